@@ -1,0 +1,13 @@
+# Build-time settings, compiled into build_settings.h.
+set(BASE_URL "" CACHE STRING "The backend's HTTPS base address (empty: the not-configured screen)")
+set(SITE_ORIGIN "" CACHE STRING "The site origin sent as the site identity")
+set(CORP_ID "" CACHE STRING "The site company's corp id sent as the site identity")
+set(FUTURES_REST_BASE_URL "https://fapi.binance.com" CACHE STRING "Futures REST base address")
+set(FUTURES_STREAM_BASE_URL "wss://fstream.binance.com" CACHE STRING "Futures stream base address")
+set(SPOT_REST_BASE_URL "https://api.binance.com" CACHE STRING "Spot REST base address")
+set(BYBIT_BASE_URL "https://api.bybit.com" CACHE STRING "Bybit fall-back base address")
+set(OKX_BASE_URL "https://www.okx.com" CACHE STRING "OKX fall-back base address")
+set(RELEASE_CHANNEL "direct" CACHE STRING "Release channel")
+set(PRODUCT_VERSION "2.0.2" CACHE STRING "Product version")
+set(PRODUCT_BUILD_NUMBER "21" CACHE STRING "Build number")
+option(QUORVANE_TEST_HOOKS "Let tests point the backend and exchanges at loopback servers (never in a release)" OFF)

@@ -1,0 +1,180 @@
+#include "core/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace numtext {
+namespace {
+
+QString nonFinite(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NaN");
+    return v < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+}
+
+// Digits of |v| exactly, as integer part and fraction part.
+struct Decimal {
+    std::string intPart;   // no leading zeros except a lone "0"
+    std::string fracPart;  // may be empty
+    bool negative = false;
+};
+
+Decimal exact(double v)
+{
+    Decimal d;
+    d.negative = std::signbit(v);
+    char buf[1200];
+    // 1074 fraction digits represent every double exactly.
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 1074);
+    std::string s(buf, res.ptr);
+    const auto dot = s.find('.');
+    d.intPart = s.substr(0, dot);
+    d.fracPart = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    while (!d.fracPart.empty() && d.fracPart.back() == '0')
+        d.fracPart.pop_back();
+    return d;
+}
+
+// Adds one to a string of decimal digits, returning the carry-out.
+bool increment(std::string &digits)
+{
+    for (auto i = digits.size(); i-- > 0;) {
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool allZero(const std::string &s)
+{
+    for (char c : s)
+        if (c != '0')
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString fixed(double value, int decimals, bool keepNegativeZero)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    decimals = std::max(0, std::min(decimals, 100));
+    Decimal d = exact(value);
+    std::string frac = d.fracPart;
+    if (frac.size() < size_t(decimals))
+        frac.append(size_t(decimals) - frac.size(), '0');
+    const bool roundUp = frac.size() > size_t(decimals) && frac[size_t(decimals)] >= '5';
+    frac.resize(size_t(decimals));
+    std::string digits = d.intPart + frac;
+    if (roundUp && increment(digits))
+        digits.insert(digits.begin(), '1');
+    std::string intPart = digits.substr(0, digits.size() - size_t(decimals));
+    std::string fracPart = digits.substr(digits.size() - size_t(decimals));
+    if (intPart.empty())
+        intPart = "0";
+    const bool zero = allZero(intPart) && allZero(fracPart);
+    std::string out;
+    if (d.negative && (!zero || keepNegativeZero))
+        out += '-';
+    out += intPart;
+    if (decimals > 0)
+        out += '.' + fracPart;
+    return QString::fromStdString(out);
+}
+
+namespace {
+
+// Rounds |value| to `digits` significant digits; returns the digit string and the decimal exponent
+// of its first digit.
+std::pair<std::string, int> significant(double value, int digits)
+{
+    Decimal d = exact(value);
+    std::string all = d.intPart + d.fracPart;
+    int exponent = int(d.intPart.size()) - 1;
+    size_t lead = 0;
+    while (lead < all.size() && all[lead] == '0') {
+        ++lead;
+        --exponent;
+    }
+    if (lead == all.size())
+        return {std::string(size_t(digits), '0'), 0};
+    std::string sig = all.substr(lead);
+    if (sig.size() < size_t(digits))
+        sig.append(size_t(digits) - sig.size(), '0');
+    const bool roundUp = sig.size() > size_t(digits) && sig[size_t(digits)] >= '5';
+    sig.resize(size_t(digits));
+    if (roundUp && increment(sig)) {
+        sig.insert(sig.begin(), '1');
+        sig.pop_back();
+        ++exponent;
+    }
+    return {sig, exponent};
+}
+
+QString withExponent(bool negative, const std::string &sig, int exponent)
+{
+    std::string out = negative ? "-" : "";
+    out += sig[0];
+    if (sig.size() > 1)
+        out += '.' + sig.substr(1);
+    out += 'e';
+    out += exponent < 0 ? '-' : '+';
+    out += std::to_string(std::abs(exponent));
+    return QString::fromStdString(out);
+}
+
+} // namespace
+
+QString precision(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    digits = std::max(1, std::min(digits, 21));
+    const bool negative = std::signbit(value) && value != 0;
+    auto [sig, exponent] = significant(value, digits);
+    if (value == 0)
+        exponent = 0;
+    if (exponent < -6 || exponent >= digits)
+        return withExponent(negative, sig, exponent);
+    std::string out = negative ? "-" : "";
+    if (exponent < 0) {
+        out += "0." + std::string(size_t(-exponent - 1), '0') + sig;
+    } else {
+        out += sig.substr(0, size_t(exponent) + 1);
+        if (sig.size() > size_t(exponent) + 1)
+            out += '.' + sig.substr(size_t(exponent) + 1);
+    }
+    return QString::fromStdString(out);
+}
+
+QString exponential(double value, int fractionDigits)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    fractionDigits = std::max(0, std::min(fractionDigits, 20));
+    const bool negative = std::signbit(value) && value != 0;
+    auto [sig, exponent] = significant(value, fractionDigits + 1);
+    if (value == 0)
+        exponent = 0;
+    return withExponent(negative, sig, exponent);
+}
+
+QString exactDecimal(double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    Decimal d = exact(value);
+    QString out = QString::fromStdString((d.negative ? "-" : "") + d.intPart);
+    if (!d.fracPart.empty())
+        out += QLatin1Char('.') + QString::fromStdString(d.fracPart);
+    return out;
+}
+
+} // namespace numtext

@@ -1,0 +1,22 @@
+#pragma once
+// The one number-text helper: decimal texts rounded half away from zero on the
+// exact decimal value of a double (0.125 -> "0.13", 2.675 -> "2.67").
+#include <QString>
+
+namespace numtext {
+
+// Fixed number of decimals. Non-finite values give "NaN", "Infinity" or "-Infinity".
+// A value that rounds to zero keeps its sign ("-0.00") only when keepNegativeZero is set.
+QString fixed(double value, int decimals, bool keepNegativeZero = false);
+
+// Significant digits (1..21); switches to the exponent form d.ddde+N when the
+// exponent is below -6 or not below the number of digits.
+QString precision(double value, int digits);
+
+// Exponent form with the given digits after the point: "1.23e+4", "5.0e-7".
+QString exponential(double value, int fractionDigits);
+
+// Exact decimal expansion of a finite double, without exponent ("0.1000000000000000055511...").
+QString exactDecimal(double value);
+
+} // namespace numtext

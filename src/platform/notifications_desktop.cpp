@@ -1,0 +1,62 @@
+// Desktop notifications through the freedesktop notification service on D-Bus.
+#include "platform/real_implementations.h"
+
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QHash>
+
+namespace platform {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+class DesktopNotifications : public Notifications {
+    Q_OBJECT
+public:
+    DesktopNotifications()
+    {
+        QDBusConnection::sessionBus().connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                                              SLOT(onActionInvoked(uint, QString)));
+    }
+
+    QCoro::Task<bool> show(int id, QString title, QString body, QString payload) override
+    {
+        auto bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            co_return false;
+        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        const uint replaces = m_serverIds.value(id, 0);
+        msg << QStringLiteral("Quorvane") << replaces << QString() << title << body
+            << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap{} << int(-1);
+        QDBusPendingReply<uint> reply = co_await bus.asyncCall(msg, 5000);
+        if (reply.isError())
+            co_return false;
+        m_serverIds.insert(id, reply.value());
+        m_payloads.insert(reply.value(), payload);
+        co_return true;
+    }
+
+private Q_SLOTS:
+    void onActionInvoked(uint serverId, const QString &)
+    {
+        auto it = m_payloads.constFind(serverId);
+        if (it != m_payloads.constEnd())
+            Q_EMIT tapped(*it);
+    }
+
+private:
+    QHash<int, uint> m_serverIds;
+    QHash<uint, QString> m_payloads;
+};
+
+} // namespace
+
+std::unique_ptr<Notifications> makeDesktopNotifications() { return std::make_unique<DesktopNotifications>(); }
+
+} // namespace platform
+
+#include "notifications_desktop.moc"

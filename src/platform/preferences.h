@@ -1,0 +1,90 @@
+#pragma once
+// Key-value preferences kept in one JSON file in the user's application-data folder.
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+namespace platform {
+
+class PreferenceStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~PreferenceStore() override = default;
+
+    virtual std::optional<json::Value> value(const QString &key) const = 0;
+    virtual void setValue(const QString &key, json::Value value) = 0;
+    virtual void remove(const QString &key) = 0;
+    virtual QStringList keys() const = 0;
+    // Reads the stored values again (another instance may have written them).
+    virtual void reload() = 0;
+    // Writes pending changes now.
+    virtual void flush() = 0;
+
+    bool contains(const QString &key) const { return value(key).has_value(); }
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    void setString(const QString &key, const QString &v);
+    void setBool(const QString &key, bool v);
+    void setInt(const QString &key, qint64 v);
+    void setDouble(const QString &key, double v);
+    void setStringList(const QString &key, const QStringList &v);
+
+Q_SIGNALS:
+    void changed(const QString &key);
+};
+
+// The real store: an in-memory copy, written atomically (coalesced within one event-loop turn)
+// under a lock file; each write merges this instance's changes into what is on disk.
+class JsonFilePreferenceStore : public PreferenceStore {
+    Q_OBJECT
+public:
+    explicit JsonFilePreferenceStore(QString filePath, QObject *parent = nullptr);
+    ~JsonFilePreferenceStore() override;
+
+    // <application data folder>/preferences.json
+    static QString defaultFilePath();
+    QString filePath() const { return m_path; }
+
+    std::optional<json::Value> value(const QString &key) const override;
+    void setValue(const QString &key, json::Value value) override;
+    void remove(const QString &key) override;
+    QStringList keys() const override;
+    void reload() override;
+    void flush() override;
+
+private:
+    std::map<QString, json::Value> readDisk(bool moveAsideWhenCorrupt);
+    void scheduleWrite();
+
+    QString m_path;
+    std::map<QString, json::Value> m_values;
+    std::map<QString, std::optional<json::Value>> m_pending;  // nullopt: removed
+    bool m_writeScheduled = false;
+};
+
+// A test double kept in memory.
+class MemoryPreferenceStore : public PreferenceStore {
+    Q_OBJECT
+public:
+    using PreferenceStore::PreferenceStore;
+    std::optional<json::Value> value(const QString &key) const override;
+    void setValue(const QString &key, json::Value value) override;
+    void remove(const QString &key) override;
+    QStringList keys() const override;
+    void reload() override {}
+    void flush() override {}
+
+private:
+    std::map<QString, json::Value> m_values;
+};
+
+} // namespace platform

@@ -1,0 +1,188 @@
+#pragma once
+// Doubles of the platform facilities for tests: they keep what they were asked and answer as told.
+#include "platform/services.h"
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <deque>
+
+namespace platform {
+
+class MemorySecureStore : public SecureStore {
+public:
+    QHash<QString, QString> values;
+    bool available = true;  // false: every call fails as when no keychain answers
+    int writes = 0;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        fail();
+        auto it = values.constFind(key);
+        co_return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        fail();
+        ++writes;
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        fail();
+        values.remove(key);
+        co_return;
+    }
+
+private:
+    void fail() const
+    {
+        if (!available)
+            throw PlatformError(QStringLiteral("secure_storage_unavailable"), QStringLiteral("No keychain"));
+    }
+};
+
+class FakeWindowManager : public WindowManager {
+public:
+    QPointer<QWidget> attached;
+    bool prevent = false;
+    int destroyCount = 0;
+    int bringToFrontCount = 0;
+
+    void attach(QWidget *window) override { attached = window; }
+    QWidget *window() const override { return attached; }
+    void setPreventClose(bool p) override { prevent = p; }
+    bool isPreventClose() const override { return prevent; }
+    void destroy() override { ++destroyCount; }
+    void focus() override {}
+    void bringToFront() override { ++bringToFrontCount; }
+    QRect screenGeometry() const override { return QRect(0, 0, 1920, 1080); }
+    double screenScale() const override { return 1.0; }
+
+    // Tests raise the window events.
+    void emitClose() { Q_EMIT closeRequested(); }
+    void emitFocus() { Q_EMIT focused(); }
+    void emitBlur() { Q_EMIT blurred(); }
+    void emitMinimize() { Q_EMIT minimized(); }
+    void emitRestore() { Q_EMIT restored(); }
+};
+
+class FakeNotifications : public Notifications {
+public:
+    struct Shown { int id; QString title, body, payload; };
+    QList<Shown> shown;
+    bool available = true;
+    QCoro::Task<bool> show(int id, QString title, QString body, QString payload) override
+    {
+        if (available)
+            shown.append({id, title, body, payload});
+        co_return available;
+    }
+    void tap(const QString &payload) { Q_EMIT tapped(payload); }
+};
+
+class FakeAudioPlayer : public AudioPlayer {
+public:
+    QStringList played;
+    int stops = 0;
+    QCoro::Task<void> play(QString path, double) override
+    {
+        played << path;
+        co_return;
+    }
+    void stop() override { ++stops; }
+};
+
+class FakeFileDialogs : public FileDialogs {
+public:
+    std::deque<std::optional<QString>> answers;  // the next dialog's answer; empty: cancelled
+    QStringList titles;
+    QString base;
+    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList) override { co_return next(title); }
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString, QStringList) override { co_return next(title); }
+    QString appSupportDir() const override { return base + QStringLiteral("/support"); }
+    QString documentsDir() const override { return base + QStringLiteral("/documents"); }
+    QString tempDir() const override { return base + QStringLiteral("/tmp"); }
+
+private:
+    std::optional<QString> next(const QString &title)
+    {
+        titles << title;
+        if (answers.empty())
+            return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+class FakeLauncher : public Launcher {
+public:
+    QList<QUrl> opened;
+    bool succeed = true;
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return succeed;
+    }
+};
+
+class FakeClipboard : public Clipboard {
+public:
+    QString value;
+    QStringList shared;
+    void setText(const QString &t) override { value = t; }
+    QString text() const override { return value; }
+    bool share(const QString &t, const QString &) override
+    {
+        shared << t;
+        value = t;
+        return true;
+    }
+};
+
+class FakeBrowserSignIn : public BrowserSignIn {
+public:
+    QList<QUrl> opened;
+    std::optional<QUrl> answer;  // nothing: the wait times out
+    quint16 port = 49152;
+    QCoro::Task<QUrl> authenticate(QUrl url, quint16, std::chrono::seconds) override
+    {
+        opened << url;
+        if (!answer)
+            throw PlatformError(QStringLiteral("timeout"), QStringLiteral("No answer from the browser"));
+        co_return *answer;
+    }
+    quint16 freeLoopbackPort() override { return port; }
+};
+
+class FakeSystemInfo : public SystemInfo {
+public:
+    PackageInfo package{QStringLiteral("Quorvane"), QStringLiteral("quorvane_app"), QStringLiteral("2.0.2"), QStringLiteral("21")};
+    DeviceInfo device{QStringLiteral("test-host"), QStringLiteral("debian"), QStringLiteral("12"), QStringLiteral("Test"), QStringLiteral("test-machine")};
+    QString zone = QStringLiteral("UTC");
+    PackageInfo packageInfo() const override { return package; }
+    DeviceInfo deviceInfo() const override { return device; }
+    QString localTimeZone() const override { return zone; }
+    bool isKnownTimeZone(const QString &name) const override;
+    bool hasBackgroundServiceHost() const override { return false; }
+};
+
+struct TestDoubles {
+    PreferenceStore *preferences;
+    MemorySecureStore *secureStore;
+    FakeWindowManager *windowManager;
+    FakeNotifications *notifications;
+    FakeAudioPlayer *audio;
+    FakeFileDialogs *fileDialogs;
+    FakeLauncher *launcher;
+    FakeClipboard *clipboard;
+    FakeBrowserSignIn *browserSignIn;
+    FakeSystemInfo *systemInfo;
+};
+
+// Installs a double for every facility; preferences live in `preferencesFile` when given, else in memory.
+TestDoubles installTestDoubles(const QString &preferencesFile = {});
+
+} // namespace platform

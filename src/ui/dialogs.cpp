@@ -1,0 +1,205 @@
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+class DialogFrame : public QDialog, public ModalRoute {
+public:
+    DialogFrame(QWidget *parent, QWidget *content, const DialogOptions &o) : QDialog(parent), m_options(o)
+    {
+        setObjectName(o.objectName.isEmpty() ? QStringLiteral("dialog") : o.objectName);
+        setWindowTitle(o.title);
+        setWindowModality(Qt::WindowModal);
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(24, 20, 24, 16);
+        l->addWidget(content);
+        connect(this, &QDialog::finished, this, [this]() { completer.complete(m_result); });
+    }
+    ~DialogFrame() override { completer.complete(std::nullopt); }
+
+    void closeWith(RouteResult result) override
+    {
+        m_result = std::move(result);
+        done(QDialog::Accepted);
+    }
+    void reject() override
+    {
+        m_result.reset();
+        QDialog::reject();
+    }
+
+    Completer<RouteResult> completer;
+
+private:
+    DialogOptions m_options;
+    RouteResult m_result;
+};
+
+// A sheet drawn inside the window: a scrim over everything and the content panel at the bottom.
+class SheetOverlay : public QWidget, public ModalRoute {
+public:
+    SheetOverlay(QWidget *window, QWidget *content, const DialogOptions &o)
+        : QWidget(window), m_window(window), m_dismissible(o.barrierDismissible)
+    {
+        setObjectName(o.objectName.isEmpty() ? QStringLiteral("bottom-sheet") : o.objectName);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFocusPolicy(Qt::StrongFocus);
+        m_panel = new QWidget(this);
+        m_panel->setObjectName(QStringLiteral("bottom-sheet-panel"));
+        m_panel->setAttribute(Qt::WA_StyledBackground, true);
+        m_panel->setAutoFillBackground(true);
+        auto *l = new QVBoxLayout(m_panel);
+        l->setContentsMargins(16, 16, 16, 16);
+        l->addWidget(content);
+        window->installEventFilter(this);
+        place();
+        show();
+        raise();
+        setFocus();
+    }
+    ~SheetOverlay() override { completer.complete(std::nullopt); }
+
+    void closeWith(RouteResult result) override
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        completer.complete(std::move(result));
+        close();
+    }
+
+    Completer<RouteResult> completer;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 128));
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (!m_panel->geometry().contains(e->position().toPoint()) && m_dismissible)
+            closeWith(std::nullopt);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape && m_dismissible)
+            closeWith(std::nullopt);
+        else
+            QWidget::keyPressEvent(e);
+    }
+    bool eventFilter(QObject *w, QEvent *e) override
+    {
+        if (w == m_window && e->type() == QEvent::Resize)
+            place();
+        return QWidget::eventFilter(w, e);
+    }
+
+private:
+    void place()
+    {
+        setGeometry(m_window->rect());
+        const int width = std::min(m_window->width(), 640);
+        m_panel->setFixedWidth(width);
+        m_panel->adjustSize();
+        const int height = std::min(m_panel->sizeHint().height(), m_window->height() * 9 / 10);
+        m_panel->setGeometry((m_window->width() - width) / 2, m_window->height() - height, width, height);
+    }
+
+    QWidget *m_window;
+    QWidget *m_panel;
+    bool m_dismissible;
+    bool m_closed = false;
+};
+
+QWidget *windowOf(QWidget *context)
+{
+    if (context)
+        return context->window();
+    if (auto *nav = appNavigatorKey().get())
+        return nav->window();
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+Future<RouteResult> showDialog(QWidget *context, QWidget *content, DialogOptions options)
+{
+    auto *frame = new DialogFrame(windowOf(context), content, options);
+    auto f = frame->completer.future();
+    frame->open();
+    return f;
+}
+
+Future<RouteResult> showBottomSheet(QWidget *context, QWidget *content, DialogOptions options)
+{
+    auto *sheet = new SheetOverlay(windowOf(context), content, options);
+    return sheet->completer.future();
+}
+
+void popDialog(QWidget *inside, RouteResult result)
+{
+    for (QWidget *w = inside; w; w = w->parentWidget()) {
+        if (auto *route = dynamic_cast<ModalRoute *>(w)) {
+            route->closeWith(std::move(result));
+            return;
+        }
+    }
+    if (Navigator *nav = navigatorOf(inside))
+        nav->pop(std::move(result));
+}
+
+QWidget *currentModal(QWidget *window)
+{
+    QList<QWidget *> candidates;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = dynamic_cast<DialogFrame *>(w); d && d->isVisible())
+            if (!window || d->parentWidget() == window)
+                candidates << d;
+    const QList<QWidget *> windows = window ? QList<QWidget *>{window} : QApplication::topLevelWidgets();
+    for (QWidget *win : windows)
+        for (auto *s : win->findChildren<SheetOverlay *>(QString(), Qt::FindDirectChildrenOnly))
+            if (s->isVisible())
+                candidates << s;
+    return candidates.isEmpty() ? nullptr : candidates.last();
+}
+
+Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &items)
+{
+    Completer<std::optional<QString>> completer;
+    auto *menu = new QMenu(anchor);
+    menu->setObjectName(QStringLiteral("popup-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const MenuItem &item : items) {
+        QAction *a = menu->addAction(item.text);
+        a->setObjectName(item.objectName.isEmpty() ? item.value : item.objectName);
+        a->setEnabled(item.enabled);
+        if (item.checked) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+        QObject::connect(a, &QAction::triggered, menu, [completer, value = item.value]() mutable {
+            completer.complete(value);
+        });
+    }
+    // aboutToHide comes before triggered: settle the dismissal one turn later.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [completer]() mutable {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [completer]() mutable {
+            completer.complete(std::nullopt);
+        }, Qt::QueuedConnection);
+    });
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    return completer.future();
+}
+
+} // namespace ui

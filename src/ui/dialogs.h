@@ -1,0 +1,50 @@
+#pragma once
+// Modal dialogs, modal bottom sheets and popup menus, each returning an awaitable result.
+// Dismissal (Escape, a tap outside a dismissible one, closing the window) gives no result.
+#include "ui/future.h"
+#include "ui/navigator.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QVariant>
+#include <QWidget>
+
+namespace ui {
+
+// A modal route over a window: a dialog or a bottom sheet.
+class ModalRoute {
+public:
+    virtual ~ModalRoute() = default;
+    virtual void closeWith(RouteResult result) = 0;
+};
+
+struct DialogOptions {
+    bool barrierDismissible = true;
+    QString title;
+    QString objectName;
+};
+
+// Shows `content` in a window-modal dialog over the window of `context`.
+Future<RouteResult> showDialog(QWidget *context, QWidget *content, DialogOptions options = {});
+// Shows `content` in a sheet that rises from the bottom edge of the window of `context`.
+Future<RouteResult> showBottomSheet(QWidget *context, QWidget *content, DialogOptions options = {});
+
+// Closes the modal route that holds `inside` with `result`; without one, pops the navigator of `inside`.
+void popDialog(QWidget *inside, RouteResult result = std::nullopt);
+// The topmost open modal route of a window (for tests), or null.
+QWidget *currentModal(QWidget *window = nullptr);
+
+struct MenuItem {
+    QString value;
+    QString text;
+    QString objectName;
+    bool enabled = true;
+    bool checked = false;
+};
+
+// Pops a menu up below `anchor`; gives the chosen item's value, or nothing when dismissed.
+Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &items);
+
+inline void setTooltip(QWidget *w, const QString &text) { w->setToolTip(text); }
+
+} // namespace ui

@@ -1,0 +1,124 @@
+#include "ui/navigator.h"
+
+#include <QStackedLayout>
+
+namespace ui {
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent), m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("app-navigator"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+}
+
+Navigator::~Navigator()
+{
+    for (auto &r : m_routes)
+        r.completer.complete(std::nullopt);
+}
+
+Future<RouteResult> Navigator::push(QWidget *page, const QString &name)
+{
+    Route r{QPointer<QWidget>(page), name, {}};
+    auto f = r.completer.future();
+    m_stack->addWidget(page);
+    m_routes.push_back(std::move(r));
+    showTop();
+    return f;
+}
+
+void Navigator::finish(Route &route, RouteResult result)
+{
+    if (route.page) {
+        m_stack->removeWidget(route.page);
+        route.page->hide();
+        route.page->deleteLater();
+    }
+    route.completer.complete(std::move(result));
+}
+
+bool Navigator::pop(RouteResult result)
+{
+    if (m_routes.size() <= 1)
+        return false;
+    Route r = std::move(m_routes.back());
+    m_routes.pop_back();
+    finish(r, std::move(result));
+    showTop();
+    return true;
+}
+
+Future<RouteResult> Navigator::replace(QWidget *page, const QString &name, RouteResult result)
+{
+    std::optional<Route> old;
+    if (!m_routes.empty()) {
+        old = std::move(m_routes.back());
+        m_routes.pop_back();
+    }
+    auto f = push(page, name);
+    if (old)
+        finish(*old, std::move(result));
+    return f;
+}
+
+Future<RouteResult> Navigator::pushAndRemoveUntil(QWidget *page, const QString &name,
+                                                  const std::function<bool(const Route &)> &keep)
+{
+    std::vector<Route> removed;
+    while (!m_routes.empty() && !(keep && keep(m_routes.back()))) {
+        removed.push_back(std::move(m_routes.back()));
+        m_routes.pop_back();
+    }
+    auto f = push(page, name);
+    for (auto &r : removed)
+        finish(r, std::nullopt);
+    return f;
+}
+
+void Navigator::popUntilFirst()
+{
+    bool changed = false;
+    while (m_routes.size() > 1) {
+        Route r = std::move(m_routes.back());
+        m_routes.pop_back();
+        finish(r, std::nullopt);
+        changed = true;
+    }
+    if (changed)
+        showTop();
+}
+
+QWidget *Navigator::currentPage() const { return m_routes.empty() ? nullptr : m_routes.back().page.data(); }
+QString Navigator::currentName() const { return m_routes.empty() ? QString() : m_routes.back().name; }
+
+QStringList Navigator::routeNames() const
+{
+    QStringList out;
+    for (const auto &r : m_routes)
+        out << r.name;
+    return out;
+}
+
+void Navigator::showTop()
+{
+    if (QWidget *top = currentPage()) {
+        m_stack->setCurrentWidget(top);
+        top->show();
+    }
+    Q_EMIT routesChanged();
+}
+
+GlobalKey<Navigator> &appNavigatorKey()
+{
+    static GlobalKey<Navigator> key;
+    return key;
+}
+
+Navigator *navigatorOf(const QWidget *w)
+{
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (auto *n = qobject_cast<Navigator *>(const_cast<QWidget *>(p)))
+            return n;
+    return appNavigatorKey().get();
+}
+
+} // namespace ui

@@ -1,0 +1,75 @@
+#pragma once
+// The root navigator: a stack of page routes, each of which completes with a result when it leaves.
+#include "ui/future.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+
+namespace ui {
+
+using RouteResult = std::optional<QVariant>;
+
+struct Route {
+    QPointer<QWidget> page;
+    QString name;
+    Completer<RouteResult> completer;
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // Shows `page` above the current route; the future completes when it is popped or removed.
+    Future<RouteResult> push(QWidget *page, const QString &name = {});
+    // Closes the current route with `result`; the first route is never popped. False when nothing was popped.
+    bool pop(RouteResult result = std::nullopt);
+    bool canPop() const { return m_routes.size() > 1; }
+    // Replaces the current route; the replaced one completes with `result`.
+    Future<RouteResult> replace(QWidget *page, const QString &name = {}, RouteResult result = std::nullopt);
+    // Pushes `page`, then removes the routes below it until `keep` says true (a null `keep` removes all).
+    Future<RouteResult> pushAndRemoveUntil(QWidget *page, const QString &name,
+                                           const std::function<bool(const Route &)> &keep);
+    // Pops every route above the first one.
+    void popUntilFirst();
+
+    int depth() const { return int(m_routes.size()); }
+    QWidget *currentPage() const;
+    QString currentName() const;
+    QStringList routeNames() const;
+
+Q_SIGNALS:
+    void routesChanged();
+
+private:
+    void showTop();
+    void finish(Route &route, RouteResult result);
+
+    QStackedLayout *m_stack;
+    std::vector<Route> m_routes;
+};
+
+// A process-wide handle to one navigator or messenger, for code without a widget.
+template<typename T>
+class GlobalKey {
+public:
+    T *get() const { return m_ptr.data(); }
+    void set(T *p) { m_ptr = p; }
+    explicit operator bool() const { return !m_ptr.isNull(); }
+
+private:
+    QPointer<T> m_ptr;
+};
+
+GlobalKey<Navigator> &appNavigatorKey();
+// The nearest navigator above a widget, else the root navigator.
+Navigator *navigatorOf(const QWidget *w);
+
+} // namespace ui

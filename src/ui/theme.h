@@ -1,0 +1,83 @@
+#pragma once
+// Light and dark themes, the theme mode and the text scale, applied to the whole application.
+#include "ui/notifier.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+namespace ui {
+
+enum class Brightness { Light, Dark };
+enum class ThemeMode { System, Light, Dark };
+
+// The colour roles of a scheme.
+struct ColorScheme {
+    Brightness brightness = Brightness::Dark;
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, onSurfaceVariant;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
+    QColor outline, outlineVariant;
+    QColor inverseSurface, onInverseSurface, inversePrimary;
+    QColor shadow, scrim;
+};
+
+struct Theme {
+    ColorScheme colors;
+    bool cardBorder = false;        // flat cards with a 1 px faint border (light) or raised cards (dark)
+    int cardElevation = 1;
+    int filledButtonMinHeight = 50;
+    double inputFillOpacity = 0.35; // input fields: highest surface colour at this opacity
+    int cornerRadius = 12;
+};
+
+// A neutral scheme for code that runs before the application's themes exist.
+ColorScheme basicScheme(Brightness b);
+
+class ThemeController : public Notifier {
+    Q_OBJECT
+public:
+    explicit ThemeController(QObject *parent = nullptr);
+
+    static ThemeController &instance();
+
+    void setThemes(const Theme &light, const Theme &dark);
+    void setMode(ThemeMode mode);
+    ThemeMode mode() const { return m_mode; }
+    // What the desktop prefers when the mode follows the system.
+    void setSystemPrefersDark(bool dark);
+    bool systemPrefersDark() const { return m_systemDark; }
+    // The scale applied to every text (the root sets it from the text size and the window).
+    void setTextScale(double scale);
+    double textScale() const { return m_textScale; }
+
+    Brightness brightness() const;
+    const Theme &current() const;
+    const ColorScheme &colors() const { return current().colors; }
+
+    // Font of `basePx` logical pixels at the current text scale.
+    QFont font(double basePx, int weight = QFont::Normal) const;
+
+private:
+    void apply();
+
+    Theme m_light, m_dark;
+    ThemeMode m_mode = ThemeMode::Dark;
+    bool m_systemDark = false;
+    double m_textScale = 1.0;
+};
+
+inline ThemeController &theme() { return ThemeController::instance(); }
+
+// The families every text uses: a Latin font with the CJK font behind it.
+QStringList textFontFamilies();
+// A Material icon drawn by name ("report", "close").
+QIcon materialIcon(const QString &name, const QColor &color, int px = 24);
+QFont materialIconFont(int px);
+
+} // namespace ui

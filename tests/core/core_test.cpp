@@ -1,0 +1,210 @@
+#include "support/fake_exchange.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "core/http.h"
+#include "core/json.h"
+#include "core/number_text.h"
+
+#include <QCoro/QCoroWebSocket>
+#include <QTcpServer>
+#include <QWebSocket>
+
+using namespace testsupport;
+
+class NumberTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fixedRoundsHalfAwayFromZero_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.125 tie") << 0.125 << 2 << "0.13";
+        QTest::newRow("2.5 tie") << 2.5 << 0 << "3";
+        QTest::newRow("-2.5 tie") << -2.5 << 0 << "-3";
+        QTest::newRow("2.675 below tie in binary") << 2.675 << 2 << "2.67";
+        QTest::newRow("-0.0001 to zero") << -0.0001 << 2 << "0.00";
+        QTest::newRow("carry") << 9.995 << 2 << "9.99";
+        QTest::newRow("carry up") << 9.9951 << 2 << "10.00";
+        QTest::newRow("large") << 123456789.0 << 1 << "123456789.0";
+        QTest::newRow("tiny") << 1e-9 << 10 << "0.0000000010";
+    }
+    void fixedRoundsHalfAwayFromZero()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(numtext::fixed(value, decimals), text);
+    }
+
+    void precisionAndExponent_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("precision");
+        QTest::addColumn<QString>("exponential");
+        QTest::newRow("plain") << 1234.5678 << 6 << "1234.57" << "1.234568e+3";
+        QTest::newRow("small") << 0.00012345 << 3 << "0.000123" << "1.234e-4";
+        QTest::newRow("tiny switches") << 0.00000012345 << 3 << "1.23e-7" << "1.235e-7";
+        QTest::newRow("big switches") << 123456.0 << 3 << "1.23e+5" << "1.235e+5";
+        QTest::newRow("tie") << 2.5 << 1 << "3" << "2.5e+0";
+    }
+    void precisionAndExponent()
+    {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(QString, precision);
+        QFETCH(QString, exponential);
+        QCOMPARE(numtext::precision(value, digits), precision);
+        QCOMPARE(numtext::exponential(value, digits), exponential);
+    }
+
+    void nonFinite()
+    {
+        QCOMPARE(numtext::fixed(std::nan(""), 2), QStringLiteral("NaN"));
+        QCOMPARE(numtext::fixed(-INFINITY, 2), QStringLiteral("-Infinity"));
+    }
+};
+
+class JsonTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keepsOrderAndIntegerKinds()
+    {
+        const json::Value v = json::decode(R"({"z":1,"a":2.0,"m":"3","b":true})");
+        QStringList keys;
+        for (const auto &kv : v.get_object())
+            keys << json::toQString(kv.key());
+        QCOMPARE(keys, (QStringList{"z", "a", "m", "b"}));
+        QVERIFY(json::find(v, "z")->is_int64());
+        QVERIFY(json::find(v, "a")->is_double());
+        QCOMPARE(json::integer(v, "m"), std::optional<qint64>(3));
+        QCOMPARE(json::number(v, "m"), std::optional<double>(3.0));
+        QCOMPARE(json::string(v, "z"), std::nullopt);
+        QCOMPARE(json::boolean(v, "b"), std::optional<bool>(true));
+        QVERIFY(!json::integer(v, "missing"));
+    }
+
+    void rejectsInvalidInput()
+    {
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode("{\"a\":"));
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode("\"\xff\""));
+    }
+
+    void decodesLargeBodiesOnAWorker()
+    {
+        QByteArray big = "[";
+        for (int i = 0; i < 20000; ++i)
+            big += (i ? "," : "") + QByteArray::number(i);
+        big += "]";
+        QVERIFY(big.size() > json::kBackgroundDecodeThreshold);
+        const json::Value v = run(json::decodeInBackground(big));
+        QCOMPARE(int(v.as_array().size()), 20000);
+        QByteArray broken = big;
+        broken.chop(1);
+        broken += "x" + QByteArray(70000, ' ');
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, run(json::decodeInBackground(broken)));
+    }
+};
+
+class HttpTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTripThroughFakeBackend()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.onJson("POST", "/echo", 201, R"({"ok":true})");
+        net::HttpRequest req;
+        req.method = "POST";
+        req.url = QUrl(backend.baseUrl() + "/echo?symbol=" + net::encodeComponent("BTC USDT&x"));
+        req.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}};
+        req.body = R"({"a":1})";
+        const net::HttpReply reply = run(net::send(req));
+        QCOMPARE(reply.status, 201);
+        QCOMPARE(reply.header("content-type").value_or(""), QByteArray("application/json"));
+        QCOMPARE(json::boolean(json::decode(reply.body), "ok"), std::optional<bool>(true));
+        QCOMPARE(backend.countOf("/echo"), 1);
+        const RecordedRequest &got = backend.requests().front();
+        QCOMPARE(got.query.queryItemValue("symbol", QUrl::FullyDecoded), QStringLiteral("BTC USDT&x"));
+        QCOMPARE(got.header("authorization"), QByteArray("Bearer t"));
+        QCOMPARE(got.body, QByteArray(R"({"a":1})"));
+    }
+
+    void totalTimeLimitAbortsAHangingReply()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.on("GET", "/slow", FakeResponse::never());
+        net::HttpRequest req;
+        req.url = QUrl(backend.baseUrl() + "/slow");
+        req.timeout = std::chrono::milliseconds(300);
+        QElapsedTimer t;
+        t.start();
+        try {
+            run(net::send(req));
+            QFAIL("expected a time-out");
+        } catch (const net::TransportError &e) {
+            QCOMPARE(e.kind(), net::TransportFailure::Timeout);
+        }
+        QVERIFY(t.elapsed() < 3000);
+    }
+
+    void refusedConnectionIsClassified()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        net::HttpRequest req;
+        req.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port));
+        try {
+            run(net::send(req));
+            QFAIL("expected a failure");
+        } catch (const net::TransportError &e) {
+            QCOMPARE(e.kind(), net::TransportFailure::ConnectionRefused);
+        }
+    }
+
+    void multipartSendsTheFileNameOnly()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.onJson("POST", "/upload", 200, "{}");
+        net::HttpRequest req;
+        req.method = "POST";
+        req.url = QUrl(backend.baseUrl() + "/upload");
+        req.multipart = QList<net::MultipartField>{{"note", "hello", std::nullopt, {}},
+                                                   {"icon", "PNGDATA", QStringLiteral("icon.png"), "image/png"}};
+        QCOMPARE(run(net::send(req)).status, 200);
+        const QByteArray body = backend.requests().front().body;
+        QVERIFY(body.contains("name=\"note\""));
+        QVERIFY(body.contains("filename=\"icon.png\""));
+        QVERIFY(body.contains("PNGDATA"));
+    }
+
+    void streamRoundTripThroughFakeExchange()
+    {
+        FakeExchange exchange;
+        QVERIFY(exchange.start());
+        QWebSocket socket;
+        socket.open(QUrl(exchange.streamUrl() + "/stream?streams=btcusdt@miniTicker"));
+        QVERIFY(exchange.waitForClients(1));
+        QCOMPARE(exchange.connectionUrls().front().query(), QStringLiteral("streams=btcusdt@miniTicker"));
+        QStringList got;
+        connect(&socket, &QWebSocket::textMessageReceived, this, [&](const QString &m) { got << m; });
+        exchange.sendToAll(FakeExchange::sharedFixture("binance_ws_miniTicker.json"));
+        QVERIFY(waitUntil([&] { return !got.isEmpty(); }));
+        QVERIFY(got.front().contains("miniTicker") || got.front().contains("24hrMiniTicker"));
+        socket.sendTextMessage("ping");
+        QVERIFY(waitUntil([&] { return exchange.receivedMessages().contains("ping"); }));
+        exchange.closeAll();
+        QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+};
+
+QV_TEST_CLASS(NumberTextTest)
+QV_TEST_CLASS(JsonTest)
+QV_TEST_CLASS(HttpTest)
+#include "core_test.moc"

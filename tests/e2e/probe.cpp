@@ -1,0 +1,146 @@
+// Starts the real quorvane_app under the X server given by DISPLAY, looks for its window,
+// closes it the way a window manager would, and checks the exit code.
+//   e2e_probe window <bundle>           the window appears, closes, exit code 0
+//   e2e_probe missing-library <bundle>  without data/app.so: exit code 1 and no window
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+Window findWindow(Display *d, Window w, const char *title)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = QByteArray(name) == title;
+        XFree(name);
+        if (match) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+                return w;
+        }
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = findWindow(d, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void sendClose(Display *d, Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+bool waitFor(int ms, const std::function<bool()> &cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (cond())
+            return true;
+        QThread::msleep(100);
+    }
+    return cond();
+}
+
+int fail(const char *what, QProcess &p)
+{
+    std::fprintf(stderr, "FAIL: %s\n--- program output ---\n%s\n", what, p.readAll().constData());
+    p.kill();
+    p.waitForFinished(2000);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: e2e_probe window|missing-library <bundle>\n");
+        return 2;
+    }
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    QString bundle = QString::fromLocal8Bit(argv[2]);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "FAIL: no X display\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    QTemporaryDir copy;
+    if (mode == QLatin1String("missing-library")) {
+        // A bundle without the application library.
+        QFile::copy(bundle + QStringLiteral("/quorvane_app"), copy.path() + QStringLiteral("/quorvane_app"));
+        QFile(copy.path() + QStringLiteral("/quorvane_app")).setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+        QDir().mkpath(copy.path() + QStringLiteral("/data/assets"));
+        bundle = copy.path();
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    p.setProcessEnvironment(env);
+    // Started from another folder: the program must find data/ beside itself.
+    p.setWorkingDirectory(home.path());
+    p.start(bundle + QStringLiteral("/quorvane_app"), {});
+    if (!p.waitForStarted(10000))
+        return fail("the program did not start", p);
+    const Window root = DefaultRootWindow(display);
+
+    if (mode == QLatin1String("missing-library")) {
+        if (!p.waitForFinished(20000))
+            return fail("the program did not exit", p);
+        if (findWindow(display, root, "Quorvane"))
+            return fail("a window appeared", p);
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 1)
+            return fail("exit code was not 1", p);
+        std::printf("PASS: exit code 1 and no window\n");
+        return 0;
+    }
+
+    Window w = 0;
+    if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = findWindow(display, root, "Quorvane")); }))
+        return fail("no window titled Quorvane appeared", p);
+    XWindowAttributes a;
+    XGetWindowAttributes(display, w, &a);
+    std::printf("window %dx%d\n", a.width, a.height);
+    if (a.width != 1280 || a.height != 720)
+        return fail("the window is not 1280x720", p);
+    sendClose(display, w);
+    if (!p.waitForFinished(15000))
+        return fail("the program did not exit after its window was closed", p);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return fail("exit code was not 0", p);
+    std::printf("PASS: window shown, closed, exit code 0\n");
+    XCloseDisplay(display);
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "platform/method_channel.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "platform/test_doubles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace testsupport;
+
+class PreferenceStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void survivesARestart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prefs/preferences.json");
+        {
+            platform::JsonFilePreferenceStore store(path);
+            store.setString("user_email", "a@b.c");
+            store.setInt("count", 3);
+            store.setDouble("ratio", 0.5);
+            store.setBool("remember_me", true);
+            store.setStringList("recent", {"BTC", "ETH"});
+            store.setString("gone", "x");
+            store.remove("gone");
+        }
+        platform::JsonFilePreferenceStore again(path);
+        QCOMPARE(again.getString("user_email"), std::optional<QString>("a@b.c"));
+        QCOMPARE(again.getInt("count"), std::optional<qint64>(3));
+        QCOMPARE(again.getDouble("ratio"), std::optional<double>(0.5));
+        QCOMPARE(again.getBool("remember_me"), std::optional<bool>(true));
+        QCOMPARE(again.getStringList("recent"), std::optional<QStringList>({"BTC", "ETH"}));
+        QVERIFY(!again.contains("gone"));
+        QCOMPARE(again.getInt("user_email"), std::nullopt);  // typed reads do not convert
+    }
+
+    void concurrentWritersKeepEachOthersKeys()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        platform::JsonFilePreferenceStore a(path), b(path);
+        // Two writers in parallel threads, many rounds each.
+        auto writer = [path](const QString &prefix) {
+            platform::JsonFilePreferenceStore s(path);
+            for (int i = 0; i < 40; ++i) {
+                s.setInt(prefix + QString::number(i), i);
+                s.flush();
+            }
+        };
+        auto f1 = QtConcurrent::run(writer, QStringLiteral("a"));
+        auto f2 = QtConcurrent::run(writer, QStringLiteral("b"));
+        f1.waitForFinished();
+        f2.waitForFinished();
+        platform::JsonFilePreferenceStore reader(path);
+        QCOMPARE(reader.keys().size(), 80);
+        QCOMPARE(reader.getInt("a39"), std::optional<qint64>(39));
+        QCOMPARE(reader.getInt("b0"), std::optional<qint64>(0));
+        a.reload();
+        QCOMPARE(a.keys().size(), 80);
+    }
+
+    void corruptedFileIsMovedAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"half\": ");
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Preference file was unreadable"));
+        platform::JsonFilePreferenceStore store(path);
+        QVERIFY(store.keys().isEmpty());
+        QVERIFY(!QDir(dir.path()).entryList({"preferences.json.corrupt-*"}).isEmpty());
+        store.setString("k", "v");
+        store.flush();
+        platform::JsonFilePreferenceStore again(path);
+        QCOMPARE(again.getString("k"), std::optional<QString>("v"));
+    }
+};
+
+class PlatformServicesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingFacilityIsAClearError()
+    {
+        platform::uninstallAll();
+        QVERIFY_THROWS_EXCEPTION(platform::PlatformError, platform::secureStore());
+        auto d = platform::installTestDoubles();
+        QCOMPARE(&platform::secureStore(), static_cast<platform::SecureStore *>(d.secureStore));
+    }
+
+    void unavailableSecureStoreFails()
+    {
+        auto d = platform::installTestDoubles();
+        run(platform::secureStore().write("k", "v"));
+        QCOMPARE(run(platform::secureStore().read("k")), std::optional<QString>("v"));
+        d.secureStore->available = false;
+        QVERIFY_THROWS_EXCEPTION(platform::PlatformError, run(platform::secureStore().read("k")));
+    }
+
+    void sha256AndRandom()
+    {
+        QCOMPARE(platform::sha256("abc").toHex(),
+                 QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        const QByteArray a = platform::secureRandomBytes(32), b = platform::secureRandomBytes(32);
+        QCOMPARE(a.size(), 32);
+        QVERIFY(a != b);
+    }
+
+    void qrCodeRenders()
+    {
+        auto m = platform::encodeQr("otpauth://totp/Quorvane:a@b.c?secret=JBSWY3DPEHPK3PXP");
+        QVERIFY(m);
+        QVERIFY(m->size >= 21);
+        const QImage img = platform::renderQr("hello", 200);
+        QCOMPARE(img.size(), QSize(200, 200));
+        QCOMPARE(img.pixelColor(2, 2), QColor(Qt::white));  // quiet zone
+    }
+
+    void timeZones()
+    {
+        platform::FakeSystemInfo info;
+        QVERIFY(info.isKnownTimeZone("Asia/Kuala_Lumpur"));
+        QVERIFY(!info.isKnownTimeZone("Mars/Olympus"));
+    }
+
+    void methodChannelWithoutRunnerIsNotImplemented()
+    {
+        platform::MethodChannel::setInvoker({});
+        auto r = run(platform::MethodChannel("app/store_update").invoke("check"));
+        QVERIFY(std::holds_alternative<platform::MethodNotImplemented>(r));
+    }
+};
+
+QV_TEST_CLASS(PreferenceStoreTest)
+QV_TEST_CLASS(PlatformServicesTest)
+#include "platform_test.moc"

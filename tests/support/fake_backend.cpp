@@ -1,0 +1,151 @@
+#include "support/fake_backend.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+namespace testsupport {
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+FakeResponse FakeResponse::json(int status, const QByteArray &body)
+{
+    return {status, {{"Content-Type", "application/json"}}, body, 0, false};
+}
+
+FakeResponse FakeResponse::text(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    return {status, {{"Content-Type", contentType}}, body, 0, false};
+}
+
+FakeResponse FakeResponse::never()
+{
+    FakeResponse r;
+    r.hang = true;
+    return r;
+}
+
+FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent) {}
+FakeBackend::~FakeBackend() = default;
+
+bool FakeBackend::start()
+{
+    m_port = listen(QHostAddress::LocalHost, 0);
+    return m_port != 0;
+}
+
+QString FakeBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+void FakeBackend::on(const QByteArray &method, const QString &path, FakeResponse response)
+{
+    onHandler(method, path, [response](const RecordedRequest &) { return response; });
+}
+
+void FakeBackend::onJson(const QByteArray &method, const QString &path, int status, const QByteArray &body)
+{
+    on(method, path, FakeResponse::json(status, body));
+}
+
+void FakeBackend::onHandler(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_routes.push_back({method.toUpper(), path, std::move(handler)});
+}
+
+void FakeBackend::onSequence(const QByteArray &method, const QString &path, QList<FakeResponse> responses)
+{
+    auto queue = std::make_shared<QList<FakeResponse>>(std::move(responses));
+    onHandler(method, path, [queue](const RecordedRequest &) {
+        if (queue->size() > 1)
+            return queue->takeFirst();
+        return queue->isEmpty() ? FakeResponse::json(404, "{}") : queue->first();
+    });
+}
+
+void FakeBackend::clearRoutes() { m_routes.clear(); }
+
+QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> out;
+    for (const auto &r : m_requests)
+        if (r.path == path || (path.endsWith(QLatin1Char('*')) && r.path.startsWith(path.chopped(1))))
+            out << r;
+    return out;
+}
+
+bool FakeBackend::waitForRequest(const QString &path, int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&]() { return countOf(path) >= count; }, timeoutMs);
+}
+
+QByteArray FakeBackend::fixture(const QString &name)
+{
+    QFile f(QStringLiteral(QV_TEST_FIXTURES_DIR "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("Missing test fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    RecordedRequest rec;
+    static const QHash<QHttpServerRequest::Method, QByteArray> names = {
+        {QHttpServerRequest::Method::Get, "GET"},       {QHttpServerRequest::Method::Post, "POST"},
+        {QHttpServerRequest::Method::Put, "PUT"},       {QHttpServerRequest::Method::Patch, "PATCH"},
+        {QHttpServerRequest::Method::Delete, "DELETE"}, {QHttpServerRequest::Method::Head, "HEAD"},
+        {QHttpServerRequest::Method::Options, "OPTIONS"}};
+    rec.method = names.value(request.method(), "OTHER");
+    rec.path = request.url().path();
+    rec.query = request.query();
+    rec.headers = request.headers();
+    rec.body = request.body();
+    m_requests.push_back(rec);
+    Q_EMIT requestReceived(rec.path);
+
+    for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
+        const bool pathMatches = it->path == rec.path
+            || (it->path.endsWith(QLatin1Char('*')) && rec.path.startsWith(it->path.chopped(1)));
+        if (!pathMatches || (it->method != "*" && it->method != rec.method))
+            continue;
+        const FakeResponse response = it->handler(rec);
+        if (response.hang)
+            return true;  // the connection stays open without an answer
+        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        if (response.delayMs > 0) {
+            QPointer<QTcpSocket> alive(socket);
+            QTimer::singleShot(response.delayMs, this, [this, responder, response, alive]() {
+                if (alive)
+                    answer(std::move(*responder), response);
+            });
+        } else {
+            answer(std::move(*responder), response);
+        }
+        return true;
+    }
+    return false;
+}
+
+void FakeBackend::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    answer(makeResponder(request, socket), FakeResponse::json(404, R"({"detail":"Not Found"})"));
+}
+
+void FakeBackend::answer(QHttpServerResponder &&responder, const FakeResponse &response)
+{
+    QHttpServerResponder r(std::move(responder));
+    r.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
+    for (const auto &h : response.headers)
+        r.writeHeader(h.first, h.second);
+    r.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    r.writeBody(response.body);
+}
+
+} // namespace testsupport

@@ -1,0 +1,92 @@
+#pragma once
+// A real HTTP server on 127.0.0.1 for tests: routes answer with scripted replies, and every
+// request received can be read back.
+#include <QAbstractHttpServer>
+#include <QHttpServerResponder>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace testsupport {
+
+struct RecordedRequest {
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;
+    bool hang = false;  // never answer
+
+    static FakeResponse json(int status, const QByteArray &body);
+    static FakeResponse text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+    static FakeResponse never();
+};
+
+class FakeBackend : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeResponse(const RecordedRequest &)>;
+
+    explicit FakeBackend(QObject *parent = nullptr);
+    ~FakeBackend() override;
+
+    // Listens on a free loopback port; false when it cannot.
+    bool start();
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>" without a trailing slash.
+    QString baseUrl() const;
+
+    // `path` is matched exactly, or as a prefix when it ends with "*". Later routes win.
+    void on(const QByteArray &method, const QString &path, FakeResponse response);
+    void onJson(const QByteArray &method, const QString &path, int status, const QByteArray &body);
+    void onHandler(const QByteArray &method, const QString &path, Handler handler);
+    // Answers each request with the next response; the last one repeats.
+    void onSequence(const QByteArray &method, const QString &path, QList<FakeResponse> responses);
+    void clearRoutes();
+
+    const std::vector<RecordedRequest> &requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QString &path) const;
+    int countOf(const QString &path) const { return int(requestsTo(path).size()); }
+    bool waitForRequest(const QString &path, int count = 1, int timeoutMs = 5000);
+    void clearRequests() { m_requests.clear(); }
+
+    // Reads tests/fixtures/<name>.
+    static QByteArray fixture(const QString &name);
+
+Q_SIGNALS:
+    void requestReceived(const QString &path);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Route {
+        QByteArray method;
+        QString path;
+        Handler handler;
+    };
+    void answer(QHttpServerResponder &&responder, const FakeResponse &response);
+
+    quint16 m_port = 0;
+    std::vector<Route> m_routes;
+    std::vector<RecordedRequest> m_requests;
+    std::deque<QHttpServerResponder> m_held;
+};
+
+} // namespace testsupport

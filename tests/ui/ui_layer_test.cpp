@@ -1,0 +1,229 @@
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "ui/after_frame.h"
+#include "ui/dialogs.h"
+#include "ui/guard.h"
+#include "ui/layout.h"
+#include "ui/messenger.h"
+#include "ui/navigator.h"
+#include "ui/notifier.h"
+#include "ui/scope.h"
+#include "ui/shared_load.h"
+
+#include <QCoro/QCoroTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+class Counter : public ui::Notifier {
+public:
+    int value = 0;
+};
+class Other : public ui::Notifier {};
+
+QCoro::Task<int> slowValue(int v, int ms)
+{
+    QTimer t;
+    t.start(ms);
+    co_await t;
+    co_return v;
+}
+
+} // namespace
+
+class UiLayerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void navigatorResults()
+    {
+        ui::Navigator nav;
+        nav.resize(400, 300);
+        nav.push(new QLabel(QStringLiteral("home")), QStringLiteral("/"));
+        auto first = nav.push(new QLabel(QStringLiteral("a")), QStringLiteral("a"));
+        QVERIFY(nav.canPop());
+        QVERIFY(nav.pop(QVariant(42)));
+        auto r = run(first);
+        QVERIFY(r.has_value());
+        QCOMPARE(r->toInt(), 42);
+        QVERIFY(!nav.pop());  // the first route stays
+
+        auto second = nav.push(new QLabel(QStringLiteral("b")), QStringLiteral("b"));
+        auto replaced = nav.replace(new QLabel(QStringLiteral("c")), QStringLiteral("c"), QVariant(QStringLiteral("gone")));
+        QCOMPARE(run(second)->toString(), QStringLiteral("gone"));
+        QCOMPARE(nav.routeNames(), (QStringList{QStringLiteral("/"), QStringLiteral("c")}));
+
+        nav.push(new QLabel, QStringLiteral("d"));
+        auto kept = nav.pushAndRemoveUntil(new QLabel, QStringLiteral("e"),
+                                           [](const ui::Route &r) { return r.name == QLatin1String("/"); });
+        QCOMPARE(nav.routeNames(), (QStringList{QStringLiteral("/"), QStringLiteral("e")}));
+        QVERIFY(!run(replaced).has_value());  // removed routes complete without a result
+
+        nav.push(new QLabel, QStringLiteral("f"));
+        nav.popUntilFirst();
+        QCOMPARE(nav.depth(), 1);
+        QVERIFY(!run(kept).has_value());
+
+        nav.pushAndRemoveUntil(new QLabel, QStringLiteral("fresh"), nullptr);
+        QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("fresh")});
+    }
+
+    void snackBarQueue()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        ui::Messenger messenger(&window);
+        auto a = messenger.showText(QStringLiteral("first"), 60000);
+        auto b = messenger.showText(QStringLiteral("second"), 80);
+        auto c = messenger.showText(QStringLiteral("third"), 60000);
+        QCOMPARE(messenger.currentText(), QStringLiteral("first"));
+        QCOMPARE(messenger.queuedCount(), 2);
+        messenger.hideCurrent();
+        QCOMPARE(run(a), ui::SnackBarClosedReason::Hidden);
+        QCOMPARE(messenger.currentText(), QStringLiteral("second"));
+        QCOMPARE(run(b), ui::SnackBarClosedReason::Timeout);
+        QCOMPARE(messenger.currentText(), QStringLiteral("third"));
+        auto d = messenger.showText(QStringLiteral("fourth"));
+        messenger.clearSnackBars();
+        QCOMPARE(run(c), ui::SnackBarClosedReason::Hidden);
+        QCOMPARE(run(d), ui::SnackBarClosedReason::Removed);
+        QVERIFY(!messenger.isShowing());
+
+        bool pressed = false;
+        auto e = messenger.show({QStringLiteral("with action"), 60000, ui::SnackBarAction{QStringLiteral("Undo"), [&] { pressed = true; }}});
+        saveScreenshot(&window, QStringLiteral("ui_snackbar"));
+        click(find<QPushButton>(&messenger, QStringLiteral("snackbar-action")));
+        QCOMPARE(run(e), ui::SnackBarClosedReason::Action);
+        QVERIFY(pressed);
+    }
+
+    void dialogAndSheetResults()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+
+        auto *content = new QPushButton(QStringLiteral("Choose"));
+        content->setObjectName(QStringLiteral("dialog-choose"));
+        QObject::connect(content, &QPushButton::clicked, content, [content]() { ui::popDialog(content, QVariant(7)); });
+        auto chosen = ui::showDialog(&window, content);
+        QVERIFY(waitForKey(nullptr, QStringLiteral("dialog-choose")));
+        click(content);
+        QCOMPARE(run(chosen)->toInt(), 7);
+
+        auto dismissed = ui::showDialog(&window, new QLabel(QStringLiteral("x")));
+        QVERIFY(waitUntil([] { return ui::currentModal() != nullptr; }));
+        QTest::keyClick(ui::currentModal(), Qt::Key_Escape);
+        QVERIFY(!run(dismissed).has_value());
+
+        auto *sheetButton = new QPushButton(QStringLiteral("Pick"));
+        QObject::connect(sheetButton, &QPushButton::clicked, sheetButton,
+                         [sheetButton]() { ui::popDialog(sheetButton, QVariant(QStringLiteral("picked"))); });
+        auto sheet = ui::showBottomSheet(&window, sheetButton);
+        QVERIFY(ui::currentModal(&window));
+        click(sheetButton);
+        QCOMPARE(run(sheet)->toString(), QStringLiteral("picked"));
+
+        auto tappedOutside = ui::showBottomSheet(&window, new QLabel(QStringLiteral("sheet")));
+        QWidget *overlay = ui::currentModal(&window);
+        QVERIFY(overlay);
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!run(tappedOutside).has_value());
+    }
+
+    void afterFrameRunsOnceAndSkipsGoneContexts()
+    {
+        int runs = 0;
+        auto *context = new QObject;
+        ui::afterFrame(nullptr, [&] {
+            ++runs;
+            ui::afterFrame(nullptr, [&] { runs += 10; });  // waits for the next frame
+        });
+        ui::afterFrame(context, [&] { runs += 100; });
+        delete context;
+        QCOMPARE(runs, 0);  // never inside the current frame
+        QVERIFY(waitUntil([&] { return runs >= 1; }));
+        QCOMPARE(runs, 1);
+        QVERIFY(waitUntil([&] { return runs == 11; }));
+        pump(20);
+        QCOMPARE(runs, 11);
+    }
+
+    void mountedGuardAndGeneration()
+    {
+        auto *w = new QWidget;
+        ui::MountedGuard guard(w);
+        QVERIFY(guard.mounted());
+        delete w;
+        QVERIFY(!guard.mounted());
+
+        ui::Generation gen;
+        const auto first = gen.next();
+        const auto second = gen.next();
+        QVERIFY(!gen.isCurrent(first));
+        QVERIFY(gen.isCurrent(second));
+    }
+
+    void scopeLookupFindsNearestProvider()
+    {
+        Counter outer, inner;
+        Other other;
+        QWidget root;
+        auto *middle = new QWidget(&root);
+        auto *leaf = new QWidget(middle);
+        ui::provide<Counter>(&root, &outer);
+        ui::provide<Other>(&root, &other);
+        QCOMPARE(ui::lookup<Counter>(leaf), &outer);
+        ui::provide<Counter>(middle, &inner);
+        QCOMPARE(ui::lookup<Counter>(leaf), &inner);
+        QCOMPARE(ui::lookup<Other>(leaf), &other);
+        QWidget stranger;
+        QCOMPARE(ui::lookup<Counter>(&stranger), nullptr);
+        ui::provideGlobally<Counter>(&outer);
+        QCOMPARE(ui::lookup<Counter>(&stranger), &outer);
+        ui::clearGlobal<Counter>();
+    }
+
+    void sharedLoadJoinsCallers()
+    {
+        ui::SharedLoad<int> load;
+        int started = 0;
+        auto starter = [&]() -> QCoro::Task<int> {
+            ++started;
+            return slowValue(5, 30);
+        };
+        auto a = load.join(starter);
+        auto b = load.join(starter);
+        QCOMPARE(run(a), 5);
+        QCOMPARE(run(b), 5);
+        QCOMPARE(started, 1);
+        QVERIFY(!load.running());
+        auto c = load.join(starter);
+        QCOMPARE(run(c), 5);
+        QCOMPARE(started, 2);
+    }
+
+    void compactLayout_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("phone") << QSize(400, 800) << true;
+        QTest::newRow("short wide") << QSize(1280, 599) << true;
+        QTest::newRow("desktop") << QSize(1280, 720) << false;
+        QTest::newRow("exactly 600") << QSize(600, 600) << false;
+    }
+    void compactLayout()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
+        QCOMPARE(ui::isCompactLayout(size), compact);
+    }
+};
+
+QV_TEST_CLASS(UiLayerTest)
+#include "ui_layer_test.moc"
