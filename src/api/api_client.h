@@ -1,0 +1,140 @@
+#pragma once
+// The backend client: base address, headers, time limit, failure classification, status rules,
+// reply decoding and the hooks that failed replies trigger.
+#include "api/api_error.h"
+#include "api/response_decoding.h"
+#include "core/http.h"
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace auth { class SessionState; }
+
+namespace api {
+
+inline constexpr std::chrono::milliseconds kDefaultTimeLimit{15000};
+inline constexpr std::chrono::milliseconds kLogoutTimeLimit{3000};
+
+// ---- Base address ----------------------------------------------------------------------------
+// The built-in backend address (BASE_URL, or the test override in test builds).
+QString defaultApiBaseUrl();
+// The region override when set, else the built-in address. Read when each request is built.
+QString currentApiBaseUrl();
+// Sets the region override (the chosen server region's address, without a trailing slash).
+void setApiBaseUrl(const QString &url);
+// Empties the override (tests; the application never goes back to the default during a run).
+void clearApiBaseUrlOverride();
+
+// ---- Hooks -----------------------------------------------------------------------------------
+// Each slot holds one callback or nothing; an empty function empties the slot.
+void setSessionExpiredHook(std::function<void()> hook);      // status 401 reaching raiseApiError
+void setTenantAccessDeniedHook(std::function<void()> hook);  // 403 with code tenant_access_denied
+void setServerTroubleHook(std::function<void()> hook);       // 5xx, time-out, connection failure
+void clearHooks();
+
+// ---- Headers ---------------------------------------------------------------------------------
+net::Headers jsonAuthHeaders(const QString &token);    // Content-Type, then Authorization
+net::Headers bearerJsonHeaders(const QString &token);  // Authorization, then Content-Type
+net::Headers bearerHeaders(const QString &token);      // Authorization only
+// X-App-Corp-Id and X-App-Site from the build settings.
+net::Headers appSiteHeaders();
+
+// ---- Addresses -------------------------------------------------------------------------------
+using Query = QList<QPair<QString, QString>>;
+// One path segment taken from data: text encoded as a URI component, ids as decimal numbers.
+QString segment(const QString &text);
+QString segment(qint64 id);
+// currentApiBaseUrl() + path (segments already encoded) + "?" + query when any pair remains
+// after leaving out empty values; every key and value is encoded.
+QUrl apiUrl(const QString &path, const Query &query = {});
+
+// ---- Sending ---------------------------------------------------------------------------------
+// Waits for the reply within `timeLimit` and returns it whatever its status. A status of 500 or
+// more calls the server-trouble hook. A time-out throws ApiError request_timeout, a connection
+// failure ApiError network_unavailable (both after calling the server-trouble hook); any other
+// failure passes through unchanged unless its text names a socket, host-lookup,
+// unreachable-network, refused-connection or browser-request error.
+QCoro::Task<net::HttpReply> sendWithNetworkErrors(net::HttpRequest request,
+                                                  std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+
+// Turns a failed reply into its error and throws it: ApiError for an `error` object with a
+// code, ApiPlainFailure with the `detail` text (or first `msg`), else with the status number.
+// Calls the session-expired hook on 401 and the tenant-access hook on 403 tenant_access_denied.
+[[noreturn]] void raiseApiError(const net::HttpReply &reply);
+
+// Sends with the default limit; a status other than 200 raises; the body is decoded off the UI thread.
+QCoro::Task<json::Object> fetchJsonOk(net::HttpRequest request);
+
+// Which reply statuses an operation accepts; the others go to raiseApiError.
+enum class SuccessRule {
+    Below400,       // any status below 400
+    Only200,        // exactly 200
+    Below400Or401,  // below 400, or 401 (signing out with a token that is already invalid)
+};
+bool accepts(SuccessRule rule, int status);
+
+// One backend operation.
+struct Call {
+    QByteArray method = "GET";
+    QString path;                      // "/dashboard/market-pulse"; data segments through segment()
+    Query query;                       // empty values are left out
+    std::optional<QString> token;      // Authorization when present and non-empty
+    std::optional<json::Value> body;   // JSON body (Content-Type application/json)
+    std::optional<QList<net::MultipartField>> multipart;
+    bool siteHeaders = false;          // add X-App-Corp-Id and X-App-Site after the others
+    net::Headers extraHeaders;         // added last
+    std::chrono::milliseconds timeLimit = kDefaultTimeLimit;
+    SuccessRule rule = SuccessRule::Below400;
+    bool decodeInBackground = false;   // parse the reply on a worker
+};
+
+// The request of a call: address, headers in order, body.
+net::HttpRequest buildRequest(const Call &call);
+
+// Stateless: every backend call is one of its operations; any screen may create one.
+class ApiClient {
+public:
+    ApiClient() = default;
+    virtual ~ApiClient() = default;
+
+    // Sends the call and applies its status rule; gives the accepted reply.
+    QCoro::Task<net::HttpReply> send(Call call);
+    // The accepted reply decoded as one JSON object (FormatError when it is something else).
+    QCoro::Task<json::Object> fetchObject(Call call);
+    // The accepted reply decoded as one JSON list.
+    QCoro::Task<json::Array> fetchList(Call call);
+    // Like fetchObject, but 404 gives nothing.
+    QCoro::Task<std::optional<json::Object>> fetchOptionalObject(Call call);
+    // The accepted reply's body bytes (downloads); 404 gives nothing when `notFoundIsNothing`.
+    QCoro::Task<std::optional<QByteArray>> fetchBytes(Call call, bool notFoundIsNothing = false);
+    // An action without a result: the body is not read.
+    QCoro::Task<void> perform(Call call);
+
+    // POST path with a JSON body: Content-Type, Authorization when a token is given, then the
+    // extra headers. A status above 399 raises; the reply is a JSON object.
+    QCoro::Task<json::Object> postJsonWithToken(QString path, json::Object body, net::Headers extraHeaders = {},
+                                                std::optional<QString> token = std::nullopt);
+
+    // POST /session/close with the token, no body; below 400 is success.
+    QCoro::Task<void> closeSession(QString token);
+    // POST /logout with the token, no body, 3 s; below 400 or exactly 401 is done.
+    QCoro::Task<void> postLogout(QString token);
+    // GET /tenants: every element of the reply list that is an object, in order; a reply that
+    // is not a list gives an empty list.
+    QCoro::Task<QList<json::Object>> fetchTenantList(QString token);
+    // POST /auth/select-company {tenant_id}; the reply object.
+    QCoro::Task<json::Object> selectCompanyRequest(QString token, qint64 tenantId);
+};
+
+// The application is leaving: closes the server session when the user stays signed in
+// (remember me on with a token), else signs out without forgetting. Failures are ignored.
+QCoro::Task<void> endSessionOnAppExit(auth::SessionState &session);
+
+} // namespace api
