@@ -1,0 +1,89 @@
+#pragma once
+// Choosing the catalogue for a locale, and the catalogue currently in force.
+#include "l10n/app_localizations.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+
+namespace l10n {
+
+using CataloguePtr = std::shared_ptr<const AppLocalizations>;
+
+// A locale split into its parts: language ("zh"), script ("Hant") and country ("TW").
+// parse() accepts "-" or "_" between the parts ("zh-Hant-TW", "zh_Hant", "ms_MY") and
+// replaces deprecated language codes by their preferred ones ("in" is "id").
+struct LocaleId {
+    QString language;
+    QString script;
+    QString country;
+
+    static LocaleId parse(QStringView tag);
+    // language, script and country joined by "_", the parts that are set.
+    QString toString() const;
+};
+
+// Raised by the lookup for a locale that has no catalogue.
+class UnsupportedLocaleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The supported locales in the order the root registers them: en, zh, zh_Hant, ms.
+QStringList supportedLocaleTags();
+
+// True when the language is en, ms or zh; script and country are not looked at.
+bool supportsLocale(const LocaleId &locale);
+inline bool supportsLocale(QStringView tag) { return supportsLocale(LocaleId::parse(tag)); }
+
+// The catalogue for a locale: zh with script Hant is Traditional Chinese whatever the
+// country, other zh is Simplified. Throws UnsupportedLocaleError for other languages.
+CataloguePtr lookupAppLocalizations(const LocaleId &locale);
+inline CataloguePtr lookupAppLocalizations(QStringView tag) { return lookupAppLocalizations(LocaleId::parse(tag)); }
+
+// The same lookup as an awaitable, for callers that treat loading as asynchronous.
+QCoro::Task<CataloguePtr> loadAppLocalizations(LocaleId locale);
+inline QCoro::Task<CataloguePtr> loadAppLocalizations(QStringView tag) { return loadAppLocalizations(LocaleId::parse(tag)); }
+
+// The process-wide catalogue in force. It starts as English; the root sets it from the
+// locale controller, and changed() tells every screen to re-read its texts.
+class CurrentCatalogue : public ui::Notifier {
+    Q_OBJECT
+public:
+    static CurrentCatalogue &instance();
+
+    const AppLocalizations &catalogue() const { return *m_catalogue; }
+    CataloguePtr shared() const { return m_catalogue; }
+
+    // Switches to the catalogue of a supported locale ("en", "ms", "zh", "zh_Hant");
+    // notifies only when the language really changes. An unsupported locale changes nothing
+    // and returns false.
+    bool setLocale(QStringView tag);
+    void setCatalogue(CataloguePtr catalogue);
+
+private:
+    CurrentCatalogue();
+    CataloguePtr m_catalogue;
+};
+
+// The catalogue in force for a screen. Every widget of the application lives under the
+// root, so this is the process-wide current catalogue; the widget names the caller.
+const AppLocalizations &catalogueOf(const QWidget *widget);
+
+// Calls `fn` on `context` every time the catalogue in force changes (until `context` is gone).
+template<typename Fn>
+QMetaObject::Connection onCatalogueChanged(QObject *context, Fn &&fn)
+{
+    return QObject::connect(&CurrentCatalogue::instance(), &ui::Notifier::changed, context, std::forward<Fn>(fn));
+}
+
+// The text with its first character upper-cased and the rest unchanged.
+QString capitalizeFirst(const QString &text);
+
+} // namespace l10n
