@@ -3,6 +3,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+
+#include "ui/theme.h"
 #include <QPushButton>
 #include <QTimer>
 
@@ -57,6 +60,10 @@ void Messenger::showNext()
     }
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
+    const ColorScheme &c = theme().colors();
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(c.onInverseSurface.name()));
+    m_action->setStyleSheet(QStringLiteral("color: %1; border: none; font-weight: 600; padding: 6px 10px;")
+                                .arg(c.inversePrimary.name()));
     m_label->setText(m_current->bar.text);
     m_action->setVisible(m_current->bar.action.has_value());
     if (m_current->bar.action)
@@ -99,6 +106,15 @@ void Messenger::place()
     setFixedWidth(std::max(200, width));
     adjustSize();
     move((m_window->width() - this->width()) / 2, m_window->height() - height() - margin);
+}
+
+void Messenger::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme().colors().inverseSurface);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 
 bool Messenger::eventFilter(QObject *watched, QEvent *event)

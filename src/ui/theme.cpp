@@ -149,22 +149,19 @@ void ThemeController::apply()
         const Theme &t = current();
         QColor input = c.surfaceContainerHighest;
         input.setAlphaF(float(t.inputFillOpacity));
-        const QString css = QStringLiteral(
-            "QWidget#snackbar { background: %1; border-radius: 6px; }"
-            "QWidget#snackbar QLabel { color: %2; }"
-            "QWidget#snackbar QPushButton { color: %3; border: none; font-weight: 600; padding: 6px 10px; }"
-            "QWidget#bottom-sheet-panel { background: %4; border-top-left-radius: 16px; border-top-right-radius: 16px; }"
-            "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { background: %5; border: 1px solid %6; border-radius: 8px; padding: 6px 8px; }"
-            "QPushButton[filled=\"true\"] { background: %7; color: %8; border: none; border-radius: 12px; min-height: %9px; font-weight: 600; }"
-            "QPushButton[filled=\"true\"]:disabled { background: %6; color: %10; }"
-            "QFrame[card=\"true\"] { background: %11; border-radius: 12px; border: %12; }")
-                                .arg(c.inverseSurface.name(), c.onInverseSurface.name(), c.inversePrimary.name(),
-                                     c.surfaceContainerLow.name(), input.name(QColor::HexArgb),
-                                     c.outlineVariant.name(), c.primary.name(), c.onPrimary.name())
-                                .arg(t.filledButtonMinHeight)
-                                .arg(c.onSurfaceVariant.name(), c.surfaceContainerLow.name(),
-                                     t.cardBorder ? QStringLiteral("1px solid ") + c.outlineVariant.name()
-                                                  : QStringLiteral("none"));
+        const QString border = t.cardBorder ? QStringLiteral("1px solid ") + c.outlineVariant.name() : QStringLiteral("none");
+        QString css;
+        css += QStringLiteral("QWidget#bottom-sheet-panel { background: %1; border-top-left-radius: 16px; border-top-right-radius: 16px; }")
+                   .arg(c.surfaceContainerLow.name());
+        css += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 8px; }")
+                   .arg(input.name(QColor::HexArgb), c.outlineVariant.name());
+        css += QStringLiteral("QPushButton[filled=\"true\"] { background: %1; color: %2; border: none; border-radius: 12px; min-height: %3px; font-weight: 600; }")
+                   .arg(c.primary.name(), c.onPrimary.name())
+                   .arg(t.filledButtonMinHeight);
+        css += QStringLiteral("QPushButton[filled=\"true\"]:disabled { background: %1; color: %2; }")
+                   .arg(c.outlineVariant.name(), c.onSurfaceVariant.name());
+        css += QStringLiteral("QFrame[card=\"true\"] { background: %1; border-radius: 12px; border: %2; }")
+                   .arg(c.surfaceContainerLow.name(), border);
         app->setStyleSheet(css);
     }
     notifyListeners();
