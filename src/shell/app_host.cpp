@@ -8,4 +8,10 @@ AppHost &appHost()
     return host;
 }
 
+RunningApp &runningApp()
+{
+    static RunningApp app;
+    return app;
+}
+
 } // namespace shell

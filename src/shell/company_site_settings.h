@@ -1,0 +1,95 @@
+#pragma once
+// The site's company information (name, links, support address, sign-in design), kept locally and
+// refreshed from the backend, with the open company workspace's brand layered over it.
+#include "core/json.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
+
+namespace shell {
+
+class LocaleController;
+
+inline constexpr char kProductName[] = "Quorvane";
+inline constexpr char kSiteInfoPref[] = "company_site_info_v4";
+
+// The eleven site keys in their storage order.
+const QStringList &siteInfoKeys();
+
+// Each site key with a text or nothing.
+using SiteInfo = QHash<QString, std::optional<QString>>;
+// Objects become their JSON text, other values their text trimmed; empty or absent is nothing.
+SiteInfo normalizeSiteInfo(const json::Object &object);
+// A value's text form: strings as they are, everything else as JSON text; null is nothing.
+std::optional<QString> textForm(const json::Value *value);
+
+class CompanySiteSettings : public ui::Notifier {
+    Q_OBJECT
+public:
+    explicit CompanySiteSettings(QObject *parent = nullptr);
+    // The one instance of the run, made on first use.
+    static CompanySiteSettings &instance();
+
+    // Reads the stored list; notifies only when it was a list of exactly eleven texts.
+    void loadCompanySiteSettings();
+    // Replaces the site information, stores it, notifies.
+    void saveCompanySiteInfo(const json::Object &object);
+    void applyBrandSiteInfo(qint64 tenantId, const json::Object &object);
+    void clearBrand();
+
+    // The brand's value while a brand is in force, else the site's.
+    std::optional<QString> siteSetting(const QString &key) const;
+    std::optional<QString> companyNameSetting() const { return siteSetting(QStringLiteral("company_name")); }
+    // The company name trimmed, else the product name.
+    QString appDisplayName() const;
+
+    const SiteInfo &storedSiteInfo() const { return m_siteInfo; }
+    const std::optional<SiteInfo> &brandSiteInfo() const { return m_brandSiteInfo; }
+    std::optional<qint64> brandTenantId() const { return m_brandTenantId; }
+
+private:
+    SiteInfo m_siteInfo;
+    std::optional<SiteInfo> m_brandSiteInfo;
+    std::optional<qint64> m_brandTenantId;
+};
+
+// GET /app-site-info?site=<site origin>, no token; below 400 is success; a JSON object.
+QCoro::Task<json::Object> fetchAppSiteInfo(api::ApiClient &client);
+// GET /company/brand with the bearer token.
+QCoro::Task<json::Object> fetchCompanyBrand(api::ApiClient &client, QString token);
+// Refreshes the site information and the company's languages; failures are printed.
+QCoro::Task<void> loadSiteInfo(LocaleController &locale, CompanySiteSettings &settings = CompanySiteSettings::instance());
+
+// Follows the session: while a company workspace is open its brand is fetched and applied.
+class CompanyBrandingSync : public QObject {
+    Q_OBJECT
+public:
+    CompanyBrandingSync(auth::SessionState &session, LocaleController &locale,
+                        CompanySiteSettings &settings = CompanySiteSettings::instance(), QObject *parent = nullptr);
+    ~CompanyBrandingSync() override;
+
+    // Set once by start-up.
+    static CompanyBrandingSync *global();
+    static void setGlobal(CompanyBrandingSync *sync);
+
+    void checkCompanyBrand();
+    QCoro::Task<void> syncCompanyBrand();
+    const std::optional<QString> &lastBrandKey() const { return m_lastBrandKey; }
+
+private:
+    auth::SessionState &m_session;
+    LocaleController &m_locale;
+    CompanySiteSettings &m_settings;
+    std::unique_ptr<api::ApiClient> m_client;
+    std::optional<QString> m_lastBrandKey;
+};
+
+} // namespace shell

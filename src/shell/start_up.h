@@ -1,0 +1,56 @@
+#pragma once
+// The start-up checks and services: the frontend configuration, the built-in server address, the
+// hooks that failed backend replies call, and the hand-over to the data-sync service.
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace auth { class SessionState; }
+
+namespace shell {
+
+// A configuration fault found at start-up; its message is shown on the not-configured screen.
+class StartupStateError : public std::runtime_error {
+public:
+    explicit StartupStateError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The frontend configuration: key=value lines of the assets' `.env`. A missing or empty file is
+// an empty configuration; a file that exists but cannot be read is a StartupStateError.
+QMap<QString, QString> loadFrontendConfig(const QString &filePath);
+QMap<QString, QString> parseFrontendConfig(const QByteArray &text);
+// Throws StartupStateError naming the keys (sorted) that contain a secret fragment.
+void rejectSecretConfigKeys(const QMap<QString, QString> &config);
+
+// The reason an address is unusable as the backend, or nothing.
+std::optional<QString> baseUrlProblem(const QString &address);
+// Throws StartupStateError (the reason and what release builds must set) when `address` is unusable.
+void requireServerConfigured(const QString &address);
+// The address start-up checks: the built-in one. In a build with test hooks an override that a
+// test or the end-to-end run set stands in for it and is not checked (it is a loopback address).
+std::optional<QString> addressToCheck();
+
+// The session's access token, or nothing.
+std::optional<QString> currentAccessToken();
+void setCurrentSession(auth::SessionState *session);
+
+// Whether the platform has a background service host (never on the desktop).
+bool isBackgroundServiceSupported();
+// Hands the session to the data-sync notification service; failures are printed.
+QCoro::Task<void> writeDataSyncSession(auth::SessionState &session, QString token);
+QCoro::Task<void> storeDataSyncSession(QString token, QString languageTag, QString timeZone);
+
+// The hook bodies installed by start-up.
+void onSessionExpiredHook();
+void onTenantAccessDeniedHook();
+// After the next frame: a fresh sign-in screen replaces every route, and the expiry snack bar shows.
+void scheduleSignInAfterExpiry();
+void showSessionExpiredAndSignIn();
+// Installs the 401 and 403 hooks and the session's expiry callback.
+void installSessionHooks(auth::SessionState &session);
+
+} // namespace shell

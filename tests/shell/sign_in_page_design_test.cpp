@@ -1,0 +1,117 @@
+#include "support/test_registry.h"
+
+#include "company/sign_in_page_design.h"
+
+#include <QTest>
+
+using namespace company;
+
+namespace {
+// JSON written with single quotes, to keep the texts readable.
+QByteArray j(const char *text) { return QByteArray(text).replace('\'', '"'); }
+} // namespace
+
+namespace {
+SignInPageDesign parse(const QByteArray &json)
+{
+    return readSignInDesignText(QString::fromUtf8(json));
+}
+QString theme(const QByteArray &member) { return QStringLiteral("{\"theme\":{%1}}").arg(QString::fromUtf8(member)); }
+} // namespace
+
+class SignInPageDesignTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void standardWhenUnreadable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("not json") << "{theme:";
+        QTest::newRow("array") << "[1,2]";
+        QTest::newRow("number") << "42";
+        QTest::newRow("empty object") << "{}";
+    }
+    void standardWhenUnreadable()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(readSignInDesignText(text), SignInPageDesign{});
+        QCOMPARE(readSignInDesignText(std::nullopt), SignInPageDesign{});
+    }
+
+    void themeMembers_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("overlay");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("buttonStyle");
+        QTest::newRow("radius above range") << theme(j("'radius':40")) << 28.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("radius below range") << theme(j("'radius':-3")) << 0.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("radius as text") << theme(j("'radius':'20'")) << 12.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("overlay 79.5") << theme(j("'overlay':79.5")) << 12.0 << 80 << "centered" << "system" << "filled";
+        QTest::newRow("overlay 12.5") << theme(j("'overlay':12.5")) << 12.0 << 13 << "centered" << "system" << "filled";
+        QTest::newRow("overlay 95") << theme(j("'overlay':95")) << 12.0 << 80 << "centered" << "system" << "filled";
+        QTest::newRow("overlay as text") << theme(j("'overlay':'50'")) << 12.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("enumerator spelling") << theme(j("'layout':'fullImage'")) << 12.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("wire name") << theme(j("'layout':'full_image','mode':'dark','button_style':'tonal'")) << 12.0 << 30
+                                   << "full_image" << "dark" << "tonal";
+        QTest::newRow("unknown words") << theme(j("'mode':'Dark','button_style':'ghost'")) << 12.0 << 30 << "centered"
+                                       << "system" << "filled";
+    }
+    void themeMembers()
+    {
+        QFETCH(QString, json);
+        const SignInPageDesign d = parse(json.toUtf8());
+        QTEST(d.radius, "radius");
+        QTEST(d.overlay, "overlay");
+        QTEST(signInLayoutKey(d.layout), "layout");
+        QTEST(d.mode, "mode");
+        QTEST(d.buttonStyle, "buttonStyle");
+    }
+
+    void colorsAndPictures()
+    {
+        const auto d = parse(j("{'theme':{'link':'#00ff00','primary':'#abcdef','accent':'abcdef','card':'#abc', 'text':'#11223344','logo':'0123456789abcdef0123456789abcdef', 'background_image':'0123456789ABCDEF0123456789ABCDEF'}}"));
+        QCOMPARE(d.colors.size(), 2);
+        QCOMPARE(d.colors.at(0).first, QStringLiteral("primary"));  // role order, not the reply's
+        QCOMPARE(d.colors.at(0).second, QColor(0xAB, 0xCD, 0xEF));
+        QCOMPARE(d.colors.at(1).first, QStringLiteral("link"));
+        QCOMPARE(d.logo, QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QVERIFY(!d.backgroundImage);
+        QVERIFY(!parse(j("{'theme':{'logo':'0123456789abcdef0123456789abcde'}}")).logo);
+    }
+
+    void elements()
+    {
+        const auto d = parse(j("{'elements':[{'key':'reset','visible':false,'position':'top'},'x', {'key':'register','visible':false,'style':'button'},{'key':'register','visible':true}, {'key':'banner'},{'key':'support','visible':'yes','position':'side','style':'text'}]}"));
+        QCOMPARE(d.elements.size(), 10);
+        QCOMPARE(d.elements.at(0).key, QStringLiteral("reset"));
+        QVERIFY(d.elements.at(0).visible);  // reset is always visible
+        QCOMPARE(d.elements.at(0).position, SignInElementPosition::Top);
+        QCOMPARE(d.elements.at(1).key, QStringLiteral("register"));
+        QVERIFY(!d.elements.at(1).visible);  // the first occurrence wins
+        QCOMPARE(d.elements.at(1).style, SignInElementStyle::Button);
+        QCOMPARE(d.elements.at(2).key, QStringLiteral("support"));
+        QVERIFY(!d.elements.at(2).visible);  // not a boolean: standard
+        QCOMPARE(d.elements.at(2).position, SignInElementPosition::Footer);
+        QCOMPARE(d.elements.at(2).style, SignInElementStyle::Text);
+        QStringList rest;
+        for (int i = 3; i < d.elements.size(); ++i)
+            rest << d.elements.at(i).key;
+        QCOMPARE(rest, (QStringList{"language", "server", "welcome", "remember", "google", "legal", "telegram"}));
+    }
+
+    void texts()
+    {
+        const auto d = parse(j("{'text':{'en':{'title':' Welcome ','subtitle':'  '},'ms':{'title':''},'zh':'x'}}"));
+        QCOMPARE(d.texts.value(QStringLiteral("en")).value(QStringLiteral("title")), QStringLiteral(" Welcome "));
+        QVERIFY(!d.texts.value(QStringLiteral("en")).contains(QStringLiteral("subtitle")));
+        QVERIFY(d.texts.contains(QStringLiteral("ms")));  // the bucket stays, empty
+        QVERIFY(d.texts.value(QStringLiteral("ms")).isEmpty());
+        QVERIFY(!d.texts.contains(QStringLiteral("zh")));
+    }
+};
+
+QV_TEST_CLASS(SignInPageDesignTest)
+#include "sign_in_page_design_test.moc"
