@@ -30,10 +30,15 @@ import sys
 
 NAME_RE = re.compile(r"^[a-z][A-Za-z0-9]*$")
 LINE_RE = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*)\s*(?:\(([^)]*)\))?\s*=\s?(.*)$")
-CPP_KEYWORDS = {"and", "or", "not", "new", "delete", "class", "default", "operator", "this",
-                "int", "double", "char", "return", "switch", "case", "template", "namespace",
-                "union", "struct", "register", "auto", "const", "static", "virtual", "signals",
-                "slots", "emit", "for", "while", "do", "if", "else", "try", "catch", "throw"}
+CPP_KEYWORDS = set("""
+alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t char32_t
+class compl concept const consteval constexpr constinit const_cast continue co_await co_return co_yield
+decltype default delete do double dynamic_cast else enum explicit export extern false float for friend goto
+if inline int long mutable namespace new noexcept not not_eq nullptr operator or or_eq private protected
+public register reinterpret_cast requires return short signed sizeof static static_assert static_cast struct
+switch template this thread_local throw true try typedef typeid typename union unsigned using virtual void
+volatile wchar_t while xor xor_eq signals slots emit foreach forever
+""".split())
 
 LANGUAGES = [
     # option, class, locale tag, required
