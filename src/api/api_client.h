@@ -92,7 +92,6 @@ struct Call {
     net::Headers extraHeaders;         // added last
     std::chrono::milliseconds timeLimit = kDefaultTimeLimit;
     SuccessRule rule = SuccessRule::Below400;
-    bool decodeInBackground = false;   // parse the reply on a worker
 };
 
 // The request of a call: address, headers in order, body.
@@ -106,7 +105,8 @@ public:
 
     // Sends the call and applies its status rule; gives the accepted reply.
     QCoro::Task<net::HttpReply> send(Call call);
-    // The accepted reply decoded as one JSON object (FormatError when it is something else).
+    // The accepted reply decoded as one JSON object (FormatError when it is something else);
+    // large bodies are parsed off the UI thread.
     QCoro::Task<json::Object> fetchObject(Call call);
     // The accepted reply decoded as one JSON list.
     QCoro::Task<json::Array> fetchList(Call call);

@@ -148,6 +148,7 @@ private:
     Clock m_clock;
     QTimer *m_expiryTimer = nullptr;
     std::optional<qint64> m_armedExpiry;
+    qint64 m_deadlineMs = 0;
     int m_maxTimerStepMs = 24 * 24 * 3600 * 1000;  // 24 days, within QTimer's int range
 };
 

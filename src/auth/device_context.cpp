@@ -1,0 +1,125 @@
+#include "auth/device_context.h"
+
+#include "platform/services.h"
+
+#include <QDebug>
+
+namespace auth {
+
+namespace {
+
+void putText(json::Object &o, const char *key, const QString &value)
+{
+    o[key] = json::str(value);
+}
+
+// Entries that are null or the empty text are not sent; the others keep their order.
+void removeEmptyEntries(json::Object &o)
+{
+    json::Object kept;
+    for (const auto &entry : o) {
+        const json::Value &v = entry.value();
+        if (!v.is_null() && !(v.is_string() && v.as_string().empty()))
+            kept.emplace(entry.key(), v);
+    }
+    o = std::move(kept);
+}
+
+} // namespace
+
+bool isValidInstallationId(const QString &id)
+{
+    if (id.size() < 32 || id.size() > 128)
+        return false;
+    for (QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<QString> getInstallationId()
+{
+    const QString key = QString::fromLatin1(kInstallationIdKey);
+    std::optional<QString> value;
+    try {
+        auto reading = platform::secureStore().read(key);
+        value = co_await std::move(reading);
+    } catch (const std::exception &) {
+        value.reset();
+    }
+    if (!value || !isValidInstallationId(*value))
+        value = platform::preferences().getString(key);
+    if (value && isValidInstallationId(*value))
+        co_return *value;
+
+    const QString fresh = QString::fromLatin1(platform::secureRandomBytes(32).toBase64(
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    bool stored = true;
+    try {
+        auto writing = platform::secureStore().write(key, fresh);
+        co_await std::move(writing);
+    } catch (const std::exception &) {
+        stored = false;
+    }
+    if (!stored)
+        platform::preferences().setString(key, fresh);
+    co_return fresh;
+}
+
+void addWindowsDeviceInfo(json::Object &context)
+{
+    try {
+        const platform::DeviceInfo info = platform::systemInfo().deviceInfo();
+        putText(context, "os_name", info.osName);
+        putText(context, "os_version", info.osVersion);
+        putText(context, "device_model", QStringLiteral("Windows PC"));
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<json::Object> buildDeviceContext()
+{
+    json::Object context;
+    auto gettingId = getInstallationId();
+    putText(context, "installation_id", co_await std::move(gettingId));
+    putText(context, "platform", QStringLiteral("windows"));
+    putText(context, "device_type", QStringLiteral("desktop"));
+    try {
+        const platform::PackageInfo package = platform::systemInfo().packageInfo();
+        putText(context, "app_version", package.version);
+        putText(context, "app_build", package.buildNumber);
+    } catch (const std::exception &) {
+    }
+    addWindowsDeviceInfo(context);
+    removeEmptyEntries(context);
+    co_return context;
+}
+
+QString normalizeTimeZoneName(const QString &name)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty() || t == QLatin1String("Etc/UTC") || t == QLatin1String("Etc/GMT") || t == QLatin1String("GMT"))
+        return QStringLiteral("UTC");
+    try {
+        if (!platform::systemInfo().isKnownTimeZone(t))
+            return QStringLiteral("UTC");
+    } catch (const std::exception &) {
+        return QStringLiteral("UTC");
+    }
+    return t;
+}
+
+QCoro::Task<QString> deviceTimeZone()
+{
+    try {
+        co_return normalizeTimeZoneName(platform::systemInfo().localTimeZone());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Unable to detect device timezone:" << e.what();
+    }
+    co_return QStringLiteral("UTC");
+}
+
+} // namespace auth

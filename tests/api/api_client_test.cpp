@@ -1,0 +1,389 @@
+#include "support/fake_backend.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "api/api_client.h"
+#include "api/api_error.h"
+#include "api/response_decoding.h"
+#include "auth/session_state.h"
+#include "build_settings.h"
+#include "core/endpoints.h"
+#include "platform/test_doubles.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+struct Outcome {
+    QString kind;  // "api", "plain" or "ok"
+    QString code;
+    std::optional<QString> message;
+    json::Object params;
+};
+
+Outcome outcomeOf(QCoro::Task<net::HttpReply> task)
+{
+    try {
+        run(std::move(task));
+        return {QStringLiteral("ok"), {}, {}, {}};
+    } catch (const api::ApiError &e) {
+        return {QStringLiteral("api"), e.code(), e.message(), e.params()};
+    } catch (const api::ApiPlainFailure &e) {
+        return {QStringLiteral("plain"), {}, e.message(), {}};
+    }
+}
+
+net::HttpReply replyWith(const QByteArray &contentType, const QByteArray &body)
+{
+    net::HttpReply r;
+    r.status = 200;
+    if (!contentType.isEmpty())
+        r.headers.append({QByteArrayLiteral("Content-Type"), contentType});
+    r.body = body;
+    return r;
+}
+
+} // namespace
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+    int sessionExpiredCalls = 0;
+    int tenantDeniedCalls = 0;
+    int serverTroubleCalls = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        platform::installTestDoubles();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        api::clearApiBaseUrlOverride();
+        sessionExpiredCalls = tenantDeniedCalls = serverTroubleCalls = 0;
+        api::setSessionExpiredHook([this] { ++sessionExpiredCalls; });
+        api::setTenantAccessDeniedHook([this] { ++tenantDeniedCalls; });
+        api::setServerTroubleHook([this] { ++serverTroubleCalls; });
+    }
+
+    void cleanup()
+    {
+        api::clearHooks();
+        api::clearApiBaseUrlOverride();
+        endpoints::clearTestOverrides();
+        backend.reset();
+        platform::uninstallAll();
+    }
+
+    void failedReplies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");  // "<none>" for an absent message
+        QTest::addColumn<QByteArray>("params");
+        QTest::addColumn<int>("sessionHook");
+        QTest::addColumn<int>("tenantHook");
+        QTest::addColumn<int>("troubleHook");
+
+        QTest::newRow("structured") << 400 << QByteArray(R"({"error":{"code":"coin_exists","message":"Exists","params":{"symbol":"BTC"}}})")
+                                    << "api" << "coin_exists" << "Exists" << QByteArray(R"({"symbol":"BTC"})") << 0 << 0 << 0;
+        QTest::newRow("params list, numeric message") << 422 << QByteArray(R"({"error":{"code":"bad","message":5,"params":[1]}})")
+                                                      << "api" << "bad" << "<none>" << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("empty code falls to detail") << 400 << QByteArray(R"({"error":{"code":""},"detail":"Broken input"})")
+                                                    << "plain" << "" << "Broken input" << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("detail list takes first msg") << 422 << QByteArray(R"({"detail":[{"msg":"first"},{"msg":"second"}]})")
+                                                     << "plain" << "" << "first" << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("empty detail list") << 422 << QByteArray(R"({"detail":[]})") << "plain" << "" << "422"
+                                           << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("no body") << 404 << QByteArray() << "plain" << "" << "404" << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("not an object") << 409 << QByteArray("[1,2]") << "plain" << "" << "409" << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("401 structured") << 401 << QByteArray(R"({"error":{"code":"access_token_expired"}})") << "api"
+                                        << "access_token_expired" << "<none>" << QByteArray("{}") << 1 << 0 << 0;
+        QTest::newRow("401 bare") << 401 << QByteArray() << "plain" << "" << "401" << QByteArray("{}") << 1 << 0 << 0;
+        QTest::newRow("403 tenant access denied") << 403 << QByteArray(R"({"error":{"code":"tenant_access_denied"}})")
+                                                  << "api" << "tenant_access_denied" << "<none>" << QByteArray("{}") << 0 << 1 << 0;
+        QTest::newRow("403 denial only in detail") << 403 << QByteArray(R"({"detail":"tenant_access_denied"})") << "plain"
+                                                   << "" << "tenant_access_denied" << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("403 other code") << 403 << QByteArray(R"({"error":{"code":"forbidden"}})") << "api" << "forbidden"
+                                        << "<none>" << QByteArray("{}") << 0 << 0 << 0;
+        QTest::newRow("503 structured") << 503 << QByteArray(R"({"error":{"code":"maintenance","message":"Later"}})")
+                                        << "api" << "maintenance" << "Later" << QByteArray("{}") << 0 << 0 << 1;
+        QTest::newRow("500 html") << 500 << QByteArray("<html>oops</html>") << "plain" << "" << "500" << QByteArray("{}")
+                                  << 0 << 0 << 1;
+    }
+
+    void failedReplies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, params);
+        QFETCH(int, sessionHook);
+        QFETCH(int, tenantHook);
+        QFETCH(int, troubleHook);
+
+        backend->on("GET", QStringLiteral("/thing"), FakeResponse::json(status, body));
+        api::ApiClient client;
+        api::Call call;
+        call.path = QStringLiteral("/thing");
+        call.token = QStringLiteral("tok");
+        const Outcome out = outcomeOf(client.send(call));
+
+        QCOMPARE(out.kind, kind);
+        QCOMPARE(out.code, code);
+        QCOMPARE(out.message.value_or(QStringLiteral("<none>")), message);
+        QCOMPARE(json::encode(json::Value(out.params)), params);
+        QCOMPARE(sessionExpiredCalls, sessionHook);
+        QCOMPARE(tenantDeniedCalls, tenantHook);
+        QCOMPARE(serverTroubleCalls, troubleHook);
+    }
+
+    void timeLimitGivesRequestTimeout()
+    {
+        backend->on("GET", QStringLiteral("/slow"), FakeResponse::never());
+        api::Call call;
+        call.path = QStringLiteral("/slow");
+        call.timeLimit = std::chrono::milliseconds(150);
+        const Outcome out = outcomeOf(api::ApiClient().send(call));
+        QCOMPARE(out.kind, QStringLiteral("api"));
+        QCOMPARE(out.code, QStringLiteral("request_timeout"));
+        QVERIFY(!out.message);
+        QCOMPARE(serverTroubleCalls, 1);
+    }
+
+    void refusedConnectionGivesNetworkUnavailable()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        api::setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        api::Call call;
+        call.path = QStringLiteral("/anything");
+        const Outcome out = outcomeOf(api::ApiClient().send(call));
+        QCOMPARE(out.kind, QStringLiteral("api"));
+        QCOMPARE(out.code, QStringLiteral("network_unavailable"));
+        QCOMPARE(serverTroubleCalls, 1);
+    }
+
+    void requestShape()
+    {
+        backend->onJson("POST", QStringLiteral("/coins/*"), 200, R"({"ok":true})");
+        api::Call call;
+        call.method = "POST";
+        call.path = QStringLiteral("/coins/") + api::segment(QStringLiteral("BTC/USDT x+y"));
+        call.query = {{QStringLiteral("timezone"), QStringLiteral("Asia/Kuala Lumpur&x")},
+                      {QStringLiteral("empty"), QString()}};
+        call.token = QStringLiteral("secret-token");
+        call.body = json::Value(json::Object{{"symbol", "BTC"}});
+        call.siteHeaders = true;
+        const json::Object reply = run(api::ApiClient().fetchObject(call));
+        QCOMPARE(json::boolean(json::Value(reply), QStringLiteral("ok")), std::optional<bool>(true));
+
+        QCOMPARE(backend->requests().size(), size_t(1));
+        const RecordedRequest &r = backend->requests().front();
+        QCOMPARE(r.path, QStringLiteral("/coins/BTC/USDT x+y"));  // the server decodes the segment
+        QCOMPARE(r.query.query(QUrl::FullyEncoded), QStringLiteral("timezone=Asia%2FKuala%20Lumpur%26x"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer secret-token"));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(r.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
+        QCOMPARE(r.header("X-App-Site"), QByteArray(buildsettings::kSiteOrigin));
+        QCOMPARE(r.body, QByteArray(R"({"symbol":"BTC"})"));
+    }
+
+    void encodedSegmentStaysOneSegment()
+    {
+        QCOMPARE(api::apiUrl(QStringLiteral("/coins/") + api::segment(QStringLiteral("a/b c")),
+                             {{QStringLiteral("q"), QStringLiteral("1+1")}})
+                     .toString(QUrl::FullyEncoded),
+                 backend->baseUrl() + QStringLiteral("/coins/a%2Fb%20c?q=1%2B1"));
+    }
+
+    void noTokenSendsNoAuthorization()
+    {
+        backend->onJson("GET", QStringLiteral("/public"), 200, "{}");
+        api::Call call;
+        call.path = QStringLiteral("/public");
+        call.token = QString();
+        run(api::ApiClient().fetchObject(call));
+        QVERIFY(backend->requests().front().header("Authorization").isEmpty());
+        QVERIFY(backend->requests().front().header("Content-Type").isEmpty());
+    }
+
+    void regionSwitchAppliesToNextRequest()
+    {
+        FakeBackend region;
+        QVERIFY(region.start());
+        region.onJson("GET", QStringLiteral("/ping"), 200, "{}");
+        backend->on("GET", QStringLiteral("/ping"), FakeResponse{200, {{"Content-Type", "application/json"}}, "{}", 300, false});
+        api::Call call;
+        call.path = QStringLiteral("/ping");
+        auto inFlight = api::ApiClient().fetchObject(call);
+        QVERIFY(backend->waitForRequest(QStringLiteral("/ping")));
+        api::setApiBaseUrl(region.baseUrl());
+        run(std::move(inFlight));
+        run(api::ApiClient().fetchObject(call));
+        QCOMPARE(backend->countOf(QStringLiteral("/ping")), 1);
+        QCOMPARE(region.countOf(QStringLiteral("/ping")), 1);
+    }
+
+    void successRules()
+    {
+        // 201 where only 200 counts raises the bare status.
+        backend->onJson("PUT", QStringLiteral("/prefs"), 201, "");
+        api::Call put;
+        put.method = "PUT";
+        put.path = QStringLiteral("/prefs");
+        put.rule = api::SuccessRule::Only200;
+        const Outcome out = outcomeOf(api::ApiClient().send(put));
+        QCOMPARE(out.kind, QStringLiteral("plain"));
+        QCOMPARE(*out.message, QStringLiteral("201"));
+
+        // 200 with an empty body where an object is expected is a JSON error, not an API error.
+        backend->onJson("GET", QStringLiteral("/empty"), 200, "");
+        api::Call get;
+        get.path = QStringLiteral("/empty");
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, run(api::ApiClient().fetchObject(get)));
+
+        // A list where an object is expected is a format error.
+        backend->onJson("GET", QStringLiteral("/list"), 200, "[1]");
+        get.path = QStringLiteral("/list");
+        QVERIFY_THROWS_EXCEPTION(api::FormatError, run(api::ApiClient().fetchObject(get)));
+
+        // 404 on an optional resource gives nothing; other failures still raise.
+        backend->onJson("GET", QStringLiteral("/company/logo"), 404, "{}");
+        get.path = QStringLiteral("/company/logo");
+        QVERIFY(!run(api::ApiClient().fetchOptionalObject(get)).has_value());
+        backend->onJson("GET", QStringLiteral("/company/logo"), 500, "{}");
+        QVERIFY_THROWS_EXCEPTION(api::ApiPlainFailure, run(api::ApiClient().fetchOptionalObject(get)));
+    }
+
+    void largeBodyDecodes()
+    {
+        QByteArray big = R"({"rows":[)";
+        for (int i = 0; i < 20000; ++i)
+            big += (i ? "," : "") + QByteArray::number(i);
+        big += "]}";
+        QVERIFY(big.size() > json::kBackgroundDecodeThreshold);
+        backend->onJson("GET", QStringLiteral("/dashboard/big"), 200, big);
+        api::Call call;
+        call.path = QStringLiteral("/dashboard/big");
+        call.rule = api::SuccessRule::Only200;
+        const json::Object reply = run(api::ApiClient().fetchObject(call));
+        QCOMPARE(json::array(json::Value(reply), QStringLiteral("rows"))->size(), size_t(20000));
+
+        net::HttpRequest request;
+        request.url = QUrl(backend->baseUrl() + QStringLiteral("/dashboard/big"));
+        QCOMPARE(run(api::fetchJsonOk(request)).size(), size_t(1));
+    }
+
+    void charsetDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");  // "<error>" when decoding must fail
+
+        const QByteArray utf8E = "\xc3\xa9";
+        QTest::newRow("json without charset is UTF-8") << QByteArray("application/json") << utf8E << QStringLiteral("é");
+        QTest::newRow("quoted upper-case UTF-8") << QByteArray("text/plain; charset=\"UTF-8\"") << utf8E << QStringLiteral("é");
+        QTest::newRow("csutf8 alias") << QByteArray("text/plain;charset=csutf8") << utf8E << QStringLiteral("é");
+        QTest::newRow("text without charset is Latin-1") << QByteArray("text/plain") << utf8E << QStringLiteral("Ã©");
+        QTest::newRow("no content type is Latin-1") << QByteArray() << QByteArray("\xe9") << QStringLiteral("é");
+        QTest::newRow("latin1 alias") << QByteArray("application/json; charset=l1") << QByteArray("\xe9") << QStringLiteral("é");
+        QTest::newRow("unknown charset is Latin-1") << QByteArray("application/json; charset=koi8-r") << QByteArray("\xe9")
+                                                    << QStringLiteral("é");
+        QTest::newRow("ascii") << QByteArray("application/json; charset=us-ascii") << QByteArray("ok") << QStringLiteral("ok");
+        QTest::newRow("ascii rejects high bytes") << QByteArray("application/json; charset=ascii") << QByteArray("\xe9")
+                                                  << QStringLiteral("<error>");
+        QTest::newRow("malformed UTF-8") << QByteArray("application/json") << QByteArray("\"\xff\"") << QStringLiteral("<error>");
+        QTest::newRow("not a media type") << QByteArray("json") << QByteArray("{}") << QStringLiteral("<error>");
+        QTest::newRow("unterminated parameter") << QByteArray("application/json; charset") << QByteArray("{}")
+                                                << QStringLiteral("<error>");
+    }
+
+    void charsetDecoding()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        const net::HttpReply reply = replyWith(contentType, body);
+        if (text == QLatin1String("<error>")) {
+            QVERIFY_THROWS_EXCEPTION(api::FormatError, api::decodeResponseText(reply));
+            QVERIFY(!api::tryDecodeResponseJson(reply));
+        } else {
+            QCOMPARE(api::decodeResponseText(reply), text);
+        }
+    }
+
+    void closeSessionPostsWithoutBody()
+    {
+        backend->onJson("POST", QStringLiteral("/session/close"), 204, "");
+        run(api::ApiClient().closeSession(QStringLiteral("tok")));
+        const RecordedRequest &r = backend->requests().front();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
+        QVERIFY(r.body.isEmpty());
+
+        backend->onJson("POST", QStringLiteral("/session/close"), 400, R"({"detail":"No session"})");
+        QVERIFY_THROWS_EXCEPTION(api::ApiPlainFailure, run(api::ApiClient().closeSession(QStringLiteral("tok"))));
+    }
+
+    void postJsonWithTokenHeaders()
+    {
+        backend->onJson("POST", QStringLiteral("/auth/oidc/exchange"), 200, R"({"access_token":"a"})");
+        const json::Object reply = run(api::ApiClient().postJsonWithToken(
+            QStringLiteral("/auth/oidc/exchange"), json::Object{{"handoff_code", "h"}}, api::appSiteHeaders()));
+        QCOMPARE(json::stringOr(json::Value(reply), QStringLiteral("access_token")), QStringLiteral("a"));
+        const RecordedRequest &r = backend->requests().front();
+        QVERIFY(r.header("Authorization").isEmpty());
+        QCOMPARE(r.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
+        QCOMPARE(r.body, QByteArray(R"({"handoff_code":"h"})"));
+    }
+
+    // Leaving the application closes the server session only when the user stays signed in.
+    void endSessionOnAppExit_data()
+    {
+        QTest::addColumn<bool>("rememberMe");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("keepsSession");
+        QTest::newRow("remember me on") << true << QStringLiteral("/session/close") << true;
+        QTest::newRow("remember me off") << false << QStringLiteral("/logout") << false;
+    }
+
+    void endSessionOnAppExit()
+    {
+        QFETCH(bool, rememberMe);
+        QFETCH(QString, path);
+        QFETCH(bool, keepsSession);
+        auto doubles = platform::installTestDoubles();
+        doubles.secureStore->values.insert(QString::fromLatin1(auth::kRememberedSessionSecureKey), QStringLiteral("{}"));
+        doubles.preferences->setBool(QStringLiteral("remember_me"), rememberMe);
+        doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("a@b.c"));
+        backend->onJson("POST", QStringLiteral("/session/close"), 200, "{}");
+        backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
+
+        auth::SessionState session;
+        session.accessToken = QStringLiteral("tok");
+        session.rememberMe = rememberMe;
+        run(api::endSessionOnAppExit(session));
+
+        QCOMPARE(backend->requests().size(), size_t(1));
+        QCOMPARE(backend->requests().front().path, path);
+        QCOMPARE(session.hasToken(), keepsSession);
+        QCOMPARE(doubles.secureStore->values.contains(QString::fromLatin1(auth::kRememberedSessionSecureKey)), keepsSession);
+        // Signing out at exit forgets nothing the user chose.
+        QCOMPARE(doubles.preferences->getBool(QStringLiteral("remember_me")), std::optional<bool>(rememberMe));
+        QCOMPARE(doubles.preferences->getString(QStringLiteral("user_email")), std::optional<QString>(QStringLiteral("a@b.c")));
+    }
+};
+
+QV_TEST_CLASS(ApiClientTest)
+#include "api_client_test.moc"
