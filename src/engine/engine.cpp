@@ -83,7 +83,7 @@ struct QvView {
 struct QvViewController {
     QvEngine *engine;
     QvView view;
-    std::unique_ptr<QWidget> widget;
+    QPointer<QWidget> widget;  // owned; a window that held it may have deleted it already
 };
 
 namespace {
@@ -128,6 +128,25 @@ void deliver(QvMethodResponse *response, int kind, std::string a, std::string b,
 
 extern "C" {
 
+namespace {
+QvAppEntryPoint &testEntryPoint()
+{
+    static QvAppEntryPoint entry = nullptr;
+    return entry;
+}
+
+QvEngine *finishEngine(std::unique_ptr<QvEngine> engine, const QvEngineProject *project)
+{
+    engine->assetsPath = project->assets_path ? project->assets_path : "";
+    for (int i = 0; i < project->entrypoint_argc; ++i)
+        engine->args.emplace_back(project->entrypoint_argv[i] ? project->entrypoint_argv[i] : "");
+    for (auto &a : engine->args)
+        engine->argv.push_back(a.c_str());
+    engine->messenger.engine = engine.get();
+    return engine.release();
+}
+} // namespace
+
 QvEngineRef QvEngineCreate(const QvEngineProject *project)
 {
     if (!project || !project->app_library_path) {
@@ -135,6 +154,10 @@ QvEngineRef QvEngineCreate(const QvEngineProject *project)
         return nullptr;
     }
     auto engine = std::make_unique<QvEngine>();
+    if (testEntryPoint()) {
+        engine->entry = testEntryPoint();
+        return finishEngine(std::move(engine), project);
+    }
     engine->library = std::make_unique<QLibrary>(QString::fromUtf8(project->app_library_path));
     if (!engine->library->load()) {
         std::fprintf(stderr, "Engine: cannot load the application library: %s\n",
@@ -146,14 +169,10 @@ QvEngineRef QvEngineCreate(const QvEngineProject *project)
         std::fprintf(stderr, "Engine: the application library has no entry point %s\n", QV_APP_ENTRY_POINT_NAME);
         return nullptr;
     }
-    engine->assetsPath = project->assets_path ? project->assets_path : "";
-    for (int i = 0; i < project->entrypoint_argc; ++i)
-        engine->args.emplace_back(project->entrypoint_argv[i] ? project->entrypoint_argv[i] : "");
-    for (auto &a : engine->args)
-        engine->argv.push_back(a.c_str());
-    engine->messenger.engine = engine.get();
-    return engine.release();
+    return finishEngine(std::move(engine), project);
 }
+
+void QvEngineSetTestEntryPoint(QvAppEntryPoint entry) { testEntryPoint() = entry; }
 
 void QvEngineDestroy(QvEngineRef engine)
 {
@@ -167,17 +186,17 @@ QvViewControllerRef QvViewControllerCreate(int width, int height, QvEngineRef en
         return nullptr;
     auto controller = std::make_unique<QvViewController>();
     controller->engine = engine;
-    controller->widget = std::make_unique<QWidget>();
+    controller->widget = new QWidget;
     controller->widget->setObjectName(QStringLiteral("engine-view"));
     controller->widget->resize(width, height);
-    auto *layout = new QVBoxLayout(controller->widget.get());
+    auto *layout = new QVBoxLayout(controller->widget.data());
     layout->setContentsMargins(0, 0, 0, 0);
-    controller->view.widget = controller->widget.get();
-    engine->view = controller->widget.get();
+    controller->view.widget = controller->widget.data();
+    engine->view = controller->widget.data();
 
     QvAppStartInfo info{};
     info.struct_size = sizeof(QvAppStartInfo);
-    info.view = controller->widget.get();
+    info.view = controller->widget.data();
     info.assets_path = engine->assetsPath.c_str();
     info.argc = int(engine->argv.size());
     info.argv = engine->argv.data();
@@ -198,6 +217,7 @@ QvViewControllerRef QvViewControllerCreate(int width, int height, QvEngineRef en
     if (rc != 0) {
         std::fprintf(stderr, "Engine: the application did not start (code %d)\n", rc);
         engine->view = nullptr;
+        delete controller->widget.data();
         QvEngineDestroy(engine);
         return nullptr;
     }
@@ -208,7 +228,7 @@ void QvViewControllerDestroy(QvViewControllerRef controller)
 {
     if (!controller)
         return;
-    controller->widget.reset();
+    delete controller->widget.data();
     QvEngineDestroy(controller->engine);
     delete controller;
 }
@@ -307,5 +327,7 @@ void QvMethodResponseNotImplemented(QvMethodResponseRef r)
     if (r)
         deliver(r, QV_METHOD_NOT_IMPLEMENTED, "", "", "", false);
 }
+
+void QvMethodResponseRelease(QvMethodResponseRef r) { delete r; }
 
 } // extern "C"

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine/app_abi.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,6 +31,9 @@ typedef struct QvEngineProject {
 
 // Loads the application library of the project; null (with the reason printed) when that fails.
 QvEngineRef QvEngineCreate(const QvEngineProject *project);
+// Tests: engines created from now on start `entry`, an application linked into the process, instead
+// of loading the project's library; null restores loading.
+void QvEngineSetTestEntryPoint(QvAppEntryPoint entry);
 void QvEngineDestroy(QvEngineRef engine);
 
 // Creates the view and starts the application in it; takes ownership of `engine`.
@@ -62,6 +67,8 @@ void QvMethodResponseSuccess(QvMethodResponseRef response, const char *result_js
 void QvMethodResponseError(QvMethodResponseRef response, const char *code, const char *message,
                            const char *details_json);
 void QvMethodResponseNotImplemented(QvMethodResponseRef response);
+// Frees a response without answering: the caller gets no reply.
+void QvMethodResponseRelease(QvMethodResponseRef response);
 
 // A plug-in's registration function calls this with the registrar it was given.
 void QvPluginRegistrarMarkRegistered(QvPluginRegistrarRef registrar);

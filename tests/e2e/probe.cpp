@@ -1,11 +1,13 @@
 // Starts the real quorvane_app under the X server given by DISPLAY, looks for its window,
 // closes it the way a window manager would, and checks the exit code.
 //   e2e_probe window <bundle>           the window appears, closes, exit code 0
+//   e2e_probe scaled <bundle>           the same at 144 DPI: the window is 1920x1080 at (15, 15)
 //   e2e_probe missing-library <bundle>  without data/app.so: exit code 1 and no window
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -81,7 +83,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: e2e_probe window|missing-library <bundle>\n");
+        std::fprintf(stderr, "usage: e2e_probe window|scaled|missing-library <bundle>\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -108,6 +110,9 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const bool scaled = mode == QLatin1String("scaled");
+    if (scaled)
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
     p.setProcessEnvironment(env);
     // Started from another folder: the program must find data/ beside itself.
     p.setWorkingDirectory(home.path());
@@ -132,9 +137,10 @@ int main(int argc, char **argv)
         return fail("no window titled Quorvane appeared", p);
     XWindowAttributes a;
     XGetWindowAttributes(display, w, &a);
-    std::printf("window %dx%d\n", a.width, a.height);
-    if (a.width != 1280 || a.height != 720)
-        return fail("the window is not 1280x720", p);
+    std::printf("window %dx%d at (%d, %d)\n", a.width, a.height, a.x, a.y);
+    const QRect expected = scaled ? QRect(15, 15, 1920, 1080) : QRect(10, 10, 1280, 720);
+    if (QRect(a.x, a.y, a.width, a.height) != expected)
+        return fail(scaled ? "the window is not 1920x1080 at (15, 15)" : "the window is not 1280x720 at (10, 10)", p);
     sendClose(display, w);
     if (!p.waitForFinished(15000))
         return fail("the program did not exit after its window was closed", p);
