@@ -45,6 +45,7 @@ QString formatInTimeZone(const l10n::AppLocalizations &l, const QString &dateTim
 // The text to show for a failure: structured codes by the error table, known sentences of older
 // endpoints in their localized form, bare statuses as "Request failed with status N"; anything else
 // as the backend wrote it, or `fallback` when given. Never fails; "Error" when nothing is left.
+// The result may hold backend text: show it as plain text (Qt::PlainText), never as rich text.
 QString localizedErrorMessage(const l10n::AppLocalizations &l, const std::exception &error,
                               const std::optional<QString> &fallback = std::nullopt);
 QString localizedErrorMessage(const l10n::AppLocalizations &l, std::exception_ptr error,
