@@ -1,17 +1,21 @@
 #include "shell/texts.h"
 
-// TEMPORARY: English until the catalogue carries these messages.
-namespace shell::texts {
+#include "l10n/catalogue.h"
 
-QString sessionExpired() { return QStringLiteral("Your session has expired. Please log in again."); }
-QString serverNotConfigured() { return QStringLiteral("This build is not configured for a server."); }
-QString sectionCouldNotBeDisplayed() { return QStringLiteral("This section could not be displayed."); }
-QString emailAddress() { return QStringLiteral("Email Address"); }
-QString password() { return QStringLiteral("Password"); }
-QString login() { return QStringLiteral("Login"); }
-QString rememberMe() { return QStringLiteral("Remember Me"); }
-QString passwordCannotBeEmpty() { return QStringLiteral("Password cannot be empty"); }
-QString loginFailed() { return QStringLiteral("Login failed"); }
-QString logout() { return QStringLiteral("Logout"); }
+namespace shell::texts {
+namespace {
+const l10n::AppLocalizations &l() { return l10n::CurrentCatalogue::instance().catalogue(); }
+} // namespace
+
+QString sessionExpired() { return l().sessionExpired(); }
+QString serverNotConfigured() { return l().serverNotConfigured(); }
+QString sectionCouldNotBeDisplayed() { return l().sectionCouldNotBeDisplayed(); }
+QString emailAddress() { return l().emailAddress(); }
+QString password() { return l().password(); }
+QString login() { return l().login(); }
+QString rememberMe() { return l().rememberMe(); }
+QString passwordCannotBeEmpty() { return l().passwordCannotBeEmpty(); }
+QString loginFailed() { return l().loginFailed(); }
+QString logout() { return l().logout(); }
 
 } // namespace shell::texts

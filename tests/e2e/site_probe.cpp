@@ -1,0 +1,164 @@
+// Starts the real quorvane_app against a small backend on 127.0.0.1 (through the test-hook
+// environment variable), waits until its window takes the company name that the backend's site
+// information gives, closes it the way a window manager would, and checks the exit code.
+//   e2e_site_probe <bundle>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const char kCompany[] = "Probe Desk";
+
+Window findWindow(Display *d, Window w, const char *title)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = QByteArray(name) == title;
+        XFree(name);
+        if (match) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+                return w;
+        }
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = findWindow(d, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void sendClose(Display *d, Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+// Waits while the probe's own backend keeps answering.
+bool waitFor(int ms, const std::function<bool()> &cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (cond())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return cond();
+}
+
+// Answers GET /app-site-info with the company's site information, everything else with 404.
+class TinyBackend : public QTcpServer {
+public:
+    QList<QByteArray> paths;
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(fd);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket]() {
+            const QByteArray request = socket->peek(socket->bytesAvailable());
+            if (!request.contains("\r\n\r\n"))
+                return;
+            socket->readAll();
+            const QByteArray path = request.split(' ').value(1).split('?').value(0);
+            paths << path;
+            QByteArray body = "{}";
+            QByteArray status = "404 Not Found";
+            if (path == "/app-site-info") {
+                status = "200 OK";
+                body = QByteArray("{\"company_name\":\"") + kCompany + "\",\"languages\":[\"en\",\"ms\"]}";
+            }
+            socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+};
+
+int fail(const char *what, QProcess &p)
+{
+    std::fprintf(stderr, "FAIL: %s\n--- program output ---\n%s\n", what, p.readAll().constData());
+    p.kill();
+    p.waitForFinished(2000);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: e2e_site_probe <bundle>\n");
+        return 2;
+    }
+    const QString bundle = QString::fromLocal8Bit(argv[1]);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "FAIL: no X display\n");
+        return 1;
+    }
+    TinyBackend backend;
+    if (!backend.listen(QHostAddress::LocalHost)) {
+        std::fprintf(stderr, "FAIL: no loopback port\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QUORVANE_TEST_BACKEND_URL"), QStringLiteral("http://127.0.0.1:%1").arg(backend.serverPort()));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(bundle + QStringLiteral("/quorvane_app"), {});
+    if (!p.waitForStarted(10000))
+        return fail("the program did not start", p);
+    const Window root = DefaultRootWindow(display);
+
+    Window w = 0;
+    if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = findWindow(display, root, kCompany)); }))
+        return fail("no window took the company name from the site information", p);
+    if (!backend.paths.contains("/app-site-info"))
+        return fail("the site information was not requested", p);
+    // The root handles the close (prevent-close is on once the root runs) and then ends the program.
+    sendClose(display, w);
+    if (!waitFor(15000, [&]() { return p.state() == QProcess::NotRunning; }))
+        return fail("the program did not exit after its window was closed", p);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return fail("exit code was not 0", p);
+    std::printf("PASS: site information reached the window title, closed, exit code 0\n");
+    XCloseDisplay(display);
+    return 0;
+}
