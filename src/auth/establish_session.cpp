@@ -60,6 +60,7 @@ QCoro::Task<void> establishSession(SessionState &session, SessionStart start)
         co_await session.clearRememberedSession();
     }
     session.armSessionExpiryTimer(start.expiry);
+    session.handOffToken();
     session.notifyChanged();
 }
 

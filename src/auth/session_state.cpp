@@ -4,6 +4,7 @@
 #include "api/api_error.h"
 #include "auth/string_coercion.h"
 #include "build_settings.h"
+#include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
@@ -74,13 +75,10 @@ void startDetached(QCoro::Task<void> task, const char *prefix)
     }(std::move(task), prefix);
 }
 
-// TODO(catalogue): take these from the text catalogue once it holds them.
 QString lostCompanyAccessText(const QString &companyName)
 {
-    if (companyName.isEmpty())
-        return QStringLiteral("You no longer have access to that company. Switched to your Personal workspace.");
-    return QStringLiteral("You no longer have access to ") + companyName
-        + QStringLiteral(". Switched to your Personal workspace.");
+    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    return companyName.isEmpty() ? l.tenantAccessLostUnnamed() : l.tenantAccessLost(companyName);
 }
 
 } // namespace
@@ -126,6 +124,12 @@ SessionState::SessionState(QObject *parent) : ui::Notifier(parent)
 SessionState::~SessionState()
 {
     cancelExpiryTimer();
+}
+
+void SessionState::handOffToken()
+{
+    if (auto callback = onTokenChanged)
+        callback(token());
 }
 
 void SessionState::setIsAdmin(bool value)
@@ -236,6 +240,7 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
         tenantRole = textOf(json::find(r, QStringLiteral("tenant_role")));
         corpId = collapseWhitespaceOrNull(json::find(r, QStringLiteral("corp_id")));
         armSessionExpiryTimer(expiry);
+        handOffToken();
         notifyListeners();
         co_return;
     }
@@ -539,6 +544,7 @@ QCoro::Task<void> SessionState::applyWorkspaceReply(json::Object reply)
         }
     }
     ++workspaceRevision;
+    handOffToken();
     notifyListeners();
 }
 

@@ -72,6 +72,9 @@ public:
 
     // Run after the session expired (set once by start-up).
     std::function<void()> onSessionExpired;
+    // Given the new token after a restore, a sign-in or a workspace switch (start-up hands it
+    // to the data-sync session); not awaited.
+    std::function<void(const QString &token)> onTokenChanged;
 
     // The token, "" when absent.
     QString token() const { return accessToken.value_or(QString()); }
@@ -87,6 +90,8 @@ public:
     void setIsSubadmin(bool value);
     // Tells listeners about changes made to the fields directly.
     void notifyChanged() { notifyListeners(); }
+    // Calls onTokenChanged with the current token.
+    void handOffToken();
 
     // ---- Session life ----
     // Start-up: restores the remembered session when remember me is on and it has not expired.

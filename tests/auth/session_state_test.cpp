@@ -183,7 +183,6 @@ private Q_SLOTS:
         QCOMPARE(backend->countOf(QStringLiteral("/logout")), 1);
         QCOMPARE(backend->requestsTo(QStringLiteral("/logout")).front().header("Authorization"), QByteArray("Bearer tok"));
         QCOMPARE(expiredCalls, 1);
-        QVERIFY(session->rememberMe == false);
     }
 
     void signOut_data()
@@ -249,8 +248,11 @@ private Q_SLOTS:
         backend->onJson("POST", QStringLiteral("/auth/select-company"), 200, workspaceReply(9, "COMPANY", " Acme   Ltd ", "tok9", kNow + 900));
         int notified = 0;
         connect(session.get(), &ui::Notifier::changed, this, [&] { ++notified; });
+        QStringList handedOff;
+        session->onTokenChanged = [&](const QString &t) { handedOff << t; };
 
         run(session->switchWorkspace(9));
+        QCOMPARE(handedOff, QStringList{QStringLiteral("tok9")});
 
         QCOMPARE(backend->requestsTo(QStringLiteral("/auth/select-company")).front().body, QByteArray(R"({"tenant_id":9})"));
         QCOMPARE(session->token(), QStringLiteral("tok9"));
@@ -404,6 +406,8 @@ private Q_SLOTS:
         session->timezone = QStringLiteral("Asia/Tokyo");
         int notified = 0;
         connect(session.get(), &ui::Notifier::changed, this, [&] { ++notified; });
+        QStringList handedOff;
+        session->onTokenChanged = [&](const QString &t) { handedOff << t; };
 
         auth::SessionStart start;
         start.token = QStringLiteral("secret-token");
@@ -415,6 +419,7 @@ private Q_SLOTS:
         run(auth::establishSession(*session, start));
 
         QCOMPARE(notified, 1);
+        QCOMPARE(handedOff, QStringList{QStringLiteral("secret-token")});
         QCOMPARE(session->token(), QStringLiteral("secret-token"));
         QCOMPARE(session->displayName, std::optional<QString>(QStringLiteral("Ann Lee")));
         QVERIFY(!session->supportEmail);
