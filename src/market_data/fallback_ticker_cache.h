@@ -1,0 +1,97 @@
+#pragma once
+// 24-hour tickers: the Binance list that seeds the ticker store, and the OKX and Bybit lists
+// that stand in while Binance is out, checked against the last Binance price of each pair.
+#include "core/json.h"
+#include "market_data/binance_availability.h"
+#include "market_data/market_clock.h"
+#include "ui/future.h"
+#include "ui/shared_load.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace market {
+
+struct MarketTicker {
+    double lastPrice = 0;
+    double openPrice = 0;  // 24 h ago
+    double highPrice = 0;
+    double lowPrice = 0;
+    double quoteVolume = 0;  // USDT
+};
+
+struct FallbackTicker {
+    MarketTicker ticker;
+    FallbackExchange exchange = FallbackExchange::okx;
+};
+
+using TickerMap = QHash<QString, MarketTicker>;
+using FallbackTickerMap = QHash<QString, FallbackTicker>;
+
+// A reply that is not what the exchange documents.
+class MarketFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// A reply with an unexpected status.
+class MarketStateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A ticker from a stream message (c, o, h, l, q) or a REST item (lastPrice, openPrice, …).
+std::optional<MarketTicker> parseMiniTicker(const json::Object &item);
+
+// The Binance 24-hour list by upper-case symbol. Throws MarketStateError ("Binance 24hr <status>"),
+// MarketFormatError ("Binance 24hr") or net::TransportError.
+QCoro::Task<TickerMap> fetch24hTickers();
+// The pure part of fetch24hTickers: nothing when the body is not a JSON array.
+std::optional<TickerMap> parse24hTickers(const QByteArray &body);
+
+class FallbackTickerCache {
+public:
+    static constexpr qint64 kFreshForMs = 4000;
+    static constexpr std::chrono::milliseconds kRequestTimeout{8000};
+    static constexpr double kPlausibleDeviation = 0.05;
+
+    explicit FallbackTickerCache(BinanceAvailability &availability);
+    // The process-wide instance, created on first use.
+    static FallbackTickerCache &instance();
+
+    void setClock(Clock clock);
+    BinanceAvailability *availability() const;
+
+    void rememberReferencePrice(const QString &pair, double price);
+    std::optional<double> referencePrice(const QString &pair) const;
+    // True without a positive reference, else when the price lies within 5 % of it.
+    bool isPlausibleFallbackPrice(const QString &pair, double price) const;
+
+    // Tickers by pair symbol; a copy younger than 4 s, else one fetch shared by all callers.
+    ui::Future<FallbackTickerMap> getFallbackTickers();
+
+    // GET with a limit of 8 s; a decoded JSON object, or nothing on any failure.
+    static QCoro::Task<std::optional<json::Value>> fetchFallbackJson(QUrl url);
+
+private:
+    struct State {
+        QPointer<BinanceAvailability> availability;
+        Clock clock;
+        QHash<QString, double> referencePrices;
+        std::optional<FallbackTickerMap> tickers;
+        std::optional<qint64> fetchedAt;
+        ui::SharedLoad<FallbackTickerMap> inFlight;
+        bool isPlausible(const QString &pair, double price) const;
+    };
+    static QCoro::Task<FallbackTickerMap> fetchTickers(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> d;
+};
+
+} // namespace market

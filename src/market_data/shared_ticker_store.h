@@ -1,0 +1,115 @@
+#pragma once
+// Live 24-hour tickers of every symbol some screen shows: one combined mini-ticker socket for
+// all subscribers, seeded by the 24-hour list, and fed from OKX and Bybit every 5 s in fall-back mode.
+#include "market_data/binance_availability.h"
+#include "market_data/fallback_ticker_cache.h"
+#include "market_data/reconnect_backoff.h"
+#include "ui/notifier.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace market {
+
+// Names and opens the combined mini-ticker stream of a list of ticker keys.
+class MiniTickerChannel {
+public:
+    // "btcusdt@miniTicker" for the key "BTC" or "BTCUSDT".
+    static QString streamName(const QString &tickerKey);
+    // One stream per distinct pair, in the order of the keys.
+    static QUrl buildCombinedStreamUri(const QStringList &tickerKeys);
+};
+
+class SharedTickerStore : public ui::Notifier {
+    Q_OBJECT
+public:
+    struct Options {
+        std::chrono::milliseconds staleAfter{60000};
+        std::chrono::milliseconds pollInterval{5000};
+        ReconnectBackoff backoff{};
+    };
+
+    SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, Options options, QObject *parent = nullptr);
+    SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, QObject *parent = nullptr);
+    ~SharedTickerStore() override;
+    // The process-wide store, created on first use.
+    static SharedTickerStore &instance();
+
+    // Replaces the owner's symbols (any form; kept as normalizeStreamSymbol keys).
+    void setTickerSubscription(const void *owner, const QStringList &symbols);
+    void removeTickerSubscription(const void *owner);
+    // Stops the stream and drops the availability listener.
+    void disposeTickerStore();
+
+    // The shell calls this when the application leaves or returns to the foreground:
+    // the socket is closed while in the background and reopened, with a fresh 24-hour list, on return.
+    void setAppInBackground(bool background);
+
+    std::optional<MarketTicker> ticker(const QString &symbol) const;
+    const QHash<QString, MarketTicker> &tickers() const { return m_tickers; }
+    const QHash<QString, FallbackExchange> &fallbackSources() const { return m_fallbackSources; }
+    // In fall-back mode, after a poll was applied: no fall-back exchange lists the coin.
+    bool isMissingFromFallbackTickers(const QString &symbol) const;
+
+    QStringList currentSymbols() const { return m_currentSymbols; }
+    bool hasStream() const { return m_socket != nullptr; }
+    bool reconnectPending() const { return m_reconnectTimer.isActive(); }
+    bool isPolling() const { return m_pollTimer.isActive(); }
+    quint64 generation() const { return m_generation; }
+    ReconnectBackoff &backoff() { return m_backoff; }
+
+    // Applies one mini-ticker message as if the current socket had delivered it.
+    void applyStreamMessage(const QByteArray &text);
+
+private:
+    void syncTickerSubscriptions();
+    void stopTickerStream();
+    void connectTickerStream(quint64 g);
+    void onMessage(quint64 g, const QByteArray &text);
+    void onSocketLost(quint64 g, QWebSocket *socket);
+    void dropSocket();
+    void onStaleTimeout();
+    void scheduleTickerReconnect(quint64 g);
+    void armStaleWatchdog(quint64 g);
+    void updateFallbackPolling();
+    void rebuildKeyMap();
+    QCoro::Task<> loadTickerSnapshot(quint64 g);
+    QCoro::Task<> pollFallback();
+    BinanceAvailability *availability() const { return m_availability.data(); }
+
+    FallbackTickerCache m_cache;
+    QPointer<BinanceAvailability> m_availability;
+    Options m_options;
+    ReconnectBackoff m_backoff;
+
+    QHash<const void *, QSet<QString>> m_subscriptions;
+    QStringList m_currentSymbols;
+    QHash<QString, QStringList> m_keysByPair;  // pair symbol -> subscribed keys
+    QHash<QString, MarketTicker> m_tickers;
+    QHash<QString, FallbackExchange> m_fallbackSources;
+    bool m_fallbackApplied = false;
+
+    QWebSocket *m_socket = nullptr;
+    QTimer m_reconnectTimer;
+    QTimer m_pollTimer;
+    QTimer m_staleTimer;
+    quint64 m_reconnectGeneration = 0;
+    quint64 m_staleGeneration = 0;
+    bool m_paused = false;
+    bool m_snapshotLoaded = false;
+    quint64 m_generation = 0;
+    bool m_availabilityListenerAdded = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace market

@@ -1,0 +1,234 @@
+// The shared ticker store against the fake exchange's REST and WebSocket servers.
+#include "support/fake_exchange.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "core/endpoints.h"
+#include "core/json.h"
+#include "market_data/shared_ticker_store.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace market;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct StoreRig {
+    FakeExchange exchange;
+    BinanceAvailability availability;
+    FallbackTickerCache cache{availability};
+    std::unique_ptr<SharedTickerStore> store;
+    int ownerA = 0;
+    int ownerB = 0;
+
+    bool start(std::chrono::milliseconds staleAfter = 60s)
+    {
+        if (!exchange.start())
+            return false;
+        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::Bybit, exchange.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::Okx, exchange.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::FuturesStream, exchange.streamUrl());
+        SharedTickerStore::Options options;
+        options.staleAfter = staleAfter;
+        options.backoff = ReconnectBackoff(50ms, 200ms, [] { return 0.5; });
+        store = std::make_unique<SharedTickerStore>(cache, availability, options);
+        return true;
+    }
+    ~StoreRig()
+    {
+        store.reset();
+        endpoints::clearTestOverrides();
+    }
+};
+
+QByteArray miniTicker(const QString &symbol, double last)
+{
+    json::Value v = json::decode(FakeExchange::sharedFixture("binance_ws_miniTicker.json"));
+    v.as_object()["s"] = json::str(symbol);
+    v.as_object()["c"] = json::str(QString::number(last));
+    return json::encode(v);
+}
+
+QByteArray combined(const QByteArray &message)
+{
+    json::Object wrapper;
+    wrapper["stream"] = "btcusdt@miniTicker";
+    wrapper["data"] = json::decode(message);
+    return json::encode(wrapper);
+}
+
+QByteArray okxListing(const QString &coin, double last)
+{
+    json::Value v = json::decode(FakeExchange::sharedFixture("okx_api_v5_market_tickers_swap.json"));
+    json::Object &first = v.at("data").as_array().at(0).as_object();
+    first["instId"] = json::str(coin + "-USDT-SWAP");
+    first["last"] = json::str(QString::number(last));
+    return json::encode(v);
+}
+
+} // namespace
+
+class SharedTickerStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oneSocketReconnectedOnlyWhenTheListChanges()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start());
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"btc/usdt", "ETH"});
+        QVERIFY(rig.exchange.waitForClients(1));
+        const QUrl url = rig.exchange.connectionUrls().constLast();
+        QCOMPARE(url.path(), QStringLiteral("/market/stream"));
+        QCOMPARE(url.query(), QStringLiteral("streams=btcusdt@miniTicker/ethusdt@miniTicker"));
+        QCOMPARE(store.currentSymbols(), (QStringList{"BTCUSDT", "ETH"}));
+
+        const quint64 generation = store.generation();
+        store.setTickerSubscription(&rig.ownerB, {"ETH", "BTCUSDT"});
+        store.removeTickerSubscription(&rig.ownerA);
+        store.setTickerSubscription(&rig.ownerB, {"BTCUSDT", "ETH", "bad symbol", "BTC&X"});
+        QCOMPARE(store.generation(), generation);
+
+        store.setTickerSubscription(&rig.ownerB, {"BTC"});
+        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2; }));
+        QCOMPARE(rig.exchange.connectionUrls().constLast().query(), QStringLiteral("streams=btcusdt@miniTicker"));
+
+        store.removeTickerSubscription(&rig.ownerB);
+        QVERIFY(!store.hasStream());
+        QVERIFY(store.currentSymbols().isEmpty());
+        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QCOMPARE(rig.exchange.connectionCount(), 2);
+    }
+
+    void messagesReachTheSubscribersKeys()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start());
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC", "ETHUSDT"});
+        QVERIFY(rig.exchange.waitForClients(1));
+        rig.availability.recordBinanceFailure();
+        QSignalSpy changed(&store, &SharedTickerStore::changed);
+
+        rig.exchange.sendToAll("not json");
+        rig.exchange.sendToAll(R"({"data":{"c":"1","o":"1"}})");
+        rig.exchange.sendToAll(combined(FakeExchange::sharedFixture("binance_ws_miniTicker.json")));
+        rig.exchange.sendToAll(miniTicker("ETHUSDT", 2500));
+        QVERIFY(waitUntil([&] { return changed.count() == 2; }));
+        QCOMPARE(store.ticker("BTC")->lastPrice, 0.0025);
+        QCOMPARE(store.ticker("BTC")->quoteVolume, 18.0);
+        QCOMPARE(store.ticker("btc/usdt")->lastPrice, 0.0025);
+        QCOMPARE(store.ticker("ETHUSDT")->lastPrice, 2500.0);
+        QCOMPARE(rig.cache.referencePrice("BTCUSDT"), std::optional<double>(0.0025));
+        QCOMPARE(rig.availability.failureCount(), 0);
+    }
+
+    void lostSocketCountsOnceAndReconnectsOnce_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("closed by the server") << false;
+        QTest::newRow("dropped without handshake") << true;
+    }
+    void lostSocketCountsOnceAndReconnectsOnce()
+    {
+        QFETCH(bool, abort);
+        StoreRig rig;
+        QVERIFY(rig.start());
+        rig.store->setTickerSubscription(&rig.ownerA, {"BTC"});
+        QVERIFY(rig.exchange.waitForClients(1));
+        if (abort)
+            rig.exchange.abortAll();
+        else
+            rig.exchange.closeAll();
+        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1; }));
+        pump(400);  // twice the longest back-off: a second reconnect would have happened by now
+        QCOMPARE(rig.exchange.connectionCount(), 2);
+        QCOMPARE(rig.availability.failureCount(), 1);
+        QCOMPARE(rig.store->backoff().attempts(), 1);
+    }
+
+    void backgroundClosesAndReturnReloadsTheList()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start());
+        const QByteArray item = FakeExchange::sharedFixture("binance_fapi_v1_ticker_24hr.json");
+        rig.exchange.onJson("GET", "/fapi/v1/ticker/24hr", 200, "[" + item + "]");
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC"});
+        QVERIFY(waitUntil([&] { return store.ticker("BTC").has_value(); }));
+        QCOMPARE(store.ticker("BTC")->lastPrice, 4.000002);
+        QCOMPARE(store.ticker("BTCUSDT")->openPrice, 99.0);
+
+        store.setAppInBackground(true);
+        QVERIFY(!store.hasStream());
+        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        store.setTickerSubscription(&rig.ownerB, {"ETH"});
+        QVERIFY(!store.hasStream());
+
+        store.setAppInBackground(false);
+        QVERIFY(rig.exchange.waitForClients(1));
+        QCOMPARE(rig.exchange.connectionCount(), 2);
+        QCOMPARE(rig.exchange.connectionUrls().constLast().query(),
+                 QStringLiteral("streams=btcusdt@miniTicker/ethusdt@miniTicker"));
+        QVERIFY(rig.exchange.waitForRequest("/fapi/v1/ticker/24hr", 2));
+    }
+
+    void liveTickerIsNotReplacedByTheLaterList()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start());
+        FakeResponse slowList = FakeResponse::json(
+            200, "[" + FakeExchange::sharedFixture("binance_fapi_v1_ticker_24hr.json") + R"(,{"symbol":"SOLUSDT","lastPrice":"150","openPrice":"140"}])");
+        slowList.delayMs = 300;
+        rig.exchange.on("GET", "/fapi/v1/ticker/24hr", slowList);
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC"});
+        QVERIFY(rig.exchange.waitForClients(1));
+        rig.exchange.sendToAll(miniTicker("BTCUSDT", 42000));
+        QVERIFY(waitUntil([&] { return store.ticker("BTC").has_value(); }));
+        QVERIFY(waitUntil([&] { return store.ticker("SOLUSDT").has_value(); }));
+        QCOMPARE(store.ticker("BTC")->lastPrice, 42000.0);
+        QCOMPARE(store.ticker("BTCUSDT")->lastPrice, 42000.0);
+    }
+
+    void silenceSwitchesToFallbackUntilTheFirstMessage()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start(150ms));
+        rig.exchange.onJson("GET", "/api/v5/market/tickers", 200, okxListing("BTC", 41000));
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC", "DOGE"});
+        QVERIFY(rig.exchange.waitForClients(1));
+
+        bool missingBeforePoll = true;
+        connect(&rig.availability, &BinanceAvailability::changed, this, [&] {
+            if (rig.availability.usingFallback() && rig.availability.fallbackSources().isEmpty())
+                missingBeforePoll = store.isMissingFromFallbackTickers("DOGE");
+        });
+        QVERIFY(waitUntil([&] { return rig.availability.failureCount() == 1; }));
+        QVERIFY(!rig.availability.usingFallback());
+        QVERIFY(waitUntil([&] { return rig.availability.usingFallback(); }));
+        QVERIFY(store.isPolling());
+        QVERIFY(!missingBeforePoll);
+        QVERIFY(waitUntil([&] { return store.fallbackSources().contains("BTC"); }));
+        QCOMPARE(store.ticker("BTC")->lastPrice, 41000.0);
+        QVERIFY(store.isMissingFromFallbackTickers("DOGE"));
+        QVERIFY(!store.isMissingFromFallbackTickers("btc/usdt"));
+        QCOMPARE(rig.availability.fallbackSources(), QSet<FallbackExchange>{FallbackExchange::okx});
+        QVERIFY(store.hasStream() || store.reconnectPending());  // the socket logic goes on
+
+        rig.exchange.sendToAll(miniTicker("BTCUSDT", 42000));
+        QVERIFY(waitUntil([&] { return !rig.availability.usingFallback(); }));
+        QVERIFY(!store.isPolling());
+        QVERIFY(store.fallbackSources().isEmpty());
+        QVERIFY(!store.isMissingFromFallbackTickers("DOGE"));
+        QCOMPARE(store.ticker("BTC")->lastPrice, 42000.0);
+    }
+};
+
+QV_TEST_CLASS(SharedTickerStoreTest)
+#include "shared_ticker_store_test.moc"
