@@ -124,11 +124,6 @@ void deliver(QvMethodResponse *response, int kind, std::string a, std::string b,
     QMetaObject::invokeMethod(ctx, run, Qt::QueuedConnection);
 }
 
-} // namespace
-
-extern "C" {
-
-namespace {
 QvAppEntryPoint &testEntryPoint()
 {
     static QvAppEntryPoint entry = nullptr;
@@ -145,7 +140,10 @@ QvEngine *finishEngine(std::unique_ptr<QvEngine> engine, const QvEngineProject *
     engine->messenger.engine = engine.get();
     return engine.release();
 }
+
 } // namespace
+
+extern "C" {
 
 QvEngineRef QvEngineCreate(const QvEngineProject *project)
 {

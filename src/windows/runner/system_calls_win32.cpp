@@ -21,7 +21,7 @@ namespace sys {
 namespace {
 
 constexpr const wchar_t kWindowClassName[] = L"QUORVANE_RUNNER_WINDOW";
-constexpr int kAppIcon = 101;
+constexpr int kAppIcon = 101;  // IDI_APP_ICON in resource.h
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
 
 RuntimeError toRuntimeError(const winrt::hresult_error &e)

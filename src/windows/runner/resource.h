@@ -1,0 +1,2 @@
+// Resource identifiers of the runner program.
+#define IDI_APP_ICON 101
