@@ -226,11 +226,12 @@ private Q_SLOTS:
         backend->on("GET", QStringLiteral("/ping"), FakeResponse{200, {{"Content-Type", "application/json"}}, "{}", 300, false});
         api::Call call;
         call.path = QStringLiteral("/ping");
-        auto inFlight = api::ApiClient().fetchObject(call);
+        api::ApiClient client;
+        auto inFlight = client.fetchObject(call);
         QVERIFY(backend->waitForRequest(QStringLiteral("/ping")));
         api::setApiBaseUrl(region.baseUrl());
         run(std::move(inFlight));
-        run(api::ApiClient().fetchObject(call));
+        run(client.fetchObject(call));
         QCOMPARE(backend->countOf(QStringLiteral("/ping")), 1);
         QCOMPARE(region.countOf(QStringLiteral("/ping")), 1);
     }
