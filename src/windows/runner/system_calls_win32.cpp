@@ -5,13 +5,13 @@
 #include <dwmapi.h>
 #include <io.h>
 #include <shellapi.h>
+#include <shobjidl.h>
+#include <unknwn.h>  // before the runtime headers, so that they can hand out classic COM interfaces
 
 #include <winrt/Windows.ApplicationModel.h>
 #include <winrt/Windows.Foundation.Collections.h>
 #include <winrt/Windows.Foundation.h>
 #include <winrt/Windows.Services.Store.h>
-
-#include <shobjidl.h>
 
 #pragma comment(lib, "dwmapi.lib")
 #pragma comment(lib, "shell32.lib")
@@ -52,7 +52,7 @@ public:
     void InitializeWithWindow(WindowHandle window) override
     {
         try {
-            auto init = m_context.as<IInitializeWithWindow>();
+            auto init = m_context.as<::IInitializeWithWindow>();
             winrt::check_hresult(init->Initialize(window));
         } catch (const winrt::hresult_error &e) {
             throw toRuntimeError(e);
