@@ -6,6 +6,7 @@
 #include "market_data/binance_access.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -41,6 +42,25 @@ void civilFromDays(qint64 z, qint64 &y, int &m)
     y = yoe + era * 400 + (m <= 2);
 }
 
+// A number, or the whole of a decimal text, as a double (the hot path of a klines page).
+std::optional<double> decimalOf(const json::Value &v)
+{
+    if (const boost::json::string *text = v.if_string()) {
+        const char *begin = text->data();
+        const char *end = begin + text->size();
+        while (begin < end && *begin == ' ')
+            ++begin;
+        while (end > begin && end[-1] == ' ')
+            --end;
+        double out = 0;
+        const auto [ptr, ec] = std::from_chars(begin, end, out);
+        if (ec != std::errc() || ptr != end || begin == end || !std::isfinite(out))
+            return json::number(&v);  // forms from_chars does not read, such as a leading '+'
+        return out;
+    }
+    return json::number(&v);
+}
+
 QString trimmedBase(endpoints::Service s)
 {
     QString base = endpoints::base(s).trimmed();
@@ -60,7 +80,7 @@ std::optional<KlineList> parseFallbackRows(const json::Array &rows, int width, i
             return std::nullopt;
         double values[7] = {};
         for (int i = 0; i < width; ++i) {
-            const auto v = json::number(&(*items)[size_t(i)]);
+            const auto v = decimalOf((*items)[size_t(i)]);
             if (!v)
                 return std::nullopt;
             values[i] = *v;
@@ -446,7 +466,7 @@ std::optional<KlineList> parseBinanceKlines(const QByteArray &body)
             return std::nullopt;
         double *fields[5] = {&k.open, &k.high, &k.low, &k.close, &k.volume};
         for (int i = 0; i < 5; ++i) {
-            const auto value = json::number(&(*items)[size_t(i + 1)]);
+            const auto value = decimalOf((*items)[size_t(i + 1)]);
             if (!value)
                 return std::nullopt;
             *fields[i] = *value;
