@@ -19,6 +19,7 @@
 #include "ui/theme.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using namespace testsupport;
@@ -124,9 +125,15 @@ private Q_SLOTS:
         themeMode->setThemeMode(ui::ThemeMode::Dark);
         QCOMPARE(ui::theme().brightness(), ui::Brightness::Dark);
 
-        locale->setLanguageTag(QStringLiteral("ms"));
-        QCOMPARE(l10n::CurrentCatalogue::instance().catalogue().localeTag(), QStringLiteral("ms"));
-        locale->setLanguageTag(QStringLiteral("en"));
+        // Every language re-translates the screen in place.
+        auto *button = find<QPushButton>(window.get(), QStringLiteral("login_submit_button"));
+        for (const QString &tag : {QStringLiteral("ms"), QStringLiteral("zh"), QStringLiteral("zh_Hant"), QStringLiteral("en")}) {
+            locale->setLanguageTag(tag);
+            QCOMPARE(l10n::CurrentCatalogue::instance().catalogue().localeTag(), tag);
+            QCOMPARE(button->text(), l10n::CurrentCatalogue::instance().catalogue().login());
+            pump(20);
+            saveScreenshot(window.get(), QStringLiteral("sign_in_") + tag);
+        }
     }
 
     void windowEvents()

@@ -3,6 +3,9 @@
 #include "platform/test_doubles.h"
 #include "shell/display_settings.h"
 #include "shell/locale_controller.h"
+#include "shell/system_theme.h"
+
+#include <QDBusVariant>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -87,6 +90,16 @@ private Q_SLOTS:
         QCOMPARE(shell::languageTagOf(AppLocale::ofTag(QStringLiteral("zh_Hant"))), QStringLiteral("zh_Hant"));
         QCOMPARE(shell::contrastTextColor(QColor(0xFF, 0x00, 0x00)), QColor(Qt::black));
         QCOMPARE(shell::contrastTextColor(QColor(0x00, 0x68, 0x74)), QColor(Qt::white));
+    }
+
+    void systemColorScheme()
+    {
+        // The portal answers a variant inside a variant; 1 prefers dark, the rest and no answer are light.
+        QVERIFY(shell::colorSchemePrefersDark(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1u))))));
+        QVERIFY(shell::colorSchemePrefersDark(QVariant(1u)));
+        QVERIFY(!shell::colorSchemePrefersDark(QVariant(2u)));
+        QVERIFY(!shell::colorSchemePrefersDark(QVariant(0u)));
+        QVERIFY(!shell::colorSchemePrefersDark(QVariant()));
     }
 
     void storedCompanyLanguages()

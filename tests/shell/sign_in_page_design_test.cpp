@@ -1,6 +1,9 @@
 #include "support/test_registry.h"
 
 #include "company/sign_in_page_design.h"
+#include "shell/app_theme.h"
+#include "shell/auth_design_theme.h"
+#include "shell/tonal_palette.h"
 
 #include <QTest>
 
@@ -100,6 +103,33 @@ private Q_SLOTS:
         for (int i = 3; i < d.elements.size(); ++i)
             rest << d.elements.at(i).key;
         QCOMPARE(rest, (QStringList{"language", "server", "welcome", "remember", "google", "legal", "telegram"}));
+    }
+
+    void designTheme()
+    {
+        const ui::Theme light = shell::buildAppTheme(ui::Brightness::Light);
+        // Dark on a light base: a dark scheme generated from red, black text on the red primary.
+        auto t = shell::authDesignThemeData(parse(j("{'theme':{'mode':'dark','primary':'#FF0000','button_style':'tonal','radius':20}}")), light);
+        const auto fromRed = shell::schemeFromSeed(QColor(0xFF, 0, 0), ui::Brightness::Dark);
+        QCOMPARE(t.colors.brightness, ui::Brightness::Dark);
+        QCOMPARE(t.colors.primary, QColor(0xFF, 0, 0));
+        QCOMPARE(t.colors.onPrimary, QColor(Qt::black));
+        QCOMPARE(t.colors.surface, fromRed.surface);
+        QCOMPARE(t.pageBackground, fromRed.surface);
+        QCOMPARE(t.filledButtonBackground.alpha(), 41);  // 16 % of 255
+        QCOMPARE(t.filledButtonForeground, QColor(0xFF, 0, 0));
+        QCOMPARE(t.inputRadius, 16.0);
+        QCOMPARE(t.cardRadius, 20.0);
+        // Following the application keeps the base scheme; the outline style has a border.
+        t = shell::authDesignThemeData(parse(j("{'theme':{'button_style':'outline','background':'#101010','link':'#00ff00'}}")), light);
+        QCOMPARE(t.colors.primary, light.colors.primary);
+        QCOMPARE(t.pageBackground, QColor(0x10, 0x10, 0x10));
+        QCOMPARE(t.filledButtonBorder, light.colors.primary);
+        QCOMPARE(t.linkColor, QColor(0, 0xFF, 0));
+        // Light on a light base keeps the base scheme too.
+        t = shell::authDesignThemeData(parse(j("{'theme':{'mode':'light'}}")), light);
+        QCOMPARE(t.colors.surfaceContainerHighest, light.colors.surfaceContainerHighest);
+        QCOMPARE(t.filledButtonForeground, light.colors.onPrimary);
     }
 
     void texts()
