@@ -3,7 +3,7 @@
 #include "alerts/price_alert_monitor.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
-#include "api/futures_base_url.h"
+#include "market_data/binance_access.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_screen.h"
 #include "core/endpoints.h"
@@ -153,7 +153,7 @@ QCoro::Task<void> storeDataSyncSession(QString token, QString languageTag, QStri
         json::Object record;
         record["auth_token"] = json::str(token);
         record["base_url"] = json::str(api::currentApiBaseUrl());
-        record["binance_url"] = json::str(api::futuresRestBaseUrl());
+        record["binance_url"] = json::str(market::futuresRestBaseUrl());
         record["locale"] = json::str(languageTag);
         record["timezone"] = json::str(timeZone);
         co_await platform::secureStore().write(QStringLiteral("data_sync_notification_session_v1"),
