@@ -53,7 +53,6 @@ SignInScreen::SignInScreen(QWidget *parent) : QWidget(parent)
     m_title->setObjectName(QStringLiteral("sign-in-title"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setFont(ui::theme().font(24, 600));
     layout->addWidget(m_title);
     m_email = ui::keyed(new QLineEdit, QStringLiteral("login_email_field"));
     layout->addWidget(m_email);
@@ -73,8 +72,12 @@ SignInScreen::SignInScreen(QWidget *parent) : QWidget(parent)
     connect(m_submit, &QPushButton::clicked, this, &SignInScreen::submitPasswordSignIn);
     connect(&shell::CompanySiteSettings::instance(), &ui::Notifier::changed, this, &SignInScreen::retranslate);
     retranslate();
+    restyle();
     l10n::onCatalogueChanged(this, [this] { retranslate(); });
+    connect(&ui::theme(), &ui::Notifier::changed, this, &SignInScreen::restyle);
 }
+
+void SignInScreen::restyle() { m_title->setFont(ui::theme().font(24, 600)); }
 
 void SignInScreen::retranslate()
 {

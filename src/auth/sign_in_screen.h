@@ -19,6 +19,7 @@ public:
 
 private:
     void retranslate();
+    void restyle();
     void setLoading(bool loading);
 
     QLabel *m_title;

@@ -25,7 +25,6 @@ SignedInHome::SignedInHome(bool showFirstLoginTips, std::optional<QString> suppo
     m_name = ui::keyed(new QLabel, QStringLiteral("signed-in-home-name"));
     m_name->setTextFormat(Qt::PlainText);
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setFont(ui::theme().font(22, 600));
     layout->addWidget(m_name);
     m_email = ui::keyed(new QLabel, QStringLiteral("signed-in-home-email"));
     m_email->setTextFormat(Qt::PlainText);
@@ -39,8 +38,12 @@ SignedInHome::SignedInHome(bool showFirstLoginTips, std::optional<QString> suppo
     layout->addStretch();
     connect(m_logout, &QPushButton::clicked, this, &SignedInHome::signOut);
     retranslate();
+    restyle();
     l10n::onCatalogueChanged(this, [this] { retranslate(); });
+    connect(&ui::theme(), &ui::Notifier::changed, this, &SignedInHome::restyle);
 }
+
+void SignedInHome::restyle() { m_name->setFont(ui::theme().font(22, 600)); }
 
 namespace {
 // Homes that have been shown and still exist; the router is ready while there is one.

@@ -28,6 +28,7 @@ protected:
 private:
     void refresh();
     void retranslate();
+    void restyle();
     void signOut();
 
     bool m_showFirstLoginTips;

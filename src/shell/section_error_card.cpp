@@ -36,7 +36,6 @@ SectionErrorCard::SectionErrorCard(const QString &message, QWidget *parent) : QF
     m_title = new QLabel;
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
-    m_title->setFont(ui::theme().font(14, 600));
     layout->addWidget(m_title);
     layout->addSpacing(4);
     m_message = new QLabel;
@@ -44,7 +43,6 @@ SectionErrorCard::SectionErrorCard(const QString &message, QWidget *parent) : QF
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
-    m_message->setFont(ui::theme().font(12));
     // At most 12 lines, the rest cut with an ellipsis.
     QStringList lines = message.split(QLatin1Char('\n'));
     if (lines.size() > 12) {
@@ -52,12 +50,20 @@ SectionErrorCard::SectionErrorCard(const QString &message, QWidget *parent) : QF
         lines.last() += QStringLiteral("…");
     }
     m_message->setText(lines.join(QLatin1Char('\n')));
-    m_message->setMaximumHeight(QFontMetrics(m_message->font()).lineSpacing() * 12);
     layout->addWidget(m_message);
     layout->addStretch();
     scroll->setWidget(column);
     retranslate();
+    restyle();
     l10n::onCatalogueChanged(this, [this] { retranslate(); });
+    connect(&ui::theme(), &ui::Notifier::changed, this, &SectionErrorCard::restyle);
+}
+
+void SectionErrorCard::restyle()
+{
+    m_title->setFont(ui::theme().font(14, 600));
+    m_message->setFont(ui::theme().font(12));
+    m_message->setMaximumHeight(QFontMetrics(m_message->font()).lineSpacing() * 12);
 }
 
 QString SectionErrorCard::message() const { return m_message->text(); }

@@ -14,6 +14,7 @@ public:
 
 private:
     void retranslate();
+    void restyle();
     QLabel *m_title;
     QLabel *m_message;
 };

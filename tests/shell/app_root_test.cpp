@@ -1,9 +1,11 @@
+#include "support/fake_backend.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
 #include "alerts/price_alert_monitor.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "auth/session_state.h"
+#include "core/endpoints.h"
 #include "dashboard/dashboard_router.h"
 #include "l10n/catalogue.h"
 #include "platform/test_doubles.h"
@@ -14,11 +16,13 @@
 #include "shell/locale_controller.h"
 #include "shell/notification_payload.h"
 #include "shell/section_error_card.h"
+#include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/scope.h"
 #include "ui/theme.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -111,6 +115,7 @@ private Q_SLOTS:
         QCOMPARE(ui::theme().textScale(), 1.08);  // 1280 x 720, medium
         textSize->setTextSize(shell::TextSize::Large);
         QCOMPARE(ui::theme().textScale(), 1.22);
+        QCOMPARE(find<QLabel>(window.get(), QStringLiteral("sign-in-title"))->font().pixelSize(), 29);  // 24 px scaled
         window->resize(1000, 700);
         QVERIFY(waitUntil([] { return ui::theme().textScale() == 1.15; }));
         root->setSystemScaledFontPx(28.0);
@@ -197,6 +202,37 @@ private Q_SLOTS:
         signIn(QStringLiteral("tok-ada"));
         QVERIFY(waitUntil([&] { return done; }));
         QCOMPARE(router.lastOpenedSymbol(), QStringLiteral("ADA"));
+    }
+
+    void passwordSignIn()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        backend.onJson("POST", QStringLiteral("/login"), 200,
+                       R"({"access_token":"tok-new","name":"Mei  Tan","is_admin":"true","timezone":"Asia/Kuala_Lumpur"})");
+        auto *email = find<QLineEdit>(window.get(), QStringLiteral("login_email_field"));
+        auto *password = find<QLineEdit>(window.get(), QStringLiteral("login_password_field"));
+        // Nothing typed: a message, and nothing is sent.
+        click(find(window.get(), QStringLiteral("login_submit_button")));
+        QCOMPARE(ui::appMessengerKey().get()->currentText(), QStringLiteral("Password cannot be empty"));
+        QCOMPARE(backend.countOf(QStringLiteral("/login")), 0);
+
+        typeText(email, QStringLiteral("  mei@example.com "));
+        typeText(password, QStringLiteral("pa ss"));
+        click(find(window.get(), QStringLiteral("login_submit_button")));
+        QVERIFY(waitForKey(window.get(), QStringLiteral("signed-in-home")));
+        QCOMPARE(session->token(), QStringLiteral("tok-new"));
+        QCOMPARE(session->displayName, QStringLiteral("Mei Tan"));
+        QVERIFY(!session->isAdmin);  // only an exact true counts
+        const auto request = backend.requestsTo(QStringLiteral("/login")).first();
+        const json::Value body = json::decode(request.body);
+        QCOMPARE(json::stringOr(body, QStringLiteral("email")), QStringLiteral("mei@example.com"));
+        QCOMPARE(json::stringOr(body, QStringLiteral("password")), QStringLiteral("pa ss"));
+        QCOMPARE(json::stringOr(body, QStringLiteral("locale")), QStringLiteral("en"));
+        QVERIFY(json::object(body, QStringLiteral("device_context")));
+        QCOMPARE(find<QLabel>(window.get(), QStringLiteral("signed-in-home-name"))->text(), QStringLiteral("Mei Tan"));
+        endpoints::clearTestOverrides();
     }
 
     void sectionErrorCard()
