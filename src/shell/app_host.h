@@ -9,6 +9,8 @@
 
 namespace auth { class SessionState; }
 
+namespace api { class ServerRegistry; }
+
 namespace shell {
 
 class AppRoot;
@@ -31,6 +33,7 @@ AppHost &appHost();
 
 // What start-up made; all of it lives in the view and goes with it.
 struct RunningApp {
+    QPointer<api::ServerRegistry> serverRegistry;
     QPointer<auth::SessionState> session;
     QPointer<LocaleController> locale;
     QPointer<ThemeModeSetting> themeMode;

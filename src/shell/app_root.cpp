@@ -22,6 +22,8 @@
 #include "ui/scope.h"
 #include "ui/theme.h"
 
+#include "market_data/shared_ticker_store.h"
+
 #include <QDebug>
 #include <QEvent>
 #include <QTimer>
@@ -66,9 +68,16 @@ AppRoot::AppRoot(auth::SessionState &session, LocaleController &locale, ThemeMod
     if (platform::hasWindowManager()) {
         auto &wm = platform::windowManager();
         connect(&wm, &platform::WindowManager::focused, this, [] { AppActivityState::instance().setAppForeground(true); });
-        connect(&wm, &platform::WindowManager::restored, this, [] { AppActivityState::instance().setAppForeground(true); });
+        connect(&wm, &platform::WindowManager::restored, this, [] {
+            AppActivityState::instance().setAppForeground(true);
+            market::SharedTickerStore::instance().setAppInBackground(false);
+        });
         connect(&wm, &platform::WindowManager::blurred, this, [] { AppActivityState::instance().setAppForeground(false); });
-        connect(&wm, &platform::WindowManager::minimized, this, [] { AppActivityState::instance().setAppForeground(false); });
+        connect(&wm, &platform::WindowManager::minimized, this, [] {
+            AppActivityState::instance().setAppForeground(false);
+            // A minimised window is hidden: the live ticker stream closes until it returns.
+            market::SharedTickerStore::instance().setAppInBackground(true);
+        });
         connect(&wm, &platform::WindowManager::closeRequested, this, [this] { onWindowClose(); });
     }
     rebuild();

@@ -2,6 +2,9 @@
 // installs the hooks of failed backend replies and starts the root in the engine's view.
 #include "shell/app_host.h"
 
+#include "api/server_registry.h"
+#include "ui/scope.h"
+
 #include "auth/session_state.h"
 #include "core/endpoints.h"
 #include "platform/services.h"
@@ -87,8 +90,12 @@ QCoro::Task<void> runMain()
         if (platform::hasWindowManager())
             platform::windowManager().setPreventClose(true);
 
+        auto *registry = new api::ServerRegistry(view);
+        app.serverRegistry = registry;
+
         auto *session = new auth::SessionState(view);
         app.session = session;
+        session->onTokenChanged = [session](const QString &token) { writeDataSyncSession(*session, token); };
         co_await session->restoreRememberedSession();
         if (!view)
             co_return;
@@ -106,6 +113,8 @@ QCoro::Task<void> runMain()
         installSessionHooks(*session);
 
         auto *root = new AppRoot(*session, *locale, *themeMode, *textSize, view);
+        ui::provide(root, registry);
+        ui::provideGlobally(registry);
         viewLayout(view)->addWidget(root);
         app.root = root;
         signalRootReady();

@@ -5,13 +5,17 @@
 #include "alerts/price_alert_monitor.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
+#include "api/server_registry.h"
 #include "auth/session_state.h"
 #include "core/endpoints.h"
 #include "platform/test_doubles.h"
 #include "shell/app_host.h"
 #include "shell/app_root.h"
+#include "shell/display_settings.h"
+#include "shell/locale_controller.h"
 #include "shell/server_not_configured_app.h"
 #include "ui/messenger.h"
+#include "ui/scope.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -81,7 +85,15 @@ private Q_SLOTS:
         rememberSession(QStringLiteral("tok-remembered"));
         QVERIFY(start());
         QVERIFY(shell::runningApp().root);
-        QVERIFY(waitForKey(window, QStringLiteral("signed-in-home")));
+        QWidget *home = waitForKey(window, QStringLiteral("signed-in-home"));
+        QVERIFY(home);
+        // The five shared objects are provided to every screen.
+        QCOMPARE(ui::lookup<auth::SessionState>(home), shell::runningApp().session.data());
+        QVERIFY(ui::lookup<api::ServerRegistry>(home));
+        QCOMPARE(ui::lookup<api::ServerRegistry>(home)->preference(), QStringLiteral("automatic"));
+        QCOMPARE(ui::lookup<shell::LocaleController>(home), shell::runningApp().locale.data());
+        QCOMPARE(ui::lookup<shell::ThemeModeSetting>(home), shell::runningApp().themeMode.data());
+        QCOMPARE(ui::lookup<shell::TextSizeSetting>(home), shell::runningApp().textSize.data());
         QCOMPARE(find<QLabel>(window, QStringLiteral("signed-in-home-name"))->text(), QStringLiteral("Ana Lim"));
         QVERIFY(waitUntil([&] { return window->windowTitle() == QStringLiteral("Acme Desk"); }));
         QVERIFY(waitUntil([] { return alerts::PriceAlertMonitor::instance().token() == QStringLiteral("tok-remembered"); }));
