@@ -11,51 +11,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x11_windows.h"
 
 #include <cstdio>
 #include <functional>
 
 namespace {
-
-Window findWindow(Display *d, Window w, const char *title)
-{
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool match = QByteArray(name) == title;
-        XFree(name);
-        if (match) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
-                return w;
-        }
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i)
-        found = findWindow(d, children[i], title);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-void sendClose(Display *d, Window w)
-{
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-}
 
 bool waitFor(int ms, const std::function<bool()> &cond)
 {
@@ -124,7 +85,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("missing-library")) {
         if (!p.waitForFinished(20000))
             return fail("the program did not exit", p);
-        if (findWindow(display, root, "Quorvane"))
+        if (e2e::findWindow(display, root, "Quorvane"))
             return fail("a window appeared", p);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 1)
             return fail("exit code was not 1", p);
@@ -133,7 +94,7 @@ int main(int argc, char **argv)
     }
 
     Window w = 0;
-    if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = findWindow(display, root, "Quorvane")); }))
+    if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, "Quorvane")); }))
         return fail("no window titled Quorvane appeared", p);
     XWindowAttributes a;
     XGetWindowAttributes(display, w, &a);
@@ -141,7 +102,7 @@ int main(int argc, char **argv)
     const QRect expected = scaled ? QRect(15, 15, 1920, 1080) : QRect(10, 10, 1280, 720);
     if (QRect(a.x, a.y, a.width, a.height) != expected)
         return fail(scaled ? "the window is not 1920x1080 at (15, 15)" : "the window is not 1280x720 at (10, 10)", p);
-    sendClose(display, w);
+    e2e::sendClose(display, w);
     if (!p.waitForFinished(15000))
         return fail("the program did not exit after its window was closed", p);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)

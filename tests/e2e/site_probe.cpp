@@ -10,8 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x11_windows.h"
 
 #include <cstdio>
 #include <functional>
@@ -19,43 +18,6 @@
 namespace {
 
 const char kCompany[] = "Probe Desk";
-
-Window findWindow(Display *d, Window w, const char *title)
-{
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool match = QByteArray(name) == title;
-        XFree(name);
-        if (match) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
-                return w;
-        }
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i)
-        found = findWindow(d, children[i], title);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-void sendClose(Display *d, Window w)
-{
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-}
 
 // Waits while the probe's own backend keeps answering.
 bool waitFor(int ms, const std::function<bool()> &cond)
@@ -148,12 +110,12 @@ int main(int argc, char **argv)
     const Window root = DefaultRootWindow(display);
 
     Window w = 0;
-    if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = findWindow(display, root, kCompany)); }))
+    if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, kCompany)); }))
         return fail("no window took the company name from the site information", p);
     if (!backend.paths.contains("/app-site-info"))
         return fail("the site information was not requested", p);
     // The root handles the close (prevent-close is on once the root runs) and then ends the program.
-    sendClose(display, w);
+    e2e::sendClose(display, w);
     if (!waitFor(15000, [&]() { return p.state() == QProcess::NotRunning; }))
         return fail("the program did not exit after its window was closed", p);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
