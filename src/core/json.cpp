@@ -19,6 +19,15 @@ Value decode(const QByteArray &utf8)
     return v;
 }
 
+std::optional<Value> tryDecode(const QByteArray &utf8)
+{
+    try {
+        return decode(utf8);
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<Value> decodeInBackground(QByteArray utf8)
 {
     if (utf8.size() < kBackgroundDecodeThreshold)

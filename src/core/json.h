@@ -27,6 +27,8 @@ inline constexpr qsizetype kBackgroundDecodeThreshold = 64 * 1024;
 Value decode(const QByteArray &utf8);
 // Decodes on a worker (for large bodies) and hands the value back to the caller's thread.
 QCoro::Task<Value> decodeInBackground(QByteArray utf8);
+// The decoded value, or nothing when the text is not valid JSON.
+std::optional<Value> tryDecode(const QByteArray &utf8);
 QByteArray encode(const Value &value);
 QString encodeText(const Value &value);
 

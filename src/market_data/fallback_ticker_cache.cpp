@@ -100,12 +100,10 @@ std::optional<MarketTicker> parseMiniTicker(const json::Object &item)
 
 std::optional<TickerMap> parse24hTickers(const QByteArray &body)
 {
-    json::Value v;
-    try {
-        v = json::decode(body);
-    } catch (const std::exception &) {
+    const auto decoded = json::tryDecode(body);
+    if (!decoded)
         return std::nullopt;
-    }
+    const json::Value &v = *decoded;
     if (!v.is_array())
         return std::nullopt;
     TickerMap out;

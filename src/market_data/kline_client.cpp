@@ -437,12 +437,10 @@ KlineList mergeKlineBuckets(const KlineList &candles, bool full, int limit, int 
 
 std::optional<KlineList> parseBinanceKlines(const QByteArray &body)
 {
-    json::Value v;
-    try {
-        v = json::decode(body);
-    } catch (const std::exception &) {
+    const auto decoded = json::tryDecode(body);
+    if (!decoded)
         return std::nullopt;
-    }
+    const json::Value &v = *decoded;
     const json::Array *rows = v.if_array();
     if (!rows)
         return std::nullopt;
@@ -480,12 +478,10 @@ std::optional<KlineList> parseBinanceKlines(const QByteArray &body)
 
 std::optional<PriceMap> parseFuturesPrices(const QByteArray &body)
 {
-    json::Value v;
-    try {
-        v = json::decode(body);
-    } catch (const std::exception &) {
+    const auto decoded = json::tryDecode(body);
+    if (!decoded)
         return std::nullopt;
-    }
+    const json::Value &v = *decoded;
     const json::Array *items = v.if_array();
     if (!items)
         return std::nullopt;
