@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "x11_windows.h"
+#include "e2e_support.h"
 
 #include <cstdio>
 #include <functional>
@@ -28,14 +28,6 @@ bool waitFor(int ms, const std::function<bool()> &cond)
         QThread::msleep(100);
     }
     return cond();
-}
-
-int fail(const char *what, QProcess &p)
-{
-    std::fprintf(stderr, "FAIL: %s\n--- program output ---\n%s\n", what, p.readAll().constData());
-    p.kill();
-    p.waitForFinished(2000);
-    return 1;
 }
 
 } // namespace
@@ -65,12 +57,7 @@ int main(int argc, char **argv)
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    auto env = e2e::isolatedEnvironment(home.path());
     const bool scaled = mode == QLatin1String("scaled");
     if (scaled)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
@@ -79,34 +66,34 @@ int main(int argc, char **argv)
     p.setWorkingDirectory(home.path());
     p.start(bundle + QStringLiteral("/quorvane_app"), {});
     if (!p.waitForStarted(10000))
-        return fail("the program did not start", p);
+        return e2e::fail("the program did not start", p);
     const Window root = DefaultRootWindow(display);
 
     if (mode == QLatin1String("missing-library")) {
         if (!p.waitForFinished(20000))
-            return fail("the program did not exit", p);
+            return e2e::fail("the program did not exit", p);
         if (e2e::findWindow(display, root, "Quorvane"))
-            return fail("a window appeared", p);
+            return e2e::fail("a window appeared", p);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 1)
-            return fail("exit code was not 1", p);
+            return e2e::fail("exit code was not 1", p);
         std::printf("PASS: exit code 1 and no window\n");
         return 0;
     }
 
     Window w = 0;
     if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, "Quorvane")); }))
-        return fail("no window titled Quorvane appeared", p);
+        return e2e::fail("no window titled Quorvane appeared", p);
     XWindowAttributes a;
     XGetWindowAttributes(display, w, &a);
     std::printf("window %dx%d at (%d, %d)\n", a.width, a.height, a.x, a.y);
     const QRect expected = scaled ? QRect(15, 15, 1920, 1080) : QRect(10, 10, 1280, 720);
     if (QRect(a.x, a.y, a.width, a.height) != expected)
-        return fail(scaled ? "the window is not 1920x1080 at (15, 15)" : "the window is not 1280x720 at (10, 10)", p);
+        return e2e::fail(scaled ? "the window is not 1920x1080 at (15, 15)" : "the window is not 1280x720 at (10, 10)", p);
     e2e::sendClose(display, w);
     if (!p.waitForFinished(15000))
-        return fail("the program did not exit after its window was closed", p);
+        return e2e::fail("the program did not exit after its window was closed", p);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return fail("exit code was not 0", p);
+        return e2e::fail("exit code was not 0", p);
     std::printf("PASS: window shown, closed, exit code 0\n");
     XCloseDisplay(display);
     return 0;

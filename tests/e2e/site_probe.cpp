@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "x11_windows.h"
+#include "e2e_support.h"
 
 #include <cstdio>
 #include <functional>
@@ -64,14 +64,6 @@ protected:
     }
 };
 
-int fail(const char *what, QProcess &p)
-{
-    std::fprintf(stderr, "FAIL: %s\n--- program output ---\n%s\n", what, p.readAll().constData());
-    p.kill();
-    p.waitForFinished(2000);
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,31 +87,26 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    auto env = e2e::isolatedEnvironment(home.path());
     env.insert(QStringLiteral("QUORVANE_TEST_BACKEND_URL"), QStringLiteral("http://127.0.0.1:%1").arg(backend.serverPort()));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(home.path());
     p.start(bundle + QStringLiteral("/quorvane_app"), {});
     if (!p.waitForStarted(10000))
-        return fail("the program did not start", p);
+        return e2e::fail("the program did not start", p);
     const Window root = DefaultRootWindow(display);
 
     Window w = 0;
     if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, kCompany)); }))
-        return fail("no window took the company name from the site information", p);
+        return e2e::fail("no window took the company name from the site information", p);
     if (!backend.paths.contains("/app-site-info"))
-        return fail("the site information was not requested", p);
+        return e2e::fail("the site information was not requested", p);
     // The root handles the close (prevent-close is on once the root runs) and then ends the program.
     e2e::sendClose(display, w);
     if (!waitFor(15000, [&]() { return p.state() == QProcess::NotRunning; }))
-        return fail("the program did not exit after its window was closed", p);
+        return e2e::fail("the program did not exit after its window was closed", p);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return fail("exit code was not 0", p);
+        return e2e::fail("exit code was not 0", p);
     std::printf("PASS: site information reached the window title, closed, exit code 0\n");
     XCloseDisplay(display);
     return 0;

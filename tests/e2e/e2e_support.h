@@ -1,6 +1,12 @@
 #pragma once
-// Finding a top-level window by title and closing it the way a window manager would.
+// What the end-to-end probes share: an isolated environment for the program, the failure report,
+// and finding a top-level window by title and closing it the way a window manager would.
 #include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <cstdio>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -45,6 +51,27 @@ inline void sendClose(Display *d, Window w)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
+}
+
+// The program's environment: X11, its own home and data folders, and no session bus (so no keychain).
+inline QProcessEnvironment isolatedEnvironment(const QString &home)
+{
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
+}
+
+// Prints the failure with the program's output, stops the program and gives exit code 1.
+inline int fail(const char *what, QProcess &p)
+{
+    std::fprintf(stderr, "FAIL: %s\n--- program output ---\n%s\n", what, p.readAll().constData());
+    p.kill();
+    p.waitForFinished(2000);
+    return 1;
 }
 
 } // namespace e2e
