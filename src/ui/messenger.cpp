@@ -60,10 +60,6 @@ void Messenger::showNext()
     }
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
-    const ColorScheme &c = theme().colors();
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(c.onInverseSurface.name()));
-    m_action->setStyleSheet(QStringLiteral("color: %1; border: none; font-weight: 600; padding: 6px 10px;")
-                                .arg(c.inversePrimary.name()));
     m_label->setText(m_current->bar.text);
     m_action->setVisible(m_current->bar.action.has_value());
     if (m_current->bar.action)
