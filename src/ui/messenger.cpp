@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "ui/style.h"
 #include "ui/theme.h"
 #include <QPushButton>
 #include <QTimer>
@@ -34,6 +35,7 @@ Messenger::Messenger(QWidget *window)
         close(SnackBarClosedReason::Action);
     });
     window->installEventFilter(this);
+    connect(&theme(), &Notifier::changed, this, qOverload<>(&QWidget::update));  // the painted background
     QWidget::hide();
 }
 
@@ -97,8 +99,8 @@ QString Messenger::currentText() const { return m_current ? m_current->bar.text 
 
 void Messenger::place()
 {
-    const int margin = 16;
-    const int width = std::min(m_window->width() - 2 * margin, 640);
+    const int margin = kSpacingL;
+    const int width = std::min(m_window->width() - 2 * margin, kMaxContentWidth);
     setFixedWidth(std::max(200, width));
     adjustSize();
     move((m_window->width() - this->width()) / 2, m_window->height() - height() - margin);

@@ -59,6 +59,7 @@ ThemeController::ThemeController(QObject *parent) : Notifier(parent)
     m_light.cardElevation = 0;
     m_light.inputFillOpacity = 0.55;
     m_dark.colors = basicScheme(Brightness::Dark);
+    apply();  // the style sheet is in force from the moment the theme exists
 }
 
 ThemeController &ThemeController::instance()
@@ -155,7 +156,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         {QStringLiteral("@onSurface"), cssColor(c.onSurface)},
         {QStringLiteral("@surfaceContainerLow"), cssColor(c.surfaceContainerLow)},
         {QStringLiteral("@outlineVariant"), cssColor(c.outlineVariant)},
-        {QStringLiteral("@errorTint"), cssColor(withAlpha(c.error, 0.08))},
+        {QStringLiteral("@errorTint"), cssColor(withAlpha(c.errorContainer, 0.4))},
         {QStringLiteral("@error"), cssColor(c.error)},
         {QStringLiteral("@onInverseSurface"), cssColor(c.onInverseSurface)},
         {QStringLiteral("@inversePrimary"), cssColor(c.inversePrimary)},

@@ -25,8 +25,7 @@ EmptyState::EmptyState(const QString &iconName, QWidget *parent)
     for (QLabel *l : {m_title, m_message}) {
         l->setAlignment(Qt::AlignHCenter);
         l->setWordWrap(true);
-        l->setMaximumWidth(kMaxContentWidth);
-        column->addWidget(l, 0, Qt::AlignHCenter);
+        column->addWidget(l);
     }
     m_message->hide();
     m_action->hide();

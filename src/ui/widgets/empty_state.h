@@ -24,6 +24,8 @@ public:
 
     QString title() const;
     QString message() const;
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *messageLabel() const { return m_message; }
     QPushButton *actionButton() const { return m_action; }
 
 Q_SIGNALS:

@@ -63,8 +63,7 @@ LoadingState::LoadingState(const QString &message, QWidget *parent)
     column->addWidget(m_ring, 0, Qt::AlignHCenter);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(kMaxContentWidth);
-    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    column->addWidget(m_message);
     column->addStretch();
     setMessage(message);
 }

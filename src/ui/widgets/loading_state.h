@@ -37,6 +37,7 @@ public:
     // Hidden while empty.
     void setMessage(const QString &text);
     QString message() const;
+    QLabel *messageLabel() const { return m_message; }
     BusyRing *ring() const { return m_ring; }
 
 private:
