@@ -128,14 +128,14 @@ QFont ThemeController::font(double basePx, int weight) const
 
 namespace {
 
-QString cssColor(const QColor &c)
+QString styleSheetColor(const QColor &c)
 {
     if (c.alpha() == 255)
         return c.name();
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-QColor withAlpha(QColor c, double opacity)
+QColor styleSheetWithAlpha(QColor c, double opacity)
 {
     c.setAlphaF(float(opacity));
     return c;
@@ -148,21 +148,21 @@ QString buildStyleSheet(const Theme &t, double textScale)
     const ColorScheme &c = t.colors;
     // The rules name their values (@primary, @radiusM): the sheet reads like the look it describes.
     std::vector<std::pair<QString, QString>> values = {
-        {QStringLiteral("@primaryContainer"), cssColor(c.primaryContainer)},
-        {QStringLiteral("@onPrimaryContainer"), cssColor(c.onPrimaryContainer)},
-        {QStringLiteral("@onPrimary"), cssColor(c.onPrimary)},
-        {QStringLiteral("@primary"), cssColor(c.primary)},
-        {QStringLiteral("@onSurfaceVariant"), cssColor(c.onSurfaceVariant)},
-        {QStringLiteral("@onSurface"), cssColor(c.onSurface)},
-        {QStringLiteral("@surfaceContainerLow"), cssColor(c.surfaceContainerLow)},
-        {QStringLiteral("@outlineVariant"), cssColor(c.outlineVariant)},
-        {QStringLiteral("@errorTint"), cssColor(withAlpha(c.errorContainer, 0.4))},
-        {QStringLiteral("@error"), cssColor(c.error)},
-        {QStringLiteral("@onInverseSurface"), cssColor(c.onInverseSurface)},
-        {QStringLiteral("@inversePrimary"), cssColor(c.inversePrimary)},
-        {QStringLiteral("@input"), cssColor(withAlpha(c.surfaceContainerHighest, t.inputFillOpacity))},
-        {QStringLiteral("@primaryHover"), cssColor(withAlpha(c.primary, 0.08))},
-        {QStringLiteral("@primaryPressed"), cssColor(withAlpha(c.primary, 0.14))},
+        {QStringLiteral("@primaryContainer"), styleSheetColor(c.primaryContainer)},
+        {QStringLiteral("@onPrimaryContainer"), styleSheetColor(c.onPrimaryContainer)},
+        {QStringLiteral("@onPrimary"), styleSheetColor(c.onPrimary)},
+        {QStringLiteral("@primary"), styleSheetColor(c.primary)},
+        {QStringLiteral("@onSurfaceVariant"), styleSheetColor(c.onSurfaceVariant)},
+        {QStringLiteral("@onSurface"), styleSheetColor(c.onSurface)},
+        {QStringLiteral("@surfaceContainerLow"), styleSheetColor(c.surfaceContainerLow)},
+        {QStringLiteral("@outlineVariant"), styleSheetColor(c.outlineVariant)},
+        {QStringLiteral("@errorTint"), styleSheetColor(styleSheetWithAlpha(c.errorContainer, 0.4))},
+        {QStringLiteral("@error"), styleSheetColor(c.error)},
+        {QStringLiteral("@onInverseSurface"), styleSheetColor(c.onInverseSurface)},
+        {QStringLiteral("@inversePrimary"), styleSheetColor(c.inversePrimary)},
+        {QStringLiteral("@input"), styleSheetColor(styleSheetWithAlpha(c.surfaceContainerHighest, t.inputFillOpacity))},
+        {QStringLiteral("@primaryHover"), styleSheetColor(styleSheetWithAlpha(c.primary, 0.08))},
+        {QStringLiteral("@primaryPressed"), styleSheetColor(styleSheetWithAlpha(c.primary, 0.14))},
         {QStringLiteral("@cardBorder"), t.cardBorder ? QStringLiteral("%1px solid %2").arg(kBorderWidth).arg(c.outlineVariant.name())
                                      : QStringLiteral("none")},
         {QStringLiteral("@cardRadius"), QString::number(t.cornerRadius)},
