@@ -117,10 +117,17 @@ template<typename Map>
 void applyBookLevels(Map &side, const std::vector<DepthLevel> &levels)
 {
     for (const DepthLevel &level : levels) {
-        if (level.second == 0)
-            side.erase(level.first);
-        else
-            side.insert_or_assign(level.first, level.second);
+        // One descent per level: erase by key would search the range twice.
+        const auto at = side.lower_bound(level.first);
+        const bool found = at != side.end() && !side.key_comp()(level.first, at->first);
+        if (level.second == 0) {
+            if (found)
+                side.erase(at);
+        } else if (found) {
+            at->second = level.second;
+        } else {
+            side.emplace_hint(at, level.first, level.second);
+        }
     }
 }
 
