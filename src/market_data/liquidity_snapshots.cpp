@@ -8,13 +8,13 @@ namespace market {
 namespace {
 
 constexpr double kBucketFractionOfPrice = 0.0005;  // 5 basis points
-constexpr double kLn10 = 2.302585092994046;
+constexpr double kLiquidityLn10 = 2.302585092994046;
 constexpr double kPulledNearBuckets = 2.0;
 constexpr double kPulledEarlierShare = 0.5;
 constexpr double kPulledRemainingShare = 0.2;
 
 // Up to three buckets of one side, largest first.
-QList<OrderBookWall> largestWalls(const LiquiditySnapshot &s, const QList<float> &side)
+QList<OrderBookWall> liquidityLargestWalls(const LiquiditySnapshot &s, const QList<float> &side)
 {
     qsizetype top[kMaxOrderBookWalls];
     int found = 0;
@@ -41,7 +41,7 @@ QList<OrderBookWall> largestWalls(const LiquiditySnapshot &s, const QList<float>
     return out;
 }
 
-bool holdsAtLeast(const LiquiditySnapshot &s, const QList<float> &side, double bucketSize, double price, double amount)
+bool liquidityHoldsAtLeast(const LiquiditySnapshot &s, const QList<float> &side, double bucketSize, double price, double amount)
 {
     if (s.bucketSize != bucketSize)
         return false;
@@ -58,7 +58,7 @@ double liquidityBucketSize(double price)
     if (!(price > 0) || !std::isfinite(price))
         return 1;
     const double x = price * kBucketFractionOfPrice;
-    const int e = int(std::floor(std::log(x) / kLn10));
+    const int e = int(std::floor(std::log(x) / kLiquidityLn10));
     double p = 1;
     if (e >= 0) {
         for (int i = 0; i < e; ++i)
@@ -92,8 +92,8 @@ OrderBookSummary summarizeOrderBook(const LiquiditySnapshot &snapshot, std::opti
         }
         out.bandTotals.append(totals);
     }
-    out.bidWalls = largestWalls(snapshot, snapshot.bids);
-    out.askWalls = largestWalls(snapshot, snapshot.asks);
+    out.bidWalls = liquidityLargestWalls(snapshot, snapshot.bids);
+    out.askWalls = liquidityLargestWalls(snapshot, snapshot.asks);
     out.spread = spread;
     return out;
 }
@@ -141,7 +141,7 @@ QList<LiquidityEventPoint> detectPulledLiquidity(const LiquiditySnapshot &previo
             if (i < 0 || i >= now.size())
                 continue;
             const bool heldBefore = std::all_of(earlier.begin(), earlier.end(), [&](const LiquiditySnapshot &e) {
-                return holdsAtLeast(e, e.*side, a, price, threshold * kPulledEarlierShare);
+                return liquidityHoldsAtLeast(e, e.*side, a, price, threshold * kPulledEarlierShare);
             });
             if (!heldBefore)
                 continue;

@@ -453,6 +453,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::live; }));
         QCOMPARE(seen, (QList<LiquidityFeedState>{LiquidityFeedState::connecting, LiquidityFeedState::error,
                                                   LiquidityFeedState::live}));
+
+        // The completed snapshot counted as a connection: once it has lasted 30 s, the next
+        // loss starts again from the first delay.
+        QCOMPARE(feed.backoff().attempts(), 1);
+        rig.nowMs += 31000;
+        rig.exchange.abortAll();
+        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 3 && rig.exchange.clients().size() == 1; }));
+        QCOMPARE(feed.backoff().attempts(), 1);
     }
 
     void lostStreamReconnectsOnceWithAFreshSnapshot_data()
