@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 class DesktopNotifications : public Notifications {
@@ -19,7 +19,7 @@ class DesktopNotifications : public Notifications {
 public:
     DesktopNotifications()
     {
-        QDBusConnection::sessionBus().connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+        QDBusConnection::sessionBus().connect(kNotificationsService, kPath, kNotificationsService, QStringLiteral("ActionInvoked"), this,
                                               SLOT(onActionInvoked(uint, QString)));
     }
 
@@ -28,7 +28,7 @@ public:
         auto bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             co_return false;
-        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        QDBusMessage msg = QDBusMessage::createMethodCall(kNotificationsService, kPath, kNotificationsService, QStringLiteral("Notify"));
         const uint replaces = m_serverIds.value(id, 0);
         msg << QStringLiteral("Quorvane") << replaces << QString() << title << body
             << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap{} << int(-1);
