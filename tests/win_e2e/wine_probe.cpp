@@ -3,8 +3,9 @@
 //   wine_probe setup   --bundle B --state S --prefix P   starts the X server and a Wine server, makes the prefix
 //   wine_probe cleanup --bundle B --state S --prefix P   stops both and removes the prefix
 //   wine_probe MODE    --bundle B --state S --prefix P   one run of the program, MODE one of:
-//     window            the window "Quorvane" appears at (10, 10) with 1280 x 720 after the first frame;
-//                       closing it the way a window manager does ends the program with exit code 0
+//     window            the window "Quorvane" appears at (10, 10) with 1280 x 720 after the first frame,
+//                       with the program's icon; closing it the way a window manager does ends the
+//                       program with exit code 0
 //     scaled-144        the same at 144 DPI: 1920 x 1080 at (15, 15)
 //     scaled-120        the same at 120 DPI: 1600 x 900 at (12, 12)
 //     arguments         the arguments, the plug-ins and the store channel's answers reach the application,
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
@@ -328,6 +330,64 @@ const char *checkStartRecord(const QStringList &lines)
     return nullptr;
 }
 
+// The 32 x 32 image of the program's icon file (an icon directory of PNG images).
+QImage iconFileImage32(const QString &path)
+{
+    const QByteArray ico = readFile(path);
+    const auto u16 = [&](qsizetype at) { return quint16(uchar(ico[at]) | uchar(ico[at + 1]) << 8); };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at) | quint32(u16(at + 2)) << 16); };
+    if (ico.size() < 6)
+        return {};
+    for (int i = 0; i < u16(4) && 6 + 16 * (i + 1) <= ico.size(); ++i) {
+        const qsizetype entry = 6 + 16 * i;
+        if (uchar(ico[entry]) == 32 && uchar(ico[entry + 1]) == 32)
+            return QImage::fromData(ico.mid(u32(entry + 12), u32(entry + 8))).convertToFormat(QImage::Format_ARGB32);
+    }
+    return {};
+}
+
+// Whether the window's 32 x 32 icon, as Wine hands it to X, is the program's own icon (at 96 DPI;
+// at other DPIs the system picks other sizes).
+const char *checkIcon(Display *d, Window w)
+{
+    const QImage expected = iconFileImage32(QStringLiteral(QV_RUNNER_ICON));
+    if (expected.isNull())
+        return "the program's icon file has no 32 x 32 image";
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) != Success || !data)
+        return "the window has no icon";
+    const auto *v = reinterpret_cast<const unsigned long *>(data);  // 32-bit items arrive as longs
+    const char *result = "the window has no 32 x 32 icon";
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long width = v[at], height = v[at + 1];
+        if (at + 2 + width * height > count)
+            break;
+        if (width == 32 && height == 32) {
+            result = nullptr;
+            for (int y = 0; y < 32 && !result; ++y) {
+                for (int x = 0; x < 32 && !result; ++x) {
+                    const QRgb want = expected.pixel(x, y);
+                    const QRgb got = QRgb(v[at + 2 + unsigned(y) * 32 + unsigned(x)] & 0xffffffffu);
+                    const int tolerance = 3;
+                    if (qAbs(qAlpha(want) - qAlpha(got)) > tolerance ||
+                        (qAlpha(want) > 0 && (qAbs(qRed(want) - qRed(got)) > tolerance ||
+                                              qAbs(qGreen(want) - qGreen(got)) > tolerance ||
+                                              qAbs(qBlue(want) - qBlue(got)) > tolerance)))
+                        result = "the window's icon is not the program's icon";
+                }
+            }
+            break;
+        }
+        at += 2 + width * height;
+    }
+    XFree(data);
+    return result;
+}
+
 int runProgram(const Options &o)
 {
     QString missing;
@@ -489,6 +549,10 @@ int runProgram(const Options &o)
                                       .arg(expected.frame.x())
                                       .arg(expected.frame.y())),
                        p, record);
+    if (expected.dpi == 96) {
+        if (const char *why = checkIcon(display, w))
+            return failRun(why, p, record);
+    }
     if (!waitFor(20000, everyReplyIn))
         return failRun("the application did not finish starting", p, record);
     if (const char *why = checkStartRecord(recordLines(record)))
