@@ -251,7 +251,9 @@ int setup(const Options &o)
     writeFile(statePath(o, "display"), name.toUtf8());
     writeFile(statePath(o, "xvfb.pid"), QByteArray::number(xPid));
 
-    // The Wine server stays up between the runs (five minutes after the last one at most).
+    // The Wine server stays up between the runs (five minutes after the last one at most). It needs
+    // the prefix's folder; wineboot fills it.
+    QDir().mkpath(o.prefix);
     qint64 serverPid = 0;
     if (!startDetached(tools->wineserver, {QStringLiteral("-f"), QStringLiteral("-p300")}, wineEnvironment(o, name),
                        statePath(o, "wineserver.log"), &serverPid)) {
