@@ -48,6 +48,7 @@ void onReply(int kind, const char *result, const char *message, const char *, vo
     testrecord::line("app: every reply is in");
     if (g_app.closeWhenDone) {
         testrecord::line("app: closing the main window");
+        // The stand-in engine's view is its child window inside the runner's main window.
         PostMessageW(GetAncestor(static_cast<HWND>(g_app.info.view), GA_ROOT), WM_CLOSE, 0, 0);
     }
 }
