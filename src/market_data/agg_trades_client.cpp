@@ -264,7 +264,10 @@ void AggTradesClient::closeSocket()
         return;
     s->disconnect(this);
     m_ready.fail(std::make_exception_ptr(std::runtime_error("Aggregate-trade socket closed")));
-    s->close();
+    if (s->state() == QAbstractSocket::ConnectedState)
+        s->close();
+    else
+        s->abort();
     s->deleteLater();
 }
 

@@ -155,7 +155,10 @@ void LiquidationStream::closeLiquidationSocket()
     if (!s)
         return;
     s->disconnect(this);
-    s->close();
+    if (s->state() == QAbstractSocket::ConnectedState)
+        s->close();
+    else
+        s->abort();
     s->deleteLater();
 }
 
