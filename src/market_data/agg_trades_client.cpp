@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWebSocket>
 
+#include <boost/json/basic_parser_impl.hpp>
+
 #include <algorithm>
 #include <map>
 
@@ -24,31 +26,230 @@ qint64 aggSteadyNowMs()
         .count();
 }
 
+// The members of a trade that the parser reads.
+struct AggTradeFields {
+    fields::FieldValue e, p, q, T, E, a, m;
+
+    fields::FieldValue *slot(std::string_view key)
+    {
+        if (key.size() != 1)
+            return nullptr;
+        switch (key[0]) {
+        case 'e': return &e;
+        case 'p': return &p;
+        case 'q': return &q;
+        case 'T': return &T;
+        case 'E': return &E;
+        case 'a': return &a;
+        case 'm': return &m;
+        default: return nullptr;
+        }
+    }
+};
+
+std::optional<AggTrade> aggTradeFromFields(const AggTradeFields &f, bool requireEventType)
+{
+    if (requireEventType && !fields::isText(f.e, "aggTrade"))
+        return std::nullopt;
+    const std::optional<double> price = fields::decimal(f.p);
+    const std::optional<double> quantity = fields::decimal(f.q);
+    if (!price || !quantity || !(*price > 0) || !(*quantity > 0))
+        return std::nullopt;
+    const std::optional<qint64> timeMs = fields::integerPart(f.T.absentOrNull() ? f.E : f.T);
+    if (!timeMs)
+        return std::nullopt;
+    AggTrade trade;
+    trade.id = fields::integerPart(f.a);
+    trade.timeMs = *timeMs;
+    trade.price = *price;
+    trade.quantity = *quantity;
+    trade.takerBuy = !fields::isTrue(f.m);
+    return trade;
+}
+
+// A decoded item (REST pages).
 std::optional<AggTrade> aggTradeFrom(const boost::json::value &message, bool requireEventType)
 {
     const boost::json::object *event = fields::eventObject(message);
     if (!event)
         return std::nullopt;
-    if (requireEventType && !fields::isText(fields::member(*event, "e"), "aggTrade"))
-        return std::nullopt;
-    const std::optional<double> price = fields::decimal(fields::member(*event, "p"));
-    const std::optional<double> quantity = fields::decimal(fields::member(*event, "q"));
-    if (!price || !quantity || !(*price > 0) || !(*quantity > 0))
-        return std::nullopt;
-    const boost::json::value *time = fields::member(*event, "T");
-    if (!time || time->is_null())
-        time = fields::member(*event, "E");
-    const std::optional<qint64> timeMs = fields::integerPart(time);
-    if (!timeMs)
-        return std::nullopt;
-    AggTrade trade;
-    trade.id = fields::integerPart(fields::member(*event, "a"));
-    trade.timeMs = *timeMs;
-    trade.price = *price;
-    trade.quantity = *quantity;
-    trade.takerBuy = !fields::isTrue(fields::member(*event, "m"));
-    return trade;
+    AggTradeFields f;
+    for (const char *key : {"e", "p", "q", "T", "E", "a", "m"})
+        *f.slot(key) = fields::member(*event, key);
+    return aggTradeFromFields(f, requireEventType);
 }
+
+// Reads the members of a socket message while it is parsed, without building a document:
+// those of the top-level object, or of its `data` object when it has one (the last `data`
+// member counts, as the last of any repeated member does).
+class AggTradeMessageReader {
+public:
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+
+    const AggTradeFields &fields() const { return m_dataIsObject ? m_inner : m_outer; }
+
+    bool on_document_begin(boost::json::error_code &) { return true; }
+    bool on_document_end(boost::json::error_code &) { return true; }
+
+    bool on_object_begin(boost::json::error_code &)
+    {
+        if (m_depth == 1 && m_outerKeyIsData) {
+            m_dataIsObject = true;
+            m_inner = AggTradeFields{};
+            m_inData = true;
+        } else if (m_depth > 0) {
+            other();
+        }
+        ++m_depth;
+        return true;
+    }
+    bool on_object_end(std::size_t, boost::json::error_code &)
+    {
+        if (--m_depth == 1)
+            m_inData = false;
+        return true;
+    }
+    bool on_array_begin(boost::json::error_code &)
+    {
+        if (m_depth == 0)
+            return false;  // not an object
+        other();
+        ++m_depth;
+        return true;
+    }
+    bool on_array_end(std::size_t, boost::json::error_code &)
+    {
+        --m_depth;
+        return true;
+    }
+
+    bool on_key_part(boost::json::string_view s, std::size_t n, boost::json::error_code &)
+    {
+        if (n == s.size())
+            m_key.assign(s.data(), s.size());
+        else
+            m_key.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(boost::json::string_view s, std::size_t n, boost::json::error_code &ec)
+    {
+        on_key_part(s, n, ec);
+        if (m_depth == 1) {
+            m_outerKeyIsData = m_key == "data";
+            m_outerSlot = m_outer.slot(m_key);
+        } else if (m_depth == 2 && m_inData) {
+            m_innerSlot = m_inner.slot(m_key);
+        }
+        return true;
+    }
+
+    bool on_string_part(boost::json::string_view s, std::size_t n, boost::json::error_code &)
+    {
+        fields::FieldValue *v = scalar();
+        if (m_depth == 0)
+            return false;
+        if (v) {
+            if (n == s.size()) {
+                v->kind = fields::FieldValue::Kind::Text;
+                v->text.assign(s.data(), s.size());
+            } else {
+                v->text.append(s.data(), s.size());
+            }
+        }
+        return true;
+    }
+    bool on_string(boost::json::string_view s, std::size_t n, boost::json::error_code &ec)
+    {
+        return on_string_part(s, n, ec);
+    }
+    bool on_number_part(boost::json::string_view, boost::json::error_code &) { return true; }
+    bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code &)
+    {
+        fields::FieldValue *v = scalar();
+        if (v) {
+            v->kind = fields::FieldValue::Kind::Int;
+            v->int64 = i;
+        }
+        return m_depth > 0;
+    }
+    bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code &)
+    {
+        fields::FieldValue *v = scalar();
+        if (v) {
+            v->kind = fields::FieldValue::Kind::UInt;
+            v->uint64 = u;
+        }
+        return m_depth > 0;
+    }
+    bool on_double(double d, boost::json::string_view, boost::json::error_code &)
+    {
+        fields::FieldValue *v = scalar();
+        if (v) {
+            v->kind = fields::FieldValue::Kind::Double;
+            v->real = d;
+        }
+        return m_depth > 0;
+    }
+    bool on_bool(bool b, boost::json::error_code &)
+    {
+        fields::FieldValue *v = scalar();
+        if (v) {
+            v->kind = fields::FieldValue::Kind::Bool;
+            v->boolean = b;
+        }
+        return m_depth > 0;
+    }
+    bool on_null(boost::json::error_code &)
+    {
+        fields::FieldValue *v = scalar();
+        if (v)
+            v->kind = fields::FieldValue::Kind::Null;
+        return m_depth > 0;
+    }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code &) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code &) { return true; }
+
+private:
+    // The slot the value now starting belongs to, or null.
+    fields::FieldValue *target() const
+    {
+        if (m_depth == 1)
+            return m_outerSlot;
+        if (m_depth == 2 && m_inData)
+            return m_innerSlot;
+        return nullptr;
+    }
+    // A scalar value starts: a `data` member that is not an object no longer counts.
+    fields::FieldValue *scalar()
+    {
+        if (m_depth == 1 && m_outerKeyIsData)
+            m_dataIsObject = false;
+        return target();
+    }
+    // An object or array starts where a member might be read.
+    void other()
+    {
+        if (m_depth == 1 && m_outerKeyIsData)
+            m_dataIsObject = false;
+        if (fields::FieldValue *v = target()) {
+            v->kind = fields::FieldValue::Kind::Other;
+            v->text.clear();
+        }
+    }
+
+    AggTradeFields m_outer;
+    AggTradeFields m_inner;
+    fields::FieldValue *m_outerSlot = nullptr;
+    fields::FieldValue *m_innerSlot = nullptr;
+    std::string m_key;
+    int m_depth = 0;
+    bool m_outerKeyIsData = false;
+    bool m_inData = false;
+    bool m_dataIsObject = false;
+};
 
 // The trades a history walk keeps: with an id, inside the window, newer than the last known one.
 struct AggWalkWindow {
@@ -67,10 +268,16 @@ struct AggWalkWindow {
 
 std::optional<AggTrade> parseAggTrade(const QByteArray &utf8, bool requireEventType)
 {
-    return readDecodedMessage<AggTrade>(std::string_view(utf8.constData(), size_t(utf8.size())),
-                                        [requireEventType](const boost::json::value &v) {
-                                            return aggTradeFrom(v, requireEventType);
-                                        });
+    try {
+        boost::json::basic_parser<AggTradeMessageReader> parser(boost::json::parse_options{});
+        boost::json::error_code ec;
+        const std::size_t used = parser.write_some(false, utf8.constData(), size_t(utf8.size()), ec);
+        if (ec || used != size_t(utf8.size()))
+            return std::nullopt;
+        return aggTradeFromFields(parser.handler().fields(), requireEventType);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 std::optional<AggTrade> parseAggTrade(const QString &text, bool requireEventType)

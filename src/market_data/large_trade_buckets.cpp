@@ -17,6 +17,10 @@ int largeTradeSizeClass(double notional)
 
 const LargeTradeBucket *LargeTradeMinute::find(int sizeClass) const
 {
+    if (sizeClass >= 0 && sizeClass < kIndexedClasses) {
+        const int slot = m_slots[size_t(sizeClass)];
+        return slot ? &m_entries[size_t(slot - 1)].second : nullptr;
+    }
     const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), sizeClass,
                                      [](const Entry &e, int c) { return e.first < c; });
     return it != m_entries.end() && it->first == sizeClass ? &it->second : nullptr;
@@ -24,11 +28,31 @@ const LargeTradeBucket *LargeTradeMinute::find(int sizeClass) const
 
 LargeTradeBucket &LargeTradeMinute::bucket(int sizeClass)
 {
+    if (sizeClass >= 0 && sizeClass < kIndexedClasses) {
+        if (const int slot = m_slots[size_t(sizeClass)])
+            return m_entries[size_t(slot - 1)].second;
+    }
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), sizeClass,
                                [](const Entry &e, int c) { return e.first < c; });
-    if (it == m_entries.end() || it->first != sizeClass)
+    if (it == m_entries.end() || it->first != sizeClass) {
         it = m_entries.insert(it, Entry{sizeClass, LargeTradeBucket{}});
+        const size_t position = size_t(it - m_entries.begin());
+        reindexFrom(position);
+        return m_entries[position].second;
+    }
     return it->second;
+}
+
+void LargeTradeMinute::reindexFrom(size_t position)
+{
+    // Indexed classes sort first, so their positions stay below the size of m_slots.
+    for (size_t i = position; i < m_entries.size(); ++i) {
+        const int c = m_entries[i].first;
+        if (c >= kIndexedClasses)
+            break;
+        if (c >= 0)
+            m_slots[size_t(c)] = quint8(i + 1);
+    }
 }
 
 LargeTradeBuckets::LargeTradeBuckets(const LargeTradeBuckets &other)

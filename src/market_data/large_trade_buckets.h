@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -37,7 +38,12 @@ public:
     qsizetype size() const { return qsizetype(m_entries.size()); }
 
 private:
+    // Classes below this (notionals under 10^8) are found through m_slots without a search.
+    static constexpr int kIndexedClasses = 128;
+    void reindexFrom(size_t position);
+
     std::vector<Entry> m_entries;
+    std::array<quint8, kIndexedClasses> m_slots{};  // class -> position in m_entries + 1, 0: none
 };
 
 struct LargeTradeGap {

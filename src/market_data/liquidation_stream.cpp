@@ -16,8 +16,7 @@ std::optional<Liquidation> liquidationFrom(const boost::json::value &message)
     const boost::json::object *event = fields::eventObject(message);
     if (!event || !fields::isText(fields::member(*event, "e"), "forceOrder"))
         return std::nullopt;
-    const boost::json::value *orderValue = fields::member(*event, "o");
-    const boost::json::object *order = orderValue ? orderValue->if_object() : nullptr;
+    const boost::json::object *order = fields::memberObject(*event, "o");
     if (!order)
         return std::nullopt;
     const double averagePrice = fields::decimal(fields::member(*order, "ap")).value_or(0);
@@ -26,8 +25,8 @@ std::optional<Liquidation> liquidationFrom(const boost::json::value &message)
     const double ordered = fields::decimal(fields::member(*order, "q")).value_or(0);
     const double price = averagePrice > 0 ? averagePrice : orderPrice;
     const double quantity = filled > 0 ? filled : ordered;
-    const boost::json::value *time = fields::member(*order, "T");
-    if (!time || time->is_null())
+    fields::FieldValue time = fields::member(*order, "T");
+    if (time.absentOrNull())
         time = fields::member(*event, "E");
     const std::optional<qint64> timeMs = fields::integerPart(time);
     if (!(price > 0) || !(quantity > 0) || !timeMs)

@@ -13,26 +13,63 @@ const boost::json::object *eventObject(const boost::json::value &message)
     const boost::json::object *object = message.if_object();
     if (!object)
         return nullptr;
-    if (const boost::json::value *data = object->if_contains("data"))
-        if (const boost::json::object *inner = data->if_object())
-            return inner;
+    if (const boost::json::object *inner = memberObject(*object, "data"))
+        return inner;
     return object;
 }
 
-const boost::json::value *member(const boost::json::object &object, std::string_view key)
+const boost::json::object *memberObject(const boost::json::object &object, std::string_view key)
 {
-    return object.if_contains(boost::json::string_view(key.data(), key.size()));
+    const boost::json::value *v = object.if_contains(boost::json::string_view(key.data(), key.size()));
+    return v ? v->if_object() : nullptr;
+}
+
+FieldValue member(const boost::json::object &object, std::string_view key)
+{
+    FieldValue out;
+    const boost::json::value *v = object.if_contains(boost::json::string_view(key.data(), key.size()));
+    if (!v)
+        return out;
+    switch (v->kind()) {
+    case boost::json::kind::null:
+        out.kind = FieldValue::Kind::Null;
+        break;
+    case boost::json::kind::bool_:
+        out.kind = FieldValue::Kind::Bool;
+        out.boolean = v->get_bool();
+        break;
+    case boost::json::kind::int64:
+        out.kind = FieldValue::Kind::Int;
+        out.int64 = v->get_int64();
+        break;
+    case boost::json::kind::uint64:
+        out.kind = FieldValue::Kind::UInt;
+        out.uint64 = v->get_uint64();
+        break;
+    case boost::json::kind::double_:
+        out.kind = FieldValue::Kind::Double;
+        out.real = v->get_double();
+        break;
+    case boost::json::kind::string:
+        out.kind = FieldValue::Kind::Text;
+        out.text.assign(v->get_string().data(), v->get_string().size());
+        break;
+    default:
+        out.kind = FieldValue::Kind::Other;
+        break;
+    }
+    return out;
 }
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool fieldIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::optional<double> decimalText(const char *begin, const char *end)
 {
-    while (begin < end && isSpace(*begin))
+    while (begin < end && fieldIsSpace(*begin))
         ++begin;
-    while (end > begin && isSpace(end[-1]))
+    while (end > begin && fieldIsSpace(end[-1]))
         --end;
     if (begin < end && *begin == '+') {
         ++begin;
@@ -50,56 +87,45 @@ std::optional<double> decimalText(const char *begin, const char *end)
 
 } // namespace
 
-std::optional<double> decimal(const boost::json::value *v)
+std::optional<double> decimal(const FieldValue &v)
 {
-    if (!v)
-        return std::nullopt;
-    switch (v->kind()) {
-    case boost::json::kind::string: {
-        const boost::json::string &text = v->get_string();
-        return decimalText(text.data(), text.data() + text.size());
-    }
-    case boost::json::kind::double_:
-        return std::isfinite(v->get_double()) ? std::optional<double>(v->get_double()) : std::nullopt;
-    case boost::json::kind::int64:
-        return double(v->get_int64());
-    case boost::json::kind::uint64:
-        return double(v->get_uint64());
+    switch (v.kind) {
+    case FieldValue::Kind::Text:
+        return decimalText(v.text.data(), v.text.data() + v.text.size());
+    case FieldValue::Kind::Double:
+        return std::isfinite(v.real) ? std::optional<double>(v.real) : std::nullopt;
+    case FieldValue::Kind::Int:
+        return double(v.int64);
+    case FieldValue::Kind::UInt:
+        return double(v.uint64);
     default:
         return std::nullopt;
     }
 }
 
-std::optional<qint64> integerPart(const boost::json::value *v)
+std::optional<qint64> integerPart(const FieldValue &v)
 {
-    if (!v)
-        return std::nullopt;
-    switch (v->kind()) {
-    case boost::json::kind::int64:
-        return v->get_int64();
-    case boost::json::kind::uint64:
-        if (v->get_uint64() > uint64_t(std::numeric_limits<qint64>::max()))
+    switch (v.kind) {
+    case FieldValue::Kind::Int:
+        return v.int64;
+    case FieldValue::Kind::UInt:
+        if (v.uint64 > quint64(std::numeric_limits<qint64>::max()))
             return std::nullopt;
-        return qint64(v->get_uint64());
-    case boost::json::kind::double_: {
-        const double d = v->get_double();
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+        return qint64(v.uint64);
+    case FieldValue::Kind::Double:
+        if (!std::isfinite(v.real) || std::fabs(v.real) >= 9.2e18)
             return std::nullopt;
-        return qint64(std::trunc(d));
-    }
+        return qint64(std::trunc(v.real));
     default:
         return std::nullopt;
     }
 }
 
-bool isText(const boost::json::value *v, std::string_view expected)
+bool isText(const FieldValue &v, std::string_view expected)
 {
-    if (!v || !v->is_string())
-        return false;
-    const boost::json::string &text = v->get_string();
-    return std::string_view(text.data(), text.size()) == expected;
+    return v.kind == FieldValue::Kind::Text && std::string_view(v.text) == expected;
 }
 
-bool isTrue(const boost::json::value *v) { return v && v->is_bool() && v->get_bool(); }
+bool isTrue(const FieldValue &v) { return v.kind == FieldValue::Kind::Bool && v.boolean; }
 
 } // namespace market::fields

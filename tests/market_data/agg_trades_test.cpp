@@ -120,6 +120,11 @@ private Q_SLOTS:
         QTest::newRow("price true") << socketMessage({{"p", true}}) << true << false << qint64(-1) << qint64(0) << 0.0 << 0.0 << false;
         QTest::newRow("id as text is no id") << socketMessage({{"a", "5933014"}}) << true << true << qint64(-1) << qint64(123456785) << 0.001 << 100.0 << false;
         QTest::newRow("data that is not an object") << socketMessage({{"data", "x"}}) << true << true << qint64(5933014) << qint64(123456785) << 0.001 << 100.0 << false;
+        QTest::newRow("members of nested objects are not read") << socketMessage({{"x", json::Object{{"p", "0"}, {"T", "x"}}}}) << true << true << qint64(5933014) << qint64(123456785) << 0.001 << 100.0 << false;
+        QTest::newRow("escaped text") << QByteArray(fixture).replace("\"0.001\"", "\"0.00\\u0031\"") << true << true << qint64(5933014) << qint64(123456785) << 0.001 << 100.0 << false;
+        QTest::newRow("data that is an array") << socketMessage({{"data", json::Array{1, 2}}}) << true << true << qint64(5933014) << qint64(123456785) << 0.001 << 100.0 << false;
+        QTest::newRow("the last data member counts") << QByteArray("{\"data\":" + fixture + ",\"data\":1,\"e\":\"aggTrade\"}") << true << false << qint64(-1) << qint64(0) << 0.0 << 0.0 << false;
+        QTest::newRow("a repeated member: the last counts") << QByteArray(fixture).replace("{", "{\"p\":\"7\",") << true << true << qint64(5933014) << qint64(123456785) << 0.001 << 100.0 << false;
         QTest::newRow("not JSON") << QByteArray("{\"e\":\"aggTrade\",") << true << false << qint64(-1) << qint64(0) << 0.0 << 0.0 << false;
         QTest::newRow("an array") << QByteArray("[1,2]") << false << false << qint64(-1) << qint64(0) << 0.0 << 0.0 << false;
         QTest::newRow("empty") << QByteArray() << false << false << qint64(-1) << qint64(0) << 0.0 << 0.0 << false;
@@ -132,6 +137,17 @@ private Q_SLOTS:
         QFETCH(bool, parsed);
         const std::optional<AggTrade> fromBytes = market::parseAggTrade(message, requireEventType);
         QCOMPARE(fromBytes.has_value(), parsed);
+        // The same object as an item of a REST page reads alike (without the event check).
+        const std::optional<AggTrade> loose = market::parseAggTrade(message, false);
+        const std::optional<AggTradeList> page = market::parseAggTradesPage("[" + message + "]");
+        QCOMPARE(page && page->size() == 1, loose.has_value());
+        if (loose) {
+            QCOMPARE(page->constFirst().id, loose->id);
+            QCOMPARE(page->constFirst().timeMs, loose->timeMs);
+            QCOMPARE(page->constFirst().price, loose->price);
+            QCOMPARE(page->constFirst().quantity, loose->quantity);
+            QCOMPARE(page->constFirst().takerBuy, loose->takerBuy);
+        }
         if (!QByteArray(QTest::currentDataTag()).contains("UTF-8")) {
             const std::optional<AggTrade> fromText = market::parseAggTrade(QString::fromUtf8(message), requireEventType);
             QCOMPARE(fromText.has_value(), parsed);
