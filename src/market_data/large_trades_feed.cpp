@@ -2,7 +2,6 @@
 
 #include "market_data/agg_trade_request_gate.h"
 
-#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -225,31 +224,33 @@ QCoro::Task<> LargeTradesFeed::pollLargeTradesOnce()
 
 void LargeTradesFeed::rebuildQueue(const AggTradeList &result)
 {
-    std::vector<AggTrade> merged;
-    merged.reserve(size_t(result.size()) + m_trades.size());
-    merged.insert(merged.end(), result.cbegin(), result.cend());
-    merged.insert(merged.end(), m_trades.cbegin(), m_trades.cend());
+    // One trade per id with the queued copy winning (the queue's ids are m_seenIds); trades
+    // without id are all kept.
+    std::vector<AggTrade> fresh;
+    fresh.reserve(size_t(result.size()));
+    for (const AggTrade &t : result)
+        if (!t.id || !m_seenIds.contains(*t.id))
+            fresh.push_back(t);
 
-    // One trade per id, the later occurrence winning; trades without id are all kept.
-    QHash<qint64, size_t> lastIndex;
-    lastIndex.reserve(qsizetype(merged.size()));
-    for (size_t i = 0; i < merged.size(); ++i)
-        if (merged[i].id)
-            lastIndex.insert(*merged[i].id, i);
-    size_t kept = 0;
-    for (size_t i = 0; i < merged.size(); ++i)
-        if (!merged[i].id || lastIndex.value(*merged[i].id) == i)
-            merged[kept++] = merged[i];
-    merged.resize(kept);
+    // Both are in time order as a rule: then a merge, which keeps the page's trades first
+    // among equals just as a stable sort of the two one after the other does.
+    std::vector<AggTrade> merged(fresh.size() + m_trades.size());
+    if (std::is_sorted(fresh.begin(), fresh.end(), largeTradeEarlier)
+        && std::is_sorted(m_trades.begin(), m_trades.end(), largeTradeEarlier)) {
+        std::merge(fresh.begin(), fresh.end(), m_trades.begin(), m_trades.end(), merged.begin(), largeTradeEarlier);
+    } else {
+        std::copy(m_trades.begin(), m_trades.end(), std::copy(fresh.begin(), fresh.end(), merged.begin()));
+        std::stable_sort(merged.begin(), merged.end(), largeTradeEarlier);
+    }
 
-    std::stable_sort(merged.begin(), merged.end(), largeTradeEarlier);
-    const size_t skip = merged.size() > size_t(kMaxTrades) ? merged.size() - size_t(kMaxTrades) : 0;
-    m_trades.assign(merged.begin() + qsizetype(skip), merged.end());
-    m_seenIds.clear();
-    m_seenIds.reserve(qsizetype(m_trades.size()));
-    for (const AggTrade &t : m_trades)
+    for (const AggTrade &t : fresh)
         if (t.id)
             m_seenIds.insert(*t.id);
+    const size_t skip = merged.size() > size_t(kMaxTrades) ? merged.size() - size_t(kMaxTrades) : 0;
+    for (size_t i = 0; i < skip; ++i)
+        if (merged[i].id)
+            m_seenIds.remove(*merged[i].id);
+    m_trades.assign(merged.begin() + qsizetype(skip), merged.end());
 }
 
 void LargeTradesFeed::markLargeTradesCovered(qint64 fromMs)

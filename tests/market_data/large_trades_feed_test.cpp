@@ -151,8 +151,8 @@ private Q_SLOTS:
         QSignalSpy changed(feed.get(), &LargeTradesFeed::changed);
         feed->startLargeTradesFeed();
         QVERIFY(rig.exchange.waitForClients(1));
+        rig.exchange.sendToAll(liveTrade(11, kTen - 500));  // out of order: the queue is sorted again
         rig.exchange.sendToAll(liveTrade(10, kTen - 1000));
-        rig.exchange.sendToAll(liveTrade(11, kTen - 500));
         QVERIFY(waitUntil([&] { return feed->seeded(); }));
         QCOMPARE(requestedFromIds(rig.exchange), (QStringList{"-", "0"}));
         QCOMPARE(totalCount(feed->buckets()), 11);
@@ -169,6 +169,30 @@ private Q_SLOTS:
         QCOMPARE(totalCount(feed->buckets()), 12);
         QCOMPARE(changed.count(), 2);  // live trades only raise the version
         QCOMPARE(feed->buckets().coverageStartMs(), std::optional<qint64>(kTen - 900000));
+    }
+
+    void queueKeepsTheNewest50000()
+    {
+        FeedRig rig;
+        QVERIFY(rig.start());
+        auto feed = rig.feed();
+        for (qint64 id = 1; id <= 49990; ++id)
+            feed->applyLiveTrade(AggTrade{id, kTen - 600000 + id * 10, 30000, 0.002, true});
+        rig.tape.addRange(49991, 50010, kTen - 100000, 1000);
+        feed->startLargeTradesFeed();
+        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QCOMPARE(requestedFromIds(rig.exchange), (QStringList{"-", "49991"}));
+        QCOMPARE(feed->trades().size(), size_t(50000));
+        QCOMPARE(feed->trades().front().id, std::optional<qint64>(11));
+        QCOMPARE(feed->trades().back().id, std::optional<qint64>(50010));
+        QCOMPARE(totalCount(feed->buckets()), 50010);
+
+        feed->applyLiveTrade(AggTrade{20000, kTen, 30000, 0.002, true});  // still queued
+        QCOMPARE(totalCount(feed->buckets()), 50010);
+        feed->applyLiveTrade(AggTrade{5, kTen, 30000, 0.002, true});  // left the queue: new again
+        QCOMPARE(totalCount(feed->buckets()), 50011);
+        QCOMPARE(feed->trades().size(), size_t(50000));
+        QCOMPARE(feed->trades().front().id, std::optional<qint64>(12));
     }
 
     void stopAndStartRecordsThenClosesTheGap()
