@@ -4,13 +4,14 @@
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/background_parse.h"
 #include "market_data/binance_access.h"
-#include "market_data/stream_decode.h"
 #include "market_data/stream_fields.h"
 
 #include <QPointer>
 #include <QWebSocket>
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
 
 #include <algorithm>
 #include <map>
@@ -251,18 +252,13 @@ private:
     bool m_dataIsObject = false;
 };
 
-// The trades a history walk keeps: with an id, inside the window, newer than the last known one.
-struct AggWalkWindow {
-    std::optional<qint64> lastKnownId;
-    qint64 nowMs = 0;
-    qint64 fromMs = 0;
-
-    void offer(std::map<qint64, AggTrade> &collected, const AggTrade &t) const
-    {
-        if (t.id && t.timeMs >= fromMs && t.timeMs <= nowMs && (!lastKnownId || *t.id > *lastKnownId))
-            collected.insert_or_assign(*t.id, t);
-    }
-};
+// A history walk keeps the trades with an id, inside the window, newer than the last known one.
+void aggWalkOffer(std::map<qint64, AggTrade> &collected, const AggTrade &t, std::optional<qint64> lastKnownId,
+                  qint64 nowMs, qint64 fromMs)
+{
+    if (t.id && t.timeMs >= fromMs && t.timeMs <= nowMs && (!lastKnownId || *t.id > *lastKnownId))
+        collected.insert_or_assign(*t.id, t);
+}
 
 } // namespace
 
@@ -525,8 +521,7 @@ QCoro::Task<std::optional<AggTradeList>> AggTradesClient::fetchRecentAggTrades(Q
         co_return AggTradeList{};
 
     std::map<qint64, AggTrade> collected;
-    const AggWalkWindow window{lastKnownId, nowMs, fromMs};
-    window.offer(collected, newest->constLast());
+    aggWalkOffer(collected, newest->constLast(), lastKnownId, nowMs, fromMs);
 
     qint64 cursor = *newest->constLast().id;
     bool complete = false;
@@ -543,7 +538,7 @@ QCoro::Task<std::optional<AggTradeList>> AggTradesClient::fetchRecentAggTrades(Q
         if (!page)
             break;
         for (const AggTrade &t : *page)
-            window.offer(collected, t);
+            aggWalkOffer(collected, t, lastKnownId, nowMs, fromMs);
         if (page->isEmpty() || cursor == 0 || page->constFirst().timeMs < fromMs
             || (lastKnownId && *lastKnownId + 1 >= cursor)) {
             complete = true;
