@@ -15,10 +15,10 @@ namespace {
 
 struct ColorRects {
     QRgb color;
-    std::vector<QRectF> rects;
+    std::vector<QRect> rects;
 };
 
-std::vector<QRectF> &rectsFor(std::vector<ColorRects> &groups, QRgb color)
+std::vector<QRect> &rectsFor(std::vector<ColorRects> &groups, QRgb color)
 {
     for (ColorRects &g : groups)
         if (g.color == color)
@@ -27,41 +27,44 @@ std::vector<QRectF> &rectsFor(std::vector<ColorRects> &groups, QRgb color)
     return groups.back().rects;
 }
 
-void fillGroups(QPainter &painter, const std::vector<ColorRects> &groups, bool antialias)
+void fillGroups(QPainter &painter, const std::vector<ColorRects> &groups, double dpr)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, antialias);
-    painter.setPen(Qt::NoPen);
-    for (const ColorRects &g : groups) {
-        if (qAlpha(g.color) == 0 || g.rects.empty())
-            continue;
-        painter.setBrush(QColor::fromRgba(g.color));
-        painter.drawRects(g.rects.data(), int(g.rects.size()));
-    }
-    painter.restore();
+    // The rectangles lie on the device pixel grid: aliased fills are exact and several times
+    // cheaper than antialiased ones.
+    for (const ColorRects &g : groups)
+        fillDeviceRects(painter, g.rects, QColor::fromRgba(g.color), dpr);
 }
 
-// Merged columns as rectangles on the device pixel grid, each centred on its column.
+// A device pixel rectangle `width` wide centred on device x `centre` from logical y `top` to
+// `bottom`, at least one pixel high.
+QRect deviceRect(double centre, int width, double top, double bottom, double dpr)
+{
+    const int y0 = int(std::round(top * dpr));
+    const int y1 = std::max(y0 + 1, int(std::round(bottom * dpr)));
+    return QRect(int(std::round(centre - width / 2.0)), y0, width, y1 - y0);
+}
+
+int deviceWidth(double width, double dpr)
+{
+    return std::max(1, int(std::lround(width * dpr)));
+}
+
+// Merged columns, each centred on its device pixel column.
 void paintMergedColumns(QPainter &painter, const std::vector<MergedColumn> &columns, const CoordinateMap &map,
                         double dpr, double bodyWidth, double wickWidth, bool withWicks)
 {
     const double top = map.plotRect().top(), bottom = map.plotRect().bottom();
-    const int body = std::max(1, int(std::lround(bodyWidth * dpr)));
-    const int wick = std::max(1, int(std::lround(wickWidth * dpr)));
+    const int body = deviceWidth(bodyWidth, dpr), wick = deviceWidth(wickWidth, dpr);
+    auto y = [&](double v) { return clampPixel(map.y(v), top, bottom); };
     std::vector<ColorRects> groups;
-    auto span = [&](int column, int width, double lo, double hi) {
-        const double y0 = std::floor(clampPixel(map.y(hi), top, bottom) * dpr);
-        const double y1 = std::max(y0 + 1, std::ceil(clampPixel(map.y(lo), top, bottom) * dpr));
-        const int left = column - (width - 1) / 2;
-        return QRectF(left / dpr, y0 / dpr, width / dpr, (y1 - y0) / dpr);
-    };
     for (const MergedColumn &c : columns) {
-        std::vector<QRectF> &rects = rectsFor(groups, c.color);
+        std::vector<QRect> &rects = rectsFor(groups, c.color);
+        const double centre = c.column + 0.5;
         if (withWicks)
-            rects.push_back(span(c.column, wick, c.wickLo, c.wickHi));
-        rects.push_back(span(c.column, body, c.bodyLo, c.bodyHi));
+            rects.push_back(deviceRect(centre, wick, y(c.wickHi), y(c.wickLo), dpr));
+        rects.push_back(deviceRect(centre, body, y(c.bodyHi), y(c.bodyLo), dpr));
     }
-    fillGroups(painter, groups, false);
+    fillGroups(painter, groups, dpr);
 }
 
 double distanceToRect(const QPointF &p, const QRectF &r)
@@ -104,6 +107,7 @@ void BarLayer::paint(QPainter &painter, const PaintContext &ctx) const
     }
     const double top = map.plotRect().top(), bottom = map.plotRect().bottom();
     const double yBase = clampPixel(map.y(base), top, bottom);
+    const int width = deviceWidth(barWidth, ctx.dpr);
     std::vector<ColorRects> groups;
     for (int i = range.first; i <= range.last; ++i) {
         const double v = values[size_t(i)];
@@ -111,9 +115,9 @@ void BarLayer::paint(QPainter &painter, const PaintContext &ctx) const
             continue;
         const double y = clampPixel(map.y(v), top, bottom);
         const QRgb c = size_t(i) < colors.size() ? colors[size_t(i)] : color.rgba();
-        rectsFor(groups, c).emplace_back(ax + bx * i - barWidth / 2, std::min(y, yBase), barWidth, std::abs(y - yBase));
+        rectsFor(groups, c).push_back(deviceRect((ax + bx * i) * ctx.dpr, width, std::min(y, yBase), std::max(y, yBase), ctx.dpr));
     }
-    fillGroups(painter, groups, true);
+    fillGroups(painter, groups, ctx.dpr);
 }
 
 void BarLayer::collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
@@ -161,25 +165,26 @@ void CandleLayer::paint(QPainter &painter, const PaintContext &ctx) const
         return;
     }
     const double top = map.plotRect().top(), bottom = map.plotRect().bottom();
-    const double minBody = 1.0 / ctx.dpr;
+    const int body = deviceWidth(bodyWidth, ctx.dpr), wick = deviceWidth(wickWidth, ctx.dpr);
     std::vector<ColorRects> groups;
     for (int i = range.first; i <= range.last; ++i) {
         const size_t k = size_t(i);
         const double o = open[k], h = high[k], l = low[k], c = close[k];
         if (isAbsent(o) || isAbsent(h) || isAbsent(l) || isAbsent(c))
             continue;
-        const double x = ax + bx * i;
-        std::vector<QRectF> &rects = rectsFor(groups, k < colors.size() ? colors[k] : color.rgba());
+        // Wick and body share the centre column, so a body of even width and a wick of odd
+        // width stay centred on each other to the device pixel.
+        const double centre = std::floor((ax + bx * i) * ctx.dpr) + 0.5;
+        std::vector<QRect> &rects = rectsFor(groups, k < colors.size() ? colors[k] : color.rgba());
         const double yHigh = clampPixel(map.y(std::max(h, std::max(o, c))), top, bottom);
         const double yLow = clampPixel(map.y(std::min(l, std::min(o, c))), top, bottom);
         if (wickWidth > 0)
-            rects.emplace_back(x - wickWidth / 2, yHigh, wickWidth, yLow - yHigh);
+            rects.push_back(deviceRect(centre, wick, yHigh, yLow, ctx.dpr));
         const double yTop = clampPixel(map.y(std::max(o, c)), top, bottom);
         const double yBottom = clampPixel(map.y(std::min(o, c)), top, bottom);
-        const double hBody = std::max(yBottom - yTop, minBody);
-        rects.emplace_back(x - bodyWidth / 2, (yTop + yBottom) / 2 - hBody / 2, bodyWidth, hBody);
+        rects.push_back(deviceRect(centre, body, yTop, yBottom, ctx.dpr));
     }
-    fillGroups(painter, groups, true);
+    fillGroups(painter, groups, ctx.dpr);
 }
 
 void CandleLayer::collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,

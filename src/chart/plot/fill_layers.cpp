@@ -12,24 +12,36 @@ using namespace detail;
 
 namespace {
 
-// Outlines of the filled runs: for runs of indices where both edges are present, the first
-// edge forwards and the second backwards. `second` null: the level `base` is the second edge.
-// When more than one index falls on a device pixel column the run becomes a band between the
-// per-column lowest and highest values.
-void buildFillPolygons(const CoordinateMap &map, double dpr, const Series &first, const Series *second, double base,
-                       std::vector<QPolygonF> &out)
+// The filled device pixel columns of runs of indices where both edges are present: `second`
+// null makes the level `base` the second edge. Between indices the edges are interpolated at
+// each column's centre; where more than one index falls on a column, the column spans the
+// lowest to the highest value there.
+std::vector<ColumnInterval> fillColumns(const CoordinateMap &map, double dpr, const Series &first,
+                                        const Series *second, double base)
 {
+    std::vector<ColumnInterval> out;
     const int n = int(second ? std::min(first.size(), second->size()) : first.size());
     const IndexRange range = map.visibleIndexRange(n);
     if (!map.isValid() || range.isEmpty())
-        return;
-    const double ax = map.x(0), bx = map.pxPerX(), top = map.plotRect().top(), bottom = map.plotRect().bottom();
-    auto yOf = [&](double v) { return clampPixel(map.y(v), top, bottom); };
+        return out;
+    const QRectF plot = map.plotRect();
+    const double ax = map.x(0), bx = map.pxPerX();
+    const int rowMin = int(std::floor(plot.top() * dpr)), rowMax = int(std::ceil(plot.bottom() * dpr));
+    const int colMin = int(std::floor(plot.left() * dpr)), colMax = int(std::ceil(plot.right() * dpr)) - 1;
+    auto row = [&](double pixelY) { return int(std::clamp(std::round(pixelY * dpr), double(rowMin), double(rowMax))); };
+    auto push = [&](int column, double y0, double y1, bool atLeastOne) {
+        if (column < colMin || column > colMax)
+            return;
+        int top = row(std::min(y0, y1)), bottom = row(std::max(y0, y1));
+        if (atLeastOne && bottom == top && bottom < rowMax)
+            ++bottom;
+        if (bottom > top)
+            out.push_back({column, top, bottom});
+    };
     const double *a = first.data();
     const double *b = second ? second->data() : nullptr;
     auto present = [&](int i) { return !isAbsent(a[i]) && (!b || !isAbsent(b[i])); };
     auto other = [&](int i) { return b ? b[i] : base; };
-    const bool reduce = bx * dpr < 1.0;
     std::vector<ColumnSpan> spans;
     int i = range.first;
     while (i <= range.last) {
@@ -40,48 +52,35 @@ void buildFillPolygons(const CoordinateMap &map, double dpr, const Series &first
         int end = i;
         while (end + 1 <= range.last && present(end + 1))
             ++end;
-        if (end > i || !b) {
-            QPolygonF poly;
-            if (reduce) {
-                spans.clear();
-                appendColumnSpans(a + 0, b, b ? kAbsent : base, i, end, ax, bx, dpr, spans);
-                poly.reserve(qsizetype(2 * spans.size()));
-                const double x0 = ax + bx * i, x1 = ax + bx * end;
-                for (size_t k = 0; k < spans.size(); ++k) {
-                    const double x = k == 0 ? x0 : k + 1 == spans.size() ? x1 : (spans[k].column + 0.5) / dpr;
-                    poly << QPointF(x, yOf(spans[k].hi));
-                }
-                for (size_t k = spans.size(); k-- > 0;) {
-                    const double x = k == 0 ? x0 : k + 1 == spans.size() ? x1 : (spans[k].column + 0.5) / dpr;
-                    poly << QPointF(x, yOf(spans[k].lo));
-                }
-            } else {
-                poly.reserve(2 * (end - i + 1));
-                for (int k = i; k <= end; ++k)
-                    poly << QPointF(ax + bx * k, yOf(a[k]));
-                for (int k = end; k >= i; --k)
-                    poly << QPointF(ax + bx * k, yOf(other(k)));
+        if (bx * dpr < 1.0) {
+            spans.clear();
+            appendColumnSpans(a, b, b ? kAbsent : base, i, end, ax, bx, dpr, spans);
+            for (const ColumnSpan &span : spans)
+                push(span.column, map.y(span.hi), map.y(span.lo), true);
+        } else if (end > i) {
+            const int c0 = std::max(colMin, int(std::ceil((ax + bx * i) * dpr - 0.5)));
+            const int c1 = std::min(colMax, int(std::floor((ax + bx * end) * dpr - 0.5)));
+            for (int c = c0; c <= c1; ++c) {
+                const double xc = (c + 0.5) / dpr;
+                const int k = std::clamp(int(std::floor((xc - ax) / bx)), i, end - 1);
+                const double t = (xc - (ax + bx * k)) / bx;
+                const double y0 = map.y(a[k] + (a[k + 1] - a[k]) * t);
+                const double y1 = map.y(other(k) + (other(k + 1) - other(k)) * t);
+                push(c, y0, y1, false);
             }
-            if (poly.size() >= 3)
-                out.push_back(std::move(poly));
         }
         i = end + 1;
     }
+    return out;
 }
 
-void fillPolygons(QPainter &painter, const std::vector<QPolygonF> &polygons, const QColor &color)
+void fillColumnsWith(QPainter &painter, const std::vector<ColumnInterval> &columns, const QColor &color, double dpr)
 {
-    if (color.alpha() == 0)
+    if (columns.empty() || color.alpha() == 0)
         return;
-    painter.save();
-    // Antialiasing a translucent fill costs several times its aliased fill; such fills sit
-    // under lines that cover their edges.
-    painter.setRenderHint(QPainter::Antialiasing, color.alpha() == 255);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    for (const QPolygonF &p : polygons)
-        painter.drawPolygon(p, Qt::OddEvenFill);
-    painter.restore();
+    std::vector<QRect> rows;
+    appendBandRows(columns, rows);
+    fillDeviceRects(painter, rows, color, dpr);
 }
 
 }  // namespace
@@ -93,9 +92,7 @@ FillBetween::FillBetween(QString name, Series a, Series b, QColor c)
 
 void FillBetween::paint(QPainter &painter, const PaintContext &ctx) const
 {
-    std::vector<QPolygonF> polygons;
-    buildFillPolygons(ctx.map, ctx.dpr, first, &second, 0, polygons);
-    fillPolygons(painter, polygons, color);
+    fillColumnsWith(painter, fillColumns(ctx.map, ctx.dpr, first, &second, 0), color, ctx.dpr);
 }
 
 AreaCut::AreaCut(QString name, Series v, double c, QColor a, QColor b)
@@ -105,22 +102,20 @@ AreaCut::AreaCut(QString name, Series v, double c, QColor a, QColor b)
 
 void AreaCut::paint(QPainter &painter, const PaintContext &ctx) const
 {
-    if (!std::isfinite(cut))
+    if (!std::isfinite(cut) || !ctx.map.isValid())
         return;
-    std::vector<QPolygonF> polygons;
-    buildFillPolygons(ctx.map, ctx.dpr, values, nullptr, cut, polygons);
-    if (polygons.empty())
-        return;
-    const QRectF plot = ctx.map.plotRect();
-    const double yCut = std::clamp(ctx.map.y(cut), plot.top(), plot.bottom());
-    painter.save();
-    painter.setClipRect(QRectF(plot.left(), plot.top(), plot.width(), yCut - plot.top()), Qt::IntersectClip);
-    fillPolygons(painter, polygons, above);
-    painter.restore();
-    painter.save();
-    painter.setClipRect(QRectF(plot.left(), yCut, plot.width(), plot.bottom() - yCut), Qt::IntersectClip);
-    fillPolygons(painter, polygons, below);
-    painter.restore();
+    const std::vector<ColumnInterval> columns = fillColumns(ctx.map, ctx.dpr, values, nullptr, cut);
+    // Rows above the level take one colour, rows below it the other.
+    const int cutRow = int(std::round(ctx.map.y(cut) * ctx.dpr));
+    std::vector<ColumnInterval> upper, lower;
+    for (const ColumnInterval &c : columns) {
+        if (c.top < cutRow)
+            upper.push_back({c.column, c.top, std::min(c.bottom, cutRow)});
+        if (c.bottom > cutRow)
+            lower.push_back({c.column, std::max(c.top, cutRow), c.bottom});
+    }
+    fillColumnsWith(painter, upper, above, ctx.dpr);
+    fillColumnsWith(painter, lower, below, ctx.dpr);
 }
 
 void AreaCut::collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,

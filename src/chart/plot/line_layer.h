@@ -24,7 +24,7 @@ public:
     QColor color;
     double width = 1;
     std::vector<double> dashes;  // dash and gap lengths in logical pixels, at any width
-    bool roundCaps = true;
+    bool roundCaps = true;       // round ends and joins (square caps where segments are drawn apart)
     bool steps = false;          // each value holds until the next index
     bool stroke = true;          // false: an invisible stroke (only dots or the point painter show)
     bool isolatedDots = true;    // a dot where a present value has no present neighbour

@@ -147,8 +147,9 @@ void HBand::paint(QPainter &painter, const PaintContext &ctx) const
     const QRectF plot = map.plotRect();
     const double y0 = std::clamp(map.y(std::max(from, to)), plot.top(), plot.bottom());
     const double y1 = std::clamp(map.y(std::min(from, to)), plot.top(), plot.bottom());
-    if (y1 > y0)
-        painter.fillRect(QRectF(plot.left(), y0, plot.width(), y1 - y0), color);
+    const QRect device = QRectF(plot.left() * ctx.dpr, y0 * ctx.dpr, plot.width() * ctx.dpr, (y1 - y0) * ctx.dpr).toRect();
+    if (!device.isEmpty())
+        fillDeviceRects(painter, {device}, color, ctx.dpr);
 }
 
 VBand::VBand(QString name, double f, double t, QColor c) : Layer(std::move(name)), from(f), to(t), color(std::move(c)) {}
@@ -161,8 +162,9 @@ void VBand::paint(QPainter &painter, const PaintContext &ctx) const
     const QRectF plot = map.plotRect();
     const double x0 = std::clamp(map.x(std::min(from, to)), plot.left(), plot.right());
     const double x1 = std::clamp(map.x(std::max(from, to)), plot.left(), plot.right());
-    if (x1 > x0)
-        painter.fillRect(QRectF(x0, plot.top(), x1 - x0, plot.height()), color);
+    const QRect device = QRectF(x0 * ctx.dpr, plot.top() * ctx.dpr, (x1 - x0) * ctx.dpr, plot.height() * ctx.dpr).toRect();
+    if (!device.isEmpty())
+        fillDeviceRects(painter, {device}, color, ctx.dpr);
 }
 
 GridSpec::GridSpec(QString name, QColor c, double w) : Layer(std::move(name)), color(std::move(c)), width(w) {}

@@ -13,9 +13,7 @@ constexpr int kCacheDotLimit = 64;
 
 const QStaticText &PaintCache::text(const QString &text, const QFont &font)
 {
-    QString key = font.key();
-    key += QChar(0x1f);
-    key += text;
+    const std::pair<QString, QFont> key(text, font);
     auto it = m_texts.find(key);
     if (it != m_texts.end())
         return *it;

@@ -6,6 +6,8 @@
 #include <QStaticText>
 #include <QString>
 
+#include <utility>
+
 class QPainter;
 
 namespace plot {
@@ -22,7 +24,7 @@ public:
     void clear();
 
 private:
-    QHash<QString, QStaticText> m_texts;
+    QHash<std::pair<QString, QFont>, QStaticText> m_texts;
     QHash<QString, QImage> m_dots;
 };
 

@@ -3,8 +3,6 @@
 #include "chart/plot/plot_view.h"
 #include "chart/plot/view_transform.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -57,14 +55,8 @@ void PlotStack::renderTo(QImage &image)
         image = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
     }
-    const double dpr = image.devicePixelRatio();
-    QPainter p(&image);
-    for (PlotView *view : m_plots) {
-        p.save();
-        p.translate(view->pos());
-        view->paintInto(p, dpr);
-        p.restore();
-    }
+    for (PlotView *view : m_plots)
+        view->renderInto(image, view->pos());
 }
 
 }  // namespace plot

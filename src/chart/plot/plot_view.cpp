@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace plot {
 
@@ -150,14 +151,8 @@ const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
     return m_base;
 }
 
-void PlotView::paintFrame(QPainter &painter, const QSizeF &size, double dpr, bool copyBase)
+void PlotView::paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr)
 {
-    const QImage &base = baseImage(size, dpr);
-    const QPainter::CompositionMode mode = painter.compositionMode();
-    if (copyBase || (m_model && m_model->background.alpha() == 255))
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), base);
-    painter.setCompositionMode(mode);
     if (m_model && !m_overlay.isEmpty())
         paintOverlay(painter, *m_model, coordinateMapFor(*m_model, matrix(), size), m_overlay, size, dpr, *m_cache);
 }
@@ -170,23 +165,52 @@ void PlotView::renderTo(QImage &image)
         image.setDevicePixelRatio(dpr);
     }
     const double dpr = image.devicePixelRatio();
-    QPainter p(&image);
-    paintFrame(p, QSizeF(image.width() / dpr, image.height() / dpr), dpr, true);
+    renderAt(image, QPointF(), QSizeF(image.width() / dpr, image.height() / dpr));
 }
 
-void PlotView::paintInto(QPainter &painter, double dpr)
+void PlotView::renderInto(QImage &image, const QPoint &topLeft)
 {
-    painter.save();
-    painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(size())), Qt::IntersectClip);
-    paintFrame(painter, size(), dpr, true);
-    painter.restore();
+    renderAt(image, topLeft, size());
+}
+
+void PlotView::renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size)
+{
+    const double dpr = image.devicePixelRatio();
+    const QImage &base = baseImage(size, dpr);
+    const QPoint at = (topLeft * dpr).toPoint();
+    const QRect target = QRect(at, base.size()).intersected(image.rect());
+    if (target.isEmpty())
+        return;
+    if (image.format() == base.format()) {
+        // A plain copy of the rows: the painter would blend through its span functions.
+        const qsizetype bytes = qsizetype(target.width()) * 4;
+        for (int y = target.top(); y <= target.bottom(); ++y)
+            std::memcpy(image.scanLine(y) + qsizetype(target.left()) * 4,
+                        base.constScanLine(y - at.y()) + qsizetype(target.left() - at.x()) * 4, size_t(bytes));
+    } else {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(topLeft, base);
+    }
+    if (m_model && !m_overlay.isEmpty()) {
+        QPainter p(&image);
+        p.translate(topLeft);
+        p.setClipRect(QRectF(QPointF(), size));
+        paintOverlayOn(p, size, dpr);
+    }
 }
 
 void PlotView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setClipRegion(event->region());
-    paintFrame(p, size(), devicePixelRatioF(), false);
+    const double dpr = devicePixelRatioF();
+    const QImage &base = baseImage(size(), dpr);
+    if (m_model && m_model->background.alpha() == 255)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), base);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintOverlayOn(p, size(), dpr);
 }
 
 void PlotView::dispatch(const PointerEvent &event, Press *press)

@@ -44,8 +44,9 @@ public:
     // Paints the plot at the image's logical size and pixel ratio; a null image is first made
     // the widget's size at its pixel ratio.
     void renderTo(QImage &image);
-    // Paints the plot at the widget's size with the painter's origin as its top left.
-    void paintInto(QPainter &painter, double dpr);
+    // Paints the plot at the widget's size into `image` with its top left at `topLeft`
+    // (logical pixels).
+    void renderInto(QImage &image, const QPoint &topLeft);
 
     // How many times the base picture was painted.
     int baseRenderCount() const { return m_baseRenders; }
@@ -74,7 +75,8 @@ private:
     Matrix4 matrix() const;
     void invalidateBase();
     const QImage &baseImage(const QSizeF &size, double dpr);
-    void paintFrame(QPainter &painter, const QSizeF &size, double dpr, bool copyBase);
+    void renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size);
+    void paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr);
     void begin(PointerEvent event, quint64 time);
     void moveOrHover(PointerEvent event);
     void finish(PointerEvent event, quint64 time);

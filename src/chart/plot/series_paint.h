@@ -1,14 +1,16 @@
 #pragma once
-// Shared painting steps of the series layers: pen choice, pixel-column reduction and snapping.
+// Shared painting steps of the series layers: pen choice, pixel-column reduction, fills on the
+// device pixel grid and snapping.
 //
-// Qt's raster engine strokes an antialiased pen wider than 1 px through its general stroker,
-// about 5 us a segment; a 1 px (cosmetic) pen costs a tenth of that. Series therefore keep
-// their width only while few segments are visible: solid opaque lines up to 3 px wide go
-// through the line rasterizer as square-capped segments (their caps cover a round join),
-// other wide pens through the stroker with round caps, and longer series are stroked 1 px
-// antialiased. The limits are set from bench/plot_bench.cpp (BM_PlotLineStroke).
+// Qt's raster engine strokes an antialiased pen wider than 1 px through its general stroker and
+// fills the outline it makes; a 1 px (cosmetic) pen is drawn pixel by pixel at a fraction of
+// that cost. Wide lines therefore go through the line rasterizer as separate segments (square
+// caps, which cover a round join; dashes cut into pieces here, with flat ends), and only while
+// few segments are visible: longer series are stroked 1 px antialiased. The limit is set from
+// bench/plot_bench.cpp (BM_PlotLineStroke).
 #include <QColor>
 #include <QLineF>
+#include <QRect>
 #include <QPointF>
 #include <QRgb>
 
@@ -19,18 +21,17 @@ class QPainter;
 
 namespace plot::detail {
 
-inline constexpr int kWideLineMaxSegments = 160;  // solid opaque lines up to 3 px through the line rasterizer
-inline constexpr int kStrokerMaxSegments = 48;    // dashed, translucent or wider lines through the stroker
+inline constexpr int kWideLineMaxSegments = 100;  // wider lines with more segments are stroked 1 px wide
 inline constexpr double kMaxPixel = 1.0e5;        // coordinates are kept within this distance of the plot
 
 struct StrokeStyle {
     QColor color;
     double width = 1;
     std::vector<double> dashes;  // dash and gap lengths in logical pixels
-    bool roundCaps = true;
+    bool roundCaps = true;  // closed joins and ends; false: flat ends
 };
 
-enum class StrokeMode { Thin, Lines, Stroker };
+enum class StrokeMode { Thin, Lines };
 
 // The pen that `style` gets for `segments` visible segments.
 StrokeMode strokeModeFor(const StrokeStyle &style, int segments, double dpr);
@@ -38,6 +39,14 @@ StrokeMode strokeModeFor(const StrokeStyle &style, int segments, double dpr);
 // Strokes polylines: `points` holds one run after another, `runStarts` the first point of each.
 void strokeRuns(QPainter &painter, const std::vector<QPointF> &points, const std::vector<int> &runStarts,
                 const StrokeStyle &style, double dpr);
+// The same with a chosen pen (for measuring the pens).
+void strokeRunsAs(QPainter &painter, const std::vector<QPointF> &points, const std::vector<int> &runStarts,
+                  const StrokeStyle &style, double dpr, StrokeMode mode);
+
+// The dash pieces of the runs under a dash and gap pattern (pixels) that starts again with
+// every run.
+void appendDashes(const std::vector<QPointF> &points, const std::vector<int> &runStarts,
+                  const std::vector<double> &pattern, std::vector<QLineF> &out);
 
 // One straight line (grid, reference and crosshair lines).
 void strokeLine(QPainter &painter, const QLineF &line, const StrokeStyle &style, double dpr);
@@ -72,6 +81,24 @@ struct MergedColumn {
 void appendMergedColumns(const double *open, const double *high, const double *low, const double *close,
                          double base, const std::vector<QRgb> &colors, QRgb color, int first, int last, double ax,
                          double bx, double dpr, std::vector<MergedColumn> &out);
+
+// Filling on the device pixel grid. Qt 6.4 hands a translucent fill of 96 rows or more to the
+// global thread pool and waits for it, which costs far more than the fill itself (and waits for
+// any long task in that pool); opaque rectangle fills and fills of single rows stay on the
+// calling thread. So bands are filled as one rectangle per row run, and translucent rectangles
+// in pieces of at most kFillChunkRows rows.
+inline constexpr int kFillChunkRows = 64;
+
+// Rows top .. bottom - 1 of one device pixel column.
+struct ColumnInterval {
+    int column = 0;
+    int top = 0, bottom = 0;
+};
+// The row runs (rectangles one row high) covering the intervals, which ascend by column.
+void appendBandRows(const std::vector<ColumnInterval> &columns, std::vector<QRect> &out);
+// Fills rectangles given in device pixels (relative to the painter's logical origin) without
+// antialiasing.
+void fillDeviceRects(QPainter &painter, const std::vector<QRect> &rects, const QColor &color, double dpr);
 
 // A coordinate on the device pixel grid: the centre of a pixel for odd device widths, its edge
 // for even ones, so axis-parallel lines stay crisp.
