@@ -152,6 +152,22 @@ private Q_SLOTS:
         QVERIFY2(qAbs(niceInterval(rough) - nice) < 1e-12, qPrintable(QString::number(niceInterval(rough))));
     }
 
+    void titleDrawnInReservedRoom()
+    {
+        auto m = plottest::bareModel({0, 1, 0, 1});
+        m->axes.bottom = side(24);
+        m->axes.bottom.title = {QStringLiteral("Time"), Qt::black, QFont()};
+        const QImage img = plottest::render(m, QSize(200, 100));
+        int ink = 0;
+        for (int y = 76; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                ink += qGray(img.pixel(x, y)) < 128;
+        QVERIFY(ink > 10);
+        for (int y = 0; y < 76; ++y)
+            for (int x = 0; x < 200; ++x)
+                QCOMPARE(img.pixel(x, y), qRgb(255, 255, 255));
+    }
+
     // A label that would reach beyond the plot along its axis is dropped when asked to.
     void labelsKeptInsidePlot()
     {

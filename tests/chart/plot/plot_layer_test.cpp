@@ -205,6 +205,36 @@ private Q_SLOTS:
         QVERIFY(near(img.pixelColor(350, 30), Qt::green));
     }
 
+    // Zoomed in, a layer visits the visible indices and two spares each side, nothing more.
+    void paintsOnlyVisibleRange()
+    {
+        auto m = plottest::bareModel({-0.5, 999.5, 0, 10}, Qt::white);
+        std::vector<int> painted;
+        auto line = std::make_shared<LineLayer>("line", Series(1000, 5.0), Qt::black, 1);
+        line->pointPainter = [&](QPainter &, const QPointF &, int index, double, const QColor &) { painted.push_back(index); };
+        m->layers.push_back(line);
+        // 200 px wide at scale 20: candles 950 .. 999 on screen (949 at the very edge).
+        plottest::render(m, QSize(200, 100), Matrix4::scaleTranslate(20, -3800));
+        QCOMPARE(int(painted.size()), 53);
+        QCOMPARE(painted.front(), 947);
+        QCOMPARE(painted.back(), 999);
+    }
+
+    // Painting follows the device pixel ratio: the same picture at twice the pixels.
+    void followsPixelRatio()
+    {
+        auto m = tenByTen();
+        m->layers.push_back(std::make_shared<HBand>("band", 2, 4, Qt::blue));
+        m->layers.push_back(std::make_shared<VLine>("line", 5, Qt::red, 1));
+        const QImage img = plottest::render(m, QSize(200, 100), Matrix4::identity(), 2.0);
+        QCOMPARE(img.size(), QSize(400, 200));
+        QVERIFY(near(img.pixelColor(20, 150), Qt::blue));   // rows 120 .. 160
+        QVERIFY(near(img.pixelColor(20, 115), Qt::white));
+        QVERIFY(near(img.pixelColor(20, 165), Qt::white));
+        QVERIFY(near(img.pixelColor(200, 40), Qt::red, 40) || near(img.pixelColor(199, 40), Qt::red, 40));
+        QVERIFY(near(img.pixelColor(203, 40), Qt::white));  // one logical pixel is two device pixels
+    }
+
     // A translucent band taller than the rows Qt fills in one go still covers every row once.
     void translucentBandsBlendOnce()
     {

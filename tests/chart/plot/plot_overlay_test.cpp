@@ -6,6 +6,7 @@
 #include "chart/plot/overlay.h"
 #include "chart/plot/paint_cache.h"
 #include "chart/plot/plot_renderer.h"
+#include "chart/plot/plot_stack.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -78,6 +79,27 @@ private Q_SLOTS:
         view.renderTo(dense);
         QCOMPARE(basePaints, 6);
         QCOMPARE(view.baseRenderCount(), 6);
+    }
+
+    // Stacked plots share one transform and split the height by their stretch.
+    void stackedPlotsFollowOneTransform()
+    {
+        PlotStack stack;
+        stack.resize(300, 400);
+        auto a = plottest::bareModel({-0.5, 99.5, 0, 1});
+        auto b = plottest::bareModel({-0.5, 99.5, -5, 5});
+        PlotView *top = stack.addPlot(a, 3);
+        PlotView *bottom = stack.addPlot(b, 1);
+        QCOMPARE(top->geometry(), QRect(0, 0, 300, 300));
+        QCOMPARE(bottom->geometry(), QRect(0, 300, 300, 100));
+        QCOMPARE(top->transform(), stack.transform());
+        stack.transform()->setMatrix(Matrix4::scaleTranslate(4, -600));
+        QCOMPARE(top->coordinateMap().x(80), bottom->coordinateMap().x(80));
+        QCOMPARE(top->coordinateMap().visibleIndexRange(100), (IndexRange{47, 77}));
+        QImage image;
+        stack.renderTo(image);
+        QCOMPARE(image.size(), QSize(300, 400));
+        QCOMPARE(image.pixel(10, 350), qRgb(255, 255, 255));
     }
 
     void tagPlacement_data()
