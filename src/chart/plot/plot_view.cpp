@@ -81,11 +81,14 @@ void PlotView::setTransform(ViewTransform *transform)
     if (m_transform)
         disconnect(m_transform, nullptr, this, nullptr);
     m_transform = transform;
-    if (transform)
-        connect(transform, &ui::Notifier::changed, this, [this] {
+    if (transform) {
+        auto repaint = [this] {
             invalidateBase();
             update();
-        });
+        };
+        connect(transform, &ui::Notifier::changed, this, repaint);
+        connect(transform, &QObject::destroyed, this, repaint);  // back to the identity
+    }
     invalidateBase();
     update();
 }
