@@ -1,0 +1,61 @@
+#pragma once
+// The base of every plot layer. A layer has a name (the key other code finds it by), paints
+// itself inside the plot rectangle from a CoordinateMap and may report its points for hit tests
+// or claim pointer input.
+#include "chart/plot/coordinate_map.h"
+#include "chart/plot/hit_test.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace plot {
+
+class PaintCache;
+struct PointerEvent;
+
+// What a layer paints with.
+struct PaintContext {
+    CoordinateMap map;
+    double dpr = 1;
+    // The label values of the vertical axis (right when shown, else left) and their interval.
+    std::vector<double> yAxisValues;
+    double yInterval = 0;
+    PaintCache *cache = nullptr;
+};
+
+class Layer {
+public:
+    explicit Layer(QString name) : m_name(std::move(name)) {}
+    virtual ~Layer() = default;
+    Layer(const Layer &) = default;
+    Layer &operator=(const Layer &) = default;
+
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+    // Paints inside the plot rectangle (the painter is clipped to it unless clipsToPlot() is false).
+    virtual void paint(QPainter &painter, const PaintContext &context) const = 0;
+    virtual bool clipsToPlot() const { return true; }
+
+    // The number of indices the layer's series cover.
+    virtual int count() const { return 0; }
+    // Appends the layer's points at `index` with their distance from `pixel`.
+    virtual void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
+                               std::vector<SeriesPoint> &out) const
+    {
+    }
+    // Whether the layer takes pointer input; a claimed event (true) goes no further.
+    virtual bool handlesPointer() const { return false; }
+    virtual bool pointer(const PointerEvent &event, const CoordinateMap &map) const { return false; }
+
+private:
+    QString m_name;
+};
+
+using LayerPtr = std::shared_ptr<const Layer>;
+
+}  // namespace plot
