@@ -270,11 +270,11 @@ QCoro::Task<std::optional<json::Object>> ApiClient::fetchOptionalObject(Call cal
     co_return co_await std::move(decoding);
 }
 
-QCoro::Task<std::optional<QByteArray>> ApiClient::fetchBytes(Call call, bool notFoundIsNothing)
+QCoro::Task<std::optional<QByteArray>> ApiClient::fetchBytes(Call call, NotFound notFound)
 {
     auto sending = sendCall(call);
     net::HttpReply reply = co_await std::move(sending);
-    if (notFoundIsNothing && reply.status == 404)
+    if (notFound == NotFound::IsNothing && reply.status == 404)
         co_return std::nullopt;
     if (!accepts(call.rule, reply.status))
         raiseApiError(reply);

@@ -80,6 +80,9 @@ enum class SuccessRule {
 };
 bool accepts(SuccessRule rule, int status);
 
+// What a 404 reply means to a download.
+enum class NotFound { Fails, IsNothing };
+
 // One backend operation.
 struct Call {
     QByteArray method = "GET";
@@ -112,8 +115,8 @@ public:
     QCoro::Task<json::Array> fetchList(Call call);
     // Like fetchObject, but 404 gives nothing.
     QCoro::Task<std::optional<json::Object>> fetchOptionalObject(Call call);
-    // The accepted reply's body bytes (downloads); 404 gives nothing when `notFoundIsNothing`.
-    QCoro::Task<std::optional<QByteArray>> fetchBytes(Call call, bool notFoundIsNothing = false);
+    // The accepted reply's body bytes (downloads); with NotFound::IsNothing a 404 gives nothing.
+    QCoro::Task<std::optional<QByteArray>> fetchBytes(Call call, NotFound notFound = NotFound::Fails);
     // An action without a result: the body is not read.
     QCoro::Task<void> perform(Call call);
 

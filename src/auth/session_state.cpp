@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "auth/string_coercion.h"
+#include "core/json_coercion.h"
 #include "build_settings.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
@@ -89,15 +90,11 @@ TenantMembership parseTenantMembership(const json::Value &value)
         throw api::FormatError(QStringLiteral("A workspace must be a JSON object"));
     const json::Object &o = value.as_object();
     const json::Value *id = json::find(o, QStringLiteral("id"));
-    TenantMembership m;
-    if (id && id->is_int64())
-        m.id = id->as_int64();
-    else if (id && id->is_uint64())
-        m.id = qint64(id->as_uint64());
-    else if (id && id->is_double())
-        m.id = qint64(id->as_double());
-    else
+    const std::optional<qint64> number = id && id->is_number() ? json::coerceInt(id) : std::nullopt;
+    if (!number)
         throw api::FormatError(QStringLiteral("A workspace id must be a number"));
+    TenantMembership m;
+    m.id = *number;
     if (auto name = stringField(o, "name"))
         m.name = *name;
     if (auto type = stringField(o, "tenant_type"))
@@ -217,8 +214,8 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
     std::optional<QString> storedToken;
     std::optional<qint64> expiry;
     if (record) {
-        storedToken = textOf(json::find(*record, QStringLiteral("token")));
-        expiry = coerceInt(json::find(*record, QStringLiteral("expiry")));
+        storedToken = json::textOf(json::find(*record, QStringLiteral("token")));
+        expiry = json::coerceInt(json::find(*record, QStringLiteral("expiry")));
     }
     if (record && storedToken && !storedToken->isEmpty() && expiry && nowSeconds() < *expiry) {
         const json::Object &r = *record;
@@ -234,10 +231,10 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
         if (auto name = collapseWhitespaceOrNull(json::find(r, QStringLiteral("name"))))
             displayName = name;
         supportEmail = trimmedOrNull(json::find(r, QStringLiteral("support_email")));
-        tenantId = coerceInt(json::find(r, QStringLiteral("tenant_id")));
+        tenantId = json::coerceInt(json::find(r, QStringLiteral("tenant_id")));
         tenantName = collapseWhitespaceOrNull(json::find(r, QStringLiteral("tenant_name")));
-        tenantType = textOf(json::find(r, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
-        tenantRole = textOf(json::find(r, QStringLiteral("tenant_role")));
+        tenantType = json::textOf(json::find(r, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
+        tenantRole = json::textOf(json::find(r, QStringLiteral("tenant_role")));
         corpId = collapseWhitespaceOrNull(json::find(r, QStringLiteral("corp_id")));
         armSessionExpiryTimer(expiry);
         handOffToken();
@@ -359,10 +356,10 @@ QCoro::Task<void> SessionState::forgetRememberedLoginPassword()
 
 void SessionState::applyTenantInfo(const json::Object &reply)
 {
-    tenantId = coerceInt(json::find(reply, QStringLiteral("tenant_id")));
+    tenantId = json::coerceInt(json::find(reply, QStringLiteral("tenant_id")));
     tenantName = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("tenant_name")));
-    tenantType = textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
-    tenantRole = textOf(json::find(reply, QStringLiteral("tenant_role")));
+    tenantType = json::textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
+    tenantRole = json::textOf(json::find(reply, QStringLiteral("tenant_role")));
     corpId = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("corp_id")));
     tenants.clear();
 }
@@ -532,7 +529,7 @@ QCoro::Task<void> SessionState::applyWorkspaceReply(json::Object reply)
 
     accessToken = newToken;
     applyMembership(membership);
-    const std::optional<qint64> expiry = coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
+    const std::optional<qint64> expiry = json::coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
     armSessionExpiryTimer(expiry);
     if (rememberMe) {
         // The switch has happened; a failed save leaves the previous record behind.

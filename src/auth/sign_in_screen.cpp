@@ -5,6 +5,7 @@
 #include "auth/device_context.h"
 #include "auth/establish_session.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "shell/company_site_settings.h"
@@ -142,7 +143,7 @@ void SignInScreen::submitPasswordSignIn()
             start.rememberMe = rememberMe;
             start.supportEmail = text(reply, "support_email");
             start.timezone = text(reply, "timezone").value_or(QStringLiteral("UTC"));
-            start.expiry = json::integer(json::find(reply, QStringLiteral("public_key_expiry")));
+            start.expiry = json::coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
             co_await establishSession(*session, std::move(start));
             if (!self)
                 co_return;

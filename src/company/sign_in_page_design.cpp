@@ -1,5 +1,6 @@
 #include "company/sign_in_page_design.h"
 
+#include "core/json_coercion.h"
 #include "shell/company_site_settings.h"
 
 #include <QRegularExpression>
@@ -12,18 +13,6 @@ namespace {
 const QStringList kColorRoles{QStringLiteral("primary"), QStringLiteral("accent"), QStringLiteral("background"),
                               QStringLiteral("card"),    QStringLiteral("heading"), QStringLiteral("text"),
                               QStringLiteral("link")};
-
-// A JSON value "turned into text": strings as they are, other scalars in their JSON form.
-std::optional<QString> textOf(const json::Value *v)
-{
-    if (!v || v->is_null())
-        return std::nullopt;
-    if (v->is_string())
-        return json::toQString(v->get_string());
-    if (v->is_object() || v->is_array())
-        return json::encodeText(*v);
-    return json::encodeText(*v);
-}
 
 template<typename E, size_t N>
 std::optional<E> byKey(const std::optional<QString> &text, const E (&values)[N], QString (*key)(E))
@@ -116,7 +105,7 @@ SignInPageDesign parseSignInPageDesign(const json::Value *value)
 
     static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     for (const QString &role : kColorRoles) {
-        const auto text = textOf(json::find(theme, role));
+        const auto text = json::textOf(json::find(theme, role));
         if (text && hex.match(*text).hasMatch())
             d.colors.append({role, QColor(QStringLiteral("#") + text->mid(1))});
     }
@@ -124,19 +113,19 @@ SignInPageDesign parseSignInPageDesign(const json::Value *value)
         d.radius = std::clamp(r->to_number<double>(), 0.0, 28.0);
     if (const json::Value *o = member("overlay"); o && o->is_number())
         d.overlay = int(std::clamp<double>(std::round(o->to_number<double>()), 0.0, 80.0));
-    d.layout = byKey(textOf(member("layout")), kLayouts, signInLayoutKey).value_or(SignInLayout::Centered);
+    d.layout = byKey(json::textOf(member("layout")), kLayouts, signInLayoutKey).value_or(SignInLayout::Centered);
     static const QRegularExpression pictureId(QStringLiteral("^[0-9a-f]{32}$"));
     for (auto [key, field] : {std::pair{"logo", &d.logo}, std::pair{"background_image", &d.backgroundImage}}) {
         const json::Value *v = member(key);
         if (v && v->is_string() && pictureId.match(json::toQString(v->get_string())).hasMatch())
             *field = json::toQString(v->get_string());
     }
-    const QString logoSize = textOf(member("logo_size")).value_or(QString());
+    const QString logoSize = json::textOf(member("logo_size")).value_or(QString());
     d.logoSize = logoSize == QLatin1String("small") || logoSize == QLatin1String("large") ? logoSize
                                                                                           : QStringLiteral("medium");
-    const QString mode = textOf(member("mode")).value_or(QString());
+    const QString mode = json::textOf(member("mode")).value_or(QString());
     d.mode = mode == QLatin1String("light") || mode == QLatin1String("dark") ? mode : QStringLiteral("system");
-    const QString buttonStyle = textOf(member("button_style")).value_or(QString());
+    const QString buttonStyle = json::textOf(member("button_style")).value_or(QString());
     d.buttonStyle = buttonStyle == QLatin1String("outline") || buttonStyle == QLatin1String("tonal")
                         ? buttonStyle
                         : QStringLiteral("filled");
@@ -147,7 +136,7 @@ SignInPageDesign parseSignInPageDesign(const json::Value *value)
         for (const json::Value &item : *items) {
             if (!item.is_object())
                 continue;
-            const QString key = textOf(json::find(item, QStringLiteral("key"))).value_or(QString());
+            const QString key = json::textOf(json::find(item, QStringLiteral("key"))).value_or(QString());
             auto standard = std::find_if(standardSignInElements().begin(), standardSignInElements().end(),
                                          [&key](const SignInPageElement &e) { return e.key == key; });
             if (standard == standardSignInElements().end() || seen.contains(key))
@@ -159,9 +148,9 @@ SignInPageDesign parseSignInPageDesign(const json::Value *value)
                 e.visible = true;
             else if (visible && visible->is_bool())
                 e.visible = visible->get_bool();
-            e.position = byKey(textOf(json::find(item, QStringLiteral("position"))), kPositions, authElementPositionKey)
+            e.position = byKey(json::textOf(json::find(item, QStringLiteral("position"))), kPositions, authElementPositionKey)
                              .value_or(standard->position);
-            e.style = byKey(textOf(json::find(item, QStringLiteral("style"))), kStyles, authElementStyleKey)
+            e.style = byKey(json::textOf(json::find(item, QStringLiteral("style"))), kStyles, authElementStyleKey)
                           .value_or(standard->style);
             d.elements.append(e);
         }
@@ -176,7 +165,7 @@ SignInPageDesign parseSignInPageDesign(const json::Value *value)
                 continue;
             QMap<QString, QString> &bucket = d.texts[json::toQString(kv.key())];
             for (const auto &entry : kv.value().get_object()) {
-                const auto text = textOf(&entry.value());
+                const auto text = json::textOf(&entry.value());
                 if (text && !text->trimmed().isEmpty())
                     bucket.insert(json::toQString(entry.key()), *text);
             }

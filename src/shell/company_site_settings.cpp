@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "auth/session_state.h"
 #include "build_settings.h"
+#include "core/json_coercion.h"
 #include "platform/services.h"
 #include "shell/locale_controller.h"
 
@@ -22,15 +23,6 @@ const QStringList &siteInfoKeys()
     return keys;
 }
 
-std::optional<QString> textForm(const json::Value *value)
-{
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (value->is_string())
-        return json::toQString(value->get_string());
-    return json::encodeText(*value);
-}
-
 SiteInfo normalizeSiteInfo(const json::Object &object)
 {
     SiteInfo info;
@@ -39,7 +31,7 @@ SiteInfo normalizeSiteInfo(const json::Object &object)
         std::optional<QString> text;
         if (v && v->is_object())
             text = json::encodeText(*v);
-        else if (auto t = textForm(v))
+        else if (auto t = json::textOf(v))
             text = t->trimmed();
         info.insert(key, text && !text->isEmpty() ? text : std::nullopt);
     }
@@ -134,7 +126,7 @@ QStringList textList(const json::Value *v)
     QStringList out;
     if (const json::Array *list = json::array(v))
         for (const json::Value &item : *list)
-            if (auto t = textForm(&item))
+            if (auto t = json::textOf(&item))
                 out << *t;
     return out;
 }
@@ -149,7 +141,7 @@ QCoro::Task<void> loadSiteInfo(LocaleController &locale, CompanySiteSettings &se
         const json::Object info = co_await fetchAppSiteInfo(client);
         settings.saveCompanySiteInfo(info);
         const QStringList languages = textList(json::find(info, QStringLiteral("languages")));
-        const QString defaultTag = textForm(json::find(info, QStringLiteral("default_language"))).value_or(QStringLiteral("en"));
+        const QString defaultTag = json::textOf(json::find(info, QStringLiteral("default_language"))).value_or(QStringLiteral("en"));
         if (guard)
             guard->setCompanyLanguages(languages, defaultTag);
     } catch (const std::exception &e) {
@@ -219,7 +211,7 @@ QCoro::Task<void> CompanyBrandingSync::syncCompanyBrand()
         const QStringList languages = textList(json::find(brand, QStringLiteral("languages")));
         if (!languages.isEmpty()) {
             const QString defaultTag =
-                textForm(json::find(brand, QStringLiteral("default_language"))).value_or(languages.first());
+                json::textOf(json::find(brand, QStringLiteral("default_language"))).value_or(languages.first());
             m_locale.applySiteLanguages(languages, defaultTag);
         }
     } catch (const std::exception &e) {

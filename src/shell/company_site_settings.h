@@ -28,8 +28,6 @@ const QStringList &siteInfoKeys();
 using SiteInfo = QHash<QString, std::optional<QString>>;
 // Objects become their JSON text, other values their text trimmed; empty or absent is nothing.
 SiteInfo normalizeSiteInfo(const json::Object &object);
-// A value's text form: strings as they are, everything else as JSON text; null is nothing.
-std::optional<QString> textForm(const json::Value *value);
 
 class CompanySiteSettings : public ui::Notifier {
     Q_OBJECT

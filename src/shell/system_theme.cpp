@@ -9,11 +9,11 @@
 
 namespace shell {
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
-const QString kKey = QStringLiteral("color-scheme");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPortalNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kPortalKey = QStringLiteral("color-scheme");
 
 // The portal wraps the value in one or two variants.
 QVariant unwrap(QVariant v)
@@ -40,10 +40,10 @@ void SystemThemeWatcher::start()
         apply(QVariant());
         return;
     }
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    call << kNamespace << kKey;
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
+    call << kPortalNamespace << kPortalKey;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         QDBusPendingReply<QVariant> reply = *w;
@@ -54,7 +54,7 @@ void SystemThemeWatcher::start()
 
 void SystemThemeWatcher::onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value)
 {
-    if (ns == kNamespace && key == kKey)
+    if (ns == kPortalNamespace && key == kPortalKey)
         apply(value.variant());
 }
 
