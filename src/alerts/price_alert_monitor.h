@@ -14,7 +14,6 @@ public:
     static constexpr std::chrono::milliseconds kCheckEvery{3000};
 
     explicit PriceAlertMonitor(QObject *parent = nullptr);
-    static PriceAlertMonitor &instance();
 
     // Called with the alert's identifier, the current price and the reference number when an alert fires.
     std::function<void(qint64 alertId, double price, double number)> onTriggered;

@@ -15,7 +15,6 @@ public:
     static constexpr std::chrono::milliseconds kCheckEvery{10000};
 
     explicit RsiDivergenceMonitor(QObject *parent = nullptr);
-    static RsiDivergenceMonitor &instance();
 
     // Called with the divergence signal when one fires.
     std::function<void(const json::Object &signal)> onTriggered;

@@ -4,7 +4,6 @@
 #include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "platform/time_zone_name.h"
-#include "shell/company_site_settings.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,6 +15,18 @@
 #include <limits>
 
 namespace api {
+
+namespace {
+
+std::function<std::optional<QString>()> &siteCompanyNameHook()
+{
+    static std::function<std::optional<QString>()> hook;
+    return hook;
+}
+
+} // namespace
+
+void setSiteCompanyNameHook(std::function<std::optional<QString>()> hook) { siteCompanyNameHook() = std::move(hook); }
 
 namespace {
 
@@ -305,7 +316,8 @@ QString companyForSiteAccess(const json::Object &params)
     const QString given = textParam(params, "company");
     if (!given.trimmed().isEmpty())
         return given;
-    return shell::CompanySiteSettings::instance().companyNameSetting().value_or(QString());
+    const auto hook = siteCompanyNameHook();
+    return hook ? hook().value_or(QString()) : QString();
 }
 
 std::optional<QString> codeTextWithValues(const L &l, const ApiErrorInfo &info)

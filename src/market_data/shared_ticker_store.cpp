@@ -54,12 +54,6 @@ SharedTickerStore::~SharedTickerStore()
     }
 }
 
-SharedTickerStore &SharedTickerStore::instance()
-{
-    static auto *shared = new SharedTickerStore(FallbackTickerCache::instance(), BinanceAvailability::instance());
-    return *shared;
-}
-
 void SharedTickerStore::setTickerSubscription(const void *owner, const QStringList &symbols)
 {
     QSet<QString> keys;

@@ -42,8 +42,6 @@ public:
     SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, Options options, QObject *parent = nullptr);
     SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, QObject *parent = nullptr);
     ~SharedTickerStore() override;
-    // The process-wide store, created on first use.
-    static SharedTickerStore &instance();
 
     // Replaces the owner's symbols (any form; kept as normalizeStreamSymbol keys).
     void setTickerSubscription(const void *owner, const QStringList &symbols);

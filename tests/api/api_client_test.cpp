@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/response_decoding.h"
+#include "auth/session_api.h"
 #include "auth/session_state.h"
 #include "build_settings.h"
 #include "core/endpoints.h"
@@ -131,10 +132,9 @@ private Q_SLOTS:
         QFETCH(int, troubleHook);
 
         backend->on("GET", QStringLiteral("/thing"), FakeResponse::json(status, body));
-        api::ApiClient client;
+        api::ApiClient client([] { return QStringLiteral("tok"); });
         api::Call call;
         call.path = QStringLiteral("/thing");
-        call.token = QStringLiteral("tok");
         const Outcome out = outcomeOf(client.send(call));
 
         QCOMPARE(out.kind, kind);
@@ -182,10 +182,10 @@ private Q_SLOTS:
         call.path = QStringLiteral("/coins/") + api::segment(QStringLiteral("BTC/USDT x+y"));
         call.query = {{QStringLiteral("timezone"), QStringLiteral("Asia/Kuala Lumpur&x")},
                       {QStringLiteral("empty"), QString()}};
-        call.token = QStringLiteral("secret-token");
         call.body = json::Value(json::Object{{"symbol", "BTC"}});
         call.siteHeaders = true;
-        const json::Object reply = run(api::ApiClient().fetchObject(call));
+        call.extraHeaders = {{"X-Trace", "1"}, {"content-type", "application/json; charset=utf-8"}};
+        const json::Object reply = run(api::ApiClient([] { return QStringLiteral("secret-token"); }).fetchObject(call));
         QCOMPARE(json::boolean(json::Value(reply), QStringLiteral("ok")), std::optional<bool>(true));
 
         QCOMPARE(backend->requests().size(), size_t(1));
@@ -193,10 +193,17 @@ private Q_SLOTS:
         QCOMPARE(r.path, QStringLiteral("/coins/BTC/USDT x+y"));  // the server decodes the segment
         QCOMPARE(r.query.query(QUrl::FullyEncoded), QStringLiteral("timezone=Asia%2FKuala%20Lumpur%26x"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer secret-token"));
-        QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(r.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
         QCOMPARE(r.header("X-App-Site"), QByteArray(buildsettings::kSiteOrigin));
         QCOMPARE(r.body, QByteArray(R"({"symbol":"BTC"})"));
+        // One header order: Content-Type, Authorization, the site headers, then the extra ones; an
+        // extra header replaces the one of the same name.
+        const net::HttpRequest built = api::buildRequest(call, QStringLiteral("secret-token"));
+        QStringList names;
+        for (const net::Header &h : built.headers)
+            names << QString::fromLatin1(h.first);
+        QCOMPARE(names, (QStringList{"Authorization", "X-App-Corp-Id", "X-App-Site", "X-Trace", "content-type"}));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     }
 
     void encodedSegmentStaysOneSegment()
@@ -207,15 +214,37 @@ private Q_SLOTS:
                  backend->baseUrl() + QStringLiteral("/coins/a%2Fb%20c?q=1%2B1"));
     }
 
-    void noTokenSendsNoAuthorization()
+    void tokenComesFromTheBoundSession_data()
     {
+        QTest::addColumn<QString>("token");  // "<unbound>": a client without a session
+        QTest::addColumn<bool>("bearer");    // the call asks for the token
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("bound, bearer") << "tok-1" << true << QByteArray("Bearer tok-1");
+        QTest::newRow("bound, no auth") << "tok-1" << false << QByteArray();
+        QTest::newRow("bound, empty token") << "" << true << QByteArray();
+        QTest::newRow("unbound") << "<unbound>" << true << QByteArray();
+    }
+    void tokenComesFromTheBoundSession()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, bearer);
+        QFETCH(QByteArray, authorization);
         backend->onJson("GET", QStringLiteral("/public"), 200, "{}");
+        QString current = token;
+        api::ApiClient client = token == QLatin1String("<unbound>") ? api::ApiClient()
+                                                                     : api::ApiClient([&current] { return current; });
         api::Call call;
         call.path = QStringLiteral("/public");
-        call.token = QString();
-        run(api::ApiClient().fetchObject(call));
-        QVERIFY(backend->requests().front().header("Authorization").isEmpty());
+        call.auth = bearer ? api::Auth::Bearer : api::Auth::None;
+        run(client.fetchObject(call));
+        QCOMPARE(backend->requests().front().header("Authorization"), authorization);
         QVERIFY(backend->requests().front().header("Content-Type").isEmpty());
+        // The token is read when each request is built.
+        if (bearer && token == QLatin1String("tok-1")) {
+            current = QStringLiteral("tok-2");
+            run(client.fetchObject(call));
+            QCOMPARE(backend->requests().back().header("Authorization"), QByteArray("Bearer tok-2"));
+        }
     }
 
     void regionSwitchAppliesToNextRequest()
@@ -324,29 +353,35 @@ private Q_SLOTS:
         }
     }
 
-    void closeSessionPostsWithoutBody()
+    void sessionCalls()
     {
+        api::ApiClient client([] { return QStringLiteral("tok"); });
+        auth::SessionApi calls(client);
         backend->onJson("POST", QStringLiteral("/session/close"), 204, "");
-        run(api::ApiClient().closeSession(QStringLiteral("tok")));
+        run(calls.closeSession());
         const RecordedRequest &r = backend->requests().front();
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
         QVERIFY(r.body.isEmpty());
-
         backend->onJson("POST", QStringLiteral("/session/close"), 400, R"({"detail":"No session"})");
-        QVERIFY_THROWS_EXCEPTION(api::ApiPlainFailure, run(api::ApiClient().closeSession(QStringLiteral("tok"))));
-    }
+        QVERIFY_THROWS_EXCEPTION(api::ApiPlainFailure, run(calls.closeSession()));
 
-    void postJsonWithTokenHeaders()
-    {
-        backend->onJson("POST", QStringLiteral("/auth/oidc/exchange"), 200, R"({"access_token":"a"})");
-        const json::Object reply = run(api::ApiClient().postJsonWithToken(
-            QStringLiteral("/auth/oidc/exchange"), json::Object{{"handoff_code", "h"}}, api::appSiteHeaders()));
+        // The sign-in goes with the site headers and without a token, whatever the session holds.
+        backend->onJson("POST", QStringLiteral("/login"), 200, R"({"access_token":"a"})");
+        const json::Object reply = run(calls.login(json::Object{{"email", "e"}}));
         QCOMPARE(json::stringOr(json::Value(reply), QStringLiteral("access_token")), QStringLiteral("a"));
-        const RecordedRequest &r = backend->requests().front();
-        QVERIFY(r.header("Authorization").isEmpty());
-        QCOMPARE(r.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
-        QCOMPARE(r.body, QByteArray(R"({"handoff_code":"h"})"));
+        const RecordedRequest login = backend->requestsTo(QStringLiteral("/login")).first();
+        QVERIFY(login.header("Authorization").isEmpty());
+        QCOMPARE(login.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
+        QCOMPARE(login.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(login.body, QByteArray(R"({"email":"e"})"));
+
+        // Logout: 401 counts as done, and the other calls carry the token.
+        backend->onJson("POST", QStringLiteral("/logout"), 401, "{}");
+        run(calls.logout());
+        backend->onJson("GET", QStringLiteral("/tenants"), 200, R"([{"id":1},"skip",{"id":2}])");
+        QCOMPARE(run(calls.tenants()).size(), 2);
+        QCOMPARE(backend->requestsTo(QStringLiteral("/tenants")).first().header("Authorization"), QByteArray("Bearer tok"));
     }
 
     // Leaving the application closes the server session only when the user stays signed in.
@@ -372,12 +407,13 @@ private Q_SLOTS:
         backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
 
         auth::SessionState session;
-        session.accessToken = QStringLiteral("tok");
-        session.rememberMe = rememberMe;
-        run(api::endSessionOnAppExit(session));
+        session.setToken(QStringLiteral("tok"));
+        session.setRememberMe(rememberMe);
+        run(session.endSessionOnAppExit());
 
         QCOMPARE(backend->requests().size(), size_t(1));
         QCOMPARE(backend->requests().front().path, path);
+        QCOMPARE(backend->requests().front().header("Authorization"), QByteArray("Bearer tok"));
         QCOMPARE(session.hasToken(), keepsSession);
         QCOMPARE(doubles.secureStore->values.contains(QString::fromLatin1(auth::kRememberedSessionSecureKey)), keepsSession);
         // Signing out at exit forgets nothing the user chose.

@@ -9,8 +9,6 @@
 #include "build_settings.h"
 #include "core/endpoints.h"
 #include "platform/test_doubles.h"
-#include "ui/messenger.h"
-#include "ui/navigator.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,17 +43,21 @@ class SessionStateTest : public QObject {
     {
         session = std::make_unique<auth::SessionState>();
         session->setClock([this] { return nowMs; });
-        session->onSessionExpired = [this] { ++expiredCalls; };
+        connect(session.get(), &auth::SessionState::sessionExpired, this, [this] { ++expiredCalls; });
     }
 
     // A signed-in company session.
     void signIn(qint64 tenantId = 7, const char *type = auth::kCompany)
     {
-        session->accessToken = QStringLiteral("tok");
-        session->email = QStringLiteral("a@b.c");
-        session->tenantId = tenantId;
-        session->tenantName = QStringLiteral("Acme Ltd");
-        session->tenantType = QString::fromLatin1(type);
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("a@b.c");
+        auth::Workspace workspace;
+        workspace.tenantId = tenantId;
+        workspace.tenantName = QStringLiteral("Acme Ltd");
+        workspace.tenantType = QString::fromLatin1(type);
+        session->setProfile(profile);
+        session->setWorkspace(workspace);
+        session->setToken(QStringLiteral("tok"));
     }
 
     json::Object storedRecord() const
@@ -143,16 +145,16 @@ private Q_SLOTS:
         }
         QCOMPARE(session->expiryTimerActive(), !token.isEmpty());
         if (token == QLatin1String("t1")) {
-            QCOMPARE(session->displayName, std::optional<QString>(QStringLiteral("Ann Lee")));
-            QCOMPARE(session->tenantId, std::optional<qint64>(7));
-            QCOMPARE(session->tenantType, QStringLiteral("COMPANY"));
-            QCOMPARE(session->corpId, std::optional<QString>(QStringLiteral("123")));
-            QVERIFY(!session->isAdmin);  // only a real boolean counts
-            QVERIFY(session->isActive);
+            QCOMPARE(session->displayName(), std::optional<QString>(QStringLiteral("Ann Lee")));
+            QCOMPARE(session->tenantId(), std::optional<qint64>(7));
+            QCOMPARE(session->tenantType(), QStringLiteral("COMPANY"));
+            QCOMPARE(session->corpId(), std::optional<QString>(QStringLiteral("123")));
+            QVERIFY(!session->isAdmin());  // only a real boolean counts
+            QVERIFY(session->isActive());
         }
         if (token == QLatin1String("t2")) {
-            QVERIFY(session->isAdmin);
-            QCOMPARE(session->displayName, std::optional<QString>(QStringLiteral("Pref Name")));
+            QVERIFY(session->isAdmin());
+            QCOMPARE(session->displayName(), std::optional<QString>(QStringLiteral("Pref Name")));
             const json::Object migrated = storedRecord();
             QCOMPARE(json::stringOr(json::Value(migrated), QStringLiteral("token")), QStringLiteral("t2"));
         }
@@ -163,7 +165,7 @@ private Q_SLOTS:
         signIn();
         backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
         session->armSessionExpiryTimer(kNow);
-        QVERIFY(waitUntil([&] { return !session->hasToken(); }));
+        QTRY_VERIFY(!session->hasToken());
         QCOMPARE(expiredCalls, 1);
         QCOMPARE(backend->countOf(QStringLiteral("/logout")), 0);
     }
@@ -179,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(session->hasToken());
         QVERIFY(session->expiryTimerActive());
         nowMs += 30LL * 24 * 3600 * 1000;
-        QVERIFY(waitUntil([&] { return !session->hasToken(); }));
+        QTRY_VERIFY(!session->hasToken());
         QCOMPARE(backend->countOf(QStringLiteral("/logout")), 1);
         QCOMPARE(backend->requestsTo(QStringLiteral("/logout")).front().header("Authorization"), QByteArray("Bearer tok"));
         QCOMPARE(expiredCalls, 1);
@@ -200,8 +202,9 @@ private Q_SLOTS:
         QFETCH(bool, forget);
         QFETCH(int, logoutStatus);
         signIn();
-        session->rememberMe = true;
-        session->workspaceRevision = 3;
+        session->setRememberMe(true);
+        run(session->applyWorkspaceReply(json::decode(workspaceReply(7, "COMPANY", "Acme Ltd", "tok", kNow + 900)).as_object()));
+        QCOMPARE(session->workspaceRevision(), 1);
         doubles.preferences->setBool(QStringLiteral("remember_me"), true);
         doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("a@b.c"));
         doubles.preferences->setString(QStringLiteral("user_timezone"), QStringLiteral("Asia/Tokyo"));
@@ -210,17 +213,17 @@ private Q_SLOTS:
         backend->onJson("POST", QStringLiteral("/logout"), logoutStatus, "{}");
         session->armSessionExpiryTimer(kNow + 600);
 
-        run(session->signOut(forget));
+        run(session->signOut(forget ? auth::RememberedChoices::Forget : auth::RememberedChoices::Keep));
 
         QCOMPARE(backend->countOf(QStringLiteral("/logout")), 1);
         QVERIFY(!session->hasToken());
-        QVERIFY(!session->email);
-        QCOMPARE(session->tenantType, QStringLiteral("PERSONAL"));
-        QCOMPARE(session->workspaceRevision, 0);
+        QVERIFY(!session->email());
+        QCOMPARE(session->tenantType(), QStringLiteral("PERSONAL"));
+        QCOMPARE(session->workspaceRevision(), 0);
         QVERIFY(!session->expiryTimerActive());
         QVERIFY(!session->signingOut());
         QVERIFY(!doubles.secureStore->values.contains(kSecureKey));
-        QCOMPARE(session->rememberMe, !forget);
+        QCOMPARE(session->rememberMe(), !forget);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("remember_me")), !forget);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_email")), !forget);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_timezone")), !forget);
@@ -243,25 +246,27 @@ private Q_SLOTS:
     void switchWorkspace()
     {
         signIn(1, auth::kPersonal);
-        session->rememberMe = true;
-        session->publicKey = QStringLiteral("pk");
+        session->setRememberMe(true);
+        auth::SessionProfile withKey = session->profile();
+        withKey.publicKey = QStringLiteral("pk");
+        session->setProfile(withKey);
         backend->onJson("POST", QStringLiteral("/auth/select-company"), 200, workspaceReply(9, "COMPANY", " Acme   Ltd ", "tok9", kNow + 900));
         int notified = 0;
         connect(session.get(), &ui::Notifier::changed, this, [&] { ++notified; });
         QStringList handedOff;
-        session->onTokenChanged = [&](const QString &t) { handedOff << t; };
+        connect(session.get(), &auth::SessionState::tokenIssued, this, [&](const QString &t) { handedOff << t; });
 
         run(session->switchWorkspace(9));
         QCOMPARE(handedOff, QStringList{QStringLiteral("tok9")});
 
         QCOMPARE(backend->requestsTo(QStringLiteral("/auth/select-company")).front().body, QByteArray(R"({"tenant_id":9})"));
         QCOMPARE(session->token(), QStringLiteral("tok9"));
-        QCOMPARE(session->tenantId, std::optional<qint64>(9));
-        QCOMPARE(session->tenantName, std::optional<QString>(QStringLiteral("Acme Ltd")));
-        QCOMPARE(session->tenantRole, std::optional<QString>(QStringLiteral("OWNER")));
+        QCOMPARE(session->tenantId(), std::optional<qint64>(9));
+        QCOMPARE(session->tenantName(), std::optional<QString>(QStringLiteral("Acme Ltd")));
+        QCOMPARE(session->tenantRole(), std::optional<QString>(QStringLiteral("OWNER")));
         QVERIFY(session->isCompanyWorkspace());
-        QCOMPARE(session->publicKey, std::optional<QString>(QStringLiteral("pk")));
-        QCOMPARE(session->workspaceRevision, 1);
+        QCOMPARE(session->publicKey(), std::optional<QString>(QStringLiteral("pk")));
+        QCOMPARE(session->workspaceRevision(), 1);
         QCOMPARE(notified, 1);
         QCOMPARE(session->armedExpiry(), std::optional<qint64>(kNow + 900));
         const json::Object record = storedRecord();
@@ -284,8 +289,8 @@ private Q_SLOTS:
             QCOMPARE(e.message(), QStringLiteral("Workspace token is missing"));
         }
         QCOMPARE(session->token(), QStringLiteral("tok"));
-        QCOMPARE(session->tenantId, std::optional<qint64>(1));
-        QCOMPARE(session->workspaceRevision, 0);
+        QCOMPARE(session->tenantId(), std::optional<qint64>(1));
+        QCOMPARE(session->workspaceRevision(), 0);
     }
 
     void loadTenantMemberships()
@@ -298,17 +303,17 @@ private Q_SLOTS:
 
         run(session->loadTenantMemberships());
 
-        QCOMPARE(session->tenants.size(), 3);
-        QCOMPARE(session->tenants.at(0).role, QStringLiteral("MEMBER"));
+        QCOMPARE(session->tenants().size(), 3);
+        QCOMPARE(session->tenants().at(0).role, QStringLiteral("MEMBER"));
         QVERIFY(!session->tenantsLoading());
         // The build's site company is switched to once.
-        QCOMPARE(session->tenantId, std::optional<qint64>(12));
-        QCOMPARE(session->workspaceRevision, 1);
+        QCOMPARE(session->tenantId(), std::optional<qint64>(12));
+        QCOMPARE(session->workspaceRevision(), 1);
         QVERIFY(session->homeCompanyChecked());
 
         backend->onJson("GET", QStringLiteral("/tenants"), 200, R"({"not":"a list"})");
         run(session->loadTenantMemberships());
-        QVERIFY(session->tenants.isEmpty());
+        QVERIFY(session->tenants().isEmpty());
         QCOMPARE(backend->countOf(QStringLiteral("/auth/select-company")), 1);
     }
 
@@ -324,11 +329,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("tenants");
         QTest::addColumn<int>("target");   // 0: the session ends
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("lost");  // the lost company's name the session reports
         QTest::newRow("personal workspace") << QByteArray(R"([{"id":9,"tenant_type":"COMPANY"},{"id":1,"tenant_type":"PERSONAL"}])")
-                                            << 1 << QStringLiteral("You no longer have access to Acme Ltd. Switched to your Personal workspace.");
+                                            << 1 << QStringLiteral("Acme Ltd");
         QTest::newRow("another company") << QByteArray(R"([{"id":7,"tenant_type":"COMPANY"},{"id":9,"tenant_type":"COMPANY"}])")
-                                         << 9 << QStringLiteral("You no longer have access to Acme Ltd. Switched to your Personal workspace.");
+                                         << 9 << QStringLiteral("Acme Ltd");
         QTest::newRow("nowhere to go") << QByteArray(R"([{"id":7,"tenant_type":"COMPANY"}])") << 0 << QString();
     }
 
@@ -336,15 +341,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, tenants);
         QFETCH(int, target);
-        QFETCH(QString, shown);
-        QWidget window;
-        window.resize(600, 400);
-        ui::Navigator navigator(&window);
-        ui::Messenger messenger(&window);
-        ui::appNavigatorKey().set(&navigator);
-        ui::appMessengerKey().set(&messenger);
-        window.show();
-
+        QFETCH(QString, lost);
+        QStringList lostNames;
+        connect(session.get(), &auth::SessionState::workspaceAccessLost, this, [&](const QString &name) { lostNames << name; });
         signIn(7);
         backend->onJson("GET", QStringLiteral("/tenants"), 200, tenants);
         backend->onHandler("POST", QStringLiteral("/auth/select-company"), [](const RecordedRequest &r) {
@@ -355,21 +354,18 @@ private Q_SLOTS:
         run(session->onTenantAccessDenied());
 
         if (target) {
-            QCOMPARE(session->tenantId, std::optional<qint64>(target));
-            QCOMPARE(session->workspaceRevision, 1);
-            QCOMPARE(messenger.currentText(), shown);
-            saveScreenshot(&window, QStringLiteral("session_lost_access"));
+            QCOMPARE(session->tenantId(), std::optional<qint64>(target));
+            QCOMPARE(session->workspaceRevision(), 1);
+            QCOMPARE(lostNames, QStringList{lost});
         } else {
             QVERIFY(!session->hasToken());
             QCOMPARE(expiredCalls, 1);
-            QVERIFY(!messenger.isShowing());
+            QVERIFY(lostNames.isEmpty());
         }
         QVERIFY(!session->recoveringWorkspace());
         // The reload that follows the switch.
         if (target)
-            QVERIFY(waitUntil([&] { return backend->countOf(QStringLiteral("/tenants")) == 2 && !session->tenantsLoading(); }));
-        ui::appNavigatorKey().set(nullptr);
-        ui::appMessengerKey().set(nullptr);
+            QTRY_VERIFY(backend->countOf(QStringLiteral("/tenants")) == 2 && !session->tenantsLoading());
     }
 
     void lostAccessDeniedAgainEndsSession()
@@ -403,11 +399,13 @@ private Q_SLOTS:
         if (secureAvailable)
             doubles.secureStore->values.insert(kSecureKey, QStringLiteral("{\"token\":\"old\"}"));
         doubles.preferences->setString(QStringLiteral("remembered_session_token"), QStringLiteral("legacy"));
-        session->timezone = QStringLiteral("Asia/Tokyo");
+        auth::SessionProfile tokyo;
+        tokyo.timezone = QStringLiteral("Asia/Tokyo");
+        session->setProfile(tokyo);
         int notified = 0;
         connect(session.get(), &ui::Notifier::changed, this, [&] { ++notified; });
         QStringList handedOff;
-        session->onTokenChanged = [&](const QString &t) { handedOff << t; };
+        connect(session.get(), &auth::SessionState::tokenIssued, this, [&](const QString &t) { handedOff << t; });
 
         auth::SessionStart start;
         start.token = QStringLiteral("secret-token");
@@ -421,11 +419,11 @@ private Q_SLOTS:
         QCOMPARE(notified, 1);
         QCOMPARE(handedOff, QStringList{QStringLiteral("secret-token")});
         QCOMPARE(session->token(), QStringLiteral("secret-token"));
-        QCOMPARE(session->displayName, std::optional<QString>(QStringLiteral("Ann Lee")));
-        QVERIFY(!session->supportEmail);
-        QCOMPARE(session->timezone, QStringLiteral("Asia/Tokyo"));  // an empty zone keeps the old one
+        QCOMPARE(session->displayName(), std::optional<QString>(QStringLiteral("Ann Lee")));
+        QVERIFY(!session->supportEmail());
+        QCOMPARE(session->timezone(), QStringLiteral("Asia/Tokyo"));  // an empty zone keeps the old one
         QVERIFY(session->expiryTimerActive());
-        QCOMPARE(session->rememberMe, remembered);
+        QCOMPARE(session->rememberMe(), remembered);
         QCOMPARE(doubles.preferences->getBool(QStringLiteral("remember_me")), std::optional<bool>(remembered));
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_email")), remembered);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_timezone")), remembered);

@@ -95,11 +95,15 @@ private Q_SLOTS:
         QFETCH(int, tenantId);
         QFETCH(QString, scope);
         auth::SessionState session;
+        auth::SessionProfile profile;
         if (email != kAbsent)
-            session.email = email;
-        session.tenantType = type;
+            profile.email = email;
+        session.setProfile(profile);
+        auth::Workspace workspace;
+        workspace.tenantType = type;
         if (tenantId)
-            session.tenantId = tenantId;
+            workspace.tenantId = tenantId;
+        session.setWorkspace(workspace);
         QCOMPARE(shown(dashboard::preferenceScope(session)), scope);
         QCOMPARE(dashboard::userScopedPrefKey(session, QStringLiteral("price_drawings_v2")),
                  scope == kAbsent ? QStringLiteral("price_drawings_v2") : QStringLiteral("price_drawings_v2_") + scope);

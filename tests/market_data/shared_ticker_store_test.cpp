@@ -94,13 +94,13 @@ private Q_SLOTS:
         QCOMPARE(store.generation(), generation);
 
         store.setTickerSubscription(&rig.ownerB, {"BTC"});
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2);
         QCOMPARE(rig.exchange.connectionUrls().constLast().query(), QStringLiteral("streams=btcusdt@miniTicker"));
 
         store.removeTickerSubscription(&rig.ownerB);
         QVERIFY(!store.hasStream());
         QVERIFY(store.currentSymbols().isEmpty());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
         QCOMPARE(rig.exchange.connectionCount(), 2);
     }
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
         rig.exchange.sendToAll(R"({"data":{"c":"1","o":"1"}})");
         rig.exchange.sendToAll(combined(FakeExchange::sharedFixture("binance_ws_miniTicker.json")));
         rig.exchange.sendToAll(miniTicker("ETHUSDT", 2500));
-        QVERIFY(waitUntil([&] { return changed.count() == 2; }));
+        QTRY_VERIFY(changed.count() == 2);
         QCOMPARE(store.ticker("BTC")->lastPrice, 0.0025);
         QCOMPARE(store.ticker("BTC")->quoteVolume, 18.0);
         QCOMPARE(store.ticker("btc/usdt")->lastPrice, 0.0025);
@@ -144,7 +144,7 @@ private Q_SLOTS:
             rig.exchange.abortAll();
         else
             rig.exchange.closeAll();
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1);
         pump(400);  // twice the longest back-off: a second reconnect would have happened by now
         QCOMPARE(rig.exchange.connectionCount(), 2);
         QCOMPARE(rig.availability.failureCount(), 1);
@@ -159,13 +159,13 @@ private Q_SLOTS:
         rig.exchange.onJson("GET", "/fapi/v1/ticker/24hr", 200, "[" + item + "]");
         SharedTickerStore &store = *rig.store;
         store.setTickerSubscription(&rig.ownerA, {"BTC"});
-        QVERIFY(waitUntil([&] { return store.ticker("BTC").has_value(); }));
+        QTRY_VERIFY(store.ticker("BTC").has_value());
         QCOMPARE(store.ticker("BTC")->lastPrice, 4.000002);
         QCOMPARE(store.ticker("BTCUSDT")->openPrice, 99.0);
 
         store.setAppInBackground(true);
         QVERIFY(!store.hasStream());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
         store.setTickerSubscription(&rig.ownerB, {"ETH"});
         QVERIFY(!store.hasStream());
 
@@ -189,8 +189,8 @@ private Q_SLOTS:
         store.setTickerSubscription(&rig.ownerA, {"BTC"});
         QVERIFY(rig.exchange.waitForClients(1));
         rig.exchange.sendToAll(miniTicker("BTCUSDT", 42000));
-        QVERIFY(waitUntil([&] { return store.ticker("BTC").has_value(); }));
-        QVERIFY(waitUntil([&] { return store.ticker("SOLUSDT").has_value(); }));
+        QTRY_VERIFY(store.ticker("BTC").has_value());
+        QTRY_VERIFY(store.ticker("SOLUSDT").has_value());
         QCOMPARE(store.ticker("BTC")->lastPrice, 42000.0);
         QCOMPARE(store.ticker("BTCUSDT")->lastPrice, 42000.0);
     }
@@ -209,12 +209,12 @@ private Q_SLOTS:
             if (rig.availability.usingFallback() && rig.availability.fallbackSources().isEmpty())
                 missingBeforePoll = store.isMissingFromFallbackTickers("DOGE");
         });
-        QVERIFY(waitUntil([&] { return rig.availability.failureCount() == 1; }));
+        QTRY_VERIFY(rig.availability.failureCount() == 1);
         QVERIFY(!rig.availability.usingFallback());
-        QVERIFY(waitUntil([&] { return rig.availability.usingFallback(); }));
+        QTRY_VERIFY(rig.availability.usingFallback());
         QVERIFY(store.isPolling());
         QVERIFY(!missingBeforePoll);
-        QVERIFY(waitUntil([&] { return store.fallbackSources().contains("BTC"); }));
+        QTRY_VERIFY(store.fallbackSources().contains("BTC"));
         QCOMPARE(store.ticker("BTC")->lastPrice, 41000.0);
         QVERIFY(store.isMissingFromFallbackTickers("DOGE"));
         QVERIFY(!store.isMissingFromFallbackTickers("btc/usdt"));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(store.hasStream() || store.reconnectPending());  // the socket logic goes on
 
         rig.exchange.sendToAll(miniTicker("BTCUSDT", 42000));
-        QVERIFY(waitUntil([&] { return !rig.availability.usingFallback(); }));
+        QTRY_VERIFY(!rig.availability.usingFallback());
         QVERIFY(!store.isPolling());
         QVERIFY(store.fallbackSources().isEmpty());
         QVERIFY(!store.isMissingFromFallbackTickers("DOGE"));
