@@ -7,7 +7,6 @@ namespace {
 const l10n::AppLocalizations &l() { return l10n::CurrentCatalogue::instance().catalogue(); }
 } // namespace
 
-QString sessionExpired() { return l().sessionExpired(); }
 QString serverNotConfigured() { return l().serverNotConfigured(); }
 QString sectionCouldNotBeDisplayed() { return l().sectionCouldNotBeDisplayed(); }
 

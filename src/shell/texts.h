@@ -4,7 +4,6 @@
 
 namespace shell::texts {
 
-QString sessionExpired();
 QString serverNotConfigured();
 QString sectionCouldNotBeDisplayed();
 
