@@ -21,15 +21,15 @@ LAYERS = [
     (0, ['core']),
     (1, ['ui', 'platform']),
     (2, ['l10n']),
-    (4, ['api', 'market_data']),
-    (5, ['settings']),
-    (6, ['auth']),
-    (7, ['chart/plot', 'chart/indicators']),
-    (8, ['dashboard', 'chart', 'alerts', 'services', 'signals', 'analytics', 'trades', 'company',
+    (3, ['api', 'market_data']),
+    (4, ['settings']),
+    (5, ['auth']),
+    (6, ['chart/plot', 'chart/indicators']),
+    (7, ['dashboard', 'chart', 'alerts', 'services', 'signals', 'analytics', 'trades', 'company',
          'platform_admin']),
-    (9, ['shell', '<root>']),
+    (8, ['shell', '<root>']),
 ]
-FEATURE_RANK = 8
+FEATURE_RANK = 7
 # Same-rank includes that are allowed (includer, included).
 ALSO_ALLOWED = {
     ('platform', 'ui'),                  # the platform layer returns the UI layer's futures

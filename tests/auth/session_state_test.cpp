@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "auth/establish_session.h"
+#include "auth/session_api.h"
 #include "auth/session_state.h"
 #include "build_settings.h"
 #include "core/endpoints.h"
@@ -437,6 +438,72 @@ private Q_SLOTS:
         QFile file(dir.filePath(QStringLiteral("prefs.json")));
         if (file.open(QIODevice::ReadOnly))
             QVERIFY(!file.readAll().contains("secret-token"));
+    }
+
+    void sessionCalls()
+    {
+        api::ApiClient client([] { return QStringLiteral("tok"); });
+        auth::SessionApi calls(client);
+        backend->onJson("POST", QStringLiteral("/session/close"), 204, "");
+        run(calls.closeSession());
+        const RecordedRequest &r = backend->requests().front();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
+        QVERIFY(r.body.isEmpty());
+        backend->onJson("POST", QStringLiteral("/session/close"), 400, R"({"detail":"No session"})");
+        QVERIFY_THROWS_EXCEPTION(api::ApiPlainFailure, run(calls.closeSession()));
+
+        // The sign-in goes with the site headers and without a token, whatever the session holds.
+        backend->onJson("POST", QStringLiteral("/login"), 200, R"({"access_token":"a"})");
+        const json::Object reply = run(calls.login(json::Object{{"email", "e"}}));
+        QCOMPARE(json::stringOr(json::Value(reply), QStringLiteral("access_token")), QStringLiteral("a"));
+        const RecordedRequest login = backend->requestsTo(QStringLiteral("/login")).first();
+        QVERIFY(login.header("Authorization").isEmpty());
+        QCOMPARE(login.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
+        QCOMPARE(login.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(login.body, QByteArray(R"({"email":"e"})"));
+
+        // Logout: 401 counts as done, and the other calls carry the token.
+        backend->onJson("POST", QStringLiteral("/logout"), 401, "{}");
+        run(calls.logout());
+        backend->onJson("GET", QStringLiteral("/tenants"), 200, R"([{"id":1},"skip",{"id":2}])");
+        QCOMPARE(run(calls.tenants()).size(), 2);
+        QCOMPARE(backend->requestsTo(QStringLiteral("/tenants")).first().header("Authorization"), QByteArray("Bearer tok"));
+    }
+
+    // Leaving the application closes the server session only when the user stays signed in.
+    void endSessionOnAppExit_data()
+    {
+        QTest::addColumn<bool>("rememberMe");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("keepsSession");
+        QTest::newRow("remember me on") << true << QStringLiteral("/session/close") << true;
+        QTest::newRow("remember me off") << false << QStringLiteral("/logout") << false;
+    }
+
+    void endSessionOnAppExit()
+    {
+        QFETCH(bool, rememberMe);
+        QFETCH(QString, path);
+        QFETCH(bool, keepsSession);
+        doubles.secureStore->values.insert(QString::fromLatin1(auth::kRememberedSessionSecureKey), QStringLiteral("{}"));
+        doubles.preferences->setBool(QStringLiteral("remember_me"), rememberMe);
+        doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("a@b.c"));
+        backend->onJson("POST", QStringLiteral("/session/close"), 200, "{}");
+        backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
+
+        session->setToken(QStringLiteral("tok"));
+        session->setRememberMe(rememberMe);
+        run(session->endSessionOnAppExit());
+
+        QCOMPARE(backend->requests().size(), size_t(1));
+        QCOMPARE(backend->requests().front().path, path);
+        QCOMPARE(backend->requests().front().header("Authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(session->hasToken(), keepsSession);
+        QCOMPARE(doubles.secureStore->values.contains(QString::fromLatin1(auth::kRememberedSessionSecureKey)), keepsSession);
+        // Signing out at exit forgets nothing the user chose.
+        QCOMPARE(doubles.preferences->getBool(QStringLiteral("remember_me")), std::optional<bool>(rememberMe));
+        QCOMPARE(doubles.preferences->getString(QStringLiteral("user_email")), std::optional<QString>(QStringLiteral("a@b.c")));
     }
 };
 
