@@ -20,6 +20,8 @@ public:
     const std::optional<QString> &token() const { return m_token; }
     bool running() const { return m_reload.isActive() && m_check.isActive(); }
     int reloadCount() const { return m_reloads; }
+    std::chrono::milliseconds reloadEvery() const { return m_reload.intervalAsDuration(); }
+    std::chrono::milliseconds checkEvery() const { return m_check.intervalAsDuration(); }
 
     // Nothing happens for the token it already runs for; another token restarts both timers and
     // reloads at once.
