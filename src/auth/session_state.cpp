@@ -24,7 +24,7 @@ const char *const kLegacyKeys[] = {
     "remembered_session_is_active",
 };
 
-QString key(const char *k) { return QString::fromLatin1(k); }
+QString sessionKey(const char *k) { return QString::fromLatin1(k); }
 
 // Clears a busy flag on every path out of a coroutine.
 struct FlagReset {
@@ -58,7 +58,7 @@ std::optional<json::Object> decodeRecord(const std::optional<QString> &text)
 
 std::optional<QString> stringField(const json::Object &o, const char *k)
 {
-    return json::string(json::find(o, key(k)));
+    return json::string(json::find(o, sessionKey(k)));
 }
 
 } // namespace
@@ -224,15 +224,15 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
     const Before was = before();
     platform::PreferenceStore &prefs = platform::preferences();
     prefs.reload();
-    m_rememberMe = prefs.getBool(key(kRememberMePref)).value_or(false);
+    m_rememberMe = prefs.getBool(sessionKey(kRememberMePref)).value_or(false);
     co_await forgetRememberedLoginPassword();
     if (!m_rememberMe) {
         publish(was);
         co_return;
     }
-    m_profile.email = prefs.getString(key(kUserEmailPref));
-    m_profile.displayName = collapseWhitespaceOrNull(prefs.getString(key(kUserNamePref)));
-    m_profile.timezone = prefs.getString(key(kUserTimezonePref)).value_or(QStringLiteral("UTC"));
+    m_profile.email = prefs.getString(sessionKey(kUserEmailPref));
+    m_profile.displayName = collapseWhitespaceOrNull(prefs.getString(sessionKey(kUserNamePref)));
+    m_profile.timezone = prefs.getString(sessionKey(kUserTimezonePref)).value_or(QStringLiteral("UTC"));
 
     const std::optional<json::Object> record = co_await readRememberedSession();
     std::optional<QString> storedToken;
@@ -244,7 +244,7 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
     if (record && storedToken && !storedToken->isEmpty() && expiry && nowSeconds() < *expiry) {
         const json::Object &r = *record;
         auto boolOr = [&](const char *k, bool fallback) {
-            const json::Value *v = json::find(r, key(k));
+            const json::Value *v = json::find(r, sessionKey(k));
             return v && v->is_bool() ? v->as_bool() : fallback;
         };
         m_token = storedToken;
@@ -257,7 +257,7 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
         m_profile.supportEmail = trimmedOrNull(json::find(r, QStringLiteral("support_email")));
         m_workspace.tenantId = json::coerceInt(json::find(r, QStringLiteral("tenant_id")));
         m_workspace.tenantName = collapseWhitespaceOrNull(json::find(r, QStringLiteral("tenant_name")));
-        m_workspace.tenantType = json::textOf(json::find(r, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
+        m_workspace.tenantType = json::textOf(json::find(r, QStringLiteral("tenant_type"))).value_or(sessionKey(kPersonal));
         m_workspace.tenantRole = json::textOf(json::find(r, QStringLiteral("tenant_role")));
         m_workspace.corpId = collapseWhitespaceOrNull(json::find(r, QStringLiteral("corp_id")));
         armSessionExpiryTimer(expiry);
@@ -274,7 +274,7 @@ QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
     platform::PreferenceStore &prefs = platform::preferences();
     std::optional<json::Object> secure;
     try {
-        secure = decodeRecord(co_await platform::secureStore().read(key(kRememberedSessionSecureKey)));
+        secure = decodeRecord(co_await platform::secureStore().read(sessionKey(kRememberedSessionSecureKey)));
         if (secure)
             removeLegacySessionPrefs();
     } catch (const std::exception &e) {
@@ -317,7 +317,7 @@ QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
 QCoro::Task<void> SessionState::writeRememberedSession(json::Object record)
 {
     const QString text = json::encodeText(json::Value(std::move(record)));
-    co_await platform::secureStore().write(key(kRememberedSessionSecureKey), text);
+    co_await platform::secureStore().write(sessionKey(kRememberedSessionSecureKey), text);
 }
 
 QCoro::Task<void> SessionState::saveRememberedSession(std::optional<qint64> expirySeconds,
@@ -348,7 +348,7 @@ QCoro::Task<void> SessionState::saveRememberedSession(std::optional<qint64> expi
 QCoro::Task<void> SessionState::clearRememberedSession()
 {
     try {
-        co_await platform::secureStore().remove(key(kRememberedSessionSecureKey));
+        co_await platform::secureStore().remove(sessionKey(kRememberedSessionSecureKey));
     } catch (const std::exception &) {
     }
     removeLegacySessionPrefs();
@@ -358,14 +358,14 @@ void SessionState::removeLegacySessionPrefs()
 {
     platform::PreferenceStore &prefs = platform::preferences();
     for (const char *k : kLegacyKeys)
-        if (prefs.contains(key(k)))
-            prefs.remove(key(k));
+        if (prefs.contains(sessionKey(k)))
+            prefs.remove(sessionKey(k));
 }
 
 QCoro::Task<void> SessionState::forgetRememberedLoginPassword()
 {
     try {
-        co_await platform::secureStore().remove(key(kRememberedLoginPasswordKey));
+        co_await platform::secureStore().remove(sessionKey(kRememberedLoginPasswordKey));
     } catch (const std::exception &) {
     }
 }
@@ -376,7 +376,7 @@ void SessionState::applyTenantInfo(const json::Object &reply)
 {
     m_workspace.tenantId = json::coerceInt(json::find(reply, QStringLiteral("tenant_id")));
     m_workspace.tenantName = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("tenant_name")));
-    m_workspace.tenantType = json::textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
+    m_workspace.tenantType = json::textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(sessionKey(kPersonal));
     m_workspace.tenantRole = json::textOf(json::find(reply, QStringLiteral("tenant_role")));
     m_workspace.corpId = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("corp_id")));
     m_tenants.clear();
@@ -439,7 +439,7 @@ QCoro::Task<void> SessionState::resetSessionState(RememberedChoices choices)
         m_rememberMe = false;
         platform::PreferenceStore &prefs = platform::preferences();
         for (const char *k : {kRememberMePref, kUserEmailPref, kUserNamePref, kUserTimezonePref})
-            prefs.remove(key(k));
+            prefs.remove(sessionKey(k));
         co_await forgetRememberedLoginPassword();
     }
     publish(was);

@@ -83,6 +83,7 @@ QCoro::Task<void> runMain(AppHost host)
     // The context goes after the view's children (the root and every screen) are gone.
     auto *context = new AppContext;
     QObject::connect(view, &QObject::destroyed, [context] { delete context; });
+    context->installBackendHooks();
     try {
         QObject::connect(&platform::notifications(), &platform::Notifications::tapped, view,
                          [context](const QString &payload) { context->notificationTaps.recordTap(payload); });
@@ -100,7 +101,6 @@ QCoro::Task<void> runMain(AppHost host)
     context->siteSettings.loadCompanySiteSettings();
     ui::startDetached(view, settings::loadSiteInfo(context->siteApi, context->locale, context->siteSettings),
                       "Unable to load the company site info: ");
-    context->installBackendHooks();
 
     auto *root = new AppRoot(*context, view);
     viewLayout(view)->addWidget(root);
