@@ -11,15 +11,15 @@
 namespace platform {
 namespace {
 
-const QString kNotifyService = QStringLiteral("org.freedesktop.Notifications");
-const QString kNotifyPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 class DesktopNotifications : public Notifications {
     Q_OBJECT
 public:
     DesktopNotifications()
     {
-        QDBusConnection::sessionBus().connect(kNotifyService, kNotifyPath, kNotifyService, QStringLiteral("ActionInvoked"), this,
+        QDBusConnection::sessionBus().connect(kNotificationsService, kPath, kNotificationsService, QStringLiteral("ActionInvoked"), this,
                                               SLOT(onActionInvoked(uint, QString)));
     }
 
@@ -28,7 +28,7 @@ public:
         auto bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             co_return false;
-        QDBusMessage msg = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyService, QStringLiteral("Notify"));
+        QDBusMessage msg = QDBusMessage::createMethodCall(kNotificationsService, kPath, kNotificationsService, QStringLiteral("Notify"));
         const uint replaces = m_serverIds.value(id, 0);
         msg << QStringLiteral("Quorvane") << replaces << QString() << title << body
             << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap{} << int(-1);
