@@ -18,7 +18,7 @@
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
 
-#include <QObject>
+#include <memory>
 
 namespace shell {
 
