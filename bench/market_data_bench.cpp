@@ -68,6 +68,13 @@ void BM_ApplyMiniTickerMessages(benchmark::State &state)
     market::BinanceAvailability availability;
     market::FallbackTickerCache cache(availability);
     market::SharedTickerStore store(cache, availability);
+    // The store keeps only what was asked for: every pair of the burst is subscribed. The socket
+    // this opens never connects (no event loop runs).
+    QStringList symbols;
+    for (int i = 0; i < 200; ++i)
+        symbols << QStringLiteral("C%1USDT").arg(i);
+    int owner = 0;
+    store.setTickerSubscription(&owner, symbols);
     for (auto _ : state) {
         for (const QByteArray &m : messages)
             store.applyStreamMessage(m);

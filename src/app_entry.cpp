@@ -41,7 +41,7 @@ extern "C" __attribute__((visibility("default"))) int quorvane_app_main(const Qv
         std::fprintf(stderr, "Application: bad start information\n");
         return 2;
     }
-    shell::AppHost &host = shell::appHost();
+    shell::AppHost host;
     host.view = static_cast<QWidget *>(info->view);
     host.assetsPath = QString::fromUtf8(info->assets_path ? info->assets_path : "");
     host.arguments.clear();
@@ -63,6 +63,7 @@ extern "C" __attribute__((visibility("default"))) int quorvane_app_main(const Qv
                onReply, ctx);
     });
     // The runner registers its plug-ins right after the view exists; the application starts after that.
-    QTimer::singleShot(0, host.view, [] { shell::startApplication(); });
+    QWidget *view = host.view;
+    QTimer::singleShot(0, view, [host = std::move(host)] { shell::startApplication(host); });
     return 0;
 }

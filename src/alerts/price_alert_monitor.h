@@ -1,43 +1,30 @@
 #pragma once
 // The on-device price alert engine: runs for one access token, reloading the alerts every 60 s
 // and checking prices every 3 s.
-#include "ui/notifier.h"
-
-#include <QString>
-#include <QTimer>
+#include "alerts/token_monitor.h"
 
 #include <functional>
-#include <optional>
 
 namespace alerts {
 
-class PriceAlertMonitor : public ui::Notifier {
+class PriceAlertMonitor : public TokenMonitor {
     Q_OBJECT
 public:
-    static constexpr int kReloadMs = 60000;
-    static constexpr int kCheckMs = 3000;
+    static constexpr std::chrono::milliseconds kReloadEvery{60000};
+    static constexpr std::chrono::milliseconds kCheckEvery{3000};
 
     explicit PriceAlertMonitor(QObject *parent = nullptr);
-    ~PriceAlertMonitor() override;
-    static PriceAlertMonitor &instance();
 
-    const std::optional<QString> &token() const { return m_token; }
     // Called with the alert's identifier, the current price and the reference number when an alert fires.
     std::function<void(qint64 alertId, double price, double number)> onTriggered;
 
-    void startPriceAlertMonitor(const QString &token);
-    void stopPriceAlertMonitor();
-    bool running() const { return m_reload.isActive() && m_check.isActive(); }
-    int reloadCount() const { return m_reloads; }
+    void startPriceAlertMonitor(const QString &token) { start(token); }
+    void stopPriceAlertMonitor() { stop(); }
 
 private:
-    void reloadAlerts();
-    void checkPrices();
-
-    std::optional<QString> m_token;
-    QTimer m_reload;
-    QTimer m_check;
-    int m_reloads = 0;
+    // The alert store and the price checks come with the alerts screens.
+    void reload() override {}
+    void check() override {}
 };
 
 } // namespace alerts

@@ -1,44 +1,31 @@
 #pragma once
 // The on-device RSI-divergence alert engine: runs for one access token, reloading the alerts
 // every 60 s and checking every 10 s.
+#include "alerts/token_monitor.h"
 #include "core/json.h"
-#include "ui/notifier.h"
-
-#include <QString>
-#include <QTimer>
 
 #include <functional>
-#include <optional>
 
 namespace alerts {
 
-class RsiDivergenceMonitor : public ui::Notifier {
+class RsiDivergenceMonitor : public TokenMonitor {
     Q_OBJECT
 public:
-    static constexpr int kReloadMs = 60000;
-    static constexpr int kCheckMs = 10000;
+    static constexpr std::chrono::milliseconds kReloadEvery{60000};
+    static constexpr std::chrono::milliseconds kCheckEvery{10000};
 
     explicit RsiDivergenceMonitor(QObject *parent = nullptr);
-    ~RsiDivergenceMonitor() override;
-    static RsiDivergenceMonitor &instance();
 
-    const std::optional<QString> &token() const { return m_token; }
     // Called with the divergence signal when one fires.
     std::function<void(const json::Object &signal)> onTriggered;
 
-    void startRsiDivergenceMonitor(const QString &token);
-    void stopRsiDivergenceMonitor();
-    bool running() const { return m_reload.isActive() && m_check.isActive(); }
-    int reloadCount() const { return m_reloads; }
+    void startRsiDivergenceMonitor(const QString &token) { start(token); }
+    void stopRsiDivergenceMonitor() { stop(); }
 
 private:
-    void loadRsiDivergenceAlerts();
-    void check();
-
-    std::optional<QString> m_token;
-    QTimer m_reload;
-    QTimer m_check;
-    int m_reloads = 0;
+    // The alert store and the divergence checks come with the alerts screens.
+    void reload() override {}
+    void check() override {}
 };
 
 } // namespace alerts

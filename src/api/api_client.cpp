@@ -1,10 +1,8 @@
 #include "api/api_client.h"
 
-#include "auth/session_state.h"
 #include "build_settings.h"
 #include "core/endpoints.h"
 
-#include <QDebug>
 
 namespace api {
 
@@ -62,12 +60,11 @@ bool namesNetworkFailure(const QString &text)
     return false;
 }
 
-// Sends the call and gives the reply whatever its status.
-QCoro::Task<net::HttpReply> sendCall(const Call &call)
+// Appends a header; one of the same name that is already there goes.
+void putHeader(net::Headers &headers, const net::Header &header)
 {
-    net::HttpRequest request = buildRequest(call);
-    auto sending = sendWithNetworkErrors(std::move(request), call.timeLimit);
-    co_return co_await std::move(sending);
+    headers.removeIf([&](const net::Header &h) { return h.first.compare(header.first, Qt::CaseInsensitive) == 0; });
+    headers.append(header);
 }
 
 json::Object objectOrEmpty(const json::Value *v)
@@ -103,10 +100,6 @@ void clearHooks()
     serverTroubleHook() = nullptr;
 }
 
-net::Headers jsonAuthHeaders(const QString &token) { return {jsonContentType(), authorization(token)}; }
-net::Headers bearerJsonHeaders(const QString &token) { return {authorization(token), jsonContentType()}; }
-net::Headers bearerHeaders(const QString &token) { return {authorization(token)}; }
-
 net::Headers appSiteHeaders()
 {
     return {{QByteArrayLiteral("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId)},
@@ -128,7 +121,7 @@ QUrl apiUrl(const QString &path, const Query &query)
     return QUrl(address);
 }
 
-net::HttpRequest buildRequest(const Call &call)
+net::HttpRequest buildRequest(const Call &call, const QString &token)
 {
     net::HttpRequest request;
     request.method = call.method;
@@ -137,11 +130,12 @@ net::HttpRequest buildRequest(const Call &call)
         request.headers.append(jsonContentType());
         request.body = json::encode(*call.body);
     }
-    if (call.token && !call.token->isEmpty())
-        request.headers.append(authorization(*call.token));
+    if (call.auth == Auth::Bearer && !token.isEmpty())
+        request.headers.append(authorization(token));
     if (call.siteHeaders)
         request.headers.append(appSiteHeaders());
-    request.headers.append(call.extraHeaders);
+    for (const net::Header &extra : call.extraHeaders)
+        putHeader(request.headers, extra);
     request.multipart = call.multipart;
     request.timeout = call.timeLimit;
     return request;
@@ -230,9 +224,14 @@ bool accepts(SuccessRule rule, int status)
     return false;
 }
 
+net::HttpRequest ApiClient::requestOf(const Call &call) const
+{
+    return buildRequest(call, call.auth == Auth::Bearer && m_token ? m_token() : QString());
+}
+
 QCoro::Task<net::HttpReply> ApiClient::send(Call call)
 {
-    auto sending = sendCall(call);
+    auto sending = sendWithNetworkErrors(requestOf(call), call.timeLimit);
     net::HttpReply reply = co_await std::move(sending);
     if (!accepts(call.rule, reply.status))
         raiseApiError(reply);
@@ -260,7 +259,7 @@ QCoro::Task<json::Array> ApiClient::fetchList(Call call)
 
 QCoro::Task<std::optional<json::Object>> ApiClient::fetchOptionalObject(Call call)
 {
-    auto sending = sendCall(call);
+    auto sending = sendWithNetworkErrors(requestOf(call), call.timeLimit);
     net::HttpReply reply = co_await std::move(sending);
     if (reply.status == 404)
         co_return std::nullopt;
@@ -270,11 +269,11 @@ QCoro::Task<std::optional<json::Object>> ApiClient::fetchOptionalObject(Call cal
     co_return co_await std::move(decoding);
 }
 
-QCoro::Task<std::optional<QByteArray>> ApiClient::fetchBytes(Call call, bool notFoundIsNothing)
+QCoro::Task<std::optional<QByteArray>> ApiClient::fetchBytes(Call call, NotFound notFound)
 {
-    auto sending = sendCall(call);
+    auto sending = sendWithNetworkErrors(requestOf(call), call.timeLimit);
     net::HttpReply reply = co_await std::move(sending);
-    if (notFoundIsNothing && reply.status == 404)
+    if (notFound == NotFound::IsNothing && reply.status == 404)
         co_return std::nullopt;
     if (!accepts(call.rule, reply.status))
         raiseApiError(reply);
@@ -285,97 +284,6 @@ QCoro::Task<void> ApiClient::perform(Call call)
 {
     auto sending = send(std::move(call));
     co_await std::move(sending);
-}
-
-QCoro::Task<json::Object> ApiClient::postJsonWithToken(QString path, json::Object body, net::Headers extraHeaders,
-                                                       std::optional<QString> token)
-{
-    net::HttpRequest request;
-    request.method = "POST";
-    request.url = apiUrl(path);
-    request.headers.append(jsonContentType());
-    if (token && !token->isEmpty())
-        request.headers.append(authorization(*token));
-    // Extra headers come last and replace an earlier header of the same name.
-    for (const net::Header &extra : extraHeaders) {
-        request.headers.removeIf([&](const net::Header &h) { return h.first.compare(extra.first, Qt::CaseInsensitive) == 0; });
-        request.headers.append(extra);
-    }
-    request.body = json::encode(json::Value(std::move(body)));
-    auto sending = sendWithNetworkErrors(std::move(request));
-    net::HttpReply reply = co_await std::move(sending);
-    if (reply.status > 399)
-        raiseApiError(reply);
-    co_return decodeResponseObject(reply);
-}
-
-QCoro::Task<void> ApiClient::closeSession(QString token)
-{
-    Call call;
-    call.method = "POST";
-    call.path = QStringLiteral("/session/close");
-    call.token = token;
-    auto sending = send(std::move(call));
-    co_await std::move(sending);
-}
-
-QCoro::Task<void> ApiClient::postLogout(QString token)
-{
-    Call call;
-    call.method = "POST";
-    call.path = QStringLiteral("/logout");
-    call.token = token;
-    call.timeLimit = kLogoutTimeLimit;
-    call.rule = SuccessRule::Below400Or401;
-    auto sending = send(std::move(call));
-    co_await std::move(sending);
-}
-
-QCoro::Task<QList<json::Object>> ApiClient::fetchTenantList(QString token)
-{
-    Call call;
-    call.path = QStringLiteral("/tenants");
-    call.token = token;
-    auto sending = send(std::move(call));
-    net::HttpReply reply = co_await std::move(sending);
-    const json::Value value = decodeResponseJson(reply);
-    QList<json::Object> out;
-    if (value.is_array())
-        for (const json::Value &element : value.as_array())
-            if (element.is_object())
-                out.append(element.as_object());
-    co_return out;
-}
-
-QCoro::Task<json::Object> ApiClient::selectCompanyRequest(QString token, qint64 tenantId)
-{
-    Call call;
-    call.method = "POST";
-    call.path = QStringLiteral("/auth/select-company");
-    call.token = token;
-    json::Object body;
-    body["tenant_id"] = tenantId;
-    call.body = json::Value(std::move(body));
-    auto fetching = fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
-}
-
-QCoro::Task<void> endSessionOnAppExit(auth::SessionState &session)
-{
-    if (session.signingOut())
-        co_return;
-    if (!session.rememberMe || !session.hasToken()) {
-        auto signingOut = session.signOut(/*forget=*/false);
-        co_await std::move(signingOut);
-        co_return;
-    }
-    try {
-        ApiClient client;
-        auto closing = client.closeSession(session.token());
-        co_await std::move(closing);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Unable to close the session:" << e.what();
-    }
 }
 
 } // namespace api

@@ -1,6 +1,7 @@
 #pragma once
 // The backend client: base address, headers, time limit, failure classification, status rules,
-// reply decoding and the hooks that failed replies trigger.
+// reply decoding and the hooks that failed replies trigger. It is transport only: the calls of each
+// domain live in that domain's small API object (auth::SessionApi, settings::SiteApi, ...).
 #include "api/api_error.h"
 #include "api/response_decoding.h"
 #include "core/http.h"
@@ -14,8 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-
-namespace auth { class SessionState; }
 
 namespace api {
 
@@ -40,9 +39,9 @@ void setServerTroubleHook(std::function<void()> hook);       // 5xx, time-out, c
 void clearHooks();
 
 // ---- Headers ---------------------------------------------------------------------------------
-net::Headers jsonAuthHeaders(const QString &token);    // Content-Type, then Authorization
-net::Headers bearerJsonHeaders(const QString &token);  // Authorization, then Content-Type
-net::Headers bearerHeaders(const QString &token);      // Authorization only
+// Every request carries its headers in one order: Content-Type (with a JSON body), Authorization
+// (with a token), X-App-Corp-Id and X-App-Site (site calls), then the call's extra headers; an
+// extra header replaces an earlier header of the same name.
 // X-App-Corp-Id and X-App-Site from the build settings.
 net::Headers appSiteHeaders();
 
@@ -80,12 +79,21 @@ enum class SuccessRule {
 };
 bool accepts(SuccessRule rule, int status);
 
+// What a 404 reply means to a download.
+enum class NotFound { Fails, IsNothing };
+
+// Whether a call carries the bearer token of the client's session.
+enum class Auth {
+    Bearer,  // Authorization with the session's token, when the client has one and it is not empty
+    None,    // never (sign-in, site information)
+};
+
 // One backend operation.
 struct Call {
     QByteArray method = "GET";
     QString path;                      // "/dashboard/market-pulse"; data segments through segment()
     Query query;                       // empty values are left out
-    std::optional<QString> token;      // Authorization when present and non-empty
+    Auth auth = Auth::Bearer;
     std::optional<json::Value> body;   // JSON body (Content-Type application/json)
     std::optional<QList<net::MultipartField>> multipart;
     bool siteHeaders = false;          // add X-App-Corp-Id and X-App-Site after the others
@@ -94,14 +102,18 @@ struct Call {
     SuccessRule rule = SuccessRule::Below400;
 };
 
-// The request of a call: address, headers in order, body.
-net::HttpRequest buildRequest(const Call &call);
+// The request of a call: address, headers in the order above (`token` for Auth::Bearer), body.
+net::HttpRequest buildRequest(const Call &call, const QString &token = {});
 
-// Stateless: every backend call is one of its operations; any screen may create one.
+// Where a client reads the bearer token when a request is built; "" when there is none.
+using TokenSource = std::function<QString()>;
+
+// Sends calls to the backend. A client bound to a session (through its token source) adds that
+// session's current token to every Auth::Bearer call; an unbound client sends no token.
 class ApiClient {
 public:
     ApiClient() = default;
-    virtual ~ApiClient() = default;
+    explicit ApiClient(TokenSource token) : m_token(std::move(token)) {}
 
     // Sends the call and applies its status rule; gives the accepted reply.
     QCoro::Task<net::HttpReply> send(Call call);
@@ -112,29 +124,14 @@ public:
     QCoro::Task<json::Array> fetchList(Call call);
     // Like fetchObject, but 404 gives nothing.
     QCoro::Task<std::optional<json::Object>> fetchOptionalObject(Call call);
-    // The accepted reply's body bytes (downloads); 404 gives nothing when `notFoundIsNothing`.
-    QCoro::Task<std::optional<QByteArray>> fetchBytes(Call call, bool notFoundIsNothing = false);
+    // The accepted reply's body bytes (downloads); with NotFound::IsNothing a 404 gives nothing.
+    QCoro::Task<std::optional<QByteArray>> fetchBytes(Call call, NotFound notFound = NotFound::Fails);
     // An action without a result: the body is not read.
     QCoro::Task<void> perform(Call call);
 
-    // POST path with a JSON body: Content-Type, Authorization when a token is given, then the
-    // extra headers. A status above 399 raises; the reply is a JSON object.
-    QCoro::Task<json::Object> postJsonWithToken(QString path, json::Object body, net::Headers extraHeaders = {},
-                                                std::optional<QString> token = std::nullopt);
-
-    // POST /session/close with the token, no body; below 400 is success.
-    QCoro::Task<void> closeSession(QString token);
-    // POST /logout with the token, no body, 3 s; below 400 or exactly 401 is done.
-    QCoro::Task<void> postLogout(QString token);
-    // GET /tenants: every element of the reply list that is an object, in order; a reply that
-    // is not a list gives an empty list.
-    QCoro::Task<QList<json::Object>> fetchTenantList(QString token);
-    // POST /auth/select-company {tenant_id}; the reply object.
-    QCoro::Task<json::Object> selectCompanyRequest(QString token, qint64 tenantId);
+private:
+    net::HttpRequest requestOf(const Call &call) const;
+    TokenSource m_token;
 };
-
-// The application is leaving: closes the server session when the user stays signed in
-// (remember me on with a token), else signs out without forgetting. Failures are ignored.
-QCoro::Task<void> endSessionOnAppExit(auth::SessionState &session);
 
 } // namespace api

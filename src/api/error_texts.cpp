@@ -1,9 +1,9 @@
 #include "api/error_texts.h"
 
 #include "api/api_error.h"
-#include "auth/device_context.h"
+#include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
-#include "shell/company_site_settings.h"
+#include "platform/time_zone_name.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,6 +15,18 @@
 #include <limits>
 
 namespace api {
+
+namespace {
+
+std::function<std::optional<QString>()> &siteCompanyNameHook()
+{
+    static std::function<std::optional<QString>()> hook;
+    return hook;
+}
+
+} // namespace
+
+void setSiteCompanyNameHook(std::function<std::optional<QString>()> hook) { siteCompanyNameHook() = std::move(hook); }
 
 namespace {
 
@@ -296,22 +308,7 @@ const QList<std::pair<QString, PlainText>> &legacySentences()
 QString textParam(const json::Object &params, const char *key)
 {
     const auto it = params.find(key);
-    if (it == params.end())
-        return {};
-    const json::Value &v = it->value();
-    if (v.is_string())
-        return json::toQString(v.get_string());
-    if (v.is_int64())
-        return QString::number(v.get_int64());
-    if (v.is_uint64())
-        return QString::number(v.get_uint64());
-    if (v.is_double())
-        return QString::number(v.get_double(), 'g', QLocale::FloatingPointShortest);
-    if (v.is_bool())
-        return v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (v.is_null())
-        return {};
-    return json::encodeText(v);
+    return it == params.end() ? QString() : json::textOf(&it->value()).value_or(QString());
 }
 
 QString companyForSiteAccess(const json::Object &params)
@@ -319,7 +316,8 @@ QString companyForSiteAccess(const json::Object &params)
     const QString given = textParam(params, "company");
     if (!given.trimmed().isEmpty())
         return given;
-    return shell::CompanySiteSettings::instance().companyNameSetting().value_or(QString());
+    const auto hook = siteCompanyNameHook();
+    return hook ? hook().value_or(QString()) : QString();
 }
 
 std::optional<QString> codeTextWithValues(const L &l, const ApiErrorInfo &info)
@@ -429,22 +427,7 @@ QString fromStructured(const L &l, const ApiErrorInfo &info, const std::optional
 }
 
 // The text form of a JSON value that is not a structured error.
-QString valueText(const json::Value &value)
-{
-    if (value.is_null())
-        return {};
-    if (value.is_string())
-        return json::toQString(value.get_string());
-    if (value.is_int64())
-        return QString::number(value.get_int64());
-    if (value.is_uint64())
-        return QString::number(value.get_uint64());
-    if (value.is_double())
-        return QString::number(value.get_double(), 'g', QLocale::FloatingPointShortest);
-    if (value.is_bool())
-        return value.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    return json::encodeText(value);
-}
+QString valueText(const json::Value &value) { return json::textOf(&value).value_or(QString()); }
 
 // The locale and the numeric date and hour-and-minute patterns of each catalogue language.
 std::pair<QLocale, QString> dateTimeFormatFor(const QString &localeTag)
@@ -522,21 +505,7 @@ QString fieldLabel(const l10n::AppLocalizations &l, const QString &field)
 
 qint64 intParam(const json::Object &params, const QString &key)
 {
-    const auto it = params.find(key.toStdString());
-    if (it == params.end())
-        return 0;
-    const json::Value &v = it->value();
-    if (v.is_int64())
-        return v.get_int64();
-    if (v.is_uint64())
-        return v.get_uint64() > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(v.get_uint64());
-    if (v.is_double()) {
-        const double d = std::trunc(v.get_double());
-        return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : 0;
-    }
-    bool ok = false;
-    const qint64 n = valueText(v).toLongLong(&ok);
-    return ok ? n : 0;
+    return json::coerceInt(json::find(params, key)).value_or(0);
 }
 
 QString formatInTimeZone(const l10n::AppLocalizations &l, const QString &dateTime, const QString &zone)
@@ -544,7 +513,7 @@ QString formatInTimeZone(const l10n::AppLocalizations &l, const QString &dateTim
     QDateTime when = QDateTime::fromString(dateTime.trimmed(), Qt::ISODateWithMs);
     if (!when.isValid())
         return dateTime;
-    const QString zoneName = auth::normalizeTimeZoneName(zone);
+    const QString zoneName = platform::normalizeTimeZoneName(zone);
     const QTimeZone tz(zoneName.toUtf8());
     when = tz.isValid() ? when.toTimeZone(tz) : when.toUTC();
     const auto [locale, pattern] = dateTimeFormatFor(l.localeTag());

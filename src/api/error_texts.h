@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace l10n { class AppLocalizations; }
@@ -12,6 +13,10 @@ namespace l10n { class AppLocalizations; }
 namespace api {
 
 class ApiError;
+
+// The slot where the texts read the site company's name, for a site-access refusal that names no
+// company. The application context fills it and empties it when it goes; empty, the name is "".
+void setSiteCompanyNameHook(std::function<std::optional<QString>()> hook);
 
 // The parsed form of a structured error or message.
 struct ApiErrorInfo {

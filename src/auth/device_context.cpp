@@ -1,6 +1,7 @@
 #include "auth/device_context.h"
 
 #include "platform/services.h"
+#include "platform/time_zone_name.h"
 
 #include <QDebug>
 
@@ -98,24 +99,10 @@ QCoro::Task<json::Object> buildDeviceContext()
     co_return context;
 }
 
-QString normalizeTimeZoneName(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty() || t == QLatin1String("Etc/UTC") || t == QLatin1String("Etc/GMT") || t == QLatin1String("GMT"))
-        return QStringLiteral("UTC");
-    try {
-        if (!platform::systemInfo().isKnownTimeZone(t))
-            return QStringLiteral("UTC");
-    } catch (const std::exception &) {
-        return QStringLiteral("UTC");
-    }
-    return t;
-}
-
 QCoro::Task<QString> deviceTimeZone()
 {
     try {
-        co_return normalizeTimeZoneName(platform::systemInfo().localTimeZone());
+        co_return platform::normalizeTimeZoneName(platform::systemInfo().localTimeZone());
     } catch (const std::exception &e) {
         qDebug().noquote() << "Unable to detect device timezone:" << e.what();
     }

@@ -21,9 +21,7 @@ QCoro::Task<json::Object> buildDeviceContext();
 // Adds os_name, os_version and device_model; a failure to read device information adds nothing.
 void addWindowsDeviceInfo(json::Object &context);
 
-// Trimmed; empty, "Etc/UTC", "Etc/GMT", "GMT" or an unknown zone give "UTC".
-QString normalizeTimeZoneName(const QString &name);
-// The device's IANA zone name, "UTC" when it cannot be read.
+// The device's IANA zone name (platform::normalizeTimeZoneName), "UTC" when it cannot be read.
 QCoro::Task<QString> deviceTimeZone();
 
 } // namespace auth

@@ -10,17 +10,19 @@ namespace auth {
 
 QCoro::Task<void> establishSession(SessionState &session, SessionStart start)
 {
-    session.accessToken = start.token;
-    session.email = start.email;
-    session.displayName = collapseWhitespaceOrNull(start.name);
-    session.supportEmail = trimmedOrNull(start.supportEmail);
-    session.isAdmin = start.isAdmin;
-    session.isSubadmin = start.isSubadmin;
+    const SessionState::Before was = session.before();
+    SessionProfile &profile = session.m_profile;
+    session.m_token = start.token;
+    profile.email = start.email;
+    profile.displayName = collapseWhitespaceOrNull(start.name);
+    profile.supportEmail = trimmedOrNull(start.supportEmail);
+    profile.isAdmin = start.isAdmin;
+    profile.isSubadmin = start.isSubadmin;
     if (!start.timezone.isEmpty())
-        session.timezone = start.timezone;
+        profile.timezone = start.timezone;
     if (start.publicKey)
-        session.publicKey = start.publicKey;
-    session.rememberMe = start.rememberMe;
+        profile.publicKey = start.publicKey;
+    session.m_rememberMe = start.rememberMe;
 
     platform::PreferenceStore &prefs = platform::preferences();
     const QString rememberKey = QString::fromLatin1(kRememberMePref);
@@ -31,21 +33,20 @@ QCoro::Task<void> establishSession(SessionState &session, SessionStart start)
 
     if (start.rememberMe) {
         prefs.setString(emailKey, start.email);
-        if (session.displayName)
-            prefs.setString(nameKey, *session.displayName);
+        if (profile.displayName)
+            prefs.setString(nameKey, *profile.displayName);
         else
             prefs.remove(nameKey);
-        prefs.setString(zoneKey, session.timezone);
+        prefs.setString(zoneKey, profile.timezone);
         bool saved = true;
         try {
-            auto saving = session.saveRememberedSession(start.expiry, session.publicKey, start.token);
-            co_await std::move(saving);
+            co_await session.saveRememberedSession(start.expiry, profile.publicKey, start.token);
         } catch (const std::exception &e) {
             qDebug().noquote() << "Unable to remember the session:" << e.what();
             saved = false;
         }
         if (!saved) {
-            session.rememberMe = false;
+            session.m_rememberMe = false;
             prefs.setBool(rememberKey, false);
             prefs.remove(emailKey);
             prefs.remove(nameKey);
@@ -61,7 +62,7 @@ QCoro::Task<void> establishSession(SessionState &session, SessionStart start)
     }
     session.armSessionExpiryTimer(start.expiry);
     session.handOffToken();
-    session.notifyChanged();
+    session.publish(was);
 }
 
 } // namespace auth

@@ -2,12 +2,12 @@
 
 #include "api/api_client.h"
 #include "api/api_error.h"
+#include "auth/session_api.h"
 #include "auth/string_coercion.h"
 #include "build_settings.h"
-#include "l10n/catalogue.h"
+#include "core/json_coercion.h"
 #include "platform/services.h"
-#include "ui/messenger.h"
-#include "ui/navigator.h"
+#include "ui/async.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,7 +24,7 @@ const char *const kLegacyKeys[] = {
     "remembered_session_is_active",
 };
 
-QString key(const char *k) { return QString::fromLatin1(k); }
+QString sessionKey(const char *k) { return QString::fromLatin1(k); }
 
 // Clears a busy flag on every path out of a coroutine.
 struct FlagReset {
@@ -58,27 +58,7 @@ std::optional<json::Object> decodeRecord(const std::optional<QString> &text)
 
 std::optional<QString> stringField(const json::Object &o, const char *k)
 {
-    return json::string(json::find(o, key(k)));
-}
-
-// Runs a task nobody awaits, printing what escapes it.
-void startDetached(QCoro::Task<void> task, const char *prefix)
-{
-    [](QCoro::Task<void> t, const char *p) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << p << e.what();
-        } catch (...) {
-            qDebug().noquote() << p << "unknown failure";
-        }
-    }(std::move(task), prefix);
-}
-
-QString lostCompanyAccessText(const QString &companyName)
-{
-    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
-    return companyName.isEmpty() ? l.tenantAccessLostUnnamed() : l.tenantAccessLost(companyName);
+    return json::string(json::find(o, sessionKey(k)));
 }
 
 } // namespace
@@ -89,15 +69,11 @@ TenantMembership parseTenantMembership(const json::Value &value)
         throw api::FormatError(QStringLiteral("A workspace must be a JSON object"));
     const json::Object &o = value.as_object();
     const json::Value *id = json::find(o, QStringLiteral("id"));
-    TenantMembership m;
-    if (id && id->is_int64())
-        m.id = id->as_int64();
-    else if (id && id->is_uint64())
-        m.id = qint64(id->as_uint64());
-    else if (id && id->is_double())
-        m.id = qint64(id->as_double());
-    else
+    const std::optional<qint64> number = id && id->is_number() ? json::coerceInt(id) : std::nullopt;
+    if (!number)
         throw api::FormatError(QStringLiteral("A workspace id must be a number"));
+    TenantMembership m;
+    m.id = *number;
     if (auto name = stringField(o, "name"))
         m.name = *name;
     if (auto type = stringField(o, "tenant_type"))
@@ -113,7 +89,8 @@ bool isCompanyMembership(const TenantMembership &membership)
     return membership.tenantType == QLatin1String(kCompany);
 }
 
-SessionState::SessionState(QObject *parent) : ui::Notifier(parent)
+SessionState::SessionState(QObject *parent)
+    : ui::Notifier(parent), m_client(std::make_unique<api::ApiClient>([this] { return token(); }))
 {
     m_expiryTimer = new QTimer(this);
     m_expiryTimer->setObjectName(QStringLiteral("session-expiry-timer"));
@@ -126,23 +103,66 @@ SessionState::~SessionState()
     cancelExpiryTimer();
 }
 
-void SessionState::handOffToken()
+// ---- Notifying -----------------------------------------------------------------------------------
+
+SessionState::Before SessionState::before() const
 {
-    if (auto callback = onTokenChanged)
-        callback(token());
+    return {m_token, m_profile, m_workspace, m_tenants, m_workspaceRevision};
+}
+
+void SessionState::publish(const Before &before)
+{
+    if (before.profile != m_profile)
+        Q_EMIT profileChanged();
+    if (before.workspace != m_workspace || before.tenants != m_tenants || before.workspaceRevision != m_workspaceRevision)
+        Q_EMIT workspaceChanged();
+    if (before.token != m_token)
+        Q_EMIT tokenChanged();
+    notifyListeners();
+}
+
+void SessionState::setToken(std::optional<QString> token)
+{
+    const Before was = before();
+    m_token = std::move(token);
+    publish(was);
+}
+
+void SessionState::setProfile(SessionProfile profile)
+{
+    const Before was = before();
+    m_profile = std::move(profile);
+    publish(was);
+}
+
+void SessionState::setWorkspace(Workspace workspace)
+{
+    const Before was = before();
+    m_workspace = std::move(workspace);
+    publish(was);
+}
+
+void SessionState::setRememberMe(bool rememberMe)
+{
+    m_rememberMe = rememberMe;
+    notifyListeners();
 }
 
 void SessionState::setIsAdmin(bool value)
 {
-    isAdmin = value;
-    notifyListeners();
+    const Before was = before();
+    m_profile.isAdmin = value;
+    publish(was);
 }
 
 void SessionState::setIsSubadmin(bool value)
 {
-    isSubadmin = value;
-    notifyListeners();
+    const Before was = before();
+    m_profile.isSubadmin = value;
+    publish(was);
 }
+
+void SessionState::handOffToken() { Q_EMIT tokenIssued(token()); }
 
 // ---- Time ----------------------------------------------------------------------------------------
 
@@ -174,7 +194,7 @@ void SessionState::armSessionExpiryTimer(std::optional<qint64> expirySeconds)
         m_deadlineMs = nowMs() + remaining * 1000;
         startExpiryStep();
     } else {
-        startDetached(expireSessionLocally(), "Unable to end the expired session:");
+        ui::startDetached(this, expireSessionLocally(), "Unable to end the expired session: ");
     }
 }
 
@@ -194,58 +214,59 @@ void SessionState::onExpiryStep()
         return;
     }
     m_armedExpiry.reset();
-    startDetached(endExpiredSession(), "Unable to end the expired session:");
+    ui::startDetached(this, endExpiredSession(), "Unable to end the expired session: ");
 }
 
 // ---- Restore and storage -------------------------------------------------------------------------
 
 QCoro::Task<void> SessionState::restoreRememberedSession()
 {
+    const Before was = before();
     platform::PreferenceStore &prefs = platform::preferences();
     prefs.reload();
-    rememberMe = prefs.getBool(key(kRememberMePref)).value_or(false);
+    m_rememberMe = prefs.getBool(sessionKey(kRememberMePref)).value_or(false);
     co_await forgetRememberedLoginPassword();
-    if (!rememberMe) {
-        notifyListeners();
+    if (!m_rememberMe) {
+        publish(was);
         co_return;
     }
-    email = prefs.getString(key(kUserEmailPref));
-    displayName = collapseWhitespaceOrNull(prefs.getString(key(kUserNamePref)));
-    timezone = prefs.getString(key(kUserTimezonePref)).value_or(QStringLiteral("UTC"));
+    m_profile.email = prefs.getString(sessionKey(kUserEmailPref));
+    m_profile.displayName = collapseWhitespaceOrNull(prefs.getString(sessionKey(kUserNamePref)));
+    m_profile.timezone = prefs.getString(sessionKey(kUserTimezonePref)).value_or(QStringLiteral("UTC"));
 
     const std::optional<json::Object> record = co_await readRememberedSession();
     std::optional<QString> storedToken;
     std::optional<qint64> expiry;
     if (record) {
-        storedToken = textOf(json::find(*record, QStringLiteral("token")));
-        expiry = coerceInt(json::find(*record, QStringLiteral("expiry")));
+        storedToken = json::textOf(json::find(*record, QStringLiteral("token")));
+        expiry = json::coerceInt(json::find(*record, QStringLiteral("expiry")));
     }
     if (record && storedToken && !storedToken->isEmpty() && expiry && nowSeconds() < *expiry) {
         const json::Object &r = *record;
         auto boolOr = [&](const char *k, bool fallback) {
-            const json::Value *v = json::find(r, key(k));
+            const json::Value *v = json::find(r, sessionKey(k));
             return v && v->is_bool() ? v->as_bool() : fallback;
         };
-        accessToken = storedToken;
-        publicKey = stringField(r, "public_key");
-        isAdmin = boolOr("is_admin", false);
-        isSubadmin = boolOr("is_subadmin", false);
-        isActive = boolOr("is_active", true);
+        m_token = storedToken;
+        m_profile.publicKey = stringField(r, "public_key");
+        m_profile.isAdmin = boolOr("is_admin", false);
+        m_profile.isSubadmin = boolOr("is_subadmin", false);
+        m_profile.isActive = boolOr("is_active", true);
         if (auto name = collapseWhitespaceOrNull(json::find(r, QStringLiteral("name"))))
-            displayName = name;
-        supportEmail = trimmedOrNull(json::find(r, QStringLiteral("support_email")));
-        tenantId = coerceInt(json::find(r, QStringLiteral("tenant_id")));
-        tenantName = collapseWhitespaceOrNull(json::find(r, QStringLiteral("tenant_name")));
-        tenantType = textOf(json::find(r, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
-        tenantRole = textOf(json::find(r, QStringLiteral("tenant_role")));
-        corpId = collapseWhitespaceOrNull(json::find(r, QStringLiteral("corp_id")));
+            m_profile.displayName = name;
+        m_profile.supportEmail = trimmedOrNull(json::find(r, QStringLiteral("support_email")));
+        m_workspace.tenantId = json::coerceInt(json::find(r, QStringLiteral("tenant_id")));
+        m_workspace.tenantName = collapseWhitespaceOrNull(json::find(r, QStringLiteral("tenant_name")));
+        m_workspace.tenantType = json::textOf(json::find(r, QStringLiteral("tenant_type"))).value_or(sessionKey(kPersonal));
+        m_workspace.tenantRole = json::textOf(json::find(r, QStringLiteral("tenant_role")));
+        m_workspace.corpId = collapseWhitespaceOrNull(json::find(r, QStringLiteral("corp_id")));
         armSessionExpiryTimer(expiry);
         handOffToken();
-        notifyListeners();
+        publish(was);
         co_return;
     }
     co_await clearRememberedSession();
-    notifyListeners();
+    publish(was);
 }
 
 QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
@@ -253,8 +274,7 @@ QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
     platform::PreferenceStore &prefs = platform::preferences();
     std::optional<json::Object> secure;
     try {
-        auto reading = platform::secureStore().read(key(kRememberedSessionSecureKey));
-        secure = decodeRecord(co_await std::move(reading));
+        secure = decodeRecord(co_await platform::secureStore().read(sessionKey(kRememberedSessionSecureKey)));
         if (secure)
             removeLegacySessionPrefs();
     } catch (const std::exception &e) {
@@ -283,8 +303,7 @@ QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
 
     bool written = true;
     try {
-        auto writing = writeRememberedSession(*legacy);
-        co_await std::move(writing);
+        co_await writeRememberedSession(*legacy);
     } catch (const std::exception &e) {
         qDebug().noquote() << "Unable to move the remembered session to secure storage:" << e.what();
         written = false;
@@ -298,8 +317,7 @@ QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
 QCoro::Task<void> SessionState::writeRememberedSession(json::Object record)
 {
     const QString text = json::encodeText(json::Value(std::move(record)));
-    auto writing = platform::secureStore().write(key(kRememberedSessionSecureKey), text);
-    co_await std::move(writing);
+    co_await platform::secureStore().write(sessionKey(kRememberedSessionSecureKey), text);
 }
 
 QCoro::Task<void> SessionState::saveRememberedSession(std::optional<qint64> expirySeconds,
@@ -311,28 +329,26 @@ QCoro::Task<void> SessionState::saveRememberedSession(std::optional<qint64> expi
     }
     json::Object r;
     r["token"] = json::str(token);
-    r["name"] = textOrNull(displayName);
-    r["support_email"] = textOrNull(supportEmail);
+    r["name"] = textOrNull(m_profile.displayName);
+    r["support_email"] = textOrNull(m_profile.supportEmail);
     r["public_key"] = textOrNull(publicKeyValue);
     r["expiry"] = *expirySeconds;
-    r["is_admin"] = isAdmin;
-    r["is_subadmin"] = isSubadmin;
-    r["is_active"] = isActive;
-    r["tenant_id"] = tenantId ? json::Value(*tenantId) : json::Value(nullptr);
-    r["tenant_name"] = textOrNull(tenantName);
-    r["tenant_type"] = json::str(tenantType);
-    r["tenant_role"] = textOrNull(tenantRole);
-    r["corp_id"] = textOrNull(corpId);
-    auto writing = writeRememberedSession(std::move(r));
-    co_await std::move(writing);
+    r["is_admin"] = m_profile.isAdmin;
+    r["is_subadmin"] = m_profile.isSubadmin;
+    r["is_active"] = m_profile.isActive;
+    r["tenant_id"] = m_workspace.tenantId ? json::Value(*m_workspace.tenantId) : json::Value(nullptr);
+    r["tenant_name"] = textOrNull(m_workspace.tenantName);
+    r["tenant_type"] = json::str(m_workspace.tenantType);
+    r["tenant_role"] = textOrNull(m_workspace.tenantRole);
+    r["corp_id"] = textOrNull(m_workspace.corpId);
+    co_await writeRememberedSession(std::move(r));
     removeLegacySessionPrefs();
 }
 
 QCoro::Task<void> SessionState::clearRememberedSession()
 {
     try {
-        auto removing = platform::secureStore().remove(key(kRememberedSessionSecureKey));
-        co_await std::move(removing);
+        co_await platform::secureStore().remove(sessionKey(kRememberedSessionSecureKey));
     } catch (const std::exception &) {
     }
     removeLegacySessionPrefs();
@@ -342,15 +358,14 @@ void SessionState::removeLegacySessionPrefs()
 {
     platform::PreferenceStore &prefs = platform::preferences();
     for (const char *k : kLegacyKeys)
-        if (prefs.contains(key(k)))
-            prefs.remove(key(k));
+        if (prefs.contains(sessionKey(k)))
+            prefs.remove(sessionKey(k));
 }
 
 QCoro::Task<void> SessionState::forgetRememberedLoginPassword()
 {
     try {
-        auto removing = platform::secureStore().remove(key(kRememberedLoginPasswordKey));
-        co_await std::move(removing);
+        co_await platform::secureStore().remove(sessionKey(kRememberedLoginPasswordKey));
     } catch (const std::exception &) {
     }
 }
@@ -359,12 +374,12 @@ QCoro::Task<void> SessionState::forgetRememberedLoginPassword()
 
 void SessionState::applyTenantInfo(const json::Object &reply)
 {
-    tenantId = coerceInt(json::find(reply, QStringLiteral("tenant_id")));
-    tenantName = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("tenant_name")));
-    tenantType = textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(key(kPersonal));
-    tenantRole = textOf(json::find(reply, QStringLiteral("tenant_role")));
-    corpId = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("corp_id")));
-    tenants.clear();
+    m_workspace.tenantId = json::coerceInt(json::find(reply, QStringLiteral("tenant_id")));
+    m_workspace.tenantName = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("tenant_name")));
+    m_workspace.tenantType = json::textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(sessionKey(kPersonal));
+    m_workspace.tenantRole = json::textOf(json::find(reply, QStringLiteral("tenant_role")));
+    m_workspace.corpId = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("corp_id")));
+    m_tenants.clear();
 }
 
 QCoro::Task<void> SessionState::endExpiredSession()
@@ -374,15 +389,12 @@ QCoro::Task<void> SessionState::endExpiredSession()
     m_signingOut = true;
     FlagReset reset{this, &m_signingOut};
     try {
-        api::ApiClient client;
-        auto logout = client.postLogout(token());
-        co_await std::move(logout);
+        co_await SessionApi(*m_client).logout();
     } catch (const std::exception &) {
     }
-    co_await resetSessionState(false);
+    co_await resetSessionState(RememberedChoices::Keep);
     m_signingOut = false;
-    if (auto callback = onSessionExpired)
-        callback();
+    Q_EMIT sessionExpired();
 }
 
 QCoro::Task<void> SessionState::expireSessionLocally()
@@ -392,85 +404,83 @@ QCoro::Task<void> SessionState::expireSessionLocally()
     m_signingOut = true;
     FlagReset reset{this, &m_signingOut};
     cancelExpiryTimer();
-    co_await resetSessionState(false);
+    co_await resetSessionState(RememberedChoices::Keep);
     m_signingOut = false;
-    if (auto callback = onSessionExpired)
-        callback();
+    Q_EMIT sessionExpired();
 }
 
-QCoro::Task<void> SessionState::signOut(bool forget, bool notifyServer)
+QCoro::Task<void> SessionState::signOut(RememberedChoices choices)
 {
     if (m_signingOut)
         co_return;
     m_signingOut = true;
     FlagReset reset{this, &m_signingOut};
-    const QString previousToken = token();
     cancelExpiryTimer();
-    if (notifyServer && !previousToken.isEmpty()) {
+    if (hasToken()) {
         try {
-            api::ApiClient client;
-            auto logout = client.postLogout(previousToken);
-            co_await std::move(logout);
+            co_await SessionApi(*m_client).logout();
         } catch (const std::exception &e) {
             qDebug().noquote() << "Sign-out request failed:" << e.what();
         }
     }
-    co_await resetSessionState(forget);
+    co_await resetSessionState(choices);
 }
 
-QCoro::Task<void> SessionState::resetSessionState(bool forget)
+QCoro::Task<void> SessionState::resetSessionState(RememberedChoices choices)
 {
-    accessToken.reset();
-    email.reset();
-    displayName.reset();
-    supportEmail.reset();
-    publicKey.reset();
-    isAdmin = false;
-    isSubadmin = false;
-    isActive = true;
-    timezone = QStringLiteral("UTC");
-    tenantId.reset();
-    tenantName.reset();
-    tenantRole.reset();
-    corpId.reset();
-    tenantType = key(kPersonal);
-    tenants.clear();
-    workspaceRevision = 0;
+    const Before was = before();
+    m_token.reset();
+    m_profile = SessionProfile{};
+    m_workspace = Workspace{};
+    m_tenants.clear();
+    m_workspaceRevision = 0;
     co_await clearRememberedSession();
-    if (forget) {
-        rememberMe = false;
+    if (choices == RememberedChoices::Forget) {
+        m_rememberMe = false;
         platform::PreferenceStore &prefs = platform::preferences();
         for (const char *k : {kRememberMePref, kUserEmailPref, kUserNamePref, kUserTimezonePref})
-            prefs.remove(key(k));
+            prefs.remove(sessionKey(k));
         co_await forgetRememberedLoginPassword();
     }
-    notifyListeners();
+    publish(was);
+}
+
+QCoro::Task<void> SessionState::endSessionOnAppExit()
+{
+    if (m_signingOut)
+        co_return;
+    if (!m_rememberMe || !hasToken()) {
+        co_await signOut(RememberedChoices::Keep);
+        co_return;
+    }
+    try {
+        co_await SessionApi(*m_client).closeSession();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Unable to close the session:" << e.what();
+    }
 }
 
 // ---- Workspaces ----------------------------------------------------------------------------------
 
 void SessionState::applyMembership(const TenantMembership &m)
 {
-    tenantId = m.id;
-    tenantName = collapseWhitespaceOrNull(std::optional<QString>(m.name));
-    tenantType = m.tenantType;
-    tenantRole = m.role;
-    corpId = collapseWhitespaceOrNull(m.corpId);
+    m_workspace.tenantId = m.id;
+    m_workspace.tenantName = collapseWhitespaceOrNull(std::optional<QString>(m.name));
+    m_workspace.tenantType = m.tenantType;
+    m_workspace.tenantRole = m.role;
+    m_workspace.corpId = collapseWhitespaceOrNull(m.corpId);
 }
 
-QCoro::Task<void> SessionState::loadTenantMemberships(api::ApiClient *client)
+QCoro::Task<void> SessionState::loadTenantMemberships()
 {
     if (!hasToken() || m_tenantsLoading)
         co_return;
-    api::ApiClient own;
-    api::ApiClient *c = client ? client : &own;
     m_tenantsLoading = true;
     notifyListeners();
     QList<TenantMembership> loaded;
     std::exception_ptr failure;
     try {
-        auto fetching = c->fetchTenantList(token());
-        const QList<json::Object> list = co_await std::move(fetching);
+        const QList<json::Object> list = co_await SessionApi(*m_client).tenants();
         for (const json::Object &o : list)
             loaded.append(parseTenantMembership(json::Value(o)));
     } catch (...) {
@@ -481,25 +491,25 @@ QCoro::Task<void> SessionState::loadTenantMemberships(api::ApiClient *client)
         notifyListeners();
         std::rethrow_exception(failure);
     }
-    tenants = loaded;
-    for (const TenantMembership &m : std::as_const(tenants)) {
-        if (tenantId && m.id == *tenantId) {
+    const Before was = before();
+    m_tenants = loaded;
+    for (const TenantMembership &m : std::as_const(m_tenants)) {
+        if (m_workspace.tenantId && m.id == *m_workspace.tenantId) {
             applyMembership(m);
             break;
         }
     }
-    notifyListeners();
+    publish(was);
 
     if (m_homeCompanyChecked)
         co_return;
     m_homeCompanyChecked = true;
     const QString siteCorpId = QString::fromUtf8(buildsettings::kCorpId);
-    for (const TenantMembership &m : std::as_const(tenants)) {
+    for (const TenantMembership &m : std::as_const(m_tenants)) {
         if (isCompanyMembership(m) && m.corpId && *m.corpId == siteCorpId) {
-            if (!tenantId || *tenantId != m.id) {
+            if (!m_workspace.tenantId || *m_workspace.tenantId != m.id) {
                 try {
-                    auto switching = switchWorkspace(m.id, c);
-                    co_await std::move(switching);
+                    co_await switchWorkspace(m.id);
                 } catch (const std::exception &e) {
                     qDebug().noquote() << "Unable to switch to the site company:" << e.what();
                 }
@@ -509,14 +519,11 @@ QCoro::Task<void> SessionState::loadTenantMemberships(api::ApiClient *client)
     }
 }
 
-QCoro::Task<void> SessionState::switchWorkspace(qint64 id, api::ApiClient *client)
+QCoro::Task<void> SessionState::switchWorkspace(qint64 id)
 {
-    if (!hasToken() || (tenantId && *tenantId == id))
+    if (!hasToken() || (m_workspace.tenantId && *m_workspace.tenantId == id))
         co_return;
-    api::ApiClient own;
-    api::ApiClient *c = client ? client : &own;
-    auto selecting = c->selectCompanyRequest(token(), id);
-    json::Object reply = co_await std::move(selecting);
+    json::Object reply = co_await SessionApi(*m_client).selectCompany(id);
     co_await applyWorkspaceReply(std::move(reply));
 }
 
@@ -530,22 +537,22 @@ QCoro::Task<void> SessionState::applyWorkspaceReply(json::Object reply)
     if (!newToken || newToken->isEmpty())
         throw api::StateError(QStringLiteral("Workspace token is missing"));
 
-    accessToken = newToken;
+    const Before was = before();
+    m_token = newToken;
     applyMembership(membership);
-    const std::optional<qint64> expiry = coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
+    const std::optional<qint64> expiry = json::coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
     armSessionExpiryTimer(expiry);
-    if (rememberMe) {
+    if (m_rememberMe) {
         // The switch has happened; a failed save leaves the previous record behind.
         try {
-            auto saving = saveRememberedSession(expiry, publicKey, *newToken);
-            co_await std::move(saving);
+            co_await saveRememberedSession(expiry, m_profile.publicKey, *newToken);
         } catch (const std::exception &e) {
             qDebug().noquote() << "Unable to save the remembered session:" << e.what();
         }
     }
-    ++workspaceRevision;
+    ++m_workspaceRevision;
     handOffToken();
-    notifyListeners();
+    publish(was);
 }
 
 QCoro::Task<std::optional<QString>> SessionState::handleTenantAccessLost()
@@ -554,26 +561,24 @@ QCoro::Task<std::optional<QString>> SessionState::handleTenantAccessLost()
         co_return std::nullopt;
     m_recoveringWorkspace = true;
     FlagReset reset{this, &m_recoveringWorkspace};
-    const std::optional<QString> lost = tenantName;
+    const std::optional<QString> lost = m_workspace.tenantName;
     bool denied = false;
     try {
-        api::ApiClient client;
-        auto fetching = client.fetchTenantList(token());
-        const QList<json::Object> list = co_await std::move(fetching);
+        const QList<json::Object> list = co_await SessionApi(*m_client).tenants();
         QList<TenantMembership> parsed;
         for (const json::Object &o : list)
             parsed.append(parseTenantMembership(json::Value(o)));
-        tenants = parsed;
+        m_tenants = parsed;
 
         std::optional<TenantMembership> target;
-        for (const TenantMembership &m : std::as_const(tenants))
+        for (const TenantMembership &m : std::as_const(m_tenants))
             if (m.tenantType == QLatin1String(kPersonal)) {
                 target = m;
                 break;
             }
         if (!target)
-            for (const TenantMembership &m : std::as_const(tenants))
-                if (isCompanyMembership(m) && (!tenantId || m.id != *tenantId)) {
+            for (const TenantMembership &m : std::as_const(m_tenants))
+                if (isCompanyMembership(m) && (!m_workspace.tenantId || m.id != *m_workspace.tenantId)) {
                     target = m;
                     break;
                 }
@@ -582,9 +587,8 @@ QCoro::Task<std::optional<QString>> SessionState::handleTenantAccessLost()
             co_await expireSessionLocally();
             co_return std::nullopt;
         }
-        auto switching = switchWorkspace(target->id, &client);
-        co_await std::move(switching);
-        startDetached(loadTenantMemberships(), "Unable to load workspaces:");
+        co_await switchWorkspace(target->id);
+        ui::startDetached(this, loadTenantMemberships(), "Unable to load workspaces: ");
         m_recoveringWorkspace = false;
         co_return lost.value_or(QString());
     } catch (const api::ApiError &e) {
@@ -601,16 +605,10 @@ QCoro::Task<std::optional<QString>> SessionState::handleTenantAccessLost()
 
 QCoro::Task<void> SessionState::onTenantAccessDenied()
 {
-    auto recovering = handleTenantAccessLost();
-    const std::optional<QString> lost = co_await std::move(recovering);
-    if (!lost)
-        co_return;
-    ui::Navigator *navigator = ui::appNavigatorKey().get();
-    ui::Messenger *messenger = ui::appMessengerKey().get();
-    if (!navigator || !messenger)
-        co_return;
-    messenger->hideCurrent();
-    messenger->showText(lostCompanyAccessText(*lost), 4000);
+    QPointer<SessionState> self(this);
+    const std::optional<QString> lost = co_await handleTenantAccessLost();
+    if (lost && self)
+        Q_EMIT workspaceAccessLost(*lost);
 }
 
 } // namespace auth

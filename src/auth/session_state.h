@@ -1,5 +1,8 @@
 #pragma once
-// The signed-in session and the current workspace, shared by the whole application.
+// The signed-in session and the current workspace, shared by the whole application. Its fields are
+// read through getters; a change tells listeners which part moved: tokenChanged() (signed in, out,
+// or a new token), profileChanged() (who is signed in), workspaceChanged() (the workspace and the
+// list of workspaces); changed() follows every change, including the busy flags.
 #include "core/json.h"
 #include "ui/notifier.h"
 
@@ -8,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -42,6 +46,38 @@ struct TenantMembership {
 TenantMembership parseTenantMembership(const json::Value &value);
 bool isCompanyMembership(const TenantMembership &membership);
 
+// Who is signed in.
+struct SessionProfile {
+    std::optional<QString> email;
+    std::optional<QString> displayName;
+    std::optional<QString> supportEmail;
+    std::optional<QString> publicKey;
+    bool isAdmin = false;
+    bool isSubadmin = false;
+    bool isActive = true;
+    QString timezone = QStringLiteral("UTC");
+
+    bool operator==(const SessionProfile &) const = default;
+};
+
+// The workspace the session works in.
+struct Workspace {
+    std::optional<qint64> tenantId;
+    std::optional<QString> tenantName;
+    QString tenantType = QString::fromLatin1(kPersonal);
+    std::optional<QString> tenantRole;
+    std::optional<QString> corpId;
+
+    bool isCompany() const { return tenantType == QLatin1String(kCompany); }
+    bool operator==(const Workspace &) const = default;
+};
+
+// What sign-out forgets besides the session: remember me, the remembered e-mail, name and time
+// zone and the saved login password.
+enum class RememberedChoices { Forget, Keep };
+
+struct SessionStart;
+
 class SessionState : public ui::Notifier {
     Q_OBJECT
 public:
@@ -51,46 +87,43 @@ public:
     explicit SessionState(QObject *parent = nullptr);
     ~SessionState() override;
 
-    // ---- Fields (reset values as initialised) ----
-    std::optional<QString> accessToken;
-    std::optional<QString> publicKey;
-    std::optional<QString> email;
-    std::optional<QString> displayName;
-    std::optional<QString> supportEmail;
-    bool isAdmin = false;
-    bool isSubadmin = false;
-    bool isActive = true;
-    bool rememberMe = false;
-    QString timezone = QStringLiteral("UTC");
-    std::optional<qint64> tenantId;
-    std::optional<QString> tenantName;
-    QString tenantType = QString::fromLatin1(kPersonal);
-    std::optional<QString> tenantRole;
-    std::optional<QString> corpId;
-    QList<TenantMembership> tenants;
-    int workspaceRevision = 0;
-
-    // Run after the session expired (set once by start-up).
-    std::function<void()> onSessionExpired;
-    // Given the new token after a restore, a sign-in or a workspace switch (start-up hands it
-    // to the data-sync session); not awaited.
-    std::function<void(const QString &token)> onTokenChanged;
-
+    // ---- Reading ----
+    const std::optional<QString> &accessToken() const { return m_token; }
     // The token, "" when absent.
-    QString token() const { return accessToken.value_or(QString()); }
-    bool hasToken() const { return accessToken && !accessToken->isEmpty(); }
-    bool isCompanyWorkspace() const { return tenantType == QLatin1String(kCompany); }
+    QString token() const { return m_token.value_or(QString()); }
+    bool hasToken() const { return m_token && !m_token->isEmpty(); }
+    const SessionProfile &profile() const { return m_profile; }
+    const std::optional<QString> &email() const { return m_profile.email; }
+    const std::optional<QString> &displayName() const { return m_profile.displayName; }
+    const std::optional<QString> &supportEmail() const { return m_profile.supportEmail; }
+    const std::optional<QString> &publicKey() const { return m_profile.publicKey; }
+    bool isAdmin() const { return m_profile.isAdmin; }
+    bool isSubadmin() const { return m_profile.isSubadmin; }
+    bool isActive() const { return m_profile.isActive; }
+    const QString &timezone() const { return m_profile.timezone; }
+    bool rememberMe() const { return m_rememberMe; }
+    const Workspace &workspace() const { return m_workspace; }
+    const std::optional<qint64> &tenantId() const { return m_workspace.tenantId; }
+    const std::optional<QString> &tenantName() const { return m_workspace.tenantName; }
+    const QString &tenantType() const { return m_workspace.tenantType; }
+    const std::optional<QString> &tenantRole() const { return m_workspace.tenantRole; }
+    const std::optional<QString> &corpId() const { return m_workspace.corpId; }
+    bool isCompanyWorkspace() const { return m_workspace.isCompany(); }
+    const QList<TenantMembership> &tenants() const { return m_tenants; }
+    int workspaceRevision() const { return m_workspaceRevision; }
     bool tenantsLoading() const { return m_tenantsLoading; }
     bool signingOut() const { return m_signingOut; }
     bool recoveringWorkspace() const { return m_recoveringWorkspace; }
     bool homeCompanyChecked() const { return m_homeCompanyChecked; }
 
-    // Setters that notify.
+    // ---- Setting one part (each notifies that part) ----
+    void setToken(std::optional<QString> token);
+    void setProfile(SessionProfile profile);
+    void setWorkspace(Workspace workspace);
+    void setRememberMe(bool rememberMe);
     void setIsAdmin(bool value);
     void setIsSubadmin(bool value);
-    // Tells listeners about changes made to the fields directly.
-    void notifyChanged() { notifyListeners(); }
-    // Calls onTokenChanged with the current token.
+    // Emits tokenIssued() with the current token.
     void handOffToken();
 
     // ---- Session life ----
@@ -100,18 +133,22 @@ public:
     // the session locally at once; nothing arms no timer.
     void armSessionExpiryTimer(std::optional<qint64> expirySeconds);
     void cancelExpiryTimer();
-    // Workspace fields of a sign-in reply; does not notify.
+    // Workspace fields of a sign-in reply; notifies nothing (the session start that follows does).
     void applyTenantInfo(const json::Object &reply);
-    QCoro::Task<void> signOut(bool forget = true, bool notifyServer = true);
-    QCoro::Task<void> resetSessionState(bool forget);
+    // Tells the backend (POST /logout, failures ignored) and clears the session.
+    QCoro::Task<void> signOut(RememberedChoices choices = RememberedChoices::Forget);
+    QCoro::Task<void> resetSessionState(RememberedChoices choices);
     // The token is already invalid: clear the session without telling the backend.
     QCoro::Task<void> expireSessionLocally();
     // The expiry timer fired: tell the backend, clear the session.
     QCoro::Task<void> endExpiredSession();
+    // The application is leaving: closes the server session when the user stays signed in
+    // (remember me on with a token), else signs out keeping the remembered choices. Failures are ignored.
+    QCoro::Task<void> endSessionOnAppExit();
 
     // ---- Workspaces ----
-    QCoro::Task<void> loadTenantMemberships(api::ApiClient *client = nullptr);
-    QCoro::Task<void> switchWorkspace(qint64 tenantId, api::ApiClient *client = nullptr);
+    QCoro::Task<void> loadTenantMemberships();
+    QCoro::Task<void> switchWorkspace(qint64 tenantId);
     // Moves to another workspace after access to the current company was lost; gives the lost
     // company's name ("" without one) when it switched, nothing otherwise.
     QCoro::Task<std::optional<QString>> handleTenantAccessLost();
@@ -119,7 +156,7 @@ public:
     // workspace, expiry timer, remembered record, workspaceRevision + 1, notify. Throws
     // StateError "Workspace token is missing" (changing nothing) when the token is absent.
     QCoro::Task<void> applyWorkspaceReply(json::Object reply);
-    // The 403 hook's action: recovers and shows the lost-access snack bar.
+    // The 403 hook's action: recovers and, when it moved, emits workspaceAccessLost().
     QCoro::Task<void> onTenantAccessDenied();
 
     // ---- Remembered session storage ----
@@ -141,11 +178,45 @@ public:
     bool expiryTimerActive() const;
     std::optional<qint64> armedExpiry() const { return m_armedExpiry; }
 
+Q_SIGNALS:
+    void tokenChanged();
+    void profileChanged();
+    void workspaceChanged();
+    // The new token after a restore, a sign-in or a workspace switch (start-up hands it to the
+    // data-sync session).
+    void tokenIssued(const QString &token);
+    // The session ended because its token expired or was refused.
+    void sessionExpired();
+    // Access to a company was lost and the session moved to another workspace; the lost
+    // company's name, "" without one.
+    void workspaceAccessLost(const QString &companyName);
+
 private:
+    friend QCoro::Task<void> establishSession(SessionState &session, SessionStart start);
+
+    // The parts as they were before a change; publish() emits what differs, then changed().
+    struct Before {
+        std::optional<QString> token;
+        SessionProfile profile;
+        Workspace workspace;
+        QList<TenantMembership> tenants;
+        int workspaceRevision;
+    };
+    Before before() const;
+    void publish(const Before &before);
+
     void onExpiryStep();
     void startExpiryStep();
     void applyMembership(const TenantMembership &membership);
 
+    std::optional<QString> m_token;
+    SessionProfile m_profile;
+    Workspace m_workspace;
+    QList<TenantMembership> m_tenants;
+    int m_workspaceRevision = 0;
+    bool m_rememberMe = false;
+
+    std::unique_ptr<api::ApiClient> m_client;  // bound to this session's token
     bool m_tenantsLoading = false;
     bool m_signingOut = false;
     bool m_recoveringWorkspace = false;

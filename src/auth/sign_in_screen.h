@@ -1,5 +1,8 @@
 #pragma once
-// The sign-in screen: e-mail, password and remember me; a successful sign-in opens the signed-in home.
+// The sign-in screen: e-mail, password and remember me. A view: it shows the site's name and the
+// busy state and emits what the user asked for; SignInController does the sign-in.
+#include "auth/sign_in_types.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -7,27 +10,44 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace settings { class CompanySiteSettings; }
+
 namespace auth {
 
 class SignInScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SignInScreen(QWidget *parent = nullptr);
+    static constexpr char kScreen[] = "sign-in-screen";
+    static constexpr char kTitle[] = "sign-in-title";
+    static constexpr char kEmailField[] = "login_email_field";
+    static constexpr char kPasswordField[] = "login_password_field";
+    static constexpr char kSubmitButton[] = "login_submit_button";
+    static constexpr char kRememberMe[] = "sign-in-remember-me";
 
-    bool loading() const { return m_loading; }
-    void submitPasswordSignIn();
+    explicit SignInScreen(const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
+
+    // While busy the submit button is disabled.
+    void setBusy(bool busy);
+    bool busy() const { return m_busy; }
+    // Shows a text in the window's snack bar.
+    void showMessage(const QString &text);
+
+Q_SIGNALS:
+    // Enter in the password field or the submit button.
+    void passwordSignInRequested(const auth::PasswordSignIn &form);
 
 private:
     void retranslate();
     void restyle();
-    void setLoading(bool loading);
+    void submit();
 
+    const settings::CompanySiteSettings &m_site;
     QLabel *m_title;
     QLineEdit *m_email;
     QLineEdit *m_password;
     QCheckBox *m_remember;
     QPushButton *m_submit;
-    bool m_loading = false;
+    bool m_busy = false;
 };
 
 } // namespace auth

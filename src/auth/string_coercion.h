@@ -1,19 +1,11 @@
 #pragma once
-// Coercions for stored and received values.
+// Trimming and whitespace rules for stored and received texts (values read through json::textOf).
 #include "core/json.h"
 
 #include <QString>
 #include <optional>
 
 namespace auth {
-
-// The text of a JSON value: a string as it is, a number or boolean written out, nothing for null.
-std::optional<QString> textOf(const json::Value *value);
-
-// An integer as it is, another number truncated, else the value's text parsed as a decimal integer.
-std::optional<qint64> coerceInt(const json::Value *value);
-inline std::optional<qint64> coerceInt(const json::Value &value) { return coerceInt(&value); }
-std::optional<qint64> coerceInt(const std::optional<QString> &text);
 
 // The text trimmed; nothing when absent or empty after trimming.
 std::optional<QString> trimmedOrNull(const json::Value *value);

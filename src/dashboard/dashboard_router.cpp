@@ -1,20 +1,20 @@
 #include "dashboard/dashboard_router.h"
 
-#include <QCoreApplication>
-
 namespace dashboard {
 
-DashboardRouter &DashboardRouter::instance()
+void DashboardRouter::homeShown()
 {
-    static DashboardRouter *router = new DashboardRouter(QCoreApplication::instance());
-    return *router;
+    if (++m_shownHomes != 1)
+        return;
+    Q_EMIT readyChanged(true);
+    notifyListeners();
 }
 
-void DashboardRouter::setReady(bool ready)
+void DashboardRouter::homeGone()
 {
-    if (ready == m_ready)
+    if (m_shownHomes == 0 || --m_shownHomes != 0)
         return;
-    m_ready = ready;
+    Q_EMIT readyChanged(false);
     notifyListeners();
 }
 

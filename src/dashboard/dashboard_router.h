@@ -1,5 +1,5 @@
 #pragma once
-// Where code without a screen opens things on the dashboard: ready once the dashboard is shown.
+// Where code without a screen opens things on the dashboard: ready while a signed-in home is shown.
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -12,21 +12,23 @@ namespace dashboard {
 class DashboardRouter : public ui::Notifier {
     Q_OBJECT
 public:
-    static DashboardRouter &instance();
+    using ui::Notifier::Notifier;
 
-    bool ready() const { return m_ready; }
-    void setReady(bool ready);
+    bool ready() const { return m_shownHomes > 0; }
+    // A signed-in home was shown for the first time, or went away after being shown.
+    void homeShown();
+    void homeGone();
 
     // Opens the symbol in the chart section of the dashboard.
     QCoro::Task<void> openInMyChart(QWidget *context, QString symbol);
     const QString &lastOpenedSymbol() const { return m_lastOpened; }
 
 Q_SIGNALS:
+    void readyChanged(bool ready);
     void symbolOpened(const QString &symbol);
 
 private:
-    using ui::Notifier::Notifier;
-    bool m_ready = false;
+    int m_shownHomes = 0;
     QString m_lastOpened;
 };
 

@@ -6,13 +6,13 @@ namespace dashboard {
 
 std::optional<QString> preferenceScope(const auth::SessionState &session)
 {
-    if (!session.email)
+    if (!session.email())
         return std::nullopt;
-    QString scope = session.email->trimmed().toLower();
+    QString scope = session.email()->trimmed().toLower();
     if (scope.isEmpty())
         return std::nullopt;
-    if (session.isCompanyWorkspace() && session.tenantId)
-        scope += QStringLiteral(".workspace.") + QString::number(*session.tenantId);
+    if (session.isCompanyWorkspace() && session.tenantId())
+        scope += QStringLiteral(".workspace.") + QString::number(*session.tenantId());
     return scope;
 }
 

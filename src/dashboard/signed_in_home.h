@@ -1,6 +1,6 @@
 #pragma once
-// The signed-in root screen: who is signed in and how to sign out. The dashboard grows here.
-#include <QPointer>
+// The signed-in root screen: who is signed in and how to sign out. A view: it shows the session's
+// profile and emits the sign-out the user asked for. The dashboard grows here.
 #include <QWidget>
 
 #include <optional>
@@ -12,15 +12,28 @@ namespace auth { class SessionState; }
 
 namespace dashboard {
 
+class DashboardRouter;
+
+// Whether the home shows the first-sign-in tips.
+enum class FirstLoginTips { Hidden, Shown };
+
 class SignedInHome : public QWidget {
     Q_OBJECT
 public:
-    explicit SignedInHome(bool showFirstLoginTips = false, std::optional<QString> supportEmail = std::nullopt,
-                          QWidget *parent = nullptr);
+    static constexpr char kScreen[] = "signed-in-home";
+    static constexpr char kName[] = "signed-in-home-name";
+    static constexpr char kEmail[] = "signed-in-home-email";
+    static constexpr char kLogout[] = "signed-in-home-logout";
+
+    SignedInHome(const auth::SessionState &session, DashboardRouter &router, FirstLoginTips tips = FirstLoginTips::Hidden,
+                 std::optional<QString> supportEmail = std::nullopt, QWidget *parent = nullptr);
     ~SignedInHome() override;
 
-    bool showFirstLoginTips() const { return m_showFirstLoginTips; }
+    FirstLoginTips firstLoginTips() const { return m_tips; }
     const std::optional<QString> &supportEmail() const { return m_supportEmail; }
+
+Q_SIGNALS:
+    void signOutRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -29,15 +42,14 @@ private:
     void refresh();
     void retranslate();
     void restyle();
-    void signOut();
 
-    bool m_showFirstLoginTips;
+    const auth::SessionState &m_session;
+    DashboardRouter &m_router;
+    FirstLoginTips m_tips;
     std::optional<QString> m_supportEmail;
-    QPointer<auth::SessionState> m_session;
     QLabel *m_name;
     QLabel *m_email;
     QPushButton *m_logout;
-    bool m_signingOut = false;
     bool m_counted = false;
 };
 

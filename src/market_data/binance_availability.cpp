@@ -9,12 +9,6 @@ QString fallbackExchangeLabel(FallbackExchange exchange)
 
 BinanceAvailability::BinanceAvailability(QObject *parent) : ui::Notifier(parent), m_clock(systemNowMs) {}
 
-BinanceAvailability &BinanceAvailability::instance()
-{
-    static auto *shared = new BinanceAvailability();
-    return *shared;
-}
-
 void BinanceAvailability::setClock(Clock clock) { m_clock = clock ? std::move(clock) : Clock(systemNowMs); }
 
 void BinanceAvailability::recordBinanceFailure()

@@ -25,8 +25,6 @@ public:
     static constexpr qint64 kProbeIntervalMs = 30000;
 
     explicit BinanceAvailability(QObject *parent = nullptr);
-    // The process-wide instance, created on first use.
-    static BinanceAvailability &instance();
 
     void setClock(Clock clock);
 

@@ -148,12 +148,6 @@ FallbackTickerCache::FallbackTickerCache(BinanceAvailability &availability) : d(
     d->clock = systemNowMs;
 }
 
-FallbackTickerCache &FallbackTickerCache::instance()
-{
-    static auto *shared = new FallbackTickerCache(BinanceAvailability::instance());
-    return *shared;
-}
-
 void FallbackTickerCache::setClock(Clock clock) { d->clock = clock ? std::move(clock) : Clock(systemNowMs); }
 
 BinanceAvailability *FallbackTickerCache::availability() const { return d->availability.data(); }

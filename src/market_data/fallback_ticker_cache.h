@@ -61,9 +61,8 @@ public:
     static constexpr std::chrono::milliseconds kRequestTimeout{8000};
     static constexpr double kPlausibleDeviation = 0.05;
 
+    // Copies share one state: the cache of the application context and the clients made from it.
     explicit FallbackTickerCache(BinanceAvailability &availability);
-    // The process-wide instance, created on first use.
-    static FallbackTickerCache &instance();
 
     void setClock(Clock clock);
     BinanceAvailability *availability() const;

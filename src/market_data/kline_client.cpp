@@ -498,7 +498,6 @@ std::optional<PriceMap> parseFuturesPrices(const QByteArray &body)
     return out;
 }
 
-KlineClient::KlineClient() : m_cache(FallbackTickerCache::instance()) {}
 KlineClient::KlineClient(FallbackTickerCache cache) : m_cache(std::move(cache)) {}
 
 QCoro::Task<KlineResult> KlineClient::fetchKlines(QString symbol, QString interval, int limit,

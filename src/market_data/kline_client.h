@@ -56,9 +56,7 @@ public:
     static constexpr int kDefaultLimit = 300;
     static constexpr int kMaxBinanceLimit = 1500;
 
-    // Uses the process-wide ticker cache and its availability.
-    KlineClient();
-    // Shares the cache's state and its availability.
+    // Shares the cache's state and its availability (the application context's cache).
     explicit KlineClient(FallbackTickerCache cache);
 
     // May throw RateLimitBackoffError; every other failure gives nothing.

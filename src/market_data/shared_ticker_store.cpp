@@ -26,14 +26,17 @@ QUrl MiniTickerChannel::buildCombinedStreamUri(const QStringList &tickerKeys)
 
 SharedTickerStore::SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, Options options,
                                      QObject *parent)
-    : ui::Notifier(parent), m_cache(std::move(cache)), m_availability(&availability), m_options(options),
-      m_backoff(options.backoff)
+    : QObject(parent), m_cache(std::move(cache)), m_availability(&availability), m_options(options),
+      m_backoff(options.backoff),
+      m_notifyTimer(options.makeTimer ? options.makeTimer() : timing::makeQtOneShotTimer())
 {
+    if (!m_options.clock)
+        m_options.clock = systemNowMs;
     m_reconnectTimer.setSingleShot(true);
     m_staleTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this]() {
-        if (m_reconnectGeneration == m_generation)
-            connectTickerStream(m_generation);
+        if (m_reconnectStream)
+            connectTickerStream(m_reconnectStream);
     });
     connect(&m_staleTimer, &QTimer::timeout, this, &SharedTickerStore::onStaleTimeout);
     connect(&m_pollTimer, &QTimer::timeout, this, [this]() { pollFallback(); });
@@ -46,18 +49,12 @@ SharedTickerStore::SharedTickerStore(FallbackTickerCache cache, BinanceAvailabil
 
 SharedTickerStore::~SharedTickerStore()
 {
-    *m_alive = false;
+    m_notifyTimer->cancel();
     if (QWebSocket *s = std::exchange(m_socket, nullptr)) {
         s->disconnect(this);
         s->abort();
         delete s;
     }
-}
-
-SharedTickerStore &SharedTickerStore::instance()
-{
-    static auto *shared = new SharedTickerStore(FallbackTickerCache::instance(), BinanceAvailability::instance());
-    return *shared;
 }
 
 void SharedTickerStore::setTickerSubscription(const void *owner, const QStringList &symbols)
@@ -133,8 +130,7 @@ void SharedTickerStore::syncTickerSubscriptions()
     rebuildKeyMap();
     if (!desired.isEmpty()) {
         m_backoff.resetReconnectBackoff();
-        ++m_generation;
-        connectTickerStream(m_generation);
+        connectTickerStream(m_streams.next());
     }
 }
 
@@ -147,7 +143,7 @@ void SharedTickerStore::rebuildKeyMap()
 
 void SharedTickerStore::stopTickerStream()
 {
-    ++m_generation;
+    m_streams.next();
     m_pollTimer.stop();
     m_staleTimer.stop();
     m_reconnectTimer.stop();
@@ -166,63 +162,64 @@ void SharedTickerStore::dropSocket()
     s->deleteLater();
 }
 
-void SharedTickerStore::connectTickerStream(quint64 g)
+void SharedTickerStore::connectTickerStream(Ticket stream)
 {
     if (!m_snapshotLoaded)
-        loadTickerSnapshot(g);
+        loadTickerSnapshot(stream);
     dropSocket();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
     connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, g](const QString &message) { onMessage(g, message.toUtf8()); });
+            [this, stream](const QString &message) { onMessage(stream, message.toUtf8()); });
     // A lost connection emits both error and disconnected: onSocketLost acts once.
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, g, socket]() { onSocketLost(g, socket); });
-    connect(socket, &QWebSocket::disconnected, this, [this, g, socket]() { onSocketLost(g, socket); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, stream, socket]() { onSocketLost(stream, socket); });
+    connect(socket, &QWebSocket::disconnected, this, [this, stream, socket]() { onSocketLost(stream, socket); });
     socket->open(MiniTickerChannel::buildCombinedStreamUri(m_currentSymbols));
-    armStaleWatchdog(g);
+    armStaleWatchdog(stream);
     updateFallbackPolling();
 }
 
-void SharedTickerStore::onSocketLost(quint64 g, QWebSocket *socket)
+void SharedTickerStore::onSocketLost(const Ticket &stream, QWebSocket *socket)
 {
     if (socket != m_socket)
         return;
     dropSocket();
-    if (g != m_generation)
+    if (!stream)
         return;
     if (availability())
         availability()->recordBinanceFailure();
-    scheduleTickerReconnect(g);
+    scheduleTickerReconnect(stream);
 }
 
-void SharedTickerStore::scheduleTickerReconnect(quint64 g)
+void SharedTickerStore::scheduleTickerReconnect(Ticket stream)
 {
     dropSocket();
     m_reconnectTimer.stop();
-    m_reconnectGeneration = g;
+    m_reconnectStream = std::move(stream);
     m_reconnectTimer.start(m_backoff.nextReconnectDelay());
 }
 
-void SharedTickerStore::armStaleWatchdog(quint64 g)
+void SharedTickerStore::armStaleWatchdog(Ticket stream)
 {
-    m_staleGeneration = g;
+    m_staleStream = std::move(stream);
     m_staleTimer.start(m_options.staleAfter);
 }
 
 void SharedTickerStore::onStaleTimeout()
 {
-    if (m_staleGeneration != m_generation)
+    if (!m_staleStream)
         return;
     if (availability())
         availability()->recordBinanceFailure();
-    armStaleWatchdog(m_staleGeneration);
+    armStaleWatchdog(m_staleStream);
 }
 
-void SharedTickerStore::applyStreamMessage(const QByteArray &text) { onMessage(m_generation, text); }
+void SharedTickerStore::applyStreamMessage(const QByteArray &text) { onMessage(m_streams.ticket(), text); }
 
-void SharedTickerStore::onMessage(quint64 g, const QByteArray &text)
+void SharedTickerStore::onMessage(const Ticket &stream, const QByteArray &text)
 {
-    if (g != m_generation)
+    if (!stream)
         return;
     json::Value decoded;
     try {
@@ -242,46 +239,51 @@ void SharedTickerStore::onMessage(quint64 g, const QByteArray &text)
         return;
 
     m_backoff.markConnected();
-    armStaleWatchdog(g);
+    armStaleWatchdog(stream);
     if (availability())
         availability()->recordBinanceSuccess();
-    // The message names the pair; subscribers may have asked for the bare coin.
-    const QStringList subscriberKeys = m_keysByPair.value(key);
-    m_fallbackSources.remove(key);
-    for (const QString &k : subscriberKeys)
-        m_fallbackSources.remove(k);
+    // The message names the pair; subscribers may have asked for the bare coin. A pair nobody
+    // asked for is not kept.
+    const auto subscribed = m_keysByPair.constFind(key);
+    if (subscribed == m_keysByPair.constEnd())
+        return;
     m_cache.rememberReferencePrice(key, parsed->lastPrice);
-    m_tickers.insert(key, *parsed);
-    for (const QString &k : subscriberKeys)
+    QStringList keys = *subscribed;
+    keys << key;
+    for (const QString &k : std::as_const(keys)) {
+        m_fallbackSources.remove(k);
         m_tickers.insert(k, *parsed);
-    notifyListeners();
+        markChanged(k);
+    }
+    notifySoon();
 }
 
-QCoro::Task<> SharedTickerStore::loadTickerSnapshot(quint64 g)
+QCoro::Task<> SharedTickerStore::loadTickerSnapshot(Ticket stream)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     TickerMap list;
     try {
         list = co_await fetch24hTickers();
     } catch (...) {
         co_return;  // the next connect tries again
     }
-    if (!*alive || g != m_generation)
+    if (!stream)
         co_return;
     m_snapshotLoaded = true;
-    // Live values are never overwritten.
-    for (auto it = list.constBegin(); it != list.constEnd(); ++it)
-        if (!m_tickers.contains(it.key()))
-            m_tickers.insert(it.key(), it.value());
+    // Only the subscribed pairs, under the pair and each key asked for; live values are never overwritten.
     for (auto it = m_keysByPair.constBegin(); it != m_keysByPair.constEnd(); ++it) {
         const auto entry = list.constFind(it.key());
         if (entry == list.constEnd())
             continue;
-        for (const QString &k : it.value())
-            if (!m_tickers.contains(k))
-                m_tickers.insert(k, *entry);
+        QStringList keys = it.value();
+        keys << it.key();
+        for (const QString &k : std::as_const(keys)) {
+            if (m_tickers.contains(k))
+                continue;
+            m_tickers.insert(k, *entry);
+            markChanged(k);
+        }
     }
-    notifyListeners();
+    notifySoon();
 }
 
 void SharedTickerStore::updateFallbackPolling()
@@ -290,8 +292,10 @@ void SharedTickerStore::updateFallbackPolling()
     if (!fallback || m_currentSymbols.isEmpty()) {
         m_pollTimer.stop();
         if (!fallback && !m_fallbackSources.isEmpty()) {
+            for (auto it = m_fallbackSources.constBegin(); it != m_fallbackSources.constEnd(); ++it)
+                markChanged(it.key());
             m_fallbackSources.clear();
-            notifyListeners();
+            notifySoon();
         }
         return;
     }
@@ -304,8 +308,7 @@ void SharedTickerStore::updateFallbackPolling()
 
 QCoro::Task<> SharedTickerStore::pollFallback()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    const quint64 g = m_generation;
+    const Ticket stream = m_streams.ticket();
     ui::Future<FallbackTickerMap> pending = m_cache.getFallbackTickers();
     FallbackTickerMap result;
     try {
@@ -313,7 +316,7 @@ QCoro::Task<> SharedTickerStore::pollFallback()
     } catch (...) {
         co_return;
     }
-    if (!*alive || g != m_generation || !availability() || !availability()->usingFallback())
+    if (!stream || !availability() || !availability()->usingFallback())
         co_return;
     m_fallbackApplied = true;
     for (const QString &key : std::as_const(m_currentSymbols)) {
@@ -325,10 +328,39 @@ QCoro::Task<> SharedTickerStore::pollFallback()
         for (const QString &k : {key, pair}) {
             m_tickers.insert(k, it->ticker);
             m_fallbackSources.insert(k, it->exchange);
+            markChanged(k);
         }
         availability()->noteFallbackSource(it->exchange);
     }
-    notifyListeners();
+    // Tells also when nothing was found, so that "missing from the fall-back tickers" can show.
+    if (m_changed.isEmpty())
+        for (const QString &key : std::as_const(m_currentSymbols))
+            markChanged(key);
+    notifySoon();
+}
+
+void SharedTickerStore::markChanged(const QString &symbol) { m_changed.insert(symbol); }
+
+void SharedTickerStore::notifySoon()
+{
+    if (m_notifyTimer->isActive())
+        return;
+    const qint64 now = m_options.clock();
+    const qint64 due = m_lastNotifiedAt ? *m_lastNotifiedAt + m_options.notifyEvery.count() : now;
+    if (due <= now) {
+        notifyNow();
+        return;
+    }
+    m_notifyTimer->start(std::chrono::milliseconds(due - now), [this] { notifyNow(); });
+}
+
+void SharedTickerStore::notifyNow()
+{
+    if (m_changed.isEmpty())
+        return;
+    m_lastNotifiedAt = m_options.clock();
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    Q_EMIT tickersChanged(changed);
 }
 
 } // namespace market

@@ -1,10 +1,14 @@
 #pragma once
 // Live 24-hour tickers of every symbol some screen shows: one combined mini-ticker socket for
 // all subscribers, seeded by the 24-hour list, and fed from OKX and Bybit every 5 s in fall-back mode.
+// Only the pairs some subscriber asked for are kept. Listeners hear which symbols changed, at most
+// once per 100 ms.
+#include "core/one_shot_timer.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
+#include "market_data/market_clock.h"
 #include "market_data/reconnect_backoff.h"
-#include "ui/notifier.h"
+#include "ui/async.h"
 
 #include <QHash>
 #include <QPointer>
@@ -30,20 +34,23 @@ public:
     static QUrl buildCombinedStreamUri(const QStringList &tickerKeys);
 };
 
-class SharedTickerStore : public ui::Notifier {
+class SharedTickerStore : public QObject {
     Q_OBJECT
 public:
     struct Options {
         std::chrono::milliseconds staleAfter{60000};
         std::chrono::milliseconds pollInterval{5000};
         ReconnectBackoff backoff{};
+        // Changes are told at most once per this interval, measured on `clock` and waited for
+        // with a timer from `makeTimer` (a Qt timer when empty).
+        std::chrono::milliseconds notifyEvery{100};
+        Clock clock = systemNowMs;
+        std::function<std::unique_ptr<timing::OneShotTimer>()> makeTimer;
     };
 
     SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, Options options, QObject *parent = nullptr);
     SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, QObject *parent = nullptr);
     ~SharedTickerStore() override;
-    // The process-wide store, created on first use.
-    static SharedTickerStore &instance();
 
     // Replaces the owner's symbols (any form; kept as normalizeStreamSymbol keys).
     void setTickerSubscription(const void *owner, const QStringList &symbols);
@@ -65,27 +72,37 @@ public:
     bool hasStream() const { return m_socket != nullptr; }
     bool reconnectPending() const { return m_reconnectTimer.isActive(); }
     bool isPolling() const { return m_pollTimer.isActive(); }
-    quint64 generation() const { return m_generation; }
+    quint64 generation() const { return m_streams.value(); }
     ReconnectBackoff &backoff() { return m_backoff; }
 
     // Applies one mini-ticker message as if the current socket had delivered it.
     void applyStreamMessage(const QByteArray &text);
 
+Q_SIGNALS:
+    // The keys (as subscribed, and their pair symbols) whose ticker or fall-back source changed
+    // since the last notification. The first change after a quiet period is told at once, later
+    // ones wait until notifyEvery has passed since the last notification.
+    void tickersChanged(const QSet<QString> &symbols);
+
 private:
+    using Ticket = ui::Generation::Ticket;
     void syncTickerSubscriptions();
     void stopTickerStream();
-    void connectTickerStream(quint64 g);
-    void onMessage(quint64 g, const QByteArray &text);
-    void onSocketLost(quint64 g, QWebSocket *socket);
+    void connectTickerStream(Ticket stream);
+    void onMessage(const Ticket &stream, const QByteArray &text);
+    void onSocketLost(const Ticket &stream, QWebSocket *socket);
     void dropSocket();
     void onStaleTimeout();
-    void scheduleTickerReconnect(quint64 g);
-    void armStaleWatchdog(quint64 g);
+    void scheduleTickerReconnect(Ticket stream);
+    void armStaleWatchdog(Ticket stream);
     void updateFallbackPolling();
     void rebuildKeyMap();
-    QCoro::Task<> loadTickerSnapshot(quint64 g);
+    QCoro::Task<> loadTickerSnapshot(Ticket stream);
     QCoro::Task<> pollFallback();
     BinanceAvailability *availability() const { return m_availability.data(); }
+    void markChanged(const QString &symbol);
+    void notifySoon();
+    void notifyNow();
 
     FallbackTickerCache m_cache;
     QPointer<BinanceAvailability> m_availability;
@@ -103,13 +120,19 @@ private:
     QTimer m_reconnectTimer;
     QTimer m_pollTimer;
     QTimer m_staleTimer;
-    quint64 m_reconnectGeneration = 0;
-    quint64 m_staleGeneration = 0;
+    Ticket m_reconnectStream;
+    Ticket m_staleStream;
     bool m_paused = false;
     bool m_snapshotLoaded = false;
-    quint64 m_generation = 0;
     bool m_availabilityListenerAdded = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    QSet<QString> m_changed;
+    std::optional<qint64> m_lastNotifiedAt;
+    std::unique_ptr<timing::OneShotTimer> m_notifyTimer;
+
+    // Every stream (each opening of the socket for a list of symbols) is a new generation; replies,
+    // timers and socket callbacks of an older one are stale. Declared last: goes first.
+    ui::Generation m_streams;
 };
 
 } // namespace market

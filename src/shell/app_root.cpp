@@ -1,99 +1,105 @@
 #include "shell/app_root.h"
 
-#include "alerts/price_alert_monitor.h"
-#include "alerts/rsi_divergence_monitor.h"
-#include "api/api_client.h"
-#include "auth/session_state.h"
+#include "auth/sign_in_controller.h"
 #include "auth/sign_in_screen.h"
-#include "dashboard/dashboard_router.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
-#include "shell/app_activity_state.h"
-#include "shell/app_theme.h"
-#include "shell/company_site_settings.h"
-#include "shell/display_settings.h"
-#include "shell/locale_controller.h"
-#include "shell/notification_payload.h"
+#include "settings/app_theme.h"
+#include "shell/app_context.h"
 #include "ui/after_frame.h"
-#include "ui/future.h"
+#include "ui/async.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
-#include "ui/scope.h"
 #include "ui/theme.h"
-
-#include "market_data/shared_ticker_store.h"
 
 #include <QDebug>
 #include <QEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace shell {
 
-AppRoot::AppRoot(auth::SessionState &session, LocaleController &locale, ThemeModeSetting &themeMode,
-                 TextSizeSetting &textSize, QWidget *parent)
-    : QWidget(parent), m_session(session), m_locale(locale), m_themeMode(themeMode), m_textSize(textSize)
+AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
-    setObjectName(QStringLiteral("app-root"));
-    ui::provide(this, &session);
-    ui::provide(this, &locale);
-    ui::provide(this, &themeMode);
-    ui::provide(this, &textSize);
-    ui::provideGlobally(&session);
-    ui::provideGlobally(&locale);
-    ui::provideGlobally(&themeMode);
-    ui::provideGlobally(&textSize);
-
+    setObjectName(QString::fromLatin1(kRoot));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new ui::Navigator(this);
-    m_navigator->setObjectName(QStringLiteral("app-navigator"));
+    m_navigator->setObjectName(QString::fromLatin1(kNavigator));
     layout->addWidget(m_navigator);
     ui::appNavigatorKey().set(m_navigator);
     m_messenger = new ui::Messenger(this);
     ui::appMessengerKey().set(m_messenger);
 
-    applyAppThemes();
+    settings::applyAppThemes();
 
-    auto &alertsEngine = alerts::PriceAlertMonitor::instance();
-    alertsEngine.onTriggered = [](qint64, double, double) {};
-    alerts::RsiDivergenceMonitor::instance().onTriggered = [](const json::Object &) {};
+    m_context.priceAlerts.onTriggered = [](qint64, double, double) {};
+    m_context.rsiDivergenceAlerts.onTriggered = [](const json::Object &) {};
 
-    connect(&NotificationTaps::instance(), &ui::Notifier::changed, this, &AppRoot::onNotificationTap);
-    for (ui::Notifier *source : std::initializer_list<ui::Notifier *>{&CompanySiteSettings::instance(), &locale,
-                                                                      &themeMode, &textSize, &session})
-        connect(source, &ui::Notifier::changed, this, &AppRoot::rebuild);
+    // Each source updates only what depends on it.
+    connect(&m_context.siteSettings, &ui::Notifier::changed, this, &AppRoot::applyTitle);
+    connect(&m_context.themeMode, &ui::Notifier::changed, this, &AppRoot::applyTheme);
+    connect(&m_context.locale, &ui::Notifier::changed, this, &AppRoot::applyLanguage);
+    connect(&m_context.textSize, &ui::Notifier::changed, this, &AppRoot::applyTextScale);
+    auth::SessionState &session = m_context.session;
+    connect(&session, &auth::SessionState::tokenChanged, this, &AppRoot::onTokenChanged);
+    connect(&session, &auth::SessionState::sessionExpired, this, &AppRoot::showSessionExpired);
+    connect(&session, &auth::SessionState::workspaceAccessLost, this, &AppRoot::showWorkspaceAccessLost);
+    connect(&m_context.notificationTaps, &ui::Notifier::changed, this, &AppRoot::onNotificationTap);
 
     if (platform::hasWindowManager()) {
         auto &wm = platform::windowManager();
-        connect(&wm, &platform::WindowManager::focused, this, [] { AppActivityState::instance().setAppForeground(true); });
-        connect(&wm, &platform::WindowManager::restored, this, [] {
-            AppActivityState::instance().setAppForeground(true);
-            market::SharedTickerStore::instance().setAppInBackground(false);
+        settings::AppActivityState &activity = m_context.activity;
+        market::SharedTickerStore &tickers = m_context.tickerStore;
+        connect(&wm, &platform::WindowManager::focused, this, [&activity] { activity.setAppForeground(true); });
+        connect(&wm, &platform::WindowManager::restored, this, [&activity, &tickers] {
+            activity.setAppForeground(true);
+            tickers.setAppInBackground(false);
         });
-        connect(&wm, &platform::WindowManager::blurred, this, [] { AppActivityState::instance().setAppForeground(false); });
-        connect(&wm, &platform::WindowManager::minimized, this, [] {
-            AppActivityState::instance().setAppForeground(false);
+        connect(&wm, &platform::WindowManager::blurred, this, [&activity] { activity.setAppForeground(false); });
+        connect(&wm, &platform::WindowManager::minimized, this, [&activity, &tickers] {
+            activity.setAppForeground(false);
             // A minimised window is hidden: the live ticker stream closes until it returns.
-            market::SharedTickerStore::instance().setAppInBackground(true);
+            tickers.setAppInBackground(true);
         });
-        connect(&wm, &platform::WindowManager::closeRequested, this, [this] { onWindowClose(); });
+        connect(&wm, &platform::WindowManager::closeRequested, this,
+                [this] { ui::startDetached(this, onWindowClose(), "Window close failed: "); });
     }
-    rebuild();
+
+    followWindow();
+    applyTheme();
+    applyLanguage();
+    applyTitle();
+    applyTextScale();
+    onTokenChanged();
 }
 
 AppRoot::~AppRoot()
 {
-    api::setServerTroubleHook({});
     if (m_window)
         m_window->removeEventFilter(this);
 }
 
-void AppRoot::setSystemScaledFontPx(double px)
+// ---- Window, title, theme, language, text scale ----------------------------------------------------
+
+void AppRoot::changeEvent(QEvent *event)
 {
-    m_systemFontPx = px;
-    applyTextScale();
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) {
+        followWindow();
+        applyTitle();
+        applyTextScale();
+    }
+}
+
+void AppRoot::followWindow()
+{
+    if (window() == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window();
+    m_window->installEventFilter(this);
 }
 
 bool AppRoot::eventFilter(QObject *watched, QEvent *event)
@@ -103,23 +109,37 @@ bool AppRoot::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void AppRoot::setSystemScaledFontPx(double px)
+{
+    m_systemFontPx = px;
+    applyTextScale();
+}
+
 void AppRoot::applyTextScale()
 {
     const QSize size = window() ? window()->size() : this->size();
-    ui::theme().setTextScale(effectiveTextScale(m_textSize.size(), size, m_systemFontPx));
+    ui::theme().setTextScale(settings::effectiveTextScale(m_context.textSize.size(), size, m_systemFontPx));
 }
 
-void AppRoot::rebuild()
+void AppRoot::applyTitle()
 {
-    if (window() != m_window) {
-        if (m_window)
-            m_window->removeEventFilter(this);
-        m_window = window();
-        m_window->installEventFilter(this);
-    }
-    const std::optional<QString> token = m_session.hasToken() ? m_session.accessToken : std::nullopt;
-    if (token != alerts::PriceAlertMonitor::instance().token())
-        ui::afterFrame(this, [this, token] { onSessionTokenChangedForAlerts(token); });
+    const auto name = m_context.siteSettings.siteSetting(QStringLiteral("company_name"));
+    window()->setWindowTitle(name.value_or(QString::fromLatin1(settings::kProductName)));
+}
+
+void AppRoot::applyTheme() { ui::theme().setMode(m_context.themeMode.mode()); }
+
+void AppRoot::applyLanguage() { l10n::CurrentCatalogue::instance().setLocale(m_context.locale.currentLanguageTag()); }
+
+// ---- The session and the home route --------------------------------------------------------------
+
+void AppRoot::onTokenChanged()
+{
+    const auth::SessionState &session = m_context.session;
+    const std::optional<QString> token = session.hasToken() ? session.accessToken() : std::nullopt;
+    // The alert engines and the sign-in hook start after the frame, never inside the swap.
+    if (token != m_context.priceAlerts.token())
+        ui::afterFrame(this, [this, token] { followTokenWithAlerts(token); });
     if (!token) {
         m_lastSeenToken.reset();
     } else if (token != m_lastSeenToken) {
@@ -129,52 +149,77 @@ void AppRoot::rebuild()
                 onSignedIn();
         });
     }
-
-    const auto name = CompanySiteSettings::instance().siteSetting(QStringLiteral("company_name"));
-    window()->setWindowTitle(name.value_or(QString::fromLatin1(kProductName)));
-    ui::theme().setMode(m_themeMode.mode());
-    l10n::CurrentCatalogue::instance().setLocale(m_locale.currentLanguageTag());
-    applyTextScale();
-    showHomeFor(token.has_value());
+    showHome();
 }
 
-void AppRoot::showHomeFor(bool signedIn)
+void AppRoot::showHome()
 {
+    const bool signedIn = m_context.session.hasToken();
     if (m_homeSignedIn == signedIn)
         return;
     m_homeSignedIn = signedIn;
-    QWidget *page = signedIn ? static_cast<QWidget *>(new dashboard::SignedInHome) : new auth::SignInScreen;
-    if (!m_homeSlot) {
-        // The first route holds the home; it is swapped while it is still the first route.
-        m_homeSlot = new QWidget;
-        m_homeSlot->setObjectName(QStringLiteral("app-home"));
-        auto *layout = new QVBoxLayout(m_homeSlot);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-        m_navigator->push(m_homeSlot, QStringLiteral("/"));
-        return;
-    }
-    QLayout *layout = m_homeSlot->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(page);
+    if (signedIn)
+        m_navigator->pushAndRemoveUntil(makeSignedInHome(), QString::fromLatin1(kHomeRoute), nullptr);
+    else
+        m_navigator->pushAndRemoveUntil(makeSignInScreen(), QString::fromLatin1(kSignInRoute), nullptr);
 }
 
-void AppRoot::onSessionTokenChangedForAlerts(const std::optional<QString> &token)
+QWidget *AppRoot::makeSignInScreen()
+{
+    auto *screen = new auth::SignInScreen(m_context.siteSettings);
+    auto *controller = new auth::SignInController(m_context.session, m_context.backend, m_context.locale, screen);
+    connect(screen, &auth::SignInScreen::passwordSignInRequested, controller,
+            &auth::SignInController::submitPasswordSignIn);
+    connect(controller, &auth::SignInController::busyChanged, screen, &auth::SignInScreen::setBusy);
+    connect(controller, &auth::SignInController::messageRaised, screen, &auth::SignInScreen::showMessage);
+    connect(controller, &auth::SignInController::sessionStarting, this,
+            [this](const auth::SignInHints &hints) { m_pendingHints = hints; });
+    return screen;
+}
+
+QWidget *AppRoot::makeSignedInHome()
+{
+    const auth::SignInHints hints = m_pendingHints.value_or(auth::SignInHints{});
+    m_pendingHints.reset();
+    auto *home = new dashboard::SignedInHome(
+        m_context.session, m_context.router,
+        hints.showFirstLoginTips ? dashboard::FirstLoginTips::Shown : dashboard::FirstLoginTips::Hidden,
+        hints.supportEmail);
+    connect(home, &dashboard::SignedInHome::signOutRequested, this,
+            [this] { ui::startDetached(this, m_context.session.signOut(), "Sign-out failed: "); });
+    return home;
+}
+
+void AppRoot::showSessionExpired()
+{
+    // After the frame: a fresh sign-in screen is the only route, and the expiry snack bar shows.
+    ui::afterFrame(this, [this] {
+        if (m_navigator->routeNames() != QStringList{QString::fromLatin1(kSignInRoute)})
+            m_navigator->pushAndRemoveUntil(makeSignInScreen(), QString::fromLatin1(kSignInRoute), nullptr);
+        m_messenger->clearSnackBars();
+        m_messenger->showText(l10n::CurrentCatalogue::instance().catalogue().sessionExpired(), 4000);
+    });
+}
+
+void AppRoot::showWorkspaceAccessLost(const QString &companyName)
+{
+    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    m_messenger->hideCurrent();
+    m_messenger->showText(companyName.isEmpty() ? l.tenantAccessLostUnnamed() : l.tenantAccessLost(companyName), 4000);
+}
+
+void AppRoot::followTokenWithAlerts(const std::optional<QString> &token)
 {
     if (!token) {
-        alerts::PriceAlertMonitor::instance().stopPriceAlertMonitor();
-        alerts::RsiDivergenceMonitor::instance().stopRsiDivergenceMonitor();
+        m_context.priceAlerts.stopPriceAlertMonitor();
+        m_context.rsiDivergenceAlerts.stopRsiDivergenceMonitor();
         return;
     }
-    alerts::PriceAlertMonitor::instance().startPriceAlertMonitor(*token);
-    alerts::RsiDivergenceMonitor::instance().startRsiDivergenceMonitor(*token);
+    m_context.priceAlerts.startPriceAlertMonitor(*token);
+    m_context.rsiDivergenceAlerts.startRsiDivergenceMonitor(*token);
 }
+
+// ---- Closing and notification taps ---------------------------------------------------------------
 
 QCoro::Task<void> AppRoot::onWindowClose()
 {
@@ -182,66 +227,38 @@ QCoro::Task<void> AppRoot::onWindowClose()
         co_return;
     QPointer<AppRoot> self(this);
     platform::WindowManager &wm = platform::windowManager();
-    try {
-        if (!wm.isPreventClose())
-            co_return;
-        m_closing = true;
-        // The session close runs on its own; the window waits for it at most kCloseWait.
-        ui::Completer<bool> done;
-        [](auth::SessionState *session, ui::Completer<bool> done) -> QCoro::Task<void> {
-            try {
-                co_await api::endSessionOnAppExit(*session);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "Session close at exit failed: " + QString::fromUtf8(e.what());
-            }
-            done.complete(true);
-        }(&m_session, done);
-        QTimer::singleShot(kCloseWait, [done]() mutable { done.complete(false); });
-        auto finished = done.future();
-        co_await finished;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Window close failed: " + QString::fromUtf8(e.what());
-    }
+    if (!wm.isPreventClose())
+        co_return;
+    m_closing = true;
+    // The session close runs on its own; the window waits for it at most kCloseWait.
+    co_await ui::endsWithin(m_context.session.endSessionOnAppExit(), kCloseWait, "Session close at exit failed: ");
     wm.destroy();
     if (self)
-        self->m_closing = false;
+        m_closing = false;
 }
 
 void AppRoot::onNotificationTap()
 {
-    ui::Navigator *navigator = ui::appNavigatorKey().get();
-    if (!navigator || !m_session.hasToken())
+    if (!m_context.session.hasToken())
         return;
-    navigator->popUntilFirst();
-    auto &taps = NotificationTaps::instance();
-    const auto symbol = parseNotificationPayload(taps.pendingNotificationPayload);
+    m_navigator->popUntilFirst();
+    alerts::NotificationTaps &taps = m_context.notificationTaps;
+    const auto symbol = alerts::parseNotificationPayload(taps.pendingNotificationPayload);
     taps.pendingNotificationPayload.reset();
     if (symbol)
-        openAlertSymbol(*symbol);
+        ui::startDetached(this, openAlertSymbol(*symbol), "Unable to open the alert's symbol: ");
 }
 
 QCoro::Task<void> AppRoot::openAlertSymbol(QString symbol, std::chrono::milliseconds wait)
 {
-    auto &router = dashboard::DashboardRouter::instance();
+    dashboard::DashboardRouter &router = m_context.router;
+    QPointer<AppRoot> self(this);
     if (!router.ready()) {
-        ui::Completer<bool> ready;
-        QObject guard;
-        connect(&router, &ui::Notifier::changed, &guard, [&router, ready]() mutable {
-            if (router.ready())
-                ready.complete(true);
-        });
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &guard, [ready]() mutable { ready.complete(false); });
-        timer.start(wait);
-        auto readyFuture = ready.future();
-        const bool becameReady = co_await readyFuture;
-        if (!becameReady)
+        const auto becameReady = co_await qCoro(&router, &dashboard::DashboardRouter::readyChanged, wait);
+        if (!becameReady || !*becameReady || !self)
             co_return;
     }
-    ui::Navigator *navigator = ui::appNavigatorKey().get();
-    if (navigator)
-        co_await router.openInMyChart(navigator, symbol);
+    co_await router.openInMyChart(m_navigator, symbol);
 }
 
 } // namespace shell

@@ -1,6 +1,9 @@
 #pragma once
-// The root of the application: provides the shared state objects, applies theme, language, text
-// scale and title, shows sign-in or the signed-in home, follows the session token and the window.
+// The root of the application: applies theme, language, text scale and title, shows the sign-in
+// screen or the signed-in home, follows the session and the window. It is the one owner of the
+// routes: the home route is replaced when the session's token comes or goes.
+#include "auth/sign_in_types.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-namespace auth { class SessionState; }
 namespace ui {
 class Messenger;
 class Navigator;
@@ -17,20 +19,24 @@ class Navigator;
 
 namespace shell {
 
-class LocaleController;
-class ThemeModeSetting;
-class TextSizeSetting;
+class AppContext;
 
 class AppRoot : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char kRoot[] = "app-root";
+    static constexpr char kNavigator[] = "app-navigator";
+    // The names of the home routes.
+    static constexpr char kSignInRoute[] = "sign-in";
+    static constexpr char kHomeRoute[] = "home";
+
     static constexpr std::chrono::milliseconds kCloseWait{250};
     static constexpr std::chrono::milliseconds kDashboardWait{20000};
 
-    AppRoot(auth::SessionState &session, LocaleController &locale, ThemeModeSetting &themeMode,
-            TextSizeSetting &textSize, QWidget *parent = nullptr);
+    AppRoot(AppContext &context, QWidget *parent = nullptr);
     ~AppRoot() override;
 
+    AppContext &context() const { return m_context; }
     ui::Navigator *navigator() const { return m_navigator; }
     ui::Messenger *messenger() const { return m_messenger; }
     bool closing() const { return m_closing; }
@@ -40,28 +46,34 @@ public:
     // What the system's text scaler makes of a 14 px font (14: it does not scale).
     void setSystemScaledFontPx(double px);
 
-    void rebuild();
     QCoro::Task<void> onWindowClose();
     void onNotificationTap();
     QCoro::Task<void> openAlertSymbol(QString symbol, std::chrono::milliseconds wait = kDashboardWait);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void showHomeFor(bool signedIn);
+    void followWindow();
+    void applyTitle();
+    void applyTheme();
+    void applyLanguage();
     void applyTextScale();
-    void onSessionTokenChangedForAlerts(const std::optional<QString> &token);
+    void onTokenChanged();
+    void showHome();
+    QWidget *makeSignInScreen();
+    QWidget *makeSignedInHome();
+    void showSessionExpired();
+    void showWorkspaceAccessLost(const QString &companyName);
+    void followTokenWithAlerts(const std::optional<QString> &token);
 
-    auth::SessionState &m_session;
-    LocaleController &m_locale;
-    ThemeModeSetting &m_themeMode;
-    TextSizeSetting &m_textSize;
+    AppContext &m_context;
     ui::Navigator *m_navigator;
     ui::Messenger *m_messenger;
-    QPointer<QWidget> m_homeSlot;
     std::optional<bool> m_homeSignedIn;
     std::optional<QString> m_lastSeenToken;
+    std::optional<auth::SignInHints> m_pendingHints;
     QPointer<QWidget> m_window;
     double m_systemFontPx = 14.0;
     bool m_closing = false;

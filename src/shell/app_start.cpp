@@ -1,26 +1,21 @@
-// Start-up: checks the configuration and the server address, creates the long-lived state,
+// Start-up: checks the configuration and the server address, creates the application context,
 // installs the hooks of failed backend replies and starts the root in the engine's view.
 #include "shell/app_host.h"
 
-#include "api/server_registry.h"
-#include "ui/scope.h"
-
-#include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "platform/services.h"
+#include "settings/system_theme.h"
+#include "shell/app_context.h"
 #include "shell/app_root.h"
-#include "shell/company_site_settings.h"
-#include "shell/display_settings.h"
-#include "shell/locale_controller.h"
-#include "shell/notification_payload.h"
 #include "shell/server_not_configured_app.h"
 #include "shell/start_up.h"
-#include "shell/system_theme.h"
+#include "core/endpoints.h"
+#include "ui/async.h"
 #include "ui/theme.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -36,20 +31,12 @@ QVBoxLayout *viewLayout(QWidget *view)
     return layout;
 }
 
-void signalRootReady()
-{
-    runningApp().finished = true;
-    if (appHost().rootReady)
-        appHost().rootReady();
-}
-
-void showNotConfigured(QWidget *view, const QString &reason)
+void showNotConfigured(const AppHost &host, const QString &reason)
 {
     ui::theme().setMode(ui::ThemeMode::System);
-    auto *screen = new ServerNotConfiguredApp(reason, view);
-    viewLayout(view)->addWidget(screen);
-    runningApp().notConfigured = screen;
-    signalRootReady();
+    viewLayout(host.view)->addWidget(new ServerNotConfiguredApp(reason, host.view));
+    if (host.rootReady)
+        host.rootReady();
 }
 
 void loadTimeZoneData()
@@ -58,77 +45,73 @@ void loadTimeZoneData()
         qDebug().noquote() << "Unable to load the time zone data: no time zones are available";
 }
 
-QCoro::Task<void> runMain()
+// False (the reason shown) when the configuration or the server address is refused.
+bool configurationAccepted(const AppHost &host)
 {
-    AppHost &host = appHost();
-    QPointer<QWidget> view = host.view;
-    RunningApp &app = runningApp();
-    app = RunningApp{};
+    // A refused configuration is shown with its reason instead of leaving an empty window.
     try {
-        loadTimeZoneData();
-
-        // A refused configuration is shown with its reason instead of leaving an empty window.
-        try {
-            const auto config = loadFrontendConfig(QDir(host.assetsPath).filePath(QStringLiteral(".env")));
-            rejectSecretConfigKeys(config);
-        } catch (const StartupStateError &e) {
-            qDebug().noquote() << e.message();
-            showNotConfigured(view, e.message());
-            co_return;
-        }
-        try {
-            if (const auto address = addressToCheck())
-                requireServerConfigured(*address);
-        } catch (const StartupStateError &e) {
-            showNotConfigured(view, e.message());
-            co_return;
-        }
-
-        auto &systemTheme = *new SystemThemeWatcher(view);
-        systemTheme.start();
-
-        if (platform::hasWindowManager())
-            platform::windowManager().setPreventClose(true);
-
-        auto *registry = new api::ServerRegistry(view);
-        app.serverRegistry = registry;
-
-        auto *session = new auth::SessionState(view);
-        app.session = session;
-        session->onTokenChanged = [session](const QString &token) { writeDataSyncSession(*session, token); };
-        co_await session->restoreRememberedSession();
-        if (!view)
-            co_return;
-
-        auto *locale = new LocaleController({}, view);
-        app.locale = locale;
-        CompanySiteSettings::instance().loadCompanySiteSettings();
-        loadSiteInfo(*locale);
-        CompanyBrandingSync::setGlobal(new CompanyBrandingSync(*session, *locale, CompanySiteSettings::instance(), view));
-        auto *themeMode = new ThemeModeSetting(view);
-        auto *textSize = new TextSizeSetting(view);
-        app.themeMode = themeMode;
-        app.textSize = textSize;
-
-        installSessionHooks(*session);
-
-        auto *root = new AppRoot(*session, *locale, *themeMode, *textSize, view);
-        ui::provide(root, registry);
-        ui::provideGlobally(registry);
-        viewLayout(view)->addWidget(root);
-        app.root = root;
-        signalRootReady();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Start-up failed: " + QString::fromUtf8(e.what());
-        app.finished = true;
+        const auto config = loadFrontendConfig(QDir(host.assetsPath).filePath(QStringLiteral(".env")));
+        rejectSecretConfigKeys(config);
+    } catch (const StartupStateError &e) {
+        qDebug().noquote() << e.message();
+        showNotConfigured(host, e.message());
+        return false;
     }
+    try {
+        if (const auto address = addressToCheck())
+            requireServerConfigured(*address);
+    } catch (const StartupStateError &e) {
+        showNotConfigured(host, e.message());
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> runMain(AppHost host)
+{
+    QPointer<QWidget> view = host.view;
+    loadTimeZoneData();
+    if (!configurationAccepted(host))
+        co_return;
+
+    auto &systemTheme = *new settings::SystemThemeWatcher(view);
+    systemTheme.start();
+
+    if (platform::hasWindowManager())
+        platform::windowManager().setPreventClose(true);
+
+    // The context goes after the view's children (the root and every screen) are gone.
+    auto *context = new AppContext;
+    QObject::connect(view, &QObject::destroyed, [context] { delete context; });
+    context->installBackendHooks();
+    try {
+        QObject::connect(&platform::notifications(), &platform::Notifications::tapped, view,
+                         [context](const QString &payload) { context->notificationTaps.recordTap(payload); });
+    } catch (const platform::PlatformError &) {
+    }
+    auth::SessionState &session = context->session;
+    QObject::connect(&session, &auth::SessionState::tokenIssued, &session, [context](const QString &token) {
+        ui::startDetached(&context->session, writeDataSyncSession(context->session, token),
+                          "Data-sync notification session start failed: ");
+    });
+    co_await session.restoreRememberedSession();
+    if (!view)
+        co_return;
+
+    context->siteSettings.loadCompanySiteSettings();
+    ui::startDetached(view, settings::loadSiteInfo(context->siteApi, context->locale, context->siteSettings),
+                      "Unable to load the company site info: ");
+
+    auto *root = new AppRoot(*context, view);
+    viewLayout(view)->addWidget(root);
+    if (host.rootReady)
+        host.rootReady();
 }
 
 } // namespace
 
-void startApplication()
+void startApplication(AppHost host)
 {
-    AppHost &host = appHost();
     if (!host.keepInstalledPlatform) {
         QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -137,12 +120,7 @@ void startApplication()
     endpoints::applyTestOverridesFromEnvironment();
     if (platform::hasWindowManager())
         platform::windowManager().attach(host.view->window());
-    try {
-        QObject::connect(&platform::notifications(), &platform::Notifications::tapped, host.view,
-                         [](const QString &payload) { NotificationTaps::instance().recordTap(payload); });
-    } catch (const platform::PlatformError &) {
-    }
-    runMain();
+    ui::startDetached(host.view, runMain(std::move(host)), "Start-up failed: ");
 }
 
 } // namespace shell

@@ -9,11 +9,11 @@ namespace shell {
 
 ServerNotConfiguredApp::ServerNotConfiguredApp(const QString &reason, QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("server-not-configured"));
+    setObjectName(QString::fromLatin1(kScreen));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     auto *label = new QLabel(texts::serverNotConfigured() + QStringLiteral("\n\n") + reason);
-    label->setObjectName(QStringLiteral("server-not-configured-text"));
+    label->setObjectName(QString::fromLatin1(kText));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -22,7 +22,7 @@ ServerNotConfiguredApp::ServerNotConfiguredApp(const QString &reason, QWidget *p
 
 QString ServerNotConfiguredApp::text() const
 {
-    return findChild<QLabel *>(QStringLiteral("server-not-configured-text"))->text();
+    return findChild<QLabel *>(QString::fromLatin1(kText))->text();
 }
 
 } // namespace shell

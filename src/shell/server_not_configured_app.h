@@ -7,6 +7,9 @@ namespace shell {
 class ServerNotConfiguredApp : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char kScreen[] = "server-not-configured";
+    static constexpr char kText[] = "server-not-configured-text";
+
     explicit ServerNotConfiguredApp(const QString &reason, QWidget *parent = nullptr);
     QString text() const;
 };

@@ -1,37 +1,20 @@
 #include "shell/start_up.h"
 
-#include "alerts/price_alert_monitor.h"
-#include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
 #include "market_data/binance_access.h"
 #include "auth/session_state.h"
-#include "auth/sign_in_screen.h"
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "platform/services.h"
-#include "shell/texts.h"
-#include "ui/after_frame.h"
-#include "ui/messenger.h"
-#include "ui/navigator.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace shell {
-namespace {
-
-QPointer<auth::SessionState> &sessionSlot()
-{
-    static QPointer<auth::SessionState> session;
-    return session;
-}
-
-} // namespace
 
 QMap<QString, QString> parseFrontendConfig(const QByteArray &text)
 {
@@ -117,16 +100,6 @@ std::optional<QString> addressToCheck()
     return builtIn;
 }
 
-std::optional<QString> currentAccessToken()
-{
-    auth::SessionState *s = sessionSlot();
-    if (!s || !s->accessToken)
-        return std::nullopt;
-    return s->accessToken;
-}
-
-void setCurrentSession(auth::SessionState *session) { sessionSlot() = session; }
-
 bool isBackgroundServiceSupported()
 {
     try {
@@ -136,12 +109,12 @@ bool isBackgroundServiceSupported()
     }
 }
 
-QCoro::Task<void> writeDataSyncSession(auth::SessionState &session, QString token)
+QCoro::Task<void> writeDataSyncSession(const auth::SessionState &session, QString token)
 {
     auto &prefs = platform::preferences();
     const QString language = prefs.getString(QStringLiteral("locale_tag"))
                                  .value_or(prefs.getString(QStringLiteral("language_code")).value_or(QStringLiteral("en")));
-    const QString zone = session.timezone;
+    const QString zone = session.timezone();
     co_await storeDataSyncSession(std::move(token), language, zone);
 }
 
@@ -161,43 +134,6 @@ QCoro::Task<void> storeDataSyncSession(QString token, QString languageTag, QStri
     } catch (const std::exception &e) {
         qDebug().noquote() << "Data-sync notification session start failed: " + QString::fromUtf8(e.what());
     }
-}
-
-void onSessionExpiredHook()
-{
-    alerts::PriceAlertMonitor::instance().stopPriceAlertMonitor();
-    alerts::RsiDivergenceMonitor::instance().stopRsiDivergenceMonitor();
-    if (auth::SessionState *s = sessionSlot())
-        s->expireSessionLocally();
-}
-
-void onTenantAccessDeniedHook()
-{
-    if (auth::SessionState *s = sessionSlot())
-        s->onTenantAccessDenied();
-}
-
-void showSessionExpiredAndSignIn()
-{
-    ui::Navigator *navigator = ui::appNavigatorKey().get();
-    if (!navigator)
-        return;
-    navigator->pushAndRemoveUntil(new auth::SignInScreen, QStringLiteral("sign-in"), nullptr);
-    ui::Messenger *messenger = ui::appMessengerKey().get();
-    if (!messenger)
-        return;
-    messenger->clearSnackBars();
-    messenger->showText(texts::sessionExpired(), 4000);
-}
-
-void scheduleSignInAfterExpiry() { ui::afterFrame(nullptr, [] { showSessionExpiredAndSignIn(); }); }
-
-void installSessionHooks(auth::SessionState &session)
-{
-    setCurrentSession(&session);
-    api::setSessionExpiredHook([] { onSessionExpiredHook(); });
-    api::setTenantAccessDeniedHook([] { onTenantAccessDeniedHook(); });
-    session.onSessionExpired = [] { scheduleSignInAfterExpiry(); };
 }
 
 } // namespace shell

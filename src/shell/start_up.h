@@ -1,6 +1,6 @@
 #pragma once
-// The start-up checks and services: the frontend configuration, the built-in server address, the
-// hooks that failed backend replies call, and the hand-over to the data-sync service.
+// The start-up checks and services: the frontend configuration, the built-in server address and
+// the hand-over to the data-sync service.
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
@@ -34,23 +34,10 @@ void requireServerConfigured(const QString &address);
 // test or the end-to-end run set stands in for it and is not checked (it is a loopback address).
 std::optional<QString> addressToCheck();
 
-// The session's access token, or nothing.
-std::optional<QString> currentAccessToken();
-void setCurrentSession(auth::SessionState *session);
-
 // Whether the platform has a background service host (never on the desktop).
 bool isBackgroundServiceSupported();
 // Hands the session to the data-sync notification service; failures are printed.
-QCoro::Task<void> writeDataSyncSession(auth::SessionState &session, QString token);
+QCoro::Task<void> writeDataSyncSession(const auth::SessionState &session, QString token);
 QCoro::Task<void> storeDataSyncSession(QString token, QString languageTag, QString timeZone);
-
-// The hook bodies installed by start-up.
-void onSessionExpiredHook();
-void onTenantAccessDeniedHook();
-// After the next frame: a fresh sign-in screen replaces every route, and the expiry snack bar shows.
-void scheduleSignInAfterExpiry();
-void showSessionExpiredAndSignIn();
-// Installs the 401 and 403 hooks and the session's expiry callback.
-void installSessionHooks(auth::SessionState &session);
 
 } // namespace shell

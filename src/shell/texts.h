@@ -4,15 +4,6 @@
 
 namespace shell::texts {
 
-QString sessionExpired();
 QString serverNotConfigured();
-QString sectionCouldNotBeDisplayed();
-QString emailAddress();
-QString password();
-QString login();
-QString rememberMe();
-QString passwordCannotBeEmpty();
-QString loginFailed();
-QString logout();
 
 } // namespace shell::texts

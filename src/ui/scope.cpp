@@ -18,12 +18,6 @@ ScopeNode *nodeOf(const QWidget *w)
     return w->findChild<ScopeNode *>(QStringLiteral("__ui_scope"), Qt::FindDirectChildrenOnly);
 }
 
-QHash<std::type_index, QPointer<QObject>> &globals()
-{
-    static QHash<std::type_index, QPointer<QObject>> g;
-    return g;
-}
-
 } // namespace
 
 void provide(QWidget *root, std::type_index type, QObject *object)
@@ -43,11 +37,7 @@ QObject *lookup(const QWidget *from, std::type_index type)
                 return *it;
         }
     }
-    auto it = globals().constFind(type);
-    return it == globals().constEnd() ? nullptr : it->data();
+    return nullptr;
 }
-
-void provideGlobal(std::type_index type, QObject *object) { globals().insert(type, object); }
-void clearGlobal(std::type_index type) { globals().remove(type); }
 
 } // namespace ui::detail

@@ -1,6 +1,6 @@
 #pragma once
-// Objects provided to a widget sub-tree and looked up by type from any widget below it.
-// The application's root also registers them process-wide, so popups and dialogs find them too.
+// Objects provided to a widget sub-tree and looked up by type from any widget below it. Only for
+// what no constructor can carry: the application context hands screens their objects directly.
 #include <QObject>
 #include <QWidget>
 
@@ -11,8 +11,6 @@ namespace ui {
 namespace detail {
 void provide(QWidget *root, std::type_index type, QObject *object);
 QObject *lookup(const QWidget *from, std::type_index type);
-void provideGlobal(std::type_index type, QObject *object);
-void clearGlobal(std::type_index type);
 } // namespace detail
 
 // Makes `object` findable by type from `root` and every widget below it. The provider neither
@@ -20,13 +18,7 @@ void clearGlobal(std::type_index type);
 template<typename T>
 void provide(QWidget *root, T *object) { detail::provide(root, std::type_index(typeid(T)), object); }
 
-// Registers `object` as the process-wide fallback for its type (the root does this).
-template<typename T>
-void provideGlobally(T *object) { detail::provideGlobal(std::type_index(typeid(T)), object); }
-template<typename T>
-void clearGlobal() { detail::clearGlobal(std::type_index(typeid(T))); }
-
-// The nearest provided object of type T above `from` (or the global one); null when none.
+// The nearest provided object of type T above `from`; null when none.
 template<typename T>
 T *lookup(const QWidget *from) { return static_cast<T *>(detail::lookup(from, std::type_index(typeid(T)))); }
 

@@ -5,7 +5,6 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/response_decoding.h"
-#include "auth/session_state.h"
 #include "build_settings.h"
 #include "core/endpoints.h"
 #include "platform/test_doubles.h"
@@ -131,10 +130,9 @@ private Q_SLOTS:
         QFETCH(int, troubleHook);
 
         backend->on("GET", QStringLiteral("/thing"), FakeResponse::json(status, body));
-        api::ApiClient client;
+        api::ApiClient client([] { return QStringLiteral("tok"); });
         api::Call call;
         call.path = QStringLiteral("/thing");
-        call.token = QStringLiteral("tok");
         const Outcome out = outcomeOf(client.send(call));
 
         QCOMPARE(out.kind, kind);
@@ -182,10 +180,10 @@ private Q_SLOTS:
         call.path = QStringLiteral("/coins/") + api::segment(QStringLiteral("BTC/USDT x+y"));
         call.query = {{QStringLiteral("timezone"), QStringLiteral("Asia/Kuala Lumpur&x")},
                       {QStringLiteral("empty"), QString()}};
-        call.token = QStringLiteral("secret-token");
         call.body = json::Value(json::Object{{"symbol", "BTC"}});
         call.siteHeaders = true;
-        const json::Object reply = run(api::ApiClient().fetchObject(call));
+        call.extraHeaders = {{"X-Trace", "1"}, {"content-type", "application/json; charset=utf-8"}};
+        const json::Object reply = run(api::ApiClient([] { return QStringLiteral("secret-token"); }).fetchObject(call));
         QCOMPARE(json::boolean(json::Value(reply), QStringLiteral("ok")), std::optional<bool>(true));
 
         QCOMPARE(backend->requests().size(), size_t(1));
@@ -193,10 +191,17 @@ private Q_SLOTS:
         QCOMPARE(r.path, QStringLiteral("/coins/BTC/USDT x+y"));  // the server decodes the segment
         QCOMPARE(r.query.query(QUrl::FullyEncoded), QStringLiteral("timezone=Asia%2FKuala%20Lumpur%26x"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer secret-token"));
-        QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(r.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
         QCOMPARE(r.header("X-App-Site"), QByteArray(buildsettings::kSiteOrigin));
         QCOMPARE(r.body, QByteArray(R"({"symbol":"BTC"})"));
+        // One header order: Content-Type, Authorization, the site headers, then the extra ones; an
+        // extra header replaces the one of the same name.
+        const net::HttpRequest built = api::buildRequest(call, QStringLiteral("secret-token"));
+        QStringList names;
+        for (const net::Header &h : built.headers)
+            names << QString::fromLatin1(h.first);
+        QCOMPARE(names, (QStringList{"Authorization", "X-App-Corp-Id", "X-App-Site", "X-Trace", "content-type"}));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     }
 
     void encodedSegmentStaysOneSegment()
@@ -207,15 +212,37 @@ private Q_SLOTS:
                  backend->baseUrl() + QStringLiteral("/coins/a%2Fb%20c?q=1%2B1"));
     }
 
-    void noTokenSendsNoAuthorization()
+    void tokenComesFromTheBoundSession_data()
     {
+        QTest::addColumn<QString>("token");  // "<unbound>": a client without a session
+        QTest::addColumn<bool>("bearer");    // the call asks for the token
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("bound, bearer") << "tok-1" << true << QByteArray("Bearer tok-1");
+        QTest::newRow("bound, no auth") << "tok-1" << false << QByteArray();
+        QTest::newRow("bound, empty token") << "" << true << QByteArray();
+        QTest::newRow("unbound") << "<unbound>" << true << QByteArray();
+    }
+    void tokenComesFromTheBoundSession()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, bearer);
+        QFETCH(QByteArray, authorization);
         backend->onJson("GET", QStringLiteral("/public"), 200, "{}");
+        QString current = token;
+        api::ApiClient client = token == QLatin1String("<unbound>") ? api::ApiClient()
+                                                                     : api::ApiClient([&current] { return current; });
         api::Call call;
         call.path = QStringLiteral("/public");
-        call.token = QString();
-        run(api::ApiClient().fetchObject(call));
-        QVERIFY(backend->requests().front().header("Authorization").isEmpty());
+        call.auth = bearer ? api::Auth::Bearer : api::Auth::None;
+        run(client.fetchObject(call));
+        QCOMPARE(backend->requests().front().header("Authorization"), authorization);
         QVERIFY(backend->requests().front().header("Content-Type").isEmpty());
+        // The token is read when each request is built.
+        if (bearer && token == QLatin1String("tok-1")) {
+            current = QStringLiteral("tok-2");
+            run(client.fetchObject(call));
+            QCOMPARE(backend->requests().back().header("Authorization"), QByteArray("Bearer tok-2"));
+        }
     }
 
     void regionSwitchAppliesToNextRequest()
@@ -322,67 +349,6 @@ private Q_SLOTS:
         } else {
             QCOMPARE(api::decodeResponseText(reply), text);
         }
-    }
-
-    void closeSessionPostsWithoutBody()
-    {
-        backend->onJson("POST", QStringLiteral("/session/close"), 204, "");
-        run(api::ApiClient().closeSession(QStringLiteral("tok")));
-        const RecordedRequest &r = backend->requests().front();
-        QCOMPARE(r.method, QByteArray("POST"));
-        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
-        QVERIFY(r.body.isEmpty());
-
-        backend->onJson("POST", QStringLiteral("/session/close"), 400, R"({"detail":"No session"})");
-        QVERIFY_THROWS_EXCEPTION(api::ApiPlainFailure, run(api::ApiClient().closeSession(QStringLiteral("tok"))));
-    }
-
-    void postJsonWithTokenHeaders()
-    {
-        backend->onJson("POST", QStringLiteral("/auth/oidc/exchange"), 200, R"({"access_token":"a"})");
-        const json::Object reply = run(api::ApiClient().postJsonWithToken(
-            QStringLiteral("/auth/oidc/exchange"), json::Object{{"handoff_code", "h"}}, api::appSiteHeaders()));
-        QCOMPARE(json::stringOr(json::Value(reply), QStringLiteral("access_token")), QStringLiteral("a"));
-        const RecordedRequest &r = backend->requests().front();
-        QVERIFY(r.header("Authorization").isEmpty());
-        QCOMPARE(r.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
-        QCOMPARE(r.body, QByteArray(R"({"handoff_code":"h"})"));
-    }
-
-    // Leaving the application closes the server session only when the user stays signed in.
-    void endSessionOnAppExit_data()
-    {
-        QTest::addColumn<bool>("rememberMe");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("keepsSession");
-        QTest::newRow("remember me on") << true << QStringLiteral("/session/close") << true;
-        QTest::newRow("remember me off") << false << QStringLiteral("/logout") << false;
-    }
-
-    void endSessionOnAppExit()
-    {
-        QFETCH(bool, rememberMe);
-        QFETCH(QString, path);
-        QFETCH(bool, keepsSession);
-        auto doubles = platform::installTestDoubles();
-        doubles.secureStore->values.insert(QString::fromLatin1(auth::kRememberedSessionSecureKey), QStringLiteral("{}"));
-        doubles.preferences->setBool(QStringLiteral("remember_me"), rememberMe);
-        doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("a@b.c"));
-        backend->onJson("POST", QStringLiteral("/session/close"), 200, "{}");
-        backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
-
-        auth::SessionState session;
-        session.accessToken = QStringLiteral("tok");
-        session.rememberMe = rememberMe;
-        run(api::endSessionOnAppExit(session));
-
-        QCOMPARE(backend->requests().size(), size_t(1));
-        QCOMPARE(backend->requests().front().path, path);
-        QCOMPARE(session.hasToken(), keepsSession);
-        QCOMPARE(doubles.secureStore->values.contains(QString::fromLatin1(auth::kRememberedSessionSecureKey)), keepsSession);
-        // Signing out at exit forgets nothing the user chose.
-        QCOMPARE(doubles.preferences->getBool(QStringLiteral("remember_me")), std::optional<bool>(rememberMe));
-        QCOMPARE(doubles.preferences->getString(QStringLiteral("user_email")), std::optional<QString>(QStringLiteral("a@b.c")));
     }
 };
 

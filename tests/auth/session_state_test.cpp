@@ -5,12 +5,11 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "auth/establish_session.h"
+#include "auth/session_api.h"
 #include "auth/session_state.h"
 #include "build_settings.h"
 #include "core/endpoints.h"
 #include "platform/test_doubles.h"
-#include "ui/messenger.h"
-#include "ui/navigator.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,17 +44,21 @@ class SessionStateTest : public QObject {
     {
         session = std::make_unique<auth::SessionState>();
         session->setClock([this] { return nowMs; });
-        session->onSessionExpired = [this] { ++expiredCalls; };
+        connect(session.get(), &auth::SessionState::sessionExpired, this, [this] { ++expiredCalls; });
     }
 
     // A signed-in company session.
     void signIn(qint64 tenantId = 7, const char *type = auth::kCompany)
     {
-        session->accessToken = QStringLiteral("tok");
-        session->email = QStringLiteral("a@b.c");
-        session->tenantId = tenantId;
-        session->tenantName = QStringLiteral("Acme Ltd");
-        session->tenantType = QString::fromLatin1(type);
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("a@b.c");
+        auth::Workspace workspace;
+        workspace.tenantId = tenantId;
+        workspace.tenantName = QStringLiteral("Acme Ltd");
+        workspace.tenantType = QString::fromLatin1(type);
+        session->setProfile(profile);
+        session->setWorkspace(workspace);
+        session->setToken(QStringLiteral("tok"));
     }
 
     json::Object storedRecord() const
@@ -143,16 +146,16 @@ private Q_SLOTS:
         }
         QCOMPARE(session->expiryTimerActive(), !token.isEmpty());
         if (token == QLatin1String("t1")) {
-            QCOMPARE(session->displayName, std::optional<QString>(QStringLiteral("Ann Lee")));
-            QCOMPARE(session->tenantId, std::optional<qint64>(7));
-            QCOMPARE(session->tenantType, QStringLiteral("COMPANY"));
-            QCOMPARE(session->corpId, std::optional<QString>(QStringLiteral("123")));
-            QVERIFY(!session->isAdmin);  // only a real boolean counts
-            QVERIFY(session->isActive);
+            QCOMPARE(session->displayName(), std::optional<QString>(QStringLiteral("Ann Lee")));
+            QCOMPARE(session->tenantId(), std::optional<qint64>(7));
+            QCOMPARE(session->tenantType(), QStringLiteral("COMPANY"));
+            QCOMPARE(session->corpId(), std::optional<QString>(QStringLiteral("123")));
+            QVERIFY(!session->isAdmin());  // only a real boolean counts
+            QVERIFY(session->isActive());
         }
         if (token == QLatin1String("t2")) {
-            QVERIFY(session->isAdmin);
-            QCOMPARE(session->displayName, std::optional<QString>(QStringLiteral("Pref Name")));
+            QVERIFY(session->isAdmin());
+            QCOMPARE(session->displayName(), std::optional<QString>(QStringLiteral("Pref Name")));
             const json::Object migrated = storedRecord();
             QCOMPARE(json::stringOr(json::Value(migrated), QStringLiteral("token")), QStringLiteral("t2"));
         }
@@ -163,7 +166,7 @@ private Q_SLOTS:
         signIn();
         backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
         session->armSessionExpiryTimer(kNow);
-        QVERIFY(waitUntil([&] { return !session->hasToken(); }));
+        QTRY_VERIFY(!session->hasToken());
         QCOMPARE(expiredCalls, 1);
         QCOMPARE(backend->countOf(QStringLiteral("/logout")), 0);
     }
@@ -179,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(session->hasToken());
         QVERIFY(session->expiryTimerActive());
         nowMs += 30LL * 24 * 3600 * 1000;
-        QVERIFY(waitUntil([&] { return !session->hasToken(); }));
+        QTRY_VERIFY(!session->hasToken());
         QCOMPARE(backend->countOf(QStringLiteral("/logout")), 1);
         QCOMPARE(backend->requestsTo(QStringLiteral("/logout")).front().header("Authorization"), QByteArray("Bearer tok"));
         QCOMPARE(expiredCalls, 1);
@@ -200,8 +203,9 @@ private Q_SLOTS:
         QFETCH(bool, forget);
         QFETCH(int, logoutStatus);
         signIn();
-        session->rememberMe = true;
-        session->workspaceRevision = 3;
+        session->setRememberMe(true);
+        run(session->applyWorkspaceReply(json::decode(workspaceReply(7, "COMPANY", "Acme Ltd", "tok", kNow + 900)).as_object()));
+        QCOMPARE(session->workspaceRevision(), 1);
         doubles.preferences->setBool(QStringLiteral("remember_me"), true);
         doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("a@b.c"));
         doubles.preferences->setString(QStringLiteral("user_timezone"), QStringLiteral("Asia/Tokyo"));
@@ -210,17 +214,17 @@ private Q_SLOTS:
         backend->onJson("POST", QStringLiteral("/logout"), logoutStatus, "{}");
         session->armSessionExpiryTimer(kNow + 600);
 
-        run(session->signOut(forget));
+        run(session->signOut(forget ? auth::RememberedChoices::Forget : auth::RememberedChoices::Keep));
 
         QCOMPARE(backend->countOf(QStringLiteral("/logout")), 1);
         QVERIFY(!session->hasToken());
-        QVERIFY(!session->email);
-        QCOMPARE(session->tenantType, QStringLiteral("PERSONAL"));
-        QCOMPARE(session->workspaceRevision, 0);
+        QVERIFY(!session->email());
+        QCOMPARE(session->tenantType(), QStringLiteral("PERSONAL"));
+        QCOMPARE(session->workspaceRevision(), 0);
         QVERIFY(!session->expiryTimerActive());
         QVERIFY(!session->signingOut());
         QVERIFY(!doubles.secureStore->values.contains(kSecureKey));
-        QCOMPARE(session->rememberMe, !forget);
+        QCOMPARE(session->rememberMe(), !forget);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("remember_me")), !forget);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_email")), !forget);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_timezone")), !forget);
@@ -243,25 +247,27 @@ private Q_SLOTS:
     void switchWorkspace()
     {
         signIn(1, auth::kPersonal);
-        session->rememberMe = true;
-        session->publicKey = QStringLiteral("pk");
+        session->setRememberMe(true);
+        auth::SessionProfile withKey = session->profile();
+        withKey.publicKey = QStringLiteral("pk");
+        session->setProfile(withKey);
         backend->onJson("POST", QStringLiteral("/auth/select-company"), 200, workspaceReply(9, "COMPANY", " Acme   Ltd ", "tok9", kNow + 900));
         int notified = 0;
         connect(session.get(), &ui::Notifier::changed, this, [&] { ++notified; });
         QStringList handedOff;
-        session->onTokenChanged = [&](const QString &t) { handedOff << t; };
+        connect(session.get(), &auth::SessionState::tokenIssued, this, [&](const QString &t) { handedOff << t; });
 
         run(session->switchWorkspace(9));
         QCOMPARE(handedOff, QStringList{QStringLiteral("tok9")});
 
         QCOMPARE(backend->requestsTo(QStringLiteral("/auth/select-company")).front().body, QByteArray(R"({"tenant_id":9})"));
         QCOMPARE(session->token(), QStringLiteral("tok9"));
-        QCOMPARE(session->tenantId, std::optional<qint64>(9));
-        QCOMPARE(session->tenantName, std::optional<QString>(QStringLiteral("Acme Ltd")));
-        QCOMPARE(session->tenantRole, std::optional<QString>(QStringLiteral("OWNER")));
+        QCOMPARE(session->tenantId(), std::optional<qint64>(9));
+        QCOMPARE(session->tenantName(), std::optional<QString>(QStringLiteral("Acme Ltd")));
+        QCOMPARE(session->tenantRole(), std::optional<QString>(QStringLiteral("OWNER")));
         QVERIFY(session->isCompanyWorkspace());
-        QCOMPARE(session->publicKey, std::optional<QString>(QStringLiteral("pk")));
-        QCOMPARE(session->workspaceRevision, 1);
+        QCOMPARE(session->publicKey(), std::optional<QString>(QStringLiteral("pk")));
+        QCOMPARE(session->workspaceRevision(), 1);
         QCOMPARE(notified, 1);
         QCOMPARE(session->armedExpiry(), std::optional<qint64>(kNow + 900));
         const json::Object record = storedRecord();
@@ -284,8 +290,8 @@ private Q_SLOTS:
             QCOMPARE(e.message(), QStringLiteral("Workspace token is missing"));
         }
         QCOMPARE(session->token(), QStringLiteral("tok"));
-        QCOMPARE(session->tenantId, std::optional<qint64>(1));
-        QCOMPARE(session->workspaceRevision, 0);
+        QCOMPARE(session->tenantId(), std::optional<qint64>(1));
+        QCOMPARE(session->workspaceRevision(), 0);
     }
 
     void loadTenantMemberships()
@@ -298,17 +304,17 @@ private Q_SLOTS:
 
         run(session->loadTenantMemberships());
 
-        QCOMPARE(session->tenants.size(), 3);
-        QCOMPARE(session->tenants.at(0).role, QStringLiteral("MEMBER"));
+        QCOMPARE(session->tenants().size(), 3);
+        QCOMPARE(session->tenants().at(0).role, QStringLiteral("MEMBER"));
         QVERIFY(!session->tenantsLoading());
         // The build's site company is switched to once.
-        QCOMPARE(session->tenantId, std::optional<qint64>(12));
-        QCOMPARE(session->workspaceRevision, 1);
+        QCOMPARE(session->tenantId(), std::optional<qint64>(12));
+        QCOMPARE(session->workspaceRevision(), 1);
         QVERIFY(session->homeCompanyChecked());
 
         backend->onJson("GET", QStringLiteral("/tenants"), 200, R"({"not":"a list"})");
         run(session->loadTenantMemberships());
-        QVERIFY(session->tenants.isEmpty());
+        QVERIFY(session->tenants().isEmpty());
         QCOMPARE(backend->countOf(QStringLiteral("/auth/select-company")), 1);
     }
 
@@ -324,11 +330,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("tenants");
         QTest::addColumn<int>("target");   // 0: the session ends
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("lost");  // the lost company's name the session reports
         QTest::newRow("personal workspace") << QByteArray(R"([{"id":9,"tenant_type":"COMPANY"},{"id":1,"tenant_type":"PERSONAL"}])")
-                                            << 1 << QStringLiteral("You no longer have access to Acme Ltd. Switched to your Personal workspace.");
+                                            << 1 << QStringLiteral("Acme Ltd");
         QTest::newRow("another company") << QByteArray(R"([{"id":7,"tenant_type":"COMPANY"},{"id":9,"tenant_type":"COMPANY"}])")
-                                         << 9 << QStringLiteral("You no longer have access to Acme Ltd. Switched to your Personal workspace.");
+                                         << 9 << QStringLiteral("Acme Ltd");
         QTest::newRow("nowhere to go") << QByteArray(R"([{"id":7,"tenant_type":"COMPANY"}])") << 0 << QString();
     }
 
@@ -336,15 +342,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, tenants);
         QFETCH(int, target);
-        QFETCH(QString, shown);
-        QWidget window;
-        window.resize(600, 400);
-        ui::Navigator navigator(&window);
-        ui::Messenger messenger(&window);
-        ui::appNavigatorKey().set(&navigator);
-        ui::appMessengerKey().set(&messenger);
-        window.show();
-
+        QFETCH(QString, lost);
+        QStringList lostNames;
+        connect(session.get(), &auth::SessionState::workspaceAccessLost, this, [&](const QString &name) { lostNames << name; });
         signIn(7);
         backend->onJson("GET", QStringLiteral("/tenants"), 200, tenants);
         backend->onHandler("POST", QStringLiteral("/auth/select-company"), [](const RecordedRequest &r) {
@@ -355,21 +355,18 @@ private Q_SLOTS:
         run(session->onTenantAccessDenied());
 
         if (target) {
-            QCOMPARE(session->tenantId, std::optional<qint64>(target));
-            QCOMPARE(session->workspaceRevision, 1);
-            QCOMPARE(messenger.currentText(), shown);
-            saveScreenshot(&window, QStringLiteral("session_lost_access"));
+            QCOMPARE(session->tenantId(), std::optional<qint64>(target));
+            QCOMPARE(session->workspaceRevision(), 1);
+            QCOMPARE(lostNames, QStringList{lost});
         } else {
             QVERIFY(!session->hasToken());
             QCOMPARE(expiredCalls, 1);
-            QVERIFY(!messenger.isShowing());
+            QVERIFY(lostNames.isEmpty());
         }
         QVERIFY(!session->recoveringWorkspace());
         // The reload that follows the switch.
         if (target)
-            QVERIFY(waitUntil([&] { return backend->countOf(QStringLiteral("/tenants")) == 2 && !session->tenantsLoading(); }));
-        ui::appNavigatorKey().set(nullptr);
-        ui::appMessengerKey().set(nullptr);
+            QTRY_VERIFY(backend->countOf(QStringLiteral("/tenants")) == 2 && !session->tenantsLoading());
     }
 
     void lostAccessDeniedAgainEndsSession()
@@ -403,11 +400,13 @@ private Q_SLOTS:
         if (secureAvailable)
             doubles.secureStore->values.insert(kSecureKey, QStringLiteral("{\"token\":\"old\"}"));
         doubles.preferences->setString(QStringLiteral("remembered_session_token"), QStringLiteral("legacy"));
-        session->timezone = QStringLiteral("Asia/Tokyo");
+        auth::SessionProfile tokyo;
+        tokyo.timezone = QStringLiteral("Asia/Tokyo");
+        session->setProfile(tokyo);
         int notified = 0;
         connect(session.get(), &ui::Notifier::changed, this, [&] { ++notified; });
         QStringList handedOff;
-        session->onTokenChanged = [&](const QString &t) { handedOff << t; };
+        connect(session.get(), &auth::SessionState::tokenIssued, this, [&](const QString &t) { handedOff << t; });
 
         auth::SessionStart start;
         start.token = QStringLiteral("secret-token");
@@ -421,11 +420,11 @@ private Q_SLOTS:
         QCOMPARE(notified, 1);
         QCOMPARE(handedOff, QStringList{QStringLiteral("secret-token")});
         QCOMPARE(session->token(), QStringLiteral("secret-token"));
-        QCOMPARE(session->displayName, std::optional<QString>(QStringLiteral("Ann Lee")));
-        QVERIFY(!session->supportEmail);
-        QCOMPARE(session->timezone, QStringLiteral("Asia/Tokyo"));  // an empty zone keeps the old one
+        QCOMPARE(session->displayName(), std::optional<QString>(QStringLiteral("Ann Lee")));
+        QVERIFY(!session->supportEmail());
+        QCOMPARE(session->timezone(), QStringLiteral("Asia/Tokyo"));  // an empty zone keeps the old one
         QVERIFY(session->expiryTimerActive());
-        QCOMPARE(session->rememberMe, remembered);
+        QCOMPARE(session->rememberMe(), remembered);
         QCOMPARE(doubles.preferences->getBool(QStringLiteral("remember_me")), std::optional<bool>(remembered));
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_email")), remembered);
         QCOMPARE(doubles.preferences->contains(QStringLiteral("user_timezone")), remembered);
@@ -439,6 +438,72 @@ private Q_SLOTS:
         QFile file(dir.filePath(QStringLiteral("prefs.json")));
         if (file.open(QIODevice::ReadOnly))
             QVERIFY(!file.readAll().contains("secret-token"));
+    }
+
+    void sessionCalls()
+    {
+        api::ApiClient client([] { return QStringLiteral("tok"); });
+        auth::SessionApi calls(client);
+        backend->onJson("POST", QStringLiteral("/session/close"), 204, "");
+        run(calls.closeSession());
+        const RecordedRequest &r = backend->requests().front();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
+        QVERIFY(r.body.isEmpty());
+        backend->onJson("POST", QStringLiteral("/session/close"), 400, R"({"detail":"No session"})");
+        QVERIFY_THROWS_EXCEPTION(api::ApiPlainFailure, run(calls.closeSession()));
+
+        // The sign-in goes with the site headers and without a token, whatever the session holds.
+        backend->onJson("POST", QStringLiteral("/login"), 200, R"({"access_token":"a"})");
+        const json::Object reply = run(calls.login(json::Object{{"email", "e"}}));
+        QCOMPARE(json::stringOr(json::Value(reply), QStringLiteral("access_token")), QStringLiteral("a"));
+        const RecordedRequest login = backend->requestsTo(QStringLiteral("/login")).first();
+        QVERIFY(login.header("Authorization").isEmpty());
+        QCOMPARE(login.header("X-App-Corp-Id"), QByteArray(buildsettings::kCorpId));
+        QCOMPARE(login.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(login.body, QByteArray(R"({"email":"e"})"));
+
+        // Logout: 401 counts as done, and the other calls carry the token.
+        backend->onJson("POST", QStringLiteral("/logout"), 401, "{}");
+        run(calls.logout());
+        backend->onJson("GET", QStringLiteral("/tenants"), 200, R"([{"id":1},"skip",{"id":2}])");
+        QCOMPARE(run(calls.tenants()).size(), 2);
+        QCOMPARE(backend->requestsTo(QStringLiteral("/tenants")).first().header("Authorization"), QByteArray("Bearer tok"));
+    }
+
+    // Leaving the application closes the server session only when the user stays signed in.
+    void endSessionOnAppExit_data()
+    {
+        QTest::addColumn<bool>("rememberMe");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("keepsSession");
+        QTest::newRow("remember me on") << true << QStringLiteral("/session/close") << true;
+        QTest::newRow("remember me off") << false << QStringLiteral("/logout") << false;
+    }
+
+    void endSessionOnAppExit()
+    {
+        QFETCH(bool, rememberMe);
+        QFETCH(QString, path);
+        QFETCH(bool, keepsSession);
+        doubles.secureStore->values.insert(QString::fromLatin1(auth::kRememberedSessionSecureKey), QStringLiteral("{}"));
+        doubles.preferences->setBool(QStringLiteral("remember_me"), rememberMe);
+        doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("a@b.c"));
+        backend->onJson("POST", QStringLiteral("/session/close"), 200, "{}");
+        backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
+
+        session->setToken(QStringLiteral("tok"));
+        session->setRememberMe(rememberMe);
+        run(session->endSessionOnAppExit());
+
+        QCOMPARE(backend->requests().size(), size_t(1));
+        QCOMPARE(backend->requests().front().path, path);
+        QCOMPARE(backend->requests().front().header("Authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(session->hasToken(), keepsSession);
+        QCOMPARE(doubles.secureStore->values.contains(QString::fromLatin1(auth::kRememberedSessionSecureKey)), keepsSession);
+        // Signing out at exit forgets nothing the user chose.
+        QCOMPARE(doubles.preferences->getBool(QStringLiteral("remember_me")), std::optional<bool>(rememberMe));
+        QCOMPARE(doubles.preferences->getString(QStringLiteral("user_email")), std::optional<QString>(QStringLiteral("a@b.c")));
     }
 };
 

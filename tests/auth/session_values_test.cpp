@@ -4,8 +4,10 @@
 #include "auth/device_context.h"
 #include "auth/session_state.h"
 #include "auth/string_coercion.h"
+#include "core/json_coercion.h"
 #include "dashboard/preference_scope.h"
 #include "platform/test_doubles.h"
+#include "platform/time_zone_name.h"
 
 #include <QTest>
 
@@ -56,7 +58,7 @@ private Q_SLOTS:
         if (!json.isEmpty())
             value = json::decode(json);
         const json::Value *v = value ? &*value : nullptr;
-        QCOMPARE(shown(auth::coerceInt(v)), integer);
+        QCOMPARE(shown(json::coerceInt(v)), integer);
         QCOMPARE(shown(auth::trimmedOrNull(v)), trimmed);
         QCOMPARE(shown(auth::collapseWhitespaceOrNull(v)), collapsed);
     }
@@ -93,11 +95,15 @@ private Q_SLOTS:
         QFETCH(int, tenantId);
         QFETCH(QString, scope);
         auth::SessionState session;
+        auth::SessionProfile profile;
         if (email != kAbsent)
-            session.email = email;
-        session.tenantType = type;
+            profile.email = email;
+        session.setProfile(profile);
+        auth::Workspace workspace;
+        workspace.tenantType = type;
         if (tenantId)
-            session.tenantId = tenantId;
+            workspace.tenantId = tenantId;
+        session.setWorkspace(workspace);
         QCOMPARE(shown(dashboard::preferenceScope(session)), scope);
         QCOMPARE(dashboard::userScopedPrefKey(session, QStringLiteral("price_drawings_v2")),
                  scope == kAbsent ? QStringLiteral("price_drawings_v2") : QStringLiteral("price_drawings_v2_") + scope);
@@ -180,7 +186,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, normalized);
         auto doubles = platform::installTestDoubles();
-        QCOMPARE(auth::normalizeTimeZoneName(name), normalized);
+        QCOMPARE(platform::normalizeTimeZoneName(name), normalized);
         doubles.systemInfo->zone = name;
         QCOMPARE(run(auth::deviceTimeZone()), normalized);
     }

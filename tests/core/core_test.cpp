@@ -195,12 +195,12 @@ private Q_SLOTS:
         QStringList got;
         connect(&socket, &QWebSocket::textMessageReceived, this, [&](const QString &m) { got << m; });
         exchange.sendToAll(FakeExchange::sharedFixture("binance_ws_miniTicker.json"));
-        QVERIFY(waitUntil([&] { return !got.isEmpty(); }));
+        QTRY_VERIFY(!got.isEmpty());
         QVERIFY(got.front().contains("miniTicker") || got.front().contains("24hrMiniTicker"));
         socket.sendTextMessage("ping");
-        QVERIFY(waitUntil([&] { return exchange.receivedMessages().contains("ping"); }));
+        QTRY_VERIFY(exchange.receivedMessages().contains("ping"));
         exchange.closeAll();
-        QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
     }
 };
 

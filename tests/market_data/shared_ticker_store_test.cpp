@@ -1,5 +1,6 @@
 // The shared ticker store against the fake exchange's REST and WebSocket servers.
 #include "support/fake_exchange.h"
+#include "support/manual_timer.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -24,7 +25,10 @@ struct StoreRig {
     int ownerA = 0;
     int ownerB = 0;
 
-    bool start(std::chrono::milliseconds staleAfter = 60s)
+    qint64 now = 1000000;
+    ManualTimer *notifyTimer = nullptr;  // set when the rig drives the notification pace
+
+    bool start(std::chrono::milliseconds staleAfter = 60s, bool manualPace = false)
     {
         if (!exchange.start())
             return false;
@@ -35,6 +39,14 @@ struct StoreRig {
         SharedTickerStore::Options options;
         options.staleAfter = staleAfter;
         options.backoff = ReconnectBackoff(50ms, 200ms, [] { return 0.5; });
+        if (manualPace) {
+            options.clock = [this] { return now; };
+            options.makeTimer = [this] {
+                auto timer = std::make_unique<ManualTimer>(&now);
+                notifyTimer = timer.get();
+                return timer;
+            };
+        }
         store = std::make_unique<SharedTickerStore>(cache, availability, options);
         return true;
     }
@@ -112,13 +124,16 @@ private Q_SLOTS:
         store.setTickerSubscription(&rig.ownerA, {"BTC", "ETHUSDT"});
         QVERIFY(rig.exchange.waitForClients(1));
         rig.availability.recordBinanceFailure();
-        QSignalSpy changed(&store, &SharedTickerStore::changed);
+        QSignalSpy changed(&store, &SharedTickerStore::tickersChanged);
 
         rig.exchange.sendToAll("not json");
         rig.exchange.sendToAll(R"({"data":{"c":"1","o":"1"}})");
         rig.exchange.sendToAll(combined(FakeExchange::sharedFixture("binance_ws_miniTicker.json")));
         rig.exchange.sendToAll(miniTicker("ETHUSDT", 2500));
-        QTRY_VERIFY(changed.count() == 2);
+        // The first change is told at once, the second within the next 100 ms.
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(0).at(0).value<QSet<QString>>(), (QSet<QString>{"BTC", "BTCUSDT"}));
+        QCOMPARE(changed.at(1).at(0).value<QSet<QString>>(), QSet<QString>{"ETHUSDT"});
         QCOMPARE(store.ticker("BTC")->lastPrice, 0.0025);
         QCOMPARE(store.ticker("BTC")->quoteVolume, 18.0);
         QCOMPARE(store.ticker("btc/usdt")->lastPrice, 0.0025);
@@ -190,9 +205,71 @@ private Q_SLOTS:
         QVERIFY(rig.exchange.waitForClients(1));
         rig.exchange.sendToAll(miniTicker("BTCUSDT", 42000));
         QTRY_VERIFY(store.ticker("BTC").has_value());
-        QTRY_VERIFY(store.ticker("SOLUSDT").has_value());
+        QVERIFY(rig.exchange.waitForRequest("/fapi/v1/ticker/24hr"));
+        pump(400);  // the slow list has arrived
         QCOMPARE(store.ticker("BTC")->lastPrice, 42000.0);
         QCOMPARE(store.ticker("BTCUSDT")->lastPrice, 42000.0);
+        QVERIFY(!store.ticker("SOLUSDT"));  // nobody asked for it
+        QCOMPARE(store.tickers().size(), 2);
+    }
+
+    // A stream that names pairs nobody asked for changes nothing and tells nobody.
+    void floodOfUnknownSymbolsIsNotKept()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start());
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC"});
+        QSignalSpy changed(&store, &SharedTickerStore::tickersChanged);
+        for (int i = 0; i < 20000; ++i)
+            store.applyStreamMessage(miniTicker(QStringLiteral("NEW%1USDT").arg(i), 1.0 + i));
+        QVERIFY(store.tickers().isEmpty());
+        QVERIFY(!rig.cache.referencePrice("NEW7USDT"));
+        pump(150);
+        QCOMPARE(changed.count(), 0);
+        store.applyStreamMessage(miniTicker("BTCUSDT", 42000));
+        QCOMPARE(store.tickers().keys().size(), 2);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // At most one notification per 100 ms, carrying every symbol changed since the last one.
+    void changesAreCoalesced()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start(60s, true));
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC", "ETH", "SOL"});
+        QSignalSpy changed(&store, &SharedTickerStore::tickersChanged);
+        const auto told = [&](int i) { return changed.at(i).at(0).value<QSet<QString>>(); };
+
+        store.applyStreamMessage(miniTicker("BTCUSDT", 1));  // after a quiet period: at once
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(told(0), (QSet<QString>{"BTC", "BTCUSDT"}));
+        for (int i = 0; i < 50; ++i) {
+            rig.now += 1;
+            store.applyStreamMessage(miniTicker(i % 2 ? "ETHUSDT" : "BTCUSDT", 2 + i));
+        }
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(rig.notifyTimer->isActive());
+        QCOMPARE(rig.notifyTimer->deadline(), qint64(1000100));
+        rig.notifyTimer->advanceTo(1000099);
+        QCOMPARE(changed.count(), 1);
+        rig.notifyTimer->advanceTo(1000100);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(told(1), (QSet<QString>{"BTC", "BTCUSDT", "ETH", "ETHUSDT"}));
+        QCOMPARE(store.ticker("ETH")->lastPrice, 51.0);
+
+        // Within 100 ms of that one: waits; a quiet 100 ms later: at once again.
+        rig.now = 1000150;
+        store.applyStreamMessage(miniTicker("SOLUSDT", 3));
+        QCOMPARE(changed.count(), 2);
+        rig.notifyTimer->advanceTo(1000200);
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(told(2), (QSet<QString>{"SOL", "SOLUSDT"}));
+        rig.now = 1000400;
+        store.applyStreamMessage(miniTicker("SOLUSDT", 4));
+        QCOMPARE(changed.count(), 4);
+        QVERIFY(!rig.notifyTimer->isActive());
     }
 
     void silenceSwitchesToFallbackUntilTheFirstMessage()

@@ -4,7 +4,6 @@
 #include "runner/runner_test_app.h"
 
 #include "platform/services.h"
-#include "shell/app_host.h"
 #include "windows/runner/host_window.h"
 #include "windows/runner/plugin_registrant.h"
 #include "windows/runner/win32_window.h"
@@ -179,8 +178,12 @@ private Q_SLOTS:
         QVERIFY(app.started);
         sys::WindowHandle w = window.WindowHandle();
 
-        QCOMPARE(shell::appHost().arguments, (QStringList{"a", "b c"}));
-        QCOMPARE(shell::appHost().registeredPlugins(), platform::pluginNames());
+        QStringList arguments;
+        for (int i = 0; i < app.info.argc; ++i)
+            arguments << QString::fromUtf8(app.info.argv[i]);
+        QCOMPARE(arguments, (QStringList{"a", "b c"}));
+        QCOMPARE(QString::fromUtf8(app.info.registered_plugins(app.info.engine)).split(QLatin1Char(','), Qt::SkipEmptyParts),
+                 platform::pluginNames());
         auto *view = w->findChild<QWidget *>(QStringLiteral("engine-view"));
         QVERIFY(view);
         QCOMPARE(view->geometry(), QRect(0, 0, 1280, 720));

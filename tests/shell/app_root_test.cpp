@@ -1,198 +1,183 @@
-#include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "alerts/price_alert_monitor.h"
-#include "alerts/rsi_divergence_monitor.h"
+#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
-#include "dashboard/dashboard_router.h"
+#include "auth/sign_in_screen.h"
+#include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
-#include "platform/test_doubles.h"
-#include "shell/app_activity_state.h"
+#include "shell/app_context.h"
 #include "shell/app_root.h"
-#include "shell/company_site_settings.h"
-#include "shell/display_settings.h"
-#include "shell/locale_controller.h"
-#include "shell/notification_payload.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
-#include "ui/scope.h"
 #include "ui/theme.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 using namespace testsupport;
+using auth::SignInScreen;
+using dashboard::SignedInHome;
+
+namespace {
+
+const QStringList kSignInRoutes{QString::fromLatin1(shell::AppRoot::kSignInRoute)};
+const QStringList kHomeRoutes{QString::fromLatin1(shell::AppRoot::kHomeRoute)};
+
+} // namespace
 
 class AppRootTest : public QObject {
     Q_OBJECT
-    platform::TestDoubles doubles{};
-    std::unique_ptr<QWidget> window;
-    std::unique_ptr<auth::SessionState> session;
-    std::unique_ptr<shell::LocaleController> locale;
-    std::unique_ptr<shell::ThemeModeSetting> themeMode;
-    std::unique_ptr<shell::TextSizeSetting> textSize;
+    std::unique_ptr<ScreenFixture> f;
     shell::AppRoot *root = nullptr;
+
+    shell::AppContext &context() { return *f->context; }
+    QWidget *window() { return f->window.get(); }
 
     void signIn(const QString &token)
     {
-        session->accessToken = token;
-        session->email = QStringLiteral("lee@example.com");
-        session->notifyChanged();
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("lee@example.com");
+        context().session.setProfile(profile);
+        context().session.setToken(token);
     }
 
 private Q_SLOTS:
     void init()
     {
-        platform::uninstallAll();
-        doubles = platform::installTestDoubles();
-        session = std::make_unique<auth::SessionState>();
-        locale = std::make_unique<shell::LocaleController>();
-        themeMode = std::make_unique<shell::ThemeModeSetting>();
-        textSize = std::make_unique<shell::TextSizeSetting>();
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 720);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        root = new shell::AppRoot(*session, *locale, *themeMode, *textSize, window.get());
-        layout->addWidget(root);
-        window->show();
+        f = std::make_unique<ScreenFixture>();
+        root = &f->showRoot();
     }
-    void cleanup()
-    {
-        window.reset();
-        alerts::PriceAlertMonitor::instance().stopPriceAlertMonitor();
-        alerts::RsiDivergenceMonitor::instance().stopRsiDivergenceMonitor();
-        shell::CompanySiteSettings::instance().saveCompanySiteInfo({});
-    }
+    void cleanup() { f.reset(); }
 
     void homeFollowsTheToken()
     {
-        QVERIFY(waitForKey(window.get(), QStringLiteral("login_submit_button")));
-        QCOMPARE(ui::lookup<auth::SessionState>(find(window.get(), QStringLiteral("login_email_field"))), session.get());
-        QCOMPARE(ui::lookup<shell::TextSizeSetting>(find(window.get(), QStringLiteral("login_email_field"))), textSize.get());
+        QTRY_VERIFY(isShown(window(), SignInScreen::kSubmitButton));
         int checks = 0;
         root->onSignedIn = [&checks] { ++checks; };
+        alerts::PriceAlertMonitor &priceAlerts = context().priceAlerts;
+        alerts::RsiDivergenceMonitor &rsiAlerts = context().rsiDivergenceAlerts;
 
         signIn(QStringLiteral("tok-a"));
-        QVERIFY(!alerts::PriceAlertMonitor::instance().token());  // not inside the build
-        QVERIFY(waitForKey(window.get(), QStringLiteral("signed-in-home")));
-        QVERIFY(!find(window.get(), QStringLiteral("login_submit_button")) || !find(window.get(), QStringLiteral("login_submit_button"))->isVisible());
+        QVERIFY(!priceAlerts.token());  // not inside the swap
+        QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
+        QTRY_VERIFY(!isShown(window(), SignInScreen::kSubmitButton));
         // Both engines start after the frame, with the same token; one update check per sign-in.
-        QVERIFY(waitUntil([] { return alerts::PriceAlertMonitor::instance().token() == QStringLiteral("tok-a"); }));
-        QCOMPARE(alerts::RsiDivergenceMonitor::instance().token(), QStringLiteral("tok-a"));
-        QVERIFY(alerts::RsiDivergenceMonitor::instance().running());
-        session->notifyChanged();  // a rebuild with the same token starts nothing new
+        QTRY_COMPARE(priceAlerts.token(), std::optional<QString>(QStringLiteral("tok-a")));
+        QCOMPARE(rsiAlerts.token(), std::optional<QString>(QStringLiteral("tok-a")));
+        QVERIFY(rsiAlerts.running());
+        context().session.setIsAdmin(true);  // a change that keeps the token starts nothing new
         pump(20);
-        QCOMPARE(alerts::PriceAlertMonitor::instance().reloadCount(), 1);
+        QCOMPARE(priceAlerts.reloadCount(), 1);
         QCOMPARE(checks, 1);
 
-        session->accessToken.reset();
-        session->notifyChanged();
-        QVERIFY(waitUntil([] { return !alerts::PriceAlertMonitor::instance().running(); }));
-        QVERIFY(!alerts::RsiDivergenceMonitor::instance().token());
-        QVERIFY(waitForKey(window.get(), QStringLiteral("login_submit_button")));
+        context().session.setToken(std::nullopt);
+        QTRY_VERIFY(!priceAlerts.running());
+        QVERIFY(!rsiAlerts.token());
+        QTRY_VERIFY(isShown(window(), SignInScreen::kSubmitButton));
         signIn(QStringLiteral("tok-b"));
-        QVERIFY(waitUntil([] { return alerts::PriceAlertMonitor::instance().token() == QStringLiteral("tok-b"); }));
+        QTRY_COMPARE(priceAlerts.token(), std::optional<QString>(QStringLiteral("tok-b")));
         QCOMPARE(checks, 2);
     }
 
     void titleThemeLanguageAndScale()
     {
-        QCOMPARE(window->windowTitle(), QStringLiteral("Quorvane"));
-        auto &site = shell::CompanySiteSettings::instance();
+        QCOMPARE(window()->windowTitle(), QStringLiteral("Quorvane"));
+        settings::CompanySiteSettings &site = context().siteSettings;
         site.applyBrandSiteInfo(1, json::Object{{"company_name", "  Brand  "}});
-        QCOMPARE(window->windowTitle(), QStringLiteral("Brand"));
+        QCOMPARE(window()->windowTitle(), QStringLiteral("Brand"));
+        QCOMPARE(require<QLabel>(window(), SignInScreen::kTitle)->text(), QStringLiteral("Brand"));
         // Site values are kept trimmed, so a name of blanks is no name.
         site.applyBrandSiteInfo(1, json::Object{{"company_name", "   "}});
-        QCOMPARE(window->windowTitle(), QStringLiteral("Quorvane"));
+        QCOMPARE(window()->windowTitle(), QStringLiteral("Quorvane"));
         site.clearBrand();
 
         QCOMPARE(ui::theme().textScale(), 1.08);  // 1280 x 720, medium
-        textSize->setTextSize(shell::TextSize::Large);
+        context().textSize.setTextSize(settings::TextSize::Large);
         QCOMPARE(ui::theme().textScale(), 1.22);
-        QCOMPARE(find<QLabel>(window.get(), QStringLiteral("sign-in-title"))->font().pixelSize(), 29);  // 24 px scaled
-        window->resize(1000, 700);
-        QVERIFY(waitUntil([] { return ui::theme().textScale() == 1.15; }));
+        QCOMPARE(require<QLabel>(window(), SignInScreen::kTitle)->font().pixelSize(), 29);  // 24 px scaled
+        window()->resize(1000, 700);
+        QTRY_COMPARE(ui::theme().textScale(), 1.15);
         root->setSystemScaledFontPx(28.0);
         QCOMPARE(ui::theme().textScale(), 2.0);
         root->setSystemScaledFontPx(14.0);
 
-        themeMode->setThemeMode(ui::ThemeMode::Light);
+        context().themeMode.setThemeMode(ui::ThemeMode::Light);
         QCOMPARE(ui::theme().brightness(), ui::Brightness::Light);
         QCOMPARE(ui::theme().colors().primary, QColor(0x00, 0x68, 0x74));
         pump(20);
-        saveScreenshot(window.get(), QStringLiteral("sign_in_light"));
-        themeMode->setThemeMode(ui::ThemeMode::Dark);
+        saveScreenshot(window(), QStringLiteral("sign_in_light"));
+        context().themeMode.setThemeMode(ui::ThemeMode::Dark);
         QCOMPARE(ui::theme().brightness(), ui::Brightness::Dark);
 
         // Every language re-translates the screen in place.
-        auto *button = find<QPushButton>(window.get(), QStringLiteral("login_submit_button"));
+        auto *button = require<QPushButton>(window(), SignInScreen::kSubmitButton);
         for (const QString &tag : {QStringLiteral("ms"), QStringLiteral("zh"), QStringLiteral("zh_Hant"), QStringLiteral("en")}) {
-            locale->setLanguageTag(tag);
+            context().locale.setLanguageTag(tag);
             QCOMPARE(l10n::CurrentCatalogue::instance().catalogue().localeTag(), tag);
             QCOMPARE(button->text(), l10n::CurrentCatalogue::instance().catalogue().login());
             pump(20);
-            saveScreenshot(window.get(), QStringLiteral("sign_in_") + tag);
+            saveScreenshot(window(), QStringLiteral("sign_in_") + tag);
         }
     }
 
     void windowEvents()
     {
-        auto &activity = shell::AppActivityState::instance();
-        doubles.windowManager->emitBlur();
+        settings::AppActivityState &activity = context().activity;
+        platform::FakeWindowManager &wm = *f->doubles.windowManager;
+        wm.emitBlur();
         QVERIFY(!activity.foreground());
         QVERIFY(activity.backgroundTimerArmed());
-        doubles.windowManager->emitFocus();
+        wm.emitFocus();
         QVERIFY(activity.foreground());
-        doubles.windowManager->emitMinimize();
+        wm.emitMinimize();
         QVERIFY(!activity.foreground());
-        doubles.windowManager->emitRestore();
+        wm.emitRestore();
         QVERIFY(activity.foreground());
 
         // Closing without prevent-close does nothing.
-        doubles.windowManager->prevent = false;
-        doubles.windowManager->emitClose();
+        wm.prevent = false;
+        wm.emitClose();
         pump(300);
-        QCOMPARE(doubles.windowManager->destroyCount, 0);
+        QCOMPARE(wm.destroyCount, 0);
         // Signed out with prevent-close: the window goes, without waiting for a backend.
-        doubles.windowManager->prevent = true;
-        doubles.windowManager->emitClose();
-        QVERIFY(waitUntil([&] { return doubles.windowManager->destroyCount == 1; }));
+        wm.prevent = true;
+        wm.emitClose();
+        QTRY_COMPARE(wm.destroyCount, 1);
         QVERIFY(!root->closing());
     }
 
     void notificationTaps()
     {
-        auto &taps = shell::NotificationTaps::instance();
-        auto &router = dashboard::DashboardRouter::instance();
+        alerts::NotificationTaps &taps = context().notificationTaps;
+        dashboard::DashboardRouter &router = context().router;
         // Signed out: the payload stays for later.
         taps.recordTap(QStringLiteral("price-alert:1:100:SOLUSDT"));
         QCOMPARE(taps.pendingNotificationPayload, QStringLiteral("price-alert:1:100:SOLUSDT"));
         signIn(QStringLiteral("tok-tap"));
-        QVERIFY(waitForKey(window.get(), QStringLiteral("signed-in-home")));
+        QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
         QVERIFY(router.ready());
         root->navigator()->push(new QLabel(QStringLiteral("detail")), QStringLiteral("detail"));
         taps.recordTap(QStringLiteral("rsi-divergence:2:3: ETHUSDT "));
         QCOMPARE(root->navigator()->depth(), 1);
         QVERIFY(!taps.pendingNotificationPayload);
-        QVERIFY(waitUntil([&] { return router.lastOpenedSymbol() == QStringLiteral("ETHUSDT"); }));
+        QTRY_COMPARE(router.lastOpenedSymbol(), QStringLiteral("ETHUSDT"));
     }
 
     void alertSymbolWaitsForTheDashboard()
     {
-        auto &router = dashboard::DashboardRouter::instance();
+        dashboard::DashboardRouter &router = context().router;
         QVERIFY(!router.ready());
         bool done = false;
         auto wait = [](shell::AppRoot *root, bool *done) -> QCoro::Task<void> {
             co_await root->openAlertSymbol(QStringLiteral("XRP"), std::chrono::milliseconds(100));
             *done = true;
         }(root, &done);
-        QVERIFY(waitUntil([&] { return done; }));  // gave up: nothing opened
+        QTRY_VERIFY(done);  // gave up: nothing opened
         QVERIFY(router.lastOpenedSymbol() != QStringLiteral("XRP"));
         done = false;
         auto later = [](shell::AppRoot *root, bool *done) -> QCoro::Task<void> {
@@ -200,39 +185,131 @@ private Q_SLOTS:
             *done = true;
         }(root, &done);
         signIn(QStringLiteral("tok-ada"));
-        QVERIFY(waitUntil([&] { return done; }));
+        QTRY_VERIFY(done);
         QCOMPARE(router.lastOpenedSymbol(), QStringLiteral("ADA"));
     }
 
     void passwordSignIn()
     {
-        FakeBackend backend;
-        QVERIFY(backend.start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        FakeBackend &backend = f->backend;
         backend.onJson("POST", QStringLiteral("/login"), 200,
-                       R"({"access_token":"tok-new","name":"Mei  Tan","is_admin":"true","timezone":"Asia/Kuala_Lumpur"})");
-        auto *email = find<QLineEdit>(window.get(), QStringLiteral("login_email_field"));
-        auto *password = find<QLineEdit>(window.get(), QStringLiteral("login_password_field"));
+                       R"({"access_token":"tok-new","name":"Mei  Tan","is_admin":"true","timezone":"Asia/Kuala_Lumpur","support_email":" help@x.example ","show_first_login_tips":true})");
+        auto *email = require<QLineEdit>(window(), SignInScreen::kEmailField);
+        auto *password = require<QLineEdit>(window(), SignInScreen::kPasswordField);
         // Nothing typed: a message, and nothing is sent.
-        click(find(window.get(), QStringLiteral("login_submit_button")));
-        QCOMPARE(ui::appMessengerKey().get()->currentText(), QStringLiteral("Password cannot be empty"));
+        click(require(window(), SignInScreen::kSubmitButton));
+        QCOMPARE(root->messenger()->currentText(), QStringLiteral("Password cannot be empty"));
         QCOMPARE(backend.countOf(QStringLiteral("/login")), 0);
 
         typeText(email, QStringLiteral("  mei@example.com "));
         typeText(password, QStringLiteral("pa ss"));
-        click(find(window.get(), QStringLiteral("login_submit_button")));
-        QVERIFY(waitForKey(window.get(), QStringLiteral("signed-in-home")));
-        QCOMPARE(session->token(), QStringLiteral("tok-new"));
-        QCOMPARE(session->displayName, QStringLiteral("Mei Tan"));
-        QVERIFY(!session->isAdmin);  // only an exact true counts
+        click(require<QCheckBox>(window(), SignInScreen::kRememberMe));
+        click(require(window(), SignInScreen::kSubmitButton));
+        QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
+        const auth::SessionState &session = context().session;
+        QCOMPARE(session.token(), QStringLiteral("tok-new"));
+        QCOMPARE(session.displayName(), QStringLiteral("Mei Tan"));
+        QVERIFY(!session.isAdmin());  // only an exact true counts
+        QVERIFY(session.rememberMe());
         const auto request = backend.requestsTo(QStringLiteral("/login")).first();
+        QVERIFY(request.header("Authorization").isEmpty());
         const json::Value body = json::decode(request.body);
         QCOMPARE(json::stringOr(body, QStringLiteral("email")), QStringLiteral("mei@example.com"));
         QCOMPARE(json::stringOr(body, QStringLiteral("password")), QStringLiteral("pa ss"));
         QCOMPARE(json::stringOr(body, QStringLiteral("locale")), QStringLiteral("en"));
         QVERIFY(json::object(body, QStringLiteral("device_context")));
-        QCOMPARE(find<QLabel>(window.get(), QStringLiteral("signed-in-home-name"))->text(), QStringLiteral("Mei Tan"));
-        endpoints::clearTestOverrides();
+        QCOMPARE(require<QLabel>(window(), SignedInHome::kName)->text(), QStringLiteral("Mei Tan"));
+        // The reply's hints reach the home the root built.
+        auto *home = require<SignedInHome>(window(), SignedInHome::kScreen);
+        QCOMPARE(home->firstLoginTips(), dashboard::FirstLoginTips::Shown);
+        QCOMPARE(home->supportEmail(), std::optional<QString>(QStringLiteral(" help@x.example ")));
+    }
+
+    void failedSignInShowsTheReason_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no token") << 200 << QByteArray(R"({"name":"x"})") << "Login failed";
+        QTest::newRow("refused") << 401 << QByteArray(R"({"detail":"Incorrect email or password"})")
+                                 << "Login failed: Incorrect email or password";
+        QTest::newRow("server trouble") << 500 << QByteArray("{}") << "Login failed: Request failed with status 500";
+    }
+    void failedSignInShowsTheReason()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        f->backend.onJson("POST", QStringLiteral("/login"), status, reply);
+        typeText(require(window(), SignInScreen::kEmailField), QStringLiteral("a@b.c"));
+        typeText(require(window(), SignInScreen::kPasswordField), QStringLiteral("x"));
+        auto *submit = require<QPushButton>(window(), SignInScreen::kSubmitButton);
+        click(submit);
+        QVERIFY(!submit->isEnabled());  // busy until the reply
+        QTRY_COMPARE(root->messenger()->currentText(), message);
+        QVERIFY(submit->isEnabled());
+        QCOMPARE(root->navigator()->routeNames(), kSignInRoutes);
+        QVERIFY(!context().session.hasToken());
+    }
+
+    // The root is the one owner of the routes: one home route, replaced when the token comes or goes.
+    void routesAfterSignInSignOutAndExpiry()
+    {
+        FakeBackend &backend = f->backend;
+        context().installBackendHooks();
+        ui::Navigator &navigator = *root->navigator();
+        QCOMPARE(navigator.routeNames(), kSignInRoutes);
+
+        backend.onJson("POST", QStringLiteral("/login"), 200, R"({"access_token":"tok-1","name":"Ann"})");
+        backend.onJson("POST", QStringLiteral("/logout"), 200, "{}");
+        typeText(require(window(), SignInScreen::kEmailField), QStringLiteral("ann@example.com"));
+        typeText(require(window(), SignInScreen::kPasswordField), QStringLiteral("secret"));
+        click(require(window(), SignInScreen::kSubmitButton));
+        QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
+        pump(20);
+        QCOMPARE(navigator.routeNames(), kHomeRoutes);
+        QCOMPARE(navigator.currentPage(), require(window(), SignedInHome::kScreen));
+
+        click(require(window(), SignedInHome::kLogout));
+        QTRY_VERIFY(isShown(window(), SignInScreen::kScreen));
+        pump(20);
+        QCOMPARE(navigator.routeNames(), kSignInRoutes);
+        QCOMPARE(backend.countOf(QStringLiteral("/logout")), 1);
+        QVERIFY(!findOrNull(window(), SignedInHome::kScreen));
+
+        // Signed in again, a detail page above the home; then the backend refuses the token.
+        backend.onJson("POST", QStringLiteral("/login"), 200, R"({"access_token":"tok-2"})");
+        typeText(require(window(), SignInScreen::kEmailField), QStringLiteral("ann@example.com"));
+        typeText(require(window(), SignInScreen::kPasswordField), QStringLiteral("secret"));
+        click(require(window(), SignInScreen::kSubmitButton));
+        QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
+        navigator.push(new QLabel(QStringLiteral("detail")), QStringLiteral("detail"));
+        QCOMPARE(navigator.routeNames(), (QStringList{QString::fromLatin1(shell::AppRoot::kHomeRoute), QStringLiteral("detail")}));
+        backend.onJson("GET", QStringLiteral("/profile"), 401, R"({"error":{"code":"access_token_expired"}})");
+        api::Call call;
+        call.path = QStringLiteral("/profile");
+        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(context().backend.fetchObject(call)));
+        QTRY_COMPARE(root->messenger()->currentText(), QStringLiteral("Your session has expired. Please log in again."));
+        QCOMPARE(navigator.routeNames(), kSignInRoutes);
+        QVERIFY(!context().session.hasToken());
+        QVERIFY(!context().priceAlerts.running());
+        QCOMPARE(backend.requestsTo(QStringLiteral("/profile")).first().header("Authorization"), QByteArray("Bearer tok-2"));
+    }
+
+    void lostWorkspaceAccessIsShown_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("named") << "Acme Ltd" << "You no longer have access to Acme Ltd. Switched to your Personal workspace.";
+        QTest::newRow("unnamed") << "" << "You no longer have access to that company. Switched to your Personal workspace.";
+    }
+    void lostWorkspaceAccessIsShown()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, shown);
+        Q_EMIT context().session.workspaceAccessLost(company);
+        QCOMPARE(root->messenger()->currentText(), shown);
+        saveScreenshot(window(), QStringLiteral("session_lost_access"));
     }
 };
 

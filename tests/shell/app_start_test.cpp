@@ -1,21 +1,17 @@
-#include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "alerts/price_alert_monitor.h"
-#include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
-#include "api/server_registry.h"
-#include "auth/session_state.h"
+#include "auth/sign_in_screen.h"
 #include "core/endpoints.h"
-#include "platform/test_doubles.h"
+#include "dashboard/signed_in_home.h"
+#include "shell/app_context.h"
 #include "shell/app_host.h"
 #include "shell/app_root.h"
-#include "shell/display_settings.h"
-#include "shell/locale_controller.h"
 #include "shell/server_not_configured_app.h"
 #include "ui/messenger.h"
-#include "ui/scope.h"
+#include "ui/navigator.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -28,95 +24,82 @@ using namespace testsupport;
 // Runs the real start-up into a window of the test, with platform doubles and the fake backend.
 class AppStartTest : public QObject {
     Q_OBJECT
-    platform::TestDoubles doubles{};
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
     std::unique_ptr<QTemporaryDir> assets;
     QWidget *window = nullptr;
+    bool ready = false;
+
+    shell::AppRoot *root() const { return window->findChild<shell::AppRoot *>(); }
 
     void rememberSession(const QString &token)
     {
-        doubles.preferences->setBool(QStringLiteral("remember_me"), true);
-        doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("ana@example.com"));
-        doubles.preferences->setString(QStringLiteral("user_name"), QStringLiteral("Ana  Lim"));
+        f->doubles.preferences->setBool(QStringLiteral("remember_me"), true);
+        f->doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("ana@example.com"));
+        f->doubles.preferences->setString(QStringLiteral("user_name"), QStringLiteral("Ana  Lim"));
         json::Object record;
         record["token"] = json::str(token);
         record["expiry"] = QDateTime::currentSecsSinceEpoch() + 3600;
         record["name"] = json::str(QStringLiteral("Ana Lim"));
-        doubles.secureStore->values.insert(QStringLiteral("remembered_session_secure_v1"),
+        f->doubles.secureStore->values.insert(QStringLiteral("remembered_session_secure_v1"),
                                            json::encodeText(json::Value(std::move(record))));
     }
 
-    bool start()
+    void start()
     {
-        shell::AppHost &host = shell::appHost();
+        shell::AppHost host;
         host.view = window;
         host.assetsPath = assets->path();
         host.keepInstalledPlatform = true;
-        host.rootReady = nullptr;
-        shell::startApplication();
-        return waitUntil([] { return shell::runningApp().finished; });
+        host.rootReady = [this] { ready = true; };
+        shell::startApplication(std::move(host));
     }
 
 private Q_SLOTS:
     void init()
     {
-        platform::uninstallAll();
-        doubles = platform::installTestDoubles();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        backend->onJson("GET", QStringLiteral("/app-site-info"), 200, R"({"company_name":"Acme Desk","languages":["en","ms"]})");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(ScreenFixture::Context::None);
+        f->backend.onJson("GET", QStringLiteral("/app-site-info"), 200, R"({"company_name":"Acme Desk","languages":["en","ms"]})");
         assets = std::make_unique<QTemporaryDir>();
-        window = new QWidget;
-        window->resize(1280, 720);
-        window->show();
+        window = f->window.get();
+        ready = false;
     }
-    void cleanup()
-    {
-        delete window;
-        window = nullptr;
-        api::clearHooks();
-        endpoints::clearTestOverrides();
-        backend.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void rememberedSessionThenExpiry()
     {
         rememberSession(QStringLiteral("tok-remembered"));
-        QVERIFY(start());
-        QVERIFY(shell::runningApp().root);
-        QWidget *home = waitForKey(window, QStringLiteral("signed-in-home"));
-        QVERIFY(home);
-        // The five shared objects are provided to every screen.
-        QCOMPARE(ui::lookup<auth::SessionState>(home), shell::runningApp().session.data());
-        QVERIFY(ui::lookup<api::ServerRegistry>(home));
-        QCOMPARE(ui::lookup<api::ServerRegistry>(home)->preference(), QStringLiteral("automatic"));
-        QCOMPARE(ui::lookup<shell::LocaleController>(home), shell::runningApp().locale.data());
-        QCOMPARE(ui::lookup<shell::ThemeModeSetting>(home), shell::runningApp().themeMode.data());
-        QCOMPARE(ui::lookup<shell::TextSizeSetting>(home), shell::runningApp().textSize.data());
-        QCOMPARE(find<QLabel>(window, QStringLiteral("signed-in-home-name"))->text(), QStringLiteral("Ana Lim"));
-        QVERIFY(waitUntil([&] { return window->windowTitle() == QStringLiteral("Acme Desk"); }));
-        QVERIFY(waitUntil([] { return alerts::PriceAlertMonitor::instance().token() == QStringLiteral("tok-remembered"); }));
-        QCOMPARE(alerts::RsiDivergenceMonitor::instance().token(), QStringLiteral("tok-remembered"));
-        QCOMPARE(doubles.windowManager->prevent, true);
+        start();
+        QTRY_VERIFY(ready);
+        QVERIFY(root());
+        QTRY_VERIFY(isShown(window, dashboard::SignedInHome::kScreen));
+        // The context start-up made: its objects are the ones the screens show.
+        shell::AppContext &context = root()->context();
+        QCOMPARE(context.serverRegistry.preference(), QStringLiteral("automatic"));
+        QCOMPARE(context.session.token(), QStringLiteral("tok-remembered"));
+        QCOMPARE(require<QLabel>(window, dashboard::SignedInHome::kName)->text(), QStringLiteral("Ana Lim"));
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Acme Desk"));
+        QTRY_COMPARE(context.priceAlerts.token(), std::optional<QString>(QStringLiteral("tok-remembered")));
+        QCOMPARE(context.rsiDivergenceAlerts.token(), std::optional<QString>(QStringLiteral("tok-remembered")));
+        QCOMPARE(context.locale.companyLanguages(), (QStringList{QStringLiteral("en"), QStringLiteral("ms")}));
+        QCOMPARE(f->doubles.windowManager->prevent, true);
         saveScreenshot(window, QStringLiteral("signed_in_home"));
 
-        // The backend now refuses the token.
-        backend->onJson("GET", QStringLiteral("/profile"), 401, R"({"error":{"code":"access_token_expired"}})");
+        // The backend now refuses the token: a call through the context's client.
+        f->backend.onJson("GET", QStringLiteral("/profile"), 401, R"({"error":{"code":"access_token_expired"}})");
         api::Call call;
         call.path = QStringLiteral("/profile");
-        call.token = QStringLiteral("tok-remembered");
-        api::ApiClient client;
-        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(client.fetchObject(call)));
+        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(context.backend.fetchObject(call)));
+        QCOMPARE(f->backend.requestsTo(QStringLiteral("/profile")).first().header("Authorization"), QByteArray("Bearer tok-remembered"));
 
-        QVERIFY(waitForKey(window, QStringLiteral("login_email_field")));
-        ui::Messenger *messenger = ui::appMessengerKey().get();
-        QVERIFY(waitUntil([&] { return messenger->isShowing(); }));
+        QTRY_VERIFY(isShown(window, auth::SignInScreen::kEmailField));
+        ui::Messenger *messenger = root()->messenger();
+        QTRY_VERIFY(messenger->isShowing());
         QCOMPARE(messenger->currentText(), QStringLiteral("Your session has expired. Please log in again."));
-        QVERIFY(!find(window, QStringLiteral("signed-in-home")));
-        QVERIFY(!shell::runningApp().session->hasToken());
-        QVERIFY(!alerts::PriceAlertMonitor::instance().token());
-        QVERIFY(!alerts::RsiDivergenceMonitor::instance().running());
+        QCOMPARE(root()->navigator()->routeNames(), QStringList{QString::fromLatin1(shell::AppRoot::kSignInRoute)});
+        QVERIFY(!findOrNull(window, dashboard::SignedInHome::kScreen));
+        QVERIFY(!context.session.hasToken());
+        QVERIFY(!context.priceAlerts.token());
+        QVERIFY(!context.rsiDivergenceAlerts.running());
         pump(50);
         saveScreenshot(window, QStringLiteral("sign_in_session_expired"));
     }
@@ -124,22 +107,23 @@ private Q_SLOTS:
     void closeWaitsAtMostAQuarterSecond()
     {
         rememberSession(QStringLiteral("tok-close"));
-        backend->on("POST", QStringLiteral("/session/close"), FakeResponse::never());
-        QVERIFY(start());
-        QVERIFY(waitForKey(window, QStringLiteral("signed-in-home")));
+        f->backend.on("POST", QStringLiteral("/session/close"), FakeResponse::never());
+        start();
+        QTRY_VERIFY(isShown(window, dashboard::SignedInHome::kScreen));
+        platform::FakeWindowManager &wm = *f->doubles.windowManager;
         QElapsedTimer elapsed;
         elapsed.start();
-        doubles.windowManager->emitClose();
-        doubles.windowManager->emitClose();  // a second close while closing is ignored
-        QVERIFY(waitUntil([&] { return doubles.windowManager->destroyCount > 0; }, 5000));
+        wm.emitClose();
+        wm.emitClose();  // a second close while closing is ignored
+        QTRY_VERIFY(wm.destroyCount > 0);
         const qint64 ms = elapsed.elapsed();
         QVERIFY2(ms >= 240 && ms < 2000, qPrintable(QString::number(ms)));
-        QCOMPARE(doubles.windowManager->destroyCount, 1);
-        QCOMPARE(backend->requestsTo(QStringLiteral("/session/close")).size(), 1);
-        QCOMPARE(backend->requestsTo(QStringLiteral("/session/close")).first().header("Authorization"),
+        QCOMPARE(wm.destroyCount, 1);
+        QCOMPARE(f->backend.requestsTo(QStringLiteral("/session/close")).size(), 1);
+        QCOMPARE(f->backend.requestsTo(QStringLiteral("/session/close")).first().header("Authorization"),
                  QByteArray("Bearer tok-close"));
         // The user stays signed in for the next start.
-        QVERIFY(doubles.secureStore->values.contains(QStringLiteral("remembered_session_secure_v1")));
+        QVERIFY(f->doubles.secureStore->values.contains(QStringLiteral("remembered_session_secure_v1")));
     }
 
     void notConfigured_data()
@@ -164,14 +148,15 @@ private Q_SLOTS:
             f.write(env);
         }
         rememberSession(QStringLiteral("tok-never-used"));
-        QVERIFY(start());
-        QVERIFY(shell::runningApp().notConfigured);
-        QVERIFY(!shell::runningApp().root);
-        QVERIFY(!shell::runningApp().session);  // nothing else was created
-        const QString text = shell::runningApp().notConfigured->text();
+        start();
+        QTRY_VERIFY(ready);
+        auto *notConfigured = window->findChild<shell::ServerNotConfiguredApp *>();
+        QVERIFY(notConfigured);
+        QVERIFY(!root());  // nothing else was created
+        const QString text = notConfigured->text();
         QVERIFY2(text.startsWith(QStringLiteral("This build is not configured for a server.\n\n") + reason), qPrintable(text));
-        QVERIFY(!find(window, QStringLiteral("login_submit_button")));
-        QCOMPARE(backend->requests().size(), size_t(0));
+        QVERIFY(!findOrNull(window, auth::SignInScreen::kSubmitButton));
+        QCOMPARE(f->backend.requests().size(), size_t(0));
         pump(20);
         saveScreenshot(window, QStringLiteral("not_configured_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     }

@@ -1,5 +1,6 @@
 // The main of every test executable: "--class Name" runs one registered class, otherwise all run.
 #include "support/test_registry.h"
+#include "support/widget_helpers.h"
 
 #include <QApplication>
 #include <QTest>
@@ -44,7 +45,12 @@ int main(int argc, char **argv)
         if (!only.isEmpty() && only != QString::fromStdString(name))
             continue;
         auto test = factory();
-        failures += QTest::qExec(test.get(), args);
+        try {
+            failures += QTest::qExec(test.get(), args);
+        } catch (const testsupport::MissingWidget &) {
+            // require() has recorded which key was missing; the class stops there.
+            ++failures;
+        }
         ++ran;
     }
     if (ran == 0) {

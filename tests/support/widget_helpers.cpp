@@ -5,14 +5,36 @@
 
 namespace testsupport {
 
-QWidget *waitForKey(QWidget *root, const QString &key, int timeoutMs)
+namespace detail {
+
+QWidget *findKeyed(QWidget *root, const QString &key, const QMetaObject &type)
 {
-    QWidget *found = nullptr;
-    QTest::qWaitFor([&]() {
-        found = find<QWidget>(root, key);
-        return found && found->isVisible();
-    }, timeoutMs);
-    return found && found->isVisible() ? found : nullptr;
+    auto matches = [&](QWidget *w) { return w->objectName() == key && type.cast(w); };
+    const QList<QWidget *> tops = root ? QList<QWidget *>{root} : QApplication::topLevelWidgets();
+    for (QWidget *top : tops) {
+        if (matches(top))
+            return top;
+        for (QWidget *w : top->findChildren<QWidget *>(key))
+            if (matches(w))
+                return w;
+    }
+    return nullptr;
+}
+
+void failMissing(QWidget *root, const QString &key, const char *type)
+{
+    const QString where = root ? QStringLiteral(" below \"%1\"").arg(root->objectName()) : QStringLiteral(" in any window");
+    const QByteArray message = QStringLiteral("No %1 with the key \"%2\"%3").arg(QLatin1String(type), key, where).toUtf8();
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+    throw MissingWidget{};
+}
+
+} // namespace detail
+
+bool isShown(QWidget *root, const QString &key)
+{
+    QWidget *w = findOrNull(root, key);
+    return w && w->isVisible();
 }
 
 void click(QWidget *w)
@@ -32,11 +54,6 @@ void typeText(QWidget *w, const QString &text)
         return;
     w->setFocus();
     QTest::keyClicks(w, text);
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 void pump(int ms)

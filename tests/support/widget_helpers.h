@@ -1,5 +1,6 @@
 #pragma once
-// Widget test helpers: find controls by key, click, type, wait and save screenshots.
+// Widget test helpers: require controls by key, click, type and save screenshots. Waiting is
+// QTRY_VERIFY / QTRY_COMPARE.
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -16,32 +17,40 @@
 
 namespace testsupport {
 
-// The widget named `key` below `root` (or in any top-level window when root is null); fails the test when missing.
+// Thrown by require() after it has recorded the failure; the test main catches it, so the test
+// function ends there instead of dereferencing a missing widget.
+struct MissingWidget {};
+
+namespace detail {
+QWidget *findKeyed(QWidget *root, const QString &key, const QMetaObject &type);
+[[noreturn]] void failMissing(QWidget *root, const QString &key, const char *type);
+} // namespace detail
+
+// The widget of type T named `key` at or below `root` (in any top-level window when root is null),
+// or null. Only for asserting that something is absent; everything else uses require().
 template<typename T = QWidget>
-T *find(QWidget *root, const QString &key)
+T *findOrNull(QWidget *root, const QString &key)
 {
-    if (root) {
-        if (root->objectName() == key)
-            if (auto *t = qobject_cast<T *>(root))
-                return t;
-        return root->findChild<T *>(key);
-    }
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == key)
-            if (auto *t = qobject_cast<T *>(w))
-                return t;
-        if (auto *t = w->findChild<T *>(key))
-            return t;
-    }
-    return nullptr;
+    return static_cast<T *>(detail::findKeyed(root, key, T::staticMetaObject));
 }
 
-// Waits until the widget named `key` exists and is visible.
-QWidget *waitForKey(QWidget *root, const QString &key, int timeoutMs = 5000);
+// The widget of type T named `key`; when there is none the test fails naming the key (and the
+// type), and the test function stops.
+template<typename T = QWidget>
+T *require(QWidget *root, const QString &key)
+{
+    if (T *found = findOrNull<T>(root, key))
+        return found;
+    detail::failMissing(root, key, T::staticMetaObject.className());
+}
+
+// True when the widget named `key` exists and is visible: `QTRY_VERIFY(isShown(window, key))`.
+bool isShown(QWidget *root, const QString &key);
 
 void click(QWidget *w);
 void typeText(QWidget *w, const QString &text);
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Lets the event loop run (for `ms` more milliseconds): only where a test shows that nothing
+// happens, never as a wait for something that should.
 void pump(int ms = 0);
 
 // Saves a PNG of `w` as <build>/screenshots/<name>.png and returns its path.

@@ -3,7 +3,6 @@
 
 #include "ui/after_frame.h"
 #include "ui/dialogs.h"
-#include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
@@ -97,7 +96,7 @@ private Q_SLOTS:
         bool pressed = false;
         auto e = messenger.show({QStringLiteral("with action"), 60000, ui::SnackBarAction{QStringLiteral("Undo"), [&] { pressed = true; }}});
         saveScreenshot(&window, QStringLiteral("ui_snackbar"));
-        click(find<QPushButton>(&messenger, QStringLiteral("snackbar-action")));
+        click(require<QPushButton>(&messenger, QStringLiteral("snackbar-action")));
         QCOMPARE(run(e), ui::SnackBarClosedReason::Action);
         QVERIFY(pressed);
     }
@@ -112,12 +111,12 @@ private Q_SLOTS:
         content->setObjectName(QStringLiteral("dialog-choose"));
         QObject::connect(content, &QPushButton::clicked, content, [content]() { ui::popDialog(content, QVariant(7)); });
         auto chosen = ui::showDialog(&window, content);
-        QVERIFY(waitForKey(nullptr, QStringLiteral("dialog-choose")));
+        QTRY_VERIFY(isShown(nullptr, QStringLiteral("dialog-choose")));
         click(content);
         QCOMPARE(run(chosen)->toInt(), 7);
 
         auto dismissed = ui::showDialog(&window, new QLabel(QStringLiteral("x")));
-        QVERIFY(waitUntil([] { return ui::currentModal() != nullptr; }));
+        QTRY_VERIFY(ui::currentModal() != nullptr);
         QTest::keyClick(ui::currentModal(), Qt::Key_Escape);
         QVERIFY(!run(dismissed).has_value());
 
@@ -147,26 +146,13 @@ private Q_SLOTS:
         ui::afterFrame(context, [&] { runs += 100; });
         delete context;
         QCOMPARE(runs, 0);  // never inside the current frame
-        QVERIFY(waitUntil([&] { return runs >= 1; }));
+        // Polled at every turn of the event loop (QTRY waits 50 ms between checks): the second
+        // frame must not have run yet.
+        QVERIFY(QTest::qWaitFor([&] { return runs >= 1; }));
         QCOMPARE(runs, 1);
-        QVERIFY(waitUntil([&] { return runs == 11; }));
+        QTRY_COMPARE(runs, 11);
         pump(20);
         QCOMPARE(runs, 11);
-    }
-
-    void mountedGuardAndGeneration()
-    {
-        auto *w = new QWidget;
-        ui::MountedGuard guard(w);
-        QVERIFY(guard.mounted());
-        delete w;
-        QVERIFY(!guard.mounted());
-
-        ui::Generation gen;
-        const auto first = gen.next();
-        const auto second = gen.next();
-        QVERIFY(!gen.isCurrent(first));
-        QVERIFY(gen.isCurrent(second));
     }
 
     void scopeLookupFindsNearestProvider()
@@ -184,9 +170,6 @@ private Q_SLOTS:
         QCOMPARE(ui::lookup<Other>(leaf), &other);
         QWidget stranger;
         QCOMPARE(ui::lookup<Counter>(&stranger), nullptr);
-        ui::provideGlobally<Counter>(&outer);
-        QCOMPARE(ui::lookup<Counter>(&stranger), &outer);
-        ui::clearGlobal<Counter>();
     }
 
     void sharedLoadJoinsCallers()

@@ -1,0 +1,46 @@
+#pragma once
+// An on-device engine that runs for one access token on two timers: one reloads what it watches,
+// the other checks it. Starting with another token restarts it; stopping forgets the token.
+#include "ui/notifier.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace alerts {
+
+class TokenMonitor : public ui::Notifier {
+    Q_OBJECT
+public:
+    TokenMonitor(std::chrono::milliseconds reloadEvery, std::chrono::milliseconds checkEvery, QObject *parent = nullptr);
+    ~TokenMonitor() override;
+
+    const std::optional<QString> &token() const { return m_token; }
+    bool running() const { return m_reload.isActive() && m_check.isActive(); }
+    int reloadCount() const { return m_reloads; }
+    std::chrono::milliseconds reloadEvery() const { return m_reload.intervalAsDuration(); }
+    std::chrono::milliseconds checkEvery() const { return m_check.intervalAsDuration(); }
+
+    // Nothing happens for the token it already runs for; another token restarts both timers and
+    // reloads at once.
+    void start(const QString &token);
+    // Forgets the token, stops both timers and notifies.
+    void stop();
+
+protected:
+    // Called at start and on every reload tick; `reloadCount()` counts the calls.
+    virtual void reload() = 0;
+    virtual void check() = 0;
+
+private:
+    void onReload();
+
+    std::optional<QString> m_token;
+    QTimer m_reload;
+    QTimer m_check;
+    int m_reloads = 0;
+};
+
+} // namespace alerts

@@ -1,0 +1,70 @@
+#pragma once
+// The application context: the long-lived objects of one run, created by start-up (or by a test)
+// and handed to the screens and controllers that need them, each the few members it needs.
+// Building it touches no network; it needs the platform facilities installed (the preference store).
+#include "alerts/notification_payload.h"
+#include "alerts/price_alert_monitor.h"
+#include "alerts/rsi_divergence_monitor.h"
+#include "api/api_client.h"
+#include "api/server_registry.h"
+#include "auth/session_state.h"
+#include "dashboard/dashboard_router.h"
+#include "market_data/binance_availability.h"
+#include "market_data/fallback_ticker_cache.h"
+#include "market_data/shared_ticker_store.h"
+#include "settings/app_activity_state.h"
+#include "settings/company_site_settings.h"
+#include "settings/display_settings.h"
+#include "settings/locale_controller.h"
+#include "settings/site_api.h"
+
+#include <memory>
+
+namespace shell {
+
+class CompanyBrandingSync;
+
+class AppContext {
+public:
+    // `deviceLanguages`: the device's preferred languages, for a first start without a stored one.
+    explicit AppContext(const QStringList &deviceLanguages = {});
+    ~AppContext();
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    // The session first: every other member may refer to it, and it goes last.
+    auth::SessionState session;
+    // The backend client bound to the session: every Auth::Bearer call carries its token.
+    api::ApiClient backend;
+    api::ServerRegistry serverRegistry;
+
+    settings::LocaleController locale;
+    settings::ThemeModeSetting themeMode;
+    settings::TextSizeSetting textSize;
+    settings::CompanySiteSettings siteSettings;
+    settings::SiteApi siteApi;
+    settings::AppActivityState activity;
+
+    market::BinanceAvailability exchangeAvailability;
+    market::FallbackTickerCache fallbackTickers;
+    market::SharedTickerStore tickerStore;
+
+    alerts::PriceAlertMonitor priceAlerts;
+    alerts::RsiDivergenceMonitor rsiDivergenceAlerts;
+    alerts::NotificationTaps notificationTaps;
+    dashboard::DashboardRouter router;
+
+    // Follows the session and lays the company's brand over the site settings.
+    CompanyBrandingSync &brandingSync() { return *m_brandingSync; }
+
+    // Fills the backend's hook slots for this run: a 401 stops the alert engines and ends the
+    // session locally, a 403 tenant_access_denied recovers the workspace, the error texts read
+    // the site company's name here. The destructor empties them again.
+    void installBackendHooks();
+
+private:
+    std::unique_ptr<CompanyBrandingSync> m_brandingSync;
+    bool m_hooksInstalled = false;
+};
+
+} // namespace shell

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Checks the #include lines of src/ against the layer order written in docs/DEVELOPING.md.
+
+Usage: check_include_order.py <src dir>     checks the tree; exit 1 on a violation
+       check_include_order.py --self-test   checks the rules on a table of cases
+
+A unit is a folder of src/ with its sub-folders (chart/plot and chart/indicators are units of their
+own; the files directly in src/ belong to the composition root). A unit may include its own headers and
+those of units of a lower rank; units of one rank never include each other, except the pairs in
+ALSO_ALLOWED and the narrow interfaces of features: headers named *_interface.h or *_hooks.h, and
+pure headers (plain data and functions that include nothing of src/ but core/), which the shared
+chart library may use as well. No include cycle between units is allowed (an include of a pure
+header is no dependency on its folder).
+"""
+import os
+import re
+import sys
+
+# Rank -> units, lowest first. Keep this table and the one in docs/DEVELOPING.md the same.
+LAYERS = [
+    (0, ['core']),
+    (1, ['ui', 'platform']),
+    (2, ['l10n']),
+    (3, ['api', 'market_data']),
+    (4, ['settings']),
+    (5, ['auth']),
+    (6, ['chart/plot', 'chart/indicators']),
+    (7, ['dashboard', 'chart', 'alerts', 'services', 'signals', 'analytics', 'trades', 'company',
+         'platform_admin']),
+    (8, ['shell', '<root>']),
+]
+FEATURE_RANK = 7
+# Same-rank includes that are allowed (includer, included).
+ALSO_ALLOWED = {
+    ('platform', 'ui'),                  # the platform layer returns the UI layer's futures
+    ('chart/indicators', 'chart/plot'),  # indicators produce plot series
+    ('<root>', 'shell'),                 # the library's entry point starts the application
+}
+# Units outside the application library: the engine (only its C interface is shared) and the runner.
+OUTSIDE = {
+    'engine': set(),
+    'windows': {'engine'},
+}
+# Application units that may include the engine's C interface.
+ENGINE_USERS = {'<root>'}
+# Generated headers and where they belong.
+GENERATED = {'build_settings.h': 'core'}
+
+RANK = {unit: rank for rank, units in LAYERS for unit in units}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def unit_of(path):
+    """The unit of a path relative to src/ ("auth/session_state.h"), or None when unknown."""
+    parts = path.split('/')
+    if len(parts) == 1:
+        return '<root>'
+    if len(parts) >= 3 and '/'.join(parts[:2]) in RANK:
+        return '/'.join(parts[:2])
+    if parts[0] in RANK or parts[0] in OUTSIDE:
+        return parts[0]
+    return None
+
+
+def is_narrow_interface(path):
+    name = os.path.basename(path)
+    return name.endswith('_interface.h') or name.endswith('_hooks.h')
+
+
+def check_include(includer, included, pure=frozenset()):
+    """None when `includer` (a path relative to src/) may include `included`, else the reason.
+    `pure`: the pure headers of the tree."""
+    src_unit, dst_unit = unit_of(includer), unit_of(included)
+    if src_unit is None:
+        return 'the folder of %s has no place in the layer order' % includer
+    if dst_unit is None:
+        return '%s is in a folder that has no place in the layer order' % included
+    if src_unit == dst_unit:
+        return None
+    if src_unit in OUTSIDE:
+        if dst_unit in OUTSIDE[src_unit]:
+            return None
+        return '%s (outside the application library) may not include %s' % (src_unit, dst_unit)
+    if dst_unit in OUTSIDE:
+        if dst_unit == 'engine' and src_unit in ENGINE_USERS:
+            return None
+        return '%s may not include %s, which is outside the application library' % (src_unit, dst_unit)
+    src_rank, dst_rank = RANK[src_unit], RANK[dst_unit]
+    if dst_rank < src_rank or (src_unit, dst_unit) in ALSO_ALLOWED:
+        return None
+    if dst_rank == FEATURE_RANK and included in pure and src_rank >= FEATURE_RANK - 1:
+        return None
+    if src_rank == dst_rank == FEATURE_RANK and is_narrow_interface(included):
+        return None
+    if src_rank == dst_rank:
+        if src_rank == FEATURE_RANK:
+            return ('features include each other only through a narrow interface (*_interface.h, *_hooks.h): '
+                    '%s may not include %s' % (src_unit, included))
+        return '%s and %s stand side by side and may not include each other' % (src_unit, dst_unit)
+    return '%s (rank %d) may not include %s (rank %d): it stands above' % (src_unit, src_rank, dst_unit, dst_rank)
+
+
+def resolve(includer, target, exists):
+    """The path relative to src/ that an include names, or None for a local file that is no header of src/."""
+    if target in GENERATED:
+        return GENERATED[target] + '/' + target
+    if '/' in target and exists(target):
+        return target
+    local = os.path.normpath(os.path.join(os.path.dirname(includer), target))
+    if exists(local):
+        return local
+    if '/' in target and target.split('/')[0] in RANK:
+        return target  # a header of a known folder that does not exist (yet): check it anyway
+    return None  # moc output and other generated local files
+
+
+def find_cycles(edges):
+    """Every set of units that include each other in a ring (strongly connected, more than one)."""
+    index, low, stack, on_stack, result = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(edges.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            ring = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                ring.append(w)
+                if w == v:
+                    break
+            if len(ring) > 1:
+                result.append(sorted(ring))
+
+    for v in sorted(edges):
+        if v not in index:
+            visit(v)
+    return result
+
+
+def check_tree(src):
+    files = []
+    for root, _, names in os.walk(src):
+        for name in names:
+            if name.endswith(('.h', '.cpp')):
+                files.append(os.path.relpath(os.path.join(root, name), src).replace(os.sep, '/'))
+    known = set(files)
+    includes = {}
+    for path in sorted(files):
+        with open(os.path.join(src, path), encoding='utf-8', errors='replace') as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if m:
+                    included = resolve(path, m.group(1), known.__contains__)
+                    if included is not None:
+                        includes.setdefault(path, []).append((number, included))
+    pure = frozenset(p for p in files if p.endswith('.h')
+                     and all(unit_of(i) == 'core' for _, i in includes.get(p, [])))
+    problems, edges = [], {}
+    for path in sorted(files):
+        for number, included in includes.get(path, []):
+            reason = check_include(path, included, pure)
+            if reason:
+                problems.append('src/%s:%d: %s' % (path, number, reason))
+            a, b = unit_of(path), unit_of(included)
+            if a and b and a != b and included not in pure:
+                edges.setdefault(a, set()).add(b)
+    for ring in find_cycles(edges):
+        problems.append('include cycle between folders: %s' % ' <-> '.join(ring))
+    return problems, len(files)
+
+
+def self_test():
+    allowed = [
+        ('auth/sign_in_screen.cpp', 'settings/company_site_settings.h'),
+        ('settings/company_site_settings.cpp', 'api/api_client.h'),
+        ('platform/method_channel.cpp', 'ui/future.h'),
+        ('market_data/shared_ticker_store.h', 'ui/async.h'),
+        ('dashboard/signed_in_home.cpp', 'auth/session_state.h'),
+        ('alerts/rsi_divergence_detector.cpp', 'chart/indicators/rsi.h'),
+        ('analytics/tested_zones.cpp', 'market_data/kline_client.h'),
+        ('chart/indicators/rsi.cpp', 'chart/plot/series.h'),
+        ('chart/chart_workspace.cpp', 'chart/drawings/trend_line.h'),
+        ('dashboard/home.cpp', 'alerts/alert_hooks.h'),
+        ('dashboard/home.cpp', 'ui/widgets/card.h'),
+        ('l10n/catalogue.cpp', 'ui/widgets/shared_texts.h'),
+        ('ui/widgets/card.cpp', 'ui/style.h'),
+        ('shell/app_root.cpp', 'dashboard/signed_in_home.h'),
+        ('app_entry.cpp', 'engine/app_abi.h'),
+        ('app_entry.cpp', 'shell/app_host.h'),
+        ('windows/runner/host_window.cpp', 'engine/engine.h'),
+        ('core/json.cpp', 'core/build_settings.h'),
+    ]
+    refused = [
+        ('api/api_client.cpp', 'auth/session_state.h'),
+        ('api/error_texts.cpp', 'settings/company_site_settings.h'),
+        ('auth/sign_in_screen.cpp', 'dashboard/signed_in_home.h'),
+        ('auth/session_state.cpp', 'shell/app_context.h'),
+        ('ui/async.h', 'platform/services.h'),
+        ('ui/widgets/card.cpp', 'settings/display_settings.h'),
+        ('ui/widgets/card.cpp', 'l10n/catalogue.h'),
+        ('api/server_registry.cpp', 'market_data/binance_access.h'),
+        ('dashboard/home.cpp', 'alerts/price_alert_monitor.h'),
+        ('chart/plot/plot_view.cpp', 'chart/indicators/rsi.h'),
+        ('chart/plot/plot_view.cpp', 'chart/chart_workspace.h'),
+        ('alerts/x.cpp', 'chart/chart_workspace.h'),
+        ('core/json.cpp', 'ui/notifier.h'),
+        ('shell/app_root.cpp', 'windows/runner/utils.h'),
+        ('engine/engine.cpp', 'core/json.h'),
+        ('auth/x.cpp', 'engine/app_abi.h'),
+        ('gadgets/x.cpp', 'core/json.h'),
+        ('core/x.cpp', 'gadgets/y.h'),
+    ]
+    pure = frozenset({'alerts/rsi_divergence.h', 'analytics/tested_zones.h'})
+    allowed += [
+        ('chart/indicators/structure_overlays.h', 'alerts/rsi_divergence.h'),
+        ('chart/indicators/structure_overlays.h', 'analytics/tested_zones.h'),
+        ('dashboard/brief.cpp', 'analytics/tested_zones.h'),
+    ]
+    refused += [
+        ('chart/plot/plot_view.cpp', 'alerts/alert_hooks.h'),
+        ('market_data/x.cpp', 'analytics/tested_zones.h'),
+        ('chart/indicators/x.cpp', 'alerts/price_alert_monitor.h'),
+    ]
+    failures = []
+    for a, b in allowed:
+        reason = check_include(a, b, pure)
+        if reason:
+            failures.append('refused but allowed by the order: %s -> %s (%s)' % (a, b, reason))
+    for a, b in refused:
+        if check_include(a, b, pure) is None:
+            failures.append('allowed but against the order: %s -> %s' % (a, b))
+    rings = find_cycles({'a': {'b'}, 'b': {'c'}, 'c': {'a'}, 'd': {'a'}})
+    if rings != [['a', 'b', 'c']]:
+        failures.append('cycle finder: %r' % rings)
+    if find_cycles({'a': {'b'}, 'b': set()}):
+        failures.append('cycle finder sees a cycle in a line')
+    for f in failures:
+        print(f)
+    print('%d allowed and %d refused cases, %d failures' % (len(allowed), len(refused), len(failures)))
+    return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == '--self-test':
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    problems, count = check_tree(argv[1])
+    for p in problems:
+        print(p)
+    print('%d files checked, %d includes against the layer order' % (count, len(problems)))
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
