@@ -1,0 +1,38 @@
+#include "chart/indicators/candle_derived_keys.h"
+
+#include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/trend_overlays.h"
+
+#include <array>
+
+namespace indicators {
+
+namespace {
+
+template <auto Producer>
+void fillCandleKey(IndicatorCache &cache)
+{
+    (void)Producer(cache);
+}
+
+const std::array kCandleDerivedKeyTable{
+    CandleDerivedKey{keys::kMa, &fillCandleKey<&maOverlay>},
+    CandleDerivedKey{keys::kEma, &fillCandleKey<&emaOverlay>},
+    CandleDerivedKey{keys::kBoll, &fillCandleKey<&bollingerOverlay>},
+    CandleDerivedKey{keys::kBbi, &fillCandleKey<&bbiOverlay>},
+    CandleDerivedKey{keys::kKc, &fillCandleKey<&keltnerOverlay>},
+    CandleDerivedKey{keys::kDc, &fillCandleKey<&donchianOverlay>},
+    CandleDerivedKey{keys::kIchimoku, &fillCandleKey<&ichimokuOverlay>},
+};
+
+} // namespace
+
+std::span<const CandleDerivedKey> candleDerivedKeys() { return kCandleDerivedKeyTable; }
+
+void fillCandleDerivedKeys(IndicatorCache &cache)
+{
+    for (const CandleDerivedKey &k : kCandleDerivedKeyTable)
+        k.fill(cache);
+}
+
+} // namespace indicators
