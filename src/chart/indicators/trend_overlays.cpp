@@ -46,11 +46,11 @@ int commonLength(std::span<const double> a, std::span<const double> b, std::span
     return int(std::min({a.size(), b.size(), c.size()}));
 }
 
-// The highest (or lowest) value of each window of n values ending at i, handed to emit(i, v)
+// The highest (or lowest) value of each window of n values ending at i, handed to sink(i, v)
 // for i from max(from, n - 1) to count - 1; NaN where the window holds a NaN. A window's extreme
 // is one of its values, so the running queue gives exactly what comparing them would.
-template <bool Highest, class Emit>
-void rollingExtreme(std::span<const double> values, int n, int from, int count, Emit &&emit)
+template <bool Highest, class Sink>
+void rollingExtreme(std::span<const double> values, int n, int from, int count, Sink &&sink)
 {
     const int start = std::max(from, n - 1);
     if (n < 1 || start >= count)
@@ -76,7 +76,7 @@ void rollingExtreme(std::span<const double> values, int n, int from, int count, 
             continue;
         while (head < queue.size() && queue[head] <= i - n)
             ++head;
-        emit(i, (lastNan > i - n || head == queue.size()) ? plot::kAbsent : values[size_t(queue[head])]);
+        sink(i, (lastNan > i - n || head == queue.size()) ? plot::kAbsent : values[size_t(queue[head])]);
     }
 }
 
