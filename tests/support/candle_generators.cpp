@@ -58,4 +58,34 @@ CandleColumns randomWalkCandles(std::uint64_t seed, int count, double start)
     return out;
 }
 
+CandleColumns divergenceCandles(DivergenceDirection direction, int previousPivot, int gap, int after)
+{
+    const double sign = direction == DivergenceDirection::bearish ? 1.0 : -1.0;
+    std::vector<double> changes;
+    // A gentle wave keeps the RSI near 50 until the run into the earlier pivot.
+    for (int i = 0; i < previousPivot - 7; ++i)
+        changes.push_back(0.6 * std::sin(i * 0.9) + 0.05 * ((i * 7) % 3 - 1));
+    // Eight strong moves: the RSI peaks far beyond 70 at the earlier pivot.
+    for (int i = 0; i < 8; ++i)
+        changes.push_back(3.0);
+    // One sharp step back, then smaller moves past the earlier price: the later pivot has the
+    // further price and the weaker RSI.
+    changes.push_back(-3.0);
+    for (int i = 0; i < gap - 1; ++i)
+        changes.push_back(4.0 / (gap - 1));
+    // A fall that turns the later candle into a pivot, then a flat tail (a constant RSI).
+    for (int i = 0; i < after; ++i)
+        changes.push_back(i < 6 ? -2.5 : 0.0);
+    CandleColumns out;
+    long long cents = 10000;
+    double previous = 100.0;
+    for (double d : changes) {
+        cents += (long long)std::floor(sign * d * 100 + 0.5);
+        const double close = double(cents) / 100.0;
+        out.append(previous, close + 0.5, close - 0.5, close, 1.0);
+        previous = close;
+    }
+    return out;
+}
+
 } // namespace testsupport

@@ -37,4 +37,16 @@ private:
 // repeats the one four candles before and a candle is flat.
 CandleColumns randomWalkCandles(std::uint64_t seed, int count, double start = 100.0);
 
+enum class DivergenceDirection {
+    bearish,  // price: higher high; RSI 14: lower high at or above 70 before it
+    bullish,  // price: lower low; RSI 14: higher low at or below 30 before it
+};
+
+// Candles whose RSI 14 has exactly one regular divergence: pivots at `previousPivot` (24 or
+// later) and previousPivot + gap (gap 6 to 22; two strict RSI pivots of one kind always lie at
+// least 6 apart), followed by `after` candles (5 or more confirm the later pivot). A gap of 23
+// gives the same pivots, too far apart to pair. Closes move in cents from 100; high = close + 0.5,
+// low = close - 0.5, open = the previous close.
+CandleColumns divergenceCandles(DivergenceDirection direction, int previousPivot, int gap, int after);
+
 } // namespace testsupport
