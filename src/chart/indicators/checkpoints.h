@@ -67,11 +67,15 @@ Checkpoints<State> runWithCheckpoints(RunStart<State> start, int len, const Chec
     return out;
 }
 
-// Copies the first `count` values of a previous result in front of a resumed computation.
+// Makes `out` `len` values long: the first `count` values of a previous result (none without
+// one), then `fill` for the resumed computation to overwrite.
 template <class T>
-void copyPrefix(const std::vector<T> &previous, std::vector<T> &out, int count)
+void startFromPrefix(std::vector<T> &out, const std::vector<T> *previous, int count, int len, const T &fill)
 {
-    std::copy(previous.begin(), previous.begin() + count, out.begin());
+    out.clear();
+    if (previous && count > 0)
+        out.assign(previous->begin(), previous->begin() + count);
+    out.resize(size_t(len), fill);
 }
 
 } // namespace indicators

@@ -4,8 +4,10 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace indicators {
 
@@ -17,21 +19,33 @@ const CandleSeries &emptyCandleSeries()
     return empty;
 }
 
-bool sameCandleBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+// The first index below `limit` at which the two lists differ bit for bit, or `limit`.
+size_t firstDifferingBits(const plot::Series &a, const plot::Series &b, size_t limit)
+{
+    constexpr size_t kBlock = 256;
+    size_t i = 0;
+    while (i < limit) {
+        const size_t n = std::min(kBlock, limit - i);
+        if (std::memcmp(a.data() + i, b.data() + i, n * sizeof(double)) != 0)
+            break;
+        i += n;
+    }
+    while (i < limit && std::bit_cast<std::uint64_t>(a[i]) == std::bit_cast<std::uint64_t>(b[i]))
+        ++i;
+    return i;
+}
 
 // The first index at which any field differs, or the shorter length.
 int firstDifferingCandle(const CandleSeries &a, const CandleSeries &b)
 {
     const plot::Series *fa[] = {&a.open, &a.high, &a.low, &a.close, &a.volume};
     const plot::Series *fb[] = {&b.open, &b.high, &b.low, &b.close, &b.volume};
-    size_t common = SIZE_MAX;
+    size_t first = SIZE_MAX;
     for (int f = 0; f < 5; ++f)
-        common = std::min({common, fa[f]->size(), fb[f]->size()});
-    for (size_t i = 0; i < common; ++i)
-        for (int f = 0; f < 5; ++f)
-            if (!sameCandleBits((*fa[f])[i], (*fb[f])[i]))
-                return int(i);
-    return int(common);
+        first = std::min({first, fa[f]->size(), fb[f]->size()});
+    for (int f = 0; f < 5; ++f)
+        first = firstDifferingBits(*fa[f], *fb[f], first);
+    return int(first);
 }
 
 } // namespace

@@ -9,9 +9,7 @@ namespace {
 template <class State>
 void prepareSeriesOutput(plot::Series &out, int len, const RunStart<State> &start, const PreviousRun<State> *previous)
 {
-    out.assign(size_t(len), plot::kAbsent);
-    if (start.index > 0 && previous->values)
-        copyPrefix(*previous->values, out, start.index);
+    startFromPrefix(out, start.index > 0 ? previous->values : nullptr, start.index, len, plot::kAbsent);
 }
 
 template <class State>

@@ -46,47 +46,46 @@ int commonLength(std::span<const double> a, std::span<const double> b, std::span
     return int(std::min({a.size(), b.size(), c.size()}));
 }
 
+// Working lists of the window extremes, reused from one pass to the next.
+struct WindowScratch {
+    std::vector<double> prefix;
+    std::vector<double> suffix;
+};
+
 // The highest (or lowest) value of each window of n values ending at i, handed to sink(i, v)
-// for i from max(from, n - 1) to count - 1; NaN where the window holds a NaN. A window's extreme
-// is one of its values, so the running queue gives exactly what comparing them would.
+// for i from max(from, n - 1) to count - 1; NaN where the window holds a NaN. The values are cut
+// into blocks of n: a window is the end of one block and the start of the next, so its extreme
+// is the extreme of a block suffix and a block prefix. An extreme is one of the window's values,
+// so this gives exactly what comparing all of them would.
 template <bool Highest, class Sink>
-void rollingExtreme(std::span<const double> values, int n, int from, int count, Sink &&sink)
+void rollingExtreme(std::span<const double> values, int n, int from, int count, WindowScratch &scratch, Sink &&sink)
 {
     const int start = std::max(from, n - 1);
     if (n < 1 || start >= count)
         return;
-    std::vector<int> queue;  // indexes of candidates, their values strictly monotone
-    queue.reserve(size_t(count - start + n));
-    size_t head = 0;
-    int lastNan = -1;
-    for (int i = start - n + 1; i < count; ++i) {
-        const double v = values[size_t(i)];
-        if (std::isnan(v)) {
-            lastNan = i;
-        } else {
-            while (queue.size() > head) {
-                const double back = values[size_t(queue.back())];
-                if (Highest ? back > v : back < v)
-                    break;
-                queue.pop_back();
-            }
-            queue.push_back(i);
-        }
-        if (i < start)
-            continue;
-        while (head < queue.size() && queue[head] <= i - n)
-            ++head;
-        sink(i, (lastNan > i - n || head == queue.size()) ? plot::kAbsent : values[size_t(queue[head])]);
-    }
+    const auto pick = [](double a, double b) { return Highest ? largerOf(a, b) : smallerOf(a, b); };
+    const int base = start - n + 1;
+    const int m = count - base;
+    const double *v = values.data() + base;
+    scratch.prefix.resize(size_t(m));
+    scratch.suffix.resize(size_t(m));
+    double *prefix = scratch.prefix.data();
+    double *suffix = scratch.suffix.data();
+    for (int k = 0, inBlock = 0; k < m; ++k, inBlock = inBlock + 1 == n ? 0 : inBlock + 1)
+        prefix[k] = inBlock == 0 ? v[k] : pick(prefix[k - 1], v[k]);
+    for (int k = m - 1, inBlock = (m - 1) % n; k >= 0; --k, inBlock = inBlock == 0 ? n - 1 : inBlock - 1)
+        suffix[k] = (inBlock == n - 1 || k == m - 1) ? v[k] : pick(suffix[k + 1], v[k]);
+    for (int k = n - 1; k < m; ++k)
+        sink(base + k, pick(suffix[k - n + 1], prefix[k]));
 }
 
 // (highest high + lowest low) / 2 of the window of n candles ending at i, written to
 // out[i + shift] for i from max(from, n - 1) to count - 1.
 void midlineInto(std::span<const double> highs, std::span<const double> lows, int count, int n, plot::Series &out,
-                 int from, int shift = 0)
+                 int from, WindowScratch &scratch, int shift = 0)
 {
-    rollingExtreme<true>(highs, n, from, count, [&](int i, double hh) { out[size_t(i + shift)] = hh; });
-    rollingExtreme<false>(lows, n, from, count, [&](int i, double ll) {
+    rollingExtreme<true>(highs, n, from, count, scratch, [&](int i, double hh) { out[size_t(i + shift)] = hh; });
+    rollingExtreme<false>(lows, n, from, count, scratch, [&](int i, double ll) {
         double &v = out[size_t(i + shift)];
         v = (v + ll) / 2;
     });
@@ -160,14 +159,10 @@ bollingerResumable(std::span<const double> closes, BollingerParameters p,
     } else {
         out.checkpoint.middle = simpleMovingAverageInto(closes, p.period, b.middle);
     }
-    b.upper.assign(size_t(len), plot::kAbsent);
-    b.lower.assign(size_t(len), plot::kAbsent);
     // The bands at an index depend only on the middle line there and the window behind it.
     const int start = from ? out.checkpoint.middle.firstComputed : 0;
-    if (start > 0) {
-        copyPrefix(from->previous.upper, b.upper, start);
-        copyPrefix(from->previous.lower, b.lower, start);
-    }
+    startFromPrefix(b.upper, start > 0 ? &from->previous.upper : nullptr, start, len, plot::kAbsent);
+    startFromPrefix(b.lower, start > 0 ? &from->previous.lower : nullptr, start, len, plot::kAbsent);
     for (int i = std::max(start, p.period - 1); i < len; ++i) {
         const double middle = b.middle[size_t(i)];
         if (plot::isAbsent(middle))
@@ -199,9 +194,7 @@ Resumable<plot::Series, BbiCheckpoint> bbiResumable(std::span<const double> clos
         start = std::max(start, out.checkpoint.averages.back().firstComputed);
     }
     plot::Series &bbi = out.value;
-    bbi.assign(size_t(len), plot::kAbsent);
-    if (start > 0)
-        copyPrefix(from->previous, bbi, start);
+    startFromPrefix(bbi, start > 0 ? &from->previous : nullptr, start, len, plot::kAbsent);
     if (periods.empty())
         return out;
     for (int i = start; i < len; ++i) {
@@ -244,12 +237,8 @@ keltnerResumable(std::span<const double> highs, std::span<const double> lows, st
     const int count = int(std::min(ema.size(), atr.size()));
     const int start = std::min(count, std::max(out.checkpoint.ema.firstComputed, out.checkpoint.atr.firstComputed));
     KeltnerChannelSeries &kc = out.value;
-    kc.upper.assign(size_t(count), plot::kAbsent);
-    kc.lower.assign(size_t(count), plot::kAbsent);
-    if (start > 0) {
-        copyPrefix(from->previous.upper, kc.upper, start);
-        copyPrefix(from->previous.lower, kc.lower, start);
-    }
+    startFromPrefix(kc.upper, start > 0 ? &from->previous.upper : nullptr, start, count, plot::kAbsent);
+    startFromPrefix(kc.lower, start > 0 ? &from->previous.lower : nullptr, start, count, plot::kAbsent);
     for (int i = start; i < count; ++i) {
         const double e = ema[size_t(i)];
         const double a = atr[size_t(i)];
@@ -273,19 +262,15 @@ donchianResumable(std::span<const double> highs, std::span<const double> lows, i
     out.checkpoint.period = period;
     const int count = commonLength(highs, lows);
     DonchianChannelSeries &dc = out.value;
-    dc.upper.assign(size_t(count), plot::kAbsent);
-    dc.middle.assign(size_t(count), plot::kAbsent);
-    dc.lower.assign(size_t(count), plot::kAbsent);
     const int start = from ? statelessResumeIndex(from->firstChanged, count, int(from->previous.upper.size())) : 0;
-    if (start > 0) {
-        copyPrefix(from->previous.upper, dc.upper, start);
-        copyPrefix(from->previous.middle, dc.middle, start);
-        copyPrefix(from->previous.lower, dc.lower, start);
-    }
+    startFromPrefix(dc.upper, start > 0 ? &from->previous.upper : nullptr, start, count, plot::kAbsent);
+    startFromPrefix(dc.middle, start > 0 ? &from->previous.middle : nullptr, start, count, plot::kAbsent);
+    startFromPrefix(dc.lower, start > 0 ? &from->previous.lower : nullptr, start, count, plot::kAbsent);
     if (period < 1)
         return out;
-    rollingExtreme<true>(highs, period, start, count, [&](int i, double hh) { dc.upper[size_t(i)] = hh; });
-    rollingExtreme<false>(lows, period, start, count, [&](int i, double ll) { dc.lower[size_t(i)] = ll; });
+    WindowScratch scratch;
+    rollingExtreme<true>(highs, period, start, count, scratch, [&](int i, double hh) { dc.upper[size_t(i)] = hh; });
+    rollingExtreme<false>(lows, period, start, count, scratch, [&](int i, double ll) { dc.lower[size_t(i)] = ll; });
     for (int i = std::max(start, period - 1); i < count; ++i)
         dc.middle[size_t(i)] = (dc.upper[size_t(i)] + dc.lower[size_t(i)]) / 2;
     return out;
@@ -302,22 +287,19 @@ ichimokuResumable(std::span<const double> highs, std::span<const double> lows, s
     const int count = commonLength(highs, lows, closes);
     const int shift = std::max(0, p.displacement);
     IchimokuSeries &ich = out.value;
-    for (plot::Series *s : {&ich.conversion, &ich.base, &ich.leadingSpanA, &ich.leadingSpanB, &ich.lagging})
-        s->assign(size_t(count), plot::kAbsent);
-
     // Every line but the lagging one reads only candles at or before its index; the lagging
     // line reads the close `shift` candles later, so it changes that far back.
     const int start = from ? statelessResumeIndex(from->firstChanged, count, int(from->previous.conversion.size())) : 0;
     const int laggingStart = std::max(0, start - shift);
-    if (start > 0) {
-        copyPrefix(from->previous.conversion, ich.conversion, start);
-        copyPrefix(from->previous.base, ich.base, start);
-        copyPrefix(from->previous.leadingSpanA, ich.leadingSpanA, start);
-        copyPrefix(from->previous.leadingSpanB, ich.leadingSpanB, start);
-        copyPrefix(from->previous.lagging, ich.lagging, laggingStart);
-    }
-    midlineInto(highs, lows, count, p.conversion, ich.conversion, start);
-    midlineInto(highs, lows, count, p.base, ich.base, start);
+    const bool resumed = start > 0;
+    startFromPrefix(ich.conversion, resumed ? &from->previous.conversion : nullptr, start, count, plot::kAbsent);
+    startFromPrefix(ich.base, resumed ? &from->previous.base : nullptr, start, count, plot::kAbsent);
+    startFromPrefix(ich.leadingSpanA, resumed ? &from->previous.leadingSpanA : nullptr, start, count, plot::kAbsent);
+    startFromPrefix(ich.leadingSpanB, resumed ? &from->previous.leadingSpanB : nullptr, start, count, plot::kAbsent);
+    startFromPrefix(ich.lagging, resumed ? &from->previous.lagging : nullptr, laggingStart, count, plot::kAbsent);
+    WindowScratch scratch;
+    midlineInto(highs, lows, count, p.conversion, ich.conversion, start, scratch);
+    midlineInto(highs, lows, count, p.base, ich.base, start, scratch);
     // The spans at i are the lines at i - shift.
     const int spanStart = std::max(start, shift);
     for (int i = spanStart; i < count; ++i) {
@@ -326,7 +308,7 @@ ichimokuResumable(std::span<const double> highs, std::span<const double> lows, s
         if (!plot::isAbsent(c) && !plot::isAbsent(b))
             ich.leadingSpanA[size_t(i)] = (c + b) / 2;
     }
-    midlineInto(highs, lows, count - shift, p.spanB, ich.leadingSpanB, spanStart - shift, shift);
+    midlineInto(highs, lows, count - shift, p.spanB, ich.leadingSpanB, spanStart - shift, scratch, shift);
     for (int i = laggingStart; i + shift < count; ++i)
         ich.lagging[size_t(i)] = closes[size_t(i + shift)];
     return out;
@@ -377,7 +359,8 @@ plot::Series windowMidline(std::span<const double> highs, std::span<const double
 {
     count = std::max(0, std::min(count, commonLength(highs, lows)));
     plot::Series out(size_t(count), plot::kAbsent);
-    midlineInto(highs, lows, count, n, out, 0);
+    WindowScratch scratch;
+    midlineInto(highs, lows, count, n, out, 0, scratch);
     return out;
 }
 
