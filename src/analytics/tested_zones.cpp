@@ -30,12 +30,8 @@ double wilderAtr14(std::span<const double> highs, std::span<const double> lows, 
     if (lastIndex < 0 || size_t(lastIndex) >= std::min({highs.size(), lows.size(), closes.size()}))
         return std::numeric_limits<double>::quiet_NaN();
     double atr = highs[0] - lows[0];
-    for (int j = 1; j <= lastIndex; ++j) {
-        const size_t u = size_t(j);
-        const double pc = closes[u - 1];
-        const double tr = std::max({highs[u] - lows[u], std::abs(highs[u] - pc), std::abs(lows[u] - pc)});
-        atr = atr + (tr - atr) / 14;
-    }
+    for (int j = 1; j <= lastIndex; ++j)
+        atr = nextWilderAtr14(atr, highs[size_t(j)], lows[size_t(j)], closes[size_t(j - 1)]);
     return atr;
 }
 
@@ -45,7 +41,15 @@ std::vector<TestedZone> TestedZoneFinder::find(std::span<const double> highs, st
     const int n = int(closes.size());
     if (n < kMinimumCandles || highs.size() != closes.size() || lows.size() != closes.size())
         return {};
-    const double atr = wilderAtr14(highs, lows, closes, n - 1);
+    return findWithAtr(highs, lows, closes, wilderAtr14(highs, lows, closes, n - 1));
+}
+
+std::vector<TestedZone> TestedZoneFinder::findWithAtr(std::span<const double> highs, std::span<const double> lows,
+                                                      std::span<const double> closes, double atr)
+{
+    const int n = int(closes.size());
+    if (n < kMinimumCandles || highs.size() != closes.size() || lows.size() != closes.size())
+        return {};
     if (!std::isfinite(atr) || atr <= 0)
         return {};
     const double lastClose = closes[size_t(n - 1)];

@@ -2,6 +2,8 @@
 // Market structure on a candle series (highs, lows and closes, oldest first): price zones where
 // at least two unbroken swing pivots cluster, and the latest swing high and swing low. Pure
 // routines: unusable input gives an empty result.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <vector>
@@ -41,6 +43,12 @@ struct SwingLevels {
 // with the first candle's range: atr += (tr - atr) / 14. NaN when lastIndex lies outside a list.
 double wilderAtr14(std::span<const double> highs, std::span<const double> lows, std::span<const double> closes,
                    int lastIndex);
+// One step of it: the ATR after a candle from the ATR after the candle before.
+inline double nextWilderAtr14(double atr, double high, double low, double previousClose)
+{
+    const double tr = std::max({high - low, std::abs(high - previousClose), std::abs(low - previousClose)});
+    return atr + (tr - atr) / 14;
+}
 
 class TestedZoneFinder {
 public:
@@ -53,6 +61,9 @@ public:
     // below 30 candles, for lists of different lengths or when the ATR is not positive.
     static std::vector<TestedZone> find(std::span<const double> highs, std::span<const double> lows,
                                         std::span<const double> closes);
+    // The same with wilderAtr14 over the whole series already computed.
+    static std::vector<TestedZone> findWithAtr(std::span<const double> highs, std::span<const double> lows,
+                                               std::span<const double> closes, double atr);
 };
 
 } // namespace analytics
