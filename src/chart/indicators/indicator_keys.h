@@ -11,5 +11,11 @@ inline constexpr std::string_view kBbi = "bbi";
 inline constexpr std::string_view kKc = "kc";
 inline constexpr std::string_view kDc = "dc";
 inline constexpr std::string_view kIchimoku = "ichimoku";
+inline constexpr std::string_view kSar = "sar";
+inline constexpr std::string_view kSupertrend = "supertrend";
+inline constexpr std::string_view kTd = "td";
+inline constexpr std::string_view kSr = "sr";
+inline constexpr std::string_view kSwing = "swing";
+inline constexpr std::string_view kRsiDiv = "rsidiv";
 
 } // namespace indicators::keys
