@@ -3,6 +3,8 @@
 #include "chart/indicators/candle_derived_keys.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/stop_and_reverse_overlays.h"
+#include "chart/indicators/structure_overlays.h"
 #include "chart/indicators/trend_overlays.h"
 #include "market_data/kline_client.h"
 
@@ -104,6 +106,13 @@ private:
     bool m_afterKey = false;
 };
 
+// Every writer is declared before the record writer that calls them.
+void write(JsonWriter &w, const plot::Series &s);
+void write(JsonWriter &w, const indicators::TrendFlags &flags);
+void write(JsonWriter &w, const std::vector<bool> &flags);
+void write(JsonWriter &w, const std::vector<int> &counts);
+void write(JsonWriter &w, const std::optional<analytics::SwingPoint> &p);
+
 void write(JsonWriter &w, const plot::Series &s)
 {
     w.beginArray();
@@ -155,6 +164,110 @@ void write(JsonWriter &w, const indicators::IchimokuSeries &i)
                 field("leadingSpanB", i.leadingSpanB), field("lagging", i.lagging));
 }
 
+void write(JsonWriter &w, const indicators::TrendFlags &flags)
+{
+    w.beginArray();
+    for (const std::optional<bool> &f : flags) {
+        if (f)
+            w.boolean(*f);
+        else
+            w.null();
+    }
+    w.endArray();
+}
+
+void write(JsonWriter &w, const std::vector<bool> &flags)
+{
+    w.beginArray();
+    for (bool f : flags)
+        w.boolean(f);
+    w.endArray();
+}
+
+void write(JsonWriter &w, const std::vector<int> &counts)
+{
+    w.beginArray();
+    for (int c : counts)
+        w.integer(c);
+    w.endArray();
+}
+
+void write(JsonWriter &w, const indicators::ParabolicSarSeries &s)
+{
+    writeRecord(w, field("values", s.values), field("isUp", s.isUp));
+}
+
+void write(JsonWriter &w, const indicators::SupertrendSeries &s)
+{
+    writeRecord(w, field("line", s.line), field("isUp", s.isUp), field("flipped", s.flipped));
+}
+
+void write(JsonWriter &w, const indicators::TdSequentialCounts &td)
+{
+    writeRecord(w, field("buyCounts", td.buyCounts), field("sellCounts", td.sellCounts));
+}
+
+void write(JsonWriter &w, const indicators::TestedZoneList &zones)
+{
+    w.beginArray();
+    for (const analytics::TestedZone &z : zones) {
+        w.beginObject();
+        w.key("low");
+        w.number(z.low);
+        w.key("high");
+        w.number(z.high);
+        w.key("touches");
+        w.integer(z.touches);
+        w.key("isAbove");
+        w.boolean(z.isAbove);
+        w.key("rank");
+        w.integer(z.rank);
+        w.endObject();
+    }
+    w.endArray();
+}
+
+void write(JsonWriter &w, const std::optional<analytics::SwingPoint> &p)
+{
+    if (!p) {
+        w.null();
+        return;
+    }
+    w.beginObject();
+    w.key("index");
+    w.integer(p->index);
+    w.key("price");
+    w.number(p->price);
+    w.endObject();
+}
+
+void write(JsonWriter &w, const analytics::SwingLevels &s)
+{
+    writeRecord(w, field("swingHigh", s.swingHigh), field("swingLow", s.swingLow));
+}
+
+void write(JsonWriter &w, const indicators::RsiDivergenceList &list)
+{
+    w.beginArray();
+    for (const alerts::RsiDivergence &d : list) {
+        w.beginObject();
+        w.key("forming");
+        w.boolean(d.forming);
+        w.key("kind");
+        w.string(d.kind == alerts::RsiDivergenceKind::up ? "up" : "down");
+        w.key("previousPivotIndex");
+        w.integer(d.previousPivotIndex);
+        w.key("pivotIndex");
+        w.integer(d.pivotIndex);
+        w.key("previousPrice");
+        w.number(d.previousPrice);
+        w.key("pivotPrice");
+        w.number(d.pivotPrice);
+        w.endObject();
+    }
+    w.endArray();
+}
+
 using EntryWriter = std::function<void(indicators::IndicatorCache &, JsonWriter &)>;
 
 template <auto Producer>
@@ -174,6 +287,12 @@ const std::map<std::string_view, EntryWriter> &entryWriters()
         {k::kKc, entryWriter<&indicators::keltnerOverlay>()},
         {k::kDc, entryWriter<&indicators::donchianOverlay>()},
         {k::kIchimoku, entryWriter<&indicators::ichimokuOverlay>()},
+        {k::kSar, entryWriter<&indicators::parabolicSarOverlay>()},
+        {k::kSupertrend, entryWriter<&indicators::supertrendOverlay>()},
+        {k::kTd, entryWriter<&indicators::tdSequentialOverlay>()},
+        {k::kSr, entryWriter<&indicators::testedZonesOverlay>()},
+        {k::kSwing, entryWriter<&indicators::swingLevelsOverlay>()},
+        {k::kRsiDiv, entryWriter<&indicators::rsiDivergenceOverlay>()},
     };
     return writers;
 }

@@ -1,6 +1,8 @@
 #include "chart/indicators/candle_derived_keys.h"
 
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/stop_and_reverse_overlays.h"
+#include "chart/indicators/structure_overlays.h"
 #include "chart/indicators/trend_overlays.h"
 
 #include <array>
@@ -23,6 +25,12 @@ const std::array kCandleDerivedKeyTable{
     CandleDerivedKey{keys::kKc, &fillCandleKey<&keltnerOverlay>},
     CandleDerivedKey{keys::kDc, &fillCandleKey<&donchianOverlay>},
     CandleDerivedKey{keys::kIchimoku, &fillCandleKey<&ichimokuOverlay>},
+    CandleDerivedKey{keys::kSar, &fillCandleKey<&parabolicSarOverlay>},
+    CandleDerivedKey{keys::kSupertrend, &fillCandleKey<&supertrendOverlay>},
+    CandleDerivedKey{keys::kTd, &fillCandleKey<&tdSequentialOverlay>},
+    CandleDerivedKey{keys::kSr, &fillCandleKey<&testedZonesOverlay>},
+    CandleDerivedKey{keys::kSwing, &fillCandleKey<&swingLevelsOverlay>},
+    CandleDerivedKey{keys::kRsiDiv, &fillCandleKey<&rsiDivergenceOverlay>},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "chart/indicators/candle_derived_keys.h"
 #include "chart/indicators/indicator_test_support.h"
+#include "chart/indicators/structure_overlays.h"
 #include "chart/indicators/trend_overlays.h"
 #include "core/json.h"
 #include "support/test_registry.h"
@@ -45,8 +46,35 @@ private Q_SLOTS:
         }
         for (const char *field : {"conversion", "base", "leadingSpanA", "leadingSpanB", "lagging"})
             QVERIFY(root.at("ichimoku").as_object().contains(field));
+        // Trend flags and counts; the swing high as an object, the missing swing low as null.
+        const json::Object &sar = root.at("sar").as_object();
+        QVERIFY(sar.at("values").as_array().at(0).is_null());
+        QCOMPARE(sar.at("isUp").as_array().at(1).as_bool(), true);
+        QVERIFY(root.at("supertrend").as_object().contains("flipped"));
+        QCOMPARE(root.at("td").as_object().at("sellCounts").as_array().at(4).as_int64(), 1);
+        QCOMPARE(root.at("swing").as_object().at("swingHigh").as_object().at("index").as_int64(), 3);
+        QVERIFY(root.at("swing").as_object().at("swingLow").is_null());
+        QVERIFY(root.at("sr").as_array().empty());
+        QVERIFY(root.at("rsidiv").as_array().empty());
+        QVERIFY(text->find("\"values\":[null,60670.9,60670.9,") != std::string::npos);
         // The conversion line's first value (candle 8) in its shortest form.
         QVERIFY(text->find("\"conversion\":[null,null,null,null,null,null,null,null,60739.21,") != std::string::npos);
+    }
+
+    // Divergence records carry their field names and the kind as text.
+    void divergenceRecords()
+    {
+        const auto c = testsupport::divergenceCandles(testsupport::DivergenceDirection::bearish, 40, 10, 5);
+        IndicatorCache cache;
+        cache.beginCandleList(shared(toCandleSeries(c)));
+        const json::Value v = json::decode(QByteArray::fromStdString(indicator_dump::dumpCandleDerivedEntries(cache)));
+        const json::Object &d = v.as_object().at("rsidiv").as_array().at(0).as_object();
+        QCOMPARE(d.at("forming").as_bool(), true);
+        QCOMPARE(std::string(d.at("kind").as_string()), std::string("down"));
+        QCOMPARE(d.at("previousPivotIndex").as_int64(), 40);
+        QCOMPARE(d.at("pivotIndex").as_int64(), 50);
+        QCOMPARE(d.at("previousPrice").as_double(), c.high[40]);
+        QCOMPARE(d.at("pivotPrice").as_double(), c.high[50]);
     }
 
     void unreadableReply()
