@@ -1,0 +1,112 @@
+// Candle-derived indicator entries over a long candle list: every key from scratch, every key
+// after the last candle changed (the live refresh), and each key alone from scratch.
+#include "chart/indicators/candle_derived_keys.h"
+#include "chart/indicators/indicator_cache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A seeded random walk of prices with two decimals.
+indicators::CandleSeries randomWalk(int count, std::uint64_t seed)
+{
+    auto next = [&seed] {
+        std::uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return double((z ^ (z >> 31)) >> 11) * (1.0 / 9007199254740992.0);
+    };
+    auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
+    indicators::CandleSeries c;
+    double price = 30000;
+    for (int i = 0; i < count; ++i) {
+        const double open = price;
+        const double close = cents(open * (1.0 + (next() - 0.5) * 0.02));
+        c.open.push_back(open);
+        c.close.push_back(close);
+        c.high.push_back(cents(std::max(open, close) * (1.0 + next() * 0.005)));
+        c.low.push_back(cents(std::min(open, close) * (1.0 - next() * 0.005)));
+        c.volume.push_back(cents(1 + next() * 100));
+        price = close;
+    }
+    return c;
+}
+
+std::shared_ptr<const indicators::CandleSeries> candleList(int count)
+{
+    return std::make_shared<const indicators::CandleSeries>(randomWalk(count, 42));
+}
+
+// The same list with another last close (the forming candle ticked).
+std::shared_ptr<const indicators::CandleSeries> withLastCandleTicked(const indicators::CandleSeries &c, double by)
+{
+    indicators::CandleSeries out = c;
+    out.close.back() += by;
+    out.high.back() = std::max(out.high.back(), out.close.back());
+    out.low.back() = std::min(out.low.back(), out.close.back());
+    out.volume.back() += 1;
+    return std::make_shared<const indicators::CandleSeries>(std::move(out));
+}
+
+void BM_IndicatorsFullComputation(benchmark::State &state)
+{
+    const auto list = candleList(int(state.range(0)));
+    for (auto _ : state) {
+        indicators::IndicatorCache cache;
+        cache.beginCandleList(list);
+        indicators::fillCandleDerivedKeys(cache);
+        benchmark::DoNotOptimize(cache.size());
+    }
+}
+BENCHMARK(BM_IndicatorsFullComputation)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_IndicatorsLastCandleUpdate(benchmark::State &state)
+{
+    const auto base = candleList(int(state.range(0)));
+    const std::shared_ptr<const indicators::CandleSeries> ticks[2] = {withLastCandleTicked(*base, 0.5),
+                                                                      withLastCandleTicked(*base, -0.75)};
+    indicators::IndicatorCache cache;
+    cache.beginCandleList(base);
+    indicators::fillCandleDerivedKeys(cache);
+    int turn = 0;
+    for (auto _ : state) {
+        cache.beginCandleList(ticks[turn]);
+        indicators::fillCandleDerivedKeys(cache);
+        turn = 1 - turn;
+        benchmark::DoNotOptimize(cache.size());
+    }
+}
+BENCHMARK(BM_IndicatorsLastCandleUpdate)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_IndicatorKeyFull(benchmark::State &state, const indicators::CandleDerivedKey *key)
+{
+    const auto list = candleList(int(state.range(0)));
+    for (auto _ : state) {
+        indicators::IndicatorCache cache;
+        cache.beginCandleList(list);
+        key->fill(cache);
+        benchmark::DoNotOptimize(cache.size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (const indicators::CandleDerivedKey &k : indicators::candleDerivedKeys())
+        benchmark::RegisterBenchmark(("BM_IndicatorKeyFull/" + std::string(k.key)).c_str(), BM_IndicatorKeyFull, &k)
+            ->Arg(10000)
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include "chart/indicators/candle_derived_keys.h"
+
+#include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/stop_and_reverse_overlays.h"
+#include "chart/indicators/structure_overlays.h"
+#include "chart/indicators/trend_overlays.h"
+
+#include <array>
+
+namespace indicators {
+
+namespace {
+
+template <auto Producer>
+void fillCandleKey(IndicatorCache &cache)
+{
+    (void)Producer(cache);
+}
+
+const std::array kCandleDerivedKeyTable{
+    CandleDerivedKey{keys::kMa, &fillCandleKey<&maOverlay>},
+    CandleDerivedKey{keys::kEma, &fillCandleKey<&emaOverlay>},
+    CandleDerivedKey{keys::kBoll, &fillCandleKey<&bollingerOverlay>},
+    CandleDerivedKey{keys::kBbi, &fillCandleKey<&bbiOverlay>},
+    CandleDerivedKey{keys::kKc, &fillCandleKey<&keltnerOverlay>},
+    CandleDerivedKey{keys::kDc, &fillCandleKey<&donchianOverlay>},
+    CandleDerivedKey{keys::kIchimoku, &fillCandleKey<&ichimokuOverlay>},
+    CandleDerivedKey{keys::kSar, &fillCandleKey<&parabolicSarOverlay>},
+    CandleDerivedKey{keys::kSupertrend, &fillCandleKey<&supertrendOverlay>},
+    CandleDerivedKey{keys::kTd, &fillCandleKey<&tdSequentialOverlay>},
+    CandleDerivedKey{keys::kSr, &fillCandleKey<&testedZonesOverlay>},
+    CandleDerivedKey{keys::kSwing, &fillCandleKey<&swingLevelsOverlay>},
+    CandleDerivedKey{keys::kRsiDiv, &fillCandleKey<&rsiDivergenceOverlay>},
+};
+
+} // namespace
+
+std::span<const CandleDerivedKey> candleDerivedKeys() { return kCandleDerivedKeyTable; }
+
+void fillCandleDerivedKeys(IndicatorCache &cache)
+{
+    for (const CandleDerivedKey &k : kCandleDerivedKeyTable)
+        k.fill(cache);
+}
+
+} // namespace indicators

@@ -1,0 +1,160 @@
+#pragma once
+// The chart's store of computed indicator results: one entry per key text, computed at most
+// once per candle list. The key fixes the result type: an entry is only ever read back as the
+// type its producer stored.
+//
+// A new candle list (beginCandleList) empties the store. The entries of the previous list are
+// kept aside until the new ones are built: a producer that saved checkpoints continues from
+// them when the new list equals the previous one up to some candle (firstChangedIndex), and
+// produces exactly what a computation from scratch would.
+#include "chart/plot/series.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+
+namespace market {
+struct Kline;
+}
+
+namespace indicators {
+
+// The candle fields the producers read: one double per candle, oldest first.
+struct CandleSeries {
+    plot::Series open;
+    plot::Series high;
+    plot::Series low;
+    plot::Series close;
+    plot::Series volume;
+};
+
+CandleSeries candleSeriesFromKlines(std::span<const market::Kline> klines);
+
+// What a producer that continues from checkpoints returns and stores.
+template <class T, class C>
+struct Resumable {
+    T value;
+    C checkpoint;
+};
+
+// The previous list's entry of a key, handed to its producer after a new candle list arrived.
+// Candles before firstChanged are the same in both lists (every field, bit for bit).
+template <class T, class C>
+struct ResumeFrom {
+    const T &previous;
+    const C &checkpoint;
+    int firstChanged;
+};
+
+class IndicatorCache {
+public:
+    IndicatorCache();
+    ~IndicatorCache();
+    IndicatorCache(const IndicatorCache &) = delete;
+    IndicatorCache &operator=(const IndicatorCache &) = delete;
+
+    // A new candle list: every entry is dropped from view; the previous list's entries stay
+    // aside for their producers to continue from. The same list object again changes nothing.
+    void beginCandleList(std::shared_ptr<const CandleSeries> candles);
+    // The current list (empty fields before the first one).
+    const CandleSeries &candles() const;
+    // The first candle whose fields differ between the previous list and the current one (the
+    // shorter length when one is a prefix of the other); -1 when there was no previous list.
+    int firstChangedIndex() const { return m_firstChanged; }
+
+    // The stored entry of `key` when there is one of type T, else nullptr.
+    template <class T>
+    const T *find(std::string_view key) const
+    {
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end() || it->second.type != std::type_index(typeid(T)))
+            return nullptr;
+        return static_cast<const T *>(it->second.value.get());
+    }
+    bool contains(std::string_view key) const { return m_entries.find(key) != m_entries.end(); }
+    int size() const { return int(m_entries.size()); }
+
+    // The stored entry of `key`; when there is none, compute() runs once and its result is
+    // stored first. A stored empty result is a valid entry and is not recomputed. The reference
+    // stays valid until the entry is removed or the store emptied.
+    template <class F>
+    const std::decay_t<std::invoke_result_t<F &>> &getOrCompute(std::string_view key, F &&compute)
+    {
+        using T = std::decay_t<std::invoke_result_t<F &>>;
+        if (const T *stored = storedOrMismatch<T>(key))
+            return *stored;
+        auto value = std::make_shared<const T>(compute());
+        const T &ref = *value;
+        store(key, typeid(T), std::move(value), typeid(void), nullptr);
+        return ref;
+    }
+
+    // Like getOrCompute for a producer that saves checkpoints: compute receives a pointer to the
+    // previous list's entry and checkpoint (nullptr when there is none to continue from) and
+    // returns a Resumable<T, C>.
+    template <class T, class C, class F>
+    const T &getOrResume(std::string_view key, F &&compute)
+    {
+        if (const T *stored = storedOrMismatch<T>(key))
+            return *stored;
+        const ResumeFrom<T, C> *from = nullptr;
+        std::optional<ResumeFrom<T, C>> held;
+        const auto prev = m_previous.find(key);
+        if (m_firstChanged >= 0 && prev != m_previous.end() && prev->second.type == std::type_index(typeid(T))
+            && prev->second.checkpointType == std::type_index(typeid(C))) {
+            held.emplace(ResumeFrom<T, C>{*static_cast<const T *>(prev->second.value.get()),
+                                          *static_cast<const C *>(prev->second.checkpoint.get()), m_firstChanged});
+            from = &*held;
+        }
+        Resumable<T, C> result = compute(from);
+        held.reset();
+        auto value = std::make_shared<const T>(std::move(result.value));
+        auto checkpoint = std::make_shared<const C>(std::move(result.checkpoint));
+        const T &ref = *value;
+        store(key, typeid(T), std::move(value), typeid(C), std::move(checkpoint));
+        return ref;
+    }
+
+    // Drops one key (the data behind it changed); its next request computes it from scratch.
+    void remove(std::string_view key);
+    // Drops every entry, the previous list's ones included.
+    void clear();
+
+private:
+    struct Entry {
+        std::type_index type = typeid(void);
+        std::shared_ptr<const void> value;
+        std::type_index checkpointType = typeid(void);
+        std::shared_ptr<const void> checkpoint;
+    };
+    using Map = std::map<std::string, Entry, std::less<>>;
+
+    template <class T>
+    const T *storedOrMismatch(std::string_view key)
+    {
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return nullptr;
+        if (it->second.type == std::type_index(typeid(T)))
+            return static_cast<const T *>(it->second.value.get());
+        reportTypeMismatch(key);
+        m_entries.erase(it);
+        return nullptr;
+    }
+    void store(std::string_view key, std::type_index type, std::shared_ptr<const void> value,
+               std::type_index checkpointType, std::shared_ptr<const void> checkpoint);
+    static void reportTypeMismatch(std::string_view key);
+
+    Map m_entries;
+    Map m_previous;
+    std::shared_ptr<const CandleSeries> m_candles;
+    int m_firstChanged = -1;
+};
+
+} // namespace indicators
