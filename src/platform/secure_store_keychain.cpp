@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-const QString kService = QStringLiteral("Quorvane");
+const QString kKeychainService = QStringLiteral("Quorvane");
 constexpr std::chrono::seconds kLimit{10};
 
 // Runs a keychain job to completion, at most kLimit.
@@ -34,7 +34,7 @@ class KeychainSecureStore : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(kService));
+        std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(kKeychainService));
         job->setKey(key);
         QString error;
         const auto e = co_await runJob(job.get(), &error);
@@ -47,7 +47,7 @@ public:
 
     QCoro::Task<void> write(QString key, QString value) override
     {
-        std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(kService));
+        std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(kKeychainService));
         job->setKey(key);
         job->setTextData(value);
         QString error;
@@ -58,7 +58,7 @@ public:
 
     QCoro::Task<void> remove(QString key) override
     {
-        std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(kService));
+        std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(kKeychainService));
         job->setKey(key);
         QString error;
         const auto e = co_await runJob(job.get(), &error);
