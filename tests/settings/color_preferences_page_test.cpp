@@ -238,6 +238,18 @@ private Q_SLOTS:
         QCOMPARE(page->tile(ChartColor::Ema2)->subtitle()->text(), QStringLiteral("Default"));
     }
 
+    void schemePreviewForTheSettingsHub()
+    {
+        MarketColorSchemePreview preview(MarketColorScheme(RisingColor::Red, prefs.get()));
+        auto *up = find<ColorSampleChip>(&preview, QStringLiteral("color_preference_red_up_sample"));
+        QVERIFY(up);
+        QCOMPARE(up->color(), rgba(kBaseRed));
+        QCOMPARE(find<ColorSampleChip>(&preview, QStringLiteral("color_preference_red_down_sample"))->color(), rgba(kBaseGreen));
+        prefs->setCustomRoleColor(ChartColor::Up, rgba(kPresetBlue));
+        preview.setScheme(prefs->scheme());
+        QCOMPARE(up->color(), rgba(kPresetBlue));  // a custom up colour wins over the convention
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<ui::ThemeMode>("mode");
