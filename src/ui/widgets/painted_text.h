@@ -20,6 +20,8 @@ public:
     QString text() const { return m_text; }
     // Size in logical pixels before the theme's text scale, and weight (QFont::Weight).
     void setTextStyle(double px, int weight = QFont::Normal);
+    double textPx() const { return m_px; }
+    int textWeight() const { return m_weight; }
     // A colour of its own; without one, the tone's colour of the theme.
     void setColor(std::optional<QColor> color);
     void setTone(Tone tone);
