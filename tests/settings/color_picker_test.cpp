@@ -49,7 +49,11 @@ struct PickerRun {
     ui::ColorSwatch *swatch(int i) const { return find<ui::ColorSwatch>(dialog, QStringLiteral("drawing-swatch-%1").arg(i)); }
     QLineEdit *hexField() const { return find<QLineEdit>(dialog, QString::fromLatin1(kColorHexKey)); }
     QPushButton *saveButton() const { return find<QPushButton>(dialog, QString::fromLatin1(kColorSaveKey)); }
-    bool closed() const { return ui::currentModal(host.window()) == nullptr; }
+    bool closed() const
+    {
+        auto *d = host.findChild<ColorPickerDialog *>();
+        return !d || !d->isVisible();
+    }
     std::optional<Argb> result() { return run(std::move(*task)); }
     int selectedSwatch() const
     {

@@ -136,8 +136,8 @@ CollapsibleFilterBar::CollapsibleFilterBar(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&theme(), &Notifier::changed, this, &CollapsibleFilterBar::restyle);
     restyle();
-    m_mode = Mode::Folded;  // so that the first update lays everything out
-    updateMode();
+    // Folded until the bar knows the width it is offered.
+    applyMode(Mode::Folded, true);
 }
 
 CollapsibleFilterBar::~CollapsibleFilterBar()
@@ -199,8 +199,7 @@ void CollapsibleFilterBar::setTrailing(QWidget *trailing)
         return;
     delete m_trailing;
     m_trailing = trailing;
-    m_mode = m_mode == Mode::Inline ? Mode::Folded : Mode::Inline;  // re-place it
-    updateMode();
+    updateMode(true);
 }
 
 void CollapsibleFilterBar::setOnOpen(std::function<void()> onOpen) { m_onOpen = std::move(onOpen); }
@@ -221,8 +220,7 @@ void CollapsibleFilterBar::setBreakpoint(int px)
 void CollapsibleFilterBar::setPadding(const QMargins &padding)
 {
     setProperty("filterPadding", QVariant::fromValue(padding));
-    m_mode = m_mode == Mode::Inline ? Mode::Folded : Mode::Inline;
-    updateMode();
+    updateMode(true);
 }
 
 void CollapsibleFilterBar::setQuickItems(const QList<QuickPickSpec> &items)
@@ -253,10 +251,16 @@ void CollapsibleFilterBar::resizeEvent(QResizeEvent *event)
     updateMode();
 }
 
-void CollapsibleFilterBar::updateMode()
+void CollapsibleFilterBar::updateMode(bool force)
 {
-    const Mode next = width() >= m_breakpoint ? Mode::Inline : m_quickItems.isEmpty() ? Mode::Folded : Mode::QuickRow;
-    if (next == m_mode)
+    const bool widthKnown = testAttribute(Qt::WA_Resized);
+    const bool wide = widthKnown && width() >= m_breakpoint;
+    applyMode(wide ? Mode::Inline : m_quickItems.isEmpty() ? Mode::Folded : Mode::QuickRow, force);
+}
+
+void CollapsibleFilterBar::applyMode(Mode next, bool force)
+{
+    if (next == m_mode && !force)
         return;
     m_mode = next;
     const QVariant stored = property("filterPadding");

@@ -76,7 +76,8 @@ protected:
 
 private:
     friend class FilterBarSheet;
-    void updateMode();
+    void updateMode(bool force = false);
+    void applyMode(Mode next, bool force = false);
     void placeControlsInline();
     void restyle();
     void returnControls(FilterBarSheet *from);

@@ -455,7 +455,9 @@ CompactDropdownField::CompactDropdownField(QWidget *child, int minWidth, int max
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(child, 1, Qt::AlignLeading | Qt::AlignVCenter);
+    // A control that can grow fills the frame; any other sits at the start.
+    const bool grows = child->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag;
+    row->addWidget(child, 1, grows ? Qt::AlignVCenter : Qt::AlignLeading | Qt::AlignVCenter);
     if (!tooltip.trimmed().isEmpty())
         (m_framed ? static_cast<QWidget *>(this) : child)->setToolTip(tooltip);
     if (m_framed) {

@@ -59,6 +59,7 @@ void FullScreenHeaderInset::setChild(QWidget *child)
     m_mask->setChild(child);
     if (child)
         setSizePolicy(child->sizePolicy());
+    build();
 }
 
 QWidget *FullScreenHeaderInset::child() const { return m_mask->child(); }

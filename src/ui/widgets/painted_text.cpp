@@ -93,6 +93,11 @@ QStringList PaintedText::layoutLines(int width, bool *elided) const
             *elided = false;
         return lines;
     }
+    if (fm.horizontalAdvance(m_text) <= width && !m_text.contains(QLatin1Char('\n'))) {
+        if (elided)
+            *elided = false;
+        return {m_text};  // fits: the line breaker's own measure may differ by a fraction
+    }
     QTextLayout layout(m_text, f);
     QTextOption option;
     option.setWrapMode(m_maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
