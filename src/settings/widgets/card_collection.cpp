@@ -168,7 +168,8 @@ CardLayoutToggle::CardLayoutToggle(CardLayoutStore &store, const QString &layout
     connect(m_value, &CardLayoutValue::changed, this, &CardLayoutToggle::refresh);
     l10n::onCatalogueChanged(this, [this] { refresh(); });
     connect(&ui::theme(), &ui::Notifier::changed, this, &CardLayoutToggle::refresh);
-    m_watch = new ui::WindowSizeWatch(this, [this](QSize) { refresh(); });
+    m_watch = new ui::WindowSizeWatch(
+        this, [](QSize s) { return ui::atLeastWidth(s, kCardLayoutToggleWidth) ? 1 : 0; }, [this] { refresh(); });
     refresh();
 }
 

@@ -35,7 +35,7 @@ WidgetStatusHeader::WidgetStatusHeader(QWidget *parent)
     m_time->setObjectName(QString::fromLatin1(kLastRefreshedKey));
     m_rowLayout->addWidget(m_time, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_watch = new ui::WindowSizeWatch(this, [this](QSize) { rebuild(); });
+    m_watch = new ui::WindowSizeWatch(this, ui::narrowAndCompactClass, [this] { rebuild(); });
     l10n::onCatalogueChanged(this, [this] { retranslate(); });
     retranslate();
     rebuild();

@@ -279,7 +279,7 @@ CompactPickerButton::CompactPickerButton(QWidget *parent)
         if (m_onTap)
             m_onTap();
     });
-    m_watch = new WindowSizeWatch(this, [this](QSize) { restyle(); });
+    m_watch = new WindowSizeWatch(this, narrowAndCompactClass, [this] { restyle(); });
     connect(&theme(), &Notifier::changed, this, &CompactPickerButton::restyle);
     setEnabled(false);
     restyle();
@@ -465,7 +465,7 @@ CompactDropdownField::CompactDropdownField(QWidget *child, int minWidth, int max
         setMinimumHeight(kCompactMinHeight);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_watch = new WindowSizeWatch(this, [this](QSize) { refresh(); });
+    m_watch = new WindowSizeWatch(this, narrowAndCompactClass, [this] { refresh(); });
     connect(&theme(), &Notifier::changed, this, &CompactDropdownField::refresh);
     refresh();
 }

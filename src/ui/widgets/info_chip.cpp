@@ -48,7 +48,7 @@ InfoChip::InfoChip(const QString &label, const QColor &color, QWidget *parent)
     m_icon->hide();
     m_trailing->hide();
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    m_watch = new WindowSizeWatch(this, [this](QSize) { restyle(); });
+    m_watch = new WindowSizeWatch(this, narrowAndCompactClass, [this] { restyle(); });
     connect(&theme(), &Notifier::changed, this, &InfoChip::restyle);
     restyle();
 }
@@ -189,7 +189,7 @@ ToneBadge::ToneBadge(const QString &text, const QColor &color, bool emphasised, 
     m_chip->setEmphasised(true);
     m_plain->setMaxLines(2);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    m_watch = new WindowSizeWatch(this, [this](QSize) { refresh(); });
+    m_watch = new WindowSizeWatch(this, narrowAndCompactClass, [this] { refresh(); });
     refresh();
 }
 

@@ -25,7 +25,7 @@ LastRefreshedLabel::LastRefreshedLabel(QWidget *parent) : QWidget(parent), m_ico
     m_text->setTextStyle(s.px, s.weight);
     m_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_text, 1);
-    m_watch = new WindowSizeWatch(this, [this](QSize) { refresh(); });
+    m_watch = new WindowSizeWatch(this, narrowAndCompactClass, [this] { refresh(); });
     connect(&theme(), &Notifier::changed, this, &LastRefreshedLabel::refresh);
     refresh();
 }

@@ -14,6 +14,19 @@ WindowSizeWatch::WindowSizeWatch(QWidget *owner, std::function<void(QSize)> onCh
     m_last = m_window->size();
 }
 
+WindowSizeWatch::WindowSizeWatch(QWidget *owner, std::function<int(QSize)> classify, std::function<void()> onChange)
+    : WindowSizeWatch(owner, [this, onChange = std::move(onChange)](QSize size) {
+          const int next = m_classify(size);
+          if (next == m_lastClass)
+              return;
+          m_lastClass = next;
+          onChange();
+      })
+{
+    m_classify = std::move(classify);
+    m_lastClass = m_classify(m_last);
+}
+
 QSize WindowSizeWatch::windowSize() const { return m_window ? m_window->size() : m_owner->window()->size(); }
 
 void WindowSizeWatch::follow()
