@@ -87,9 +87,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<QString>("expected");
         const Setup plain;
-        const Setup redUp{RisingColor::Red};
-        const Setup cyanUp{RisingColor::Green, 0xFF00BCD4};
-        const Setup blueOrange{RisingColor::Green, kPresetBlue, kPresetOrange};
+        const Setup redUp{RisingColor::Red, std::nullopt, std::nullopt, std::nullopt};
+        const Setup cyanUp{RisingColor::Green, 0xFF00BCD4, std::nullopt, std::nullopt};
+        const Setup blueOrange{RisingColor::Green, kPresetBlue, kPresetOrange, std::nullopt};
         QTest::newRow("up with nothing stored") << plain << ChartColor::Up << "" << "FF4CAF50";
         QTest::newRow("down with nothing stored") << plain << ChartColor::Down << "" << "FFEF5350";
         QTest::newRow("red rising swaps up") << redUp << ChartColor::Up << "" << "FFEF5350";

@@ -103,8 +103,8 @@ struct BarHost {
     }
     ui::FilterBarSheet *waitForSheet()
     {
-        QTest::qWaitFor([&] { return bar->openSheet() && bar->openSheet()->isVisible(); });
-        return bar->openSheet();
+        const bool shown = QTest::qWaitFor([&] { return bar->openSheet() && bar->openSheet()->isVisible(); });
+        return shown ? bar->openSheet() : nullptr;
     }
 };
 

@@ -46,7 +46,8 @@ QWidget *galleryRow(std::initializer_list<QWidget *> widgets)
 
 QList<ui::MenuEntry> galleryTimeframes()
 {
-    return {{QStringLiteral("1h"), QStringLiteral("1 hour")}, {QStringLiteral("4h"), QStringLiteral("4 hours")}};
+    return {{QStringLiteral("1h"), QStringLiteral("1 hour"), true, QString()},
+            {QStringLiteral("4h"), QStringLiteral("4 hours"), true, QString()}};
 }
 
 } // namespace
