@@ -51,20 +51,17 @@ bool increment(std::string &digits)
     return true;
 }
 
-bool allZero(const std::string &s)
-{
-    for (char c : s)
-        if (c != '0')
-            return false;
-    return true;
-}
-
 } // namespace
 
-QString fixed(double value, int decimals, bool keepNegativeZero)
+QString fixed(double value, int decimals)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
+    if (std::fabs(value) >= 1e21) {
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        return QString::fromLatin1(buf, int(res.ptr - buf));
+    }
     decimals = std::max(0, std::min(decimals, 100));
     Decimal d = exact(value);
     std::string frac = d.fracPart;
@@ -79,9 +76,8 @@ QString fixed(double value, int decimals, bool keepNegativeZero)
     std::string fracPart = digits.substr(digits.size() - size_t(decimals));
     if (intPart.empty())
         intPart = "0";
-    const bool zero = allZero(intPart) && allZero(fracPart);
     std::string out;
-    if (d.negative && (!zero || keepNegativeZero))
+    if (value < 0)
         out += '-';
     out += intPart;
     if (decimals > 0)

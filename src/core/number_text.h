@@ -5,9 +5,10 @@
 
 namespace numtext {
 
-// Fixed number of decimals. Non-finite values give "NaN", "Infinity" or "-Infinity".
-// A value that rounds to zero keeps its sign ("-0.00") only when keepNegativeZero is set.
-QString fixed(double value, int decimals, bool keepNegativeZero = false);
+// Fixed number of decimals. Non-finite values give "NaN", "Infinity" or "-Infinity". A negative
+// value that rounds to zero keeps its sign ("-0.00"); negative zero itself gives "0.00". From a
+// magnitude of 1e21 on, the shortest exponent form that reads back as the value ("1e+21").
+QString fixed(double value, int decimals);
 
 // Significant digits (1..21); switches to the exponent form d.ddde+N when the
 // exponent is below -6 or not below the number of digits.

@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include "ui/style.h"
+#include "ui/widgets/themed_menu_frame.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -226,6 +227,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QWidget#snackbar QLabel { color: @onInverseSurface; }"
         "QWidget#snackbar QPushButton { background: transparent; color: @inversePrimary; border: none;"
         " font-weight: 600; padding: 6px 10px; }"));
+    css += sharedControlStyleRules(t, textScale);
     return css;
 }
 

@@ -24,7 +24,11 @@ private Q_SLOTS:
         QTest::newRow("2.5 tie") << 2.5 << 0 << "3";
         QTest::newRow("-2.5 tie") << -2.5 << 0 << "-3";
         QTest::newRow("2.675 below tie in binary") << 2.675 << 2 << "2.67";
-        QTest::newRow("-0.0001 to zero") << -0.0001 << 2 << "0.00";
+        QTest::newRow("-0.0001 to zero keeps its sign") << -0.0001 << 2 << "-0.00";
+        QTest::newRow("negative zero") << -0.0 << 2 << "0.00";
+        QTest::newRow("1e21 in exponent form") << 1e21 << 2 << "1e+21";
+        QTest::newRow("-1.5e21 in exponent form") << -1.5e21 << 0 << "-1.5e+21";
+        QTest::newRow("just below 1e21") << 999999999999999868928.0 << 0 << "999999999999999868928";
         QTest::newRow("carry") << 9.995 << 2 << "9.99";
         QTest::newRow("carry up") << 9.9951 << 2 << "10.00";
         QTest::newRow("large") << 123456789.0 << 1 << "123456789.0";

@@ -1,0 +1,154 @@
+#include "ui/widgets/segmented_choice.h"
+
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/header_inset.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ui {
+namespace {
+constexpr int kSegmentPaddingH = 12;
+constexpr int kSegmentIconGap = 6;
+constexpr int kSegmentIconSize = 18;
+} // namespace
+
+SegmentButton::SegmentButton(const SegmentOption &option, QWidget *parent) : QAbstractButton(parent), m_option(option)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(option.label);
+    setAccessibleName(option.label);
+    setFixedHeight(kSegmentHeight);
+    connect(&theme(), &Notifier::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void SegmentButton::setShowsLabel(bool shows)
+{
+    if (shows == m_showsLabel)
+        return;
+    m_showsLabel = shows;
+    updateGeometry();
+    update();
+}
+
+void SegmentButton::setEdges(bool first, bool last)
+{
+    m_first = first;
+    m_last = last;
+    update();
+}
+
+QSize SegmentButton::sizeHint() const
+{
+    int width = kSegmentPaddingH * 2 + kSegmentIconSize;
+    if (m_showsLabel)
+        width += kSegmentIconGap + QFontMetrics(ui::font(TextRole::BodyStrong)).horizontalAdvance(m_option.label);
+    return {width, kSegmentHeight};
+}
+
+void SegmentButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &c = theme().colors();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal r = box.height() / 2;
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(box, r, r);
+    // Only the outer ends are round.
+    if (!m_first)
+        path.addRect(QRectF(box.left(), box.top(), r, box.height()));
+    if (!m_last)
+        path.addRect(QRectF(box.right() - r, box.top(), r, box.height()));
+    path = path.simplified();
+    if (isChecked())
+        p.fillPath(path, c.secondaryContainer);
+    else if (underMouse())
+        p.fillPath(path, QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 20));
+    p.strokePath(path, QPen(hasFocus() ? c.primary : c.outline, kBorderWidth));
+    const QColor fg = isChecked() ? c.onSecondaryContainer : c.onSurface;
+    const int contentWidth = sizeHint().width() - 2 * kSegmentPaddingH;
+    int x = (width() - contentWidth) / 2;
+    p.setFont(materialIconFont(kSegmentIconSize));
+    p.setPen(fg);
+    p.drawText(QRect(x, 0, kSegmentIconSize, height()), Qt::AlignCenter, m_option.iconName);
+    if (m_showsLabel) {
+        x += kSegmentIconSize + kSegmentIconGap;
+        p.setFont(ui::font(TextRole::BodyStrong));
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_option.label);
+    }
+}
+
+SegmentedChoice::SegmentedChoice(QWidget *parent)
+    : QWidget(parent), m_strip(new QWidget), m_row(new QHBoxLayout(m_strip)), m_group(new QButtonGroup(this))
+{
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_row->addStretch();
+    m_group->setExclusive(true);
+    m_inset = new FullScreenHeaderInset(m_strip);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_inset);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_strip->installEventFilter(this);
+}
+
+void SegmentedChoice::setOptions(const QList<SegmentOption> &options)
+{
+    qDeleteAll(m_segments);
+    m_segments.clear();
+    for (int i = 0; i < options.size(); ++i) {
+        auto *b = new SegmentButton(options.at(i));
+        b->setEdges(i == 0, i == options.size() - 1);
+        m_group->addButton(b);
+        m_row->insertWidget(i, b);
+        const QVariant value = options.at(i).value;
+        connect(b, &QAbstractButton::clicked, this, [this, value] {
+            if (value == m_selected)
+                return;
+            m_selected = value;
+            Q_EMIT changed(value);
+        });
+        m_segments << b;
+    }
+    setSelected(m_selected);
+    updateLabels();
+}
+
+void SegmentedChoice::setSelected(const QVariant &value)
+{
+    m_selected = value;
+    for (SegmentButton *b : m_segments)
+        b->setChecked(b->value() == value);
+}
+
+bool SegmentedChoice::showsLabels() const { return m_strip->width() >= kSegmentLabelsFromWidth; }
+
+bool SegmentedChoice::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_strip && event->type() == QEvent::Resize)
+        updateLabels();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SegmentedChoice::updateLabels()
+{
+    const bool labels = showsLabels();
+    for (SegmentButton *b : m_segments)
+        b->setShowsLabel(labels);
+}
+
+} // namespace ui

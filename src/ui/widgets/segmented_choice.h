@@ -1,0 +1,71 @@
+#pragma once
+// A left-aligned row of icon segments, one selected: each shows its icon with its label as a
+// tooltip, and the label as well once the available width is at least 360 px. Choosing a segment
+// reports its value. The row sits in the full-screen header inset.
+#include <QAbstractButton>
+#include <QVariant>
+
+class QButtonGroup;
+class QHBoxLayout;
+
+namespace ui {
+
+class FullScreenHeaderInset;
+
+inline constexpr int kSegmentLabelsFromWidth = 360;
+inline constexpr int kSegmentHeight = 32;  // the compact density of a 40 px control
+
+struct SegmentOption {
+    QVariant value;
+    QString iconName;
+    QString label;
+};
+
+class SegmentButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SegmentButton(const SegmentOption &option, QWidget *parent = nullptr);
+    void setShowsLabel(bool shows);
+    bool showsLabel() const { return m_showsLabel; }
+    void setEdges(bool first, bool last);
+    QVariant value() const { return m_option.value; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SegmentOption m_option;
+    bool m_showsLabel = false;
+    bool m_first = false, m_last = false;
+};
+
+class SegmentedChoice : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentedChoice(QWidget *parent = nullptr);
+
+    void setOptions(const QList<SegmentOption> &options);
+    void setSelected(const QVariant &value);
+    QVariant selected() const { return m_selected; }
+    QList<SegmentButton *> segments() const { return m_segments; }
+    bool showsLabels() const;
+
+Q_SIGNALS:
+    void changed(const QVariant &value);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateLabels();
+
+    FullScreenHeaderInset *m_inset;
+    QWidget *m_strip;
+    QHBoxLayout *m_row;
+    QButtonGroup *m_group;
+    QList<SegmentButton *> m_segments;
+    QVariant m_selected;
+};
+
+} // namespace ui

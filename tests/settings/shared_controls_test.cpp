@@ -1,0 +1,369 @@
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "platform/test_doubles.h"
+#include "settings/widgets/timezone_dropdown.h"
+#include "ui/theme.h"
+#include "ui/widgets/compact_controls.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/painted_text.h"
+#include "ui/widgets/segmented_choice.h"
+#include "ui/widgets/tappable_row.h"
+#include "ui/widgets/themed_menu_frame.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace testsupport;
+
+namespace {
+
+void useControlsTheme(ui::ThemeMode mode = ui::ThemeMode::Light)
+{
+    ui::Theme light;
+    light.colors = ui::basicScheme(ui::Brightness::Light);
+    ui::Theme dark;
+    dark.colors = ui::basicScheme(ui::Brightness::Dark);
+    ui::theme().setTextScale(1.0);
+    ui::theme().setThemes(light, dark);
+    ui::theme().setMode(mode);
+}
+
+struct ControlsHost {
+    QWidget window;
+    QVBoxLayout *column;
+    explicit ControlsHost(QSize size = QSize(900, 700))
+    {
+        column = new QVBoxLayout(&window);
+        window.resize(size);
+    }
+    template<typename W>
+    W *add(W *w, Qt::Alignment a = Qt::AlignLeft)
+    {
+        column->addWidget(w, 0, a);
+        return w;
+    }
+    void show()
+    {
+        column->addStretch();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pump();
+    }
+};
+
+QList<ui::MenuEntry> timeframes()
+{
+    return {{QStringLiteral("1h"), QStringLiteral("1 hour"), true, QStringLiteral("tf-1h")},
+            {QStringLiteral("4h"), QStringLiteral("4 hours"), false, QStringLiteral("tf-4h")},
+            {QStringLiteral("1d"), QStringLiteral("1 day"), true, QStringLiteral("tf-1d")}};
+}
+
+} // namespace
+
+class CompactControlsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { useControlsTheme(); }
+    void cleanup()
+    {
+        if (QWidget *menu = ui::currentAnchoredMenu())
+            menu->close();
+        pump();
+    }
+
+    void dropdownLabels_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("builder");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the selected item") << "1d" << "" << false << "1 day";
+        QTest::newRow("no match, no hint") << "5m" << "" << false << "\u2014";
+        QTest::newRow("no match, hint") << "5m" << "Timeframe" << false << "Timeframe";
+        QTest::newRow("selected-item builder") << "1h" << "" << true << "TF 1H";
+    }
+    void dropdownLabels()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, hint);
+        QFETCH(bool, builder);
+        QFETCH(QString, label);
+        ui::CompactDropdown dropdown;
+        dropdown.setItems(timeframes());
+        dropdown.setValue(value);
+        if (!hint.isEmpty())
+            dropdown.setHint(hint);
+        if (builder)
+            dropdown.setSelectedItemText([](int i) { return QStringLiteral("TF ") + timeframes().at(i).value.toString().toUpper(); });
+        QCOMPARE(dropdown.labelText(), label);
+    }
+
+    void dropdownWithoutItemsOrHandlerIsMuted()
+    {
+        const QColor muted = ui::theme().colors().onSurfaceVariant;
+        ui::CompactDropdown noHandler;
+        noHandler.setItems(timeframes());
+        noHandler.setValue(QStringLiteral("1h"));
+        ui::CompactDropdown noItems;
+        noItems.setOnChanged([](const QVariant &) {});
+        ui::CompactDropdown ready;
+        ready.setItems(timeframes());
+        ready.setOnChanged([](const QVariant &) {});
+        for (ui::CompactDropdown *d : {&noHandler, &noItems}) {
+            QVERIFY(!d->isOpenable());
+            QVERIFY(!d->isEnabled());
+            QCOMPARE(d->labelTextPart()->effectiveColor(), muted);
+        }
+        QVERIFY(ready.isOpenable());
+        QCOMPARE(ready.labelTextPart()->effectiveColor(), ui::theme().colors().onSurface);
+        QCOMPARE(ready.minimumHeight(), 36);
+    }
+
+    void anchoredMenuByMouseAndKeyboard()
+    {
+        ControlsHost host;
+        QVariant chosen;
+        auto *dropdown = host.add(new ui::CompactDropdown);
+        dropdown->setObjectName(QStringLiteral("timeframe"));
+        dropdown->setItems(timeframes());
+        dropdown->setValue(QStringLiteral("1h"));
+        dropdown->setOnChanged([&](const QVariant &v) {
+            chosen = v;
+            dropdown->setValue(v);
+        });
+        dropdown->setFixedWidth(220);
+        host.show();
+
+        click(dropdown);
+        QWidget *menu = nullptr;
+        QTRY_VERIFY((menu = ui::currentAnchoredMenu()) != nullptr);
+        QCOMPARE(menu->geometry().topLeft(), dropdown->mapToGlobal(QPoint(0, dropdown->height())));
+        QCOMPARE(menu->width(), dropdown->width());
+        auto *hour = find<ui::TappableRow>(menu, QStringLiteral("tf-1h"));
+        auto *fourHours = find<ui::TappableRow>(menu, QStringLiteral("tf-4h"));
+        auto *day = find<ui::TappableRow>(menu, QStringLiteral("tf-1d"));
+        QVERIFY(hour && fourHours && day);
+        QCOMPARE(hour->height(), 48);
+        QVERIFY(hour->isChecked());
+        QVERIFY(!fourHours->isEnabled());
+        QVERIFY(hour->hasFocus());
+        QTest::mouseClick(fourHours, Qt::LeftButton);  // disabled: nothing
+        pump();
+        QVERIFY(ui::currentAnchoredMenu());
+        QTest::mouseClick(day, Qt::LeftButton);
+        QTRY_COMPARE(chosen, QVariant(QStringLiteral("1d")));
+        QCOMPARE(dropdown->labelText(), QStringLiteral("1 day"));
+        QTRY_VERIFY(!ui::currentAnchoredMenu());
+
+        // Keyboard: Enter opens, Up skips the disabled entry, Enter chooses.
+        dropdown->setFocus();
+        QTest::keyClick(dropdown, Qt::Key_Return);
+        QTRY_VERIFY((menu = ui::currentAnchoredMenu()) != nullptr);
+        day = find<ui::TappableRow>(menu, QStringLiteral("tf-1d"));
+        QVERIFY(day->hasFocus());
+        QTest::keyClick(day, Qt::Key_Up);
+        hour = find<ui::TappableRow>(menu, QStringLiteral("tf-1h"));
+        QVERIFY(hour->hasFocus());
+        QTest::keyClick(hour, Qt::Key_Return);
+        QTRY_COMPARE(chosen, QVariant(QStringLiteral("1h")));
+
+        // Escape dismisses without a change.
+        chosen = QVariant();
+        QTest::keyClick(dropdown, Qt::Key_Space);
+        QTRY_VERIFY((menu = ui::currentAnchoredMenu()) != nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui::currentAnchoredMenu());
+        pump(20);
+        QCOMPARE(chosen, QVariant());
+    }
+
+    void anchoredMenuResult()
+    {
+        ControlsHost host;
+        auto *anchor = host.add(new QPushButton(QStringLiteral("anchor")));
+        anchor->setFixedWidth(150);
+        host.show();
+        auto future = ui::showAnchoredMenu(anchor, timeframes(), QStringLiteral("4h"));
+        QWidget *menu = ui::currentAnchoredMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->height(), 3 * 48);
+        QVERIFY(find<ui::TappableRow>(menu, QStringLiteral("tf-4h"))->isChecked());
+        QVERIFY(find<ui::TappableRow>(menu, QStringLiteral("tf-1h"))->hasFocus());  // the checked one is disabled
+        click(find<ui::TappableRow>(menu, QStringLiteral("tf-1h")));
+        QCOMPARE(run(future), std::optional<QVariant>(QStringLiteral("1h")));
+    }
+
+    void fieldWidths_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("maxWidth");
+        QTest::addColumn<int>("minWidth");
+        QTest::newRow("wide") << QSize(1200, 800) << 213 << 112;   // 150 x 1.3 + 18, 72 x 1.3 + 18
+        QTest::newRow("compact") << QSize(500, 800) << 168 << 90;  // 150 + 18, 72 + 18
+    }
+    void fieldWidths()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, maxWidth);
+        QFETCH(int, minWidth);
+        ControlsHost host(window);
+        auto *edit = new QLineEdit;
+        auto *field = host.add(new ui::CompactDropdownField(edit, 72, 150, QStringLiteral("Search")), {});
+        auto *dropdown = new ui::CompactDropdown;
+        dropdown->setItems(timeframes());
+        auto *wrapped = host.add(new ui::CompactDropdownField(dropdown, 72, 150, QStringLiteral("Timeframe")));
+        host.show();
+        QVERIFY(field->isFramed());
+        QCOMPARE(field->maximumWidth(), maxWidth);
+        QCOMPARE(field->minimumWidth(), minWidth);
+        QVERIFY(field->height() >= 36);
+        QCOMPARE(field->toolTip(), QStringLiteral("Search"));
+        QCOMPARE(edit->font().pixelSize(), ui::theme().font(window.width() < 600 ? 10 : 14).pixelSize());
+        QCOMPARE(edit->geometry().left(), 12);
+        QCOMPARE(field->width() - edit->geometry().right() - 1, 6);
+        // A drop-down keeps its own pill; its label is limited instead.
+        QVERIFY(!wrapped->isFramed());
+        QCOMPARE(dropdown->toolTip(), QStringLiteral("Timeframe"));
+        QCOMPARE(dropdown->labelTextPart()->maximumWidth(), maxWidth - 18);
+    }
+
+    void denseDataTheme()
+    {
+        ControlsHost host(QSize(1200, 800));
+        auto *inner = new QWidget;
+        auto *column = new QVBoxLayout(inner);
+        auto *edit = new QLineEdit;
+        auto *button = new QPushButton(QStringLiteral("Apply"));
+        column->addWidget(edit);
+        column->addWidget(button);
+        auto *frame = host.add(new ui::ThemedMenuFrame(inner), {});
+        auto *outside = host.add(new QLineEdit, {});
+        host.show();
+        QCOMPARE(frame->property("dataTheme").toString(), QStringLiteral("wide"));
+        QVERIFY(!frame->isCompact());
+        QCOMPARE(edit->height(), 36);
+        QVERIFY(outside->height() != 36 || outside->minimumSizeHint() != edit->minimumSizeHint());
+        QVERIFY(button->height() >= 36);
+        // Underlined, unfilled: the middle of the field shows the window, not the input fill.
+        const QImage shot = host.window.grab().toImage();
+        const QColor middle = shot.pixelColor(edit->mapTo(&host.window, QPoint(edit->width() - 3, 3)));
+        const QColor window = shot.pixelColor(QPoint(1, 1));
+        QCOMPARE(middle, window);
+        host.window.resize(1200, 560);  // compact by its height
+        pump();
+        QCOMPARE(frame->property("dataTheme").toString(), QStringLiteral("compact"));
+        QVERIFY(frame->isCompact());
+        QVERIFY(ui::sharedControlStyleRules(ui::theme().current(), 1.0).contains(QStringLiteral("QWidget[dataTheme=\"compact\"] QLineEdit")));
+    }
+
+    void toneBadge()
+    {
+        ControlsHost host;
+        const QColor red(0xEF, 0x53, 0x50);
+        auto *plain = host.add(new ui::ToneBadge(QStringLiteral("Bearish"), red, false));
+        auto *strong = host.add(new ui::ToneBadge(QStringLiteral("Bearish"), red, true));
+        host.show();
+        QVERIFY(!plain->chip()->isVisible());
+        QCOMPARE(plain->plainText()->effectiveColor(), red);
+        QCOMPARE(plain->plainText()->textWeight(), int(QFont::DemiBold));
+        QCOMPARE(plain->plainText()->textPx(), 12.0);  // 10 scaled for a wide window
+        // No border or background: the badge's corner shows the window.
+        const QImage shot = host.window.grab().toImage();
+        QCOMPARE(shot.pixelColor(plain->mapTo(&host.window, QPoint(0, 0))), shot.pixelColor(QPoint(1, 1)));
+        QVERIFY(strong->chip()->isVisible());
+        QCOMPARE(strong->chip()->layout()->contentsMargins().left(), 6);
+        QCOMPARE(strong->chip()->textPart()->effectiveColor(), red);
+    }
+
+    void segmentedChoice_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("labels");
+        QTest::newRow("359") << 359 << false;
+        QTest::newRow("360") << 360 << true;
+    }
+    void segmentedChoice()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, labels);
+        ControlsHost host(QSize(900, 400));
+        host.column->setContentsMargins(0, 0, 0, 0);
+        auto *choice = new ui::SegmentedChoice;
+        choice->setOptions({{QStringLiteral("list"), QStringLiteral("view_list"), QStringLiteral("List")},
+                            {QStringLiteral("grid"), QStringLiteral("grid_view"), QStringLiteral("Grid")},
+                            {QStringLiteral("chart"), QStringLiteral("show_chart"), QStringLiteral("Chart")}});
+        choice->setSelected(QStringLiteral("list"));
+        choice->setFixedWidth(width);
+        host.add(choice);
+        QVariant reported;
+        connect(choice, &ui::SegmentedChoice::changed, this, [&](const QVariant &v) { reported = v; });
+        host.show();
+        QCOMPARE(choice->showsLabels(), labels);
+        for (ui::SegmentButton *b : choice->segments())
+            QCOMPARE(b->showsLabel(), labels);
+        QCOMPARE(choice->segments().at(1)->toolTip(), QStringLiteral("Grid"));
+        QCOMPARE(choice->segments().at(0)->height(), 32);
+        QVERIFY(choice->segments().at(0)->x() == 0);  // left-aligned
+        click(choice->segments().at(2));
+        QCOMPARE(reported, QVariant(QStringLiteral("chart")));
+        QVERIFY(choice->segments().at(2)->isChecked());
+        QVERIFY(!choice->segments().at(0)->isChecked());
+        choice->segments().at(1)->setFocus();
+        QTest::keyClick(choice->segments().at(1), Qt::Key_Space);
+        QCOMPARE(reported, QVariant(QStringLiteral("grid")));
+    }
+
+    void timeZoneSearch()
+    {
+        platform::uninstallAll();
+        platform::installTestDoubles();
+        const QStringList &zones = settings::timeZoneNames();
+        QCOMPARE(&zones, &settings::timeZoneNames());  // built once
+        QVERIFY(zones.contains(QStringLiteral("Asia/Kuala_Lumpur")));
+        QVERIFY(zones.contains(QStringLiteral("UTC")));
+        for (const QString &z : zones)
+            QVERIFY2(!z.startsWith(QLatin1String("UTC+")), qPrintable(z));
+
+        ControlsHost host;
+        auto *field = host.add(new settings::TimezoneDropdown);
+        field->setLabel(QStringLiteral("Timezone"));
+        field->setValue(QStringLiteral("Etc/GMT"));
+        QString chosen;
+        field->setOnChanged([&](const QString &z) { chosen = z; });
+        host.show();
+        QCOMPARE(field->width(), 360);
+        QCOMPARE(field->value(), QStringLiteral("UTC"));
+        field->setValue(QStringLiteral("Nowhere/Atlantis"));
+        QCOMPARE(field->value(), QStringLiteral("UTC"));
+        field->setValue(QStringLiteral(" Europe/Berlin "));
+        QCOMPARE(field->value(), QStringLiteral("Europe/Berlin"));
+
+        QLineEdit *edit = field->field()->lineEdit();
+        edit->clear();
+        typeText(edit, QStringLiteral("kuala"));
+        QTRY_VERIFY(field->completer()->popup()->isVisible());
+        QCOMPARE(field->suggestions(), QStringList{QStringLiteral("Asia/Kuala_Lumpur")});
+        QTest::keyClick(field->completer()->popup(), Qt::Key_Down);
+        QTest::keyClick(field->completer()->popup(), Qt::Key_Return);
+        QTRY_COMPARE(chosen, QStringLiteral("Asia/Kuala_Lumpur"));
+
+        // Disabled, it ignores input.
+        chosen.clear();
+        field->setEnabled(false);
+        typeText(edit, QStringLiteral("x"));
+        QCOMPARE(edit->text(), QStringLiteral("Asia/Kuala_Lumpur"));
+        QCOMPARE(chosen, QString());
+        platform::uninstallAll();
+    }
+};
+
+QV_TEST_CLASS(CompactControlsTest)
+
+#include "shared_controls_test.moc"
