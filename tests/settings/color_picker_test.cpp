@@ -46,9 +46,9 @@ struct PickerRun {
         QTRY_VERIFY(dialog->isVisible());
         pump();
     }
-    ui::ColorSwatch *swatch(int i) const { return find<ui::ColorSwatch>(dialog, QStringLiteral("drawing-swatch-%1").arg(i)); }
-    QLineEdit *hexField() const { return find<QLineEdit>(dialog, QString::fromLatin1(kColorHexKey)); }
-    QPushButton *saveButton() const { return find<QPushButton>(dialog, QString::fromLatin1(kColorSaveKey)); }
+    ui::ColorSwatch *swatch(int i) const { return require<ui::ColorSwatch>(dialog, QStringLiteral("drawing-swatch-%1").arg(i)); }
+    QLineEdit *hexField() const { return require<QLineEdit>(dialog, QString::fromLatin1(kColorHexKey)); }
+    QPushButton *saveButton() const { return require<QPushButton>(dialog, QString::fromLatin1(kColorSaveKey)); }
     bool closed() const
     {
         auto *d = host.findChild<ColorPickerDialog *>();
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QString, argb);
         PickerRun r;
         r.open(0x80123456);
-        find<QSlider>(r.dialog, QString::fromLatin1(kColorOpacityKey))->setValue(slider);
+        require<QSlider>(r.dialog, QString::fromLatin1(kColorOpacityKey))->setValue(slider);
         click(r.saveButton());
         QTRY_VERIFY(r.closed());
         QCOMPARE(hex8(*r.result()), argb);
@@ -218,7 +218,7 @@ private Q_SLOTS:
     {
         PickerRun r;
         r.open(0xFF26A69A);
-        click(find<QPushButton>(r.dialog, QString::fromLatin1(kColorCancelKey)));
+        click(require<QPushButton>(r.dialog, QString::fromLatin1(kColorCancelKey)));
         QTRY_VERIFY(r.closed());
         QCOMPARE(r.result(), std::nullopt);
     }

@@ -78,9 +78,9 @@ class ColorPreferencesPageTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         pump();
     }
-    ui::TappableRow *presetRow(ColorPreset p) const { return find<ui::TappableRow>(page, presetRowKey(p)); }
-    ui::TappableRow *roleRow(ChartColor r) const { return find<ui::TappableRow>(page, roleTileKey(r)); }
-    QPushButton *groupReset(ChartColorGroup g) const { return find<QPushButton>(page, groupResetKey(g)); }
+    ui::TappableRow *presetRow(ColorPreset p) const { return require<ui::TappableRow>(page, presetRowKey(p)); }
+    ui::TappableRow *roleRow(ChartColor r) const { return require<ui::TappableRow>(page, roleTileKey(r)); }
+    QPushButton *groupReset(ChartColorGroup g) const { return require<QPushButton>(page, groupResetKey(g)); }
     ColorPickerDialog *openPicker() const
     {
         ColorPickerDialog *d = nullptr;
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(!presetRow(ColorPreset::Custom)->isVisible());
         click(presetRow(ColorPreset::RedUp));
         click(roleRow(ChartColor::PriceLine));
-        click(find<QPushButton>(page, QString::fromLatin1(kColorResetAllKey)));
+        click(require<QPushButton>(page, QString::fromLatin1(kColorResetAllKey)));
         pump(50);
         QVERIFY(presetRow(ColorPreset::GreenUp)->isChecked());
         QCOMPARE(root->findChild<ColorPickerDialog *>(), nullptr);
@@ -160,13 +160,13 @@ private Q_SLOTS:
         showPage();
         prefs->setCustomRoleColor(ChartColor::Down, rgba(0xFF7C4DFF));
         QVERIFY(presetRow(ColorPreset::Custom)->isChecked());
-        auto *up = find<ColorSampleChip>(page, QStringLiteral("color_preference_custom_up_sample"));
-        auto *down = find<ColorSampleChip>(page, QStringLiteral("color_preference_custom_down_sample"));
+        auto *up = require<ColorSampleChip>(page, QStringLiteral("color_preference_custom_up_sample"));
+        auto *down = require<ColorSampleChip>(page, QStringLiteral("color_preference_custom_down_sample"));
         QVERIFY(up && down);
         QCOMPARE(up->color(), rgba(kBaseGreen));
         QCOMPARE(down->color(), rgba(0xFF7C4DFF));
         QCOMPARE(up->text(), QStringLiteral("\u25B2 Up"));
-        QVERIFY(find<ui::ColorSwatch>(page, QStringLiteral("color_preference_custom_down_sample_swatch")));
+        QVERIFY(require<ui::ColorSwatch>(page, QStringLiteral("color_preference_custom_down_sample_swatch")));
         // Clicking "Your own colours" changes nothing.
         click(presetRow(ColorPreset::Custom));
         QCOMPARE(prefs->currentColorPreset(), ColorPreset::Custom);
@@ -185,7 +185,7 @@ private Q_SLOTS:
         ColorPickerDialog *dialog = openPicker();
         QVERIFY(dialog);
         QCOMPARE(dialog->selectedRgb(), Argb(0x00BCD4));
-        click(find<QPushButton>(dialog, QString::fromLatin1(kColorSaveKey)));
+        click(require<QPushButton>(dialog, QString::fromLatin1(kColorSaveKey)));
         QTRY_VERIFY(prefs->hasCustomColor(ChartColor::PriceLine));
         QCOMPARE(tile->subtitle()->text(), QStringLiteral("Changed"));
         QVERIFY(tile->resetButton()->isVisible());
@@ -197,10 +197,10 @@ private Q_SLOTS:
         QTest::keyClick(roleRow(ChartColor::Neutral), Qt::Key_Return);
         dialog = openPicker();
         QVERIFY(dialog);
-        auto *swatch = find<ui::ColorSwatch>(dialog, QStringLiteral("drawing-swatch-15"));
+        auto *swatch = require<ui::ColorSwatch>(dialog, QStringLiteral("drawing-swatch-15"));
         swatch->setFocus();
         QTest::keyClick(swatch, Qt::Key_Return);
-        QTest::keyClick(find<QPushButton>(dialog, QString::fromLatin1(kColorSaveKey)), Qt::Key_Space);
+        QTest::keyClick(require<QPushButton>(dialog, QString::fromLatin1(kColorSaveKey)), Qt::Key_Space);
         QTRY_COMPARE(prefs->customRoleColor(ChartColor::Neutral), std::optional<QColor>(rgba(drawingColorPalette()[15])));
         QCOMPARE(page->tile(ChartColor::Neutral)->swatch()->color(), rgba(drawingColorPalette()[15]));
 
@@ -225,7 +225,7 @@ private Q_SLOTS:
     void resetAllSavesOnlyWhenSomethingChanges()
     {
         showPage();
-        auto *resetAll = find<QPushButton>(page, QString::fromLatin1(kColorResetAllKey));
+        auto *resetAll = require<QPushButton>(page, QString::fromLatin1(kColorResetAllKey));
         store->writes = 0;
         click(resetAll);
         QCOMPARE(store->writes, 0);
@@ -241,10 +241,10 @@ private Q_SLOTS:
     void schemePreviewForTheSettingsHub()
     {
         MarketColorSchemePreview preview(MarketColorScheme(RisingColor::Red, prefs.get()));
-        auto *up = find<ColorSampleChip>(&preview, QStringLiteral("color_preference_red_up_sample"));
+        auto *up = require<ColorSampleChip>(&preview, QStringLiteral("color_preference_red_up_sample"));
         QVERIFY(up);
         QCOMPARE(up->color(), rgba(kBaseRed));
-        QCOMPARE(find<ColorSampleChip>(&preview, QStringLiteral("color_preference_red_down_sample"))->color(), rgba(kBaseGreen));
+        QCOMPARE(require<ColorSampleChip>(&preview, QStringLiteral("color_preference_red_down_sample"))->color(), rgba(kBaseGreen));
         prefs->setCustomRoleColor(ChartColor::Up, rgba(kPresetBlue));
         preview.setScheme(prefs->scheme());
         QCOMPARE(up->color(), rgba(kPresetBlue));  // a custom up colour wins over the convention

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(host.bar->width(), width);
         QCOMPARE(host.bar->mode() == ui::CollapsibleFilterBar::Mode::Inline, inlineShown);
         QCOMPARE(f.widget->isVisible(), inlineShown);
-        auto *toggle = find<ui::TappableRow>(&host.window, QString::fromLatin1(ui::kFilterToggleKey));
+        auto *toggle = findOrNull<ui::TappableRow>(&host.window, QString::fromLatin1(ui::kFilterToggleKey));
         QCOMPARE(toggle != nullptr && toggle->isVisible(), !inlineShown);
         if (inlineShown)
             return;
@@ -232,7 +232,7 @@ private Q_SLOTS:
         host.bar->setOnOpen([&] { ++opened; });
         host.bar->setToggleKey(QStringLiteral("scanner-filters-toggle"));
         host.show();
-        auto *toggle = find<ui::TappableRow>(&host.window, QStringLiteral("scanner-filters-toggle"));
+        auto *toggle = require<ui::TappableRow>(&host.window, QStringLiteral("scanner-filters-toggle"));
         QVERIFY(toggle);
         toggle->setFocus();
         QTest::keyClick(toggle, Qt::Key_Return);
@@ -255,7 +255,7 @@ private Q_SLOTS:
         host.bar->setTrailing(trailing);
         host.show();
         QCOMPARE(host.bar->mode(), ui::CollapsibleFilterBar::Mode::QuickRow);
-        auto *button = find<QToolButton>(&host.window, QString::fromLatin1(ui::kFilterToggleKey));
+        auto *button = require<QToolButton>(&host.window, QString::fromLatin1(ui::kFilterToggleKey));
         QVERIFY(button && button->isVisible());
         QCOMPARE(button->toolTip(), QStringLiteral("Filter and sort"));
         QVERIFY(trailing->isVisible());
@@ -269,7 +269,7 @@ private Q_SLOTS:
         click(pick);
         QWidget *menu = nullptr;
         QTRY_VERIFY((menu = ui::currentAnchoredMenu()) != nullptr);
-        click(find<ui::TappableRow>(menu, QStringLiteral("quick-pick-symbol-ETH")));
+        click(require<ui::TappableRow>(menu, QStringLiteral("quick-pick-symbol-ETH")));
         QTRY_COMPARE(selected, QVariant(QStringLiteral("ETH")));
 
         click(button);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         host.show();
         click(host.bar->toggle());
         QVERIFY(host.waitForSheet());
-        QWidget *panel = find<QWidget>(&host.window, QStringLiteral("bottom-sheet-panel"));
+        QWidget *panel = require<QWidget>(&host.window, QStringLiteral("bottom-sheet-panel"));
         QVERIFY(panel);
         QVERIFY2(panel->height() <= int(600 * 0.85), qPrintable(QString::number(panel->height())));
         QCOMPARE(panel->geometry().bottom(), 599);

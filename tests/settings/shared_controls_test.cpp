@@ -146,9 +146,9 @@ private Q_SLOTS:
         QTRY_VERIFY((menu = ui::currentAnchoredMenu()) != nullptr);
         QCOMPARE(menu->geometry().topLeft(), dropdown->mapToGlobal(QPoint(0, dropdown->height())));
         QCOMPARE(menu->width(), dropdown->width());
-        auto *hour = find<ui::TappableRow>(menu, QStringLiteral("tf-1h"));
-        auto *fourHours = find<ui::TappableRow>(menu, QStringLiteral("tf-4h"));
-        auto *day = find<ui::TappableRow>(menu, QStringLiteral("tf-1d"));
+        auto *hour = require<ui::TappableRow>(menu, QStringLiteral("tf-1h"));
+        auto *fourHours = require<ui::TappableRow>(menu, QStringLiteral("tf-4h"));
+        auto *day = require<ui::TappableRow>(menu, QStringLiteral("tf-1d"));
         QVERIFY(hour && fourHours && day);
         QCOMPARE(hour->height(), 48);
         QVERIFY(hour->isChecked());
@@ -166,10 +166,10 @@ private Q_SLOTS:
         dropdown->setFocus();
         QTest::keyClick(dropdown, Qt::Key_Return);
         QTRY_VERIFY((menu = ui::currentAnchoredMenu()) != nullptr);
-        day = find<ui::TappableRow>(menu, QStringLiteral("tf-1d"));
+        day = require<ui::TappableRow>(menu, QStringLiteral("tf-1d"));
         QVERIFY(day->hasFocus());
         QTest::keyClick(day, Qt::Key_Up);
-        hour = find<ui::TappableRow>(menu, QStringLiteral("tf-1h"));
+        hour = require<ui::TappableRow>(menu, QStringLiteral("tf-1h"));
         QVERIFY(hour->hasFocus());
         QTest::keyClick(hour, Qt::Key_Return);
         QTRY_COMPARE(chosen, QVariant(QStringLiteral("1h")));
@@ -194,9 +194,9 @@ private Q_SLOTS:
         QWidget *menu = ui::currentAnchoredMenu();
         QVERIFY(menu);
         QCOMPARE(menu->height(), 3 * 48);
-        QVERIFY(find<ui::TappableRow>(menu, QStringLiteral("tf-4h"))->isChecked());
-        QVERIFY(find<ui::TappableRow>(menu, QStringLiteral("tf-1h"))->hasFocus());  // the checked one is disabled
-        click(find<ui::TappableRow>(menu, QStringLiteral("tf-1h")));
+        QVERIFY(require<ui::TappableRow>(menu, QStringLiteral("tf-4h"))->isChecked());
+        QVERIFY(require<ui::TappableRow>(menu, QStringLiteral("tf-1h"))->hasFocus());  // the checked one is disabled
+        click(require<ui::TappableRow>(menu, QStringLiteral("tf-1h")));
         QCOMPARE(run(future), std::optional<QVariant>(QStringLiteral("1h")));
     }
 

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(cells[3]->y() - cells[0]->y(), cells[0]->height() + kCardSpacing);
         QVERIFY(qobject_cast<FramedCardCell *>(cells[6]));
         QVERIFY(!qobject_cast<FramedCardCell *>(cells[7]) && cells[7]->findChildren<QLabel *>().isEmpty());
-        QVERIFY(find<QLabel>(cells[6], QStringLiteral("card-6")));
+        QVERIFY(require<QLabel>(cells[6], QStringLiteral("card-6")));
         // The frame's border: outline-variant at 60 %, corners rounded.
         const QColor border = pixel(cells[0], QPoint(cells[0]->width() / 2, 0));
         QVERIFY2(border != pixel(cells[0], QPoint(cells[0]->width() / 2, 4)), "the cell has a border");
