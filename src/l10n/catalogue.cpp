@@ -1,5 +1,8 @@
 #include "l10n/catalogue.h"
 
+#include "ui/screen.h"
+#include "ui/widgets/shared_texts.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -122,7 +125,23 @@ void CurrentCatalogue::setCatalogue(CataloguePtr catalogue)
         return;
     m_catalogue = std::move(catalogue);
     notifyListeners();
+    ui::notifyLanguageChanged();
 }
+
+namespace {
+// The shared widgets of the UI layer read their few texts through this source; it is installed
+// when the library loads, so a widget never shows an empty title.
+[[maybe_unused]] const bool sharedTextSourceInstalled = [] {
+    ui::setSharedTextSource([](ui::SharedText which) -> QString {
+        const AppLocalizations &c = CurrentCatalogue::instance().catalogue();
+        switch (which) {
+        case ui::SharedText::SectionCouldNotBeDisplayed: return c.sectionCouldNotBeDisplayed();
+        }
+        return {};
+    });
+    return true;
+}();
+} // namespace
 
 const AppLocalizations &catalogueOf(const QWidget *)
 {

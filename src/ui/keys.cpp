@@ -1,11 +1,11 @@
 #include "ui/keys.h"
 
-#include <QVariant>
+#include "ui/style.h"
 
 namespace ui {
 void markFilled(QWidget *button)
 {
-    button->setProperty("filled", true);
+    setStyleProperty(button, "role", QStringLiteral("filled"));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 } // namespace ui

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "ui/style.h"
 #include "ui/theme.h"
 #include <QPushButton>
 #include <QTimer>
@@ -34,6 +35,7 @@ Messenger::Messenger(QWidget *window)
         close(SnackBarClosedReason::Action);
     });
     window->installEventFilter(this);
+    connect(&theme(), &Notifier::changed, this, qOverload<>(&QWidget::update));  // the painted background
     QWidget::hide();
 }
 
@@ -60,10 +62,6 @@ void Messenger::showNext()
     }
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
-    const ColorScheme &c = theme().colors();
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(c.onInverseSurface.name()));
-    m_action->setStyleSheet(QStringLiteral("color: %1; border: none; font-weight: 600; padding: 6px 10px;")
-                                .arg(c.inversePrimary.name()));
     m_label->setText(m_current->bar.text);
     m_action->setVisible(m_current->bar.action.has_value());
     if (m_current->bar.action)
@@ -101,8 +99,8 @@ QString Messenger::currentText() const { return m_current ? m_current->bar.text 
 
 void Messenger::place()
 {
-    const int margin = 16;
-    const int width = std::min(m_window->width() - 2 * margin, 640);
+    const int margin = kSpacingL;
+    const int width = std::min(m_window->width() - 2 * margin, kMaxContentWidth);
     setFixedWidth(std::max(200, width));
     adjustSize();
     move((m_window->width() - this->width()) / 2, m_window->height() - height() - margin);

@@ -1,10 +1,15 @@
 #include "ui/theme.h"
 
+#include "ui/style.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+
+#include <algorithm>
+#include <vector>
 
 namespace ui {
 
@@ -54,6 +59,7 @@ ThemeController::ThemeController(QObject *parent) : Notifier(parent)
     m_light.cardElevation = 0;
     m_light.inputFillOpacity = 0.55;
     m_dark.colors = basicScheme(Brightness::Dark);
+    apply();  // the style sheet is in force from the moment the theme exists
 }
 
 ThemeController &ThemeController::instance()
@@ -120,6 +126,109 @@ QFont ThemeController::font(double basePx, int weight) const
     return f;
 }
 
+namespace {
+
+QString styleSheetColor(const QColor &c)
+{
+    if (c.alpha() == 255)
+        return c.name();
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QColor styleSheetWithAlpha(QColor c, double opacity)
+{
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+} // namespace
+
+QString buildStyleSheet(const Theme &t, double textScale)
+{
+    const ColorScheme &c = t.colors;
+    // The rules name their values (@primary, @radiusM): the sheet reads like the look it describes.
+    std::vector<std::pair<QString, QString>> values = {
+        {QStringLiteral("@primaryContainer"), styleSheetColor(c.primaryContainer)},
+        {QStringLiteral("@onPrimaryContainer"), styleSheetColor(c.onPrimaryContainer)},
+        {QStringLiteral("@onPrimary"), styleSheetColor(c.onPrimary)},
+        {QStringLiteral("@primary"), styleSheetColor(c.primary)},
+        {QStringLiteral("@onSurfaceVariant"), styleSheetColor(c.onSurfaceVariant)},
+        {QStringLiteral("@onSurface"), styleSheetColor(c.onSurface)},
+        {QStringLiteral("@surfaceContainerLow"), styleSheetColor(c.surfaceContainerLow)},
+        {QStringLiteral("@outlineVariant"), styleSheetColor(c.outlineVariant)},
+        {QStringLiteral("@errorTint"), styleSheetColor(styleSheetWithAlpha(c.errorContainer, 0.4))},
+        {QStringLiteral("@error"), styleSheetColor(c.error)},
+        {QStringLiteral("@onInverseSurface"), styleSheetColor(c.onInverseSurface)},
+        {QStringLiteral("@inversePrimary"), styleSheetColor(c.inversePrimary)},
+        {QStringLiteral("@input"), styleSheetColor(styleSheetWithAlpha(c.surfaceContainerHighest, t.inputFillOpacity))},
+        {QStringLiteral("@primaryHover"), styleSheetColor(styleSheetWithAlpha(c.primary, 0.08))},
+        {QStringLiteral("@primaryPressed"), styleSheetColor(styleSheetWithAlpha(c.primary, 0.14))},
+        {QStringLiteral("@cardBorder"), t.cardBorder ? QStringLiteral("%1px solid %2").arg(kBorderWidth).arg(c.outlineVariant.name())
+                                     : QStringLiteral("none")},
+        {QStringLiteral("@cardRadius"), QString::number(t.cornerRadius)},
+        {QStringLiteral("@filledHeight"), QString::number(t.filledButtonMinHeight)},
+        {QStringLiteral("@radiusM"), QString::number(kRadiusM)},
+        {QStringLiteral("@radiusL"), QString::number(kRadiusL)},
+        {QStringLiteral("@radiusXl"), QString::number(kRadiusXl)},
+        {QStringLiteral("@border"), QString::number(kBorderWidth)},
+    };
+    // Longer names first, so "@primary" never eats the start of "@primaryHover".
+    std::sort(values.begin(), values.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    const auto fill = [&](QString rule) {
+        for (const auto &[name, value] : values)
+            rule.replace(name, value);
+        return rule;
+    };
+    QString css;
+    css += fill(QStringLiteral(
+        "QWidget#bottom-sheet-panel { background: @surfaceContainerLow;"
+        " border-top-left-radius: @radiusXlpx; border-top-right-radius: @radiusXlpx; }"));
+    // Inputs.
+    css += fill(QStringLiteral(
+        "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { background: @input; border: @borderpx solid @outlineVariant;"
+        " border-radius: @radiusMpx; padding: 6px 8px; }"
+        "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border-color: @primary; }"
+        "QLineEdit[invalid=\"true\"], QPlainTextEdit[invalid=\"true\"], QTextEdit[invalid=\"true\"],"
+        " QComboBox[invalid=\"true\"] { border-color: @error; }"));
+    // Buttons.
+    css += fill(QStringLiteral(
+        "QPushButton[role=\"filled\"] { background: @primary; color: @onPrimary; border: none; border-radius: @radiusLpx;"
+        " min-height: @filledHeightpx; padding: 0 16px; font-weight: 600; }"
+        "QPushButton[role=\"filled\"]:focus { border: 2px solid @onSurface; }"
+        "QPushButton[role=\"filled\"]:disabled { background: @outlineVariant; color: @onSurfaceVariant; }"
+        "QPushButton[role=\"text\"] { background: transparent; color: @primary; border: none; border-radius: @radiusMpx;"
+        " padding: 6px 10px; font-weight: 600; }"
+        "QPushButton[role=\"text\"]:hover, QPushButton[role=\"text\"]:focus { background: @primaryHover; }"
+        "QPushButton[role=\"text\"]:pressed { background: @primaryPressed; }"
+        "QPushButton[role=\"text\"]:disabled { color: @onSurfaceVariant; }"));
+    // Surfaces.
+    css += fill(QStringLiteral(
+        "QWidget[role=\"card\"] { background: @surfaceContainerLow; border-radius: @cardRadiuspx; border: @cardBorder; }"
+        "QWidget[role=\"card\"][tone=\"error\"] { background: @errorTint; border: none; }"
+        "QScrollArea[role=\"plain\"], QScrollArea[role=\"plain\"] > QWidget,"
+        " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"));
+    // Texts.
+    for (TextRole role : {TextRole::Body, TextRole::BodyStrong, TextRole::BodySmall, TextRole::Caption,
+                          TextRole::SectionTitle, TextRole::Title, TextRole::Headline}) {
+        const TextStyle s = textStyle(role);
+        css += QStringLiteral("QLabel[textRole=\"%1\"] { font-size: %2px; font-weight: %3; }")
+                   .arg(QLatin1String(textRoleName(role)))
+                   .arg(std::max(1, int(std::lround(s.px * textScale))))
+                   .arg(s.weight);
+    }
+    css += fill(QStringLiteral(
+        "QLabel[tone=\"muted\"] { color: @onSurfaceVariant; }"
+        "QLabel[tone=\"primary\"] { color: @primary; }"
+        "QLabel[tone=\"error\"] { color: @error; }"
+        "QLabel[tone=\"inverse\"] { color: @onInverseSurface; }"));
+    // The snack bar: inverse colours.
+    css += fill(QStringLiteral(
+        "QWidget#snackbar QLabel { color: @onInverseSurface; }"
+        "QWidget#snackbar QPushButton { background: transparent; color: @inversePrimary; border: none;"
+        " font-weight: 600; padding: 6px 10px; }"));
+    return css;
+}
+
 void ThemeController::apply()
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -146,36 +255,28 @@ void ThemeController::apply()
         p.setColor(QPalette::Disabled, QPalette::WindowText, c.onSurfaceVariant);
         app->setPalette(p);
         app->setFont(font(14));
-        const Theme &t = current();
-        QColor input = c.surfaceContainerHighest;
-        input.setAlphaF(float(t.inputFillOpacity));
-        const QString border = t.cardBorder ? QStringLiteral("1px solid ") + c.outlineVariant.name() : QStringLiteral("none");
-        QString css;
-        css += QStringLiteral("QWidget#bottom-sheet-panel { background: %1; border-top-left-radius: 16px; border-top-right-radius: 16px; }")
-                   .arg(c.surfaceContainerLow.name());
-        css += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 8px; }")
-                   .arg(input.name(QColor::HexArgb), c.outlineVariant.name());
-        css += QStringLiteral("QPushButton[filled=\"true\"] { background: %1; color: %2; border: none; border-radius: 12px; min-height: %3px; font-weight: 600; }")
-                   .arg(c.primary.name(), c.onPrimary.name())
-                   .arg(t.filledButtonMinHeight);
-        css += QStringLiteral("QPushButton[filled=\"true\"]:disabled { background: %1; color: %2; }")
-                   .arg(c.outlineVariant.name(), c.onSurfaceVariant.name());
-        css += QStringLiteral("QFrame[card=\"true\"] { background: %1; border-radius: 12px; border: %2; }")
-                   .arg(c.surfaceContainerLow.name(), border);
-        app->setStyleSheet(css);
+        app->setStyleSheet(buildStyleSheet(current(), m_textScale));
     }
     notifyListeners();
 }
 
+QString materialIconFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            qWarning("The icon font is missing from the resources");
+            return QStringLiteral("Material Icons");
+        }
+        return families.first();
+    }();
+    return family;
+}
+
 QFont materialIconFont(int px)
 {
-    static const bool loaded = [] {
-        QFontDatabase::addApplicationFont(
-            QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
-        return true;
-    }();
-    Q_UNUSED(loaded);
-    QFont f(QStringLiteral("Material Icons"));
+    QFont f(materialIconFamily());
     f.setPixelSize(px);
     return f;
 }

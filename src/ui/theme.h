@@ -74,8 +74,14 @@ private:
 
 inline ThemeController &theme() { return ThemeController::instance(); }
 
+// The application style sheet for a theme at a text scale: every shared widget's look, chosen by
+// the dynamic properties listed in ui/style.h. The controller applies it to the application.
+QString buildStyleSheet(const Theme &theme, double textScale);
+
 // The families every text uses: a Latin font with the CJK font behind it.
 QStringList textFontFamilies();
+// The icon font, served from the application's resources (":/fonts/").
+QString materialIconFamily();
 // A Material icon drawn by name ("report", "close").
 QIcon materialIcon(const QString &name, const QColor &color, int px = 24);
 QFont materialIconFont(int px);

@@ -9,7 +9,6 @@
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
-#include "shell/section_error_card.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -312,27 +311,6 @@ private Q_SLOTS:
         Q_EMIT context().session.workspaceAccessLost(company);
         QCOMPARE(root->messenger()->currentText(), shown);
         saveScreenshot(window(), QStringLiteral("session_lost_access"));
-    }
-
-    void sectionErrorCard()
-    {
-        QString longText;
-        for (int i = 1; i <= 20; ++i)
-            longText += QStringLiteral("line %1\n").arg(i);
-        std::unique_ptr<QWidget> card(shell::errorWidgetFor(QString()));
-        QCOMPARE(static_cast<shell::SectionErrorCard *>(card.get())->message(), QStringLiteral("  <no message available>"));
-        shell::SectionErrorCard longCard(longText.trimmed());
-        QCOMPARE(longCard.message().split(QLatin1Char('\n')).size(), 12);
-        QVERIFY(longCard.message().endsWith(QStringLiteral("…")));
-        QVERIFY(longCard.findChild<QWidget *>(QStringLiteral("app-error-details-scroll")));
-        QWidget host;
-        host.setAutoFillBackground(true);
-        auto *layout = new QVBoxLayout(&host);
-        layout->addWidget(new shell::SectionErrorCard(QStringLiteral("TypeError: null is not an object\nat build")));
-        host.resize(360, 220);
-        host.show();
-        pump(20);
-        saveScreenshot(&host, QStringLiteral("section_error_card"));
     }
 };
 

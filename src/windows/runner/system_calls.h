@@ -120,8 +120,9 @@ int RunMessageLoop();
 // --- Theme -----------------------------------------------------------------------------------
 // The current user's "AppsUseLightTheme" value; nothing when it cannot be read.
 std::optional<std::uint32_t> ReadAppsUseLightTheme();
-// The window's immersive dark mode attribute (DWM attribute 20).
-void SetDarkTitleBar(WindowHandle window, bool dark);
+// The window's immersive dark mode attribute (DWM attribute 20); false when the system refused it
+// (a system without the attribute keeps its default title bar).
+bool SetDarkTitleBar(WindowHandle window, bool dark);
 
 // --- Command line and text -------------------------------------------------------------------
 WideString ProcessCommandLine();

@@ -442,11 +442,13 @@ std::optional<std::uint32_t> ReadAppsUseLightTheme()
     return AppsUseLightThemeFromColorScheme(g_colorSchemeReader ? g_colorSchemeReader() : readPortalColorScheme());
 }
 
-void SetDarkTitleBar(WindowHandle window, bool dark)
+bool SetDarkTitleBar(WindowHandle window, bool dark)
 {
     // The window manager draws the title bar; the choice is kept on the window for it and for tests.
-    if (window)
-        window->setProperty(kDarkTitleBarProperty, dark);
+    if (!window)
+        return false;
+    window->setProperty(kDarkTitleBarProperty, dark);
+    return true;
 }
 
 std::optional<bool> DarkTitleBarOf(WindowHandle window)

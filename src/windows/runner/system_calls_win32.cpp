@@ -1,4 +1,6 @@
 // The system layer on Windows: the real Win32, COM, registry, DWM and Windows Runtime calls.
+// The store check needs the C++/WinRT headers of the Windows SDK, which only MSVC builds have; a
+// build without them (MinGW-w64) answers every check with the reason instead.
 #ifdef _WIN32
 #include "windows/runner/system_calls.h"
 
@@ -8,6 +10,8 @@
 #include <shobjidl.h>
 #include <unknwn.h>  // before the runtime headers, so that they can hand out classic COM interfaces
 
+#if defined(_MSC_VER)
+#define QV_HAVE_WINDOWS_RUNTIME 1
 #include <winrt/Windows.ApplicationModel.h>
 #include <winrt/Windows.Foundation.Collections.h>
 #include <winrt/Windows.Foundation.h>
@@ -16,6 +20,10 @@
 #pragma comment(lib, "dwmapi.lib")
 #pragma comment(lib, "shell32.lib")
 #pragma comment(lib, "windowsapp.lib")
+#else
+#define QV_HAVE_WINDOWS_RUNTIME 0
+#include <objbase.h>
+#endif
 
 namespace sys {
 namespace {
@@ -24,20 +32,30 @@ constexpr const wchar_t kWindowClassName[] = L"QUORVANE_RUNNER_WINDOW";
 constexpr int kAppIcon = 101;  // IDI_APP_ICON in resource.h
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
 
+// The system's text for `code`, without the line break that ends it; empty when it has none.
+std::wstring systemMessage(std::int32_t code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, DWORD(code), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    std::wstring message;
+    if (n && buffer)
+        message.assign(buffer, n);
+    if (buffer)
+        LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
+#if QV_HAVE_WINDOWS_RUNTIME
+
 RuntimeError toRuntimeError(const winrt::hresult_error &e)
 {
     std::wstring message(e.message().c_str());
-    if (message.empty()) {
-        wchar_t *buffer = nullptr;
-        const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, DWORD(e.code().value), 0, reinterpret_cast<wchar_t *>(&buffer), 0,
-                                       nullptr);
-        if (n && buffer)
-            message.assign(buffer, n);
-        if (buffer)
-            LocalFree(buffer);
-    }
+    if (message.empty())
+        message = systemMessage(e.code().value);
     return RuntimeError(e.code().value, std::move(message));
 }
 
@@ -98,6 +116,47 @@ public:
     }
 };
 
+#else
+
+// The system's code for "The process has no package identity."
+constexpr std::int32_t kNoPackageIdentity = std::int32_t(0x80073D54u);
+
+// Without the Windows Runtime the store cannot be asked. The package identity is still read with the
+// classic call, so that a program run without one gives the same answer as with the runtime.
+class StorelessPackageRuntime : public PackageRuntime {
+public:
+    PackageId CurrentPackageId() override
+    {
+        if (!HasPackageIdentity()) {
+            std::wstring message = systemMessage(kNoPackageIdentity);
+            throw RuntimeError(kNoPackageIdentity, message.empty() ? L"The process has no package identity."
+                                                                   : std::move(message));
+        }
+        throw notInThisBuild();
+    }
+    std::unique_ptr<StoreContext> DefaultStoreContext() override { throw notInThisBuild(); }
+
+private:
+    static RuntimeError notInThisBuild()
+    {
+        return RuntimeError(std::int32_t(E_NOTIMPL), L"The Microsoft Store check is not part of this build of the "
+                                                     L"program (it has no Windows Runtime support).");
+    }
+    static bool HasPackageIdentity()
+    {
+        using GetFamilyName = LONG(WINAPI *)(UINT32 *, PWSTR);
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        const auto get = kernel ? reinterpret_cast<GetFamilyName>(
+                                      reinterpret_cast<void *>(GetProcAddress(kernel, "GetCurrentPackageFamilyName")))
+                                : nullptr;
+        if (!get)
+            return false;
+        UINT32 length = 0;
+        return get(&length, nullptr) != APPMODEL_ERROR_NO_PACKAGE;
+    }
+};
+
+#endif
 } // namespace
 
 bool AttachParentConsole() { return ::AttachConsole(ATTACH_PARENT_PROCESS) != FALSE; }
@@ -115,6 +174,7 @@ void DuplicateStdoutOnto(int fd) { _dup2(_fileno(stdout), fd); }
 bool InitializeComSingleThreaded() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 void UninitializeCom() { ::CoUninitialize(); }
 
+#if QV_HAVE_WINDOWS_RUNTIME
 bool InitializeRuntimeMultiThreaded()
 {
     try {
@@ -126,6 +186,10 @@ bool InitializeRuntimeMultiThreaded()
 }
 
 void UninitializeRuntime() { winrt::uninit_apartment(); }
+#else
+bool InitializeRuntimeMultiThreaded() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
+void UninitializeRuntime() { ::CoUninitialize(); }
+#endif
 
 bool RegisterRunnerWindowClass(WindowProc proc)
 {
@@ -171,7 +235,8 @@ bool EnableNonClientDpiScalingIfOffered(WindowHandle window)
     if (!user32)
         return false;
     using EnableScaling = BOOL(WINAPI *)(HWND);
-    auto enable = reinterpret_cast<EnableScaling>(GetProcAddress(user32, "EnableNonClientDpiScaling"));
+    auto enable = reinterpret_cast<EnableScaling>(
+        reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
     if (enable)
         enable(window);
     FreeLibrary(user32);
@@ -244,10 +309,10 @@ std::optional<std::uint32_t> ReadAppsUseLightTheme()
     return std::uint32_t(value);
 }
 
-void SetDarkTitleBar(WindowHandle window, bool dark)
+bool SetDarkTitleBar(WindowHandle window, bool dark)
 {
     const BOOL enabled = dark ? TRUE : FALSE;
-    DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &enabled, sizeof(enabled));
+    return SUCCEEDED(DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &enabled, sizeof(enabled)));
 }
 
 std::string ProgramFolder()
@@ -297,7 +362,11 @@ std::optional<std::string> ConvertWideToUtf8(const WideString &text)
 
 PackageRuntime &systemPackageRuntime()
 {
+#if QV_HAVE_WINDOWS_RUNTIME
     static WindowsPackageRuntime runtime;
+#else
+    static StorelessPackageRuntime runtime;
+#endif
     return runtime;
 }
 

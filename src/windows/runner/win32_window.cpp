@@ -39,7 +39,8 @@ void ApplySystemTheme(sys::WindowHandle window)
     const auto lightTheme = sys::ReadAppsUseLightTheme();
     if (!lightTheme)
         return;
-    sys::SetDarkTitleBar(window, *lightTheme == 0);
+    // Refused on systems without the attribute: the title bar then keeps the system's default.
+    (void)sys::SetDarkTitleBar(window, *lightTheme == 0);
 }
 
 Win32Window::Win32Window() { ++g_liveWindows; }

@@ -1,80 +1,74 @@
-#include "shell/section_error_card.h"
+#include "ui/widgets/section_error_card.h"
 
-#include "l10n/catalogue.h"
-#include "shell/texts.h"
+#include "ui/screen.h"
 #include "ui/theme.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/shared_texts.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace ui {
 
-SectionErrorCard::SectionErrorCard(const QString &message, QWidget *parent) : QFrame(parent)
+namespace {
+constexpr int kSectionErrorMaxLines = 12;
+} // namespace
+
+SectionErrorCard::SectionErrorCard(const QString &message, QWidget *parent) : Card(parent)
 {
     setObjectName(QStringLiteral("section-error-card"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QFrame#section-error-card { background: rgba(255, 82, 82, 20); border-radius: 12px; }"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
+    setTone(Tone::Error);
+    body()->setContentsMargins(kSpacingM, kSpacingM, kSpacingM, kSpacingM);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("app-error-details-scroll"));
+    setStyleProperty(scroll, "role", QStringLiteral("plain"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    outer->addWidget(scroll);
+    body()->addWidget(scroll);
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *icon = new QLabel;
-    icon->setPixmap(ui::materialIcon(QStringLiteral("report"), QColor(0xE5, 0x39, 0x35)).pixmap(24, 24));
-    icon->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(icon);
-    layout->addSpacing(6);
-    m_title = new QLabel;
+    m_icon = new QLabel;
+    m_icon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_icon);
+    layout->addSpacing(kSpacingS);
+    m_title = label(TextRole::BodyStrong);
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
     layout->addWidget(m_title);
-    layout->addSpacing(4);
-    m_message = new QLabel;
+    layout->addSpacing(kSpacingXs);
+    m_message = label(TextRole::BodySmall);
     m_message->setObjectName(QStringLiteral("app-error-message"));
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
     // At most 12 lines, the rest cut with an ellipsis.
     QStringList lines = message.split(QLatin1Char('\n'));
-    if (lines.size() > 12) {
-        lines = lines.mid(0, 12);
+    if (lines.size() > kSectionErrorMaxLines) {
+        lines = lines.mid(0, kSectionErrorMaxLines);
         lines.last() += QStringLiteral("…");
     }
     m_message->setText(lines.join(QLatin1Char('\n')));
     layout->addWidget(m_message);
     layout->addStretch();
     scroll->setWidget(column);
-    retranslate();
-    restyle();
-    l10n::onCatalogueChanged(this, [this] { retranslate(); });
-    connect(&ui::theme(), &ui::Notifier::changed, this, &SectionErrorCard::restyle);
+    followLanguageAndTheme(this, [this] { retranslate(); }, [this] { restyle(); });
 }
 
 void SectionErrorCard::restyle()
 {
-    m_title->setFont(ui::theme().font(14, 600));
-    m_message->setFont(ui::theme().font(12));
-    m_message->setMaximumHeight(QFontMetrics(m_message->font()).lineSpacing() * 12);
+    m_icon->setPixmap(materialIcon(QStringLiteral("report"), theme().colors().error, kIconSize).pixmap(kIconSize, kIconSize));
+    m_message->setMaximumHeight(QFontMetrics(ui::font(TextRole::BodySmall)).lineSpacing() * kSectionErrorMaxLines);
 }
 
 QString SectionErrorCard::message() const { return m_message->text(); }
 
-void SectionErrorCard::retranslate() { m_title->setText(texts::sectionCouldNotBeDisplayed()); }
+QString SectionErrorCard::title() const { return m_title->text(); }
 
-} // namespace shell
-
-#include <QDebug>
-
-namespace shell {
+void SectionErrorCard::retranslate() { m_title->setText(sharedText(SharedText::SectionCouldNotBeDisplayed)); }
 
 void reportWidgetError(const QString &library, const QString &error, const QString &stack)
 {
@@ -87,4 +81,4 @@ QWidget *errorWidgetFor(const QString &error)
     return new SectionErrorCard(error.isEmpty() ? QStringLiteral("  <no message available>") : error);
 }
 
-} // namespace shell
+} // namespace ui

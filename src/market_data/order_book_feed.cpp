@@ -1,0 +1,340 @@
+#include "market_data/order_book_feed.h"
+
+#include "core/http.h"
+#include "market_data/binance_access.h"
+#include "market_data/fallback_ticker_cache.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <span>
+
+namespace market {
+namespace {
+
+QWebSocket *openDefaultDepthSocket(const QUrl &url, QObject *parent)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    socket->open(url);
+    return socket;
+}
+
+} // namespace
+
+OrderBookDepthClient::OrderBookDepthClient(Connector connector) : m_connector(std::move(connector))
+{
+    if (!m_connector)
+        m_connector = openDefaultDepthSocket;
+}
+
+QUrl OrderBookDepthClient::depthSnapshotUrl(const QString &symbol)
+{
+    const QString pair = toStreamSymbol(symbol).toUpper();
+    return QUrl(futuresRestBaseUrl() + QLatin1String("/fapi/v1/depth?symbol=") + net::encodeComponent(pair)
+                + QLatin1String("&limit=1000"));
+}
+
+QUrl OrderBookDepthClient::depthStreamUrl(const QString &symbol, bool fastUpdates)
+{
+    return QUrl(orderBookStreamBaseUrl() + QLatin1Char('/') + net::encodeComponent(toStreamSymbol(symbol))
+                + QLatin1String("@depth@") + QLatin1String(fastUpdates ? "100ms" : "500ms"));
+}
+
+QCoro::Task<json::Object> OrderBookDepthClient::fetchDepthSnapshot(QString symbol) const
+{
+    net::HttpRequest request;
+    request.url = depthSnapshotUrl(symbol);
+    request.timeout = kSnapshotTimeout;
+    const net::HttpReply reply = co_await net::send(request);
+    if (reply.status != 200)
+        throw MarketStateError("Binance depth " + std::to_string(reply.status));
+    json::Value decoded;
+    bool decodedOk = true;
+    try {
+        QCoro::Task<json::Value> decoding = json::decodeInBackground(replyBodyUtf8(reply));
+        decoded = co_await std::move(decoding);
+    } catch (const json::DecodeError &) {
+        decodedOk = false;
+    }
+    if (!decodedOk || !decoded.is_object())
+        throw MarketFormatError("Binance depth");
+    co_return std::move(decoded.get_object());
+}
+
+QWebSocket *OrderBookDepthClient::openDepthStream(const QString &symbol, bool fastUpdates, QObject *parent) const
+{
+    return m_connector(depthStreamUrl(symbol, fastUpdates), parent);
+}
+
+OrderBookLiquidityFeed::OrderBookLiquidityFeed(QString symbol, OrderBookDepthClient client, Options options,
+                                               QObject *parent)
+    : ui::Notifier(parent), m_symbol(std::move(symbol)), m_client(std::move(client)),
+      m_clock(options.clock ? std::move(options.clock) : Clock(systemNowMs)), m_backoff(std::move(options.backoff))
+{
+    m_sampleTimer.setInterval(options.sampleInterval);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_sampleTimer, &QTimer::timeout, this, &OrderBookLiquidityFeed::takeLiquiditySample);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this]() {
+        if (m_reconnectGeneration == m_generation)
+            connectDepthStream(m_generation);
+    });
+}
+
+OrderBookLiquidityFeed::~OrderBookLiquidityFeed()
+{
+    if (QWebSocket *s = std::exchange(m_socket, nullptr)) {
+        s->disconnect(this);
+        s->abort();
+        delete s;
+    }
+}
+
+void OrderBookLiquidityFeed::setState(LiquidityFeedState state)
+{
+    m_state = state;
+    notifyListeners();
+}
+
+void OrderBookLiquidityFeed::startLiquidityFeed(bool fastUpdates)
+{
+    m_fastUpdates = fastUpdates;
+    ++m_generation;
+    // A connect the feed starts itself begins at the first delay; retries keep counting.
+    m_backoff.resetReconnectBackoff();
+    setState(LiquidityFeedState::connecting);
+    connectDepthStream(m_generation);
+    m_sampleTimer.start();
+}
+
+void OrderBookLiquidityFeed::stopLiquidityFeed()
+{
+    ++m_generation;
+    m_sampleTimer.stop();
+    m_reconnectTimer.stop();
+    dropSocket();
+    m_pendingUpdates.clear();
+    m_book.resetOrderBook();
+    m_state = LiquidityFeedState::idle;
+}
+
+void OrderBookLiquidityFeed::connectDepthStream(quint64 g)
+{
+    m_book.resetOrderBook();
+    m_pendingUpdates.clear();
+    dropSocket();
+    QWebSocket *socket = m_client.openDepthStream(m_symbol, m_fastUpdates, this);
+    m_socket = socket;
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, g](const QString &message) { onDepthMessage(g, message); });
+    // A lost connection emits both error and disconnected: onSocketLost acts once.
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, g, socket]() { onSocketLost(g, socket); });
+    connect(socket, &QWebSocket::disconnected, this, [this, g, socket]() { onSocketLost(g, socket); });
+    // The stream is open before the snapshot is asked for, so no update falls between them.
+    loadDepthSnapshot(g);
+}
+
+void OrderBookLiquidityFeed::dropSocket()
+{
+    QWebSocket *s = std::exchange(m_socket, nullptr);
+    if (!s)
+        return;
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+}
+
+void OrderBookLiquidityFeed::onSocketLost(quint64 g, QWebSocket *socket)
+{
+    if (socket != m_socket)
+        return;
+    dropSocket();
+    if (g == m_generation)
+        scheduleDepthReconnect(g);
+}
+
+void OrderBookLiquidityFeed::onDepthMessage(quint64 g, const QString &text)
+{
+    if (g != m_generation)
+        return;
+    std::optional<DepthUpdate> update;
+    try {
+        update = parseDepthMessage(text.toUtf8());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Order book: undecodable depth message ignored:" << e.what();
+        return;
+    }
+    if (update)
+        onDepthUpdate(std::move(*update));
+}
+
+void OrderBookLiquidityFeed::onDepthUpdate(DepthUpdate update)
+{
+    if (!m_book.lastUpdateId()) {
+        if (qsizetype(m_pendingUpdates.size()) < kMaxPendingUpdates)
+            m_pendingUpdates.push_back(std::move(update));
+        return;
+    }
+    applyLiveDepthUpdate(std::move(update));
+}
+
+bool OrderBookLiquidityFeed::applyLiveDepthUpdate(DepthUpdate update)
+{
+    switch (m_book.applyDepthUpdate(update)) {
+    case DepthApplyResult::gap:
+        m_book.resetOrderBook();
+        m_pendingUpdates.push_back(std::move(update));
+        scheduleSnapshotLoad(m_generation);
+        return true;
+    case DepthApplyResult::applied:
+        if (m_state != LiquidityFeedState::live)
+            setState(LiquidityFeedState::live);
+        return false;
+    case DepthApplyResult::stale:
+    case DepthApplyResult::waitingForSnapshot:
+        return false;
+    }
+    return false;
+}
+
+void OrderBookLiquidityFeed::scheduleSnapshotLoad(quint64 g)
+{
+    // On a later turn of the event loop, so a load that is still finishing has ended first.
+    QTimer::singleShot(0, this, [this, g]() {
+        if (g == m_generation)
+            loadDepthSnapshot(g);
+    });
+}
+
+QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(quint64 g)
+{
+    if (m_snapshotLoadGeneration == g)
+        co_return;
+    m_snapshotLoadGeneration = g;
+    QPointer<OrderBookLiquidityFeed> self(this);
+    bool failed = false;
+    try {
+        QCoro::Task<json::Object> fetching = m_client.fetchDepthSnapshot(m_symbol);
+        const json::Object snapshot = co_await std::move(fetching);
+        if (self && g == m_generation) {
+            m_book.applyDepthSnapshot(snapshot);
+            // Without an update id no update could ever follow it: retry as for any bad reply.
+            if (!m_book.lastUpdateId())
+                throw MarketFormatError("Binance depth");
+            std::vector<DepthUpdate> replay = std::exchange(m_pendingUpdates, {});
+            bool complete = true;
+            for (DepthUpdate &update : replay) {
+                if (applyLiveDepthUpdate(std::move(update))) {
+                    complete = false;  // the gap has scheduled the next load
+                    break;
+                }
+                if (!self || g != m_generation) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (complete)
+                m_backoff.markConnected();
+        }
+    } catch (const std::exception &e) {
+        failed = true;
+        if (self && g == m_generation)
+            qWarning().noquote() << "Order book snapshot failed:" << e.what();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed && g == m_generation) {
+        setState(LiquidityFeedState::error);
+        if (!self)
+            co_return;
+        if (g == m_generation)
+            scheduleDepthReconnect(g);
+    }
+    if (m_snapshotLoadGeneration == g)
+        m_snapshotLoadGeneration.reset();
+}
+
+void OrderBookLiquidityFeed::scheduleDepthReconnect(quint64 g)
+{
+    dropSocket();
+    m_reconnectTimer.stop();
+    m_reconnectGeneration = g;
+    m_reconnectTimer.start(m_backoff.nextReconnectDelay());
+}
+
+std::optional<std::chrono::milliseconds> OrderBookLiquidityFeed::pendingReconnectDelay() const
+{
+    if (!m_reconnectTimer.isActive())
+        return std::nullopt;
+    return std::chrono::milliseconds(m_reconnectTimer.interval());
+}
+
+void OrderBookLiquidityFeed::takeLiquiditySample()
+{
+    if (!m_book.synced())
+        return;
+    const std::optional<double> mid = m_book.midPrice();
+    if (!mid)
+        return;
+    if (!m_bucketSize)
+        m_bucketSize = liquidityBucketSize(*mid);
+    const qint64 timeMs = m_clock();
+    std::optional<LiquiditySnapshot> sample = m_book.buildLiquiditySnapshot(timeMs, *m_bucketSize);
+    if (!sample)
+        return;
+    const int snapshotCount = m_book.snapshotCount();
+    const bool resynced = m_lastSampledSnapshotCount && *m_lastSampledSnapshotCount != snapshotCount;
+    m_lastSampledSnapshotCount = snapshotCount;
+
+    const qsizetype queued = m_samples.size();
+    if (!resynced && queued >= kPulledEarlierSamples + 1) {
+        const std::span<const LiquiditySnapshot> all(m_samples.constData(), size_t(queued));
+        const QList<LiquidityEventPoint> found = detectPulledLiquidity(
+            all[size_t(queued - 1)], *sample, all.subspan(size_t(queued - 1 - kPulledEarlierSamples), kPulledEarlierSamples),
+            m_pulledMultiple);
+        m_events.append(found);
+        if (m_events.size() > kMaxLiquidityEvents)
+            m_events.remove(0, m_events.size() - kMaxLiquidityEvents);
+    }
+    m_samples.append(std::move(*sample));
+    if (m_samples.size() > kMaxLiquiditySamples)
+        m_samples.remove(0, m_samples.size() - kMaxLiquiditySamples);
+
+    const std::optional<double> bid = m_book.bestBid();
+    const std::optional<double> ask = m_book.bestAsk();
+    const std::optional<double> spread = bid && ask ? std::optional<double>(*ask - *bid) : std::nullopt;
+    m_summary = summarizeOrderBook(m_samples.constLast(), spread);
+    ++m_revision;
+    notifyListeners();
+}
+
+void LiquidityFeedLifecycle::onLiquidityLifecycle(LiquidityLifecycleState state, const QList<LiquidityFeedChoice> &feeds)
+{
+    switch (state) {
+    case LiquidityLifecycleState::resumed:
+        if (!m_paused)
+            return;
+        m_paused = false;
+        for (const LiquidityFeedChoice &choice : feeds)
+            if (choice.feed && choice.feed->subscriberCount() > 0)
+                choice.feed->startLiquidityFeed(choice.fastUpdates.value_or(false));
+        return;
+    case LiquidityLifecycleState::paused:
+    case LiquidityLifecycleState::hidden:
+    case LiquidityLifecycleState::detached:
+        if (m_paused)
+            return;
+        m_paused = true;
+        for (const LiquidityFeedChoice &choice : feeds)
+            if (choice.feed && choice.feed->subscriberCount() > 0)
+                choice.feed->stopLiquidityFeed();
+        return;
+    case LiquidityLifecycleState::inactive:
+        return;
+    }
+}
+
+} // namespace market

@@ -1,0 +1,164 @@
+#pragma once
+// The live order book of one symbol: the diff-depth stream and a REST snapshot kept in step,
+// resynchronised after any missing update, and sampled every 5 s into liquidity snapshots.
+#include "core/json.h"
+#include "market_data/liquidity_snapshots.h"
+#include "market_data/market_clock.h"
+#include "market_data/order_book_levels.h"
+#include "market_data/reconnect_backoff.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+namespace market {
+
+// The REST snapshot and the diff-depth stream of one symbol.
+class OrderBookDepthClient {
+public:
+    // Makes a socket (a child of `parent`) and starts opening it at `url`.
+    using Connector = std::function<QWebSocket *(const QUrl &url, QObject *parent)>;
+
+    static constexpr std::chrono::milliseconds kSnapshotTimeout{15000};
+
+    explicit OrderBookDepthClient(Connector connector = {});
+
+    // "<futures REST base>/fapi/v1/depth?symbol=BTCUSDT&limit=1000"
+    static QUrl depthSnapshotUrl(const QString &symbol);
+    // "<order-book stream base>/btcusdt@depth@100ms", or "@500ms" without fast updates.
+    static QUrl depthStreamUrl(const QString &symbol, bool fastUpdates);
+
+    // The snapshot object. Throws MarketStateError ("Binance depth <status>"),
+    // MarketFormatError ("Binance depth") or net::TransportError.
+    QCoro::Task<json::Object> fetchDepthSnapshot(QString symbol) const;
+    // A new socket to the diff-depth stream; the caller owns it.
+    QWebSocket *openDepthStream(const QString &symbol, bool fastUpdates, QObject *parent) const;
+
+private:
+    Connector m_connector;
+};
+
+enum class LiquidityFeedState { idle, connecting, live, error };
+
+struct LiquidityFeedOptions {
+    std::chrono::milliseconds sampleInterval{5000};
+    ReconnectBackoff backoff{};
+    Clock clock{};  // the system clock when empty
+};
+
+class OrderBookLiquidityFeed : public ui::Notifier {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kMaxPendingUpdates = 2000;
+
+    using Options = LiquidityFeedOptions;
+
+    explicit OrderBookLiquidityFeed(QString symbol, OrderBookDepthClient client = OrderBookDepthClient(),
+                                    Options options = Options(), QObject *parent = nullptr);
+    ~OrderBookLiquidityFeed() override;
+
+    // Called by the feed registry, never by a chart directly.
+    void startLiquidityFeed(bool fastUpdates);
+    // Back to idle without notifying; samples, events, summary and bucket size stay.
+    void stopLiquidityFeed();
+
+    // One diff-depth event of the current connection.
+    void onDepthUpdate(DepthUpdate update);
+    // Run by the sample timer.
+    void takeLiquiditySample();
+
+    const QString &symbol() const { return m_symbol; }
+    LiquidityFeedState state() const { return m_state; }
+    const std::optional<OrderBookSummary> &summary() const { return m_summary; }
+    // Oldest first; the lists are shared, never changed in place by readers.
+    const QList<LiquiditySnapshot> &samples() const { return m_samples; }
+    QList<LiquidityEventPoint> liquidityEventPoints() const { return m_events; }
+    int revision() const { return m_revision; }
+    std::optional<double> bucketSize() const { return m_bucketSize; }
+    const OrderBookLevels &book() const { return m_book; }
+    bool fastUpdates() const { return m_fastUpdates; }
+    quint64 generation() const { return m_generation; }
+
+    double pulledMultiple() const { return m_pulledMultiple; }
+    void setPulledMultiple(double multiple) { m_pulledMultiple = multiple; }
+    int subscriberCount() const { return m_subscriberCount; }
+    void setSubscriberCount(int count) { m_subscriberCount = count; }
+    bool historyRequested() const { return m_historyRequested; }
+    void setHistoryRequested(bool requested) { m_historyRequested = requested; }
+
+    // Connection details, for diagnostics and tests.
+    qsizetype pendingUpdateCount() const { return qsizetype(m_pendingUpdates.size()); }
+    bool snapshotLoadRunning() const { return m_snapshotLoadGeneration.has_value(); }
+    bool hasStream() const { return m_socket != nullptr; }
+    // The delay the pending reconnect was armed with.
+    std::optional<std::chrono::milliseconds> pendingReconnectDelay() const;
+    ReconnectBackoff &backoff() { return m_backoff; }
+
+private:
+    void connectDepthStream(quint64 g);
+    void onDepthMessage(quint64 g, const QString &text);
+    bool applyLiveDepthUpdate(DepthUpdate update);
+    void scheduleSnapshotLoad(quint64 g);
+    QCoro::Task<> loadDepthSnapshot(quint64 g);
+    void scheduleDepthReconnect(quint64 g);
+    void onSocketLost(quint64 g, QWebSocket *socket);
+    void dropSocket();
+    void setState(LiquidityFeedState state);
+
+    QString m_symbol;
+    OrderBookDepthClient m_client;
+    Clock m_clock;
+    OrderBookLevels m_book;
+    LiquidityFeedState m_state = LiquidityFeedState::idle;
+    quint64 m_generation = 0;
+    bool m_fastUpdates = false;
+    std::vector<DepthUpdate> m_pendingUpdates;
+    std::optional<quint64> m_snapshotLoadGeneration;
+    QWebSocket *m_socket = nullptr;
+    QTimer m_sampleTimer;
+    QTimer m_reconnectTimer;
+    quint64 m_reconnectGeneration = 0;
+    ReconnectBackoff m_backoff;
+
+    QList<LiquiditySnapshot> m_samples;
+    QList<LiquidityEventPoint> m_events;
+    std::optional<double> m_bucketSize;
+    std::optional<int> m_lastSampledSnapshotCount;
+    std::optional<OrderBookSummary> m_summary;
+    double m_pulledMultiple = kDefaultPulledMultiple;
+    int m_subscriberCount = 0;
+    int m_revision = 0;
+    bool m_historyRequested = false;
+};
+
+// The application-lifecycle states the order-book feeds react to.
+enum class LiquidityLifecycleState { resumed, inactive, hidden, paused, detached };
+
+// A feed of the registry with the update speed its last acquisition asked for.
+struct LiquidityFeedChoice {
+    OrderBookLiquidityFeed *feed = nullptr;
+    std::optional<bool> fastUpdates;
+};
+
+// The registry's reaction to the application lifecycle: feeds with subscribers stop while the
+// application is in the background and start again, at their stored speed, when it returns.
+class LiquidityFeedLifecycle {
+public:
+    bool isPaused() const { return m_paused; }
+    void onLiquidityLifecycle(LiquidityLifecycleState state, const QList<LiquidityFeedChoice> &feeds);
+
+private:
+    bool m_paused = false;
+};
+
+} // namespace market

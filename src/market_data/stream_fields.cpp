@@ -1,0 +1,131 @@
+#include "market_data/stream_fields.h"
+
+#include <boost/json/value.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace market::fields {
+
+const boost::json::object *eventObject(const boost::json::value &message)
+{
+    const boost::json::object *object = message.if_object();
+    if (!object)
+        return nullptr;
+    if (const boost::json::object *inner = memberObject(*object, "data"))
+        return inner;
+    return object;
+}
+
+const boost::json::object *memberObject(const boost::json::object &object, std::string_view key)
+{
+    const boost::json::value *v = object.if_contains(boost::json::string_view(key.data(), key.size()));
+    return v ? v->if_object() : nullptr;
+}
+
+FieldValue member(const boost::json::object &object, std::string_view key)
+{
+    FieldValue out;
+    const boost::json::value *v = object.if_contains(boost::json::string_view(key.data(), key.size()));
+    if (!v)
+        return out;
+    switch (v->kind()) {
+    case boost::json::kind::null:
+        out.kind = FieldValue::Kind::Null;
+        break;
+    case boost::json::kind::bool_:
+        out.kind = FieldValue::Kind::Bool;
+        out.boolean = v->get_bool();
+        break;
+    case boost::json::kind::int64:
+        out.kind = FieldValue::Kind::Int;
+        out.int64 = v->get_int64();
+        break;
+    case boost::json::kind::uint64:
+        out.kind = FieldValue::Kind::UInt;
+        out.uint64 = v->get_uint64();
+        break;
+    case boost::json::kind::double_:
+        out.kind = FieldValue::Kind::Double;
+        out.real = v->get_double();
+        break;
+    case boost::json::kind::string:
+        out.kind = FieldValue::Kind::Text;
+        out.text.assign(v->get_string().data(), v->get_string().size());
+        break;
+    default:
+        out.kind = FieldValue::Kind::Other;
+        break;
+    }
+    return out;
+}
+
+namespace {
+
+bool fieldIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::optional<double> decimalText(const char *begin, const char *end)
+{
+    while (begin < end && fieldIsSpace(*begin))
+        ++begin;
+    while (end > begin && fieldIsSpace(end[-1]))
+        --end;
+    if (begin < end && *begin == '+') {
+        ++begin;
+        if (begin < end && *begin == '-')
+            return std::nullopt;
+    }
+    if (begin == end)
+        return std::nullopt;
+    double out = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, out);
+    if (ec != std::errc() || ptr != end || !std::isfinite(out))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<double> decimal(const FieldValue &v)
+{
+    switch (v.kind) {
+    case FieldValue::Kind::Text:
+        return decimalText(v.text.data(), v.text.data() + v.text.size());
+    case FieldValue::Kind::Double:
+        return std::isfinite(v.real) ? std::optional<double>(v.real) : std::nullopt;
+    case FieldValue::Kind::Int:
+        return double(v.int64);
+    case FieldValue::Kind::UInt:
+        return double(v.uint64);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<qint64> integerPart(const FieldValue &v)
+{
+    switch (v.kind) {
+    case FieldValue::Kind::Int:
+        return v.int64;
+    case FieldValue::Kind::UInt:
+        if (v.uint64 > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(v.uint64);
+    case FieldValue::Kind::Double:
+        if (!std::isfinite(v.real) || std::fabs(v.real) >= 9.2e18)
+            return std::nullopt;
+        return qint64(std::trunc(v.real));
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isText(const FieldValue &v, std::string_view expected)
+{
+    return v.kind == FieldValue::Kind::Text && std::string_view(v.text) == expected;
+}
+
+bool isTrue(const FieldValue &v) { return v.kind == FieldValue::Kind::Bool && v.boolean; }
+
+} // namespace market::fields

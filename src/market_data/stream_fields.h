@@ -1,0 +1,46 @@
+#pragma once
+// Readers for the members of exchange stream messages and REST items. They are lenient (a
+// wrong type gives nothing) and never throw: every trade and liquidation message of the live
+// streams goes through them.
+#include <QtGlobal>
+
+#include <boost/json/fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace market::fields {
+
+// One member's value, as a decoded document or a streaming parse yields it.
+struct FieldValue {
+    enum class Kind : quint8 { Absent, Null, Bool, Int, UInt, Double, Text, Other };
+    Kind kind = Kind::Absent;
+    bool boolean = false;
+    qint64 int64 = 0;
+    quint64 uint64 = 0;
+    double real = 0;
+    std::string text;
+
+    bool absentOrNull() const { return kind == Kind::Absent || kind == Kind::Null; }
+};
+
+// The object a message stands for: the value itself when it is an object, and its member
+// `data` instead when that is an object (the combined-stream envelope); else null.
+const boost::json::object *eventObject(const boost::json::value &message);
+// The member `key` of `object`; Absent when there is none.
+FieldValue member(const boost::json::object &object, std::string_view key);
+// The object held by the member `key`, or null.
+const boost::json::object *memberObject(const boost::json::object &object, std::string_view key);
+
+// The text of the value read as a decimal number: a number as it is, a text such as
+// "0.001" or " 25000.5 " parsed whole; nothing for other values and non-finite results.
+std::optional<double> decimal(const FieldValue &v);
+// The integer part of a number value; nothing for texts and other values.
+std::optional<qint64> integerPart(const FieldValue &v);
+// The value is the text `expected`.
+bool isText(const FieldValue &v, std::string_view expected);
+// The value is the boolean true.
+bool isTrue(const FieldValue &v);
+
+} // namespace market::fields

@@ -1,0 +1,74 @@
+#pragma once
+// Named sizes, text roles and colour tones: screens take every length, text size and colour
+// from here (or from the theme's colour roles), never a number of their own.
+//
+// Widgets are styled by the application style sheet that the theme controller builds; a widget
+// chooses its look through dynamic properties:
+//   "role"     on a QPushButton: "filled" or "text"; on a QWidget: "card", "plain" (transparent)
+//   "textRole" on a QLabel: one of the text roles below, by textRoleName()
+//   "tone"     on a QLabel (or a card): "muted", "primary", "error", "inverse"
+//   "invalid"  on an input: true while its form field shows an error
+class QFont;
+class QString;
+class QWidget;
+
+namespace ui {
+
+// Gaps between controls and paddings inside them.
+inline constexpr int kSpacingXxs = 2;
+inline constexpr int kSpacingXs = 4;
+inline constexpr int kSpacingS = 8;
+inline constexpr int kSpacingM = 12;
+inline constexpr int kSpacingL = 16;
+inline constexpr int kSpacingXl = 24;
+inline constexpr int kSpacingXxl = 32;
+
+// Corner radii (cards take the theme's `cornerRadius`).
+inline constexpr int kRadiusS = 4;
+inline constexpr int kRadiusM = 8;
+inline constexpr int kRadiusL = 12;
+inline constexpr int kRadiusXl = 16;
+
+// Control sizes.
+inline constexpr int kBorderWidth = 1;
+inline constexpr int kControlHeight = 40;      // text fields, dropdowns, text buttons
+inline constexpr int kIconSize = 24;
+inline constexpr int kSmallIconSize = 18;
+inline constexpr int kLargeIconSize = 48;      // the icon of an empty state
+inline constexpr int kBusyRingSize = 22;
+inline constexpr int kSmallBusyRingSize = 14;
+inline constexpr int kFormWidth = 400;         // a centred form (sign-in, registration)
+inline constexpr int kActionWidth = 280;       // a centred single action button
+inline constexpr int kMaxContentWidth = 640;   // snack bars, messages, empty states
+
+enum class TextRole {
+    Body,         // 14, the application's default
+    BodyStrong,   // 14, semi-bold
+    BodySmall,    // 12
+    Caption,      // 11: hints and error lines under fields
+    SectionTitle, // 16, semi-bold
+    Title,        // 22, semi-bold
+    Headline,     // 24, semi-bold
+};
+
+enum class Tone { Normal, Muted, Primary, Error, Inverse };
+
+struct TextStyle {
+    double px;  // before the theme's text scale
+    int weight; // QFont::Weight
+};
+
+TextStyle textStyle(TextRole role);
+// The value of the "textRole" property ("body", "section-title", ...).
+const char *textRoleName(TextRole role);
+const char *toneName(Tone tone);
+// The font of a text role at the current text scale, for painted texts.
+QFont font(TextRole role);
+
+// Sets a style property and re-polishes the widget, so the application style sheet applies the
+// change at once (a property set before the widget is first shown needs no re-polish).
+void setStyleProperty(QWidget *w, const char *name, const QString &value);
+void setTextRole(QWidget *w, TextRole role);
+void setTone(QWidget *w, Tone tone);
+
+} // namespace ui

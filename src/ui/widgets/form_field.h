@@ -1,0 +1,35 @@
+#pragma once
+// A labelled text input with an error line below it. While an error shows, the input is marked
+// invalid (its border takes the error colour) and carries the error as its accessible
+// description. The caller gives the texts and keys the input (ui::keyed(field->input(), key)).
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+namespace ui {
+
+class FormField : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormField(QWidget *parent = nullptr);
+
+    // The label above the input; hidden while empty. It is also the input's accessible name.
+    void setLabel(const QString &text);
+    // The error line; an empty text clears the error.
+    void setError(const QString &text);
+    QString error() const;
+    bool hasError() const { return !error().isEmpty(); }
+
+    QLineEdit *input() const { return m_input; }
+    QString text() const;
+    QLabel *labelWidget() const { return m_label; }
+    QLabel *errorLine() const { return m_error; }
+
+private:
+    QLabel *m_label;
+    QLineEdit *m_input;
+    QLabel *m_error;
+};
+
+} // namespace ui
