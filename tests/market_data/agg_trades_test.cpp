@@ -436,7 +436,7 @@ private Q_SLOTS:
         rig.exchange.sendToAll(socketFixture());
         rig.exchange.sendToAll(enveloped(socketMessage({{"a", 5933015}})));
         rig.exchange.clients().constFirst()->sendBinaryMessage(socketMessage({{"a", 5933016}}));
-        QVERIFY(waitUntil([&] { return trades.count() == 3; }));
+        QTRY_VERIFY(trades.count() == 3);
         QList<qint64> ids;
         for (const QList<QVariant> &args : trades)
             ids << args.at(0).value<AggTrade>().id.value_or(-1);
@@ -445,12 +445,12 @@ private Q_SLOTS:
         const quint64 generation = client.generation();
         client.connectAggTradeStream("ETH");
         QVERIFY(client.generation() > generation);
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1);
         QCOMPARE(rig.exchange.connectionUrls().constLast().path(), QStringLiteral("/market/ws/ethusdt@aggTrade"));
 
         client.disconnectAggTradeStream();
         QVERIFY(!client.hasSocket());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
         pump(400);  // twice the longest back-off: nothing reconnects
         QCOMPARE(rig.exchange.connectionCount(), 2);
         QVERIFY(!client.reconnectPending());
@@ -476,14 +476,14 @@ private Q_SLOTS:
             rig.exchange.abortAll();
         else
             rig.exchange.closeAll();
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1);
         pump(400);
         QCOMPARE(rig.exchange.connectionCount(), 2);
         QCOMPARE(client.backoff().attempts(), 1);
         QCOMPARE(errors.count(), abort ? 1 : 0);  // an orderly close is no error
 
         rig.exchange.sendToAll(socketFixture());  // the new socket delivers
-        QVERIFY(waitUntil([&] { return trades.count() == 1; }));
+        QTRY_VERIFY(trades.count() == 1);
     }
 
     void silentSocketIsReplaced()
@@ -493,7 +493,7 @@ private Q_SLOTS:
         AggTradesClient client(rig.gate, TradesRig::options(400ms));
         client.connectAggTradeStream("BTC");
         QVERIFY(rig.exchange.waitForClients(1));
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2);
         QCOMPARE(client.backoff().attempts(), 1);  // the reopening waited a back-off delay
 
         // Messages keep the new socket: nothing reopens while they flow.
@@ -504,7 +504,7 @@ private Q_SLOTS:
         pump(1200);
         ticker.stop();
         QCOMPARE(rig.exchange.connectionCount(), 2);
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 3; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 3);
     }
 
     void socketThatCannotOpen()
@@ -522,7 +522,7 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
-        QVERIFY(waitUntil([&] { return errors.count() >= 2; }));  // every failed opening is reported, and it keeps trying
+        QTRY_VERIFY(errors.count() >= 2);  // every failed opening is reported, and it keeps trying
         QVERIFY(client.backoff().attempts() >= 2);
     }
 };

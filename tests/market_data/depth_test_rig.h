@@ -91,7 +91,7 @@ public:
     int snapshotRequests() const { return int(m_snapshotQueries.size()); }
     bool waitForSnapshotRequests(int count)
     {
-        return testsupport::waitUntil([&] { return snapshotRequests() >= count; });
+        return QTest::qWaitFor([&] { return snapshotRequests() >= count; });
     }
 
     void answerHeld(int index, const testsupport::FakeResponse &response)
@@ -164,11 +164,11 @@ struct FeedRig {
     bool goLive(const Levels &bids = {}, const Levels &asks = {})
     {
         feed->startLiquidityFeed(false);
-        if (!exchange.waitForClients(1) || !testsupport::waitUntil([&] { return feed->book().lastUpdateId().has_value(); }))
+        if (!exchange.waitForClients(1) || !QTest::qWaitFor([&] { return feed->book().lastUpdateId().has_value(); }))
             return false;
         const qint64 last = *feed->book().lastUpdateId();
         exchange.sendToAll(updateMessage(last, last + 1, last - 1, bids, asks));
-        return testsupport::waitUntil([&] { return feed->state() == market::LiquidityFeedState::live; });
+        return QTest::qWaitFor([&] { return feed->state() == market::LiquidityFeedState::live; });
     }
 
     // The next update in sequence with the synced book, applied as the stream would.

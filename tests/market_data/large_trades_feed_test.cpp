@@ -153,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(rig.exchange.waitForClients(1));
         rig.exchange.sendToAll(liveTrade(11, kTen - 500));  // out of order: the queue is sorted again
         rig.exchange.sendToAll(liveTrade(10, kTen - 1000));
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         QCOMPARE(requestedFromIds(rig.exchange), (QStringList{"-", "0"}));
         QCOMPARE(totalCount(feed->buckets()), 11);
         QCOMPARE(queuedIds(*feed), idRange(1, 11));
@@ -163,7 +163,7 @@ private Q_SLOTS:
         const qint64 version = feed->buckets().version();
         rig.exchange.sendToAll(liveTrade(5, kTen - 6000));
         rig.exchange.sendToAll(liveTrade(12, kTen + 100));
-        QVERIFY(waitUntil([&] { return feed->trades().size() == 12; }));
+        QTRY_VERIFY(feed->trades().size() == 12);
         pump(50);
         QCOMPARE(feed->buckets().version(), version + 1);
         QCOMPARE(totalCount(feed->buckets()), 12);
@@ -180,7 +180,7 @@ private Q_SLOTS:
             feed->applyLiveTrade(AggTrade{id, kTen - 600000 + id * 10, 30000, 0.002, true});
         rig.tape.addRange(49991, 50010, kTen - 100000, 1000);
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         QCOMPARE(requestedFromIds(rig.exchange), (QStringList{"-", "49991"}));
         QCOMPARE(feed->trades().size(), size_t(50000));
         QCOMPARE(feed->trades().front().id, std::optional<qint64>(11));
@@ -202,17 +202,17 @@ private Q_SLOTS:
         rig.tape.addRange(1, 100, kTen - 100000, 1000);  // the last one at 09:59:59
         auto feed = rig.feed();
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         feed->stopLargeTradesFeed();
         QCOMPARE(feed->stoppedAtMs(), std::optional<qint64>(kTen));
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
 
         rig.nowMs = kTen + 5 * kMinute;
         rig.tape.addRange(101, 150, kTen + 1000, 1000);
         QSignalSpy changed(feed.get(), &LargeTradesFeed::changed);
         feed->startLargeTradesFeed();
         QCOMPARE(feed->buckets().gaps(), (QList<LargeTradeGap>{{kTen, kTen + 5 * kMinute}}));
-        QVERIFY(waitUntil([&] { return changed.count() == 2; }));
+        QTRY_VERIFY(changed.count() == 2);
         QCOMPARE(requestedFromIds(rig.exchange).mid(2), (QStringList{"-", "101"}));  // on from the last known trade
         QVERIFY(feed->buckets().gaps().isEmpty());
         QCOMPARE(queuedIds(*feed), idRange(1, 150));
@@ -227,7 +227,7 @@ private Q_SLOTS:
         rig.tape.addRange(4400, 4500, kTen - 100000, 1000);
         auto feed = rig.feed();
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         feed->stopLargeTradesFeed();
 
         // Twenty minutes later the newest queued trade is too old to continue from.
@@ -236,7 +236,7 @@ private Q_SLOTS:
         const qsizetype before = requestedFromIds(rig.exchange).size();
         QSignalSpy changed(feed.get(), &LargeTradesFeed::changed);
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return changed.count() == 2; }));
+        QTRY_VERIFY(changed.count() == 2);
         QCOMPARE(requestedFromIds(rig.exchange).mid(before), (QStringList{"-", "4000"}));
         QCOMPARE(queuedIds(*feed), idRange(4400, 5000));
         QCOMPARE(totalCount(feed->buckets()), 601);
@@ -257,7 +257,7 @@ private Q_SLOTS:
         feed->startLargeTradesFeed();
         QVERIFY(rig.exchange.waitForClients(1));
         rig.exchange.sendToAll(liveTrade(3, first + 300));  // queued before the walk ends
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         QCOMPARE(requestedFromIds(rig.exchange), (QStringList{"-", "1500", "500"}));
         const qint64 oldestFetched = first + 1500 * 100;
         QCOMPARE(feed->client().incompleteFrom(), std::optional<qint64>(oldestFetched));
@@ -286,7 +286,7 @@ private Q_SLOTS:
         auto feed = rig.feed();
         QSignalSpy changed(feed.get(), &LargeTradesFeed::changed);
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return feed->retrying(); }));
+        QTRY_VERIFY(feed->retrying());
         QVERIFY(feed->retryPending());
         QVERIFY(changed.count() >= 2);  // the poll's start and the scheduled retry
         QCOMPARE(rig.exchange.countOf("/fapi/v1/aggTrades"), socketDown ? 0 : 1);
@@ -295,7 +295,7 @@ private Q_SLOTS:
             endpoints::setTestOverride(endpoints::Service::FuturesStream, rig.exchange.streamUrl());
         else
             rig.tape.serve(rig.exchange);
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         QVERIFY(!feed->retrying());
         QCOMPARE(totalCount(feed->buckets()), 10);
         QCOMPARE(feed->retryBackoff().attempts(), 0);  // a success starts the retries afresh
@@ -308,7 +308,7 @@ private Q_SLOTS:
         rig.exchange.onJson("GET", "/fapi/v1/aggTrades", 503, "{}");
         auto feed = rig.feed();
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return feed->retryPending(); }));
+        QTRY_VERIFY(feed->retryPending());
         feed->stopLargeTradesFeed();
         QVERIFY(!feed->retryPending());
         const int requests = rig.exchange.countOf("/fapi/v1/aggTrades");
@@ -323,14 +323,14 @@ private Q_SLOTS:
         rig.tape.addRange(1, 3, kTen - 3000, 1000);
         auto feed = rig.feed();
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         QSignalSpy changed(feed.get(), &LargeTradesFeed::changed);
         rig.exchange.abortAll();
-        QVERIFY(waitUntil([&] { return feed->streamError(); }));
+        QTRY_VERIFY(feed->streamError());
         QCOMPARE(changed.count(), 1);
         QVERIFY(rig.exchange.waitForClients(1));  // the client reconnects by itself
         rig.exchange.sendToAll(liveTrade(4, kTen));
-        QVERIFY(waitUntil([&] { return !feed->streamError(); }));
+        QTRY_VERIFY(!feed->streamError());
         QCOMPARE(totalCount(feed->buckets()), 4);
     }
 
@@ -342,12 +342,12 @@ private Q_SLOTS:
         rig.nowMs = kTen - 27 * 60 * kMinute;
         auto feed = rig.feed();
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return feed->seeded(); }));
+        QTRY_VERIFY(feed->seeded());
         feed->stopLargeTradesFeed();
         rig.nowMs = kTen - 26 * 60 * kMinute;
         QSignalSpy changed(feed.get(), &LargeTradesFeed::changed);
         feed->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return changed.count() == 2; }));
+        QTRY_VERIFY(changed.count() == 2);
         feed->stopLargeTradesFeed();
         rig.nowMs = kTen - 10 * kMinute;
         feed->startLargeTradesFeed();
@@ -378,14 +378,14 @@ private Q_SLOTS:
         auto idle = rig.feed("ETH");
         used->setSubscriberCount(1);
         used->startLargeTradesFeed();
-        QVERIFY(waitUntil([&] { return used->seeded(); }));
+        QTRY_VERIFY(used->seeded());
         const QList<LargeTradesFeed *> feeds{used.get(), idle.get()};
         LargeTradesLifecycle lifecycle;
 
         lifecycle.onLargeTradesLifecycle(true, feeds);
         QVERIFY(lifecycle.paused());
         QVERIFY(!used->isRunning());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
         lifecycle.onLargeTradesLifecycle(true, feeds);  // already paused: nothing more
         QCOMPARE(used->stoppedAtMs(), std::optional<qint64>(kTen));
 

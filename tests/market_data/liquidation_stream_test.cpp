@@ -130,7 +130,7 @@ private Q_SLOTS:
         rig.exchange.sendToAll(FakeExchange::sharedFixture("binance_ws_aggTrade.json"));
         rig.exchange.sendToAll(forceOrder());
         rig.exchange.clients().constFirst()->sendBinaryMessage(enveloped(forceOrder({{"S", "BUY"}})));
-        QVERIFY(waitUntil([&] { return events.count() == 2; }));
+        QTRY_VERIFY(events.count() == 2);
         QCOMPARE(events.at(0).at(0).value<Liquidation>().isSell, true);
         QCOMPARE(events.at(1).at(0).value<Liquidation>().isSell, false);
 
@@ -140,12 +140,12 @@ private Q_SLOTS:
         stream.startLiquidationStream("ETH");
         QVERIFY(stream.generation() > generation);
         QCOMPARE(stream.backoff().attempts(), 0);
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1);
         QCOMPARE(rig.exchange.connectionUrls().constLast().path(), QStringLiteral("/market/ws/ethusdt@forceOrder"));
 
         stream.stopLiquidationStream();
         QVERIFY(!stream.hasSocket());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
         pump(400);  // twice the longest back-off: nothing reconnects
         QCOMPARE(rig.exchange.connectionCount(), 2);
         QVERIFY(!stream.reconnectPending());
@@ -176,18 +176,18 @@ private Q_SLOTS:
                 rig.exchange.closeAll();
         };
         lose();
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1);
         pump(400);
         QCOMPARE(rig.exchange.connectionCount(), 2);  // one lost socket, one reconnect
         QCOMPARE(stream.backoff().attempts(), 1);
         QCOMPARE(errors.count(), abort ? 1 : 0);  // errors reach the listeners, the stream goes on
         rig.exchange.sendToAll(forceOrder());
-        QVERIFY(waitUntil([&] { return events.count() == 1; }));
+        QTRY_VERIFY(events.count() == 1);
 
         // The new socket was marked connected: once it has lasted 30 s, the back-off starts afresh.
         rig.backoffNowMs += 30000;
         lose();
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 3 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 3 && rig.exchange.clients().size() == 1);
         QCOMPARE(stream.backoff().attempts(), 1);
     }
 
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(!stream.isOpen());
         stream.startLiquidationStream("BTC");
         QVERIFY(!stream.hasSocket());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
         QCOMPARE(rig.exchange.connectionCount(), 1);
         QCOMPARE(events.count(), 0);
     }

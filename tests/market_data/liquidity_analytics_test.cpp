@@ -271,7 +271,7 @@ private Q_SLOTS:
         OrderBookLiquidityFeed &feed = *rig.feed;
         rig.serveSnapshot(100, quietBids(), quietAsks());
         feed.startLiquidityFeed(false);
-        QVERIFY(waitUntil([&] { return feed.book().lastUpdateId() == 100; }));
+        QTRY_VERIFY(feed.book().lastUpdateId() == 100);
 
         // A snapshot without a following update is not sampled.
         QSignalSpy changed(&feed, &OrderBookLiquidityFeed::changed);
@@ -323,7 +323,7 @@ private Q_SLOTS:
         rig.feed = std::make_unique<OrderBookLiquidityFeed>(QStringLiteral("BTC"), OrderBookDepthClient(), options);
         rig.serveSnapshot(100, quietBids(), quietAsks());
         QVERIFY(rig.goLive());
-        QVERIFY(waitUntil([&] { return rig.feed->revision() >= 2; }));
+        QTRY_VERIFY(rig.feed->revision() >= 2);
         QCOMPARE(rig.feed->samples().constFirst().timeMs, rig.nowMs);
     }
 
@@ -359,7 +359,7 @@ private Q_SLOTS:
         rig.serveSnapshot(5000, quietBids(), quietAsks());
         const qint64 last = *feed.book().lastUpdateId();
         feed.onDepthUpdate(depthUpdate(last + 5, last + 6, last + 4));  // a gap
-        QVERIFY(waitUntil([&] { return feed.book().lastUpdateId() == 5000; }));
+        QTRY_VERIFY(feed.book().lastUpdateId() == 5000);
         feed.onDepthUpdate(depthUpdate(5000, 5001, 4999));
         QVERIFY(feed.book().synced());
         const int samplesBefore = int(feed.samples().size());

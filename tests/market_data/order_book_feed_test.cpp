@@ -287,11 +287,11 @@ private Q_SLOTS:
         json::Object third = updateEvent(106, 110, 105, {}, {{104, 7}});
         third["b"] = json::decode("[[\"98\",\"abc\"]]");
         rig.exchange.sendToAll(withEnvelope(json::encode(third)));
-        QVERIFY(waitUntil([&] { return feed.pendingUpdateCount() == 3; }));
+        QTRY_VERIFY(feed.pendingUpdateCount() == 3);
         QCOMPARE(feed.state(), LiquidityFeedState::connecting);
 
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(100, {{99.5, 1}, {98, 4}}, {{101, 3}, {102, 5}, {103, 1}})));
-        QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::live; }));
+        QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         QCOMPARE(feed.book().lastUpdateId(), std::optional<qint64>(110));
         QVERIFY(feed.book().synced());
         QCOMPARE(feed.pendingUpdateCount(), qsizetype(0));
@@ -303,7 +303,7 @@ private Q_SLOTS:
 
         // Live updates go straight to the book.
         rig.exchange.sendToAll(updateMessage(111, 112, 110, {{99.5, 0}}));
-        QVERIFY(waitUntil([&] { return feed.book().lastUpdateId() == 112; }));
+        QTRY_VERIFY(feed.book().lastUpdateId() == 112);
         QCOMPARE(feed.book().bestBid(), std::optional<double>(99));
         QCOMPARE(seen.size(), 2);
     }
@@ -319,12 +319,12 @@ private Q_SLOTS:
         QCOMPARE(rig.exchange.connectionUrls().constFirst().path(), QStringLiteral("/public/ws/btcusdt@depth@500ms"));
         QVERIFY(rig.exchange.waitForSnapshotRequests(1));
         rig.exchange.sendToAll(updateMessage(101, 120, 100, {{10, 1}}, {{11, 1}}));
-        QVERIFY(waitUntil([&] { return feed.pendingUpdateCount() == 1; }));
+        QTRY_VERIFY(feed.pendingUpdateCount() == 1);
 
         // The first update after snapshot 100 starts at 101: a gap, then exactly one new snapshot.
         rig.serveSnapshot(110, {{9, 1}}, {{12, 1}});
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(100, {{9, 1}}, {{12, 1}})));
-        QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::live; }));
+        QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         QCOMPARE(feed.book().lastUpdateId(), std::optional<qint64>(120));
         QCOMPARE(feed.book().snapshotCount(), 2);
         QCOMPARE(rig.exchange.snapshotRequests(), 2);
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(feed.pendingUpdateCount(), qsizetype(1));
         QVERIFY(!feed.snapshotLoadRunning());
         QCOMPARE(feed.state(), LiquidityFeedState::live);
-        QVERIFY(waitUntil([&] { return feed.book().lastUpdateId() == 125; }));
+        QTRY_VERIFY(feed.book().lastUpdateId() == 125);
         QCOMPARE(sideText(feed.book().bids()), QStringLiteral("9=1 8=1"));
         QCOMPARE(rig.exchange.snapshotRequests(), 3);
         pump(100);
@@ -369,14 +369,14 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
         QCOMPARE(feed.state(), LiquidityFeedState::idle);
         QVERIFY(!feed.hasStream());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
 
         if (restart) {
             feed.startLiquidityFeed(false);
-            QVERIFY(waitUntil([&] { return feed.book().lastUpdateId() == 200; }));
+            QTRY_VERIFY(feed.book().lastUpdateId() == 200);
             QVERIFY(rig.exchange.waitForClients(1));
             rig.exchange.sendToAll(updateMessage(190, 210, 0));
-            QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::live; }));
+            QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         }
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(100, {{90, 9}}, {{95, 1}})));
         if (restart) {
@@ -386,7 +386,7 @@ private Q_SLOTS:
             QCOMPARE(feed.book().snapshotCount(), 1);
             QCOMPARE(sideText(feed.book().bids()), QStringLiteral("100=1"));
         } else {
-            QVERIFY(waitUntil([&] { return !feed.snapshotLoadRunning(); }));
+            QTRY_VERIFY(!feed.snapshotLoadRunning());
             QCOMPARE(feed.state(), LiquidityFeedState::idle);
             QCOMPARE(feed.book().snapshotCount(), 0);
             QVERIFY(feed.book().bids().empty());
@@ -411,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(feed.pendingUpdateCount(), OrderBookLiquidityFeed::kMaxPendingUpdates);
 
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(105, {{1, 1}}, {{5000, 1}})));
-        QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::live; }));
+        QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         QCOMPARE(feed.book().lastUpdateId(), std::optional<qint64>(110 + 10 * 1999));
         QCOMPARE(feed.book().bids().size(), size_t(2001));
         QCOMPARE(rig.exchange.snapshotRequests(), 1);
@@ -419,7 +419,7 @@ private Q_SLOTS:
         // The dropped 2001st leaves the next update without its predecessor.
         rig.serveSnapshot(110 + 10 * 2001 - 5, {{1, 1}}, {{5000, 1}});
         rig.exchange.sendToAll(updateMessage(101 + 10 * 2001, 110 + 10 * 2001, 100 + 10 * 2001, {{2, 1}}));
-        QVERIFY(waitUntil([&] { return feed.book().lastUpdateId() == 110 + 10 * 2001; }));
+        QTRY_VERIFY(feed.book().lastUpdateId() == 110 + 10 * 2001);
         QCOMPARE(rig.exchange.snapshotRequests(), 2);
         QCOMPARE(sideText(feed.book().bids()), QStringLiteral("2=1 1=1"));
     }
@@ -438,19 +438,16 @@ private Q_SLOTS:
         QVERIFY(rig.exchange.waitForSnapshotRequests(1));
 
         rig.exchange.answerHeld(0, FakeResponse::json(500, "{}"));
-        QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::error; }));
+        QTRY_VERIFY(feed.state() == LiquidityFeedState::error);
         // 50 ms initial delay, jitter source at 0: 20 % below.
         QCOMPARE(feed.pendingReconnectDelay(), std::optional<std::chrono::milliseconds>(40ms));
         QVERIFY(!feed.hasStream());
 
-        QVERIFY(waitUntil([&] {
-            return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1
-                && feed.book().lastUpdateId() == 100;
-        }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1 && feed.book().lastUpdateId() == 100);
         QCOMPARE(rig.exchange.snapshotRequests(), 2);
         QCOMPARE(feed.state(), LiquidityFeedState::error);  // a reconnect leaves the state alone
         rig.exchange.sendToAll(updateMessage(100, 101, 99));
-        QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::live; }));
+        QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         QCOMPARE(seen, (QList<LiquidityFeedState>{LiquidityFeedState::connecting, LiquidityFeedState::error,
                                                   LiquidityFeedState::live}));
 
@@ -459,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(feed.backoff().attempts(), 1);
         rig.nowMs += 31000;
         rig.exchange.abortAll();
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 3 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 3 && rig.exchange.clients().size() == 1);
         QCOMPARE(feed.backoff().attempts(), 1);
     }
 
@@ -482,10 +479,7 @@ private Q_SLOTS:
             rig.exchange.abortAll();
         else
             rig.exchange.closeAll();
-        QVERIFY(waitUntil([&] {
-            return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1
-                && rig.exchange.snapshotRequests() == 2 && feed.book().lastUpdateId() == 100;
-        }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1 && rig.exchange.snapshotRequests() == 2 && feed.book().lastUpdateId() == 100);
         pump(300);  // well past the second delay (80 ms): a second reconnect would show by now
         QCOMPARE(rig.exchange.connectionCount(), 2);
         QCOMPARE(rig.exchange.snapshotRequests(), 2);
@@ -508,16 +502,16 @@ private Q_SLOTS:
         // The stream drops while the snapshot is outstanding: the reconnect reopens the
         // stream but does not ask for a second snapshot of the same connection.
         rig.exchange.abortAll();
-        QVERIFY(waitUntil([&] { return rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1; }));
+        QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1);
         pump(50);
         QCOMPARE(rig.exchange.snapshotRequests(), 1);
         QVERIFY(feed.snapshotLoadRunning());
 
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(100, {{10, 1}}, {{11, 1}})));
-        QVERIFY(waitUntil([&] { return feed.book().lastUpdateId() == 100; }));
+        QTRY_VERIFY(feed.book().lastUpdateId() == 100);
         QVERIFY(!feed.snapshotLoadRunning());
         rig.exchange.sendToAll(updateMessage(99, 101, 98));
-        QVERIFY(waitUntil([&] { return feed.state() == LiquidityFeedState::live; }));
+        QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         QCOMPARE(rig.exchange.snapshotRequests(), 1);
     }
 
@@ -546,7 +540,7 @@ private Q_SLOTS:
         QCOMPARE(btc.state(), LiquidityFeedState::idle);
         QCOMPARE(eth->state(), LiquidityFeedState::idle);
         QVERIFY(!btc.hasStream() && !eth->hasStream());
-        QVERIFY(waitUntil([&] { return rig.exchange.clients().isEmpty(); }));
+        QTRY_VERIFY(rig.exchange.clients().isEmpty());
         const quint64 btcGeneration = btc.generation();
         lifecycle.onLiquidityLifecycle(LiquidityLifecycleState::paused, feeds);
         QCOMPARE(btc.generation(), btcGeneration);
