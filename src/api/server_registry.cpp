@@ -5,6 +5,7 @@
 #include "api/response_decoding.h"
 #include "build_settings.h"
 #include "core/endpoints.h"
+#include "api/registry_transport.h"
 #include "core/http.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -290,7 +291,7 @@ QCoro::Task<bool> ServerRegistry::loadServerRegistry()
             net::HttpRequest request;
             request.url = QUrl(candidate + QStringLiteral("/app-regions?site=") + site);
             request.timeout = limit;
-            const net::HttpReply reply = co_await net::send(std::move(request));
+            const net::HttpReply reply = co_await sendRegistryRequest(std::move(request));
             if (!self)
                 co_return false;
             if (reply.status < 200 || reply.status > 299)

@@ -1,12 +1,14 @@
 // The registry's health checks, the choice of a region and its periodic recheck. Every check goes
 // through the registry's own requests (never the backend client), so a failing region is never
-// reported as server trouble by these checks themselves, and every failure is quiet: it only
+// reported as server trouble by these checks themselves, no redirect is followed, and every
+// failure is quiet: it only
 // counts as an unhealthy region or a refused session. The choice among healthy regions follows
 // sortOrder, never the measured latency.
 #include "api/server_registry.h"
 
 #include "api/api_client.h"
 #include "api/response_decoding.h"
+#include "api/registry_transport.h"
 #include "core/http.h"
 #include "platform/services.h"
 #include "ui/async.h"
@@ -24,7 +26,7 @@ namespace api {
 
 namespace {
 
-bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
+bool isRegionProbeSuccess(int status) { return status >= 200 && status <= 299; }
 
 // Sets `flag` while a selection runs and clears it (and notifies) on every way out, unless the
 // registry is gone by then.
@@ -62,9 +64,9 @@ QCoro::Task<std::optional<int>> ServerRegistry::probeServerLatency(ServerRegion 
     QElapsedTimer stopwatch;
     stopwatch.start();
     try {
-        const net::HttpReply reply = co_await net::send(std::move(request));
+        const net::HttpReply reply = co_await sendRegistryRequest(std::move(request));
         const qint64 elapsed = stopwatch.elapsed();
-        if (!isSuccessStatus(reply.status))
+        if (!isRegionProbeSuccess(reply.status))
             co_return std::nullopt;
         const std::optional<json::Value> body = tryDecodeResponseJson(reply);
         if (!body || !body->is_object())
@@ -145,8 +147,8 @@ QCoro::Task<bool> ServerRegistry::isSessionAcceptedOn(ServerRegion region, QStri
     request.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()});
     request.timeout = m_timing.probeLimit;
     try {
-        const net::HttpReply reply = co_await net::send(std::move(request));
-        co_return isSuccessStatus(reply.status);
+        const net::HttpReply reply = co_await sendRegistryRequest(std::move(request));
+        co_return isRegionProbeSuccess(reply.status);
     } catch (const std::exception &) {
         co_return false;
     }

@@ -110,6 +110,20 @@ private Q_SLOTS:
         QCOMPARE(serverTroubleCalls, 0);
     }
 
+    void sessionCheckNeverCarriesTheTokenElsewhere()
+    {
+        loadRegions({QStringLiteral("sg"), QStringLiteral("eu")});
+        FakeBackend elsewhere;
+        QVERIFY(elsewhere.start());
+        elsewhere.onJson("GET", QStringLiteral("/profile"), 200, "{}");
+        FakeResponse moved = FakeResponse::json(302, "{}");
+        moved.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/profile")).toUtf8()});
+        regions->server(1).on("GET", QStringLiteral("/profile"), moved);
+        const ServerRegion eu = registry->regions().at(1);
+        QVERIFY(!run(registry->isSessionAcceptedOn(eu, kToken)));
+        QCOMPARE(elsewhere.countOf(QStringLiteral("/profile")), 0);
+    }
+
     void automaticFollowsSortOrderNotLatency()
     {
         loadRegions({QStringLiteral("sg"), QStringLiteral("eu"), QStringLiteral("us")});

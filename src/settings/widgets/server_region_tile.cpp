@@ -23,7 +23,7 @@ namespace settings {
 
 namespace {
 
-constexpr int kTitleLines = 2;
+constexpr int kRegionTileTitleLines = 2;
 
 // `text` broken into at most `lines` lines of `width`, the last one elided when the rest does not fit.
 QString regionTileElidedLines(const QString &text, const QFont &font, int width, int lines)
@@ -234,7 +234,7 @@ void ServerRegionSettingsTile::resizeEvent(QResizeEvent *event)
 void ServerRegionSettingsTile::updateTitle()
 {
     const QString text = l10n::CurrentCatalogue::instance().catalogue().region();
-    m_title->setText(regionTileElidedLines(text, m_title->font(), m_title->width(), kTitleLines));
+    m_title->setText(regionTileElidedLines(text, m_title->font(), m_title->width(), kRegionTileTitleLines));
     m_title->setToolTip(text);
 }
 
