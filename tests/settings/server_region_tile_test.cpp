@@ -182,6 +182,9 @@ private Q_SLOTS:
         QVERIFY(!picker->isEnabled());
         QTRY_COMPARE(shown, QStringList{QStringLiteral("Server region changed successfully.")});
         QVERIFY(picker->isEnabled());
+        // The keyboard user goes on where they were (the window's focus; here the closed menu leaves
+        // no window active).
+        QCOMPARE(picker->window()->focusWidget(), picker);
         QVERIFY(!ring->isVisible());
         QCOMPARE(picker->currentData().toString(), QStringLiteral("eu"));
         QCOMPARE(registry().preference(), QStringLiteral("eu"));

@@ -278,6 +278,8 @@ QCoro::Task<void> ServerRegionSettingsTile::onServerRegionChosen(QString value)
     const bool switched = co_await registry.selectServer(value, m_accessToken);
     if (!self)
         co_return;
+    // The picker was disabled meanwhile and lost the focus: the user goes on where they were.
+    m_picker->setFocus(Qt::OtherFocusReason);
     const QString text =
         serverRegionChoiceMessage(switched, registry.status(), l10n::CurrentCatalogue::instance().catalogue());
     if (ui::Messenger *messenger = ui::messengerOf(this))
