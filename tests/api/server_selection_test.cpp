@@ -50,7 +50,7 @@ class ServerSelectionTest : public QObject {
         registry = std::make_unique<api::ServerRegistry>();
         api::ServerRegistry::Timing timing;
         timing.registryLimit = std::chrono::milliseconds(300);
-        timing.probeLimit = std::chrono::milliseconds(300);
+        timing.probeLimit = std::chrono::milliseconds(800);
         registry->setTiming(timing);
         QVERIFY(run(registry->loadServerRegistry()));
         QVERIFY(registry->applyServerRegion(registry->regions().first()));

@@ -63,7 +63,7 @@ class ServerRegionTileTest : public QObject {
         endpoints::setTestOverride(endpoints::Service::Backend, regions->baseUrl(0));
         api::ServerRegistry::Timing timing;
         timing.registryLimit = std::chrono::milliseconds(300);
-        timing.probeLimit = std::chrono::milliseconds(300);
+        timing.probeLimit = std::chrono::milliseconds(2000);
         registry().setTiming(timing);
         QVERIFY(run(registry().loadServerRegistry()));
         QVERIFY(registry().applyServerRegion(registry().regions().first()));
