@@ -14,6 +14,12 @@ QString &regionOverride()
     return value;
 }
 
+QSet<QString> &trustedSet()
+{
+    static QSet<QString> set;
+    return set;
+}
+
 std::function<void()> &sessionExpiredHook()
 {
     static std::function<void()> hook;
@@ -86,8 +92,31 @@ QString currentApiBaseUrl()
     return o.isEmpty() ? defaultApiBaseUrl() : o;
 }
 
-void setApiBaseUrl(const QString &url) { regionOverride() = url; }
-void clearApiBaseUrlOverride() { regionOverride().clear(); }
+QString normalizeBaseUrl(const QString &url)
+{
+    QString out = url.trimmed();
+    while (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+bool setApiBaseUrl(const QString &url)
+{
+    const QString normalized = normalizeBaseUrl(url);
+    if (!trustedSet().contains(normalized))
+        return false;
+    regionOverride() = normalized;
+    return true;
+}
+
+void setTrustedBaseUrls(QSet<QString> urls) { trustedSet() = std::move(urls); }
+QSet<QString> trustedBaseUrls() { return trustedSet(); }
+
+void clearApiBaseUrlOverride()
+{
+    regionOverride().clear();
+    trustedSet().clear();
+}
 
 void setSessionExpiredHook(std::function<void()> hook) { sessionExpiredHook() = std::move(hook); }
 void setTenantAccessDeniedHook(std::function<void()> hook) { tenantAccessHook() = std::move(hook); }

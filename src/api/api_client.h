@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -26,9 +27,17 @@ inline constexpr std::chrono::milliseconds kLogoutTimeLimit{3000};
 QString defaultApiBaseUrl();
 // The region override when set, else the built-in address. Read when each request is built.
 QString currentApiBaseUrl();
-// Sets the region override (the chosen server region's address, without a trailing slash).
-void setApiBaseUrl(const QString &url);
-// Empties the override (tests; the application never goes back to the default during a run).
+// Trimmed, with every trailing "/" removed.
+QString normalizeBaseUrl(const QString &url);
+// Sets the region override to `url` (trimmed, trailing slashes removed) when that address is one
+// of the trusted base addresses; returns false and changes nothing otherwise. Before a server
+// registry was read nothing is trusted, so no override can exist.
+bool setApiBaseUrl(const QString &url);
+// The addresses setApiBaseUrl accepts: replaced whole by every registry load (live or cached).
+void setTrustedBaseUrls(QSet<QString> urls);
+QSet<QString> trustedBaseUrls();
+// Empties the override and the trusted set (tests only: during a run the application never goes
+// back to the built-in address once a region was applied).
 void clearApiBaseUrlOverride();
 
 // ---- Hooks -----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/services.h"
 #include "settings/app_theme.h"
 #include "shell/app_context.h"
+#include "shell/server_trouble.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/messenger.h"
@@ -35,6 +36,10 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
 
     m_context.priceAlerts.onTriggered = [](qint64, double, double) {};
     m_context.rsiDivergenceAlerts.onTriggered = [](const json::Object &) {};
+
+    m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
+    ServerTroubleReaction *trouble = m_serverTrouble;
+    api::setServerTroubleHook([trouble] { trouble->onServerTrouble(); });
 
     // Each source updates only what depends on it.
     connect(&m_context.siteSettings, &ui::Notifier::changed, this, &AppRoot::applyTitle);
@@ -76,6 +81,8 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
 
 AppRoot::~AppRoot()
 {
+    m_serverTrouble->stopServerSlownessWatch();
+    api::setServerTroubleHook({});
     if (m_window)
         m_window->removeEventFilter(this);
 }

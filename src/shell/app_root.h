@@ -20,6 +20,7 @@ class Navigator;
 namespace shell {
 
 class AppContext;
+class ServerTroubleReaction;
 
 class AppRoot : public QWidget {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     ui::Navigator *navigator() const { return m_navigator; }
     ui::Messenger *messenger() const { return m_messenger; }
     bool closing() const { return m_closing; }
+    // Reacts to the server trouble that backend calls report while the root exists.
+    ServerTroubleReaction &serverTrouble() const { return *m_serverTrouble; }
 
     // Runs once after the frame of every new sign-in (and at start for a restored session).
     std::function<void()> onSignedIn;
@@ -71,6 +74,7 @@ private:
     AppContext &m_context;
     ui::Navigator *m_navigator;
     ui::Messenger *m_messenger;
+    ServerTroubleReaction *m_serverTrouble;
     std::optional<bool> m_homeSignedIn;
     std::optional<QString> m_lastSeenToken;
     std::optional<auth::SignInHints> m_pendingHints;

@@ -94,9 +94,19 @@ QCoro::Task<void> runMain(AppHost host)
         ui::startDetached(&context->session, writeDataSyncSession(context->session, token),
                           "Data-sync notification session start failed: ");
     });
+    // The server region comes first: the session is restored against the region in force.
+    co_await context->serverRegistry.initServerRegistry();
+    if (!view)
+        co_return;
     co_await session.restoreRememberedSession();
     if (!view)
         co_return;
+    co_await context->serverRegistry.restoreServerForSession(session.token());
+    if (!view)
+        co_return;
+    settings::AppActivityState &activity = context->activity;
+    context->serverRegistry.startServerRecheckTimer([&session] { return session.token(); },
+                                                    [&activity] { return activity.isAppActive(); });
 
     context->siteSettings.loadCompanySiteSettings();
     ui::startDetached(view, settings::loadSiteInfo(context->siteApi, context->locale, context->siteSettings),

@@ -14,19 +14,23 @@ namespace ui {
 
 Messenger::Messenger(QWidget *window)
     : QWidget(window), m_window(window), m_label(new QLabel(this)), m_action(new QPushButton(this)),
-      m_timer(new QTimer(this))
+      m_close(new QPushButton(this)), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("snackbar"));
+    m_close->setObjectName(QString::fromLatin1(kCloseButton));
+    m_close->setFlat(true);
+    m_close->setVisible(false);
     setAttribute(Qt::WA_StyledBackground, true);
-    m_label->setObjectName(QStringLiteral("snackbar-text"));
+    m_label->setObjectName(QString::fromLatin1(kText));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
-    m_action->setObjectName(QStringLiteral("snackbar-action"));
+    m_action->setObjectName(QString::fromLatin1(kAction));
     m_action->setFlat(true);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 8, 10);
     row->addWidget(m_label, 1);
     row->addWidget(m_action);
+    row->addWidget(m_close);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this]() { close(SnackBarClosedReason::Timeout); });
     connect(m_action, &QPushButton::clicked, this, [this]() {
@@ -34,8 +38,13 @@ Messenger::Messenger(QWidget *window)
             m_current->bar.action->onPressed();
         close(SnackBarClosedReason::Action);
     });
+    connect(m_close, &QPushButton::clicked, this, [this]() { close(SnackBarClosedReason::Hidden); });
     window->installEventFilter(this);
-    connect(&theme(), &Notifier::changed, this, qOverload<>(&QWidget::update));  // the painted background
+    connect(&theme(), &Notifier::changed, this, [this]() {
+        update();  // the painted background
+        m_close->setIcon(materialIcon(QStringLiteral("close"), theme().colors().onInverseSurface, kSmallIconSize));
+    });
+    m_close->setIcon(materialIcon(QStringLiteral("close"), theme().colors().onInverseSurface, kSmallIconSize));
     QWidget::hide();
 }
 
@@ -66,6 +75,9 @@ void Messenger::showNext()
     m_action->setVisible(m_current->bar.action.has_value());
     if (m_current->bar.action)
         m_action->setText(m_current->bar.action->label);
+    m_close->setVisible(!m_current->bar.closeLabel.isEmpty());
+    m_close->setToolTip(m_current->bar.closeLabel);
+    m_close->setAccessibleName(m_current->bar.closeLabel);
     place();
     QWidget::show();
     raise();
@@ -96,6 +108,11 @@ void Messenger::clearSnackBars()
 }
 
 QString Messenger::currentText() const { return m_current ? m_current->bar.text : QString(); }
+
+QString Messenger::currentActionLabel() const
+{
+    return m_current && m_current->bar.action ? m_current->bar.action->label : QString();
+}
 
 void Messenger::place()
 {

@@ -26,11 +26,17 @@ struct SnackBar {
     QString text;
     int durationMs = 4000;
     std::optional<SnackBarAction> action;
+    // Not empty: a close button with this accessible name and tool tip.
+    QString closeLabel;
 };
 
 class Messenger : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char kText[] = "snackbar-text";
+    static constexpr char kAction[] = "snackbar-action";
+    static constexpr char kCloseButton[] = "snackbar-close";
+
     // The host places itself over `window` and follows its size.
     explicit Messenger(QWidget *window);
 
@@ -43,6 +49,8 @@ public:
 
     bool isShowing() const { return m_current.has_value(); }
     QString currentText() const;
+    // The label of the current snack bar's action, empty when it has none.
+    QString currentActionLabel() const;
     int queuedCount() const { return int(m_queue.size()); }
 
 Q_SIGNALS:
@@ -64,6 +72,7 @@ private:
     QWidget *m_window;
     QLabel *m_label;
     QPushButton *m_action;
+    QPushButton *m_close;
     QTimer *m_timer;
     std::optional<Entry> m_current;
     std::deque<Entry> m_queue;

@@ -190,7 +190,10 @@ QString buildStyleSheet(const Theme &t, double textScale)
         " border-radius: @radiusMpx; padding: 6px 8px; }"
         "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border-color: @primary; }"
         "QLineEdit[invalid=\"true\"], QPlainTextEdit[invalid=\"true\"], QTextEdit[invalid=\"true\"],"
-        " QComboBox[invalid=\"true\"] { border-color: @error; }"));
+        " QComboBox[invalid=\"true\"] { border-color: @error; }"
+        // A dense drop-down without a frame (a trailing picker in a list row).
+        "QComboBox[role=\"plain\"] { background: transparent; border: none; padding: 2px 4px; }"
+        "QComboBox[role=\"plain\"]:focus { background: @primaryHover; }"));
     // Buttons.
     css += fill(QStringLiteral(
         "QPushButton[role=\"filled\"] { background: @primary; color: @onPrimary; border: none; border-radius: @radiusLpx;"

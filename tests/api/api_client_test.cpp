@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
         probe.close();
-        api::setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:%1").arg(port));
         api::Call call;
         call.path = QStringLiteral("/anything");
         const Outcome out = outcomeOf(api::ApiClient().send(call));
@@ -256,7 +256,8 @@ private Q_SLOTS:
         api::ApiClient client;
         auto inFlight = client.fetchObject(call);
         QVERIFY(backend->waitForRequest(QStringLiteral("/ping")));
-        api::setApiBaseUrl(region.baseUrl());
+        api::setTrustedBaseUrls({region.baseUrl()});
+        QVERIFY(api::setApiBaseUrl(region.baseUrl()));
         run(std::move(inFlight));
         run(client.fetchObject(call));
         QCOMPARE(backend->countOf(QStringLiteral("/ping")), 1);
