@@ -141,6 +141,10 @@ public:
     bool expiryTimerActive() const;
     std::optional<qint64> armedExpiry() const { return m_armedExpiry; }
 
+Q_SIGNALS:
+    // Remember me was asked for, but secure storage could not keep the session on this device.
+    void sessionNotRemembered();
+
 private:
     void onExpiryStep();
     void startExpiryStep();

@@ -143,7 +143,14 @@ void SignInScreen::submitPasswordSignIn()
             start.supportEmail = text(reply, "support_email");
             start.timezone = text(reply, "timezone").value_or(QStringLiteral("UTC"));
             start.expiry = json::integer(json::find(reply, QStringLiteral("public_key_expiry")));
+            // The user asked to be remembered: say so when this device cannot keep the session.
+            const QMetaObject::Connection notRemembered =
+                QObject::connect(session, &SessionState::sessionNotRemembered, self, [self]() {
+                    if (ui::Messenger *m = ui::messengerOf(self))
+                        m->showText(l10n::catalogueOf(self).sessionNotRemembered(), 4000);
+                });
             co_await establishSession(*session, std::move(start));
+            QObject::disconnect(notRemembered);
             if (!self)
                 co_return;
             self->setLoading(false);
