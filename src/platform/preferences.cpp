@@ -8,6 +8,8 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace platform {
@@ -57,14 +59,46 @@ void PreferenceStore::setStringList(const QString &key, const QStringList &v)
 
 namespace {
 
-// How long a write waits for the lock when no other holder is known: a writer holds it for a
-// moment only. Once the lock was found held, later attempts do not wait at all.
+// How long a write waits for the lock: another writer holds it for a moment only. The last write,
+// when the store ends, waits a little longer. A lock found still held by the same holder as at
+// the last attempt is stuck: later attempts do not wait for it at all.
 constexpr int kLockWaitMs = 250;
+constexpr int kLastLockWaitMs = 1000;
+constexpr int kLockPollMs = 5;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kLongestRetryMs = 30000;
 constexpr int kStaleLockMs = 10000;
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// Tries for the lock every few milliseconds within the budget: a writer in a tight loop leaves
+// only short gaps between its writes.
+bool takeLock(QLockFile &lock, int budgetMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= budgetMs)
+            return false;
+        QThread::msleep(kLockPollMs);
+    }
+}
+
+// Who holds a lock file, and since when; empty when nobody does.
+QString lockHolder(const QString &lockPath)
+{
+    const QFileInfo info(lockPath);
+    if (!info.exists())
+        return {};
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    QLockFile(lockPath).getLockInfo(&pid, &host, &app);
+    return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') + QString::number(pid)
+        + QLatin1Char('@') + host;
+}
 
 } // namespace
 
@@ -86,6 +120,7 @@ JsonFilePreferenceStore::JsonFilePreferenceStore(QString filePath, QObject *pare
 
 JsonFilePreferenceStore::~JsonFilePreferenceStore()
 {
+    m_ending = true;
     flush();
     if (!m_pending.empty())
         qWarning().noquote() << "Preference changes could not be written and are lost:"
@@ -255,12 +290,14 @@ void JsonFilePreferenceStore::flush()
     m_writeScheduled = false;
     if (m_pending.empty())
         return;
-    QLockFile lock(m_path + QStringLiteral(".lock"));
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
-    if (!lock.tryLock(m_lockBusy ? 0 : kLockWaitMs)) {
+    const bool stuck = !m_stuckLock.isEmpty() && lockHolder(lockPath) == m_stuckLock;
+    if (!takeLock(lock, stuck ? 0 : m_ending ? kLastLockWaitMs : kLockWaitMs)) {
         switch (lock.error()) {
         case QLockFile::LockFailedError:
-            m_lockBusy = true;
+            m_stuckLock = lockHolder(lockPath);
             warnOnce(QStringLiteral("Preference file is locked by another writer; changes are kept in memory and retried: ")
                      + m_path);
             break;
@@ -277,7 +314,7 @@ void JsonFilePreferenceStore::flush()
         scheduleRetry();
         return;
     }
-    m_lockBusy = false;
+    m_stuckLock.clear();
     // Merge this instance's changes into the latest file so another writer's keys survive.
     DiskState disk = readDisk();
     std::map<QString, json::Value> merged;

@@ -84,7 +84,8 @@ private:
     std::map<QString, json::Value> m_values;
     std::map<QString, std::optional<json::Value>> m_pending;  // nullopt: removed
     bool m_writeScheduled = false;
-    bool m_lockBusy = false;      // the last attempt found the lock held: do not wait for it again
+    QString m_stuckLock;          // the holder of the lock at the last failed attempt
+    bool m_ending = false;
     QString m_lastProblem;        // printed once until the next successful write
     QTimer *m_retry = nullptr;
     int m_retryMs = 0;
