@@ -183,7 +183,7 @@ public:
         if (code < 200)
             throw TransportError(TransportFailure::ConnectionClosed, QStringLiteral("No final reply arrived"));
         // Qt reports no transfer error for a cut body once a status of 400 or more set its own;
-        // the declared length tells. (Qt drops Content-Length when it decompresses a body.)
+        // the declared length tells.
         bool declared = false;
         const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&declared);
         if (declared && !m_head && code != 204 && code != 304 && m_received != length)
@@ -233,6 +233,10 @@ QNetworkReply *start(const HttpRequest &r)
     QNetworkRequest req(r.url);
     for (const auto &h : r.headers)
         req.setRawHeader(h.first, h.second);
+    // Qt 6.4 takes a compressed body that was cut short for a complete one (it decompresses
+    // what came and drops the length): ask for the body as it is, so a cut is always seen.
+    if (!req.hasRawHeader("Accept-Encoding"))
+        req.setRawHeader("Accept-Encoding", "identity");
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects are followed here, never by Qt (which carries raw headers to any host).
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP requests awaited with QCoro, under a total time limit and a size limit on the reply body.
-// Redirects are followed only within the origin (scheme, host and port) of the request.
+// Redirects are followed only within the origin (scheme, host and port) of the request. Bodies
+// are asked for uncompressed (Accept-Encoding: identity) unless the request names an encoding.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -80,7 +81,7 @@ private:
 QNetworkAccessManager &networkAccess();
 
 // Sends the request and waits for the whole reply, at most `request.timeout` in total.
-// Returns a complete reply whatever its status from 100 to 299 or 400 up; throws TransportError
+// Returns a complete reply whatever its final status (2xx, 4xx, 5xx); throws TransportError
 // when no complete reply arrived: the transfer failed (even after the status line), the body
 // passed its size limit, or the final status is a redirect (3xx) that was not followed. Nothing
 // is sent to another origin: such a redirect fails the request before it is followed.

@@ -262,6 +262,13 @@ private Q_SLOTS:
         QTest::newRow("complete 401") << RawHttpServer::reply(401, {}, "{}") << 401;
         QTest::newRow("complete 400") << RawHttpServer::reply(400, {}, "{}") << 400;
         QTest::newRow("body delimited by the close") << RawHttpServer::reply(200, {}, half, true) << 200;
+        // Bodies are asked for as they are; a server that compresses all the same is not trusted
+        // with a length that only it can check.
+        const QByteArray deflated = qCompress(QByteArray(5000, 'y')).mid(4);
+        QTest::newRow("compressed body cut")
+            << RawHttpServer::reply(200, {{"Content-Encoding", "deflate"}, {"Content-Length", QByteArray::number(deflated.size())}},
+                                    deflated.left(deflated.size() / 2), true)
+            << 0;
     }
     void transferOutcome()
     {
@@ -270,6 +277,7 @@ private Q_SLOTS:
         server->setHandler([answer](const RawRequest &, QTcpSocket *socket) { RawHttpServer::writeAndClose(socket, answer); });
         net::HttpReply reply;
         const auto failure = failureOf(requestTo(server->baseUrl() + QStringLiteral("/data")), &reply);
+        QCOMPARE(server->requests().front().header("Accept-Encoding"), QByteArray("identity"));
         if (status == 0) {
             QVERIFY(failure);
             QCOMPARE(failure->kind(), net::TransportFailure::ConnectionClosed);
