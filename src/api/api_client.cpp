@@ -181,6 +181,8 @@ QCoro::Task<net::HttpReply> sendWithNetworkErrors(net::HttpRequest request, std:
         callHook(serverTroubleHook());
         if (e.kind() == net::TransportFailure::Timeout)
             throw ApiError::requestTimeout();
+        if (e.kind() == net::TransportFailure::TooLarge)
+            throw ApiError(QString::fromLatin1(kReplyTooLarge));
         throw ApiError::networkUnavailable();
     } catch (const ApiError &) {
         throw;

@@ -65,8 +65,9 @@ QUrl apiUrl(const QString &path, const Query &query = {});
 
 // ---- Sending ---------------------------------------------------------------------------------
 // Waits for the reply within `timeLimit` and returns it whatever its status. A status of 500 or
-// more calls the server-trouble hook. A time-out throws ApiError request_timeout, a connection
-// failure ApiError network_unavailable (both after calling the server-trouble hook); any other
+// more calls the server-trouble hook. A time-out throws ApiError request_timeout, a body above
+// its size limit ApiError reply_too_large, any other transport failure (a refused redirect, a cut
+// body) ApiError network_unavailable (all after calling the server-trouble hook); any other
 // failure passes through unchanged unless its text names a socket, host-lookup,
 // unreachable-network, refused-connection or browser-request error.
 QCoro::Task<net::HttpReply> sendWithNetworkErrors(net::HttpRequest request,

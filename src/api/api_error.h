@@ -15,6 +15,7 @@ namespace api {
 // Codes made on the device.
 inline constexpr char kRequestTimeout[] = "request_timeout";
 inline constexpr char kNetworkUnavailable[] = "network_unavailable";
+inline constexpr char kReplyTooLarge[] = "reply_too_large";
 
 // A backend error: its code, its message (may be absent) and its parameters (empty when absent).
 class ApiError : public std::exception {

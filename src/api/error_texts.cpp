@@ -237,6 +237,7 @@ const QHash<QString, PlainText> &plainCodeTexts()
         {"contact_request_submitted", &L::contactRequestSubmitted},
         {"network_unavailable", &L::networkUnavailable},
         {"request_timeout", &L::requestTimeout},
+        {"reply_too_large", &L::replyTooLarge},
         {"invalid_timezone", &L::invalidTimezone},
         {"invalid_date_format", &L::invalidDateFormat},
         {"validation_failed", &L::validationFailed},

@@ -46,6 +46,7 @@ QCoro::Task<void> establishSession(SessionState &session, SessionStart start)
             saved = false;
         }
         if (!saved) {
+            Q_EMIT session.sessionNotRemembered();
             session.m_rememberMe = false;
             prefs.setBool(rememberKey, false);
             prefs.remove(emailKey);

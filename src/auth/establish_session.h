@@ -24,7 +24,8 @@ struct SessionStart {
 
 // Fills the session, stores or removes the remembered session and its preferences, arms the
 // expiry timer, hands the token on (tokenIssued) and notifies once. When the remembered session
-// cannot be saved, remember me turns itself off and the sign-in still goes on.
+// cannot be saved, remember me turns itself off, the session emits sessionNotRemembered() and the
+// sign-in still goes on.
 QCoro::Task<void> establishSession(SessionState &session, SessionStart start);
 
 } // namespace auth

@@ -190,6 +190,8 @@ Q_SIGNALS:
     // Access to a company was lost and the session moved to another workspace; the lost
     // company's name, "" without one.
     void workspaceAccessLost(const QString &companyName);
+    // Remember me was asked for, but secure storage could not keep the session on this device.
+    void sessionNotRemembered();
 
 private:
     friend QCoro::Task<void> establishSession(SessionState &session, SessionStart start);

@@ -26,7 +26,8 @@ const char *envName(Service s)
 }
 } // namespace
 
-QString builtIn(Service s)
+namespace {
+QString builtInSetting(Service s)
 {
     switch (s) {
     case Service::Backend: return QString::fromUtf8(buildsettings::kBaseUrl);
@@ -38,6 +39,11 @@ QString builtIn(Service s)
     }
     return {};
 }
+} // namespace
+
+// Blanks around a build setting are not part of the address: start-up checks the same text that
+// every request is built on.
+QString builtIn(Service s) { return builtInSetting(s).trimmed(); }
 
 QString base(Service s)
 {

@@ -1,5 +1,7 @@
 #pragma once
-// HTTP requests awaited with QCoro, under a total time limit.
+// HTTP requests awaited with QCoro, under a total time limit and a size limit on the reply body.
+// Redirects are followed only within the origin (scheme, host and port) of the request. Bodies
+// are asked for uncompressed (Accept-Encoding: identity) unless the request names an encoding.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -27,6 +29,11 @@ struct MultipartField {
     QByteArray contentType;       // for file parts; "application/octet-stream" when empty
 };
 
+// Reply bodies above this are refused: well above the largest real backend or exchange reply.
+inline constexpr qint64 kMaxReplyBytes = 64LL * 1024 * 1024;
+// Bodies streamed to a file by download() have their own larger bound.
+inline constexpr qint64 kMaxDownloadBytes = 1024LL * 1024 * 1024;
+
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -34,6 +41,8 @@ struct HttpRequest {
     QByteArray body;
     std::optional<QList<MultipartField>> multipart;
     std::chrono::milliseconds timeout{15000};
+    // Largest body accepted; 0: kMaxReplyBytes for send(), kMaxDownloadBytes for download().
+    qint64 maxBodyBytes = 0;
 };
 
 struct HttpReply {
@@ -46,14 +55,16 @@ struct HttpReply {
     std::optional<QByteArray> header(QByteArrayView name) const;
 };
 
-// How a request failed when no reply arrived.
+// How a request failed when no complete reply arrived.
 enum class TransportFailure {
     Timeout,           // the total time limit ran out
     ConnectionRefused,
     HostNotFound,
     NetworkUnreachable,
-    ConnectionClosed,  // remote closed, TLS or proxy failure, other connection-level error
+    ConnectionClosed,  // remote closed (also after the status line: a cut body), TLS, proxy, other
     Cancelled,
+    Redirect,          // a redirect to another origin, a redirect loop, or a 3xx reply not followed
+    TooLarge,          // the body passed the request's size limit
 };
 
 class TransportError : public std::runtime_error {
@@ -70,11 +81,15 @@ private:
 QNetworkAccessManager &networkAccess();
 
 // Sends the request and waits for the whole reply, at most `request.timeout` in total.
-// Returns the reply whatever its status; throws TransportError when no reply arrived.
+// Returns a complete reply whatever its final status (2xx, 4xx, 5xx); throws TransportError
+// when no complete reply arrived: the transfer failed (even after the status line), the body
+// passed its size limit, or the final status is a redirect (3xx) that was not followed. Nothing
+// is sent to another origin: such a redirect fails the request before it is followed.
 QCoro::Task<HttpReply> send(HttpRequest request);
 
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
-// Streams the body to `filePath` (written atomically); returns the reply without a body.
+// Streams the body to `filePath` (written atomically); returns the reply without a body. Fails
+// like send(); the file is written only for a complete 2xx reply.
 QCoro::Task<HttpReply> download(HttpRequest request, QString filePath, DownloadProgress progress = {});
 
 // Percent-encodes one path segment or query value (a space becomes %20, '+' and '&' are encoded).

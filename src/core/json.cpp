@@ -50,9 +50,61 @@ QCoro::Task<Value> decodeInBackground(QByteArray utf8)
     co_return std::move(out.value);
 }
 
+namespace {
+
+bool holdsNonFinite(const Value &v)
+{
+    switch (v.kind()) {
+    case boost::json::kind::double_:
+        return !std::isfinite(v.get_double());
+    case boost::json::kind::array:
+        for (const Value &item : v.get_array())
+            if (holdsNonFinite(item))
+                return true;
+        return false;
+    case boost::json::kind::object:
+        for (const auto &kv : v.get_object())
+            if (holdsNonFinite(kv.value()))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// JSON has no form for infinities and NaN (a decoded 1e309 is infinite): they become null.
+void nullNonFinite(Value &v)
+{
+    switch (v.kind()) {
+    case boost::json::kind::double_:
+        if (!std::isfinite(v.get_double()))
+            v = nullptr;
+        break;
+    case boost::json::kind::array:
+        for (Value &item : v.get_array())
+            nullNonFinite(item);
+        break;
+    case boost::json::kind::object:
+        for (auto &kv : v.get_object())
+            nullNonFinite(kv.value());
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 QByteArray encode(const Value &value)
 {
-    const std::string s = boost::json::serialize(value);
+    std::string s;
+    if (holdsNonFinite(value)) {
+        Value copy = value;
+        nullNonFinite(copy);
+        s = boost::json::serialize(copy);
+    } else {
+        s = boost::json::serialize(value);
+    }
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 

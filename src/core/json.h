@@ -29,6 +29,9 @@ Value decode(const QByteArray &utf8);
 QCoro::Task<Value> decodeInBackground(QByteArray utf8);
 // The decoded value, or nothing when the text is not valid JSON.
 std::optional<Value> tryDecode(const QByteArray &utf8);
+// Numbers beyond the range of a double (1e309) decode as infinite; the lenient readers give
+// nothing for them, and encode() writes every non-finite number as null, so its output always
+// decodes again.
 QByteArray encode(const Value &value);
 QString encodeText(const Value &value);
 

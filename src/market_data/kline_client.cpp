@@ -61,6 +61,30 @@ std::optional<double> decimalOf(const json::Value &v)
     return json::number(&v);
 }
 
+// An open time: an integer, or a number or decimal text truncated, within the range of real
+// dates; nothing otherwise (casting an out-of-range double to an integer is undefined).
+std::optional<qint64> klineOpenTimeOf(const json::Value &v)
+{
+    if (v.is_int64()) {
+        const qint64 t = v.get_int64();
+        if (t < kEarliestKlineTimeMs || t > kLatestKlineTimeMs)
+            return std::nullopt;
+        return t;
+    }
+    if (v.is_uint64()) {
+        if (v.get_uint64() > quint64(kLatestKlineTimeMs))
+            return std::nullopt;
+        return qint64(v.get_uint64());
+    }
+    const std::optional<double> d = decimalOf(v);
+    if (!d || !std::isfinite(*d))
+        return std::nullopt;
+    const double t = std::trunc(*d);
+    if (t < double(kEarliestKlineTimeMs) || t > double(kLatestKlineTimeMs))
+        return std::nullopt;
+    return qint64(t);
+}
+
 QString trimmedBase(endpoints::Service s)
 {
     QString base = endpoints::base(s).trimmed();
@@ -78,15 +102,17 @@ std::optional<KlineList> parseFallbackRows(const json::Array &rows, int width, i
         const json::Array *items = row.if_array();
         if (!items || int(items->size()) < width)
             return std::nullopt;
+        const std::optional<qint64> openTime = klineOpenTimeOf((*items)[0]);
+        if (!openTime)
+            return std::nullopt;
         double values[7] = {};
-        for (int i = 0; i < width; ++i) {
+        for (int i = 1; i < width; ++i) {
             const auto v = decimalOf((*items)[size_t(i)]);
             if (!v)
                 return std::nullopt;
             values[i] = *v;
         }
-        out.push_back(Kline{qint64(std::trunc(values[0])), values[1], values[2], values[3], values[4],
-                            values[volumeIndex]});
+        out.push_back(Kline{*openTime, values[1], values[2], values[3], values[4], values[volumeIndex]});
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const Kline &a, const Kline &b) { return a.openTimeMs < b.openTimeMs; });
@@ -389,6 +415,9 @@ std::optional<QString> okxBarName(const QString &interval)
 
 qint64 bucketOpenTime(qint64 openTimeMs, const QString &baseInterval, int k)
 {
+    // Within the range the day and month arithmetic below cannot overflow.
+    openTimeMs = std::clamp(openTimeMs, kEarliestKlineTimeMs, kLatestKlineTimeMs);
+    k = std::max(k, 1);
     const qint64 day = floorDiv(openTimeMs, kDayMs);
     if (baseInterval == QLatin1String("1d"))
         return (day - floorMod(day - 1, k)) * kDayMs;
@@ -450,18 +479,14 @@ std::optional<KlineList> parseBinanceKlines(const QByteArray &body)
         const json::Array *items = row.if_array();
         if (!items || items->size() < 6)
             return std::nullopt;
-        const json::Value &openTime = (*items)[0];
-        if (!openTime.is_number())
+        const json::Value &openTimeItem = (*items)[0];
+        if (!openTimeItem.is_number())
+            return std::nullopt;
+        const std::optional<qint64> openTime = klineOpenTimeOf(openTimeItem);
+        if (!openTime)
             return std::nullopt;
         Kline k;
-        if (openTime.is_int64())
-            k.openTimeMs = openTime.get_int64();
-        else if (openTime.is_uint64())
-            k.openTimeMs = qint64(openTime.get_uint64());
-        else if (std::isfinite(openTime.get_double()))
-            k.openTimeMs = qint64(std::trunc(openTime.get_double()));
-        else
-            return std::nullopt;
+        k.openTimeMs = *openTime;
         double *fields[5] = {&k.open, &k.high, &k.low, &k.close, &k.volume};
         for (int i = 0; i < 5; ++i) {
             const auto value = decimalOf((*items)[size_t(i + 1)]);

@@ -36,7 +36,13 @@ std::optional<DerivedInterval> derivedInterval(const QString &interval);
 std::optional<QString> bybitIntervalName(const QString &interval);
 std::optional<QString> okxBarName(const QString &interval);
 
-// Start (UTC, ms) of the derived candle that a base candle belongs to.
+// Open times of real candles lie within 0001-01-01 and 9999-12-31 UTC; a row whose open time
+// is not a finite number in this range (1e19, INT64_MIN) is malformed.
+inline constexpr qint64 kEarliestKlineTimeMs = -62135596800000LL;  // 0001-01-01T00:00:00Z
+inline constexpr qint64 kLatestKlineTimeMs = 253402300799999LL;    // 9999-12-31T23:59:59.999Z
+
+// Start (UTC, ms) of the derived candle that a base candle belongs to; open times outside the
+// range above are taken at its nearer end, and k below 1 as 1.
 qint64 bucketOpenTime(qint64 openTimeMs, const QString &baseInterval, int k);
 Kline aggregateKlineBucket(qint64 bucketStart, const KlineList &candles);
 KlineList mergeKlineBuckets(const KlineList &candles, bool full, int limit, int k, const QString &baseInterval);

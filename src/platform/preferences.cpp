@@ -8,6 +8,8 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace platform {
@@ -55,28 +57,101 @@ void PreferenceStore::setStringList(const QString &key, const QStringList &v)
     setValue(key, json::Value(std::move(a)));
 }
 
+namespace {
+
+// How long a write waits for the lock: another writer holds it for a moment only. The last write,
+// when the store ends, waits a little longer. A lock found still held by the same holder as at
+// the last attempt is stuck: later attempts do not wait for it at all.
+constexpr int kLockWaitMs = 250;
+constexpr int kLastLockWaitMs = 1000;
+constexpr int kLockPollMs = 5;
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 30000;
+constexpr int kStaleLockMs = 10000;
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// Tries for the lock every few milliseconds within the budget: a writer in a tight loop leaves
+// only short gaps between its writes.
+bool takeLock(QLockFile &lock, int budgetMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= budgetMs)
+            return false;
+        QThread::msleep(kLockPollMs);
+    }
+}
+
+// Who holds a lock file, and since when; empty when nobody does.
+QString lockHolder(const QString &lockPath)
+{
+    const QFileInfo info(lockPath);
+    if (!info.exists())
+        return {};
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    QLockFile(lockPath).getLockInfo(&pid, &host, &app);
+    return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/') + QString::number(pid)
+        + QLatin1Char('@') + host;
+}
+
+} // namespace
+
+struct JsonFilePreferenceStore::DiskState {
+    enum Kind { Missing, Read, Damaged, Unreadable } kind = Missing;
+    std::map<QString, json::Value> values;
+    QString problem;  // why the content is damaged or cannot be read
+};
+
 JsonFilePreferenceStore::JsonFilePreferenceStore(QString filePath, QObject *parent)
     : PreferenceStore(parent), m_path(std::move(filePath))
 {
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this]() { flush(); });
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    m_values = readDisk(true);
+    loadFromDisk();
 }
 
-JsonFilePreferenceStore::~JsonFilePreferenceStore() { flush(); }
+JsonFilePreferenceStore::~JsonFilePreferenceStore()
+{
+    m_ending = true;
+    flush();
+    if (!m_pending.empty())
+        qWarning().noquote() << "Preference changes could not be written and are lost:"
+                             << unwrittenKeys().join(QStringLiteral(", ")) << "(" + m_path + ")";
+}
 
 QString JsonFilePreferenceStore::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.json");
 }
 
-std::map<QString, json::Value> JsonFilePreferenceStore::readDisk(bool moveAsideWhenCorrupt)
+JsonFilePreferenceStore::DiskState JsonFilePreferenceStore::readDisk() const
 {
-    std::map<QString, json::Value> out;
+    DiskState out;
     QFile f(m_path);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+    if (!f.exists())
         return out;
-    const QByteArray bytes = f.readAll();
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.kind = DiskState::Unreadable;
+        out.problem = f.errorString();
+        return out;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        out.kind = DiskState::Unreadable;
+        out.problem = f.errorString();
+        return out;
+    }
     f.close();
+    if (bytes.startsWith(kUtf8Bom))
+        bytes.remove(0, kUtf8Bom.size());
     if (bytes.trimmed().isEmpty())
         return out;
     try {
@@ -84,17 +159,70 @@ std::map<QString, json::Value> JsonFilePreferenceStore::readDisk(bool moveAsideW
         if (!v.is_object())
             throw json::DecodeError("not an object");
         for (auto &kv : v.get_object())
-            out.emplace(json::toQString(kv.key()), kv.value());
+            out.values.emplace(json::toQString(kv.key()), kv.value());
+        out.kind = DiskState::Read;
     } catch (const std::exception &e) {
-        if (moveAsideWhenCorrupt) {
-            const QString aside = m_path + QStringLiteral(".corrupt-")
-                + QString::number(QDateTime::currentMSecsSinceEpoch());
-            QFile::rename(m_path, aside);
-            qWarning().noquote() << "Preference file was unreadable and has been moved to" << aside << ":" << e.what();
-        }
-        out.clear();
+        out.kind = DiskState::Damaged;
+        out.problem = QString::fromUtf8(e.what());
     }
     return out;
+}
+
+// Start-up and reload: damaged content is moved aside; content that cannot be read is left
+// alone and, until it can be read, never written over.
+void JsonFilePreferenceStore::loadFromDisk()
+{
+    DiskState disk = readDisk();
+    switch (disk.kind) {
+    case DiskState::Missing:
+    case DiskState::Read:
+        m_values = std::move(disk.values);
+        break;
+    case DiskState::Damaged: {
+        const QString aside = m_path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (QFile::rename(m_path, aside)) {
+            qWarning().noquote() << "Preference file was unreadable and has been moved to" << aside << ":" << disk.problem;
+            m_values.clear();
+        } else {
+            warnOnce(QStringLiteral("Preference file is damaged and could not be moved aside (") + disk.problem
+                     + QStringLiteral("); it is left as it is and changes are kept in memory: ") + m_path);
+        }
+        break;
+    }
+    case DiskState::Unreadable:
+        warnOnce(QStringLiteral("Preference file cannot be read (") + disk.problem
+                 + QStringLiteral("); it is left as it is and changes are kept in memory: ") + m_path);
+        break;
+    }
+    // Changes not written yet stay visible.
+    for (const auto &kv : m_pending) {
+        if (kv.second)
+            m_values[kv.first] = *kv.second;
+        else
+            m_values.erase(kv.first);
+    }
+}
+
+bool JsonFilePreferenceStore::keepCopyAside(const QString &reason)
+{
+    const QString aside = m_path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!QFile::copy(m_path, aside)) {
+        warnOnce(QStringLiteral("Preference file is damaged (") + reason
+                 + QStringLiteral(") and no copy of it could be kept; it is not written over and changes are kept in memory: ")
+                 + m_path);
+        return false;
+    }
+    qWarning().noquote() << "Preference file was damaged (" + reason + "); a copy was kept at" << aside
+                         << "before writing the current values";
+    return true;
+}
+
+void JsonFilePreferenceStore::warnOnce(const QString &problem)
+{
+    if (problem == m_lastProblem)
+        return;
+    m_lastProblem = problem;
+    qWarning().noquote() << problem;
 }
 
 std::optional<json::Value> JsonFilePreferenceStore::value(const QString &key) const
@@ -129,10 +257,18 @@ QStringList JsonFilePreferenceStore::keys() const
     return out;
 }
 
+QStringList JsonFilePreferenceStore::unwrittenKeys() const
+{
+    QStringList out;
+    for (const auto &kv : m_pending)
+        out << kv.first;
+    return out;
+}
+
 void JsonFilePreferenceStore::reload()
 {
     flush();
-    m_values = readDisk(true);
+    loadFromDisk();
 }
 
 void JsonFilePreferenceStore::scheduleWrite()
@@ -143,19 +279,65 @@ void JsonFilePreferenceStore::scheduleWrite()
     QTimer::singleShot(0, this, [this]() { flush(); });
 }
 
+void JsonFilePreferenceStore::scheduleRetry()
+{
+    m_retryMs = m_retryMs == 0 ? kFirstRetryMs : std::min(m_retryMs * 2, kLongestRetryMs);
+    m_retry->start(m_retryMs);
+}
+
 void JsonFilePreferenceStore::flush()
 {
     m_writeScheduled = false;
     if (m_pending.empty())
         return;
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000)) {
-        qWarning().noquote() << "Preference file is locked; keeping changes in memory:" << m_path;
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(kStaleLockMs);
+    const bool stuck = !m_stuckLock.isEmpty() && lockHolder(lockPath) == m_stuckLock;
+    if (!takeLock(lock, stuck ? 0 : m_ending ? kLastLockWaitMs : kLockWaitMs)) {
+        switch (lock.error()) {
+        case QLockFile::LockFailedError:
+            m_stuckLock = lockHolder(lockPath);
+            warnOnce(QStringLiteral("Preference file is locked by another writer; changes are kept in memory and retried: ")
+                     + m_path);
+            break;
+        case QLockFile::PermissionError:
+            warnOnce(QStringLiteral("Preference folder is not writable (the lock file cannot be created); changes are kept "
+                                    "in memory and retried: ")
+                     + QFileInfo(m_path).absolutePath());
+            break;
+        default:
+            warnOnce(QStringLiteral("Preference lock file cannot be used; changes are kept in memory and retried: ") + m_path
+                     + QStringLiteral(".lock"));
+            break;
+        }
+        scheduleRetry();
         return;
     }
+    m_stuckLock.clear();
     // Merge this instance's changes into the latest file so another writer's keys survive.
-    std::map<QString, json::Value> merged = readDisk(false);
+    DiskState disk = readDisk();
+    std::map<QString, json::Value> merged;
+    switch (disk.kind) {
+    case DiskState::Missing:
+    case DiskState::Read:
+        merged = std::move(disk.values);
+        break;
+    case DiskState::Damaged:
+        // What this instance read last is the best account of the file; it is written once
+        // the damaged content is safe in a copy.
+        if (!keepCopyAside(disk.problem)) {
+            scheduleRetry();
+            return;
+        }
+        merged = m_values;
+        break;
+    case DiskState::Unreadable:
+        warnOnce(QStringLiteral("Preference file cannot be read (") + disk.problem
+                 + QStringLiteral("); it is not written over and changes are kept in memory: ") + m_path);
+        scheduleRetry();
+        return;
+    }
     for (auto &kv : m_pending) {
         if (kv.second)
             merged[kv.first] = *kv.second;
@@ -167,11 +349,20 @@ void JsonFilePreferenceStore::flush()
         obj[kv.first.toStdString()] = kv.second;
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly) || out.write(json::encode(json::Value(std::move(obj)))) < 0 || !out.commit()) {
-        qWarning().noquote() << "Preference file could not be written:" << out.errorString();
+        const QFileInfo info(m_path);
+        const QString what = info.exists() && !info.isWritable() ? QStringLiteral("Preference file is read-only")
+                             : !QFileInfo(info.absolutePath()).isWritable() ? QStringLiteral("Preference folder is not writable")
+                                                                            : QStringLiteral("Preference file could not be written");
+        warnOnce(what + QStringLiteral(" (") + out.errorString() + QStringLiteral("); changes are kept in memory and retried: ")
+                 + m_path);
+        scheduleRetry();
         return;
     }
     m_pending.clear();
     m_values = std::move(merged);
+    m_lastProblem.clear();
+    m_retryMs = 0;
+    m_retry->stop();
 }
 
 std::optional<json::Value> MemoryPreferenceStore::value(const QString &key) const

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 #include <map>
 #include <optional>
 
@@ -43,7 +45,12 @@ Q_SIGNALS:
 };
 
 // The real store: an in-memory copy, written atomically (coalesced within one event-loop turn)
-// under a lock file; each write merges this instance's changes into what is on disk.
+// under a lock file; each write merges this instance's changes into what is on disk. It never
+// writes over content it could not read: a damaged file is copied aside first (with a warning),
+// and a file that cannot be read at all is left alone while the changes stay in memory. A lock
+// held elsewhere, a read-only file or folder never hold the caller up for more than a moment:
+// the changes stay in memory and the write is retried later; what is still unwritten when the
+// store ends is printed as lost.
 class JsonFilePreferenceStore : public PreferenceStore {
     Q_OBJECT
 public:
@@ -61,14 +68,27 @@ public:
     void reload() override;
     void flush() override;
 
+    // Keys changed here and not yet written.
+    QStringList unwrittenKeys() const;
+
 private:
-    std::map<QString, json::Value> readDisk(bool moveAsideWhenCorrupt);
+    struct DiskState;
+    DiskState readDisk() const;
+    void loadFromDisk();
+    bool keepCopyAside(const QString &reason);
+    void warnOnce(const QString &problem);
     void scheduleWrite();
+    void scheduleRetry();
 
     QString m_path;
     std::map<QString, json::Value> m_values;
     std::map<QString, std::optional<json::Value>> m_pending;  // nullopt: removed
     bool m_writeScheduled = false;
+    QString m_stuckLock;          // the holder of the lock at the last failed attempt
+    bool m_ending = false;
+    QString m_lastProblem;        // printed once until the next successful write
+    QTimer *m_retry = nullptr;
+    int m_retryMs = 0;
 };
 
 // A test double kept in memory.

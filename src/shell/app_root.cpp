@@ -50,6 +50,11 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     connect(&session, &auth::SessionState::tokenChanged, this, &AppRoot::onTokenChanged);
     connect(&session, &auth::SessionState::sessionExpired, this, &AppRoot::showSessionExpired);
     connect(&session, &auth::SessionState::workspaceAccessLost, this, &AppRoot::showWorkspaceAccessLost);
+    // Remember me was asked for but this device could not keep the session: say so on whatever
+    // screen follows the sign-in.
+    connect(&session, &auth::SessionState::sessionNotRemembered, this, [this] {
+        m_messenger->showText(l10n::CurrentCatalogue::instance().catalogue().sessionNotRemembered(), 4000);
+    });
     connect(&m_context.notificationTaps, &ui::Notifier::changed, this, &AppRoot::onNotificationTap);
 
     if (platform::hasWindowManager()) {

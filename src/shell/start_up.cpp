@@ -10,17 +10,62 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
+#include <QtEndian>
 
 #include <algorithm>
 
 namespace shell {
+namespace {
 
-QMap<QString, QString> parseFrontendConfig(const QByteArray &text)
+// The configuration's text: UTF-8 (a byte-order mark allowed), or UTF-16 or UTF-32 announced by
+// their byte-order mark. Anything else, and text holding NUL characters, is refused: a key
+// hidden from this reader must not reach another one.
+QString configText(const QByteArray &bytes)
 {
+    struct Mark {
+        QByteArrayView bytes;
+        QStringConverter::Encoding encoding;
+    };
+    // UTF-32 first: its little-endian mark begins like UTF-16's.
+    static const Mark marks[] = {
+        {QByteArrayView("\xFF\xFE\x00\x00", 4), QStringConverter::Utf32LE},
+        {QByteArrayView("\x00\x00\xFE\xFF", 4), QStringConverter::Utf32BE},
+        {QByteArrayView("\xEF\xBB\xBF", 3), QStringConverter::Utf8},
+        {QByteArrayView("\xFF\xFE", 2), QStringConverter::Utf16LE},
+        {QByteArrayView("\xFE\xFF", 2), QStringConverter::Utf16BE},
+    };
+    QByteArrayView body(bytes);
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    for (const Mark &mark : marks) {
+        if (body.startsWith(mark.bytes)) {
+            body = body.sliced(mark.bytes.size());
+            encoding = mark.encoding;
+            break;
+        }
+    }
+    QStringDecoder decode(encoding, QStringDecoder::Flag::Stateless);
+    const QString text = decode(body);
+    if (decode.hasError())
+        throw StartupStateError(QStringLiteral("Frontend configuration is not valid text (UTF-8, or UTF-16 or UTF-32 with a byte-order mark)"));
+    if (text.contains(QChar(u'\0')))
+        throw StartupStateError(QStringLiteral("Frontend configuration contains a NUL character"));
+    return text;
+}
+
+} // namespace
+
+QMap<QString, QString> parseFrontendConfig(const QByteArray &bytes)
+{
+    // Every line end that some reader honours ends a line here too: CR alone, LF, CR LF, vertical
+    // tab, form feed, NEL and the Unicode line and paragraph separators.
+    static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
     QMap<QString, QString> config;
-    for (const QByteArray &raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+    for (const QString &raw : configText(bytes).split(lineEnd)) {
+        const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -46,7 +91,11 @@ QMap<QString, QString> loadFrontendConfig(const QString &filePath)
         return {};
     if (!file.open(QIODevice::ReadOnly))
         throw StartupStateError(QStringLiteral("Frontend configuration cannot be read: ") + QFileInfo(filePath).fileName());
-    return parseFrontendConfig(file.readAll());
+    try {
+        return parseFrontendConfig(file.readAll());
+    } catch (const StartupStateError &e) {
+        throw StartupStateError(e.message() + QStringLiteral(": ") + QFileInfo(filePath).fileName());
+    }
 }
 
 void rejectSecretConfigKeys(const QMap<QString, QString> &config)
@@ -68,16 +117,49 @@ void rejectSecretConfigKeys(const QMap<QString, QString> &config)
     throw StartupStateError(QStringLiteral("Frontend configuration must not contain secrets: ") + kept.join(QStringLiteral(", ")));
 }
 
+namespace {
+
+// Whether a host names this device, however it is spelt: "localhost" and its sub-names, with or
+// without the root's trailing dot, and any form of a loopback, unspecified or emulator-host
+// address, IPv4 inside IPv6 included.
+bool namesThisDevice(QString host)
+{
+    host = host.toLower();
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) || host.startsWith(QLatin1String("127.")))
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        const bool compatible = std::all_of(v6.c, v6.c + 12, [](quint8 b) { return b == 0; });
+        if (mapped)
+            address = QHostAddress(v4);
+        else if (compatible && !address.isLoopback())
+            address = QHostAddress(qFromBigEndian<quint32>(v6.c + 12));
+    }
+    if (address.isLoopback() || address == QHostAddress::AnyIPv6)
+        return true;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 v4 = address.toIPv4Address();
+        return (v4 >> 24) == 0 || address == QHostAddress(QStringLiteral("10.0.2.2"));  // 0.0.0.0/8: this host
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QString> baseUrlProblem(const QString &address)
 {
     const QString head = QStringLiteral("BASE_URL \"") + address + QStringLiteral("\"");
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         return head + QStringLiteral(" is not a valid server address");
-    const QString host = url.host().toLower();
-    static const QStringList local{QStringLiteral("localhost"), QStringLiteral("0.0.0.0"), QStringLiteral("::1"),
-                                   QStringLiteral("10.0.2.2")};
-    if (local.contains(host) || host.startsWith(QLatin1String("127.")) || host.endsWith(QLatin1String(".localhost")))
+    if (namesThisDevice(url.host()))
         return head + QStringLiteral(" points at this device");
     if (url.scheme().toLower() == QLatin1String("https"))
         return std::nullopt;

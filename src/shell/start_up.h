@@ -20,13 +20,17 @@ public:
 };
 
 // The frontend configuration: key=value lines of the assets' `.env`. A missing or empty file is
-// an empty configuration; a file that exists but cannot be read is a StartupStateError.
+// an empty configuration; a file that exists but cannot be read is a StartupStateError, and so
+// is text that is not UTF-8 (UTF-16 and UTF-32 are read by their byte-order mark) or that holds
+// a NUL character. Any line end ends a line: CR alone as well as LF.
 QMap<QString, QString> loadFrontendConfig(const QString &filePath);
 QMap<QString, QString> parseFrontendConfig(const QByteArray &text);
 // Throws StartupStateError naming the keys (sorted) that contain a secret fragment.
 void rejectSecretConfigKeys(const QMap<QString, QString> &config);
 
-// The reason an address is unusable as the backend, or nothing.
+// The reason an address is unusable as the backend, or nothing. Every spelling of this device
+// is refused: "localhost." and "x.localhost.", IPv4 loopback in any notation, "::", "::1" and
+// IPv4 addresses inside IPv6 ("::ffff:127.0.0.1").
 std::optional<QString> baseUrlProblem(const QString &address);
 // Throws StartupStateError (the reason and what release builds must set) when `address` is unusable.
 void requireServerConfigured(const QString &address);
