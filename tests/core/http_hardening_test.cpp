@@ -140,8 +140,7 @@ private Q_SLOTS:
         });
         api::Call call;
         call.path = QStringLiteral("/dashboard");
-        call.token = QString::fromLatin1(kToken);
-        api::ApiClient client;
+        api::ApiClient client([] { return QString::fromLatin1(kToken); });
         try {
             run(client.send(call));
             QFAIL("a redirect to another origin must fail");

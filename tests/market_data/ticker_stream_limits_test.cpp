@@ -70,11 +70,11 @@ private Q_SLOTS:
             exchange.sendToAll(paddedTicker(777, bytes));
             exchange.sendToAll(paddedTicker(778, 10));
             if (applied) {
-                QVERIFY(waitUntil([&] { return store.ticker(QStringLiteral("BTC")) && store.ticker(QStringLiteral("BTC"))->lastPrice == 778; }));
+                QTRY_VERIFY(store.ticker(QStringLiteral("BTC")) && store.ticker(QStringLiteral("BTC"))->lastPrice == 778);
                 QCOMPARE(exchange.connectionCount(), 1);
             } else {
                 // The store drops the socket and dials again; the big message was never applied.
-                QVERIFY(waitUntil([&] { return exchange.connectionCount() == 2; }, 10000));
+                QTRY_COMPARE_WITH_TIMEOUT(exchange.connectionCount(), 2, 10000);
                 QVERIFY(!store.ticker(QStringLiteral("BTC")) || store.ticker(QStringLiteral("BTC"))->lastPrice != 777);
             }
         }
