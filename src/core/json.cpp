@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/background_pool.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
@@ -35,7 +37,7 @@ QCoro::Task<Value> decodeInBackground(QByteArray utf8)
     // The worker reports failure as text so that no exception crosses threads.
     struct Outcome { Value value; std::string error; };
     // GCC 12 may destroy temporaries of a co_await expression twice: keep them in named locals.
-    QFuture<Outcome> future = QtConcurrent::run([bytes = std::move(utf8)]() {
+    QFuture<Outcome> future = QtConcurrent::run(core::backgroundPool(), [bytes = std::move(utf8)]() {
         Outcome o;
         try {
             o.value = decode(bytes);
