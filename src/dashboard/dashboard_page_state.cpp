@@ -23,6 +23,7 @@
 
 #include <exception>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace dashboard {
@@ -254,11 +255,10 @@ QCoro::Task<void> DashboardPageState::loadMarketBrief(bool silent)
 
 QCoro::Task<void> DashboardPageState::runDashboardStartLoad()
 {
-    if (m_dashboardBusy)
+    std::optional<DashboardBusy> busy = tryBeginDashboardBusy();
+    if (!busy)
         co_return;
-    m_dashboardBusy = true;
     QPointer<DashboardPageState> self(this);
-    const BusyRelease release{self};
 
     std::vector<QCoro::Task<void>> first;
     first.push_back(runHook(m_hooks.loadGenericTables));
@@ -281,6 +281,23 @@ QCoro::Task<void> DashboardPageState::runDashboardStartLoad()
     if (trendsInfoActive && m_trendsInfoView == QLatin1String(view::kOpenTrades) && canSeeOpenTrades())
         loads.push_back(runHook(m_hooks.loadOpenTrades));
     co_await awaitDashboardTasks(std::move(loads));
+}
+
+DashboardBusy::DashboardBusy(DashboardPageState *state) : m_state(state) { state->m_dashboardBusy = true; }
+
+DashboardBusy::DashboardBusy(DashboardBusy &&other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
+
+DashboardBusy::~DashboardBusy()
+{
+    if (m_state)
+        m_state->m_dashboardBusy = false;
+}
+
+std::optional<DashboardBusy> DashboardPageState::tryBeginDashboardBusy()
+{
+    if (m_dashboardBusy)
+        return std::nullopt;
+    return DashboardBusy(this);
 }
 
 QCoro::Task<void> DashboardPageState::refreshWidgetAccess(bool force)

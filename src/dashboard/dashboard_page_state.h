@@ -130,6 +130,21 @@ struct DashboardHooks {
     std::function<int()> windowWidth;
 };
 
+class DashboardPageState;
+
+// Holds the dashboard busy while it lives: the start load and the staged refresh take turns.
+class DashboardBusy {
+public:
+    DashboardBusy(DashboardBusy &&other) noexcept;
+    DashboardBusy &operator=(DashboardBusy &&) = delete;
+    ~DashboardBusy();
+
+private:
+    friend class DashboardPageState;
+    explicit DashboardBusy(DashboardPageState *state);
+    QPointer<DashboardPageState> m_state;
+};
+
 class DashboardPageState : public ui::Notifier {
     Q_OBJECT
 public:
@@ -156,6 +171,8 @@ public:
     // preferences, then the selected section's data. Nothing while a run or a refresh is busy.
     QCoro::Task<void> runDashboardStartLoad();
     bool dashboardBusy() const { return m_dashboardBusy; }
+    // Nothing while a load holds the dashboard busy; otherwise the hold, released when it goes.
+    std::optional<DashboardBusy> tryBeginDashboardBusy();
     // Reloads the access policy for the session's token and workspace key.
     QCoro::Task<void> refreshWidgetAccess(bool force = false);
     bool accessRefreshTimerActive() const;
@@ -243,16 +260,8 @@ public:
     void update(const std::function<void()> &change);
 
 private:
+    friend class DashboardBusy;
     struct LoadedPreferences;
-    // Clears the busy flag on every way out of a load, while the state exists.
-    struct BusyRelease {
-        QPointer<DashboardPageState> state;
-        ~BusyRelease()
-        {
-            if (state)
-                state->m_dashboardBusy = false;
-        }
-    };
     LoadedPreferences readStoredPreferences(bool compact);
     void applyLoadedPreferences(const LoadedPreferences &loaded);
     void raiseTick(Tick which);

@@ -210,6 +210,17 @@ private Q_SLOTS:
         QVERIFY(!state.sectionOrder().isEmpty());
         run(state.runDashboardStartLoad());
         QCOMPARE(tables, 2);
+
+        // A refresh that holds the dashboard keeps the start load out, and lets it in when done.
+        std::optional<dashboard::DashboardBusy> refreshing = state.tryBeginDashboardBusy();
+        QVERIFY(refreshing);
+        QVERIFY(!state.tryBeginDashboardBusy());
+        run(state.runDashboardStartLoad());
+        QCOMPARE(tables, 2);
+        refreshing.reset();
+        QVERIFY(!state.dashboardBusy());
+        run(state.runDashboardStartLoad());
+        QCOMPARE(tables, 3);
     }
 
     void aFailedStepEndsTheRun()
