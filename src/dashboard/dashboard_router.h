@@ -1,9 +1,15 @@
 #pragma once
-// Where code without a screen opens things on the dashboard: ready while a signed-in home is shown.
+// How any screen opens a coin in the dashboard's Va Zerud section. The live dashboard attaches its
+// handler (and the route that shows it) while it may show Va Zerud and detaches when it goes;
+// while nothing is attached, openInMyChart() does nothing. One router for the run.
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -12,24 +18,41 @@ namespace dashboard {
 class DashboardRouter : public ui::Notifier {
     Q_OBJECT
 public:
+    // Shows a display pair (with a timeframe or none) in Va Zerud.
+    using ShowSymbol = std::function<QCoro::Task<void>(QString pair, std::optional<QString> timeframe)>;
+    // A handler is known by its owner (the dashboard's state): only that owner detaches it.
+    struct Handler {
+        QObject *owner = nullptr;
+        ShowSymbol show;
+    };
+
     using ui::Notifier::Notifier;
 
-    bool ready() const { return m_shownHomes > 0; }
-    // A signed-in home was shown for the first time, or went away after being shown.
-    void homeShown();
-    void homeGone();
+    // Stores the handler and the navigator page that shows the dashboard; Va Zerud is available.
+    void attachDashboard(Handler handler, QWidget *dashboardRoute);
+    // Clears handler and route only when the stored handler is this owner's; otherwise nothing.
+    void detachDashboard(const QObject *owner);
+    bool holdsMyChartHandler(const QObject *owner) const;
 
-    // Opens the symbol in the chart section of the dashboard.
-    QCoro::Task<void> openInMyChart(QWidget *context, QString symbol);
-    const QString &lastOpenedSymbol() const { return m_lastOpened; }
+    // A dashboard is attached and may show Va Zerud.
+    bool myChartAvailable() const { return m_myChartAvailable; }
+    QWidget *dashboardRoute() const { return m_route; }
+
+    // Shows a coin in Va Zerud from any screen: nothing without a handler or for a symbol whose
+    // link form is empty ("ALL"); while the dashboard's route is active in the navigator that
+    // holds `context`, the dialogs, sheets and pages above it close first.
+    QCoro::Task<void> openInMyChart(QWidget *context, QString symbol, std::optional<QString> timeframe = std::nullopt);
 
 Q_SIGNALS:
-    void readyChanged(bool ready);
-    void symbolOpened(const QString &symbol);
+    void myChartAvailableChanged(bool available);
 
 private:
-    int m_shownHomes = 0;
-    QString m_lastOpened;
+    void setAvailable(bool available);
+
+    QPointer<QObject> m_owner;
+    ShowSymbol m_show;
+    QPointer<QWidget> m_route;
+    bool m_myChartAvailable = false;
 };
 
 } // namespace dashboard

@@ -1,7 +1,6 @@
 #include "dashboard/signed_in_home.h"
 
 #include "auth/session_state.h"
-#include "dashboard/dashboard_router.h"
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/theme.h"
@@ -50,22 +49,9 @@ SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &r
     connect(&ui::theme(), &ui::Notifier::changed, this, &SignedInHome::restyle);
 }
 
-SignedInHome::~SignedInHome()
-{
-    if (m_counted)
-        m_router.homeGone();
-}
+SignedInHome::~SignedInHome() = default;
 
 void SignedInHome::restyle() { m_name->setFont(ui::theme().font(22, 600)); }
-
-void SignedInHome::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_counted) {
-        m_counted = true;
-        m_router.homeShown();
-    }
-}
 
 void SignedInHome::refresh()
 {

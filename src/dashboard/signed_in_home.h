@@ -35,22 +35,19 @@ public:
 Q_SIGNALS:
     void signOutRequested();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refresh();
     void retranslate();
     void restyle();
 
     const auth::SessionState &m_session;
+    // The dashboard page that grows here attaches Va Zerud to it.
     DashboardRouter &m_router;
     FirstLoginTips m_tips;
     std::optional<QString> m_supportEmail;
     QLabel *m_name;
     QLabel *m_email;
     QPushButton *m_logout;
-    bool m_counted = false;
 };
 
 } // namespace dashboard

@@ -4,11 +4,16 @@
 // Building it touches no network; it needs the platform facilities installed (the preference store).
 #include "alerts/notification_payload.h"
 #include "alerts/price_alert_monitor.h"
+#include "alerts/refresh_jitter.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
 #include "api/server_registry.h"
 #include "auth/session_state.h"
 #include "dashboard/dashboard_router.h"
+#include "dashboard/linked_coin_store.h"
+#include "dashboard/my_chart_phone_preference.h"
+#include "dashboard/widget_access_policy.h"
+#include "dashboard/widget_kinds.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
 #include "market_data/shared_ticker_store.h"
@@ -53,6 +58,13 @@ public:
     alerts::RsiDivergenceMonitor rsiDivergenceAlerts;
     alerts::NotificationTaps notificationTaps;
     dashboard::DashboardRouter router;
+    // The dashboard's run-wide objects: the company's access rules, the linked coin, the phone
+    // preference of Va Zerud, the kinds of hosted widgets; and the one generator of refresh jitter.
+    dashboard::WidgetAccessPolicy widgetAccess;
+    dashboard::LinkedCoinStore linkedCoins;
+    dashboard::MyChartPhonePreference myChartPhone;
+    dashboard::WidgetKinds widgetKinds;
+    alerts::RefreshJitter refreshJitter;
 
     // Follows the session and lays the company's brand over the site settings.
     CompanyBrandingSync &brandingSync() { return *m_brandingSync; }

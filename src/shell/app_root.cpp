@@ -265,8 +265,8 @@ QCoro::Task<void> AppRoot::openAlertSymbol(QString symbol, std::chrono::millisec
 {
     dashboard::DashboardRouter &router = m_context.router;
     QPointer<AppRoot> self(this);
-    if (!router.ready()) {
-        const auto becameReady = co_await qCoro(&router, &dashboard::DashboardRouter::readyChanged, wait);
+    if (!router.myChartAvailable()) {
+        const auto becameReady = co_await qCoro(&router, &dashboard::DashboardRouter::myChartAvailableChanged, wait);
         if (!becameReady || !*becameReady || !self)
             co_return;
     }

@@ -2,6 +2,8 @@
 
 #include <QStackedLayout>
 
+#include <algorithm>
+
 namespace ui {
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent), m_stack(new QStackedLayout(this))
@@ -96,6 +98,11 @@ QStringList Navigator::routeNames() const
     for (const auto &r : m_routes)
         out << r.name;
     return out;
+}
+
+bool Navigator::holdsPage(const QWidget *page) const
+{
+    return page && std::any_of(m_routes.begin(), m_routes.end(), [page](const Route &r) { return r.page == page; });
 }
 
 void Navigator::showTop()

@@ -44,6 +44,8 @@ public:
     QWidget *currentPage() const;
     QString currentName() const;
     QStringList routeNames() const;
+    // Whether `page` is the page of one of the routes (the current one or one below it).
+    bool holdsPage(const QWidget *page) const;
 
 Q_SIGNALS:
     void routesChanged();

@@ -28,6 +28,19 @@ namespace {
 const QStringList kSignInRoutes{QString::fromLatin1(shell::AppRoot::kSignInRoute)};
 const QStringList kHomeRoutes{QString::fromLatin1(shell::AppRoot::kHomeRoute)};
 
+// A dashboard attached to the router that records the coins it is asked to show.
+QCoro::Task<void> recordOpenedCoin(QStringList *opened, QString pair)
+{
+    opened->append(pair);
+    co_return;
+}
+
+void attachRecordingDashboard(dashboard::DashboardRouter &router, QObject *owner, QStringList *opened, QWidget *route)
+{
+    router.attachDashboard({owner, [opened](QString pair, std::optional<QString>) { return recordOpenedCoin(opened, pair); }},
+                           route);
+}
+
 } // namespace
 
 class AppRootTest : public QObject {
@@ -160,33 +173,40 @@ private Q_SLOTS:
         QCOMPARE(taps.pendingNotificationPayload, QStringLiteral("price-alert:1:100:SOLUSDT"));
         signIn(QStringLiteral("tok-tap"));
         QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
-        QVERIFY(router.ready());
+        QObject dashboardPage;
+        QStringList opened;
+        attachRecordingDashboard(router, &dashboardPage, &opened, root->navigator()->currentPage());
+        QVERIFY(router.myChartAvailable());
         root->navigator()->push(new QLabel(QStringLiteral("detail")), QStringLiteral("detail"));
         taps.recordTap(QStringLiteral("rsi-divergence:2:3: ETHUSDT "));
         QCOMPARE(root->navigator()->depth(), 1);
         QVERIFY(!taps.pendingNotificationPayload);
-        QTRY_COMPARE(router.lastOpenedSymbol(), QStringLiteral("ETHUSDT"));
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("ETH/USDT")});
     }
 
     void alertSymbolWaitsForTheDashboard()
     {
         dashboard::DashboardRouter &router = context().router;
-        QVERIFY(!router.ready());
+        QVERIFY(!router.myChartAvailable());
+        QObject dashboardPage;
+        QStringList opened;
         bool done = false;
         auto wait = [](shell::AppRoot *root, bool *done) -> QCoro::Task<void> {
             co_await root->openAlertSymbol(QStringLiteral("XRP"), std::chrono::milliseconds(100));
             *done = true;
         }(root, &done);
-        QTRY_VERIFY(done);  // gave up: nothing opened
-        QVERIFY(router.lastOpenedSymbol() != QStringLiteral("XRP"));
+        QTRY_VERIFY(done);  // gave up: XRP is never opened
         done = false;
         auto later = [](shell::AppRoot *root, bool *done) -> QCoro::Task<void> {
             co_await root->openAlertSymbol(QStringLiteral("ADA"), std::chrono::milliseconds(20000));
             *done = true;
         }(root, &done);
         signIn(QStringLiteral("tok-ada"));
+        QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
+        QVERIFY(!done);  // the home alone does not offer Va Zerud
+        attachRecordingDashboard(router, &dashboardPage, &opened, root->navigator()->currentPage());
         QTRY_VERIFY(done);
-        QCOMPARE(router.lastOpenedSymbol(), QStringLiteral("ADA"));
+        QCOMPARE(opened, QStringList{QStringLiteral("ADA/USDT")});
     }
 
     void passwordSignIn()

@@ -1,0 +1,331 @@
+#pragma once
+// The dashboard home's state: everything the page shows rests on this object. It holds the open
+// section, the section each navigation group showed last, the view of each multi-view workspace,
+// the refresh tick of every analysis widget and the symbols that the widgets of one workspace
+// share; it applies the role gates and the company's access policy when a section is opened, and
+// remembers the user's choices per user and workspace. The page (a view) shows it and calls its
+// operations; the state starts when the page is first shown and is disposed with it.
+#include "core/json.h"
+#include "dashboard/repeating_timer.h"
+#include "dashboard/shared_symbol_selection.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace alerts { class RefreshJitter; }
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
+namespace settings {
+class AppActivityState;
+class CompanySiteSettings;
+}
+
+namespace dashboard {
+
+class DashboardRouter;
+class LinkedCoinStore;
+class MyChartPhonePreference;
+class WidgetAccessPolicy;
+
+// The dashboard frame counts a window narrower than this as compact.
+inline constexpr int kDashboardCompactWidth = 700;
+// Va Zerud opens full screen on windows narrower than this (the shell's compact layout).
+inline constexpr int kPhoneLayoutWidth = 600;
+
+inline constexpr std::chrono::milliseconds kAccessRefreshPeriod{60000};
+inline constexpr std::chrono::milliseconds kMarketBriefRefreshPeriod{60000};
+
+// Stored keys of the state (user-scoped unless noted).
+namespace pref {
+inline constexpr char kSelectedSection[] = "dashboard_selected_section";
+inline constexpr char kLastExploreSection[] = "dashboard_last_explore_section";
+inline constexpr char kLastAnalyzeSection[] = "dashboard_last_analyze_section";
+inline constexpr char kLastInternalSection[] = "dashboard_last_internal_section";
+inline constexpr char kMarketConfirmationView[] = "dashboard_market_confirmation_workspace_view";
+inline constexpr char kMarketPulseView[] = "dashboard_market_pulse_workspace_view";
+inline constexpr char kScannerView[] = "dashboard_scanner_workspace_view";
+inline constexpr char kTrendsInfoView[] = "dashboard_trends_info_workspace_view";
+inline constexpr char kPriceCandlesSymbol[] = "dashboard_price_candles_symbol";
+inline constexpr char kPriceCandlesTimeframe[] = "dashboard_price_candles_timeframe";
+inline constexpr char kPinnedWidgets[] = "dashboard_pinned_widgets";
+inline constexpr char kScannerSymbolSelection[] = "dashboard_scanner_symbol_selection_v1";
+inline constexpr char kConfirmationSymbolSelection[] = "dashboard_confirmation_symbol_selection_v1";
+inline constexpr char kMultiSourceSymbol[] = "dashboard_multi_source_symbol";
+inline constexpr char kMarketPulseSymbolSelection[] = "dashboard_market_pulse_symbol_selection_v1";
+} // namespace pref
+
+// The refresh tick of each analysis widget: a widget reloads when it is given a tick that differs
+// from the one it had. Market Forecast has none (it always gets 0).
+enum class Tick {
+    strategySignalsTick,
+    priceCandlesTick,
+    marketConfirmationTick,
+    sourceAgreementTick,
+    scannerIntelligenceTick,
+    scannerAnalysisTick,
+    scannerSignalsTick,
+    priceOiTick,
+    trendTrackerTick,
+    marketPulseTick,
+    signalHistoryTick,
+    shadowBooksTick,
+    leverageFlushTick,
+};
+inline constexpr int kTickCount = 13;
+const char *tickName(Tick tick);
+
+// The focus that Market Pulse hands to VIRE Dozazo Rizevazo.
+struct MacdInsightsFocus {
+    QString first;
+    QString second;
+    bool operator==(const MacdInsightsFocus &) const = default;
+};
+
+// A page shown over the dashboard body (a record, a table): built embedded with a back and an
+// open-full-screen action, or on a full-screen page of its own.
+struct DashboardDetailPage {
+    QString kind;
+    std::function<QWidget *(std::function<void()> onBack, std::function<void()> onOpenFullScreen)> buildEmbedded;
+    std::function<QWidget *()> buildFullScreen;
+};
+
+// The members of the application context the state works with.
+struct DashboardServices {
+    auth::SessionState &session;
+    api::ApiClient &backend;
+    WidgetAccessPolicy &widgetAccess;
+    LinkedCoinStore &linkedCoins;
+    DashboardRouter &router;
+    MyChartPhonePreference &myChartPhone;
+    settings::AppActivityState &activity;
+    settings::CompanySiteSettings &siteSettings;
+    alerts::RefreshJitter &refreshJitter;
+};
+
+// What later parts of the dashboard supply: the loads and actions the state starts. Each does
+// nothing until it is set.
+struct DashboardHooks {
+    std::function<QCoro::Task<void>(bool silent)> loadMarketBrief;
+    std::function<QCoro::Task<void>()> loadOpenTrades;
+    std::function<QCoro::Task<void>()> loadDailyPnlReport;
+    std::function<QCoro::Task<void>()> loadGenericTables;
+    std::function<QCoro::Task<void>()> refreshAccountFlags;
+    std::function<QCoro::Task<void>()> checkCoinConfiguration;
+    std::function<QCoro::Task<void>()> checkAgreementRequired;
+    std::function<void(const QString &widget)> openWidgetFullScreen;
+    // Jumps the body's scroll view to the top, when one is attached.
+    std::function<void()> jumpBodyToTop;
+    // The logical width of the window the page is in; absent: the page's window, else wide.
+    std::function<int()> windowWidth;
+};
+
+class DashboardPageState;
+
+// Holds the dashboard busy while it lives: the start load and the staged refresh take turns.
+class DashboardBusy {
+public:
+    DashboardBusy(DashboardBusy &&other) noexcept;
+    DashboardBusy &operator=(DashboardBusy &&) = delete;
+    ~DashboardBusy();
+
+private:
+    friend class DashboardPageState;
+    explicit DashboardBusy(DashboardPageState *state);
+    QPointer<DashboardPageState> m_state;
+};
+
+class DashboardPageState : public ui::Notifier {
+    Q_OBJECT
+public:
+    DashboardPageState(DashboardServices services, DashboardHooks hooks = {}, TimerFactory timers = {},
+                       QObject *parent = nullptr);
+    ~DashboardPageState() override;
+
+    DashboardHooks &hooks() { return m_hooks; }
+    const DashboardServices &services() const { return m_services; }
+    // The page that shows the state: the sheets it opens sit over its window.
+    void setView(QWidget *view) { m_view = view; }
+    // True from creation until dispose().
+    bool mounted() const { return !m_disposed; }
+
+    // ---- Start and dispose ----
+    // The first show: listeners, the two refresh timers, the linked coin, the pinned sections,
+    // the shared symbols and their restores, then the start load.
+    void start(bool showFirstLoginTips);
+    bool started() const { return m_started; }
+    // Removes the listeners, cancels the timers, detaches from the router and disposes the
+    // shared symbols, in that order. Idempotent; the destructor calls it.
+    void dispose();
+    // The first load: tables, account flags and the coin check together, then the stored
+    // preferences, then the selected section's data. Nothing while a run or a refresh is busy.
+    QCoro::Task<void> runDashboardStartLoad();
+    bool dashboardBusy() const { return m_dashboardBusy; }
+    // Nothing while a load holds the dashboard busy; otherwise the hold, released when it goes.
+    std::optional<DashboardBusy> tryBeginDashboardBusy();
+    // Reloads the access policy for the session's token and workspace key.
+    QCoro::Task<void> refreshWidgetAccess(bool force = false);
+    bool accessRefreshTimerActive() const;
+    bool marketBriefTimerActive() const;
+    std::chrono::milliseconds marketBriefPeriod() const;
+
+    // ---- Sections ----
+    // Opens a section (the locked sheet when the policy hides it; nothing when the user may not
+    // open it); re-opening the open section stores the memory again and reloads its widget.
+    QCoro::Task<void> selectSection(QString id, bool openFullScreenOnPhone = false);
+    // Stores the open section and the three group memories.
+    void saveSectionMemory();
+    // Va Zerud with a coin: the handler the page attaches to the router.
+    QCoro::Task<void> showSymbolInMyChart(QString pair, std::optional<QString> timeframe);
+    QCoro::Task<void> openScannerInsightsFor(QString symbol);
+    void showMacdInsightsFocus(const QString &first, const QString &second);
+    void setMarketPulseView(const QString &view);
+    // Stores a workspace view under the user-scoped key.
+    void saveWorkspaceView(const QString &key, const QString &view);
+    void showDetailPage(std::shared_ptr<const DashboardDetailPage> page);
+    // The router handler bound to this state.
+    std::function<QCoro::Task<void>(QString, std::optional<QString>)> myChartHandler();
+
+    // ---- Stored choices ----
+    // Reads the section order, the selections, the views and the display flags, repairs the
+    // order, writes back what it repaired and applies the result in one state change.
+    QCoro::Task<void> loadDashboardPreferences();
+    void loadPinnedSections();
+    QString userScopedPrefKey(const QString &key) const;
+
+    // ---- Gates ----
+    bool canSeeShadowBookSections() const;
+    bool passesSubadminTradeGate() const;
+    bool canSeeOpenTrades() const;
+    QStringList availableInternalSections() const;
+    bool isSectionAllowed(const QString &id) const;
+
+    // ---- Fields ----
+    const QStringList &sectionOrder() const { return m_sectionOrder; }
+    const QString &selectedSection() const { return m_selectedSection; }
+    const QString &lastExploreSection() const { return m_lastExploreSection; }
+    const QString &lastAnalyzeSection() const { return m_lastAnalyzeSection; }
+    const QString &lastInternalSection() const { return m_lastInternalSection; }
+    const QString &marketConfirmationView() const { return m_marketConfirmationView; }
+    const QString &marketPulseView() const { return m_marketPulseView; }
+    const QString &scannerView() const { return m_scannerView; }
+    const QString &trendsInfoView() const { return m_trendsInfoView; }
+    SharedSymbolSelection &scannerSymbolSelection() { return m_scannerSymbolSelection; }
+    SharedSymbolSelection &confirmationSymbolSelection() { return m_confirmationSymbolSelection; }
+    SharedSymbolSelection &pulseSymbolSelection() { return m_pulseSymbolSelection; }
+    const std::optional<QString> &pendingInsightsSymbol() const { return m_pendingInsightsSymbol; }
+    const std::optional<MacdInsightsFocus> &pendingMacdFocus() const { return m_pendingMacdFocus; }
+    int tick(Tick which) const { return m_ticks[size_t(which)]; }
+    const std::array<int, kTickCount> &ticks() const { return m_ticks; }
+    int myChartGeneration() const { return m_myChartGeneration; }
+    bool backToTopVisible() const { return m_backToTopVisible; }
+    void setBackToTopVisible(bool visible);
+    const std::shared_ptr<const DashboardDetailPage> &detailPage() const { return m_detailPage; }
+    bool coinPromptDone() const { return m_coinPromptDone; }
+    const QStringList &pinnedSections() const { return m_pinnedSections; }
+
+    // Market Brief, open trades and Today's PnL (their loads fill them).
+    int alertWindowMinutes() const { return m_alertWindowMinutes; }
+    const QString &marketBriefTimeframe() const { return m_marketBriefTimeframe; }
+    bool marketBriefLoading() const { return m_marketBriefLoading; }
+    bool marketBriefRefreshing() const { return m_marketBriefRefreshing; }
+    bool marketBriefPrefsRead() const { return m_marketBriefPrefsRead; }
+    const std::optional<QString> &marketBriefError() const { return m_marketBriefError; }
+    const json::Array &openTradeRows() const { return m_openTradeRows; }
+    bool openTradesLoading() const { return m_openTradesLoading; }
+    int openTradesPageSize() const { return m_openTradesPageSize; }
+    const std::optional<json::Object> &dailyReport() const { return m_dailyReport; }
+    bool dailyReportLoading() const { return m_dailyReportLoading; }
+
+    // Display flags read by loadDashboardPreferences.
+    bool showTotalPnl() const { return m_showTotalPnl; }
+    bool announcementsVisible() const { return m_announcementsVisible; }
+    bool mobileAnnouncementsVisible() const { return m_mobileAnnouncementsVisible; }
+    bool navigationExpanded() const { return m_navigationExpanded; }
+    bool strategySignalsShowLegend() const { return m_strategySignalsShowLegend; }
+    bool scannerSignalsShowLegend() const { return m_scannerSignalsShowLegend; }
+    bool signalHistoryShowLegend() const { return m_signalHistoryShowLegend; }
+
+    // Runs `change` and then tells listeners once; nothing after dispose.
+    void update(const std::function<void()> &change);
+
+private:
+    friend class DashboardBusy;
+    struct LoadedPreferences;
+    LoadedPreferences readStoredPreferences(bool compact);
+    void applyLoadedPreferences(const LoadedPreferences &loaded);
+    void raiseTick(Tick which);
+    int windowWidth() const;
+    QCoro::Task<void> runHook(const std::function<QCoro::Task<void>()> &hook);
+    QCoro::Task<void> loadMarketBrief(bool silent);
+    void onMarketBriefTick();
+    void persistSymbol(SharedSymbolSelection &selection, const char *key, const char *failurePrefix);
+
+    DashboardServices m_services;
+    DashboardHooks m_hooks;
+    TimerFactory m_timers;
+    QPointer<QWidget> m_view;
+    bool m_started = false;
+    bool m_disposed = false;
+    bool m_dashboardBusy = false;
+    std::unique_ptr<RepeatingTimer> m_accessRefreshTimer;
+    std::unique_ptr<RepeatingTimer> m_marketBriefTimer;
+    QMetaObject::Connection m_siteSettingsListener;
+    QMetaObject::Connection m_widgetAccessListener;
+    QMetaObject::Connection m_confirmationListener;
+    QMetaObject::Connection m_pulseListener;
+    QMetaObject::Connection m_scannerListener;
+
+    QStringList m_sectionOrder;
+    QString m_selectedSection;
+    QString m_lastExploreSection;
+    QString m_lastAnalyzeSection;
+    QString m_lastInternalSection;
+    QString m_marketConfirmationView;
+    QString m_marketPulseView;
+    QString m_scannerView;
+    QString m_trendsInfoView;
+    SharedSymbolSelection m_scannerSymbolSelection{SharedSymbolSelection::Kind::ScannerWithDetail};
+    SharedSymbolSelection m_confirmationSymbolSelection;
+    SharedSymbolSelection m_pulseSymbolSelection;
+    std::optional<QString> m_pendingInsightsSymbol;
+    std::optional<MacdInsightsFocus> m_pendingMacdFocus;
+    std::array<int, kTickCount> m_ticks{};
+    int m_myChartGeneration = 0;
+    bool m_backToTopVisible = false;
+    std::shared_ptr<const DashboardDetailPage> m_detailPage;
+    bool m_coinPromptDone = false;
+    QStringList m_pinnedSections;
+
+    int m_alertWindowMinutes = 30;
+    QString m_marketBriefTimeframe;
+    bool m_marketBriefLoading = false;
+    bool m_marketBriefRefreshing = false;
+    bool m_marketBriefPrefsRead = false;
+    std::optional<QString> m_marketBriefError;
+    json::Array m_openTradeRows;
+    bool m_openTradesLoading = false;
+    int m_openTradesPageSize = 50;
+    std::optional<json::Object> m_dailyReport;
+    bool m_dailyReportLoading = false;
+
+    bool m_showTotalPnl = true;
+    bool m_announcementsVisible = true;
+    bool m_mobileAnnouncementsVisible = false;
+    bool m_navigationExpanded = false;
+    bool m_strategySignalsShowLegend = true;
+    bool m_scannerSignalsShowLegend = true;
+    bool m_signalHistoryShowLegend = true;
+};
+
+} // namespace dashboard

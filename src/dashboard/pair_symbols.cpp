@@ -1,0 +1,51 @@
+#include "dashboard/pair_symbols.h"
+
+namespace dashboard {
+
+namespace {
+const QString kUsdtQuote = QStringLiteral("USDT");
+const QString kUsdtPairSuffix = QStringLiteral("/USDT");
+} // namespace
+
+std::optional<QString> normalizeSymbolText(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString s = text->trimmed().toUpper();
+    if (s.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+std::optional<QString> formatPairSymbol(const std::optional<QString> &text)
+{
+    std::optional<QString> s = normalizeSymbolText(text);
+    if (!s)
+        return std::nullopt;
+    if (*s == QLatin1String(kAllSymbols) || s->contains(QLatin1Char('/')))
+        return s;
+    if (s->endsWith(kUsdtQuote) && s->size() > kUsdtQuote.size())
+        return s->left(s->size() - kUsdtQuote.size()) + kUsdtPairSuffix;
+    return *s + kUsdtPairSuffix;
+}
+
+std::optional<QString> normalizeQuickPickSymbol(const std::optional<QString> &text)
+{
+    std::optional<QString> pair = formatPairSymbol(text);
+    if (pair && *pair == QLatin1String(kAllSymbols))
+        return std::nullopt;
+    return pair;
+}
+
+QString chartPairSymbol(const QString &text)
+{
+    const QString s = text.trimmed().toUpper();
+    if (s == QLatin1String(kAllSymbols))
+        return QString();
+    if (s.isEmpty() || s.contains(QLatin1Char('/')))
+        return s;
+    const QString base = s.endsWith(kUsdtQuote) ? s.left(s.size() - kUsdtQuote.size()) : s;
+    return base.isEmpty() ? s : base + kUsdtPairSuffix;
+}
+
+} // namespace dashboard

@@ -1,0 +1,45 @@
+#include "dashboard/role_gates.h"
+
+#include "auth/session_state.h"
+#include "dashboard/dashboard_sections.h"
+#include "dashboard/widget_access_policy.h"
+
+namespace dashboard {
+
+bool canSeeShadowBookSections(const auth::SessionState &session) { return session.isAdmin() || session.isSubadmin(); }
+
+bool isCompanyOwnerOrAdmin(const auth::SessionState &session)
+{
+    if (!session.isCompanyWorkspace())
+        return false;
+    const QString role = session.tenantRole().value_or(QString());
+    return role == QLatin1String("OWNER") || role == QLatin1String("ADMIN");
+}
+
+bool passesSubadminTradeGate(const auth::SessionState &session)
+{
+    return canSeeShadowBookSections(session) || isCompanyOwnerOrAdmin(session);
+}
+
+bool canSeeOpenTrades(const auth::SessionState &session, const WidgetAccessPolicy &policy)
+{
+    if (passesSubadminTradeGate(session))
+        return true;
+    return policy.restricted() &&
+           policy.widgetAccessAllowsView(sectionId(section::kTrendsInfo), sectionId(view::kOpenTrades));
+}
+
+QStringList availableInternalSections(const auth::SessionState &session)
+{
+    return canSeeShadowBookSections(session) ? internalSections() : QStringList();
+}
+
+bool isSectionAllowed(const QString &id, const QStringList &sectionOrder, const auth::SessionState &session,
+                      const WidgetAccessPolicy &policy)
+{
+    if (sectionOrder.contains(id) && policy.widgetAccessAllowsSection(id))
+        return true;
+    return availableInternalSections(session).contains(id);
+}
+
+} // namespace dashboard

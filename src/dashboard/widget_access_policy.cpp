@@ -1,0 +1,75 @@
+#include "dashboard/widget_access_policy.h"
+
+#include "core/json_coercion.h"
+#include "dashboard/dashboard_api.h"
+#include "dashboard/dashboard_sections.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <exception>
+
+namespace dashboard {
+
+bool WidgetAccessPolicy::widgetAccessAllowsSection(const QString &section) const
+{
+    if (section == QLatin1String(section::kOverview))
+        return true;
+    return !m_restricted || m_allowedViewsBySection.contains(section);
+}
+
+bool WidgetAccessPolicy::widgetAccessAllowsView(const QString &section, const QString &view) const
+{
+    if (!m_restricted)
+        return true;
+    const auto it = m_allowedViewsBySection.constFind(section);
+    return it != m_allowedViewsBySection.constEnd() && it->contains(view);
+}
+
+QCoro::Task<void> WidgetAccessPolicy::refreshDashboardRestriction(QString token, api::ApiClient &client, bool force,
+                                                                  QString key)
+{
+    if (token.isEmpty() || (!force && m_policyKey == key))
+        co_return;
+    if (m_policyKey != key) {
+        m_policyKey = key;
+        json::Object unrestricted;
+        unrestricted["restricted"] = false;
+        applyDashboardRestriction(unrestricted);
+    }
+    QPointer<WidgetAccessPolicy> self(this);
+    try {
+        DashboardApi api(client);
+        json::Object reply = co_await api.fetchCompanyDashboard();
+        if (self && self->m_policyKey == key)
+            self->applyDashboardRestriction(reply);
+    } catch (const std::exception &e) {
+        // A display rule: a failed fetch leaves what is in force (unrestricted after a new key).
+        qDebug().noquote() << QStringLiteral("Unable to refresh the dashboard access rules: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void WidgetAccessPolicy::applyDashboardRestriction(const json::Object &reply)
+{
+    const json::Value *restricted = json::find(reply, QStringLiteral("restricted"));
+    m_restricted = restricted && restricted->is_bool() && restricted->get_bool();
+    m_allowedViewsBySection.clear();
+    if (const json::Object *sections = json::object(json::find(reply, QStringLiteral("sections")))) {
+        for (const auto &entry : *sections) {
+            QStringList views;
+            if (entry.value().is_array()) {
+                for (const json::Value &item : entry.value().as_array())
+                    views << json::textOf(&item).value_or(QStringLiteral("null"));
+            }
+            m_allowedViewsBySection.insert(json::toQString(entry.key()), views);
+        }
+    }
+    notifyListeners();
+}
+
+QString widgetAccessKey(std::optional<qint64> tenantId, int workspaceRevision)
+{
+    return (tenantId ? QString::number(*tenantId) : QString()) + QLatin1Char(':') + QString::number(workspaceRevision);
+}
+
+} // namespace dashboard

@@ -1,0 +1,53 @@
+#pragma once
+// The member side of a company's dashboard rules: which sections, and which views inside them,
+// the signed-in user's group may see in the current workspace. One object for the whole run; it
+// starts unrestricted. It only decides what the dashboard shows: the backend answers every
+// request by the user's own rights.
+#include "core/json.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace api { class ApiClient; }
+
+namespace dashboard {
+
+class WidgetAccessPolicy : public ui::Notifier {
+    Q_OBJECT
+public:
+    using ui::Notifier::Notifier;
+
+    // The rules are enforced; while false everything is allowed.
+    bool restricted() const { return m_restricted; }
+    // The sections a restricted user may see, each with the views allowed in it.
+    const QHash<QString, QStringList> &allowedViewsBySection() const { return m_allowedViewsBySection; }
+    // The workspace key of the last refresh: tenant id ":" workspace revision.
+    const std::optional<QString> &policyKey() const { return m_policyKey; }
+
+    // "overview" always; otherwise, when restricted, whether the section is listed.
+    bool widgetAccessAllowsSection(const QString &section) const;
+    // When restricted, whether the section's list holds the view (false for an unlisted section).
+    bool widgetAccessAllowsView(const QString &section, const QString &view) const;
+
+    // Refreshes the rules for a workspace: nothing without a token, nor when not forced and the
+    // key is the last one; a new key first resets to unrestricted; the reply is applied only while
+    // its key is still current; failures leave the policy as it is.
+    QCoro::Task<void> refreshDashboardRestriction(QString token, api::ApiClient &client, bool force, QString key);
+    // `restricted` only for the JSON value true; `sections` read leniently. Notifies.
+    void applyDashboardRestriction(const json::Object &reply);
+
+private:
+    bool m_restricted = false;
+    QHash<QString, QStringList> m_allowedViewsBySection;
+    std::optional<QString> m_policyKey;
+};
+
+// The key of a workspace for the policy: the tenant id (empty when none), ":" and the revision.
+QString widgetAccessKey(std::optional<qint64> tenantId, int workspaceRevision);
+
+} // namespace dashboard

@@ -1,0 +1,140 @@
+#pragma once
+// The dashboard model's test fixture: platform doubles (preferences in a temporary file), the
+// fake backend, the run-wide objects the state works with, one clock that drives every timer,
+// and a shown window for the sheets.
+#include "support/fake_backend.h"
+#include "support/manual_timer.h"
+
+#include "alerts/refresh_jitter.h"
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
+#include "dashboard/dashboard_page_state.h"
+#include "dashboard/dashboard_router.h"
+#include "dashboard/linked_coin_store.h"
+#include "dashboard/my_chart_phone_preference.h"
+#include "dashboard/widget_access_policy.h"
+#include "platform/test_doubles.h"
+#include "settings/app_activity_state.h"
+#include "settings/company_site_settings.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace dashboardtest {
+
+// Who is signed in, for the tables.
+enum class Role { Member, Admin, Subadmin, CompanyOwner, CompanyAdmin, CompanyMember };
+
+struct DashboardFixture {
+    QTemporaryDir dir;
+    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
+    testsupport::FakeBackend backend;
+    qint64 now = 0;
+    std::vector<testsupport::ManualTimer *> timers;
+    std::vector<double> draws{0.5};
+    size_t nextDraw = 0;
+
+    auth::SessionState session;
+    api::ApiClient client{[this] { return session.token(); }};
+    dashboard::WidgetAccessPolicy policy;
+    dashboard::LinkedCoinStore linkedCoins{[this] { return now; }};
+    dashboard::DashboardRouter router;
+    dashboard::MyChartPhonePreference phone;
+    settings::AppActivityState activity{makeTimer()};
+    settings::CompanySiteSettings siteSettings;
+    alerts::RefreshJitter jitter{[this] { return draws[std::min(nextDraw++, draws.size() - 1)]; }};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    dashboard::DashboardHooks hooks;
+    std::unique_ptr<dashboard::DashboardPageState> state;
+
+    DashboardFixture()
+    {
+        if (!backend.start())
+            throw std::runtime_error("The fake backend cannot listen on loopback");
+        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        window->resize(1280, 720);
+        new QVBoxLayout(window.get());
+        window->show();
+    }
+    ~DashboardFixture()
+    {
+        state.reset();
+        window.reset();
+        endpoints::clearTestOverrides();
+        api::clearHooks();
+        platform::uninstallAll();
+    }
+
+    platform::PreferenceStore &prefs() { return *doubles.preferences; }
+
+    std::unique_ptr<timing::OneShotTimer> makeTimer()
+    {
+        auto timer = std::make_unique<testsupport::ManualTimer>(&now);
+        timers.push_back(timer.get());
+        return timer;
+    }
+    dashboard::TimerFactory timerFactory()
+    {
+        return [this] { return makeTimer(); };
+    }
+    // Moves the one clock; every timer that is due fires (in the order they were made).
+    void advanceTo(qint64 t)
+    {
+        for (testsupport::ManualTimer *timer : timers)
+            timer->advanceTo(t);
+        now = t;
+    }
+
+    dashboard::DashboardServices services()
+    {
+        return {session, client, policy, linkedCoins, router, phone, activity, siteSettings, jitter};
+    }
+    dashboard::DashboardPageState &makeState(int windowWidth = 1280)
+    {
+        hooks.windowWidth = [windowWidth] { return windowWidth; };
+        state.reset();
+        timers.resize(1);  // the activity state's timer stays
+        state = std::make_unique<dashboard::DashboardPageState>(services(), hooks, timerFactory());
+        state->setView(window.get());
+        return *state;
+    }
+
+    void signIn(Role role, const QString &email = QStringLiteral("Lee@Example.com"), qint64 tenantId = 7)
+    {
+        auth::SessionProfile profile;
+        profile.email = email;
+        profile.isAdmin = role == Role::Admin;
+        profile.isSubadmin = role == Role::Subadmin;
+        session.setProfile(profile);
+        auth::Workspace workspace;
+        workspace.tenantId = tenantId;
+        if (role == Role::CompanyOwner || role == Role::CompanyAdmin || role == Role::CompanyMember) {
+            workspace.tenantType = QString::fromLatin1(auth::kCompany);
+            workspace.tenantRole = role == Role::CompanyOwner   ? QStringLiteral("OWNER")
+                                   : role == Role::CompanyAdmin ? QStringLiteral("ADMIN")
+                                                                : QStringLiteral("MEMBER");
+        }
+        session.setWorkspace(workspace);
+        session.setToken(QStringLiteral("tok-dash"));
+    }
+};
+
+inline QCoro::Task<void> countCall(int *calls)
+{
+    ++*calls;
+    co_return;
+}
+
+// A hook that counts its calls.
+inline std::function<QCoro::Task<void>()> countingHook(int *calls)
+{
+    return [calls] { return countCall(calls); };
+}
+
+} // namespace dashboardtest
