@@ -1,5 +1,7 @@
 #include "shell/app_context.h"
 
+#include "platform/services.h"
+
 #include "api/error_texts.h"
 #include "shell/company_branding_sync.h"
 #include "ui/async.h"
@@ -10,6 +12,8 @@ AppContext::AppContext(const QStringList &deviceLanguages)
     : backend([this] { return session.token(); }),
       locale(deviceLanguages),
       siteApi(backend),
+      colorPreferences(platform::preferences()),
+      cardLayouts(platform::preferences()),
       fallbackTickers(exchangeAvailability),
       tickerStore(fallbackTickers, exchangeAvailability),
       m_brandingSync(std::make_unique<CompanyBrandingSync>(session, locale, siteSettings, siteApi))

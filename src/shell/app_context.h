@@ -18,10 +18,12 @@
 #include "market_data/fallback_ticker_cache.h"
 #include "market_data/shared_ticker_store.h"
 #include "settings/app_activity_state.h"
+#include "settings/color_preferences.h"
 #include "settings/company_site_settings.h"
 #include "settings/display_settings.h"
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
+#include "settings/widgets/card_layout_store.h"
 
 #include <memory>
 
@@ -49,6 +51,10 @@ public:
     settings::CompanySiteSettings siteSettings;
     settings::SiteApi siteApi;
     settings::AppActivityState activity;
+    // The user's market colours (the root places them above every route) and the list-or-grid
+    // choice of each card collection.
+    settings::ColorPreferences colorPreferences;
+    settings::CardLayoutStore cardLayouts;
 
     market::BinanceAvailability exchangeAvailability;
     market::FallbackTickerCache fallbackTickers;

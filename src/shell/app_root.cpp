@@ -1,5 +1,7 @@
 #include "shell/app_root.h"
 
+#include "settings/color_convention_scope.h"
+
 #include "auth/sign_in_controller.h"
 #include "auth/sign_in_screen.h"
 #include "dashboard/signed_in_home.h"
@@ -31,6 +33,8 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     ui::appNavigatorKey().set(m_navigator);
     m_messenger = new ui::Messenger(this);
     ui::appMessengerKey().set(m_messenger);
+    // Every route below sees the run's market colours; the resolvers read them too.
+    settings::ColorConventionScope::install(this, &context.colorPreferences);
 
     settings::applyAppThemes();
 
