@@ -336,7 +336,8 @@ QCoro::Task<bool> PreferenceSyncService::pullPreferenceSync()
         }
         co_return changed;
     } catch (const std::exception &e) {
-        printPrefSyncFailure(kPrefSyncPullFailed, e);
+        if (run)
+            printPrefSyncFailure(kPrefSyncPullFailed, e);
     }
     co_return false;
 }
@@ -490,7 +491,8 @@ QCoro::Task<void> PreferenceSyncService::pushPreferenceSync()
         }
         storePendingSyncKeys(pending);
     } catch (const std::exception &e) {
-        printPrefSyncFailure(kPrefSyncPushFailed, e);
+        if (run)
+            printPrefSyncFailure(kPrefSyncPushFailed, e);
     }
 }
 
