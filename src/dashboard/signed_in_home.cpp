@@ -11,8 +11,8 @@
 
 namespace dashboard {
 
-SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &router, FirstLoginTips tips,
-                           std::optional<QString> supportEmail, QWidget *parent)
+SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
+                           FirstLoginTips tips, std::optional<QString> supportEmail, QWidget *parent)
     : QWidget(parent), m_session(session), m_router(router), m_tips(tips), m_supportEmail(std::move(supportEmail))
 {
     setObjectName(QString::fromLatin1(kScreen));
@@ -33,6 +33,17 @@ SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &r
     ui::markFilled(m_logout);
     layout->addWidget(m_logout, 0, Qt::AlignHCenter);
     layout->addStretch();
+    m_pageSlot = new QVBoxLayout;
+    m_pageSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_pageSlot);
+    // The page is first shown once the synchronisation has started (or the wait for it is over),
+    // and built afresh under every new key.
+    m_sync = new HomePreferenceSync(session, std::move(sync), this);
+    connect(m_sync, &HomePreferenceSync::firstDisplayReady, this, &SignedInHome::rebuildPage);
+    connect(m_sync, &HomePreferenceSync::pageKeyChanged, this, [this] {
+        if (m_sync->readyForFirstDisplay())
+            rebuildPage();
+    });
     connect(m_logout, &QPushButton::clicked, this, [this] {
         if (m_session.signingOut())
             return;
@@ -52,6 +63,22 @@ SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &r
 SignedInHome::~SignedInHome() = default;
 
 void SignedInHome::restyle() { m_name->setFont(ui::theme().font(22, 600)); }
+
+void SignedInHome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_sync->start();
+}
+
+void SignedInHome::rebuildPage()
+{
+    const QString key = m_sync->pageKey();
+    if (m_page && m_page->objectName() == key)
+        return;
+    delete m_page;
+    m_page = ui::keyed(new QWidget, key);
+    m_pageSlot->addWidget(m_page);
+}
 
 void SignedInHome::refresh()
 {

@@ -1,12 +1,16 @@
 #pragma once
 // The signed-in root screen: who is signed in and how to sign out. A view: it shows the session's
-// profile and emits the sign-out the user asked for. The dashboard grows here.
+// profile and emits the sign-out the user asked for. The dashboard grows here, on a page that is
+// built afresh whenever the synchronised preferences change or the workspace is switched.
+#include "dashboard/home_preference_sync.h"
+
 #include <QWidget>
 
 #include <optional>
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace auth { class SessionState; }
 
@@ -25,20 +29,28 @@ public:
     static constexpr char kEmail[] = "signed-in-home-email";
     static constexpr char kLogout[] = "signed-in-home-logout";
 
-    SignedInHome(const auth::SessionState &session, DashboardRouter &router, FirstLoginTips tips = FirstLoginTips::Hidden,
-                 std::optional<QString> supportEmail = std::nullopt, QWidget *parent = nullptr);
+    SignedInHome(const auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
+                 FirstLoginTips tips = FirstLoginTips::Hidden, std::optional<QString> supportEmail = std::nullopt,
+                 QWidget *parent = nullptr);
     ~SignedInHome() override;
 
     FirstLoginTips firstLoginTips() const { return m_tips; }
     const std::optional<QString> &supportEmail() const { return m_supportEmail; }
+    HomePreferenceSync &preferenceSync() const { return *m_sync; }
+    // The dashboard page, named by dashboardPageKey(); null until the first display.
+    QWidget *page() const { return m_page; }
 
 Q_SIGNALS:
     void signOutRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
     void retranslate();
     void restyle();
+    void rebuildPage();
 
     const auth::SessionState &m_session;
     // The dashboard page that grows here attaches Va Zerud to it.
@@ -48,6 +60,9 @@ private:
     QLabel *m_name;
     QLabel *m_email;
     QPushButton *m_logout;
+    HomePreferenceSync *m_sync;
+    QVBoxLayout *m_pageSlot;
+    QWidget *m_page = nullptr;
 };
 
 } // namespace dashboard

@@ -197,8 +197,12 @@ QWidget *AppRoot::makeSignedInHome()
 {
     const auth::SignInHints hints = m_pendingHints.value_or(auth::SignInHints{});
     m_pendingHints.reset();
+    // After the start of the preference synchronisation and every pull that changed a value, the
+    // scope's chart colours and card layouts are read again (empty slots: nothing to reload yet).
+    dashboard::SyncedPreferenceReloads reloads;
     auto *home = new dashboard::SignedInHome(
         m_context.session, m_context.router,
+        dashboard::HomeSyncSetup{m_context.backend, m_context.activity, std::move(reloads), {}, {}},
         hints.showFirstLoginTips ? dashboard::FirstLoginTips::Shown : dashboard::FirstLoginTips::Hidden,
         hints.supportEmail);
     connect(home, &dashboard::SignedInHome::signOutRequested, this,
