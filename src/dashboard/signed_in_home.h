@@ -1,7 +1,7 @@
 #pragma once
 // The signed-in root screen: who is signed in and how to sign out. A view: it shows the session's
 // profile and emits the sign-out the user asked for. The dashboard grows here.
-#include <QWidget>
+#include "ui/screen.h"
 
 #include <optional>
 
@@ -17,7 +17,7 @@ class DashboardRouter;
 // Whether the home shows the first-sign-in tips.
 enum class FirstLoginTips { Hidden, Shown };
 
-class SignedInHome : public QWidget {
+class SignedInHome : public ui::Screen {
     Q_OBJECT
 public:
     static constexpr char kScreen[] = "signed-in-home";
@@ -37,11 +37,10 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void retranslate() override;
 
 private:
     void refresh();
-    void retranslate();
-    void restyle();
 
     const auth::SessionState &m_session;
     DashboardRouter &m_router;
