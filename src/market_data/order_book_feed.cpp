@@ -3,6 +3,7 @@
 #include "core/http.h"
 #include "market_data/binance_access.h"
 #include "market_data/fallback_ticker_cache.h"
+#include "market_data/stream_socket.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -83,11 +84,7 @@ OrderBookLiquidityFeed::OrderBookLiquidityFeed(QString symbol, OrderBookDepthCli
 
 OrderBookLiquidityFeed::~OrderBookLiquidityFeed()
 {
-    if (QWebSocket *s = std::exchange(m_socket, nullptr)) {
-        s->disconnect(this);
-        s->abort();
-        delete s;
-    }
+    releaseStreamSocket(m_socket, this, SocketEnd::Abort);
 }
 
 void OrderBookLiquidityFeed::setState(LiquidityFeedState state)
@@ -135,15 +132,7 @@ void OrderBookLiquidityFeed::connectDepthStream(Ticket stream)
     loadDepthSnapshot(stream);
 }
 
-void OrderBookLiquidityFeed::dropSocket()
-{
-    QWebSocket *s = std::exchange(m_socket, nullptr);
-    if (!s)
-        return;
-    s->disconnect(this);
-    s->abort();
-    s->deleteLater();
-}
+void OrderBookLiquidityFeed::dropSocket() { releaseStreamSocket(m_socket, this, SocketEnd::Abort); }
 
 void OrderBookLiquidityFeed::onSocketLost(const Ticket &stream, QWebSocket *socket)
 {
