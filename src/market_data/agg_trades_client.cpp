@@ -387,23 +387,17 @@ QCoro::Task<std::optional<AggTradeList>> AggTradesClient::fetchAggTradesPage(QSt
     request.timeout = m_options.requestTimeout;
 
     const QPointer<AggTradesClient> self(this);
-    net::HttpReply reply;
-    bool noReply = false;
-    try {
-        reply = co_await net::send(request);
-    } catch (const std::exception &) {
-        noReply = true;
-    }
-    if (noReply || !self)
+    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    if (!reply || !self)
         co_return std::nullopt;
-    m_gate->setUsedWeight(usedWeightHeader(reply.headers));
-    if (isRateLimitStatus(reply.status)) {
-        m_gate->closeFor(rateLimitRetryAfter(reply));
+    m_gate->setUsedWeight(usedWeightHeader(reply->headers));
+    if (isRateLimitStatus(reply->status)) {
+        m_gate->closeFor(rateLimitRetryAfter(*reply));
         co_return std::nullopt;
     }
-    if (reply.status != 200)
+    if (reply->status != 200)
         co_return std::nullopt;
-    std::optional<AggTradeList> page = co_await parseInBackground(replyBodyUtf8(reply), &parseAggTradesPage);
+    std::optional<AggTradeList> page = co_await parseInBackground(replyBodyUtf8(*reply), &parseAggTradesPage);
     co_return page;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <map>
 
@@ -132,6 +133,40 @@ struct Deps {
     }
 };
 
+// A Binance request that the fall-back exchanges stand in for. No reply, a 5xx or a rate-limit
+// reply count as a Binance failure and give the fall-back's answer; when it has none either, a
+// rate-limit reply throws RateLimitBackoffError and the others give nothing. Any other status
+// but 200, or a body the parser refuses, gives nothing. `accepted` sees what Binance answered.
+template<typename T>
+QCoro::Task<std::optional<T>> binanceOrFallback(Deps deps, net::HttpRequest request,
+                                                std::optional<T> (*parse)(const QByteArray &),
+                                                std::function<QCoro::Task<std::optional<T>>()> fallback,
+                                                std::function<void(const T &)> accepted)
+{
+    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    if (!reply) {
+        deps.failure();
+        co_return co_await fallback();
+    }
+    if (reply->status >= 500 || isRateLimitStatus(reply->status)) {
+        deps.failure();
+        std::optional<T> standIn = co_await fallback();
+        if (standIn)
+            co_return standIn;
+        if (isRateLimitStatus(reply->status))
+            throw RateLimitBackoffError(rateLimitRetryAfter(*reply));
+        co_return std::nullopt;
+    }
+    if (reply->status != 200)
+        co_return std::nullopt;
+    std::optional<T> parsed = co_await parseInBackground(replyBodyUtf8(*reply), parse);
+    if (!parsed)
+        co_return std::nullopt;
+    deps.success();
+    accepted(*parsed);
+    co_return parsed;
+}
+
 QString optionalDecimal(std::optional<qint64> v) { return QString::number(*v); }
 
 QCoro::Task<KlineResult> bybitKlines(QString pair, QString interval, int limit, std::optional<qint64> endTime)
@@ -237,36 +272,15 @@ QCoro::Task<KlineResult> futuresKlines(Deps deps, QString symbol, QString interv
     net::HttpRequest request;
     request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/fapi/v1/klines?") + net::buildQuery(query));
     request.timeout = kKlinesTimeout;
-
-    net::HttpReply reply;
-    bool noReply = false;
-    try {
-        reply = co_await net::send(request);
-    } catch (const std::exception &) {
-        noReply = true;
-    }
-    if (noReply) {
-        deps.failure();
-        co_return co_await fallbackKlines(deps, symbol, interval, limit, endTime);
-    }
-    if (reply.status >= 500 || isRateLimitStatus(reply.status)) {
-        deps.failure();
-        KlineResult fallback = co_await fallbackKlines(deps, symbol, interval, limit, endTime);
-        if (fallback)
-            co_return fallback;
-        if (isRateLimitStatus(reply.status))
-            throw RateLimitBackoffError(rateLimitRetryAfter(reply));
-        co_return std::nullopt;
-    }
-    if (reply.status != 200)
-        co_return std::nullopt;
-    std::optional<KlineList> page = co_await parseInBackground(replyBodyUtf8(reply), &parseBinanceKlines);
-    if (!page)
-        co_return std::nullopt;
-    deps.success();
-    if (!page->isEmpty())
-        deps.cache.rememberReferencePrice(pair, page->constLast().close);
-    co_return page;
+    std::function<QCoro::Task<KlineResult>()> fallback = [deps, symbol, interval, limit, endTime]() {
+        return fallbackKlines(deps, symbol, interval, limit, endTime);
+    };
+    std::function<void(const KlineList &)> accepted = [deps, pair](const KlineList &page) mutable {
+        if (!page.isEmpty())
+            deps.cache.rememberReferencePrice(pair, page.constLast().close);
+    };
+    co_return co_await binanceOrFallback<KlineList>(deps, std::move(request), &parseBinanceKlines, std::move(fallback),
+                                                    std::move(accepted));
 }
 
 QCoro::Task<KlineResult> klines(Deps deps, QString symbol, QString interval, int limit, std::optional<qint64> endTime)
@@ -308,35 +322,13 @@ QCoro::Task<std::optional<PriceMap>> allFuturesPrices(Deps deps)
     net::HttpRequest request;
     request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/fapi/v1/ticker/price"));
     request.timeout = kPricesTimeout;
-    net::HttpReply reply;
-    bool noReply = false;
-    try {
-        reply = co_await net::send(request);
-    } catch (const std::exception &) {
-        noReply = true;
-    }
-    if (noReply) {
-        deps.failure();
-        co_return co_await fallbackPrices(deps);
-    }
-    if (reply.status >= 500 || isRateLimitStatus(reply.status)) {
-        deps.failure();
-        std::optional<PriceMap> fallback = co_await fallbackPrices(deps);
-        if (fallback)
-            co_return fallback;
-        if (isRateLimitStatus(reply.status))
-            throw RateLimitBackoffError(rateLimitRetryAfter(reply));
-        co_return std::nullopt;
-    }
-    if (reply.status != 200)
-        co_return std::nullopt;
-    std::optional<PriceMap> prices = co_await parseInBackground(replyBodyUtf8(reply), &parseFuturesPrices);
-    if (!prices)
-        co_return std::nullopt;
-    deps.success();
-    for (auto it = prices->constBegin(); it != prices->constEnd(); ++it)
-        deps.cache.rememberReferencePrice(it.key(), it.value());
-    co_return prices;
+    std::function<QCoro::Task<std::optional<PriceMap>>()> fallback = [deps]() { return fallbackPrices(deps); };
+    std::function<void(const PriceMap &)> accepted = [deps](const PriceMap &prices) mutable {
+        for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
+            deps.cache.rememberReferencePrice(it.key(), it.value());
+    };
+    co_return co_await binanceOrFallback<PriceMap>(deps, std::move(request), &parseFuturesPrices, std::move(fallback),
+                                                   std::move(accepted));
 }
 
 } // namespace
