@@ -4,9 +4,9 @@
 #include "core/http.h"
 #include "market_data/background_parse.h"
 #include "market_data/binance_access.h"
+#include "market_data/stream_fields.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <cmath>
 #include <map>
@@ -47,19 +47,11 @@ void civilFromDays(qint64 z, qint64 &y, int &m)
 std::optional<double> decimalOf(const json::Value &v)
 {
     if (const boost::json::string *text = v.if_string()) {
-        const char *begin = text->data();
-        const char *end = begin + text->size();
-        while (begin < end && *begin == ' ')
-            ++begin;
-        while (end > begin && end[-1] == ' ')
-            --end;
-        double out = 0;
-        const auto [ptr, ec] = std::from_chars(begin, end, out);
-        if (ec != std::errc() || ptr != end || begin == end || !std::isfinite(out))
-            return json::number(&v);  // forms from_chars does not read, such as a leading '+'
-        return out;
+        const std::optional<double> parsed = fields::decimalText(std::string_view(text->data(), text->size()));
+        if (parsed && std::isfinite(*parsed))
+            return parsed;
     }
-    return json::number(&v);
+    return json::number(&v);  // numbers, and texts in forms the fast reader does not take
 }
 
 QString trimmedBase(endpoints::Service s)
