@@ -2,19 +2,18 @@
 // The sign-in screen: e-mail, password and remember me. A view: it shows the site's name and the
 // busy state and emits what the user asked for; SignInController does the sign-in.
 #include "auth/sign_in_types.h"
-
-#include <QWidget>
+#include "ui/screen.h"
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace settings { class CompanySiteSettings; }
+namespace ui { class FormField; }
 
 namespace auth {
 
-class SignInScreen : public QWidget {
+class SignInScreen : public ui::Screen {
     Q_OBJECT
 public:
     static constexpr char kScreen[] = "sign-in-screen";
@@ -36,15 +35,16 @@ Q_SIGNALS:
     // Enter in the password field or the submit button.
     void passwordSignInRequested(const auth::PasswordSignIn &form);
 
+protected:
+    void retranslate() override;
+
 private:
-    void retranslate();
-    void restyle();
     void submit();
 
     const settings::CompanySiteSettings &m_site;
     QLabel *m_title;
-    QLineEdit *m_email;
-    QLineEdit *m_password;
+    ui::FormField *m_email;
+    ui::FormField *m_password;
     QCheckBox *m_remember;
     QPushButton *m_submit;
     bool m_busy = false;

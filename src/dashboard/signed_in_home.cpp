@@ -3,7 +3,9 @@
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
-#include "ui/theme.h"
+#include "ui/style.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,24 +15,21 @@ namespace dashboard {
 
 SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
                            FirstLoginTips tips, std::optional<QString> supportEmail, QWidget *parent)
-    : QWidget(parent), m_session(session), m_router(router), m_tips(tips), m_supportEmail(std::move(supportEmail))
+    : ui::Screen(parent), m_session(session), m_router(router), m_tips(tips), m_supportEmail(std::move(supportEmail))
 {
     setObjectName(QString::fromLatin1(kScreen));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
     layout->addStretch();
-    m_name = ui::keyed(new QLabel, QString::fromLatin1(kName));
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = ui::keyed(ui::label(ui::TextRole::Title), QString::fromLatin1(kName));
     m_name->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_name);
-    m_email = ui::keyed(new QLabel, QString::fromLatin1(kEmail));
-    m_email->setTextFormat(Qt::PlainText);
+    m_email = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kEmail));
     m_email->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_email);
-    layout->addSpacing(16);
-    m_logout = ui::keyed(new QPushButton, QString::fromLatin1(kLogout));
-    m_logout->setFixedWidth(280);
-    ui::markFilled(m_logout);
+    layout->addSpacing(ui::kSpacingL);
+    m_logout = ui::keyed(ui::filledButton(), QString::fromLatin1(kLogout));
+    m_logout->setFixedWidth(ui::kActionWidth);
     layout->addWidget(m_logout, 0, Qt::AlignHCenter);
     layout->addStretch();
     m_pageSlot = new QVBoxLayout;
@@ -54,19 +53,14 @@ SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &r
     // A sign-out that did not end the session gives the button back.
     connect(&session, &ui::Notifier::changed, this, [this] { m_logout->setEnabled(!m_session.signingOut()); });
     refresh();
-    retranslate();
-    restyle();
-    l10n::onCatalogueChanged(this, [this] { retranslate(); });
-    connect(&ui::theme(), &ui::Notifier::changed, this, &SignedInHome::restyle);
+    applyTextsAndStyle();
 }
 
 SignedInHome::~SignedInHome() = default;
 
-void SignedInHome::restyle() { m_name->setFont(ui::theme().font(22, 600)); }
-
 void SignedInHome::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    ui::Screen::showEvent(event);
     m_sync->start();
 }
 

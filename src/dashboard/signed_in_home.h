@@ -4,7 +4,7 @@
 // built afresh whenever the synchronised preferences change or the workspace is switched.
 #include "dashboard/home_preference_sync.h"
 
-#include <QWidget>
+#include "ui/screen.h"
 
 #include <optional>
 
@@ -21,7 +21,7 @@ class DashboardRouter;
 // Whether the home shows the first-sign-in tips.
 enum class FirstLoginTips { Hidden, Shown };
 
-class SignedInHome : public QWidget {
+class SignedInHome : public ui::Screen {
     Q_OBJECT
 public:
     static constexpr char kScreen[] = "signed-in-home";
@@ -45,11 +45,10 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void retranslate() override;
 
 private:
     void refresh();
-    void retranslate();
-    void restyle();
     void rebuildPage();
 
     const auth::SessionState &m_session;

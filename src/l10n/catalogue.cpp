@@ -124,7 +124,6 @@ void CurrentCatalogue::setCatalogue(CataloguePtr catalogue)
     if (!catalogue || catalogue == m_catalogue)
         return;
     m_catalogue = std::move(catalogue);
-    notifyListeners();
     ui::notifyLanguageChanged();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Choosing the catalogue for a locale, and the catalogue currently in force.
 #include "l10n/app_localizations.h"
-#include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -52,18 +51,20 @@ QCoro::Task<CataloguePtr> loadAppLocalizations(LocaleId locale);
 inline QCoro::Task<CataloguePtr> loadAppLocalizations(QStringView tag) { return loadAppLocalizations(LocaleId::parse(tag)); }
 
 // The process-wide catalogue in force. It starts as English; the root sets it from the
-// locale controller, and changed() tells every screen to re-read its texts.
-class CurrentCatalogue : public ui::Notifier {
-    Q_OBJECT
+// locale controller. A change is announced through ui::notifyLanguageChanged(), on which every
+// ui::Screen re-reads its texts (ui::onLanguageChanged for other listeners).
+class CurrentCatalogue {
 public:
     static CurrentCatalogue &instance();
+    CurrentCatalogue(const CurrentCatalogue &) = delete;
+    CurrentCatalogue &operator=(const CurrentCatalogue &) = delete;
 
     const AppLocalizations &catalogue() const { return *m_catalogue; }
     CataloguePtr shared() const { return m_catalogue; }
 
     // Switches to the catalogue of a supported locale ("en", "ms", "zh", "zh_Hant");
-    // notifies only when the language really changes. An unsupported locale changes nothing
-    // and returns false.
+    // announces the change only when the language really changes. An unsupported locale
+    // changes nothing and returns false.
     bool setLocale(QStringView tag);
     void setCatalogue(CataloguePtr catalogue);
 
@@ -75,13 +76,6 @@ private:
 // The catalogue in force for a screen. Every widget of the application lives under the
 // root, so this is the process-wide current catalogue; the widget names the caller.
 const AppLocalizations &catalogueOf(const QWidget *widget);
-
-// Calls `fn` on `context` every time the catalogue in force changes (until `context` is gone).
-template<typename Fn>
-QMetaObject::Connection onCatalogueChanged(QObject *context, Fn &&fn)
-{
-    return QObject::connect(&CurrentCatalogue::instance(), &ui::Notifier::changed, context, std::forward<Fn>(fn));
-}
 
 // The text with its first character upper-cased and the rest unchanged.
 QString capitalizeFirst(const QString &text);

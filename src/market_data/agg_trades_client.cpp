@@ -7,7 +7,6 @@
 #include "market_data/stream_fields.h"
 
 #include <QPointer>
-#include <QWebSocket>
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
@@ -320,15 +319,11 @@ std::optional<qint64> usedWeightHeader(const QList<QPair<QByteArray, QByteArray>
 }
 
 AggTradesClient::AggTradesClient(AggTradeRequestGate &gate, Options options, QObject *parent)
-    : QObject(parent), m_gate(&gate), m_options(options), m_backoff(options.backoff)
+    : SymbolStream(QStringLiteral("aggTrade"), kAggTradeMaxMessageBytes, options.backoff, parent), m_gate(&gate),
+      m_options(options)
 {
     m_ready.complete(ui::Done{});
-    m_reconnectTimer.setSingleShot(true);
     m_idleTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this]() {
-        if (m_reconnectGeneration == m_generation && m_open)
-            openSocket(m_generation);
-    });
     connect(&m_idleTimer, &QTimer::timeout, this, &AggTradesClient::onIdleTimeout);
 }
 
@@ -339,139 +334,43 @@ AggTradesClient::AggTradesClient(AggTradeRequestGate &gate, QObject *parent)
 
 AggTradesClient::~AggTradesClient()
 {
-    m_open = false;
     m_ready.fail(std::make_exception_ptr(std::runtime_error("Aggregate-trade client closed")));
-    if (QWebSocket *s = std::exchange(m_socket, nullptr)) {
-        s->disconnect(this);
-        s->abort();
-        delete s;
-    }
 }
 
-void AggTradesClient::connectAggTradeStream(const QString &symbol)
+void AggTradesClient::onSocketOpening(const Ticket &stream)
 {
-    if (!m_open)
-        return;
-    const quint64 g = ++m_generation;
-    m_backoff.resetReconnectBackoff();
-    m_reconnectTimer.stop();
-    m_idleTimer.stop();
-    closeSocket();
-    m_symbol = symbol;
-    openSocket(g);
-}
-
-void AggTradesClient::disconnectAggTradeStream()
-{
-    ++m_generation;
-    m_reconnectTimer.stop();
-    m_idleTimer.stop();
-    closeSocket();
-}
-
-void AggTradesClient::disposeAggTradesClient()
-{
-    disconnectAggTradeStream();
-    m_open = false;
-}
-
-void AggTradesClient::openSocket(quint64 g)
-{
-    closeSocket();
-    const QString streamSymbol = toStreamSymbol(m_symbol);
-    if (!isValidSymbol(streamSymbol.toUpper()))
-        return;  // never sent; the next connect may bring a usable symbol
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    socket->setMaxAllowedIncomingMessageSize(quint64(kAggTradeMaxMessageBytes));
-    m_socket = socket;
-    ui::Completer<ui::Done> ready;
-    m_ready = ready;
-    connect(socket, &QWebSocket::connected, this, [this, g, ready]() mutable {
-        ready.complete(ui::Done{});
-        if (g == m_generation)
-            m_backoff.markConnected();
-    });
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, g](const QString &message) { onMessage(g, message.toUtf8()); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this, g](const QByteArray &message) { onMessage(g, message); });
-    // A lost connection emits both error and disconnected: onSocketLost acts on the first only.
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, g, socket]() {
-        const QString error = socket->errorString();
-        onSocketLost(g, socket, &error);
-    });
-    connect(socket, &QWebSocket::disconnected, this, [this, g, socket]() {
-        // A failed opening may end before its error is signalled.
-        if (socket->error() == QAbstractSocket::UnknownSocketError) {
-            onSocketLost(g, socket, nullptr);
-        } else {
-            const QString error = socket->errorString();
-            onSocketLost(g, socket, &error);
-        }
-    });
-
-    m_idleGeneration = g;
+    m_ready = ui::Completer<ui::Done>();
+    m_idleStream = stream;
     m_lastActivityMs = aggSteadyNowMs();
     m_idleTimer.start(m_options.idleTimeout);
-    socket->open(singleStreamUrl(streamSymbol + QLatin1String("@aggTrade")));
 }
 
-void AggTradesClient::onMessage(quint64 g, const QByteArray &utf8)
+void AggTradesClient::onSocketConnected() { m_ready.complete(ui::Done{}); }
+
+void AggTradesClient::onSocketReleased()
 {
-    if (g != m_generation || !m_open)
-        return;
+    m_idleTimer.stop();
+    m_ready.fail(std::make_exception_ptr(std::runtime_error("Aggregate-trade socket closed")));
+}
+
+void AggTradesClient::onStreamMessage(const QByteArray &utf8)
+{
     // The watchdog looks at this time when it fires: no timer restart per message.
     m_lastActivityMs = aggSteadyNowMs();
     if (const std::optional<AggTrade> trade = parseAggTrade(utf8, true))
         Q_EMIT tradeReceived(*trade);
 }
 
-void AggTradesClient::onSocketLost(quint64 g, QWebSocket *socket, const QString *error)
-{
-    if (socket != m_socket)
-        return;
-    closeSocket();
-    if (g != m_generation || !m_open)
-        return;
-    if (error)
-        Q_EMIT streamFailed(*error);
-    if (g == m_generation && m_open)  // a listener may have reconnected or disposed
-        scheduleReconnect(g);
-}
-
-void AggTradesClient::scheduleReconnect(quint64 g)
-{
-    m_idleTimer.stop();
-    m_reconnectTimer.stop();
-    m_reconnectGeneration = g;
-    m_reconnectTimer.start(m_backoff.nextReconnectDelay());
-}
-
 void AggTradesClient::onIdleTimeout()
 {
-    if (m_idleGeneration != m_generation || !m_open)
+    if (!m_idleStream || !isOpen())
         return;
     const qint64 silentFor = aggSteadyNowMs() - m_lastActivityMs;
     if (silentFor < m_options.idleTimeout.count()) {
         m_idleTimer.start(std::chrono::milliseconds(m_options.idleTimeout.count() - silentFor));
         return;
     }
-    closeSocket();
-    scheduleReconnect(m_generation);
-}
-
-void AggTradesClient::closeSocket()
-{
-    QWebSocket *s = std::exchange(m_socket, nullptr);
-    if (!s)
-        return;
-    s->disconnect(this);
-    m_ready.fail(std::make_exception_ptr(std::runtime_error("Aggregate-trade socket closed")));
-    if (s->state() == QAbstractSocket::ConnectedState)
-        s->close();
-    else
-        s->abort();
-    s->deleteLater();
+    reconnectLater(m_idleStream);
 }
 
 QCoro::Task<std::optional<AggTradeList>> AggTradesClient::fetchAggTradesPage(QString symbol, std::optional<qint64> fromId)
@@ -488,23 +387,17 @@ QCoro::Task<std::optional<AggTradeList>> AggTradesClient::fetchAggTradesPage(QSt
     request.timeout = m_options.requestTimeout;
 
     const QPointer<AggTradesClient> self(this);
-    net::HttpReply reply;
-    bool noReply = false;
-    try {
-        reply = co_await net::send(request);
-    } catch (const std::exception &) {
-        noReply = true;
-    }
-    if (noReply || !self)
+    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    if (!reply || !self)
         co_return std::nullopt;
-    m_gate->setUsedWeight(usedWeightHeader(reply.headers));
-    if (isRateLimitStatus(reply.status)) {
-        m_gate->closeFor(rateLimitRetryAfter(reply));
+    m_gate->setUsedWeight(usedWeightHeader(reply->headers));
+    if (isRateLimitStatus(reply->status)) {
+        m_gate->closeFor(rateLimitRetryAfter(*reply));
         co_return std::nullopt;
     }
-    if (reply.status != 200)
+    if (reply->status != 200)
         co_return std::nullopt;
-    std::optional<AggTradeList> page = co_await parseInBackground(replyBodyUtf8(reply), &parseAggTradesPage);
+    std::optional<AggTradeList> page = co_await parseInBackground(replyBodyUtf8(*reply), &parseAggTradesPage);
     co_return page;
 }
 

@@ -3,18 +3,15 @@
 // history by walking the REST list backwards page by page. Every REST request of every client
 // passes the application's one AggTradeRequestGate.
 #include "market_data/agg_trade.h"
-#include "market_data/reconnect_backoff.h"
+#include "market_data/symbol_stream.h"
 #include "ui/future.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
 #include <optional>
-
-class QWebSocket;
 
 namespace market {
 
@@ -31,7 +28,7 @@ std::optional<AggTradeList> parseAggTradesPage(const QByteArray &body);
 // The reply's "x-mbx-used-weight-1m" as a decimal integer, or none.
 std::optional<qint64> usedWeightHeader(const QList<QPair<QByteArray, QByteArray>> &headers);
 
-class AggTradesClient : public QObject {
+class AggTradesClient : public SymbolStream {
     Q_OBJECT
 public:
     struct Options {
@@ -46,11 +43,11 @@ public:
     ~AggTradesClient() override;
 
     // (Re)starts the live socket for the symbol; every earlier socket callback goes silent.
-    void connectAggTradeStream(const QString &symbol);
+    void connectAggTradeStream(const QString &symbol) { startStream(symbol); }
     // Closes the socket and stops its timers.
-    void disconnectAggTradeStream();
+    void disconnectAggTradeStream() { stopStream(); }
     // Disconnects and closes the trades stream for good: nothing is delivered afterwards.
-    void disposeAggTradesClient();
+    void disposeAggTradesClient() { disposeStream(); }
 
     // Completes when the current socket is connected (fails when it closes first); complete
     // before the first connect.
@@ -65,42 +62,28 @@ public:
                                                                   qint64 nowMs, qint64 fromMs);
     std::optional<qint64> incompleteFrom() const { return m_incompleteFrom; }
 
-    bool isOpen() const { return m_open; }
-    bool hasSocket() const { return m_socket != nullptr; }
-    bool reconnectPending() const { return m_reconnectTimer.isActive(); }
-    quint64 generation() const { return m_generation; }
-    ReconnectBackoff &backoff() { return m_backoff; }
     AggTradeRequestGate &gate() const { return *m_gate; }
 
     // Handles one message as if the current socket had delivered it.
-    void applyStreamMessage(const QByteArray &utf8) { onMessage(m_generation, utf8); }
+    void applyStreamMessage(const QByteArray &utf8) { deliver(utf8); }
 
 Q_SIGNALS:
     void tradeReceived(const market::AggTrade &trade);
-    // The socket reported an error; the client reconnects by itself.
-    void streamFailed(const QString &error);
 
 private:
-    void openSocket(quint64 g);
-    void onMessage(quint64 g, const QByteArray &utf8);
-    void onSocketLost(quint64 g, QWebSocket *socket, const QString *error);
-    void scheduleReconnect(quint64 g);
+    void onStreamMessage(const QByteArray &utf8) override;
+    void onSocketOpening(const Ticket &stream) override;
+    void onSocketConnected() override;
+    void onSocketReleased() override;
+    // A socket silent for the idle time is replaced.
     void onIdleTimeout();
-    void closeSocket();
 
     AggTradeRequestGate *m_gate;
     Options m_options;
-    ReconnectBackoff m_backoff;
-    QString m_symbol;
-    QWebSocket *m_socket = nullptr;
     ui::Completer<ui::Done> m_ready;
-    QTimer m_reconnectTimer;
     QTimer m_idleTimer;
-    quint64 m_reconnectGeneration = 0;
-    quint64 m_idleGeneration = 0;
+    Ticket m_idleStream;
     qint64 m_lastActivityMs = 0;  // steady clock
-    quint64 m_generation = 0;
-    bool m_open = true;
     std::optional<qint64> m_incompleteFrom;
 };
 

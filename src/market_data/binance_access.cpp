@@ -123,4 +123,13 @@ QByteArray replyBodyUtf8(const net::HttpReply &reply)
     return text.toUtf8();
 }
 
+QCoro::Task<std::optional<net::HttpReply>> trySend(net::HttpRequest request)
+{
+    try {
+        co_return co_await net::send(std::move(request));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace market

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace market {
@@ -50,5 +51,9 @@ std::chrono::seconds rateLimitRetryAfter(const net::HttpReply &reply);
 
 // The body as UTF-8, converted from the charset its content type names.
 QByteArray replyBodyUtf8(const net::HttpReply &reply);
+
+// The reply whatever its status, or nothing when none arrived (a transport failure or the
+// request's time limit): for callers that treat both alike.
+QCoro::Task<std::optional<net::HttpReply>> trySend(net::HttpRequest request);
 
 } // namespace market

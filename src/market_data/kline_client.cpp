@@ -4,9 +4,10 @@
 #include "core/http.h"
 #include "market_data/background_parse.h"
 #include "market_data/binance_access.h"
+#include "market_data/stream_fields.h"
 
 #include <algorithm>
-#include <charconv>
+#include <functional>
 #include <cmath>
 #include <map>
 
@@ -46,19 +47,11 @@ void civilFromDays(qint64 z, qint64 &y, int &m)
 std::optional<double> decimalOf(const json::Value &v)
 {
     if (const boost::json::string *text = v.if_string()) {
-        const char *begin = text->data();
-        const char *end = begin + text->size();
-        while (begin < end && *begin == ' ')
-            ++begin;
-        while (end > begin && end[-1] == ' ')
-            --end;
-        double out = 0;
-        const auto [ptr, ec] = std::from_chars(begin, end, out);
-        if (ec != std::errc() || ptr != end || begin == end || !std::isfinite(out))
-            return json::number(&v);  // forms from_chars does not read, such as a leading '+'
-        return out;
+        const std::optional<double> parsed = fields::decimalText(std::string_view(text->data(), text->size()));
+        if (parsed && std::isfinite(*parsed))
+            return parsed;
     }
-    return json::number(&v);
+    return json::number(&v);  // numbers, and texts in forms the fast reader does not take
 }
 
 // An open time: an integer, or a number or decimal text truncated, within the range of real
@@ -157,6 +150,40 @@ struct Deps {
             a->noteFallbackSource(e);
     }
 };
+
+// A Binance request that the fall-back exchanges stand in for. No reply, a 5xx or a rate-limit
+// reply count as a Binance failure and give the fall-back's answer; when it has none either, a
+// rate-limit reply throws RateLimitBackoffError and the others give nothing. Any other status
+// but 200, or a body the parser refuses, gives nothing. `accepted` sees what Binance answered.
+template<typename T>
+QCoro::Task<std::optional<T>> binanceOrFallback(Deps deps, net::HttpRequest request,
+                                                std::optional<T> (*parse)(const QByteArray &),
+                                                std::function<QCoro::Task<std::optional<T>>()> fallback,
+                                                std::function<void(const T &)> accepted)
+{
+    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    if (!reply) {
+        deps.failure();
+        co_return co_await fallback();
+    }
+    if (reply->status >= 500 || isRateLimitStatus(reply->status)) {
+        deps.failure();
+        std::optional<T> standIn = co_await fallback();
+        if (standIn)
+            co_return standIn;
+        if (isRateLimitStatus(reply->status))
+            throw RateLimitBackoffError(rateLimitRetryAfter(*reply));
+        co_return std::nullopt;
+    }
+    if (reply->status != 200)
+        co_return std::nullopt;
+    std::optional<T> parsed = co_await parseInBackground(replyBodyUtf8(*reply), parse);
+    if (!parsed)
+        co_return std::nullopt;
+    deps.success();
+    accepted(*parsed);
+    co_return parsed;
+}
 
 QString optionalDecimal(std::optional<qint64> v) { return QString::number(*v); }
 
@@ -263,36 +290,15 @@ QCoro::Task<KlineResult> futuresKlines(Deps deps, QString symbol, QString interv
     net::HttpRequest request;
     request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/fapi/v1/klines?") + net::buildQuery(query));
     request.timeout = kKlinesTimeout;
-
-    net::HttpReply reply;
-    bool noReply = false;
-    try {
-        reply = co_await net::send(request);
-    } catch (const std::exception &) {
-        noReply = true;
-    }
-    if (noReply) {
-        deps.failure();
-        co_return co_await fallbackKlines(deps, symbol, interval, limit, endTime);
-    }
-    if (reply.status >= 500 || isRateLimitStatus(reply.status)) {
-        deps.failure();
-        KlineResult fallback = co_await fallbackKlines(deps, symbol, interval, limit, endTime);
-        if (fallback)
-            co_return fallback;
-        if (isRateLimitStatus(reply.status))
-            throw RateLimitBackoffError(rateLimitRetryAfter(reply));
-        co_return std::nullopt;
-    }
-    if (reply.status != 200)
-        co_return std::nullopt;
-    std::optional<KlineList> page = co_await parseInBackground(replyBodyUtf8(reply), &parseBinanceKlines);
-    if (!page)
-        co_return std::nullopt;
-    deps.success();
-    if (!page->isEmpty())
-        deps.cache.rememberReferencePrice(pair, page->constLast().close);
-    co_return page;
+    std::function<QCoro::Task<KlineResult>()> fallback = [deps, symbol, interval, limit, endTime]() {
+        return fallbackKlines(deps, symbol, interval, limit, endTime);
+    };
+    std::function<void(const KlineList &)> accepted = [deps, pair](const KlineList &page) mutable {
+        if (!page.isEmpty())
+            deps.cache.rememberReferencePrice(pair, page.constLast().close);
+    };
+    co_return co_await binanceOrFallback<KlineList>(deps, std::move(request), &parseBinanceKlines, std::move(fallback),
+                                                    std::move(accepted));
 }
 
 QCoro::Task<KlineResult> klines(Deps deps, QString symbol, QString interval, int limit, std::optional<qint64> endTime)
@@ -334,35 +340,13 @@ QCoro::Task<std::optional<PriceMap>> allFuturesPrices(Deps deps)
     net::HttpRequest request;
     request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/fapi/v1/ticker/price"));
     request.timeout = kPricesTimeout;
-    net::HttpReply reply;
-    bool noReply = false;
-    try {
-        reply = co_await net::send(request);
-    } catch (const std::exception &) {
-        noReply = true;
-    }
-    if (noReply) {
-        deps.failure();
-        co_return co_await fallbackPrices(deps);
-    }
-    if (reply.status >= 500 || isRateLimitStatus(reply.status)) {
-        deps.failure();
-        std::optional<PriceMap> fallback = co_await fallbackPrices(deps);
-        if (fallback)
-            co_return fallback;
-        if (isRateLimitStatus(reply.status))
-            throw RateLimitBackoffError(rateLimitRetryAfter(reply));
-        co_return std::nullopt;
-    }
-    if (reply.status != 200)
-        co_return std::nullopt;
-    std::optional<PriceMap> prices = co_await parseInBackground(replyBodyUtf8(reply), &parseFuturesPrices);
-    if (!prices)
-        co_return std::nullopt;
-    deps.success();
-    for (auto it = prices->constBegin(); it != prices->constEnd(); ++it)
-        deps.cache.rememberReferencePrice(it.key(), it.value());
-    co_return prices;
+    std::function<QCoro::Task<std::optional<PriceMap>>()> fallback = [deps]() { return fallbackPrices(deps); };
+    std::function<void(const PriceMap &)> accepted = [deps](const PriceMap &prices) mutable {
+        for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
+            deps.cache.rememberReferencePrice(it.key(), it.value());
+    };
+    co_return co_await binanceOrFallback<PriceMap>(deps, std::move(request), &parseFuturesPrices, std::move(fallback),
+                                                   std::move(accepted));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "market_data/large_trades_feed.h"
 
 #include "market_data/agg_trade_request_gate.h"
-
-#include <QPointer>
+#include "ui/async.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,30 +9,23 @@
 namespace market {
 namespace {
 
-// Watches the socket's readiness for the poll that gave up on it or not.
-QCoro::Task<> largeTradesWatchReady(ui::Future<ui::Done> ready, ui::Completer<bool> outcome)
+// Sets `connected` once the socket is ready; a readiness that fails leaves it false.
+QCoro::Task<> largeTradesAwaitReady(ui::Future<ui::Done> ready, std::shared_ptr<bool> connected)
 {
-    bool ok = true;
     try {
         co_await ready;
+        *connected = true;
     } catch (...) {
-        ok = false;
     }
-    outcome.complete(ok);
 }
 
 // True when `ready` completes within `limit`; false when it fails or the time runs out.
 QCoro::Task<bool> largeTradesReadyWithin(ui::Future<ui::Done> ready, std::chrono::milliseconds limit)
 {
-    ui::Completer<bool> outcome;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [outcome]() mutable { outcome.complete(false); });
-    deadline.start(limit);
-    largeTradesWatchReady(ready, outcome);
-    const ui::Future<bool> result = outcome.future();
-    const bool ok = co_await result;
-    co_return ok;
+    auto connected = std::make_shared<bool>(false);
+    const bool inTime = co_await ui::endsWithin(largeTradesAwaitReady(ready, connected), limit,
+                                                "Large trades: waiting for the socket failed: ");
+    co_return inTime && *connected;
 }
 
 bool largeTradeEarlier(const AggTrade &a, const AggTrade &b)
@@ -97,7 +89,7 @@ void LargeTradesFeed::stopLargeTradesFeed()
 {
     if (m_subscribed)
         m_stoppedAtMs = now();
-    ++m_pollGeneration;
+    m_polls.next();
     m_retryTimer.stop();
     QObject::disconnect(m_tradeConnection);
     QObject::disconnect(m_errorConnection);
@@ -165,7 +157,7 @@ QCoro::Task<> LargeTradesFeed::pollLargeTrades()
 
 QCoro::Task<> LargeTradesFeed::pollLargeTradesOnce()
 {
-    const quint64 g = ++m_pollGeneration;
+    const ui::Generation::Ticket poll = m_polls.next();
     m_retrying = false;
     notifyListeners();
 
@@ -178,10 +170,9 @@ QCoro::Task<> LargeTradesFeed::pollLargeTradesOnce()
             lastKnownId = newest.id;
     }
 
-    const QPointer<LargeTradesFeed> self(this);
     const ui::Future<ui::Done> ready = m_client->ready();
     const bool isReady = co_await largeTradesReadyWithin(ready, m_options.readyTimeout);
-    if (!self || g != m_pollGeneration)
+    if (!poll)
         co_return;
     if (!isReady) {
         scheduleLargeTradesRetry();
@@ -190,7 +181,7 @@ QCoro::Task<> LargeTradesFeed::pollLargeTradesOnce()
     const qint64 nowMs = now();
     const qint64 fromMs = nowMs - kHistoryWindowMs;
     const std::optional<AggTradeList> result = co_await m_client->fetchRecentAggTrades(m_symbol, lastKnownId, nowMs, fromMs);
-    if (!self || g != m_pollGeneration)
+    if (!poll)
         co_return;
     if (!result) {
         scheduleLargeTradesRetry();

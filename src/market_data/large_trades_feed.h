@@ -5,6 +5,7 @@
 #include "market_data/agg_trades_client.h"
 #include "market_data/large_trade_buckets.h"
 #include "market_data/reconnect_backoff.h"
+#include "ui/generation.h"
 #include "ui/notifier.h"
 
 #include <QList>
@@ -89,7 +90,7 @@ private:
     QSet<qint64> m_seenIds;
     LargeTradeBuckets m_buckets;
     ReconnectBackoff m_retryBackoff;
-    quint64 m_pollGeneration = 0;
+    ui::Generation m_polls;  // a stop or a new poll makes a running poll stale
     bool m_retrying = false;
     bool m_streamError = false;
     bool m_seeded = false;

@@ -3,6 +3,7 @@
 #include "core/http.h"
 #include "market_data/binance_access.h"
 #include "market_data/fallback_ticker_cache.h"
+#include "market_data/stream_socket.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -76,18 +77,14 @@ OrderBookLiquidityFeed::OrderBookLiquidityFeed(QString symbol, OrderBookDepthCli
     m_reconnectTimer.setSingleShot(true);
     connect(&m_sampleTimer, &QTimer::timeout, this, &OrderBookLiquidityFeed::takeLiquiditySample);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this]() {
-        if (m_reconnectGeneration == m_generation)
-            connectDepthStream(m_generation);
+        if (m_reconnectStream)
+            connectDepthStream(m_reconnectStream);
     });
 }
 
 OrderBookLiquidityFeed::~OrderBookLiquidityFeed()
 {
-    if (QWebSocket *s = std::exchange(m_socket, nullptr)) {
-        s->disconnect(this);
-        s->abort();
-        delete s;
-    }
+    releaseStreamSocket(m_socket, this, SocketEnd::Abort);
 }
 
 void OrderBookLiquidityFeed::setState(LiquidityFeedState state)
@@ -99,17 +96,17 @@ void OrderBookLiquidityFeed::setState(LiquidityFeedState state)
 void OrderBookLiquidityFeed::startLiquidityFeed(bool fastUpdates)
 {
     m_fastUpdates = fastUpdates;
-    ++m_generation;
+    m_streams.next();
     // A connect the feed starts itself begins at the first delay; retries keep counting.
     m_backoff.resetReconnectBackoff();
     setState(LiquidityFeedState::connecting);
-    connectDepthStream(m_generation);
+    connectDepthStream(m_streams.ticket());
     m_sampleTimer.start();
 }
 
 void OrderBookLiquidityFeed::stopLiquidityFeed()
 {
-    ++m_generation;
+    m_streams.next();
     m_sampleTimer.stop();
     m_reconnectTimer.stop();
     dropSocket();
@@ -118,7 +115,7 @@ void OrderBookLiquidityFeed::stopLiquidityFeed()
     m_state = LiquidityFeedState::idle;
 }
 
-void OrderBookLiquidityFeed::connectDepthStream(quint64 g)
+void OrderBookLiquidityFeed::connectDepthStream(Ticket stream)
 {
     m_book.resetOrderBook();
     m_pendingUpdates.clear();
@@ -126,37 +123,29 @@ void OrderBookLiquidityFeed::connectDepthStream(quint64 g)
     QWebSocket *socket = m_client.openDepthStream(m_symbol, m_fastUpdates, this);
     m_socket = socket;
     connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, g](const QString &message) { onDepthMessage(g, message); });
+            [this, stream](const QString &message) { onDepthMessage(stream, message); });
     // A lost connection emits both error and disconnected: onSocketLost acts once.
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, g, socket]() { onSocketLost(g, socket); });
-    connect(socket, &QWebSocket::disconnected, this, [this, g, socket]() { onSocketLost(g, socket); });
+            [this, stream, socket]() { onSocketLost(stream, socket); });
+    connect(socket, &QWebSocket::disconnected, this, [this, stream, socket]() { onSocketLost(stream, socket); });
     // The stream is open before the snapshot is asked for, so no update falls between them.
-    loadDepthSnapshot(g);
+    loadDepthSnapshot(stream);
 }
 
-void OrderBookLiquidityFeed::dropSocket()
-{
-    QWebSocket *s = std::exchange(m_socket, nullptr);
-    if (!s)
-        return;
-    s->disconnect(this);
-    s->abort();
-    s->deleteLater();
-}
+void OrderBookLiquidityFeed::dropSocket() { releaseStreamSocket(m_socket, this, SocketEnd::Abort); }
 
-void OrderBookLiquidityFeed::onSocketLost(quint64 g, QWebSocket *socket)
+void OrderBookLiquidityFeed::onSocketLost(const Ticket &stream, QWebSocket *socket)
 {
     if (socket != m_socket)
         return;
     dropSocket();
-    if (g == m_generation)
-        scheduleDepthReconnect(g);
+    if (stream)
+        scheduleDepthReconnect(stream);
 }
 
-void OrderBookLiquidityFeed::onDepthMessage(quint64 g, const QString &text)
+void OrderBookLiquidityFeed::onDepthMessage(const Ticket &stream, const QString &text)
 {
-    if (g != m_generation)
+    if (!stream)
         return;
     std::optional<DepthUpdate> update;
     try {
@@ -185,7 +174,7 @@ bool OrderBookLiquidityFeed::applyLiveDepthUpdate(DepthUpdate update)
     case DepthApplyResult::gap:
         m_book.resetOrderBook();
         m_pendingUpdates.push_back(std::move(update));
-        scheduleSnapshotLoad(m_generation);
+        scheduleSnapshotLoad(m_streams.ticket());
         return true;
     case DepthApplyResult::applied:
         if (m_state != LiquidityFeedState::live)
@@ -198,26 +187,28 @@ bool OrderBookLiquidityFeed::applyLiveDepthUpdate(DepthUpdate update)
     return false;
 }
 
-void OrderBookLiquidityFeed::scheduleSnapshotLoad(quint64 g)
+void OrderBookLiquidityFeed::scheduleSnapshotLoad(Ticket stream)
 {
     // On a later turn of the event loop, so a load that is still finishing has ended first.
-    QTimer::singleShot(0, this, [this, g]() {
-        if (g == m_generation)
-            loadDepthSnapshot(g);
+    QTimer::singleShot(0, this, [this, stream]() {
+        if (stream)
+            loadDepthSnapshot(stream);
     });
 }
 
-QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(quint64 g)
+QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(Ticket stream)
 {
-    if (m_snapshotLoadGeneration == g)
-        co_return;
-    m_snapshotLoadGeneration = g;
+    if (m_snapshotLoad == stream)
+        co_return;  // this connection's snapshot is on its way
+    m_snapshotLoad = stream;
+    // The ticket says whether the reply still belongs to the connection; the pointer whether the
+    // feed is still there to forget the load.
     QPointer<OrderBookLiquidityFeed> self(this);
     bool failed = false;
     try {
         QCoro::Task<json::Object> fetching = m_client.fetchDepthSnapshot(m_symbol);
         const json::Object snapshot = co_await std::move(fetching);
-        if (self && g == m_generation) {
+        if (stream) {
             m_book.applyDepthSnapshot(snapshot);
             // Without an update id no update could ever follow it: retry as for any bad reply.
             if (!m_book.lastUpdateId())
@@ -229,7 +220,7 @@ QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(quint64 g)
                     complete = false;  // the gap has scheduled the next load
                     break;
                 }
-                if (!self || g != m_generation) {
+                if (!stream) {
                     complete = false;
                     break;
                 }
@@ -239,29 +230,29 @@ QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(quint64 g)
         }
     } catch (const std::exception &e) {
         failed = true;
-        if (self && g == m_generation)
+        if (stream)
             qWarning().noquote() << "Order book snapshot failed:" << e.what();
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
-    if (failed && g == m_generation) {
+    if (failed && stream) {
         setState(LiquidityFeedState::error);
         if (!self)
             co_return;
-        if (g == m_generation)
-            scheduleDepthReconnect(g);
+        if (stream)
+            scheduleDepthReconnect(stream);
     }
-    if (m_snapshotLoadGeneration == g)
-        m_snapshotLoadGeneration.reset();
+    if (m_snapshotLoad == stream)
+        m_snapshotLoad.reset();
 }
 
-void OrderBookLiquidityFeed::scheduleDepthReconnect(quint64 g)
+void OrderBookLiquidityFeed::scheduleDepthReconnect(Ticket stream)
 {
     dropSocket();
     m_reconnectTimer.stop();
-    m_reconnectGeneration = g;
+    m_reconnectStream = std::move(stream);
     m_reconnectTimer.start(m_backoff.nextReconnectDelay());
 }
 

@@ -6,6 +6,7 @@
 #include "market_data/market_clock.h"
 #include "market_data/order_book_levels.h"
 #include "market_data/reconnect_backoff.h"
+#include "ui/generation.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -87,7 +88,7 @@ public:
     std::optional<double> bucketSize() const { return m_bucketSize; }
     const OrderBookLevels &book() const { return m_book; }
     bool fastUpdates() const { return m_fastUpdates; }
-    quint64 generation() const { return m_generation; }
+    quint64 generation() const { return m_streams.value(); }
 
     double pulledMultiple() const { return m_pulledMultiple; }
     void setPulledMultiple(double multiple) { m_pulledMultiple = multiple; }
@@ -98,20 +99,21 @@ public:
 
     // Connection details, for diagnostics and tests.
     qsizetype pendingUpdateCount() const { return qsizetype(m_pendingUpdates.size()); }
-    bool snapshotLoadRunning() const { return m_snapshotLoadGeneration.has_value(); }
+    bool snapshotLoadRunning() const { return m_snapshotLoad.has_value(); }
     bool hasStream() const { return m_socket != nullptr; }
     // The delay the pending reconnect was armed with.
     std::optional<std::chrono::milliseconds> pendingReconnectDelay() const;
     ReconnectBackoff &backoff() { return m_backoff; }
 
 private:
-    void connectDepthStream(quint64 g);
-    void onDepthMessage(quint64 g, const QString &text);
+    using Ticket = ui::Generation::Ticket;
+    void connectDepthStream(Ticket stream);
+    void onDepthMessage(const Ticket &stream, const QString &text);
     bool applyLiveDepthUpdate(DepthUpdate update);
-    void scheduleSnapshotLoad(quint64 g);
-    QCoro::Task<> loadDepthSnapshot(quint64 g);
-    void scheduleDepthReconnect(quint64 g);
-    void onSocketLost(quint64 g, QWebSocket *socket);
+    void scheduleSnapshotLoad(Ticket stream);
+    QCoro::Task<> loadDepthSnapshot(Ticket stream);
+    void scheduleDepthReconnect(Ticket stream);
+    void onSocketLost(const Ticket &stream, QWebSocket *socket);
     void dropSocket();
     void setState(LiquidityFeedState state);
 
@@ -120,14 +122,16 @@ private:
     Clock m_clock;
     OrderBookLevels m_book;
     LiquidityFeedState m_state = LiquidityFeedState::idle;
-    quint64 m_generation = 0;
+    // A start or a stop begins a new generation: every callback and reply of the earlier
+    // connection goes stale.
+    ui::Generation m_streams;
     bool m_fastUpdates = false;
     std::vector<DepthUpdate> m_pendingUpdates;
-    std::optional<quint64> m_snapshotLoadGeneration;
+    std::optional<Ticket> m_snapshotLoad;  // the running snapshot load, one per connection
     QWebSocket *m_socket = nullptr;
     QTimer m_sampleTimer;
     QTimer m_reconnectTimer;
-    quint64 m_reconnectGeneration = 0;
+    Ticket m_reconnectStream;
     ReconnectBackoff m_backoff;
 
     QList<LiquiditySnapshot> m_samples;

@@ -1,36 +1,12 @@
 #include "market_data/order_book_levels.h"
 
-#include <charconv>
+#include "market_data/stream_fields.h"
+
 #include <cmath>
 #include <limits>
 
 namespace market {
 namespace {
-
-bool isBookSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The whole of a decimal text as a double (surrounding white space and a leading "+" allowed).
-std::optional<double> bookDecimalText(boost::json::string_view text)
-{
-    const char *begin = text.data();
-    const char *end = begin + text.size();
-    while (begin < end && isBookSpace(*begin))
-        ++begin;
-    while (end > begin && isBookSpace(end[-1]))
-        --end;
-    if (begin < end && *begin == '+') {
-        ++begin;
-        if (begin < end && *begin == '-')
-            return std::nullopt;
-    }
-    if (begin == end)
-        return std::nullopt;
-    double out = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, out);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return out;
-}
 
 // A level element as a double: a number as it stands, a text when it parses; nothing otherwise.
 std::optional<double> bookLevelValue(const json::Value &v)
@@ -39,7 +15,8 @@ std::optional<double> bookLevelValue(const json::Value &v)
     case boost::json::kind::double_: return v.get_double();
     case boost::json::kind::int64: return double(v.get_int64());
     case boost::json::kind::uint64: return double(v.get_uint64());
-    case boost::json::kind::string: return bookDecimalText(v.get_string());
+    case boost::json::kind::string:
+        return fields::decimalText(std::string_view(v.get_string().data(), v.get_string().size()));
     default: return std::nullopt;
     }
 }

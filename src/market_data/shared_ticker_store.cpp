@@ -1,6 +1,7 @@
 #include "market_data/shared_ticker_store.h"
 
 #include "market_data/binance_access.h"
+#include "market_data/stream_socket.h"
 
 #include <QWebSocket>
 
@@ -50,11 +51,7 @@ SharedTickerStore::SharedTickerStore(FallbackTickerCache cache, BinanceAvailabil
 SharedTickerStore::~SharedTickerStore()
 {
     m_notifyTimer->cancel();
-    if (QWebSocket *s = std::exchange(m_socket, nullptr)) {
-        s->disconnect(this);
-        s->abort();
-        delete s;
-    }
+    releaseStreamSocket(m_socket, this, SocketEnd::Abort);
 }
 
 void SharedTickerStore::setTickerSubscription(const void *owner, const QStringList &symbols)
@@ -152,15 +149,7 @@ void SharedTickerStore::stopTickerStream()
     m_keysByPair.clear();
 }
 
-void SharedTickerStore::dropSocket()
-{
-    QWebSocket *s = std::exchange(m_socket, nullptr);
-    if (!s)
-        return;
-    s->disconnect(this);
-    s->abort();
-    s->deleteLater();
-}
+void SharedTickerStore::dropSocket() { releaseStreamSocket(m_socket, this, SocketEnd::Abort); }
 
 void SharedTickerStore::connectTickerStream(Ticket stream)
 {

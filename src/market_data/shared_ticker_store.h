@@ -8,8 +8,9 @@
 #include "market_data/fallback_ticker_cache.h"
 #include "market_data/market_clock.h"
 #include "market_data/reconnect_backoff.h"
-#include "ui/async.h"
+#include "ui/generation.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QSet>

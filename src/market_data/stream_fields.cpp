@@ -65,8 +65,12 @@ namespace {
 
 bool fieldIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::optional<double> decimalText(const char *begin, const char *end)
+} // namespace
+
+std::optional<double> decimalText(std::string_view text)
 {
+    const char *begin = text.data();
+    const char *end = begin + text.size();
     while (begin < end && fieldIsSpace(*begin))
         ++begin;
     while (end > begin && fieldIsSpace(end[-1]))
@@ -80,18 +84,18 @@ std::optional<double> decimalText(const char *begin, const char *end)
         return std::nullopt;
     double out = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, out);
-    if (ec != std::errc() || ptr != end || !std::isfinite(out))
+    if (ec != std::errc() || ptr != end)
         return std::nullopt;
     return out;
 }
 
-} // namespace
-
 std::optional<double> decimal(const FieldValue &v)
 {
     switch (v.kind) {
-    case FieldValue::Kind::Text:
-        return decimalText(v.text.data(), v.text.data() + v.text.size());
+    case FieldValue::Kind::Text: {
+        const std::optional<double> parsed = decimalText(v.text);
+        return parsed && std::isfinite(*parsed) ? parsed : std::nullopt;
+    }
     case FieldValue::Kind::Double:
         return std::isfinite(v.real) ? std::optional<double>(v.real) : std::nullopt;
     case FieldValue::Kind::Int:

@@ -33,6 +33,10 @@ FieldValue member(const boost::json::object &object, std::string_view key);
 // The object held by the member `key`, or null.
 const boost::json::object *memberObject(const boost::json::object &object, std::string_view key);
 
+// A whole decimal text as a double: white space around it and one leading "+" are allowed ("+-1"
+// is not); nothing for an empty text, one with anything else in it, or one out of range.
+// Infinities and NaN come back as read ("inf", "nan"): a caller that refuses them checks.
+std::optional<double> decimalText(std::string_view text);
 // The text of the value read as a decimal number: a number as it is, a text such as
 // "0.001" or " 25000.5 " parsed whole; nothing for other values and non-finite results.
 std::optional<double> decimal(const FieldValue &v);

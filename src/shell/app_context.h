@@ -14,6 +14,7 @@
 #include "dashboard/my_chart_phone_preference.h"
 #include "dashboard/widget_access_policy.h"
 #include "dashboard/widget_kinds.h"
+#include "market_data/agg_trade_request_gate.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
 #include "market_data/shared_ticker_store.h"
@@ -59,6 +60,9 @@ public:
     market::BinanceAvailability exchangeAvailability;
     market::FallbackTickerCache fallbackTickers;
     market::SharedTickerStore tickerStore;
+    // The one budget of aggregate-trade REST requests: every AggTradesClient of the run (each
+    // large-trades feed's) is made on it.
+    market::AggTradeRequestGate aggTradeGate;
 
     alerts::PriceAlertMonitor priceAlerts;
     alerts::RsiDivergenceMonitor rsiDivergenceAlerts;

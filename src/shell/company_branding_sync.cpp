@@ -5,6 +5,7 @@
 #include "settings/company_site_settings.h"
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
+#include "ui/async.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Follows the session: while a company workspace is open its brand is fetched and laid over the
 // site information, and its languages restrict the locale.
-#include "ui/async.h"
+#include "ui/generation.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

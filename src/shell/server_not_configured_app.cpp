@@ -1,28 +1,34 @@
 #include "shell/server_not_configured_app.h"
 
 #include "shell/texts.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/widgets/label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace shell {
 
-ServerNotConfiguredApp::ServerNotConfiguredApp(const QString &reason, QWidget *parent) : QWidget(parent)
+ServerNotConfiguredApp::ServerNotConfiguredApp(const QString &reason, QWidget *parent)
+    : ui::Screen(parent), m_reason(reason)
 {
     setObjectName(QString::fromLatin1(kScreen));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto *label = new QLabel(texts::serverNotConfigured() + QStringLiteral("\n\n") + reason);
-    label->setObjectName(QString::fromLatin1(kText));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
+    layout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
+    m_text = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kText));
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text);
+    applyTextsAndStyle();
 }
 
-QString ServerNotConfiguredApp::text() const
+void ServerNotConfiguredApp::retranslate()
 {
-    return findChild<QLabel *>(QString::fromLatin1(kText))->text();
+    // The reason is the configuration check's own fixed text; only the message is translated.
+    m_text->setText(texts::serverNotConfigured() + QStringLiteral("\n\n") + m_reason);
 }
+
+QString ServerNotConfiguredApp::text() const { return m_text->text(); }
 
 } // namespace shell

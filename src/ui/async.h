@@ -5,9 +5,11 @@
 //   continuation runs only while the context object lives.
 // - A wait for a signal with a time limit is QCoro's `co_await qCoro(obj, &Class::signal, limit)`,
 //   which gives an empty optional on time-out; endsWithin() waits for a task that way.
-// - A reply that may have gone stale is checked with a Generation ticket taken before the await.
+// - A reply that may have gone stale is checked with a Generation ticket (ui/generation.h) taken
+//   before the await.
 // - A plain call is awaited directly (`co_await f(args)`); a named local only where the GCC 12
 //   trap bites (a lambda inside the co_await expression).
+#include "ui/generation.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroSignal>
@@ -104,45 +106,5 @@ inline QCoro::Task<bool> endsWithin(QCoro::Task<void> task, std::chrono::millise
     const auto signalled = co_await qCoro(&end, &Notifier::changed, limit);
     co_return signalled.has_value();
 }
-
-// A stale-reply counter. Take a ticket before the await and check it after: it is stale once a
-// newer generation was started, and also once the Generation itself is gone, so the check is safe
-// after the owner was destroyed (return at once when it fails).
-class Generation {
-public:
-    class Ticket {
-    public:
-        Ticket() = default;
-        bool isCurrent() const
-        {
-            const auto value = m_value.lock();
-            return value && *value == m_taken;
-        }
-        explicit operator bool() const { return isCurrent(); }
-
-    private:
-        friend class Generation;
-        Ticket(std::weak_ptr<const quint64> value, quint64 taken) : m_value(std::move(value)), m_taken(taken) {}
-        std::weak_ptr<const quint64> m_value;
-        quint64 m_taken = 0;
-    };
-
-    Generation() = default;
-    Generation(const Generation &) = delete;
-    Generation &operator=(const Generation &) = delete;
-
-    // A ticket of the current generation.
-    Ticket ticket() const { return Ticket(m_value, *m_value); }
-    // Starts a new generation (every ticket taken so far goes stale) and gives its ticket.
-    Ticket next()
-    {
-        ++*m_value;
-        return ticket();
-    }
-    quint64 value() const { return *m_value; }
-
-private:
-    std::shared_ptr<quint64> m_value = std::make_shared<quint64>(0);
-};
 
 } // namespace ui

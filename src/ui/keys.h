@@ -11,7 +11,4 @@ W *keyed(W *widget, const QString &key)
     return widget;
 }
 
-// A filled button: full width, at least the theme's filled height.
-void markFilled(QWidget *button);
-
 } // namespace ui

@@ -1,10 +1,10 @@
 #include "support/test_registry.h"
 
 #include "l10n/catalogue.h"
+#include "ui/screen.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,16 +108,17 @@ private Q_SLOTS:
     {
         auto &current = CurrentCatalogue::instance();
         QWidget screen;
-        QSignalSpy changed(&current, &ui::Notifier::changed);
+        int changes = 0;
+        ui::onLanguageChanged(&screen, [&changes] { ++changes; });
         QVERIFY(current.setLocale(u"ms"));
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changes, 1);
         QCOMPARE(catalogueOf(&screen).cancel(), QStringLiteral("Batal"));
         QVERIFY(current.setLocale(u"ms_MY"));  // same language: no rebuild
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changes, 1);
         QVERIFY(!current.setLocale(u"fr"));
         QCOMPARE(catalogueOf(&screen).localeTag(), QStringLiteral("ms"));
         QVERIFY(current.setLocale(u"zh_Hant"));
-        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changes, 2);
         QCOMPARE(catalogueOf(&screen).close(), QStringLiteral("關閉"));
         current.setLocale(u"en");
         QCOMPARE(catalogueOf(&screen).close(), QStringLiteral("Close"));

@@ -6,6 +6,7 @@
 #include "auth/sign_in_screen.h"
 #include "core/endpoints.h"
 #include "dashboard/signed_in_home.h"
+#include "l10n/catalogue.h"
 #include "shell/app_context.h"
 #include "shell/app_host.h"
 #include "shell/app_root.h"
@@ -159,6 +160,12 @@ private Q_SLOTS:
         QCOMPARE(f->backend.requests().size(), size_t(0));
         pump(20);
         saveScreenshot(window, QStringLiteral("not_configured_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        // The message follows the language; the reason is the check's own text.
+        l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("ms"));
+        const QString translated = notConfigured->text();
+        l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en"));
+        QVERIFY2(translated.startsWith(QStringLiteral("Binaan ini tidak dikonfigurasikan untuk pelayan.\n\n") + reason),
+                 qPrintable(translated));
     }
 };
 

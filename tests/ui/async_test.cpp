@@ -93,11 +93,16 @@ private Q_SLOTS:
         const ui::Generation::Ticket first = generation->ticket();
         const ui::Generation::Ticket same = generation->ticket();
         QVERIFY(first && same);
+        QVERIFY(first == same);
         const ui::Generation::Ticket second = generation->next();
+        QVERIFY(!(second == first));
         QVERIFY(!first);
         QVERIFY(!same);
         QVERIFY(second);
         QCOMPARE(generation->value(), quint64(1));
+        ui::Generation other;  // the same value in another counter is another ticket
+        other.next();
+        QVERIFY(!(other.ticket() == second));
         generation.reset();
         QVERIFY(!second);  // safe to check after the owner is gone
         QVERIFY(!ui::Generation::Ticket());

@@ -4,9 +4,11 @@
 // or claim pointer input.
 #include "chart/plot/coordinate_map.h"
 #include "chart/plot/hit_test.h"
+#include "chart/plot/series.h"
 
 #include <QString>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -57,5 +59,16 @@ private:
 };
 
 using LayerPtr = std::shared_ptr<const Layer>;
+
+// The collectPoints() of a layer drawn from one series: its point at `index` with the distance
+// from `pixel`; nothing for an index outside the series or an absent value.
+inline void collectSeriesPoint(const QString &layer, const Series &values, int index, const QPointF &pixel,
+                               const CoordinateMap &map, std::vector<SeriesPoint> &out)
+{
+    if (index < 0 || size_t(index) >= values.size() || isAbsent(values[size_t(index)]))
+        return;
+    const QPointF p = map.point(index, values[size_t(index)]);
+    out.push_back({layer, 0, index, values[size_t(index)], p, std::hypot(p.x() - pixel.x(), p.y() - pixel.y())});
+}
 
 }  // namespace plot

@@ -112,10 +112,7 @@ void LineLayer::paint(QPainter &painter, const PaintContext &ctx) const
 void LineLayer::collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
                               std::vector<SeriesPoint> &out) const
 {
-    if (index < 0 || size_t(index) >= values.size() || isAbsent(values[size_t(index)]))
-        return;
-    const QPointF p = map.point(index, values[size_t(index)]);
-    out.push_back({name(), 0, index, values[size_t(index)], p, std::hypot(p.x() - pixel.x(), p.y() - pixel.y())});
+    collectSeriesPoint(name(), values, index, pixel, map, out);
 }
 
 }  // namespace plot

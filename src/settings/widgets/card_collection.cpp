@@ -1,6 +1,7 @@
 #include "settings/widgets/card_collection.h"
 
 #include "l10n/catalogue.h"
+#include "ui/screen.h"
 #include "ui/layout.h"
 #include "ui/layout_scale.h"
 #include "ui/style.h"
@@ -166,7 +167,7 @@ CardLayoutToggle::CardLayoutToggle(CardLayoutStore &store, const QString &layout
         m_store.saveCardViewMode(m_layoutId, m_value->layout() == CardLayout::Grid ? CardLayout::List : CardLayout::Grid);
     });
     connect(m_value, &CardLayoutValue::changed, this, &CardLayoutToggle::refresh);
-    l10n::onCatalogueChanged(this, [this] { refresh(); });
+    ui::onLanguageChanged(this, [this] { refresh(); });
     connect(&ui::theme(), &ui::Notifier::changed, this, &CardLayoutToggle::refresh);
     m_watch = new ui::WindowSizeWatch(
         this, [](QSize s) { return ui::atLeastWidth(s, kCardLayoutToggleWidth) ? 1 : 0; }, [this] { refresh(); });

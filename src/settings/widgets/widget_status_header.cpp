@@ -1,6 +1,7 @@
 #include "settings/widgets/widget_status_header.h"
 
 #include "l10n/catalogue.h"
+#include "ui/screen.h"
 #include "ui/layout_scale.h"
 #include "ui/style.h"
 #include "ui/widgets/last_refreshed_label.h"
@@ -36,7 +37,7 @@ WidgetStatusHeader::WidgetStatusHeader(QWidget *parent)
     m_rowLayout->addWidget(m_time, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_watch = new ui::WindowSizeWatch(this, ui::narrowAndCompactClass, [this] { rebuild(); });
-    l10n::onCatalogueChanged(this, [this] { retranslate(); });
+    ui::onLanguageChanged(this, [this] { retranslate(); });
     retranslate();
     rebuild();
 }
