@@ -1,5 +1,7 @@
 #include "api/preference_sync_service.h"
 
+#include "core/preference_keys.h"
+
 #include "api/api_error.h"
 #include "api/ui_preferences.h"
 #include "core/json_coercion.h"
@@ -228,7 +230,7 @@ void PreferenceSyncService::dispose()
 
 QString PreferenceSyncService::userScopedKey(const QString &name) const
 {
-    return m_scope.isEmpty() ? name : name + QLatin1Char('_') + m_scope;
+    return core::withUserSuffix(name, m_scope);
 }
 
 // ---- The check -----------------------------------------------------------------------------------

@@ -200,6 +200,12 @@ QWidget *AppRoot::makeSignedInHome()
     // After the start of the preference synchronisation and every pull that changed a value, the
     // scope's chart colours and card layouts are read again (empty slots: nothing to reload yet).
     dashboard::SyncedPreferenceReloads reloads;
+    reloads.loadUserChartColors = [this](const std::optional<QString> &scope) {
+        m_context.colorPreferences.loadUserChartColors(scope);
+    };
+    reloads.reloadCardViewModes = [this](const std::optional<QString> &scope) {
+        m_context.cardLayouts.reloadCardViewModes(scope);
+    };
     auto *home = new dashboard::SignedInHome(
         m_context.session, m_context.router,
         dashboard::HomeSyncSetup{m_context.backend, m_context.activity, std::move(reloads), {}, {}},

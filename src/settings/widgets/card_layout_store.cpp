@@ -16,12 +16,6 @@ void CardLayoutValue::setLayout(CardLayout layout)
 
 QString dashboardLayoutKey(const QString &layoutId) { return QStringLiteral("dashboard_") + layoutId + QStringLiteral("_layout"); }
 
-QString withUserSuffix(const QString &key, const std::optional<QString> &scope)
-{
-    const QString s = scope ? scope->trimmed().toLower() : QString();
-    return s.isEmpty() ? key : key + QLatin1Char('_') + s;
-}
-
 CardLayoutStore::CardLayoutStore(platform::PreferenceStore &store, QObject *parent) : QObject(parent), m_store(store) {}
 
 CardLayoutStore::~CardLayoutStore() = default;

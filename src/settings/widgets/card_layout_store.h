@@ -2,6 +2,7 @@
 // Whether each card collection of the dashboard shows a list or a grid, remembered per widget,
 // user and workspace. One value per collection lives for the run; the store is owned by the
 // application context.
+#include "core/preference_keys.h"
 #include "ui/notifier.h"
 
 #include <QString>
@@ -30,8 +31,7 @@ private:
 
 // "dashboard_" + layoutId + "_layout".
 QString dashboardLayoutKey(const QString &layoutId);
-// key + "_" + the scope trimmed and lower-cased; the key alone without a scope.
-QString withUserSuffix(const QString &key, const std::optional<QString> &scope);
+using core::withUserSuffix;
 
 class CardLayoutStore : public QObject {
     Q_OBJECT
