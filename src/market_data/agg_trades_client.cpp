@@ -92,8 +92,9 @@ void aggWalkOffer(std::map<qint64, AggTrade> &collected, const AggTrade &t, std:
 
 std::optional<AggTrade> parseAggTrade(const QByteArray &utf8, bool requireEventType)
 {
-    const std::optional<AggTradeFields> f = fields::readMessageFields<AggTradeFields>(utf8.constData(), size_t(utf8.size()));
-    return f ? aggTradeFromFields(*f, requireEventType) : std::nullopt;
+    return fields::readMessageFields<AggTradeFields>(
+        utf8.constData(), size_t(utf8.size()),
+        [requireEventType](const AggTradeFields &f) { return aggTradeFromFields(f, requireEventType); });
 }
 
 std::optional<AggTrade> parseAggTrade(const QString &text, bool requireEventType)

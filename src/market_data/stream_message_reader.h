@@ -26,7 +26,7 @@ public:
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
-    Fields takeFields() { return std::move(m_dataIsObject ? m_inner : m_outer); }
+    const Fields &fields() const { return m_dataIsObject ? m_inner : m_outer; }
 
     bool on_document_begin(boost::json::error_code &) { return true; }
     bool on_document_end(boost::json::error_code &) { return true; }
@@ -35,7 +35,9 @@ public:
     {
         if (m_depth == 1 && m_outerKeyIsData) {
             m_dataIsObject = true;
-            m_inner = Fields{};
+            if (m_innerUsed)  // an earlier `data` object
+                m_inner = Fields{};
+            m_innerUsed = true;
             m_inData = true;
         } else if (m_depth > 0) {
             other();
@@ -71,14 +73,19 @@ public:
             m_key.append(s.data(), s.size());
         return true;
     }
-    bool on_key(boost::json::string_view s, std::size_t n, boost::json::error_code &ec)
+    bool on_key(boost::json::string_view s, std::size_t n, boost::json::error_code &)
     {
-        on_key_part(s, n, ec);
+        // A key that comes in one piece is read where it is.
+        std::string_view key(s.data(), s.size());
+        if (n != s.size()) {
+            m_key.append(s.data(), s.size());
+            key = m_key;
+        }
         if (m_depth == 1) {
-            m_outerKeyIsData = m_key == "data";
-            m_outerSlot = m_outer.slot(m_key);
+            m_outerKeyIsData = key == "data";
+            m_outerSlot = m_outer.slot(key);
         } else if (m_depth == 2 && m_inData) {
-            m_innerSlot = m_inner.slot(m_key);
+            m_innerSlot = m_inner.slot(key);
         }
         return true;
     }
@@ -181,12 +188,13 @@ private:
     bool m_outerKeyIsData = false;
     bool m_inData = false;
     bool m_dataIsObject = false;
+    bool m_innerUsed = false;
 };
 
-// The members of the message's event object; nothing when the text is not JSON (valid UTF-8)
-// or not an object. Never throws.
-template<typename Fields>
-std::optional<Fields> readMessageFields(const char *utf8, std::size_t size)
+// What `read` makes of the members of the message's event object (a std::optional); nothing
+// when the text is not JSON (valid UTF-8) or not an object. Never throws.
+template<typename Fields, typename Read>
+auto readMessageFields(const char *utf8, std::size_t size, Read read) -> decltype(read(std::declval<const Fields &>()))
 {
     try {
         boost::json::basic_parser<MessageReader<Fields>> parser(boost::json::parse_options{});
@@ -194,7 +202,7 @@ std::optional<Fields> readMessageFields(const char *utf8, std::size_t size)
         const std::size_t used = parser.write_some(false, utf8, size, ec);
         if (ec || used != size)
             return std::nullopt;
-        return parser.handler().takeFields();
+        return read(parser.handler().fields());
     } catch (const std::exception &) {
         return std::nullopt;
     }
