@@ -20,6 +20,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class QWebSocket;
 
@@ -86,6 +88,12 @@ Q_SIGNALS:
 
 private:
     using Ticket = ui::Generation::Ticket;
+    // A pair some subscriber asked for: its symbol as the stream writes it and every key its
+    // ticker is kept under (the keys asked for, then the pair unless it is one of them).
+    struct SubscribedPair {
+        QString pair;
+        QStringList keys;
+    };
     void syncTickerSubscriptions();
     void stopTickerStream();
     void connectTickerStream(Ticket stream);
@@ -95,6 +103,8 @@ private:
     void onStaleTimeout();
     void scheduleTickerReconnect(Ticket stream);
     void armStaleWatchdog(Ticket stream);
+    void noteStreamAlive(const Ticket &stream);
+    const SubscribedPair *subscribedPair(const std::string &symbol) const;
     void updateFallbackPolling();
     void rebuildKeyMap();
     QCoro::Task<> loadTickerSnapshot(Ticket stream);
@@ -111,7 +121,7 @@ private:
 
     QHash<const void *, QSet<QString>> m_subscriptions;
     QStringList m_currentSymbols;
-    QHash<QString, QStringList> m_keysByPair;  // pair symbol -> subscribed keys
+    std::unordered_map<std::string, SubscribedPair> m_pairs;  // by the pair symbol
     QHash<QString, MarketTicker> m_tickers;
     QHash<QString, FallbackExchange> m_fallbackSources;
     bool m_fallbackApplied = false;
@@ -122,6 +132,7 @@ private:
     QTimer m_staleTimer;
     Ticket m_reconnectStream;
     Ticket m_staleStream;
+    qint64 m_streamAliveAt = 0;  // monotonic ms of the socket's opening or its last message
     bool m_paused = false;
     bool m_snapshotLoaded = false;
     bool m_availabilityListenerAdded = false;
