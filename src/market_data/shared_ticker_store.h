@@ -88,8 +88,8 @@ Q_SIGNALS:
 
 private:
     using Ticket = ui::Generation::Ticket;
-    // A pair some subscriber asked for: its symbol as the stream writes it and every key its
-    // ticker is kept under (the keys asked for, then the pair unless it is one of them).
+    // A pair some subscriber asked for and every key its ticker is kept under (the keys asked
+    // for, then the pair unless it is one of them).
     struct SubscribedPair {
         QString pair;
         QStringList keys;
@@ -121,7 +121,7 @@ private:
 
     QHash<const void *, QSet<QString>> m_subscriptions;
     QStringList m_currentSymbols;
-    std::unordered_map<std::string, SubscribedPair> m_pairs;  // by the pair symbol
+    std::unordered_map<std::string, SubscribedPair> m_pairs;  // by the pair symbol in UTF-8, as messages name it
     QHash<QString, MarketTicker> m_tickers;
     QHash<QString, FallbackExchange> m_fallbackSources;
     bool m_fallbackApplied = false;
