@@ -1,7 +1,9 @@
 // Candle-derived indicator entries over a long candle list: every key from scratch, every key
-// after the last candle changed (the live refresh), and each key alone from scratch.
+// after the last candle changed (the live refresh), and each key alone from scratch, with the
+// application's allocator settings.
 #include "chart/indicators/candle_derived_keys.h"
 #include "chart/indicators/indicator_cache.h"
+#include "shell/allocator_settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +101,7 @@ void BM_IndicatorKeyFull(benchmark::State &state, const indicators::CandleDerive
 
 int main(int argc, char **argv)
 {
+    shell::configureAllocator();  // as the application does at start-up
     for (const indicators::CandleDerivedKey &k : indicators::candleDerivedKeys())
         benchmark::RegisterBenchmark(("BM_IndicatorKeyFull/" + std::string(k.key)).c_str(), BM_IndicatorKeyFull, &k)
             ->Arg(10000)

@@ -1,6 +1,7 @@
 // The application library's exported entry point, called by the engine.
 #include "engine/app_abi.h"
 #include "platform/method_channel.h"
+#include "shell/allocator_settings.h"
 #include "shell/app_host.h"
 
 #include <QTimer>
@@ -41,6 +42,7 @@ extern "C" __attribute__((visibility("default"))) int quorvane_app_main(const Qv
         std::fprintf(stderr, "Application: bad start information\n");
         return 2;
     }
+    shell::configureAllocator();
     shell::AppHost host;
     host.view = static_cast<QWidget *>(info->view);
     host.assetsPath = QString::fromUtf8(info->assets_path ? info->assets_path : "");

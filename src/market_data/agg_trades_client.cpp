@@ -5,10 +5,10 @@
 #include "market_data/background_parse.h"
 #include "market_data/binance_access.h"
 #include "market_data/stream_fields.h"
+#include "market_data/stream_message_reader.h"
 
 #include <QPointer>
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 
@@ -79,178 +79,6 @@ std::optional<AggTrade> aggTradeFrom(const boost::json::value &message, bool req
     return aggTradeFromFields(f, requireEventType);
 }
 
-// Reads the members of a socket message while it is parsed, without building a document:
-// those of the top-level object, or of its `data` object when it has one (the last `data`
-// member counts, as the last of any repeated member does).
-class AggTradeMessageReader {
-public:
-    static constexpr std::size_t max_array_size = std::size_t(-1);
-    static constexpr std::size_t max_object_size = std::size_t(-1);
-    static constexpr std::size_t max_string_size = std::size_t(-1);
-    static constexpr std::size_t max_key_size = std::size_t(-1);
-
-    const AggTradeFields &fields() const { return m_dataIsObject ? m_inner : m_outer; }
-
-    bool on_document_begin(boost::json::error_code &) { return true; }
-    bool on_document_end(boost::json::error_code &) { return true; }
-
-    bool on_object_begin(boost::json::error_code &)
-    {
-        if (m_depth == 1 && m_outerKeyIsData) {
-            m_dataIsObject = true;
-            m_inner = AggTradeFields{};
-            m_inData = true;
-        } else if (m_depth > 0) {
-            other();
-        }
-        ++m_depth;
-        return true;
-    }
-    bool on_object_end(std::size_t, boost::json::error_code &)
-    {
-        if (--m_depth == 1)
-            m_inData = false;
-        return true;
-    }
-    bool on_array_begin(boost::json::error_code &)
-    {
-        if (m_depth == 0)
-            return false;  // not an object
-        other();
-        ++m_depth;
-        return true;
-    }
-    bool on_array_end(std::size_t, boost::json::error_code &)
-    {
-        --m_depth;
-        return true;
-    }
-
-    bool on_key_part(boost::json::string_view s, std::size_t n, boost::json::error_code &)
-    {
-        if (n == s.size())
-            m_key.assign(s.data(), s.size());
-        else
-            m_key.append(s.data(), s.size());
-        return true;
-    }
-    bool on_key(boost::json::string_view s, std::size_t n, boost::json::error_code &ec)
-    {
-        on_key_part(s, n, ec);
-        if (m_depth == 1) {
-            m_outerKeyIsData = m_key == "data";
-            m_outerSlot = m_outer.slot(m_key);
-        } else if (m_depth == 2 && m_inData) {
-            m_innerSlot = m_inner.slot(m_key);
-        }
-        return true;
-    }
-
-    bool on_string_part(boost::json::string_view s, std::size_t n, boost::json::error_code &)
-    {
-        fields::FieldValue *v = scalar();
-        if (m_depth == 0)
-            return false;
-        if (v) {
-            if (n == s.size()) {
-                v->kind = fields::FieldValue::Kind::Text;
-                v->text.assign(s.data(), s.size());
-            } else {
-                v->text.append(s.data(), s.size());
-            }
-        }
-        return true;
-    }
-    bool on_string(boost::json::string_view s, std::size_t n, boost::json::error_code &ec)
-    {
-        return on_string_part(s, n, ec);
-    }
-    bool on_number_part(boost::json::string_view, boost::json::error_code &) { return true; }
-    bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code &)
-    {
-        fields::FieldValue *v = scalar();
-        if (v) {
-            v->kind = fields::FieldValue::Kind::Int;
-            v->int64 = i;
-        }
-        return m_depth > 0;
-    }
-    bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code &)
-    {
-        fields::FieldValue *v = scalar();
-        if (v) {
-            v->kind = fields::FieldValue::Kind::UInt;
-            v->uint64 = u;
-        }
-        return m_depth > 0;
-    }
-    bool on_double(double d, boost::json::string_view, boost::json::error_code &)
-    {
-        fields::FieldValue *v = scalar();
-        if (v) {
-            v->kind = fields::FieldValue::Kind::Double;
-            v->real = d;
-        }
-        return m_depth > 0;
-    }
-    bool on_bool(bool b, boost::json::error_code &)
-    {
-        fields::FieldValue *v = scalar();
-        if (v) {
-            v->kind = fields::FieldValue::Kind::Bool;
-            v->boolean = b;
-        }
-        return m_depth > 0;
-    }
-    bool on_null(boost::json::error_code &)
-    {
-        fields::FieldValue *v = scalar();
-        if (v)
-            v->kind = fields::FieldValue::Kind::Null;
-        return m_depth > 0;
-    }
-    bool on_comment_part(boost::json::string_view, boost::json::error_code &) { return true; }
-    bool on_comment(boost::json::string_view, boost::json::error_code &) { return true; }
-
-private:
-    // The slot the value now starting belongs to, or null.
-    fields::FieldValue *target() const
-    {
-        if (m_depth == 1)
-            return m_outerSlot;
-        if (m_depth == 2 && m_inData)
-            return m_innerSlot;
-        return nullptr;
-    }
-    // A scalar value starts: a `data` member that is not an object no longer counts.
-    fields::FieldValue *scalar()
-    {
-        if (m_depth == 1 && m_outerKeyIsData)
-            m_dataIsObject = false;
-        return target();
-    }
-    // An object or array starts where a member might be read.
-    void other()
-    {
-        if (m_depth == 1 && m_outerKeyIsData)
-            m_dataIsObject = false;
-        if (fields::FieldValue *v = target()) {
-            v->kind = fields::FieldValue::Kind::Other;
-            v->text.clear();
-        }
-    }
-
-    AggTradeFields m_outer;
-    AggTradeFields m_inner;
-    fields::FieldValue *m_outerSlot = nullptr;
-    fields::FieldValue *m_innerSlot = nullptr;
-    std::string m_key;
-    int m_depth = 0;
-    bool m_outerKeyIsData = false;
-    bool m_inData = false;
-    bool m_dataIsObject = false;
-};
-
 // A history walk keeps the trades with an id, inside the window, newer than the last known one.
 void aggWalkOffer(std::map<qint64, AggTrade> &collected, const AggTrade &t, std::optional<qint64> lastKnownId,
                   qint64 nowMs, qint64 fromMs)
@@ -263,16 +91,9 @@ void aggWalkOffer(std::map<qint64, AggTrade> &collected, const AggTrade &t, std:
 
 std::optional<AggTrade> parseAggTrade(const QByteArray &utf8, bool requireEventType)
 {
-    try {
-        boost::json::basic_parser<AggTradeMessageReader> parser(boost::json::parse_options{});
-        boost::json::error_code ec;
-        const std::size_t used = parser.write_some(false, utf8.constData(), size_t(utf8.size()), ec);
-        if (ec || used != size_t(utf8.size()))
-            return std::nullopt;
-        return aggTradeFromFields(parser.handler().fields(), requireEventType);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return fields::readMessageFields<AggTradeFields>(
+        utf8.constData(), size_t(utf8.size()),
+        [requireEventType](const AggTradeFields &f) { return aggTradeFromFields(f, requireEventType); });
 }
 
 std::optional<AggTrade> parseAggTrade(const QString &text, bool requireEventType)

@@ -4,6 +4,8 @@
 #include "core/http.h"
 #include "market_data/background_parse.h"
 #include "market_data/binance_access.h"
+#include "market_data/stream_fields.h"
+#include "market_data/stream_message_reader.h"
 
 #include <cmath>
 
@@ -77,25 +79,106 @@ void addOkxTickers(const json::Value &reply, const std::function<bool(const QStr
 
 } // namespace
 
-std::optional<MarketTicker> parseMiniTicker(const json::Object &item)
+namespace {
+
+// The members of a ticker by their stream and their REST names.
+enum class MiniTickerMember { last, open, high, low, quoteVolume };
+constexpr std::string_view kMiniTickerStreamNames[] = {"c", "o", "h", "l", "q"};
+constexpr std::string_view kMiniTickerRestNames[] = {"lastPrice", "openPrice", "highPrice", "lowPrice", "quoteVolume"};
+
+// The ticker from a reader of one member.
+template<typename Read>
+std::optional<MarketTicker> miniTickerFrom(Read read)
 {
-    auto read = [&item](const char *streamKey, const char *restKey) -> std::optional<double> {
-        const json::Value *v = json::find(item, QLatin1String(streamKey));
-        if (!v)
-            v = json::find(item, QLatin1String(restKey));
-        return json::number(v);
-    };
-    const auto last = read("c", "lastPrice");
-    const auto open = read("o", "openPrice");
+    const auto last = read(MiniTickerMember::last);
+    const auto open = read(MiniTickerMember::open);
     if (!last || !open)
         return std::nullopt;
     MarketTicker t;
     t.lastPrice = *last;
     t.openPrice = *open;
-    t.highPrice = read("h", "highPrice").value_or(*last);
-    t.lowPrice = read("l", "lowPrice").value_or(*last);
-    t.quoteVolume = read("q", "quoteVolume").value_or(0.0);
+    t.highPrice = read(MiniTickerMember::high).value_or(*last);
+    t.lowPrice = read(MiniTickerMember::low).value_or(*last);
+    t.quoteVolume = read(MiniTickerMember::quoteVolume).value_or(0.0);
     return t;
+}
+
+// The members of a mini-ticker message under both names, and the symbol.
+struct MiniTickerFields {
+    fields::FieldValue stream[5];
+    fields::FieldValue rest[5];
+    fields::FieldValue s;
+
+    fields::FieldValue *slot(std::string_view key)
+    {
+        if (key.size() == 1) {
+            switch (key[0]) {
+            case 's': return &s;
+            case 'c': return &stream[int(MiniTickerMember::last)];
+            case 'o': return &stream[int(MiniTickerMember::open)];
+            case 'h': return &stream[int(MiniTickerMember::high)];
+            case 'l': return &stream[int(MiniTickerMember::low)];
+            case 'q': return &stream[int(MiniTickerMember::quoteVolume)];
+            default: return nullptr;
+            }
+        }
+        for (int i = 0; i < 5; ++i)
+            if (key == kMiniTickerRestNames[i])
+                return &rest[i];
+        return nullptr;
+    }
+    // The stream name's value when the member is there, else the REST name's.
+    const fields::FieldValue &value(MiniTickerMember m) const
+    {
+        const fields::FieldValue &v = stream[int(m)];
+        return v.kind == fields::FieldValue::Kind::Absent ? rest[int(m)] : v;
+    }
+};
+
+// A text that is not a plain decimal, as the lenient JSON reader parses it.
+[[gnu::noinline]] std::optional<double> miniTickerTextNumber(const std::string &text)
+{
+    bool ok = false;
+    const double d = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
+// A member as json::number reads it.
+std::optional<double> miniTickerNumber(const fields::FieldValue &v)
+{
+    if (const std::optional<double> d = fields::decimal(v))
+        return d;
+    return v.kind == fields::FieldValue::Kind::Text ? miniTickerTextNumber(v.text) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<MarketTicker> parseMiniTicker(const json::Object &item)
+{
+    return miniTickerFrom([&item](MiniTickerMember m) {
+        const std::string_view streamName = kMiniTickerStreamNames[int(m)];
+        const std::string_view restName = kMiniTickerRestNames[int(m)];
+        const json::Value *v = json::find(item, QLatin1String(streamName.data(), qsizetype(streamName.size())));
+        if (!v)
+            v = json::find(item, QLatin1String(restName.data(), qsizetype(restName.size())));
+        return json::number(v);
+    });
+}
+
+std::optional<MiniTickerMessage> parseMiniTickerMessage(const QByteArray &utf8)
+{
+    return fields::readMessageFields<MiniTickerFields>(
+        utf8.constData(), size_t(utf8.size()), [](const MiniTickerFields &f) -> std::optional<MiniTickerMessage> {
+            const std::optional<MarketTicker> ticker
+                = miniTickerFrom([&f](MiniTickerMember m) { return miniTickerNumber(f.value(m)); });
+            if (!ticker)
+                return std::nullopt;
+            MiniTickerMessage out;
+            out.ticker = *ticker;
+            if (f.s.kind == fields::FieldValue::Kind::Text)
+                out.symbol = f.s.text;
+            return out;
+        });
 }
 
 std::optional<TickerMap> parse24hTickers(const QByteArray &body)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace market {
 
@@ -48,6 +49,16 @@ public:
 
 // A ticker from a stream message (c, o, h, l, q) or a REST item (lastPrice, openPrice, …).
 std::optional<MarketTicker> parseMiniTicker(const json::Object &item);
+
+// One mini-ticker socket message read while it is parsed (the combined-stream envelope
+// unwrapped): the ticker as parseMiniTicker reads the decoded object, and the symbol `s` as
+// written (empty unless it is a text). Nothing when the message is not a JSON object or the
+// ticker does not parse; never throws.
+struct MiniTickerMessage {
+    MarketTicker ticker;
+    std::string symbol;
+};
+std::optional<MiniTickerMessage> parseMiniTickerMessage(const QByteArray &utf8);
 
 // The Binance 24-hour list by upper-case symbol. Throws MarketStateError ("Binance 24hr <status>"),
 // MarketFormatError ("Binance 24hr") or net::TransportError.

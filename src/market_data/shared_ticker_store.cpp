@@ -6,8 +6,31 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <chrono>
 
 namespace market {
+namespace {
+
+qint64 tickerStoreSteadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The message's symbol in upper case, as the subscribed pairs are written.
+std::string tickerStoreUpperSymbol(const std::string &symbol)
+{
+    std::string out = symbol;
+    for (char &c : out) {
+        if (c & 0x80)  // not ASCII: Unicode case mapping
+            return QString::fromUtf8(symbol.data(), qsizetype(symbol.size())).toUpper().toStdString();
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return out;
+}
+
+} // namespace
 
 QString MiniTickerChannel::streamName(const QString &tickerKey)
 {
@@ -133,9 +156,22 @@ void SharedTickerStore::syncTickerSubscriptions()
 
 void SharedTickerStore::rebuildKeyMap()
 {
-    m_keysByPair.clear();
-    for (const QString &key : std::as_const(m_currentSymbols))
-        m_keysByPair[toUsdtPairSymbol(key)].append(key);
+    m_pairs.clear();
+    for (const QString &key : std::as_const(m_currentSymbols)) {
+        const QString pair = toUsdtPairSymbol(key);
+        SubscribedPair &p = m_pairs[pair.toStdString()];
+        p.pair = pair;
+        p.keys << key;
+    }
+    for (auto &[symbol, p] : m_pairs)
+        if (!p.keys.contains(p.pair))
+            p.keys << p.pair;
+}
+
+const SharedTickerStore::SubscribedPair *SharedTickerStore::subscribedPair(const std::string &symbol) const
+{
+    const auto it = m_pairs.find(symbol);
+    return it == m_pairs.end() ? nullptr : &it->second;
 }
 
 void SharedTickerStore::stopTickerStream()
@@ -146,7 +182,7 @@ void SharedTickerStore::stopTickerStream()
     m_reconnectTimer.stop();
     dropSocket();
     m_currentSymbols.clear();
-    m_keysByPair.clear();
+    m_pairs.clear();
 }
 
 void SharedTickerStore::dropSocket() { releaseStreamSocket(m_socket, this, SocketEnd::Abort); }
@@ -196,13 +232,28 @@ void SharedTickerStore::scheduleTickerReconnect(Ticket stream)
 void SharedTickerStore::armStaleWatchdog(Ticket stream)
 {
     m_staleStream = std::move(stream);
+    m_streamAliveAt = tickerStoreSteadyNowMs();
     m_staleTimer.start(m_options.staleAfter);
+}
+
+// A message only records the time: the watchdog looks at it when it fires.
+void SharedTickerStore::noteStreamAlive(const Ticket &stream)
+{
+    if (m_staleTimer.isActive())
+        m_streamAliveAt = tickerStoreSteadyNowMs();
+    else
+        armStaleWatchdog(stream);
 }
 
 void SharedTickerStore::onStaleTimeout()
 {
     if (!m_staleStream)
         return;
+    const qint64 quietFor = tickerStoreSteadyNowMs() - m_streamAliveAt;
+    if (quietFor < m_options.staleAfter.count()) {
+        m_staleTimer.start(std::chrono::milliseconds(m_options.staleAfter.count() - quietFor));
+        return;
+    }
     if (availability())
         availability()->recordBinanceFailure();
     armStaleWatchdog(m_staleStream);
@@ -214,38 +265,24 @@ void SharedTickerStore::onMessage(const Ticket &stream, const QByteArray &text)
 {
     if (!stream)
         return;
-    json::Value decoded;
-    try {
-        decoded = json::decode(text);
-    } catch (const std::exception &) {
-        return;
-    }
-    const json::Object *item = decoded.if_object();
-    if (item)
-        if (const json::Object *data = json::object(json::find(*item, QStringLiteral("data"))))
-            item = data;
-    if (!item)
-        return;
-    const std::optional<MarketTicker> parsed = parseMiniTicker(*item);
-    const QString key = json::string(json::find(*item, QStringLiteral("s"))).value_or(QString()).toUpper();
-    if (!parsed || key.isEmpty())
+    const std::optional<MiniTickerMessage> message = parseMiniTickerMessage(text);
+    if (!message || message->symbol.empty())
         return;
 
     m_backoff.markConnected();
-    armStaleWatchdog(stream);
+    noteStreamAlive(stream);
     if (availability())
         availability()->recordBinanceSuccess();
     // The message names the pair; subscribers may have asked for the bare coin. A pair nobody
     // asked for is not kept.
-    const auto subscribed = m_keysByPair.constFind(key);
-    if (subscribed == m_keysByPair.constEnd())
+    const SubscribedPair *subscribed = subscribedPair(tickerStoreUpperSymbol(message->symbol));
+    if (!subscribed)
         return;
-    m_cache.rememberReferencePrice(key, parsed->lastPrice);
-    QStringList keys = *subscribed;
-    keys << key;
-    for (const QString &k : std::as_const(keys)) {
-        m_fallbackSources.remove(k);
-        m_tickers.insert(k, *parsed);
+    m_cache.rememberReferencePrice(subscribed->pair, message->ticker.lastPrice);
+    for (const QString &k : subscribed->keys) {
+        if (!m_fallbackSources.isEmpty())
+            m_fallbackSources.remove(k);
+        m_tickers.insert(k, message->ticker);
         markChanged(k);
     }
     notifySoon();
@@ -263,13 +300,11 @@ QCoro::Task<> SharedTickerStore::loadTickerSnapshot(Ticket stream)
         co_return;
     m_snapshotLoaded = true;
     // Only the subscribed pairs, under the pair and each key asked for; live values are never overwritten.
-    for (auto it = m_keysByPair.constBegin(); it != m_keysByPair.constEnd(); ++it) {
-        const auto entry = list.constFind(it.key());
+    for (const auto &[symbol, p] : m_pairs) {
+        const auto entry = list.constFind(p.pair);
         if (entry == list.constEnd())
             continue;
-        QStringList keys = it.value();
-        keys << it.key();
-        for (const QString &k : std::as_const(keys)) {
+        for (const QString &k : p.keys) {
             if (m_tickers.contains(k))
                 continue;
             m_tickers.insert(k, *entry);
@@ -344,7 +379,9 @@ void SharedTickerStore::notifySoon()
         notifyNow();
         return;
     }
-    m_notifyTimer->start(std::chrono::milliseconds(due - now), [this] { notifyNow(); });
+    // Never longer than one interval, also when the clock was set back since the last one.
+    const qint64 wait = std::min(due - now, qint64(m_options.notifyEvery.count()));
+    m_notifyTimer->start(std::chrono::milliseconds(wait), [this] { notifyNow(); });
 }
 
 void SharedTickerStore::notifyNow()

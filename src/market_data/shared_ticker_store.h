@@ -21,6 +21,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class QWebSocket;
 
@@ -87,6 +89,12 @@ Q_SIGNALS:
 
 private:
     using Ticket = ui::Generation::Ticket;
+    // A pair some subscriber asked for and every key its ticker is kept under (the keys asked
+    // for, then the pair unless it is one of them).
+    struct SubscribedPair {
+        QString pair;
+        QStringList keys;
+    };
     void syncTickerSubscriptions();
     void stopTickerStream();
     void connectTickerStream(Ticket stream);
@@ -96,6 +104,8 @@ private:
     void onStaleTimeout();
     void scheduleTickerReconnect(Ticket stream);
     void armStaleWatchdog(Ticket stream);
+    void noteStreamAlive(const Ticket &stream);
+    const SubscribedPair *subscribedPair(const std::string &symbol) const;
     void updateFallbackPolling();
     void rebuildKeyMap();
     QCoro::Task<> loadTickerSnapshot(Ticket stream);
@@ -112,7 +122,7 @@ private:
 
     QHash<const void *, QSet<QString>> m_subscriptions;
     QStringList m_currentSymbols;
-    QHash<QString, QStringList> m_keysByPair;  // pair symbol -> subscribed keys
+    std::unordered_map<std::string, SubscribedPair> m_pairs;  // by the pair symbol in UTF-8, as messages name it
     QHash<QString, MarketTicker> m_tickers;
     QHash<QString, FallbackExchange> m_fallbackSources;
     bool m_fallbackApplied = false;
@@ -123,6 +133,7 @@ private:
     QTimer m_staleTimer;
     Ticket m_reconnectStream;
     Ticket m_staleStream;
+    qint64 m_streamAliveAt = 0;  // monotonic ms of the socket's opening or its last message
     bool m_paused = false;
     bool m_snapshotLoaded = false;
     bool m_availabilityListenerAdded = false;

@@ -399,6 +399,63 @@ private Q_SLOTS:
         }
     }
 
+    // A socket message read while parsing gives what the decoded document gives: the event
+    // object (the envelope's data when it is an object), its ticker and its text symbol.
+    void parseMiniTickerMessage_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("parsed");
+        const QByteArray fixture = FakeExchange::sharedFixture("binance_ws_miniTicker.json").trimmed();
+        const QByteArray body = fixture.mid(1);  // the members after the opening brace
+        QTest::newRow("documented message") << fixture << true;
+        QTest::newRow("combined-stream envelope") << QByteArray("{\"stream\":\"btcusdt@miniTicker\",\"data\":" + fixture + "}") << true;
+        QTest::newRow("rest item, no s") << FakeExchange::sharedFixture("binance_fapi_v1_ticker_24hr.json") << true;
+        QTest::newRow("c absent: lastPrice") << QByteArray("{\"lastPrice\":\"5\",\"o\":\"4\",\"s\":\"btcusdt\"}") << true;
+        QTest::newRow("c null: no fall back") << QByteArray("{\"c\":null,\"lastPrice\":\"5\",\"o\":\"4\"}") << false;
+        QTest::newRow("c an object") << QByteArray("{\"c\":{\"v\":1},\"o\":\"4\"}") << false;
+        QTest::newRow("numbers, not texts") << QByteArray("{\"c\":5,\"o\":4.5,\"h\":-1,\"q\":18446744073709551615}") << true;
+        QTest::newRow("padded, signed, exponent") << QByteArray("{\"c\":\" 5 \",\"o\":\"+4\",\"h\":\"1e3\",\"l\":\".5\"}") << true;
+        QTest::newRow("non-ASCII space around a number") << QByteArray("{\"c\":\"\\u00a05\\u2003\",\"o\":\"4\"}") << true;
+        QTest::newRow("not numbers: high and volume fall back") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"h\":\"nan\",\"l\":\"0x10\",\"q\":\"inf\"}") << true;
+        QTest::newRow("last empty") << QByteArray("{\"c\":\"\",\"o\":\"4\"}") << false;
+        QTest::newRow("a repeated member: the last counts") << QByteArray("{\"c\":\"7\"," + body) << true;
+        QTest::newRow("the last data member counts") << QByteArray("{\"c\":\"9\",\"o\":\"8\",\"data\":" + fixture + ",\"data\":1}") << true;
+        QTest::newRow("data that is an array") << QByteArray("{\"data\":[" + fixture + "]," + body) << true;
+        QTest::newRow("members of nested objects are not read") << QByteArray("{\"x\":{\"c\":\"9\",\"s\":\"X\"}," + body) << true;
+        QTest::newRow("escaped key and symbol") << QByteArray("{\"\\u0063\":\"5\",\"o\":\"4\",\"s\":\"b\\u0074cusdt\"}") << true;
+        QTest::newRow("symbol not a text") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"s\":5}") << true;
+        QTest::newRow("not JSON") << QByteArray("{\"c\":\"5\",") << false;
+        QTest::newRow("an array") << QByteArray("[" + fixture + "]") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"s\":\"\xff\"}") << false;
+    }
+    void parseMiniTickerMessage()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, parsed);
+        // The reading of the decoded document.
+        std::optional<MiniTickerMessage> expected;
+        if (const std::optional<json::Value> decoded = json::tryDecode(message); decoded && decoded->is_object()) {
+            const json::Object *item = &decoded->get_object();
+            if (const json::Object *data = json::object(json::find(*item, QStringLiteral("data"))))
+                item = data;
+            if (const std::optional<MarketTicker> ticker = market::parseMiniTicker(*item))
+                expected = MiniTickerMessage{*ticker, json::string(json::find(*item, QStringLiteral("s"))).value_or(QString()).toStdString()};
+        }
+        QCOMPARE(expected.has_value(), parsed);
+
+        const std::optional<MiniTickerMessage> read = market::parseMiniTickerMessage(message);
+        QCOMPARE(read.has_value(), parsed);
+        if (!parsed)
+            return;
+        QCOMPARE(read->ticker.lastPrice, expected->ticker.lastPrice);
+        QCOMPARE(read->ticker.openPrice, expected->ticker.openPrice);
+        QCOMPARE(read->ticker.highPrice, expected->ticker.highPrice);
+        QCOMPARE(read->ticker.lowPrice, expected->ticker.lowPrice);
+        QCOMPARE(read->ticker.quoteVolume, expected->ticker.quoteVolume);
+        QCOMPARE(QString::fromStdString(read->symbol), QString::fromStdString(expected->symbol));
+    }
+
     void sharesOneFetchAndKeepsItFourSeconds()
     {
         ExchangeRig rig;

@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "market_data/shared_ticker_store.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -270,6 +271,42 @@ private Q_SLOTS:
         store.applyStreamMessage(miniTicker("SOLUSDT", 4));
         QCOMPARE(changed.count(), 4);
         QVERIFY(!rig.notifyTimer->isActive());
+    }
+
+    // A clock set back since the last notification holds the next one back no longer than one interval.
+    void clockSetBackWaitsOneIntervalAtMost()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start(60s, true));
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC"});
+        QSignalSpy changed(&store, &SharedTickerStore::tickersChanged);
+        store.applyStreamMessage(miniTicker("BTCUSDT", 1));
+        QCOMPARE(changed.count(), 1);
+        rig.now -= 3600000;
+        store.applyStreamMessage(miniTicker("BTCUSDT", 2));
+        QVERIFY(rig.notifyTimer->isActive());
+        QCOMPARE(rig.notifyTimer->deadline(), rig.now + 100);
+        rig.notifyTimer->advanceTo(rig.now + 100);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // Each message moves the stale check on: silence counts from the last message, not from the opening.
+    void staleCheckCountsFromTheLastMessage()
+    {
+        StoreRig rig;
+        QVERIFY(rig.start(300ms));
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC"});
+        QVERIFY(rig.exchange.waitForClients(1));
+        pump(200);
+        store.applyStreamMessage(miniTicker("BTCUSDT", 1));
+        QElapsedTimer sinceMessage;
+        sinceMessage.start();
+        QCOMPARE(rig.availability.failureCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.availability.failureCount() == 1, 5000);
+        // The opening's check (about 100 ms after the message) found the stream alive.
+        QVERIFY2(sinceMessage.elapsed() >= 250, qPrintable(QString::number(sinceMessage.elapsed())));
     }
 
     void silenceSwitchesToFallbackUntilTheFirstMessage()
