@@ -12,6 +12,8 @@ AppContext::AppContext(const QStringList &deviceLanguages)
       siteApi(backend),
       fallbackTickers(exchangeAvailability),
       tickerStore(fallbackTickers, exchangeAvailability),
+      priceAlerts(fallbackTickers),
+      rsiDivergenceAlerts(fallbackTickers),
       m_brandingSync(std::make_unique<CompanyBrandingSync>(session, locale, siteSettings, siteApi))
 {
 }
