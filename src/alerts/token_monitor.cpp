@@ -33,6 +33,7 @@ void TokenMonitor::stop()
     m_token.reset();
     m_reload.stop();
     m_check.stop();
+    forget();
     notifyListeners();
 }
 

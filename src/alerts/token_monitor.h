@@ -33,6 +33,8 @@ protected:
     // Called at start and on every reload tick; `reloadCount()` counts the calls.
     virtual void reload() = 0;
     virtual void check() = 0;
+    // Called by stop() before the listeners are notified: drops what belonged to the token.
+    virtual void forget() {}
 
 private:
     void onReload();

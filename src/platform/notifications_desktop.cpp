@@ -14,6 +14,23 @@ namespace {
 const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
+QString escapedNotificationBody(const QString &body)
+{
+    QString out;
+    out.reserve(body.size());
+    for (const QChar c : body) {
+        if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
 class DesktopNotifications : public Notifications {
     Q_OBJECT
 public:
@@ -30,8 +47,11 @@ public:
             co_return false;
         QDBusMessage msg = QDBusMessage::createMethodCall(kNotificationsService, kPath, kNotificationsService, QStringLiteral("Notify"));
         const uint replaces = m_serverIds.value(id, 0);
-        msg << QStringLiteral("Quorvane") << replaces << QString() << title << body
-            << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap{} << int(-1);
+        // Servers that render body markup would read a stored symbol as markup: the body goes
+        // escaped. The notification makes no sound of its own.
+        QVariantMap hints{{QStringLiteral("suppress-sound"), true}};
+        msg << QStringLiteral("Quorvane") << replaces << QString() << title << escapedNotificationBody(body)
+            << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
         QDBusPendingReply<uint> reply = co_await bus.asyncCall(msg, 5000);
         if (reply.isError())
             co_return false;

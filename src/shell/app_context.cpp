@@ -16,6 +16,8 @@ AppContext::AppContext(const QStringList &deviceLanguages)
       cardLayouts(platform::preferences()),
       fallbackTickers(exchangeAvailability),
       tickerStore(fallbackTickers, exchangeAvailability),
+      priceAlerts(fallbackTickers),
+      rsiDivergenceAlerts(fallbackTickers),
       m_brandingSync(std::make_unique<CompanyBrandingSync>(session, locale, siteSettings, siteApi))
 {
 }

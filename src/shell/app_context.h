@@ -2,6 +2,7 @@
 // The application context: the long-lived objects of one run, created by start-up (or by a test)
 // and handed to the screens and controllers that need them, each the few members it needs.
 // Building it touches no network; it needs the platform facilities installed (the preference store).
+#include "alerts/alert_notifications.h"
 #include "alerts/notification_payload.h"
 #include "alerts/price_alert_monitor.h"
 #include "alerts/refresh_jitter.h"
@@ -67,6 +68,7 @@ public:
     alerts::PriceAlertMonitor priceAlerts;
     alerts::RsiDivergenceMonitor rsiDivergenceAlerts;
     alerts::NotificationTaps notificationTaps;
+    alerts::DesktopNotifier desktopNotifier;
     dashboard::DashboardRouter router;
     // The dashboard's run-wide objects: the company's access rules, the linked coin, the phone
     // preference of Va Zerud, the kinds of hosted widgets; and the one generator of refresh jitter.

@@ -38,8 +38,16 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
 
     settings::applyAppThemes();
 
-    m_context.priceAlerts.onTriggered = [](qint64, double, double) {};
-    m_context.rsiDivergenceAlerts.onTriggered = [](const json::Object &) {};
+    m_context.priceAlerts.onPriceAlertFired = [this](const alerts::PriceAlert &alert, double price, qint64 count) {
+        const l10n::AppLocalizations *catalogue = m_navigator ? &l10n::CurrentCatalogue::instance().catalogue() : nullptr;
+        alerts::notifyPriceAlertFired(m_context.priceAlerts, m_context.desktopNotifier, catalogue, alert, price, count);
+    };
+    m_context.rsiDivergenceAlerts.onSignalFired = [this](const alerts::RsiDivergenceAlert &alert, bool isUp, qint64 signalMs,
+                                                         bool early) {
+        const l10n::AppLocalizations *catalogue = m_navigator ? &l10n::CurrentCatalogue::instance().catalogue() : nullptr;
+        alerts::notifyRsiDivergence(m_context.rsiDivergenceAlerts, m_context.desktopNotifier, catalogue, alert, isUp,
+                                    signalMs, early);
+    };
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;

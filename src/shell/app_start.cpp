@@ -86,7 +86,14 @@ QCoro::Task<void> runMain(AppHost host)
     context->installBackendHooks();
     try {
         QObject::connect(&platform::notifications(), &platform::Notifications::tapped, view,
-                         [context](const QString &payload) { context->notificationTaps.recordTap(payload); });
+                         [context](const QString &payload) {
+                             context->notificationTaps.recordTap(payload);
+                             // A click on a notification brings the window forward.
+                             if (platform::hasWindowManager()) {
+                                 platform::windowManager().bringToFront();
+                                 platform::windowManager().focus();
+                             }
+                         });
     } catch (const platform::PlatformError &) {
     }
     auth::SessionState &session = context->session;

@@ -22,11 +22,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(int, checkMs);
+        market::BinanceAvailability availability;
+        market::FallbackTickerCache cache(availability);
         std::unique_ptr<alerts::TokenMonitor> monitor;
         if (kind == QLatin1String("price"))
-            monitor = std::make_unique<alerts::PriceAlertMonitor>();
+            monitor = std::make_unique<alerts::PriceAlertMonitor>(cache);
         else
-            monitor = std::make_unique<alerts::RsiDivergenceMonitor>();
+            monitor = std::make_unique<alerts::RsiDivergenceMonitor>(cache);
         QCOMPARE(monitor->reloadEvery(), std::chrono::milliseconds(60000));
         QCOMPARE(monitor->checkEvery(), std::chrono::milliseconds(checkMs));
         QSignalSpy notified(monitor.get(), &ui::Notifier::changed);

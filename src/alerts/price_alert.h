@@ -1,0 +1,62 @@
+#pragma once
+// One price alert as the backend stores it, its JSON form and the backend calls on price alerts.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace alerts {
+
+enum class PriceAlertFrequency { once, daily, everyTime };
+
+// "ONE_TIME", "DAILY", "EVERY_TIME".
+QString priceAlertFrequencyWire(PriceAlertFrequency frequency);
+// The value whose wire text equals `wire`, else `once`.
+PriceAlertFrequency priceAlertFrequencyFromWire(const QString &wire);
+
+struct PriceAlert {
+    qint64 id = 0;
+    QString symbol;
+    bool isUp = false;
+    QString targetPrice;
+    PriceAlertFrequency frequency = PriceAlertFrequency::once;
+    bool enabled = false;
+    bool armed = false;
+    qint64 triggerCount = 0;
+    std::optional<QDateTime> lastTriggeredAt;
+    std::optional<double> lastTriggeredPrice;
+
+    // The target read as a decimal number; nothing when it does not read as one.
+    std::optional<double> targetValue() const;
+    bool operator==(const PriceAlert &) const = default;
+};
+
+// Throws std::runtime_error when `id` (or a non-numeric `trigger_count`) is unreadable.
+PriceAlert parsePriceAlert(const json::Object &object);
+
+struct PriceAlertList {
+    QList<PriceAlert> alerts;
+    int limitPerSymbol = 10;
+};
+// Items that are not objects are skipped; an unreadable alert throws.
+PriceAlertList parsePriceAlertList(const json::Object &reply);
+
+// The shortest text that reads back as `price` (an integral value keeps ".0"); below 1e-6 or from
+// 1e21 on, 12 fixed decimals with trailing zeros (and a bare point) removed.
+QString priceAlertPriceText(double price);
+
+// "price-alert:<id>:<trigger count>".
+QString priceAlertKey(qint64 alertId, qint64 triggerCount);
+
+// The backend calls on the user's price alerts, each sent with `token`.
+namespace price_alert_api {
+QCoro::Task<PriceAlertList> fetchPriceAlerts(QString token);
+QCoro::Task<json::Object> postPriceAlertTrigger(QString token, qint64 id, QString priceText);
+QCoro::Task<json::Object> postPriceAlertRearm(QString token, qint64 id);
+} // namespace price_alert_api
+
+} // namespace alerts
