@@ -1,0 +1,350 @@
+// Candle loading and history paging of the chart state: the first page from the backend or the
+// exchange, the older pages before the oldest candle, and the fitting of the view to a payload.
+#include "chart/price_chart_state.h"
+
+#include "api/price_candles.h"
+#include "auth/session_state.h"
+#include "chart/chart_timeframes.h"
+#include "chart/linked_symbol_request.h"
+#include "chart/plot/view_transform.h"
+#include "chart/view_transform_math.h"
+#include "core/http.h"
+#include "market_data/binance_access.h"
+#include "market_data/kline_client.h"
+#include "ui/after_frame.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+json::Value timeframeCodesJson(const QStringList &codes)
+{
+    json::Array list;
+    for (const QString &code : codes)
+        list.push_back(json::str(code));
+    return json::Value(std::move(list));
+}
+
+// The candles of an older page that lie strictly before the current oldest one: a backend may
+// include the boundary candle, and every reader of the candles needs strictly rising times.
+CandleListPtr olderCandlesBefore(const CandleListPtr &page, qint64 oldestOpenTimeMs)
+{
+    if (!page)
+        return std::make_shared<const CandleList>(std::vector<CandleRecord>{});
+    const auto &records = page->records();
+    if (std::all_of(records.begin(), records.end(), [&](const CandleRecord &c) { return c.openTimeMs < oldestOpenTimeMs; }))
+        return page;
+    std::vector<CandleRecord> kept;
+    kept.reserve(records.size());
+    for (const CandleRecord &c : records)
+        if (c.openTimeMs < oldestOpenTimeMs)
+            kept.push_back(c);
+    return std::make_shared<const CandleList>(std::move(kept));
+}
+
+} // namespace
+
+QCoro::Task<CandlePayloadPtr> PriceChartState::fetchCandlePayload(QString symbol, std::optional<int> limit, QString timeframe,
+                                                                  std::optional<qint64> beforeTimeMs)
+{
+    api::PriceCandleQuery query;
+    query.symbol = std::move(symbol);
+    query.timezone = m_services.session.timezone();
+    query.limit = limit;
+    query.timeframe = std::move(timeframe);
+    query.beforeTimeMs = beforeTimeMs;
+    // Nothing of this object is touched after the first wait: the chart may be gone by then.
+    ui::Future<net::HttpReply> shared = m_services.priceCandles.fetchPriceCandlesReply(query);
+    net::HttpReply reply = co_await shared;
+    auto parsing = candlePayloadFromReply(std::move(reply));
+    CandlePayloadPtr payload = co_await std::move(parsing);
+    co_return payload;
+}
+
+QCoro::Task<void> PriceChartState::loadChartCandles()
+{
+    if (!m_mounted)
+        co_return;
+    const QPointer<PriceChartState> self(this);
+    const int generation = ++m_loadGeneration;
+    const auto current = [self, generation] { return self && self->isCurrentChartLoad(generation); };
+    setChartLoading(true);
+    const std::optional<double> span = visibleCandleSpan();
+    try {
+        const QString token = m_services.session.token();
+        if (!token.isEmpty()) {
+            const bool probe = !m_availableTimeframes.isEmpty() && prefersExchangeCandles(m_timeframe, m_availableTimeframes);
+            const std::optional<QString> requested = m_symbol;
+            auto fetching = fetchCandlePayload(m_symbol.value_or(QString()), probe ? kProbeCandles : kFirstPageCandles,
+                                               probe ? QString() : m_timeframe.value_or(QString()), std::nullopt);
+            CandlePayloadPtr reply = co_await std::move(fetching);
+            if (!current())
+                co_return;  // a newer load owns the loading flag
+
+            if (const std::optional<QString> back = consumeLinkedSymbolRequest(m_linkedSymbolRequest, requested, reply->symbol())) {
+                m_symbol = back;
+                auto again = loadChartCandles();
+                co_await std::move(again);
+                co_return;
+            }
+
+            m_availableTimeframes = parseStringListField(reply->field(payloadkey::kAvailableTimeframes));
+            if (prefersExchangeCandles(m_timeframe, m_availableTimeframes)) {
+                const QString timeframe = *m_timeframe;
+                const QString symbol = reply->symbol().value_or(m_symbol.value_or(QString()));
+                std::optional<market::KlineList> klines;
+                if (!m_backoffUntil || now() >= *m_backoffUntil) {
+                    const std::shared_ptr<market::KlineClient> client = klineClient();
+                    try {
+                        auto fetchingKlines = client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{kExchangePageKlines, std::nullopt});
+                        klines = co_await std::move(fetchingKlines);
+                    } catch (const market::RateLimitBackoffError &e) {
+                        if (self)
+                            self->m_backoffUntil = self->now() + qint64(e.retryAfter().count()) * 1000;
+                    }
+                }
+                if (!current())
+                    co_return;
+                if (klines && !klines->isEmpty()) {
+                    const bool more = klines->size() >= kExchangePageKlines;
+                    auto converting = candleListFromKlines(std::move(*klines), candleTimeZone());
+                    CandleListPtr candles = co_await std::move(converting);
+                    if (!current())
+                        co_return;
+                    reply = reply->withField(payloadkey::kTimeframe, json::str(timeframe))
+                                ->withData(candles)
+                                ->withField(payloadkey::kLastUpdated, json::str(candles->back().timestamp))
+                                ->withField(payloadkey::kHasMoreHistory, json::Value(more))
+                                ->withField(payloadkey::kSource, json::Value(payloadkey::kBinanceSource));
+                } else if (probe) {
+                    auto refetching = fetchCandlePayload(reply->symbol().value_or(m_symbol.value_or(QString())),
+                                                         kFirstPageCandles, QString(), std::nullopt);
+                    reply = co_await std::move(refetching);
+                    if (!current())
+                        co_return;
+                }
+            }
+            const CandlePayloadPtr payload =
+                reply->withField(payloadkey::kAvailableTimeframes, timeframeCodesJson(chartTimeframeOptions(m_availableTimeframes)));
+            if (!current())
+                co_return;
+            applyLoadedCandlePayload(payload, span);
+        }
+    } catch (const std::exception &e) {
+        if (current())
+            qDebug().noquote() << QStringLiteral("Error loading price candles: ") + QString::fromUtf8(e.what());
+    }
+    if (current())
+        setChartLoading(false);
+}
+
+void PriceChartState::applyLoadedCandlePayload(CandlePayloadPtr payload, std::optional<double> carriedSpan)
+{
+    if (!m_mounted || !payload)
+        return;
+    const ChartViewport fit = computeInitialViewport(m_screen, payload->candleCount(), pricePanelWidth(), carriedSpan);
+    m_applyingTransform = true;
+    m_transform->setMatrix(fit.transform);
+    m_olderLoadArmed = false;
+    resetChartDragState();
+    m_applyingTransform = false;
+    stateChange([&] {
+        m_payload = payload;
+        if (std::optional<QString> symbol = payload->symbol())
+            m_symbol = symbol;
+        if (std::optional<QString> timeframe = payload->timeframe())
+            m_timeframe = timeframe;
+        m_hasMoreHistory = payload->hasMoreHistory();
+        m_crosshairIndex = std::nullopt;
+        m_maxZoomScale = fit.maxScale;
+        m_zoomScale = fit.baseScale;
+        m_viewFitted = fit.fitted;
+        m_visibleFirstIndex = fit.firstVisibleIndex;
+        m_visibleLastIndex = fit.lastVisibleIndex;
+        m_frozenPriceMin = m_frozenPriceMax = std::nullopt;
+        m_lastPriceMin = m_lastPriceMax = std::nullopt;
+        parseCandlePayloadData();
+    });
+    updateChartTitle();
+    if (fit.fitted) {
+        startDetachedTask(loadOlderAfterApply(payload), "Error loading older price candles: ");
+        return;
+    }
+    ui::afterFrame(this, [this, payload, carriedSpan] {
+        fitViewAfterLayout(payload, carriedSpan);
+        startDetachedTask(loadOlderAfterApply(payload), "Error loading older price candles: ");
+    });
+}
+
+void PriceChartState::fitViewAfterLayout(CandlePayloadPtr payload, std::optional<double> carriedSpan)
+{
+    if (!m_mounted || !payload || payload != m_payload || payload->candleCount() <= 0)
+        return;
+    const std::optional<double> width = pricePanelWidth();
+    if (!width || !(plotWidthOf(m_screen, width) > 0))
+        return;
+    const ChartViewport fit = computeInitialViewport(m_screen, payload->candleCount(), width, carriedSpan);
+    if (fit.transform.scaleOf() != 1.0) {
+        m_applyingTransform = true;
+        m_transform->setMatrix(fit.transform);
+        m_olderLoadArmed = false;
+        resetChartDragState();
+        m_applyingTransform = false;
+    }
+    // The listener records only the scale of a transform the chart installs itself, so the range
+    // that the panel now shows is set here, with the fit.
+    const plot::IndexRange range = visibleRangeForTransform(m_transform->matrix());
+    stateChange([&] {
+        if (fit.baseScale > 1 || fit.maxScale != m_maxZoomScale) {
+            m_zoomScale = fit.baseScale;
+            m_maxZoomScale = fit.maxScale;
+        }
+        m_viewFitted = true;
+        m_visibleFirstIndex = range.first;
+        m_visibleLastIndex = range.last;
+    });
+}
+
+QCoro::Task<void> PriceChartState::loadOlderAfterApply(CandlePayloadPtr applied)
+{
+    if (!m_mounted || applied != m_payload || m_loadingOlder || !m_hasMoreHistory)
+        co_return;
+    auto loading = loadOlderCandles(true);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> PriceChartState::maybeLoadOlderOnPan(plot::Matrix4 matrix)
+{
+    if (!m_mounted || m_isInteracting || m_loadingOlder || !m_hasMoreHistory)
+        co_return;
+    const double tx = matrix.translateX();
+    if (tx != 0 && std::fabs(tx) > kEdgeTolerancePx)
+        co_return;
+    if (m_lastOlderLoadAt && now() - *m_lastOlderLoadAt < kOlderLoadThrottleMs)
+        co_return;
+    auto loading = loadOlderCandles(false);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
+{
+    if (!m_mounted)
+        co_return;
+    const QPointer<PriceChartState> self(this);
+    const auto alive = [self] { return self && self->m_mounted; };
+    const double scale = m_transform->matrix().scaleOf();
+    const std::optional<double> span =
+        fitView && m_viewFitted && scale > kRefitAboveScale ? visibleCandleSpan() : std::optional<double>();
+    const CandlePayloadPtr started = m_payload;
+    if (!started || !started->data() || started->data()->isEmpty())
+        co_return;
+    const CandleRecord oldest = started->data()->front();
+    if (!oldest.openTimeIsNumber)
+        co_return;
+    const bool fromExchange = started->isFromExchange();
+    const QString token = m_services.session.token();
+    if (!fromExchange && token.isEmpty())
+        co_return;
+    if (fromExchange && m_backoffUntil && now() < *m_backoffUntil)
+        co_return;  // the exchange asked us to wait
+
+    m_lastOlderLoadAt = now();
+    stateChange([&] { m_loadingOlder = true; });
+    try {
+        CandleListPtr page;
+        bool pageHasMore = false;
+        if (fromExchange) {
+            const QString symbol = started->symbol().value_or(m_symbol.value_or(QString()));
+            const QString timeframe = started->timeframe().value_or(m_timeframe.value_or(QString()));
+            const std::shared_ptr<market::KlineClient> client = klineClient();
+            const QTimeZone zone = candleTimeZone();
+            auto fetching = client->fetchKlinesWithLimit(symbol, timeframe,
+                                                         market::KlinePage{kExchangePageKlines, oldest.openTimeMs - 1});
+            std::optional<market::KlineList> klines = co_await std::move(fetching);
+            if (!alive())
+                co_return;
+            pageHasMore = klines && klines->size() >= kExchangePageKlines;
+            auto converting = candleListFromKlines(klines ? std::move(*klines) : market::KlineList(), zone);
+            page = co_await std::move(converting);
+            if (!alive())
+                co_return;
+        } else {
+            auto fetching = fetchCandlePayload(m_symbol.value_or(QString()), std::nullopt, m_timeframe.value_or(QString()),
+                                               oldest.openTimeMs);
+            const CandlePayloadPtr reply = co_await std::move(fetching);
+            if (!alive())
+                co_return;
+            page = reply->data();
+            pageHasMore = reply->hasMoreHistory();
+        }
+        if (m_payload == started) {
+            const CandleListPtr older = olderCandlesBefore(page, oldest.openTimeMs);
+            if (older->isEmpty()) {
+                stateChange([&] { m_hasMoreHistory = false; });
+            } else {
+                const CandleList &currentCandles = *started->data();
+                const auto merged = std::make_shared<const CandleList>(*older, currentCandles);
+                const int oldCount = currentCandles.size();
+                const int newCount = merged->size();
+                const int prepended = older->size();
+                const double newScale = clampedZoomScale(oldCount, newCount, scale, kOlderPageExtraSpan);
+                const double ratio = scale > 0 ? newScale / scale : 1.0;
+
+                std::optional<plot::IndexRange> range;
+                if (fitView) {
+                    const std::optional<double> width = pricePanelWidth();
+                    const double w = plotWidthOf(m_screen, width);
+                    if (width && w > 0) {
+                        const double keep = span ? *span : double(defaultVisibleCandles(m_screen));
+                        const double limit = std::max(maxChartScale(newCount), newScale);
+                        double target = newCount / keep;
+                        target = std::isfinite(target) ? std::clamp(target, 1.0, limit) : 1.0;
+                        const plot::Matrix4 matrix = zoomMatrixAround(w, target, visibleFraction(m_screen));
+                        range = visibleRangeFromTransform(newCount, chartMaxX(m_screen, newCount),
+                                                          chartMinX(m_screen, newCount), target, matrix.translateX(), w);
+                        installTransform(matrix);
+                    }
+                }
+                const CandlePayloadPtr mergedPayload = started->withData(merged);
+                stateChange([&] {
+                    m_payload = mergedPayload;
+                    m_hasMoreHistory = pageHasMore;
+                    m_maxZoomScale = std::max(maxChartScale(newCount), newScale);
+                    m_zoomScale = std::clamp(m_zoomScale * ratio, kMinZoomScale, kMaxZoomScale);
+                    if (m_crosshairIndex)
+                        *m_crosshairIndex += prepended;
+                    if (range) {
+                        m_visibleFirstIndex = range->first;
+                        m_visibleLastIndex = range->last;
+                    }
+                    parseCandlePayloadData();
+                });
+                if (fitView && !range) {
+                    ui::afterFrame(this, [this, mergedPayload, span] { fitViewAfterLayout(mergedPayload, span); });
+                } else if (!fitView && std::fabs(newScale - scale) > kPanScaleEpsilon) {
+                    // The view stays at the left edge, each candle as wide as before.
+                    plot::Matrix4 matrix = m_transform->matrix();
+                    const double by = newScale / scale;
+                    for (int column = 0; column < 3; ++column)
+                        for (int row = 0; row < 3; ++row)
+                            matrix[column * 4 + row] *= by;
+                    matrix[12] = 0;
+                    installTransform(matrix);
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        if (!alive())
+            co_return;
+        qDebug().noquote() << QStringLiteral("Error loading older price candles: ") + QString::fromUtf8(e.what());
+    }
+    if (alive())
+        stateChange([&] { m_loadingOlder = false; });
+}
+
+} // namespace chart
