@@ -114,7 +114,7 @@ CandlePayloadPtr CandlePayload::fromObject(json::Object object)
                     records.push_back(candleRecordFromObject(*candle));
             data = std::make_shared<const CandleList>(std::move(records));
         }
-        object.erase(it);
+        object.stable_erase(it);
     }
     return make(std::move(object), std::move(data));
 }

@@ -51,14 +51,15 @@ QCoro::Task<void> PriceChartState::saveChartPreferences()
 {
     const ChartPreferenceSnapshot values = preferenceSnapshot();
     const QString suffix = m_userKeySuffix;
-    platform::PreferenceStore &store = m_services.preferences;
+    const QPointer<platform::PreferenceStore> store(&m_services.preferences);
     const ui::Future<ui::Done> previous = m_preferenceSaveChain;
     ui::Completer<ui::Done> done;
     m_preferenceSaveChain = done.future();
     // From here on only the values of this call and the store are used: a save outlives its chart.
     co_await previous;
     try {
-        writeChartPreferences(store, suffix, values);
+        if (store)
+            writeChartPreferences(*store, suffix, values);
     } catch (const std::exception &e) {
         logChartFailure("Error saving Va Zeruds preferences: ", e);
     }
@@ -164,16 +165,18 @@ QCoro::Task<void> PriceChartState::syncIndicatorShortcuts()
 
 QCoro::Task<void> PriceChartState::pushIndicatorShortcuts(QStringList shortcuts)
 {
-    platform::PreferenceStore &store = m_services.preferences;
+    // The upload may outlive the chart; the mark is cleared only after it succeeded.
+    const QPointer<platform::PreferenceStore> store(&m_services.preferences);
     const QString unsyncedKey = userPreferenceKey(QString::fromLatin1(prefkey::kShortcutsUnsynced));
-    store.setBool(unsyncedKey, true);
+    store->setBool(unsyncedKey, true);
     json::Array upload;
     for (const QString &id : shortcutUploadList(shortcuts))
         upload.push_back(json::str(id));
     api::UiPreferencesApi settings(m_services.backend);
     auto putting = settings.putUiPreference(QString::fromLatin1(kShortcutsSetting), json::Value(std::move(upload)));
     co_await std::move(putting);
-    store.remove(unsyncedKey);
+    if (store)
+        store->remove(unsyncedKey);
 }
 
 void PriceChartState::setIndicatorShortcuts(const QStringList &shortcuts)
@@ -233,16 +236,16 @@ QCoro::Task<void> PriceChartState::openLiquiditySettings()
     if (!m_mounted || !m_liquiditySheet)
         co_return;
     const QPointer<PriceChartState> self(this);
-    platform::PreferenceStore &store = m_services.preferences;
+    const QPointer<platform::PreferenceStore> store(&m_services.preferences);
     const QString key = userPreferenceKey(QString::fromLatin1(prefkey::kLiquiditySettings));
     auto asking = m_liquiditySheet(m_liquiditySettings, std::nullopt);
     const std::optional<indicators::LiquiditySettings> chosen = co_await std::move(asking);
-    if (!chosen || !self || !self->m_mounted)
+    if (!chosen || !self || !self->m_mounted || !store)
         co_return;
     auto settings = std::make_shared<const indicators::LiquiditySettings>(*chosen);
     stateChange([&] { m_liquiditySettings = settings; });
     try {
-        store.setString(key, json::encodeText(json::Value(indicators::liquiditySettingsToJson(*settings))));
+        store->setString(key, json::encodeText(json::Value(indicators::liquiditySettingsToJson(*settings))));
     } catch (const std::exception &) {
         // The new settings stay in effect.
     }
