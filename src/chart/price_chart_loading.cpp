@@ -6,6 +6,7 @@
 #include "auth/session_state.h"
 #include "chart/chart_timeframes.h"
 #include "chart/linked_symbol_request.h"
+#include "chart/older_page_merge.h"
 #include "chart/plot/view_transform.h"
 #include "chart/view_transform_math.h"
 #include "core/http.h"
@@ -28,23 +29,6 @@ json::Value timeframeCodesJson(const QStringList &codes)
     for (const QString &code : codes)
         list.push_back(json::str(code));
     return json::Value(std::move(list));
-}
-
-// The candles of an older page that lie strictly before the current oldest one: a backend may
-// include the boundary candle, and every reader of the candles needs strictly rising times.
-CandleListPtr olderCandlesBefore(const CandleListPtr &page, qint64 oldestOpenTimeMs)
-{
-    if (!page)
-        return std::make_shared<const CandleList>(std::vector<CandleRecord>{});
-    const auto &records = page->records();
-    if (std::all_of(records.begin(), records.end(), [&](const CandleRecord &c) { return c.openTimeMs < oldestOpenTimeMs; }))
-        return page;
-    std::vector<CandleRecord> kept;
-    kept.reserve(records.size());
-    for (const CandleRecord &c : records)
-        if (c.openTimeMs < oldestOpenTimeMs)
-            kept.push_back(c);
-    return std::make_shared<const CandleList>(std::move(kept));
 }
 
 } // namespace
@@ -283,53 +267,33 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             pageHasMore = reply->hasMoreHistory();
         }
         if (m_payload == started) {
-            const CandleListPtr older = olderCandlesBefore(page, oldest.openTimeMs);
-            if (older->isEmpty()) {
+            const OlderPageMerge merge = mergeOlderPage(m_screen, *started->data(), page, scale, fitView, pricePanelWidth(), span);
+            if (!merge.merged) {
                 stateChange([&] { m_hasMoreHistory = false; });
             } else {
-                const CandleList &currentCandles = *started->data();
-                const auto merged = std::make_shared<const CandleList>(*older, currentCandles);
-                const int oldCount = currentCandles.size();
-                const int newCount = merged->size();
-                const int prepended = older->size();
-                const double newScale = clampedZoomScale(oldCount, newCount, scale, kOlderPageExtraSpan);
-                const double ratio = scale > 0 ? newScale / scale : 1.0;
-
-                std::optional<plot::IndexRange> range;
-                if (fitView) {
-                    const std::optional<double> width = pricePanelWidth();
-                    const double w = plotWidthOf(m_screen, width);
-                    if (width && w > 0) {
-                        const double keep = span ? *span : double(defaultVisibleCandles(m_screen));
-                        const double limit = std::max(maxChartScale(newCount), newScale);
-                        double target = newCount / keep;
-                        target = std::isfinite(target) ? std::clamp(target, 1.0, limit) : 1.0;
-                        const plot::Matrix4 matrix = zoomMatrixAround(w, target, visibleFraction(m_screen));
-                        range = visibleRangeFromTransform(newCount, chartMaxX(m_screen, newCount),
-                                                          chartMinX(m_screen, newCount), target, matrix.translateX(), w);
-                        installTransform(matrix);
-                    }
-                }
-                const CandlePayloadPtr mergedPayload = started->withData(merged);
+                if (merge.refit)
+                    installTransform(*merge.refit);
+                const int newCount = merge.merged->size();
+                const CandlePayloadPtr mergedPayload = started->withData(merge.merged);
                 stateChange([&] {
                     m_payload = mergedPayload;
                     m_hasMoreHistory = pageHasMore;
-                    m_maxZoomScale = std::max(maxChartScale(newCount), newScale);
-                    m_zoomScale = std::clamp(m_zoomScale * ratio, kMinZoomScale, kMaxZoomScale);
+                    m_maxZoomScale = std::max(maxChartScale(newCount), merge.newScale);
+                    m_zoomScale = std::clamp(m_zoomScale * merge.ratio, kMinZoomScale, kMaxZoomScale);
                     if (m_crosshairIndex)
-                        *m_crosshairIndex += prepended;
-                    if (range) {
-                        m_visibleFirstIndex = range->first;
-                        m_visibleLastIndex = range->last;
+                        *m_crosshairIndex += merge.prepended;
+                    if (merge.refitRange) {
+                        m_visibleFirstIndex = merge.refitRange->first;
+                        m_visibleLastIndex = merge.refitRange->last;
                     }
                     parseCandlePayloadData();
                 });
-                if (fitView && !range) {
+                if (fitView && !merge.refitRange) {
                     ui::afterFrame(this, [this, mergedPayload, span] { fitViewAfterLayout(mergedPayload, span); });
-                } else if (!fitView && std::fabs(newScale - scale) > kPanScaleEpsilon) {
+                } else if (!fitView && std::fabs(merge.newScale - scale) > kPanScaleEpsilon) {
                     // The view stays at the left edge, each candle as wide as before.
                     plot::Matrix4 matrix = m_transform->matrix();
-                    const double by = newScale / scale;
+                    const double by = merge.newScale / scale;
                     for (int column = 0; column < 3; ++column)
                         for (int row = 0; row < 3; ++row)
                             matrix[column * 4 + row] *= by;

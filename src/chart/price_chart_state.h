@@ -83,7 +83,6 @@ inline constexpr std::chrono::milliseconds kSettleDelay{180};
 inline constexpr int kFirstPageCandles = 300;
 inline constexpr int kProbeCandles = 20;
 inline constexpr int kExchangePageKlines = 300;
-inline constexpr double kOlderPageExtraSpan = 1.2;
 inline constexpr double kRefitAboveScale = 1.0001;
 inline constexpr double kPanScaleEpsilon = 1e-4;
 
