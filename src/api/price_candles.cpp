@@ -29,6 +29,11 @@ Query priceCandleQueryPairs(const PriceCandleQuery &query)
     return pairs;
 }
 
+} // namespace
+
+// Named, not anonymous: coroutine frames hold these types.
+namespace reply_decoding {
+
 // What a worker hands back: the object, or the failure as text (no exception crosses threads).
 struct DecodedReplyObject {
     json::Object object;
@@ -56,7 +61,9 @@ DecodedReplyObject decodeReplyObjectNow(const net::HttpReply &reply)
     return out;
 }
 
-} // namespace
+} // namespace reply_decoding
+
+using namespace reply_decoding;
 
 PriceCandlesApi::PriceCandlesApi(ApiClient &client)
     : m_client(client), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }), m_shared(std::make_shared<Shared>())

@@ -49,6 +49,11 @@ plot::Series joinedColumn(const plot::Series &older, const plot::Series &newer)
     return out;
 }
 
+} // namespace
+
+// Named, not anonymous: coroutine frames hold these types.
+namespace payload_decoding {
+
 // What a worker hands back: the payload, or the failure as text (no exception crosses threads).
 struct PayloadDecodeOutcome {
     CandlePayloadPtr payload;
@@ -81,7 +86,9 @@ CandleListPtr candleListFromKlinesNow(const QList<market::Kline> &klines, const 
     return std::make_shared<const CandleList>(klinesToCandleRecords(klines, zone));
 }
 
-} // namespace
+} // namespace payload_decoding
+
+using namespace payload_decoding;
 
 CandleList::CandleList(std::vector<CandleRecord> records)
     : m_records(std::move(records)), m_series(candleColumnsOf(m_records))

@@ -3,7 +3,7 @@
 // current oldest one (a backend may repeat the boundary candle, and every reader needs strictly
 // rising times), the zoom carried to the longer list so the candles keep their width, and, when
 // the view is refitted, the transform and range for the merged list.
-#include "chart/candle_payload.h"
+#include "chart/candle_list.h"
 #include "chart/chart_viewport.h"
 #include "chart/plot/coordinate_map.h"
 #include "chart/plot/matrix4.h"

@@ -4,6 +4,7 @@
 
 #include "api/price_candles.h"
 #include "auth/session_state.h"
+#include "chart/candle_payload.h"
 #include "chart/chart_timeframes.h"
 #include "chart/linked_symbol_request.h"
 #include "chart/older_page_merge.h"
@@ -56,7 +57,6 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
         co_return;
     const QPointer<PriceChartState> self(this);
     const int generation = ++m_loadGeneration;
-    const auto current = [self, generation] { return self && self->isCurrentChartLoad(generation); };
     setChartLoading(true);
     const std::optional<double> span = visibleCandleSpan();
     try {
@@ -67,7 +67,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
             auto fetching = fetchCandlePayload(m_symbol.value_or(QString()), probe ? kProbeCandles : kFirstPageCandles,
                                                probe ? QString() : m_timeframe.value_or(QString()), std::nullopt);
             CandlePayloadPtr reply = co_await std::move(fetching);
-            if (!current())
+            if (!(self && self->isCurrentChartLoad(generation)))
                 co_return;  // a newer load owns the loading flag
 
             if (const std::optional<QString> back = consumeLinkedSymbolRequest(m_linkedSymbolRequest, requested, reply->symbol())) {
@@ -92,13 +92,13 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
                             self->m_backoffUntil = self->now() + qint64(e.retryAfter().count()) * 1000;
                     }
                 }
-                if (!current())
+                if (!(self && self->isCurrentChartLoad(generation)))
                     co_return;
                 if (klines && !klines->isEmpty()) {
                     const bool more = klines->size() >= kExchangePageKlines;
                     auto converting = candleListFromKlines(std::move(*klines), candleTimeZone());
                     CandleListPtr candles = co_await std::move(converting);
-                    if (!current())
+                    if (!(self && self->isCurrentChartLoad(generation)))
                         co_return;
                     reply = reply->withField(payloadkey::kTimeframe, json::str(timeframe))
                                 ->withData(candles)
@@ -109,21 +109,21 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
                     auto refetching = fetchCandlePayload(reply->symbol().value_or(m_symbol.value_or(QString())),
                                                          kFirstPageCandles, QString(), std::nullopt);
                     reply = co_await std::move(refetching);
-                    if (!current())
+                    if (!(self && self->isCurrentChartLoad(generation)))
                         co_return;
                 }
             }
             const CandlePayloadPtr payload =
                 reply->withField(payloadkey::kAvailableTimeframes, timeframeCodesJson(chartTimeframeOptions(m_availableTimeframes)));
-            if (!current())
+            if (!(self && self->isCurrentChartLoad(generation)))
                 co_return;
             applyLoadedCandlePayload(payload, span);
         }
     } catch (const std::exception &e) {
-        if (current())
+        if ((self && self->isCurrentChartLoad(generation)))
             qDebug().noquote() << QStringLiteral("Error loading price candles: ") + QString::fromUtf8(e.what());
     }
-    if (current())
+    if ((self && self->isCurrentChartLoad(generation)))
         setChartLoading(false);
 }
 
@@ -220,7 +220,6 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
     if (!m_mounted)
         co_return;
     const QPointer<PriceChartState> self(this);
-    const auto alive = [self] { return self && self->m_mounted; };
     const double scale = m_transform->matrix().scaleOf();
     const std::optional<double> span =
         fitView && m_viewFitted && scale > kRefitAboveScale ? visibleCandleSpan() : std::optional<double>();
@@ -250,18 +249,18 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             auto fetching = client->fetchKlinesWithLimit(symbol, timeframe,
                                                          market::KlinePage{kExchangePageKlines, oldest.openTimeMs - 1});
             std::optional<market::KlineList> klines = co_await std::move(fetching);
-            if (!alive())
+            if (!(self && self->m_mounted))
                 co_return;
             pageHasMore = klines && klines->size() >= kExchangePageKlines;
             auto converting = candleListFromKlines(klines ? std::move(*klines) : market::KlineList(), zone);
             page = co_await std::move(converting);
-            if (!alive())
+            if (!(self && self->m_mounted))
                 co_return;
         } else {
             auto fetching = fetchCandlePayload(m_symbol.value_or(QString()), std::nullopt, m_timeframe.value_or(QString()),
                                                oldest.openTimeMs);
             const CandlePayloadPtr reply = co_await std::move(fetching);
-            if (!alive())
+            if (!(self && self->m_mounted))
                 co_return;
             page = reply->data();
             pageHasMore = reply->hasMoreHistory();
@@ -303,11 +302,11 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             }
         }
     } catch (const std::exception &e) {
-        if (!alive())
+        if (!(self && self->m_mounted))
             co_return;
         qDebug().noquote() << QStringLiteral("Error loading older price candles: ") + QString::fromUtf8(e.what());
     }
-    if (alive())
+    if ((self && self->m_mounted))
         stateChange([&] { m_loadingOlder = false; });
 }
 

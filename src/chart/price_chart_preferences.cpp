@@ -5,7 +5,9 @@
 #include "api/api_client.h"
 #include "api/ui_preferences.h"
 #include "auth/session_state.h"
+#include "chart/candle_payload.h"
 #include "chart/chart_indicator_ids.h"
+#include "chart/indicators/liquidity/liquidity_settings_json.h"
 #include "platform/preferences.h"
 
 #include <QDebug>
@@ -97,20 +99,19 @@ void PriceChartState::applySavedChartPreferences(const SavedChartPreferences &sa
 QCoro::Task<void> PriceChartState::loadChartPreferences()
 {
     const QPointer<PriceChartState> self(this);
-    const auto alive = [self] { return self && self->m_mounted; };
     try {
         m_services.preferences.reload();
         const SavedChartPreferences saved = readChartPreferences(m_services.preferences, m_userKeySuffix);
-        if (alive()) {
+        if ((self && self->m_mounted)) {
             stateChange([&] { applySavedChartPreferences(saved); });
             startDetachedTask(syncIndicatorShortcuts(), "Va Zeruds shortcuts sync failed: ");
         }
     } catch (const std::exception &e) {
         logChartFailure("Error loading Va Zeruds preferences: ", e);
-        if (alive())
+        if ((self && self->m_mounted))
             stateChange([&] { m_preferencesLoaded = true; });
     }
-    if (!alive())
+    if (!(self && self->m_mounted))
         co_return;
     if (LinkedCoinSource *linked = m_services.linkedCoins) {
         // The store writes into a request of this frame, which outlives the wait whatever happens
@@ -118,7 +119,7 @@ QCoro::Task<void> PriceChartState::loadChartPreferences()
         LinkedSymbolRequest request = m_linkedSymbolRequest;
         auto switching = linked->pendingLinkedCoinSwitch(request, m_symbol);
         const std::optional<QString> coin = co_await std::move(switching);
-        if (!alive())
+        if (!(self && self->m_mounted))
             co_return;
         m_linkedSymbolRequest = request;
         if (coin)

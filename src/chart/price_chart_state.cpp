@@ -3,6 +3,7 @@
 #include "chart/price_chart_state.h"
 
 #include "auth/session_state.h"
+#include "chart/candle_payload.h"
 #include "chart/chart_title_registry.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/indicators/indicator_cache.h"

@@ -13,7 +13,7 @@
 // flag. An older page is merged only into the payload it was requested for. Transforms the chart
 // installs itself (a fit, an older page) are marked with applyingTransform, so they never start a
 // gesture follow-up or an older-page load.
-#include "chart/candle_payload.h"
+#include "chart/candle_list.h"
 #include "chart/chart_preferences.h"
 #include "chart/chart_viewport.h"
 #include "chart/indicators/liquidity/liquidity_settings.h"
@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 
+class QTimeZone;
 class QWidget;
 
 namespace api {
@@ -69,6 +70,8 @@ class OneShotTimer;
 
 namespace chart {
 
+class CandlePayload;
+using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
 class ChartTitleRegistry;
 
 // The chart's timers (tests drive them through PriceChartServices::timers).

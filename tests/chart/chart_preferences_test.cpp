@@ -8,6 +8,7 @@
 #include "chart/chart_indicator_ids.h"
 #include "chart/chart_preferences.h"
 #include "chart/drawings/drawing_controller.h"
+#include "chart/indicators/liquidity/liquidity_settings_json.h"
 #include "platform/preferences.h"
 
 #include <QSignalSpy>
@@ -58,7 +59,7 @@ private Q_SLOTS:
             rig.doubles.preferences->flush();
             rig.chart.reset();
         }
-        PriceChartServices services{rig.session, rig.client, rig.priceCandles, rig.tickers, rig.activity, otherStore};
+        PriceChartServices services{rig.session, rig.client, rig.priceCandles, rig.tickers, rig.activity, otherStore, nullptr, nullptr, {}, {}, {}};
         PriceChartState second(services);
         QTRY_VERIFY(second.preferencesLoaded());
         QCOMPARE(second.symbol(), std::optional<QString>(QStringLiteral("SOL/USDT")));

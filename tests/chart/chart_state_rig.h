@@ -7,6 +7,7 @@
 #include "api/api_client.h"
 #include "api/price_candles.h"
 #include "auth/session_state.h"
+#include "chart/candle_payload.h"
 #include "chart/chart_title_registry.h"
 #include "chart/linked_coin_interface.h"
 #include "chart/price_chart_state.h"
@@ -174,17 +175,23 @@ public:
 
     chart::PriceChartServices services()
     {
-        chart::PriceChartServices s{session, client, priceCandles, tickers, activity, *doubles.preferences};
-        s.linkedCoins = linkedCoins;
-        s.titles = &titles;
-        s.appDisplayName = [] { return QStringLiteral("Quorvane"); };
-        s.clock = [this] { return now; };
-        s.timers = [this](chart::ChartTimer which) {
-            auto timer = std::make_unique<testsupport::ManualTimer>(&now);
-            timers[which] = timer.get();
-            return std::unique_ptr<timing::OneShotTimer>(std::move(timer));
+        return chart::PriceChartServices{
+            session,
+            client,
+            priceCandles,
+            tickers,
+            activity,
+            *doubles.preferences,
+            linkedCoins,
+            &titles,
+            [] { return QStringLiteral("Quorvane"); },
+            [this] { return now; },
+            [this](chart::ChartTimer which) {
+                auto timer = std::make_unique<testsupport::ManualTimer>(&now);
+                timers[which] = timer.get();
+                return std::unique_ptr<timing::OneShotTimer>(std::move(timer));
+            },
         };
-        return s;
     }
 
     // A chart on a window of `window` whose price panel is `panelWidth` wide (no panel with 0).

@@ -1,4 +1,4 @@
-#include "chart/indicators/liquidity/liquidity_settings.h"
+#include "chart/indicators/liquidity/liquidity_settings_json.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -2,13 +2,10 @@
 // The settings of the chart's liquidity overlay: one immutable value, held as a shared pointer and
 // replaced whole on every change (the heatmap compares the object it last drew by identity), and
 // its JSON form stored under the preference key "price_liquidity_settings".
-#include "core/json.h"
-
 #include <QList>
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 namespace indicators {
 
@@ -35,10 +32,5 @@ using LiquiditySettingsPtr = std::shared_ptr<const LiquiditySettings>;
 
 // The one shared default value.
 const LiquiditySettingsPtr &defaultLiquiditySettings();
-
-// Every missing or unusable member takes its default; a `custom` member that is neither a list nor
-// null fails the whole read (std::invalid_argument), and the caller keeps what it had.
-LiquiditySettings parseLiquiditySettings(const json::Object &object);
-json::Object liquiditySettingsToJson(const LiquiditySettings &settings);
 
 } // namespace indicators
