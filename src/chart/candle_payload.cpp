@@ -83,7 +83,7 @@ PayloadDecodeOutcome decodeCandlePayloadNow(const net::HttpReply &reply)
 
 CandleListPtr candleListFromKlinesNow(const QList<market::Kline> &klines, const QTimeZone &zone)
 {
-    return std::make_shared<const CandleList>(klinesToCandleRecords(klines, zone));
+    return std::make_shared<const CandleList>(klinesToCandleMaps(klines, zone));
 }
 
 } // namespace payload_decoding
@@ -222,7 +222,7 @@ QString candleTimestampText(qint64 openTimeMs, const QTimeZone &zone)
     return QDateTime::fromMSecsSinceEpoch(openTimeMs, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-std::vector<CandleRecord> klinesToCandleRecords(const QList<market::Kline> &klines, const QTimeZone &zone)
+std::vector<CandleRecord> klinesToCandleMaps(const QList<market::Kline> &klines, const QTimeZone &zone)
 {
     std::vector<CandleRecord> out;
     out.reserve(size_t(klines.size()));

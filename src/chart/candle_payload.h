@@ -88,7 +88,7 @@ qint64 candleIntervalMs(const CandleList &candles);
 QStringList parseStringListField(const json::Value *value);
 
 // Exchange klines as candle records, in their order, stamped in `zone`.
-std::vector<CandleRecord> klinesToCandleRecords(const QList<market::Kline> &klines, const QTimeZone &zone);
+std::vector<CandleRecord> klinesToCandleMaps(const QList<market::Kline> &klines, const QTimeZone &zone);
 QString candleTimestampText(qint64 openTimeMs, const QTimeZone &zone);
 
 // The zone of a session's time-zone name (normalised; UTC when unknown).

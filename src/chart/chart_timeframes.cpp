@@ -38,7 +38,7 @@ const QStringList &exchangeServedTimeframes()
     return codes;
 }
 
-QStringList chartTimeframeOptions(const QStringList &backendTimeframes)
+QStringList chartTimeframeList(const QStringList &backendTimeframes)
 {
     QStringList codes;
     for (const QStringList *source : {&exchangeServedTimeframes(), &backendTimeframes})
@@ -50,7 +50,7 @@ QStringList chartTimeframeOptions(const QStringList &backendTimeframes)
     return codes;
 }
 
-bool prefersExchangeCandles(const std::optional<QString> &timeframe, const QStringList &backendTimeframes)
+bool needsExchangeCandles(const std::optional<QString> &timeframe, const QStringList &backendTimeframes)
 {
     return timeframe && exchangeServedTimeframes().contains(*timeframe) && !backendTimeframes.contains(*timeframe);
 }

@@ -15,8 +15,8 @@ std::optional<int> chartTimeframeMinutes(const QString &code);
 const QStringList &exchangeServedTimeframes();
 // The exchange-served codes together with the backend's, each once, ordered by length (stable;
 // unknown codes last).
-QStringList chartTimeframeOptions(const QStringList &backendTimeframes);
+QStringList chartTimeframeList(const QStringList &backendTimeframes);
 // True when the timeframe is exchange-served and the backend does not list it; false without one.
-bool prefersExchangeCandles(const std::optional<QString> &timeframe, const QStringList &backendTimeframes);
+bool needsExchangeCandles(const std::optional<QString> &timeframe, const QStringList &backendTimeframes);
 
 } // namespace chart

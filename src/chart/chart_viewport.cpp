@@ -19,16 +19,16 @@ int minVisibleCandles(const ChartScreen &screen) { return screen.wide ? 80 : 40;
 int defaultVisibleCandles(const ChartScreen &screen) { return screen.wide ? 300 : 60; }
 double chartSidePadding(const ChartScreen &screen) { return screen.wide ? 24 : 8; }
 double priceAxisWidth(const ChartScreen &screen) { return layoutScaled(screen, screen.wide ? 46 : 38); }
-double visibleFraction(const ChartScreen &screen) { return screen.wide && !screen.compact ? 0.75 : 0.98; }
+double chartVisibleFraction(const ChartScreen &screen) { return screen.wide && !screen.compact ? 0.75 : 0.98; }
 double plotInsetWidth(const ChartScreen &screen) { return priceAxisWidth(screen) + chartSidePadding(screen); }
 
-double maxChartScale(int candleCount) { return std::clamp(candleCount / 12.0, kMinZoomScale, kMaxZoomScale); }
+double maxZoomForCount(int candleCount) { return std::clamp(candleCount / 12.0, kMinZoomScale, kMaxZoomScale); }
 
-double chartMaxX(const ChartScreen &screen, int candleCount) { return (candleCount + 0.2) / visibleFraction(screen) - 0.6; }
+double chartMaxX(const ChartScreen &screen, int candleCount) { return (candleCount + 0.2) / chartVisibleFraction(screen) - 0.6; }
 
 double chartMinX(const ChartScreen &screen, int candleCount)
 {
-    const double missing = minVisibleCandles(screen) - (candleCount + 0.2) / visibleFraction(screen);
+    const double missing = minVisibleCandles(screen) - (candleCount + 0.2) / chartVisibleFraction(screen);
     if (std::isnan(missing))
         return std::numeric_limits<double>::quiet_NaN();
     return -0.6 - std::max(0.0, missing);
@@ -60,11 +60,11 @@ ChartViewport computeInitialViewport(const ChartScreen &screen, int candleCount,
     }
     const double n = candleCount;
     fit.baseScale = std::max(1.0, n / defaultVisibleCandles(screen));
-    fit.maxScale = maxChartScale(candleCount);
+    fit.maxScale = maxZoomForCount(candleCount);
     const double v = carriedVisible ? *carriedVisible : double(defaultVisibleCandles(screen));
     double scale = n / v;
     scale = std::isfinite(scale) ? std::clamp(scale, 1.0, fit.maxScale) : 1.0;
-    fit.transform = zoomMatrixAround(w, scale, visibleFraction(screen));
+    fit.transform = zoomMatrixAround(w, scale, chartVisibleFraction(screen));
     const plot::IndexRange range = visibleRangeFromTransform(candleCount, chartMaxX(screen, candleCount),
                                                              chartMinX(screen, candleCount), scale,
                                                              fit.transform.translateX(), w);

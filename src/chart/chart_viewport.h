@@ -27,10 +27,10 @@ int minVisibleCandles(const ChartScreen &screen);      // 80 wide, 40 narrow
 int defaultVisibleCandles(const ChartScreen &screen);  // 300 wide, 60 narrow
 double chartSidePadding(const ChartScreen &screen);    // 24 wide, 8 narrow
 double priceAxisWidth(const ChartScreen &screen);      // 46 (wide) or 38 (narrow), layout-scaled
-double visibleFraction(const ChartScreen &screen);     // 0.75 wide and not compact, else 0.98
+double chartVisibleFraction(const ChartScreen &screen);     // 0.75 wide and not compact, else 0.98
 double plotInsetWidth(const ChartScreen &screen);      // price axis + side padding
 // clamp(n / 12, 1, 256): at the deepest zoom about 12 candles fill the plot.
-double maxChartScale(int candleCount);
+double maxZoomForCount(int candleCount);
 double chartMaxX(const ChartScreen &screen, int candleCount);
 double chartMinX(const ChartScreen &screen, int candleCount);
 // panelWidth - clamp(inset, 0, panelWidth): 0 for a panel width that is not finite and positive,

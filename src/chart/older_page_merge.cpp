@@ -42,10 +42,10 @@ OlderPageMerge mergeOlderPage(const ChartScreen &screen, const CandleList &curre
     if (!panelWidth || !(w > 0))
         return out;
     const double keep = keptSpan ? *keptSpan : double(defaultVisibleCandles(screen));
-    const double limit = std::max(maxChartScale(newCount), out.newScale);
+    const double limit = std::max(maxZoomForCount(newCount), out.newScale);
     double target = newCount / keep;
     target = std::isfinite(target) ? std::clamp(target, 1.0, limit) : 1.0;
-    out.refit = zoomMatrixAround(w, target, visibleFraction(screen));
+    out.refit = zoomMatrixAround(w, target, chartVisibleFraction(screen));
     out.refitRange = visibleRangeFromTransform(newCount, chartMaxX(screen, newCount), chartMinX(screen, newCount), target,
                                                out.refit->translateX(), w);
     return out;

@@ -62,7 +62,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
     try {
         const QString token = m_services.session.token();
         if (!token.isEmpty()) {
-            const bool probe = !m_availableTimeframes.isEmpty() && prefersExchangeCandles(m_timeframe, m_availableTimeframes);
+            const bool probe = !m_availableTimeframes.isEmpty() && needsExchangeCandles(m_timeframe, m_availableTimeframes);
             const std::optional<QString> requested = m_symbol;
             auto fetching = fetchCandlePayload(m_symbol.value_or(QString()), probe ? kProbeCandles : kFirstPageCandles,
                                                probe ? QString() : m_timeframe.value_or(QString()), std::nullopt);
@@ -78,7 +78,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
             }
 
             m_availableTimeframes = parseStringListField(reply->field(payloadkey::kAvailableTimeframes));
-            if (prefersExchangeCandles(m_timeframe, m_availableTimeframes)) {
+            if (needsExchangeCandles(m_timeframe, m_availableTimeframes)) {
                 const QString timeframe = *m_timeframe;
                 const QString symbol = reply->symbol().value_or(m_symbol.value_or(QString()));
                 std::optional<market::KlineList> klines;
@@ -114,7 +114,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
                 }
             }
             const CandlePayloadPtr payload =
-                reply->withField(payloadkey::kAvailableTimeframes, timeframeCodesJson(chartTimeframeOptions(m_availableTimeframes)));
+                reply->withField(payloadkey::kAvailableTimeframes, timeframeCodesJson(chartTimeframeList(m_availableTimeframes)));
             if (!(self && self->isCurrentChartLoad(generation)))
                 co_return;
             applyLoadedCandlePayload(payload, span);
@@ -277,7 +277,7 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
                 stateChange([&] {
                     m_payload = mergedPayload;
                     m_hasMoreHistory = pageHasMore;
-                    m_maxZoomScale = std::max(maxChartScale(newCount), merge.newScale);
+                    m_maxZoomScale = std::max(maxZoomForCount(newCount), merge.newScale);
                     m_zoomScale = std::clamp(m_zoomScale * merge.ratio, kMinZoomScale, kMaxZoomScale);
                     if (m_crosshairIndex)
                         *m_crosshairIndex += merge.prepended;

@@ -203,7 +203,7 @@ void PriceChartState::toggleValuesHidden()
 
 QCoro::Task<void> PriceChartState::maybeShowChartTour()
 {
-    if (!m_services.session.hasToken())
+    if (!isSignedInOnChart())
         co_return;
     try {
         const bool seen = m_services.preferences.getBool(QString::fromLatin1(prefkey::kTourSeen)).value_or(false);

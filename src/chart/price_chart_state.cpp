@@ -398,6 +398,15 @@ void PriceChartState::updateChartTitle()
     m_services.titles->setChartTitle(m_titleToken, std::move(title));
 }
 
+bool PriceChartState::isSignedInOnChart() const { return m_services.session.hasToken(); }
+
+bool PriceChartState::needsSignInForPanel(const QString &panelId) const
+{
+    static const QStringList signedInPanels{QStringLiteral("takerFlow"), QStringLiteral("largeTrades"),
+                                            QStringLiteral("tradeCount"), QStringLiteral("liquidations")};
+    return !isSignedInOnChart() && signedInPanels.contains(panelId);
+}
+
 // ---- Coins ------------------------------------------------------------------------------------
 
 void PriceChartState::addCoinTab(const QString &symbol)

@@ -234,6 +234,12 @@ public:
     // Switches to `symbol` (nothing for none or the current one): tab, linked coin, save, load.
     void selectChartSymbol(const std::optional<QString> &symbol);
 
+    // ---- Session ----
+    // The session has a non-empty access token.
+    bool isSignedInOnChart() const;
+    // The order-flow panels (taker flow, large trades, trade count, liquidations) need a sign-in.
+    bool needsSignInForPanel(const QString &panelId) const;
+
     // ---- Preferences ----
     QString userPreferenceKey(const QString &base) const { return base + m_userKeySuffix; }
     // Saves run one after another, in call order; each writes the values of its call.

@@ -1,5 +1,7 @@
 #include "chart/view_transform_math.h"
 
+#include "ui/theme.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -57,6 +59,13 @@ bool isDragPointerKind(plot::PointerEvent::Device device, Qt::MouseButtons butto
     case plot::PointerEvent::Device::Trackpad: break;
     }
     return false;
+}
+
+QColor readoutBackgroundColor(const ui::ColorScheme *scheme)
+{
+    QColor c = (scheme ? *scheme : ui::theme().colors()).surface;
+    c.setAlphaF(float(kReadoutBackdropOpacity));
+    return c;
 }
 
 } // namespace chart

@@ -6,9 +6,15 @@
 #include "chart/plot/matrix4.h"
 #include "chart/plot/pointer_event.h"
 
+#include <QColor>
+
 #include <optional>
 
 class QWidget;
+
+namespace ui {
+struct ColorScheme;
+}
 
 namespace chart {
 
@@ -18,6 +24,7 @@ inline constexpr int kVisibleRangeMargin = 2;
 inline constexpr double kDragThresholdPx = 8.0;
 inline constexpr double kEdgeTolerancePx = 1.0;
 inline constexpr qint64 kOlderLoadThrottleMs = 1000;
+inline constexpr double kReadoutBackdropOpacity = 0.55;
 
 // The candles under a plot `width` wide with the matrix's `scale` and `translateX`, plus 2 on each
 // side: (0, -1) without candles, every candle when the inputs cannot place anything. Bounds are
@@ -44,5 +51,9 @@ bool shouldTriggerOlderLoad(double dragDistance, double translateX, double edgeD
 
 // A mouse with the primary button down, touch, stylus or inverted stylus.
 bool isDragPointerKind(plot::PointerEvent::Device device, Qt::MouseButtons buttons);
+
+// The backdrop behind the price panel's readout: the scheme's surface colour at 55 % opacity (the
+// current theme's scheme when none is given).
+QColor readoutBackgroundColor(const ui::ColorScheme *scheme = nullptr);
 
 } // namespace chart

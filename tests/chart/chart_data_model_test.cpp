@@ -143,17 +143,17 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, backend);
         QFETCH(QStringList, offered);
-        QCOMPARE(chartTimeframeOptions(backend), offered);
+        QCOMPARE(chartTimeframeList(backend), offered);
     }
 
     void candleSource()
     {
         const QStringList backend{"15m", "1h", "4h", "1d", "1M", "1w"};
-        QVERIFY(prefersExchangeCandles(QStringLiteral("5m"), backend));
-        QVERIFY(!prefersExchangeCandles(QStringLiteral("15m"), backend));
-        QVERIFY(!prefersExchangeCandles(QStringLiteral("1w"), backend));  // the backend lists it
-        QVERIFY(!prefersExchangeCandles(QStringLiteral("1M"), backend));
-        QVERIFY(!prefersExchangeCandles(std::nullopt, backend));
+        QVERIFY(needsExchangeCandles(QStringLiteral("5m"), backend));
+        QVERIFY(!needsExchangeCandles(QStringLiteral("15m"), backend));
+        QVERIFY(!needsExchangeCandles(QStringLiteral("1w"), backend));  // the backend lists it
+        QVERIFY(!needsExchangeCandles(QStringLiteral("1M"), backend));
+        QVERIFY(!needsExchangeCandles(std::nullopt, backend));
     }
 
     void parsesThePayloadOnce()

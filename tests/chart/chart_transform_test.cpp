@@ -6,6 +6,7 @@
 
 #include "chart/plot/view_transform.h"
 #include "chart/view_transform_math.h"
+#include "ui/theme.h"
 
 #include <QTest>
 
@@ -234,6 +235,14 @@ private Q_SLOTS:
         chart.transform().setMatrix(plot::Matrix4::scaleTranslate(s, 0));
         testsupport::pump(50);
         QCOMPARE(olderPageRequests(rig.backend), 1);
+    }
+
+    void readoutBackdrop()
+    {
+        const ui::ColorScheme scheme = ui::basicScheme(ui::Brightness::Light);
+        const QColor c = readoutBackgroundColor(&scheme);
+        QCOMPARE(c.rgb(), scheme.surface.rgb());
+        QCOMPARE(c.alpha(), qRound(0.55 * 255));
     }
 
     void settleReleasesTheFrozenRange()
