@@ -44,7 +44,7 @@ private Q_SLOTS:
         ChartRig rig;
         QVERIFY(rig.start());
         rig.signIn();
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplySpec{}}});
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
         QList<bool> reported;
         PriceChartParams params;
         params.onLoadingChanged = [&](bool loading) { reported.append(loading); };
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         rig.saveChartSymbol(QStringLiteral("BTC/USDT"), QStringLiteral("3m"));
-        CandleReplySpec backendReply;
+        CandleReplyShape backendReply;
         backendReply.availableTimeframes = {QStringLiteral("15m"), QStringLiteral("1h")};
         rig.serveCandles({{QStringLiteral("BTC/USDT"), backendReply}});
         const qint64 newest = kFirstOpenMs + 500 * kHourMs;
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         rig.saveChartSymbol(QStringLiteral("BTC/USDT"), QStringLiteral("5m"));
-        CandleReplySpec backendReply;
+        CandleReplyShape backendReply;
         backendReply.timeframe = QStringLiteral("15m");
         backendReply.hasMore = false;
         backendReply.availableTimeframes = {QStringLiteral("15m"), QStringLiteral("1h")};
@@ -184,10 +184,10 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         rig.saveChartSymbol(QStringLiteral("ETH/USDT"), QStringLiteral("1h"));
-        CandleReplySpec eth;
+        CandleReplyShape eth;
         eth.symbol = QStringLiteral("ETH/USDT");
         eth.hasMore = false;
-        CandleReplySpec btc;
+        CandleReplyShape btc;
         btc.symbol = QStringLiteral("BTC/USDT");
         btc.count = 200;
         btc.hasMore = false;
@@ -233,9 +233,9 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         rig.saveChartSymbol(QStringLiteral("BTC/USDT"), QStringLiteral("1h"));
-        CandleReplySpec eth;
+        CandleReplyShape eth;
         eth.symbol = QStringLiteral("ETH/USDT");
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplySpec{}}, {QStringLiteral("ETH/USDT"), eth}}, 0, 300);
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}, {QStringLiteral("ETH/USDT"), eth}}, 0, 300);
         PriceChartState &chart = rig.makeChart();
         QTRY_VERIFY(chart.loadingOlder());
         chart.selectChartSymbol(QStringLiteral("ETH/USDT"));
@@ -252,7 +252,7 @@ private Q_SLOTS:
         ChartRig rig;
         QVERIFY(rig.start());
         rig.signIn();
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplySpec{}}}, 0, 0, true);
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}}, 0, 0, true);
         PriceChartState &chart = rig.makeChart();
         QTRY_VERIFY(chart.payload() && chart.payload()->candleCount() > 300);
         QCOMPARE(chart.payload()->candleCount(), 420);
@@ -267,10 +267,10 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         rig.backend.onHandler("GET", kCandlesPath, [](const RecordedRequest &r) {
-            CandleReplySpec spec;
+            CandleReplyShape shape;
             if (r.query.hasQueryItem(QStringLiteral("before_time_ms")))
-                spec.count = 0;
-            return FakeResponse::json(200, candleReply(spec));
+                shape.count = 0;
+            return FakeResponse::json(200, candleReply(shape));
         });
         PriceChartState &chart = rig.makeChart();
         QTRY_VERIFY(chart.payload() && !chart.hasMoreHistory());
@@ -286,10 +286,10 @@ private Q_SLOTS:
         ChartRig rig;
         QVERIFY(rig.start());
         rig.signIn();
-        CandleReplySpec spec;
-        spec.count = 100;
-        spec.hasMore = false;
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), spec}});
+        CandleReplyShape shape;
+        shape.count = 100;
+        shape.hasMore = false;
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), shape}});
         PriceChartState &chart = rig.makeChart();
         QTRY_VERIFY(chart.payload() && !chart.isLoading());
         chart.transform().setMatrix(plot::Matrix4::scaleTranslate(4, 0));
@@ -324,7 +324,7 @@ private Q_SLOTS:
     {
         ChartRig rig;
         QVERIFY(rig.start());
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplySpec{}}});
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
         PriceChartState &chart = rig.makeChart();
         QTRY_VERIFY(chart.preferencesLoaded() && !chart.isLoading());
         QCOMPARE(chart.userKeySuffix(), QString());
@@ -342,7 +342,7 @@ private Q_SLOTS:
         FakeLinkedCoins linked;
         linked.linked = QStringLiteral("PEPE/USDT");
         rig.linkedCoins = &linked;
-        CandleReplySpec btc;
+        CandleReplyShape btc;
         btc.hasMore = false;
         rig.backend.onHandler("GET", kCandlesPath, [&](const RecordedRequest &) { return FakeResponse::json(200, candleReply(btc)); });
         PriceChartState &chart = rig.makeChart();
@@ -366,7 +366,7 @@ private Q_SLOTS:
         ChartRig rig;
         QVERIFY(rig.start());
         rig.signIn();
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplySpec{}}}, 200);
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}}, 200);
         PriceChartState &chart = rig.makeChart();
         QTRY_COMPARE(rig.backend.countOf(kCandlesPath), 1);
         QVERIFY(chart.timerActive(ChartTimer::LiveRefresh));

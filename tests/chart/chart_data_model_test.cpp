@@ -25,11 +25,11 @@ CandlePayloadPtr payloadOf(const QByteArray &body) { return CandlePayload::fromO
 
 CandlePayloadPtr payloadWithCandles(int count, const QString &symbol = QStringLiteral("BTC/USDT"))
 {
-    CandleReplySpec spec;
-    spec.count = count;
-    spec.symbol = symbol;
-    spec.hasMore = false;
-    return payloadOf(candleReply(spec));
+    CandleReplyShape shape;
+    shape.count = count;
+    shape.symbol = symbol;
+    shape.hasMore = false;
+    return payloadOf(candleReply(shape));
 }
 
 } // namespace

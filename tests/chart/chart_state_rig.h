@@ -50,7 +50,7 @@ inline json::Array candleMaps(int count, qint64 firstOpenMs, qint64 stepMs = kHo
     return list;
 }
 
-struct CandleReplySpec {
+struct CandleReplyShape {
     QString symbol = QStringLiteral("BTC/USDT");
     QString timeframe = QStringLiteral("1h");
     int count = 300;
@@ -59,22 +59,22 @@ struct CandleReplySpec {
     QStringList availableTimeframes{QStringLiteral("15m"), QStringLiteral("1h"), QStringLiteral("4h"), QStringLiteral("1d")};
 };
 
-inline QByteArray candleReply(const CandleReplySpec &spec)
+inline QByteArray candleReply(const CandleReplyShape &shape)
 {
     json::Object o;
-    o["symbol"] = json::str(spec.symbol);
-    o["timeframe"] = json::str(spec.timeframe);
+    o["symbol"] = json::str(shape.symbol);
+    o["timeframe"] = json::str(shape.timeframe);
     json::Array symbols;
     symbols.push_back("BTC/USDT");
     symbols.push_back("ETH/USDT");
     o["available_symbols"] = std::move(symbols);
     json::Array timeframes;
-    for (const QString &t : spec.availableTimeframes)
+    for (const QString &t : shape.availableTimeframes)
         timeframes.push_back(json::str(t));
     o["available_timeframes"] = std::move(timeframes);
-    o["data"] = candleMaps(spec.count, spec.firstOpenMs);
+    o["data"] = candleMaps(shape.count, shape.firstOpenMs);
     o["last_updated"] = "2023-11-15 10:00:00";
-    o["has_more_history"] = spec.hasMore;
+    o["has_more_history"] = shape.hasMore;
     o["server_note"] = "kept";
     return json::encode(json::Value(std::move(o)));
 }
@@ -210,7 +210,7 @@ public:
     // Candle replies per requested symbol (the first entry for any other); an older page (with
     // before_time_ms) holds 120 candles before that time, and the boundary candle itself with
     // `olderWithBoundary`.
-    void serveCandles(std::map<QString, CandleReplySpec> bySymbol, int delayMs = 0, int olderDelayMs = 0,
+    void serveCandles(std::map<QString, CandleReplyShape> bySymbol, int delayMs = 0, int olderDelayMs = 0,
                       bool olderWithBoundary = false)
     {
         backend.onHandler("GET", kCandlesPath, [bySymbol, delayMs, olderDelayMs, olderWithBoundary](const testsupport::RecordedRequest &r) {
@@ -218,14 +218,14 @@ public:
             auto it = bySymbol.find(symbol);
             if (it == bySymbol.end())
                 it = bySymbol.begin();
-            CandleReplySpec spec = it->second;
+            CandleReplyShape shape = it->second;
             if (r.query.hasQueryItem(QStringLiteral("before_time_ms"))) {
                 const qint64 before = r.query.queryItemValue(QStringLiteral("before_time_ms")).toLongLong();
-                spec.count = olderWithBoundary ? 121 : 120;
-                spec.firstOpenMs = before - 120 * kHourMs;
-                spec.hasMore = true;
+                shape.count = olderWithBoundary ? 121 : 120;
+                shape.firstOpenMs = before - 120 * kHourMs;
+                shape.hasMore = true;
             }
-            testsupport::FakeResponse response = testsupport::FakeResponse::json(200, candleReply(spec));
+            testsupport::FakeResponse response = testsupport::FakeResponse::json(200, candleReply(shape));
             response.delayMs = r.query.hasQueryItem(QStringLiteral("before_time_ms")) ? olderDelayMs : delayMs;
             return response;
         });

@@ -165,7 +165,7 @@ private Q_SLOTS:
         ChartRig rig;
         QVERIFY(rig.start());
         rig.signIn();
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplySpec{}}});
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
         PriceChartState &chart = rig.makeChart();
         QTRY_VERIFY(chart.payload() && chart.payload()->candleCount() == 420 && !chart.loadingOlder());
         QCOMPARE(olderPageRequests(rig.backend), 1);
@@ -221,9 +221,9 @@ private Q_SLOTS:
         ChartRig rig;
         QVERIFY(rig.start());
         rig.signIn();
-        CandleReplySpec spec;
-        spec.hasMore = true;
-        rig.serveCandles({{QStringLiteral("BTC/USDT"), spec}});
+        CandleReplyShape shape;
+        shape.hasMore = true;
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), shape}});
         PriceChartState &chart = rig.makeChart();
         QTRY_VERIFY(chart.payload() && chart.payload()->candleCount() == 420 && !chart.loadingOlder());
         const double s = chart.transform().matrix().scaleOf();
