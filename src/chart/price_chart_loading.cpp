@@ -301,6 +301,11 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
                 }
             }
         }
+    } catch (const market::RateLimitBackoffError &e) {
+        if (!(self && self->m_mounted))
+            co_return;
+        m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
+        qDebug().noquote() << QStringLiteral("Error loading older price candles: ") + QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         if (!(self && self->m_mounted))
             co_return;

@@ -178,6 +178,34 @@ private Q_SLOTS:
         QCOMPARE(rig.exchange.countOf(kKlinesPath), 1);
     }
 
+    void olderPagesWaitForTheBackoff()
+    {
+        ChartRig rig;
+        QVERIFY(rig.start());
+        rig.signIn();
+        rig.saveChartSymbol(QStringLiteral("BTC/USDT"), QStringLiteral("1m"));
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
+        const qint64 newest = kFirstOpenMs + 500 * kHourMs;
+        FakeResponse limited = FakeResponse::json(418, "{\"code\":-1003}");
+        rig.exchange.onHandler("GET", kKlinesPath, [&](const RecordedRequest &r) {
+            return r.query.hasQueryItem(QStringLiteral("endTime")) ? limited : FakeResponse::json(200, klineRows(300, newest));
+        });
+        PriceChartState &chart = rig.makeChart();
+        QTRY_VERIFY(chart.payload() && chart.payload()->isFromExchange() && !chart.isLoading());
+        QTRY_COMPARE(rig.exchange.countOf(kKlinesPath), 2);
+        QTRY_VERIFY(!chart.loadingOlder());
+        QCOMPARE(chart.backoffUntil(), std::optional<qint64>(rig.now + 300000));  // 418 without a retry-after
+        QCOMPARE(chart.payload()->candleCount(), 300);
+        QVERIFY(chart.hasMoreHistory());
+
+        rig.now += 299000;
+        testsupport::run(chart.maybeLoadOlderOnPan(plot::Matrix4::identity()));
+        QCOMPARE(rig.exchange.countOf(kKlinesPath), 2);
+        rig.now += 1000;
+        testsupport::run(chart.maybeLoadOlderOnPan(plot::Matrix4::identity()));
+        QCOMPARE(rig.exchange.countOf(kKlinesPath), 3);
+    }
+
     void onlyTheNewestLoadApplies()
     {
         ChartRig rig;
