@@ -139,6 +139,9 @@ public:
     // An action without a result: the body is not read.
     QCoro::Task<void> perform(Call call);
 
+    // The token that Auth::Bearer calls carry now ("" when there is none).
+    QString bearerToken() const { return m_token ? m_token() : QString(); }
+
 private:
     net::HttpRequest requestOf(const Call &call) const;
     TokenSource m_token;

@@ -1,0 +1,51 @@
+#pragma once
+// The chart's candles as typed records, oldest first: one immutable list per payload, shared, with
+// the five number columns the indicators read.
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace indicators {
+struct CandleSeries;
+}
+
+namespace chart {
+
+// One candle. Numbers that do not parse read 0.
+struct CandleRecord {
+    qint64 openTimeMs = 0;
+    // open_time_ms was a JSON number; a numeric text does not qualify for history paging.
+    bool openTimeIsNumber = false;
+    QString timestamp;  // the open time in the chart's time zone, "yyyy-MM-dd HH:mm:ss"
+    double open = 0;
+    double high = 0;
+    double low = 0;
+    double close = 0;
+    double volume = 0;
+
+    friend bool operator==(const CandleRecord &, const CandleRecord &) = default;
+};
+
+// An immutable list of candles, oldest first, with its number columns.
+class CandleList {
+public:
+    explicit CandleList(std::vector<CandleRecord> records);
+    // The older list followed by the newer one, columns joined without re-reading the records.
+    CandleList(const CandleList &older, const CandleList &newer);
+
+    const std::vector<CandleRecord> &records() const { return m_records; }
+    int size() const { return int(m_records.size()); }
+    bool isEmpty() const { return m_records.empty(); }
+    const CandleRecord &at(int i) const { return m_records[size_t(i)]; }
+    const CandleRecord &front() const { return m_records.front(); }
+    const CandleRecord &back() const { return m_records.back(); }
+    const std::shared_ptr<const indicators::CandleSeries> &series() const { return m_series; }
+
+private:
+    std::vector<CandleRecord> m_records;
+    std::shared_ptr<const indicators::CandleSeries> m_series;
+};
+using CandleListPtr = std::shared_ptr<const CandleList>;
+
+} // namespace chart

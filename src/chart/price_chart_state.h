@@ -1,0 +1,362 @@
+#pragma once
+// The state behind one price chart: everything the chart draws, loads, caches or remembers. The
+// chart screen owns it (the dashboard card and the full-screen page both show one) and rebuilds on
+// changed(), which fires once per event-loop turn however many changes that turn made.
+//
+// Created, it starts in this order: the activity listener, the user key suffix, the chart tour
+// check, the loading flag, the transform and drawing listeners, the preference load (which ends in
+// the first candle load), the 3 s live refresh timer and the 60 s drawing sync timer. dispose()
+// (also run by the destructor) ends them in the reverse sense; work still running then finds the
+// chart gone and changes nothing.
+//
+// Candle loads carry a generation: only the newest load applies its payload and clears the loading
+// flag. An older page is merged only into the payload it was requested for. Transforms the chart
+// installs itself (a fit, an older page) are marked with applyingTransform, so they never start a
+// gesture follow-up or an older-page load.
+#include "chart/candle_list.h"
+#include "chart/chart_preferences.h"
+#include "chart/chart_viewport.h"
+#include "chart/indicators/liquidity/liquidity_settings.h"
+#include "chart/linked_coin_interface.h"
+#include "chart/plot/coordinate_map.h"
+#include "chart/plot/matrix4.h"
+#include "chart/plot/series.h"
+#include "ui/future.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimeZone;
+class QWidget;
+
+namespace api {
+class ApiClient;
+class PriceCandlesApi;
+}
+namespace auth {
+class SessionState;
+}
+namespace drawings {
+class DrawingController;
+}
+namespace indicators {
+class IndicatorCache;
+}
+namespace market {
+class FallbackTickerCache;
+class KlineClient;
+}
+namespace platform {
+class PreferenceStore;
+}
+namespace plot {
+class ViewTransform;
+}
+namespace settings {
+class AppActivityState;
+}
+namespace timing {
+class OneShotTimer;
+}
+
+namespace chart {
+
+class CandlePayload;
+using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
+class ChartTitleRegistry;
+
+// The chart's timers (tests drive them through PriceChartServices::timers).
+enum class ChartTimer { LiveRefresh, DrawingSync, DrawingSyncDebounce, Settle };
+
+inline constexpr std::chrono::milliseconds kLiveRefreshPeriod{3000};
+inline constexpr std::chrono::milliseconds kDrawingSyncPeriod{60000};
+inline constexpr std::chrono::milliseconds kDrawingSyncDebounce{600};
+inline constexpr std::chrono::milliseconds kSettleDelay{180};
+
+// Page sizes of the loads.
+inline constexpr int kFirstPageCandles = 300;
+inline constexpr int kProbeCandles = 20;
+inline constexpr int kExchangePageKlines = 300;
+inline constexpr double kRefitAboveScale = 1.0001;
+inline constexpr double kPanScaleEpsilon = 1e-4;
+
+// What a chart uses of the application; the members live longer than the chart.
+struct PriceChartServices {
+    auth::SessionState &session;
+    api::ApiClient &backend;  // bound to the session
+    api::PriceCandlesApi &priceCandles;
+    market::FallbackTickerCache &fallbackTickers;  // the exchange client is made from it on first use
+    settings::AppActivityState &activity;
+    platform::PreferenceStore &preferences;
+    LinkedCoinSource *linkedCoins = nullptr;  // no coin linking without it
+    ChartTitleRegistry *titles = nullptr;
+    std::function<QString()> appDisplayName;
+    // Milliseconds since the epoch; the system clock when empty.
+    std::function<qint64()> clock;
+    // Qt timers when empty.
+    std::function<std::unique_ptr<timing::OneShotTimer>(ChartTimer)> timers;
+};
+
+// The screen's parameters that the state reads.
+struct PriceChartParams {
+    int refreshTick = 0;
+    std::function<void(bool)> onLoadingChanged;  // told the loading flag after each frame it changed in
+    bool fullScreen = false;
+};
+
+// The liquidity settings sheet: completes with the edited settings, or nothing when dismissed.
+using LiquiditySettingsSheet = std::function<QCoro::Task<std::optional<indicators::LiquiditySettings>>(
+    indicators::LiquiditySettingsPtr current, std::optional<double> bucketSize)>;
+
+class PriceChartState : public ui::Notifier {
+    Q_OBJECT
+public:
+    PriceChartState(PriceChartServices services, PriceChartParams params = {}, QObject *parent = nullptr);
+    ~PriceChartState() override;
+
+    // The host rebuilt the screen: a new refresh tick reloads the candles once the preferences are in.
+    void updateParams(PriceChartParams params);
+    // Ends every timer and listener; later results are dropped. Idempotent.
+    void dispose();
+    bool isMounted() const { return m_mounted; }
+
+    // ---- Where the chart is shown ----
+    // The window the chart is in decides wide and compact; the price panel's laid-out width the fit.
+    void setWindowSize(QSize window);
+    ChartScreen screen() const { return m_screen; }
+    void setTextScale(double scale) { m_textScale = scale; }
+    void setPricePanel(QWidget *panel);
+    std::optional<double> pricePanelWidth() const;
+    // The dashboard's visibility scope; visible when none is given.
+    void setVisibilityScope(std::function<bool()> visible) { m_visible = std::move(visible); }
+    void setLiquiditySettingsSheet(LiquiditySettingsSheet sheet) { m_liquiditySheet = std::move(sheet); }
+
+    // ---- Fields ----
+    const CandlePayloadPtr &payload() const { return m_payload; }
+    const std::optional<QString> &symbol() const { return m_symbol; }
+    const std::optional<QString> &timeframe() const { return m_timeframe; }
+    const QStringList &availableTimeframes() const { return m_availableTimeframes; }
+    const QStringList &coinTabs() const { return m_coinTabs; }
+    bool isLoading() const { return m_isLoading; }
+    int loadGeneration() const { return m_loadGeneration; }
+    bool preferencesLoaded() const { return m_preferencesLoaded; }
+    bool hasMoreHistory() const { return m_hasMoreHistory; }
+    bool loadingOlder() const { return m_loadingOlder; }
+    std::optional<qint64> lastOlderLoadAt() const { return m_lastOlderLoadAt; }
+    std::optional<qint64> backoffUntil() const { return m_backoffUntil; }
+    plot::ViewTransform &transform() const { return *m_transform; }
+    double renderedScale() const { return m_renderedScale; }
+    double zoomScale() const { return m_zoomScale; }
+    double maxZoomScale() const { return m_maxZoomScale; }
+    double lastTransformScale() const { return m_lastTransformScale; }
+    bool viewFitted() const { return m_viewFitted; }
+    bool applyingTransform() const { return m_applyingTransform; }
+    bool olderLoadArmed() const { return m_olderLoadArmed; }
+    int visibleFirstIndex() const { return m_visibleFirstIndex; }
+    int visibleLastIndex() const { return m_visibleLastIndex; }
+    std::optional<int> crosshairIndex() const { return m_crosshairIndex; }
+    std::optional<int> dragPointer() const { return m_dragPointer; }
+    std::optional<int> drawingPointer() const { return m_drawingPointer; }
+    double dragDistance() const { return m_dragDistance; }
+    bool olderLoadTriggered() const { return m_olderLoadTriggered; }
+    bool isInteracting() const { return m_isInteracting; }
+    std::optional<double> frozenPriceMin() const { return m_frozenPriceMin; }
+    std::optional<double> frozenPriceMax() const { return m_frozenPriceMax; }
+    std::optional<double> lastPriceMin() const { return m_lastPriceMin; }
+    std::optional<double> lastPriceMax() const { return m_lastPriceMax; }
+    const QStringList &enabledIndicators() const { return m_enabledIndicators; }
+    const QStringList &panelOrder() const { return m_panelOrder; }
+    bool presetDefaultsApplied() const { return m_presetDefaultsApplied; }
+    const std::optional<QStringList> &indicatorShortcuts() const { return m_indicatorShortcuts; }
+    int shortcutsRevision() const { return m_shortcutsRevision; }
+    bool showReadout() const { return m_showReadout; }
+    bool takerDivergencesOn() const { return m_takerDivergencesOn; }
+    bool watchPanelVisible() const { return m_watchPanelVisible; }
+    bool tourVisible() const { return m_tourVisible; }
+    bool allTdCountsShown() const { return m_showAllTdCounts; }
+    const QString &userKeySuffix() const { return m_userKeySuffix; }
+    const LinkedSymbolRequest &linkedSymbolRequest() const { return m_linkedSymbolRequest; }
+    const indicators::LiquiditySettingsPtr &liquiditySettings() const { return m_liquiditySettings; }
+    indicators::IndicatorCache &indicatorCache() const { return *m_indicatorCache; }
+    drawings::DrawingController &drawingController() const { return *m_drawingController; }
+    quint64 titleToken() const { return m_titleToken; }
+    std::optional<QString> lastSyncedDrawings() const { return m_lastSyncedDrawings; }
+    int drawingSyncCount() const { return m_drawingSyncCount; }
+    bool timerActive(ChartTimer timer) const;
+
+    // Set by the gesture handling and the price panel.
+    void setInteracting(bool interacting);
+    void setCrosshairIndex(std::optional<int> index);
+    void setLastPriceRange(std::optional<double> min, std::optional<double> max);
+    void setShowAllTdCounts(bool shown) { m_showAllTdCounts = shown; }
+
+    // ---- Candles ----
+    // The payload's candles, parsed once per candle list; a new list empties the indicator cache.
+    const std::vector<CandleRecord> &parseCandlePayloadData();
+    // One double per candle of a field ("open", "high", "low", "close", "volume"), cached as
+    // "input-" + field for the current candles.
+    const plot::Series &candleFieldSeries(const QString &field);
+    // The candle count divided by the transform's scale; nothing without candles or a positive scale.
+    std::optional<double> visibleCandleSpan() const;
+    plot::IndexRange visibleRangeForTransform(const plot::Matrix4 &matrix) const;
+    plot::IndexRange visibleCandleRange(int count) const;
+    int readoutCandleIndex(int count) const;
+    double chartZoomRatio() const;
+    double chartSmallFontSize() const;
+    double timeAxisHeight() const;
+    bool showAllTdCounts() const;
+
+    // The first page for the current symbol and timeframe, applied unless a newer load began.
+    QCoro::Task<void> loadChartCandles();
+    // One older page before the oldest candle; fitView refits the view to the merged candles.
+    QCoro::Task<void> loadOlderCandles(bool fitView = false);
+    // After a payload was applied: one older page, while that payload is still the current one.
+    QCoro::Task<void> loadOlderAfterApply(CandlePayloadPtr applied);
+    // The left-edge trigger: an older page when the view rests at its oldest end.
+    QCoro::Task<void> maybeLoadOlderOnPan(plot::Matrix4 matrix);
+    void applyLoadedCandlePayload(CandlePayloadPtr payload, std::optional<double> carriedSpan);
+    void fitViewAfterLayout(CandlePayloadPtr payload, std::optional<double> carriedSpan);
+    void setChartLoading(bool loading);
+    bool isCurrentChartLoad(int generation) const { return m_mounted && m_loadGeneration == generation; }
+
+    // ---- Coins ----
+    void addCoinTab(const QString &symbol);
+    void removeCoinTab(const QString &symbol);
+    // Switches to `symbol` (nothing for none or the current one): tab, linked coin, save, load.
+    void selectChartSymbol(const std::optional<QString> &symbol);
+
+    // ---- Session ----
+    // The session has a non-empty access token.
+    bool isSignedInOnChart() const;
+    // The order-flow panels (taker flow, large trades, trade count, liquidations) need a sign-in.
+    bool needsSignInForPanel(const QString &panelId) const;
+
+    // ---- Preferences ----
+    QString userPreferenceKey(const QString &base) const { return base + m_userKeySuffix; }
+    // Saves run one after another, in call order; each writes the values of its call.
+    QCoro::Task<void> saveChartPreferences();
+    QCoro::Task<void> loadChartPreferences();
+    QCoro::Task<void> syncIndicatorShortcuts();
+    // Errors reach the caller; the unsynced mark stays set after a failed upload.
+    QCoro::Task<void> pushIndicatorShortcuts(QStringList shortcuts);
+    // The indicator picker changed the shortcuts.
+    void setIndicatorShortcuts(const QStringList &shortcuts);
+    void toggleValuesHidden();
+    QCoro::Task<void> maybeShowChartTour();
+    QCoro::Task<void> loadLiquiditySettings();
+    QCoro::Task<void> openLiquiditySettings();
+
+    // ---- Gestures and drawings ----
+    void resetChartDragState();
+    void freezePriceRange();
+    void scheduleChartSettle();
+    void scheduleDrawingSync();
+    void syncDrawingsNow();
+
+private:
+    template <class F>
+    void stateChange(F &&change)
+    {
+        change();
+        scheduleRebuild();
+    }
+    void scheduleRebuild();
+    qint64 now() const;
+    std::unique_ptr<timing::OneShotTimer> makeTimer(ChartTimer which);
+    void armLiveRefresh();
+    void armDrawingSync();
+    void onTransformChanged();
+    void onDrawingsChanged();
+    void onAppActivityChanged();
+    void installTransform(const plot::Matrix4 &matrix);
+    std::shared_ptr<market::KlineClient> klineClient();
+    QTimeZone candleTimeZone() const;
+    void updateChartTitle();
+    void applySavedChartPreferences(const SavedChartPreferences &saved);
+    ChartPreferenceSnapshot preferenceSnapshot() const;
+    void startDetachedTask(QCoro::Task<void> task, const char *failurePrefix);
+    QCoro::Task<CandlePayloadPtr> fetchCandlePayload(QString symbol, std::optional<int> limit, QString timeframe,
+                                                     std::optional<qint64> beforeTimeMs);
+
+    PriceChartServices m_services;
+    PriceChartParams m_params;
+    bool m_mounted = true;
+    bool m_rebuildPending = false;
+    ChartScreen m_screen;
+    QSize m_windowSize{1280, 720};
+    double m_textScale = 1.0;
+    QPointer<QWidget> m_pricePanel;
+    std::function<bool()> m_visible;
+    LiquiditySettingsSheet m_liquiditySheet;
+
+    bool m_showAllTdCounts = false;
+    QString m_userKeySuffix;
+    ui::Future<ui::Done> m_preferenceSaveChain;
+    CandlePayloadPtr m_payload;
+    CandleListPtr m_parsedDataSource;
+    std::unique_ptr<indicators::IndicatorCache> m_indicatorCache;
+    bool m_isInteracting = false;
+    bool m_isLoading = false;
+    int m_loadGeneration = 0;
+    bool m_preferencesLoaded = false;
+    std::optional<QString> m_symbol;
+    LinkedSymbolRequest m_linkedSymbolRequest;
+    QStringList m_coinTabs;
+    bool m_watchPanelVisible = true;
+    std::optional<QString> m_timeframe;
+    QStringList m_enabledIndicators;
+    bool m_presetDefaultsApplied = false;
+    QStringList m_panelOrder;
+    std::unique_ptr<plot::ViewTransform> m_transform;
+    double m_renderedScale = 1.0;
+    double m_zoomScale = 1.0;
+    bool m_viewFitted = false;
+    bool m_loadingOlder = false;
+    bool m_hasMoreHistory = true;
+    std::optional<qint64> m_lastOlderLoadAt;
+    bool m_applyingTransform = false;
+    bool m_olderLoadArmed = false;
+    double m_maxZoomScale = kUnfittedMaxScale;
+    double m_lastTransformScale = 1.0;
+    int m_visibleFirstIndex = 0;
+    int m_visibleLastIndex = -1;
+    std::optional<int> m_dragPointer;
+    std::optional<int> m_drawingPointer;
+    double m_dragDistance = 0.0;
+    bool m_olderLoadTriggered = false;
+    std::unique_ptr<timing::OneShotTimer> m_settleTimer;
+    std::optional<double> m_lastPriceMin, m_lastPriceMax;
+    std::optional<double> m_frozenPriceMin, m_frozenPriceMax;
+    std::optional<int> m_crosshairIndex;
+    std::shared_ptr<market::KlineClient> m_klineClient;
+    std::unique_ptr<timing::OneShotTimer> m_liveRefreshTimer;
+    quint64 m_titleToken = 0;
+    std::optional<qint64> m_backoffUntil;
+    QStringList m_availableTimeframes;
+    std::unique_ptr<drawings::DrawingController> m_drawingController;
+    std::unique_ptr<timing::OneShotTimer> m_drawingSyncTimer;
+    std::unique_ptr<timing::OneShotTimer> m_drawingSyncDebounce;
+    std::optional<QString> m_lastDrawingsSnapshot;
+    std::optional<QString> m_lastSyncedDrawings;
+    int m_drawingSyncCount = 0;
+    bool m_showReadout = true;
+    bool m_takerDivergencesOn = false;
+    bool m_tourVisible = false;
+    std::optional<QStringList> m_indicatorShortcuts;
+    int m_shortcutsRevision = 0;
+    indicators::LiquiditySettingsPtr m_liquiditySettings;
+    QMetaObject::Connection m_activityConnection;
+    QMetaObject::Connection m_transformConnection;
+    QMetaObject::Connection m_drawingsConnection;
+};
+
+} // namespace chart
