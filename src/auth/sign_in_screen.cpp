@@ -166,11 +166,10 @@ void SignInScreen::showEvent(QShowEvent *event)
         return;
     m_focusedOnce = true;
     // The e-mail field takes the focus when the screen opens, once it is in a window.
+    m_email->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] {
-        if (m_email->isVisible()) {
-            m_email->activateWindow();
+        if (m_email->isVisible() && !m_email->window()->focusWidget())
             m_email->setFocus(Qt::OtherFocusReason);
-        }
     });
     if (m_prefill)
         prefillRememberedEmail();
