@@ -1,5 +1,6 @@
 #include "auth/sign_in_screen.h"
 
+#include "auth/legal_links.h"
 #include "auth/password_field.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_page_frame.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace auth {
@@ -75,6 +77,26 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
         welcome->setAlignment(Qt::AlignCenter);
         welcome->setContentsMargins(0, 0, 0, ui::kSpacingM);
         return welcome;
+    });
+    builders.insert(QStringLiteral("legal"), [this](settings::SignInElementStyle style) -> QWidget * {
+        return new LegalLinksBar(m_site, style == settings::SignInElementStyle::Button);
+    });
+    builders.insert(QStringLiteral("support"), [this](settings::SignInElementStyle style) -> QWidget * {
+        const auto address = m_site.siteSetting(QStringLiteral("support_email"));
+        if (!address)
+            return nullptr;
+        return buildSignInActionElement(style, l10n::catalogueOf(this).contactUs(),
+                                        [this, a = *address] { openSupportMail(this, a); },
+                                        QString::fromLatin1(kSupport));
+    });
+    builders.insert(QStringLiteral("telegram"), [this](settings::SignInElementStyle style) -> QWidget * {
+        const auto address = m_site.siteSetting(QStringLiteral("telegram_url"));
+        if (!address)
+            return nullptr;
+        const QString label = m_site.siteSetting(QStringLiteral("telegram_title")).value_or(l10n::catalogueOf(this).telegram());
+        return buildSignInActionElement(style, label,
+                                        [this, url = QUrl(*address)] { openSafeLink(this, url, LinkSchemes::HttpsOrTelegram); },
+                                        QString::fromLatin1(kTelegram));
     });
     if (m_registry)
         builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {

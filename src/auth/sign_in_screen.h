@@ -47,6 +47,8 @@ public:
     static constexpr char kBusyRing[] = "login_busy_ring";
     static constexpr char kRememberMe[] = "sign-in-remember-me";
     static constexpr char kWelcome[] = "auth_welcome";
+    static constexpr char kSupport[] = "auth_support";
+    static constexpr char kTelegram[] = "auth_telegram";
     static constexpr char kJoinCompany[] = "login_join_company";
 
     explicit SignInScreen(const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
