@@ -6,6 +6,8 @@
 #include "auth/password_field.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_screen.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
 #include "dashboard/signed_in_home.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
@@ -163,6 +165,31 @@ private Q_SLOTS:
         QTest::keyClicks(password, QStringLiteral("secret"));
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY(f->context->session.hasToken());
+    }
+
+    void rememberedEmail_data()
+    {
+        QTest::addColumn<bool>("rememberMe");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("remembered") << true << " ann@example.com " << "ann@example.com";
+        QTest::newRow("remembered, nothing stored") << true << "  " << "";
+        QTest::newRow("not remembered") << false << "ann@example.com" << "";
+    }
+    void rememberedEmail()
+    {
+        QFETCH(bool, rememberMe);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        platform::preferences().setString(QString::fromLatin1(auth::kUserEmailPref), stored);
+        SignInScreen screen(auth::SignInScreenServices{f->context->siteSettings, nullptr, nullptr, rememberMe});
+        screen.resize(800, 600);
+        screen.show();
+        QCOMPARE(require<QLineEdit>(&screen, SignInScreen::kEmailField)->text(), shown);
+        QCOMPARE(screen.rememberMe(), !shown.isEmpty());
+        QCOMPARE(require<QCheckBox>(&screen, SignInScreen::kRememberMe)->isChecked(), !shown.isEmpty());
+        // Without a registry the server element takes no room.
+        QVERIFY(!findOrNull<QWidget>(&screen, QStringLiteral("auth_element_server")));
     }
 
     void screenshots()
