@@ -1,7 +1,7 @@
 # Build-time settings, compiled into build_settings.h.
 set(BASE_URL "" CACHE STRING "The backend's HTTPS base address (empty: the not-configured screen)")
 set(SITE_ORIGIN "" CACHE STRING "The site origin sent as the site identity")
-set(CORP_ID "" CACHE STRING "The site company's corp id sent as the site identity")
+set(CORP_ID "88888888" CACHE STRING "The site company's corp id sent as the site identity")
 set(FUTURES_REST_BASE_URL "https://fapi.binance.com" CACHE STRING "Futures REST base address")
 set(FUTURES_STREAM_BASE_URL "wss://fstream.binance.com" CACHE STRING "Futures stream base address")
 set(SPOT_REST_BASE_URL "https://api.binance.com" CACHE STRING "Spot REST base address")

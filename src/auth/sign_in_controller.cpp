@@ -1,5 +1,7 @@
 #include "auth/sign_in_controller.h"
 
+#include "api/api_client.h"
+#include "api/api_error.h"
 #include "api/error_texts.h"
 #include "auth/device_context.h"
 #include "auth/establish_session.h"
@@ -15,18 +17,57 @@
 namespace auth {
 namespace {
 
-bool exactlyTrue(const json::Object &o, const char *key)
+bool signInFlag(const json::Object &o, const char *key)
 {
     const json::Value *v = json::find(o, QString::fromLatin1(key));
     return v && v->is_bool() && v->get_bool();
 }
 
-std::optional<QString> replyText(const json::Object &o, const char *key)
+QString signInReplyText(const json::Object &o, const char *key)
 {
-    return json::string(json::find(o, QString::fromLatin1(key)));
+    return json::string(json::find(o, QString::fromLatin1(key))).value_or(QString());
 }
 
 const l10n::AppLocalizations &signInTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
+
+[[noreturn]] void wrongSignInField(const char *key)
+{
+    throw api::FormatError(QStringLiteral("Unexpected value of %1 in the sign-in reply").arg(QLatin1String(key)));
+}
+
+// A text member, or nothing when absent; any other type fails the sign-in.
+std::optional<QString> signInTextField(const json::Object &o, const char *key, bool nullAllowed)
+{
+    const json::Value *v = json::find(o, QString::fromLatin1(key));
+    if (!v || (nullAllowed && v->is_null()))
+        return std::nullopt;
+    if (!v->is_string())
+        wrongSignInField(key);
+    return json::string(v);
+}
+
+// Any present, non-null value as text ("name", "support_email").
+std::optional<QString> signInAnyAsText(const json::Object &o, const char *key)
+{
+    const json::Value *v = json::find(o, QString::fromLatin1(key));
+    if (!v || v->is_null())
+        return std::nullopt;
+    return json::textOf(v);
+}
+
+// The reason of a refused sign-in: the first message of a list of objects, else the detail itself.
+QString signInDetailText(const json::Object &reply, const QString &fallback)
+{
+    const l10n::AppLocalizations &l = signInTexts();
+    const json::Value *detail = json::find(reply, QStringLiteral("detail"));
+    if (!detail)
+        return fallback;
+    if (detail->is_array() && !detail->as_array().empty() && detail->as_array().front().is_object()) {
+        const json::Value *msg = json::find(detail->as_array().front().as_object(), QStringLiteral("msg"));
+        return msg ? api::localizedErrorMessage(l, *msg, fallback) : fallback;
+    }
+    return api::localizedErrorMessage(l, *detail, fallback);
+}
 
 } // namespace
 
@@ -49,8 +90,12 @@ void SignInController::submitPasswordSignIn(const PasswordSignIn &form)
     if (m_busy)
         return;
     PasswordSignIn trimmed = form;
-    trimmed.email = form.email.trimmed();
-    if (trimmed.email.isEmpty() || trimmed.password.isEmpty()) {
+    trimmed.email = form.email.trimmed();  // the password goes as typed
+    if (trimmed.email.isEmpty()) {
+        Q_EMIT messageRaised(signInTexts().emailAddressRequired());
+        return;
+    }
+    if (trimmed.password.isEmpty()) {
         Q_EMIT messageRaised(signInTexts().passwordCannotBeEmpty());
         return;
     }
@@ -60,9 +105,7 @@ void SignInController::submitPasswordSignIn(const PasswordSignIn &form)
 
 QCoro::Task<void> SignInController::signIn(PasswordSignIn form)
 {
-    // The screen and its controller may be gone after any await; the session outlives both.
     QPointer<SignInController> self(this);
-    SessionState &session = m_session;
     SessionApi api(m_client);
     try {
         json::Object body;
@@ -70,37 +113,93 @@ QCoro::Task<void> SignInController::signIn(PasswordSignIn form)
         body["password"] = json::str(form.password);
         body["locale"] = json::str(m_locale.currentLanguageTag());
         body["device_context"] = co_await buildDeviceContext();
-        const json::Object reply = co_await api.login(std::move(body));
+        json::Object reply = co_await api.login(std::move(body));
         if (!self)
             co_return;
-        const auto token = replyText(reply, "access_token");
-        if (!token) {
-            setBusy(false);
-            Q_EMIT messageRaised(signInTexts().loginFailed());
-            co_return;
-        }
-        session.applyTenantInfo(reply);
-        SessionStart start;
-        start.token = *token;
-        start.email = form.email;
-        start.isAdmin = exactlyTrue(reply, "is_admin");
-        start.isSubadmin = exactlyTrue(reply, "is_subadmin");
-        start.name = replyText(reply, "name");
-        start.publicKey = replyText(reply, "public_key");
-        start.rememberMe = form.rememberMe;
-        start.supportEmail = replyText(reply, "support_email");
-        start.timezone = replyText(reply, "timezone").value_or(QStringLiteral("UTC"));
-        start.expiry = json::coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
-        Q_EMIT sessionStarting(SignInHints{exactlyTrue(reply, "show_first_login_tips"), start.supportEmail});
-        co_await establishSession(session, std::move(start));
-        if (self)
-            setBusy(false);
+        co_await handleSignInReply(std::move(reply), form.email, form.rememberMe);
     } catch (const std::exception &e) {
+        if (self) {
+            const l10n::AppLocalizations &l = signInTexts();
+            Q_EMIT messageRaised(l.loginFailed() + QStringLiteral(": ") + api::localizedErrorMessage(l, e));
+        }
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<void> SignInController::handleSignInReply(json::Object reply, QString email, bool rememberMe)
+{
+    const l10n::AppLocalizations &l = signInTexts();
+    if (json::find(reply, QStringLiteral("access_token"))) {
+        co_await applySignInReply(reply, email, rememberMe);
+    } else if (signInFlag(reply, "totp_setup_required")) {
+        Q_EMIT authenticatorSetupRequested(AuthenticatorSetupRequest{
+            email, signInReplyText(reply, "otpauth_uri"), signInReplyText(reply, "setup_token"), rememberMe});
+    } else if (signInFlag(reply, "totp_required")) {
+        Q_EMIT authenticatorCodeRequested(
+            AuthenticatorCodeRequest{email, signInReplyText(reply, "challenge_token"), rememberMe});
+    } else if (signInFlag(reply, "approval_pending")) {
+        Q_EMIT messageRaised(l.accountPendingApproval());
+    } else if (signInFlag(reply, "join_available")) {
+        co_await joinCompanyWithExistingAccount(std::move(reply), std::move(email), rememberMe);
+    } else if (signInFlag(reply, "join_pending")) {
+        Q_EMIT messageRaised(l.joinRequestPending(signInReplyText(reply, "company")));
+    } else {
+        Q_EMIT messageRaised(signInDetailText(reply, l.loginFailed()));
+    }
+}
+
+QCoro::Task<void> SignInController::applySignInReply(const json::Object &reply, const QString &email, bool rememberMe)
+{
+    // Every field is checked before anything changes.
+    SessionStart start;
+    start.token = *signInTextField(reply, "access_token", false);
+    start.email = email;
+    start.isAdmin = signInFlag(reply, "is_admin");
+    start.isSubadmin = signInFlag(reply, "is_subadmin");
+    start.name = signInAnyAsText(reply, "name");
+    start.publicKey = signInTextField(reply, "public_key", true);
+    start.rememberMe = rememberMe;
+    start.supportEmail = signInAnyAsText(reply, "support_email");
+    start.timezone = signInTextField(reply, "timezone", false).value_or(QStringLiteral("UTC"));
+    if (const json::Value *expiry = json::find(reply, QStringLiteral("public_key_expiry")); expiry && !expiry->is_null()) {
+        if (!expiry->is_int64() && !expiry->is_uint64())
+            wrongSignInField("public_key_expiry");
+        start.expiry = json::coerceInt(expiry);
+    }
+    m_session.applyTenantInfo(reply);
+    Q_EMIT sessionStarting(SignInHints{signInFlag(reply, "show_first_login_tips"), start.supportEmail});
+    co_await establishSession(m_session, std::move(start));
+}
+
+QCoro::Task<void> SignInController::joinCompanyWithExistingAccount(json::Object reply, QString email, bool rememberMe)
+{
+    QPointer<SignInController> self(this);
+    const QString company = signInReplyText(reply, "company");
+    bool join = false;
+    if (m_confirmJoin) {
+        QCoro::Task<bool> asked = m_confirmJoin(company);
+        join = co_await std::move(asked);
+    }
+    if (!join || !self)
+        co_return;
+    try {
+        json::Object body;
+        body["join_token"] = json::str(signInReplyText(reply, "join_token"));
+        body["device_context"] = co_await buildDeviceContext();
+        api::Call call;
+        call.method = "POST";
+        call.path = QStringLiteral("/company-join/existing");
+        call.auth = api::Auth::None;
+        call.body = json::Value(std::move(body));
+        call.siteHeaders = true;
+        json::Object joined = co_await m_client.fetchObject(std::move(call));
         if (!self)
             co_return;
-        setBusy(false);
-        const l10n::AppLocalizations &l = signInTexts();
-        Q_EMIT messageRaised(l.loginFailed() + QStringLiteral(": ") + api::localizedErrorMessage(l, e));
+        co_await handleSignInReply(std::move(joined), std::move(email), rememberMe);
+    } catch (const std::exception &e) {
+        if (self)
+            Q_EMIT messageRaised(api::localizedErrorMessage(signInTexts(), e));
     }
 }
 

@@ -1,84 +1,263 @@
 #include "auth/sign_in_screen.h"
 
+#include "auth/legal_links.h"
+#include "auth/password_field.h"
+#include "auth/session_state.h"
+#include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
 #include "settings/company_site_settings.h"
+#include "settings/locale_controller.h"
+#include "settings/widgets/server_region_tile.h"
+#include "ui/dialogs.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace auth {
+namespace {
+
+constexpr int kSignInMessageMs = 4000;
+
+} // namespace
+
+QString productNameForLocale(const QString &localeTag)
+{
+    // The product carries one name in every language of this build.
+    Q_UNUSED(localeTag);
+    return QString::fromLatin1(settings::kProductName);
+}
 
 SignInScreen::SignInScreen(const settings::CompanySiteSettings &site, QWidget *parent)
-    : ui::Screen(parent), m_site(site)
+    : SignInScreen(SignInScreenServices{site}, parent)
+{
+}
+
+SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent)
+    : ui::Screen(parent), m_site(services.site), m_registry(services.serverRegistry), m_locale(services.locale),
+      m_prefill(services.rememberMeAtStart)
 {
     setObjectName(QString::fromLatin1(kScreen));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
-    outer->addStretch();
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    SignInElementBuilders builders;
+    builders.insert(QStringLiteral("remember"), [this](settings::SignInElementStyle) -> QWidget * {
+        m_remember = ui::keyed(new QCheckBox, QString::fromLatin1(kRememberMe));
+        m_remember->setChecked(m_rememberMe);
+        m_remember->setText(l10n::catalogueOf(this).rememberMe());
+        connect(m_remember, &QCheckBox::toggled, this, [this](bool on) { m_rememberMe = on; });
+        connect(m_remember, &QObject::destroyed, this, [this] { m_remember = nullptr; });
+        return m_remember;
+    });
+    builders.insert(QStringLiteral("welcome"), [this](settings::SignInElementStyle) -> QWidget * {
+        const auto text = authDesignText(m_frame ? m_frame->design() : settings::readSignInDesign(m_site),
+                                         l10n::catalogueOf(this).localeTag(), QStringLiteral("welcome"));
+        if (!text)
+            return nullptr;
+        QLabel *welcome = ui::label(ui::TextRole::Body, *text);
+        welcome->setObjectName(QString::fromLatin1(kWelcome));
+        welcome->setWordWrap(true);
+        welcome->setAlignment(Qt::AlignCenter);
+        welcome->setContentsMargins(0, 0, 0, ui::kSpacingM);
+        return welcome;
+    });
+    builders.insert(QStringLiteral("legal"), [this](settings::SignInElementStyle style) -> QWidget * {
+        return new LegalLinksBar(m_site, style == settings::SignInElementStyle::Button);
+    });
+    builders.insert(QStringLiteral("support"), [this](settings::SignInElementStyle style) -> QWidget * {
+        const auto address = m_site.siteSetting(QStringLiteral("support_email"));
+        if (!address)
+            return nullptr;
+        return buildSignInActionElement(style, l10n::catalogueOf(this).contactUs(),
+                                        [this, a = *address] { openSupportMail(this, a); },
+                                        QString::fromLatin1(kSupport));
+    });
+    builders.insert(QStringLiteral("telegram"), [this](settings::SignInElementStyle style) -> QWidget * {
+        const auto address = m_site.siteSetting(QStringLiteral("telegram_url"));
+        if (!address)
+            return nullptr;
+        const QString label = m_site.siteSetting(QStringLiteral("telegram_title")).value_or(l10n::catalogueOf(this).telegram());
+        return buildSignInActionElement(style, label,
+                                        [this, url = QUrl(*address)] { openSafeLink(this, url, LinkSchemes::HttpsOrTelegram); },
+                                        QString::fromLatin1(kTelegram));
+    });
+    if (m_registry)
+        builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {
+            return new settings::ServerRegionSettingsTile(*m_registry, settings::ServerRegionSettingsTile::Form::Compact);
+        });
+
+    m_frame = new SignInPageFrame(m_site, QString(), buildForm(), std::move(builders));
+    outer->addWidget(m_frame);
+    // The frame may rebuild its page (a new design, a new width): keep the tab order.
+    connect(&m_site, &ui::Notifier::changed, this, &SignInScreen::retranslate);
+    applyTextsAndStyle();
+}
+
+QWidget *SignInScreen::buildForm()
+{
     auto *form = new QWidget;
-    form->setFixedWidth(ui::kFormWidth);
     auto *column = new QVBoxLayout(form);
-    column->setSpacing(ui::kSpacingM);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    m_title = ui::keyed(ui::label(ui::TextRole::Headline), QString::fromLatin1(kTitle));
-    m_title->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_title);
-    m_email = new ui::FormField;
-    ui::keyed(m_email->input(), QString::fromLatin1(kEmailField));
-    column->addWidget(m_email);
-    m_password = new ui::FormField;
+    m_emailField = new ui::FormField;
+    m_email = ui::keyed(m_emailField->input(), QString::fromLatin1(kEmailField));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    column->addWidget(m_emailField);
+    column->addSpacing(ui::kSpacingL);
+
+    QLabel *passwordLabel = ui::label(ui::TextRole::BodySmall);
+    m_passwordLabel = passwordLabel;
+    column->addWidget(passwordLabel);
+    column->addSpacing(ui::kSpacingXs);
+    m_password = new PasswordField;
     ui::keyed(m_password->input(), QString::fromLatin1(kPasswordField));
-    m_password->input()->setEchoMode(QLineEdit::Password);
     column->addWidget(m_password);
-    m_submit = ui::keyed(ui::filledButton(), QString::fromLatin1(kSubmitButton));
-    column->addWidget(m_submit);
-    m_remember = ui::keyed(new QCheckBox, QString::fromLatin1(kRememberMe));
-    column->addWidget(m_remember);
-    outer->addWidget(form, 0, Qt::AlignHCenter);
-    outer->addStretch();
+    column->addSpacing(ui::kSpacingL + ui::kSpacingXs);
 
-    connect(m_email->input(), &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    m_submitSlot = new QStackedWidget;
+    m_submit = ui::keyed(ui::filledButton(), QString::fromLatin1(kSubmitButton));
+    m_submitSlot->addWidget(m_submit);
+    auto *ringHolder = new QWidget;
+    auto *ringRow = new QHBoxLayout(ringHolder);
+    ringRow->setContentsMargins(0, 0, 0, 0);
+    auto *ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kBusyRing));
+    ringRow->addWidget(ring, 0, Qt::AlignCenter);
+    m_submitSlot->addWidget(ringHolder);
+    m_submitSlot->setFixedHeight(ui::kControlHeight + ui::kSpacingS);
+    column->addWidget(m_submitSlot);
+
+    connect(m_email, &QLineEdit::returnPressed, m_password->input(), qOverload<>(&QWidget::setFocus));
     connect(m_password->input(), &QLineEdit::returnPressed, this, &SignInScreen::submit);
     connect(m_submit, &QPushButton::clicked, this, &SignInScreen::submit);
-    // The title is the site's company name: it follows the site settings as well as the language.
-    connect(&site, &ui::Notifier::changed, this, &SignInScreen::retranslate);
-    applyTextsAndStyle();
+    return form;
+}
+
+QString SignInScreen::screenTitle() const
+{
+    if (const auto name = m_site.companyNameSetting())
+        return *name;
+    return productNameForLocale(m_locale ? m_locale->currentLanguageTag() : l10n::catalogueOf(this).localeTag());
 }
 
 void SignInScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(m_site.companyNameSetting().value_or(QString::fromLatin1(settings::kProductName)));
-    m_email->input()->setPlaceholderText(l.emailAddress());
+    const QString tag = l.localeTag();
+    const settings::SignInPageDesign &design = m_frame->design();
+    m_emailField->setLabel(l.emailAddress());
+    m_email->setPlaceholderText(l.emailAddress());
+    static_cast<QLabel *>(m_passwordLabel)->setText(l.password());
     m_password->input()->setPlaceholderText(l.password());
-    m_submit->setText(l.login());
-    m_remember->setText(l.rememberMe());
+    m_password->input()->setAccessibleName(l.password());
+    m_submit->setText(authDesignText(design, tag, QStringLiteral("login_label")).value_or(l.login()));
+    m_frame->setTitle(screenTitle());
+    if (m_remember)
+        m_remember->setText(l.rememberMe());
+    // Tab goes e-mail, password, remember me, the sign-in button.
+    setTabOrder(m_email, m_password->input());
+    if (m_remember) {
+        setTabOrder(m_password->input(), m_remember);
+        setTabOrder(m_remember, m_submit);
+    } else {
+        setTabOrder(m_password->input(), m_submit);
+    }
+}
+
+void SignInScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    // The e-mail field takes the focus when the screen opens, once it is in a window.
+    m_email->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] {
+        if (m_email->isVisible() && !m_email->window()->focusWidget())
+            m_email->setFocus(Qt::OtherFocusReason);
+    });
+    if (m_prefill)
+        prefillRememberedEmail();
+}
+
+void SignInScreen::prefillRememberedEmail()
+{
+    platform::PreferenceStore &prefs = platform::preferences();
+    prefs.reload();
+    const QString email = prefs.getString(QString::fromLatin1(kUserEmailPref)).value_or(QString()).trimmed();
+    if (email.isEmpty())
+        return;
+    m_email->setText(email);
+    m_rememberMe = true;
+    if (m_remember)
+        m_remember->setChecked(true);
 }
 
 void SignInScreen::setBusy(bool busy)
 {
     m_busy = busy;
     m_submit->setEnabled(!busy);
+    m_submitSlot->setCurrentIndex(busy ? 1 : 0);
 }
 
 void SignInScreen::showMessage(const QString &text)
 {
     if (ui::Messenger *messenger = ui::messengerOf(this))
-        messenger->showText(text);
+        messenger->showText(text, kSignInMessageMs);
+}
+
+QCoro::Task<bool> SignInScreen::confirmCompanyJoin(QString company)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(0);
+    QLabel *title = ui::label(ui::TextRole::Title, l.joinCompanyTitle(company));
+    title->setWordWrap(true);
+    column->addWidget(title);
+    column->addSpacing(ui::kSpacingL);
+    QLabel *text = ui::label(ui::TextRole::Body, l.joinCompanyNotMember(company));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addSpacing(ui::kSpacingS);
+    QLabel *note = ui::label(ui::TextRole::BodySmall, l.companyWillSeeNameAndEmail(company), ui::Tone::Muted);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    column->addSpacing(ui::kSpacingXl);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    QPushButton *cancel = ui::textButton(l.cancel());
+    QPushButton *join = ui::keyed(ui::filledButton(l.joinCompany(company)), QString::fromLatin1(kJoinCompany));
+    actions->addWidget(cancel);
+    actions->addWidget(join);
+    column->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, content, [content] { ui::popDialog(content, QVariant(false)); });
+    connect(join, &QPushButton::clicked, content, [content] { ui::popDialog(content, QVariant(true)); });
+    ui::Future<ui::RouteResult> shown = ui::showDialog(this, content);
+    const ui::RouteResult result = co_await shown;
+    co_return result && result->toBool();
 }
 
 void SignInScreen::submit()
 {
-    Q_EMIT passwordSignInRequested(PasswordSignIn{m_email->text(), m_password->text(), m_remember->isChecked()});
+    Q_EMIT passwordSignInRequested(PasswordSignIn{m_email->text(), m_password->text(), m_rememberMe});
 }
 
 } // namespace auth

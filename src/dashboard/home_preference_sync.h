@@ -4,6 +4,8 @@
 // application comes back to the foreground, has the scope's colours and card layouts read again
 // after every start and every pull that changed something, and names the dashboard page so that
 // such a change (or a workspace switch) builds a fresh one.
+#include "core/one_shot_timer.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,7 +20,7 @@ class PreferenceSyncService;
 }
 namespace auth { class SessionState; }
 namespace settings { class AppActivityState; }
-namespace timing { class OneShotTimer; }
+
 
 namespace dashboard {
 

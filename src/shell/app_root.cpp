@@ -1,5 +1,6 @@
 #include "shell/app_root.h"
 
+#include "auth/authenticator_screens.h"
 #include "settings/color_convention_scope.h"
 
 #include "auth/sign_in_controller.h"
@@ -190,8 +191,18 @@ void AppRoot::showHome()
 
 QWidget *AppRoot::makeSignInScreen()
 {
-    auto *screen = new auth::SignInScreen(m_context.siteSettings);
+    auto *screen = new auth::SignInScreen(auth::SignInScreenServices{
+        m_context.siteSettings, &m_context.serverRegistry, &m_context.locale, m_context.session.rememberMe()});
     auto *controller = new auth::SignInController(m_context.session, m_context.backend, m_context.locale, screen);
+    controller->setJoinConfirmation([screen](QString company) { return screen->confirmCompanyJoin(std::move(company)); });
+    connect(controller, &auth::SignInController::authenticatorSetupRequested, this,
+            [this](const auth::AuthenticatorSetupRequest &request) {
+                m_navigator->push(new auth::AuthenticatorSetupScreen(request), QStringLiteral("authenticator-setup"));
+            });
+    connect(controller, &auth::SignInController::authenticatorCodeRequested, this,
+            [this](const auth::AuthenticatorCodeRequest &request) {
+                m_navigator->push(new auth::AuthenticatorCodeScreen(request), QStringLiteral("authenticator-code"));
+            });
     connect(screen, &auth::SignInScreen::passwordSignInRequested, controller,
             &auth::SignInController::submitPasswordSignIn);
     connect(controller, &auth::SignInController::busyChanged, screen, &auth::SignInScreen::setBusy);

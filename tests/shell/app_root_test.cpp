@@ -218,8 +218,13 @@ private Q_SLOTS:
         auto *password = require<QLineEdit>(window(), SignInScreen::kPasswordField);
         // Nothing typed: a message, and nothing is sent.
         click(require(window(), SignInScreen::kSubmitButton));
+        QCOMPARE(root->messenger()->currentText(), QStringLiteral("Email address is required"));
+        root->messenger()->clearSnackBars();
+        typeText(email, QStringLiteral("  mei@example.com "));
+        click(require(window(), SignInScreen::kSubmitButton));
         QCOMPARE(root->messenger()->currentText(), QStringLiteral("Password cannot be empty"));
         QCOMPARE(backend.countOf(QStringLiteral("/login")), 0);
+        email->clear();
 
         typeText(email, QStringLiteral("  mei@example.com "));
         typeText(password, QStringLiteral("pa ss"));

@@ -1,0 +1,48 @@
+#pragma once
+// The links of the sign-in style screens: the legal pages of the company, support and Telegram,
+// and the one safe way to open an address that came from the backend or a company setting.
+#include "settings/sign_in_page_design.h"
+#include "ui/screen.h"
+
+#include <QUrl>
+
+#include <functional>
+
+class QPushButton;
+
+namespace settings { class CompanySiteSettings; }
+
+namespace auth {
+
+enum class LinkSchemes { Https, HttpsOrTelegram };
+
+// Hands `url` to the system when its scheme is allowed; a refused scheme is never handed on.
+// Either way a failure shows "Unable to open this link." for 4 s in the window of `context`.
+bool openSafeLink(QWidget *context, const QUrl &url, LinkSchemes schemes = LinkSchemes::Https);
+// A mail address: mailto with the address as its path.
+bool openSupportMail(QWidget *context, const QString &address);
+
+// One action element in a designed style: link (text button), button (outlined), text (tappable body text).
+QPushButton *buildSignInActionElement(settings::SignInElementStyle style, const QString &label,
+                                      std::function<void()> action, const QString &key = {});
+
+// Privacy policy, terms of service and account deletion help, for those the site sets; takes no
+// room when none is set. Follows the site settings.
+class LegalLinksBar : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kPrivacy[] = "public_privacy_policy_link";
+    static constexpr char kTerms[] = "public_terms_risk_link";
+    static constexpr char kAccountDeletion[] = "public_account_deletion_link";
+
+    LegalLinksBar(const settings::CompanySiteSettings &site, bool buttonStyle, QWidget *parent = nullptr);
+
+protected:
+    void retranslate() override;
+
+private:
+    const settings::CompanySiteSettings &m_site;
+    bool m_buttonStyle;
+};
+
+} // namespace auth
