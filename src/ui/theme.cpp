@@ -194,6 +194,13 @@ QString buildStyleSheet(const Theme &t, double textScale)
         // A dense drop-down without a frame (a trailing picker in a list row).
         "QComboBox[role=\"plain\"] { background: transparent; border: none; padding: 2px 4px; }"
         "QComboBox[role=\"plain\"]:focus { background: @primaryHover; }"));
+    // Check boxes: an outlined box that fills with the primary colour when checked, so it shows on
+    // dark surfaces too.
+    css += fill(QStringLiteral(
+        "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid @onSurfaceVariant; border-radius: 3px;"
+        " background: transparent; }"
+        "QCheckBox::indicator:checked { background: @primary; border-color: @primary; }"
+        "QCheckBox:focus { color: @primary; }"));
     // Buttons.
     css += fill(QStringLiteral(
         "QPushButton[role=\"filled\"] { background: @primary; color: @onPrimary; border: none; border-radius: @radiusLpx;"
