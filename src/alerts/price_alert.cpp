@@ -173,5 +173,44 @@ QCoro::Task<json::Object> postPriceAlertRearm(QString token, qint64 id)
     co_return co_await client.fetchObject(priceAlertCall("POST", priceAlertPath(id, "/rearm")));
 }
 
+QCoro::Task<void> createPriceAlert(QString token, QString symbol, bool isUp, QString targetPrice,
+                                   PriceAlertFrequency frequency)
+{
+    api::ApiClient client([token] { return token; });
+    api::Call call = priceAlertCall("POST", QStringLiteral("/users/me/price-alerts"));
+    json::Object body;
+    body["symbol"] = json::str(symbol);
+    body["direction"] = json::str(isUp ? QStringLiteral("UP") : QStringLiteral("DOWN"));
+    body["target_price"] = json::str(targetPrice);
+    body["frequency"] = json::str(priceAlertFrequencyWire(frequency));
+    call.body = json::Value(std::move(body));
+    co_await client.fetchObject(std::move(call));
+}
+
+QCoro::Task<PriceAlert> setPriceAlertEnabled(QString token, qint64 id, bool enabled)
+{
+    api::ApiClient client([token] { return token; });
+    api::Call call = priceAlertCall("PATCH", priceAlertPath(id, ""));
+    json::Object body;
+    body["enabled"] = enabled;
+    call.body = json::Value(std::move(body));
+    const json::Object reply = co_await client.fetchObject(std::move(call));
+    co_return parsePriceAlert(reply);
+}
+
+QCoro::Task<void> deletePriceAlert(QString token, qint64 id)
+{
+    api::ApiClient client([token] { return token; });
+    co_await client.fetchObject(priceAlertCall("DELETE", priceAlertPath(id, "")));
+}
+
+QCoro::Task<void> deleteSymbolPriceAlerts(QString token, QString symbol)
+{
+    api::ApiClient client([token] { return token; });
+    api::Call call = priceAlertCall("DELETE", QStringLiteral("/users/me/price-alerts"));
+    call.query = {{QStringLiteral("symbol"), symbol}};
+    co_await client.fetchObject(std::move(call));
+}
+
 } // namespace price_alert_api
 } // namespace alerts

@@ -1,0 +1,87 @@
+// The price-alert calls the alert screens use: what each sends and what it gives back.
+#include "support/fake_backend.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "alerts/price_alert.h"
+#include "api/api_client.h"
+#include "core/endpoints.h"
+#include "platform/test_doubles.h"
+
+#include <QTest>
+
+using namespace testsupport;
+namespace pa = alerts::price_alert_api;
+
+class PriceAlertCallsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+
+    json::Value bodyOf(const RecordedRequest &r) { return json::decode(r.body); }
+
+private Q_SLOTS:
+    void init()
+    {
+        platform::installTestDoubles();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        api::clearApiBaseUrlOverride();
+    }
+    void cleanup()
+    {
+        api::clearHooks();
+        endpoints::clearTestOverrides();
+        backend.reset();
+        platform::uninstallAll();
+    }
+
+    void createSendsFourTexts()
+    {
+        backend->onJson("POST", QStringLiteral("/users/me/price-alerts"), 200, "{}");
+        run(pa::createPriceAlert(QStringLiteral("tok"), QStringLiteral("eth"), false, QStringLiteral("3100.50"),
+                                 alerts::PriceAlertFrequency::everyTime));
+        const RecordedRequest &r = backend->requests().back();
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
+        QVERIFY(r.header("Content-Type").startsWith("application/json"));
+        QCOMPARE(bodyOf(r), json::decode("{\"symbol\":\"eth\",\"direction\":\"DOWN\",\"target_price\":\"3100.50\","
+                                         "\"frequency\":\"EVERY_TIME\"}"));
+    }
+
+    void switchingGivesTheBackendsAlert()
+    {
+        backend->onJson("PATCH", QStringLiteral("/users/me/price-alerts/42"), 200,
+                        "{\"id\":42,\"symbol\":\"BTC\",\"direction\":\"UP\",\"target_price\":\"70000\",\"enabled\":false}");
+        const alerts::PriceAlert a = run(pa::setPriceAlertEnabled(QStringLiteral("tok"), 42, false));
+        QCOMPARE(a.id, 42);
+        QVERIFY(!a.enabled);
+        QCOMPARE(bodyOf(backend->requests().back()), json::decode("{\"enabled\":false}"));
+    }
+
+    void deletesOneOrEveryAlertOfACoin()
+    {
+        backend->onJson("DELETE", QStringLiteral("/users/me/price-alerts*"), 200, "{}");
+        run(pa::deletePriceAlert(QStringLiteral("tok"), 9));
+        QCOMPARE(backend->requests().back().path, QStringLiteral("/users/me/price-alerts/9"));
+        QVERIFY(backend->requests().back().body.isEmpty());
+        run(pa::deleteSymbolPriceAlerts(QStringLiteral("tok"), QStringLiteral("SOL&X")));
+        const RecordedRequest &r = backend->requests().back();
+        QCOMPARE(r.path, QStringLiteral("/users/me/price-alerts"));
+        QCOMPARE(r.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("SOL&X"));
+    }
+
+    // Only 200 succeeds; what the backend refused reaches the caller and nothing is kept.
+    void refusalsReachTheCaller()
+    {
+        backend->onJson("PATCH", QStringLiteral("/users/me/price-alerts/5"), 404,
+                        "{\"error\":{\"code\":\"price_alert_not_found\"}}");
+        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(pa::setPriceAlertEnabled(QStringLiteral("tok"), 5, true)));
+        backend->onJson("POST", QStringLiteral("/users/me/price-alerts"), 201, "{}");
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(pa::createPriceAlert(QStringLiteral("tok"), QStringLiteral("BTC"), true,
+                                                                         QStringLiteral("1"), alerts::PriceAlertFrequency::once)));
+    }
+};
+
+QV_TEST_CLASS(PriceAlertCallsTest)
+#include "price_alert_calls_test.moc"
