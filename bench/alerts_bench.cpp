@@ -1,4 +1,5 @@
 // One price check pass over the user's alerts, and decoding the all-prices reply it starts from.
+#include "bench_main.h"
 #include "alerts/price_alert_monitor.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
@@ -63,8 +64,5 @@ BENCHMARK(BM_DecodeAllFuturesPrices)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

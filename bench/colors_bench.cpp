@@ -1,5 +1,6 @@
 // The chart colour resolver over all 51 roles with a custom up colour set, so that the roles with
 // defaults take the comparing path. One iteration is one call.
+#include "bench_main.h"
 #include "platform/preferences.h"
 #include "settings/color_preferences.h"
 
@@ -29,10 +30,5 @@ BENCHMARK(BM_ChartRoleColor);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

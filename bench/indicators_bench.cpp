@@ -1,6 +1,7 @@
 // Candle-derived indicator entries over a long candle list: every key from scratch, every key
 // after the last candle changed (the live refresh), and each key alone from scratch, with the
 // application's allocator settings.
+#include "bench_main.h"
 #include "chart/indicators/candle_derived_keys.h"
 #include "chart/indicators/indicator_cache.h"
 #include "shell/allocator_settings.h"
@@ -106,10 +107,5 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("BM_IndicatorKeyFull/" + std::string(k.key)).c_str(), BM_IndicatorKeyFull, &k)
             ->Arg(10000)
             ->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,4 +1,5 @@
 // Parsing a full klines page and applying a burst of mini-ticker messages.
+#include "bench_main.h"
 #include "core/json.h"
 #include "market_data/kline_client.h"
 #include "market_data/shared_ticker_store.h"
@@ -89,10 +90,5 @@ BENCHMARK(BM_ApplyMiniTickerMessages)->Arg(1000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);  // the store's timers need an event dispatcher
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

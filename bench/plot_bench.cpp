@@ -1,5 +1,6 @@
 // The plot engine on a 1600 x 900 premultiplied image: a typical chart view, a zoomed-out view
 // of 5,000 candles, a pan step, a crosshair move, and the pens that set the stroke limits.
+#include "bench_main.h"
 #include "chart/plot/bar_layers.h"
 #include "chart/plot/fill_layers.h"
 #include "chart/plot/line_layer.h"
@@ -354,10 +355,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // the plots are widgets
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

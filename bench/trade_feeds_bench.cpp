@@ -1,6 +1,7 @@
 // The trade feeds' hot paths: bucketing a full queue of trades, parsing a REST page of
 // aggregate trades, and parsing and applying live socket messages. One iteration is the
 // whole batch, on a fresh feed.
+#include "bench_main.h"
 #include "core/json.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/agg_trades_client.h"
@@ -168,10 +169,5 @@ BENCHMARK(BM_ParseAndApplyAggTradeMessages)->Arg(1000)->Unit(benchmark::kMicrose
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);  // the clients' timers need an event dispatcher
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
