@@ -5,6 +5,7 @@
 #include "auth/session_state.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_title_registry.h"
+#include "chart/derivatives_loading.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/plot/view_transform.h"
@@ -71,6 +72,16 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
     armLiveRefresh();
     m_drawingSyncTimer = makeTimer(ChartTimer::DrawingSync);
     armDrawingSync();
+
+    DerivativesHost derivativesHost;
+    derivativesHost.payload = [this] { return m_payload; };
+    derivativesHost.enabledIndicators = [this] { return m_enabledIndicators; };
+    derivativesHost.accessToken = [this] { return m_services.session.token(); };
+    derivativesHost.stateChanged = [this] { scheduleRebuild(); };
+    derivativesHost.clock = [this] { return now(); };
+    derivativesHost.random = m_services.random;
+    derivativesHost.retryTimer = [this] { return makeTimer(ChartTimer::DerivativesRetry); };
+    m_derivatives = std::make_unique<DerivativesData>(std::move(derivativesHost), m_backoffUntil, *m_indicatorCache);
 }
 
 PriceChartState::~PriceChartState() { dispose(); }
@@ -89,6 +100,8 @@ void PriceChartState::dispose()
     m_settleTimer->cancel();
     disconnect(m_transformConnection);
     m_liveRefreshTimer->cancel();
+    if (m_derivatives)
+        m_derivatives->dispose();
     disconnect(m_activityConnection);
 }
 
@@ -117,6 +130,7 @@ bool PriceChartState::timerActive(ChartTimer timer) const
     case ChartTimer::DrawingSync: return m_drawingSyncTimer && m_drawingSyncTimer->isActive();
     case ChartTimer::DrawingSyncDebounce: return m_drawingSyncDebounce && m_drawingSyncDebounce->isActive();
     case ChartTimer::Settle: return m_settleTimer && m_settleTimer->isActive();
+    case ChartTimer::DerivativesRetry: return m_derivatives && m_derivatives->retryTimerActive();
     }
     return false;
 }

@@ -73,9 +73,10 @@ namespace chart {
 class CandlePayload;
 using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
 class ChartTitleRegistry;
+class DerivativesData;
 
 // The chart's timers (tests drive them through PriceChartServices::timers).
-enum class ChartTimer { LiveRefresh, DrawingSync, DrawingSyncDebounce, Settle };
+enum class ChartTimer { LiveRefresh, DrawingSync, DrawingSyncDebounce, Settle, DerivativesRetry };
 
 inline constexpr std::chrono::milliseconds kLiveRefreshPeriod{3000};
 inline constexpr std::chrono::milliseconds kDrawingSyncPeriod{60000};
@@ -104,6 +105,8 @@ struct PriceChartServices {
     std::function<qint64()> clock;
     // Qt timers when empty.
     std::function<std::unique_ptr<timing::OneShotTimer>(ChartTimer)> timers;
+    // A number in [0, 1) for the jitter of the derivatives retry; a uniform random one when empty.
+    std::function<double()> random;
 };
 
 // The screen's parameters that the state reads.
@@ -187,6 +190,8 @@ public:
     const LinkedSymbolRequest &linkedSymbolRequest() const { return m_linkedSymbolRequest; }
     const indicators::LiquiditySettingsPtr &liquiditySettings() const { return m_liquiditySettings; }
     indicators::IndicatorCache &indicatorCache() const { return *m_indicatorCache; }
+    // The derivatives panels' data: loads, request keys, stored replies, back-off and retry.
+    DerivativesData &derivatives() const { return *m_derivatives; }
     drawings::DrawingController &drawingController() const { return *m_drawingController; }
     quint64 titleToken() const { return m_titleToken; }
     std::optional<QString> lastSyncedDrawings() const { return m_lastSyncedDrawings; }
@@ -357,6 +362,7 @@ private:
     QMetaObject::Connection m_activityConnection;
     QMetaObject::Connection m_transformConnection;
     QMetaObject::Connection m_drawingsConnection;
+    std::unique_ptr<DerivativesData> m_derivatives;
 };
 
 } // namespace chart

@@ -191,6 +191,7 @@ public:
                 timers[which] = timer.get();
                 return std::unique_ptr<timing::OneShotTimer>(std::move(timer));
             },
+            [] { return 0.5; },  // no jitter on the derivatives retry
         };
     }
 
