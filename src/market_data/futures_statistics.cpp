@@ -107,6 +107,69 @@ QCoro::Task<StatOutcome> statOutcomeOf(QCoro::Task<std::optional<TimedValues>> t
     co_return out;
 }
 
+// One page. Takes what it needs of the client by value: a chart may be gone before the reply.
+QCoro::Task<std::optional<TimedValues>> statPage(QString statistic, QueryEntries query, QString period,
+                                                 StatisticValueExtractor extract, qint64 endMs, qint64 startMs,
+                                                 qint64 historyStart, std::chrono::milliseconds timeLimit)
+{
+    query.append({QStringLiteral("period"), period});
+    query.append({QStringLiteral("limit"), QString::number(kStatisticsPageRows)});
+    if (historyStart < endMs) {
+        query.append({QStringLiteral("startTime"), QString::number(std::max(startMs, historyStart))});
+        query.append({QStringLiteral("endTime"), QString::number(endMs)});
+    }
+    net::HttpRequest request;
+    request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/futures/data/") + net::encodeComponent(statistic)
+                       + QLatin1Char('?') + net::buildQuery(query));
+    request.timeout = timeLimit;
+    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    if (!reply)
+        co_return std::nullopt;
+    if (isRateLimitStatus(reply->status))
+        throw RateLimitBackoffError(rateLimitRetryAfter(*reply));
+    if (reply->status != 200)
+        co_return std::nullopt;
+    const std::optional<json::Value> decoded = co_await parseInBackground(replyBodyUtf8(*reply), &decodeStatisticBody);
+    const json::Array *rows = decoded ? decoded->if_array() : nullptr;
+    if (!rows)
+        co_return std::nullopt;
+    co_return statRowsOf(*rows, extract);
+}
+
+// The pages of one statistic, newest first; `nowMs` is read once, before the first request.
+QCoro::Task<std::optional<TimedValues>> statPages(QString statistic, QueryEntries extra, QString period,
+                                                  StatisticValueExtractor extract, qint64 endMs, qint64 startMs,
+                                                  qint64 nowMs, std::chrono::milliseconds timeLimit)
+{
+    const qint64 periodMs = statperiod::timeframeMinutes(period) * kStatMinuteMs;
+    const qint64 historyStart = binanceHistoryStartMs(nowMs);
+    qint64 end = std::min(endMs, nowMs);
+    if (periodMs <= 0 || historyStart >= end)
+        co_return co_await statPage(statistic, extra, period, extract, end, startMs, historyStart, timeLimit);
+    std::map<qint64, double> collected;
+    for (int page = 0; page < kStatisticsMaxPages; ++page) {
+        const qint64 lower = std::max(startMs, historyStart);
+        if (end < lower)
+            break;
+        const qint64 pageStart = std::max(lower, end - (kStatisticsPageRows - 1) * periodMs);
+        const std::optional<TimedValues> points =
+            co_await statPage(statistic, extra, period, extract, end, pageStart, historyStart, timeLimit);
+        if (!points) {
+            if (page == 0)
+                co_return std::nullopt;
+            break;
+        }
+        for (const TimedValue &p : *points)
+            collected[p.timeMs] = p.value;
+        end = pageStart - 1;
+    }
+    TimedValues out;
+    out.reserve(qsizetype(collected.size()));
+    for (const auto &[time, value] : collected)
+        out.push_back(TimedValue{time, value});
+    co_return out;
+}
+
 } // namespace
 
 std::optional<double> parseLongShortRatio(const json::Object &row)
@@ -172,63 +235,16 @@ QCoro::Task<std::optional<TimedValues>> FuturesStatisticsClient::fetchFuturesSta
     QString statistic, QueryEntries extra, QString period, StatisticValueExtractor extract, qint64 endMs,
     qint64 startMs) const
 {
-    QueryEntries query = std::move(extra);
-    query.append({QStringLiteral("period"), period});
-    query.append({QStringLiteral("limit"), QString::number(kStatisticsPageRows)});
-    const qint64 historyStart = binanceHistoryStartMs(now());
-    if (historyStart < endMs) {
-        query.append({QStringLiteral("startTime"), QString::number(std::max(startMs, historyStart))});
-        query.append({QStringLiteral("endTime"), QString::number(endMs)});
-    }
-    net::HttpRequest request;
-    request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/futures/data/") + net::encodeComponent(statistic)
-                       + QLatin1Char('?') + net::buildQuery(query));
-    request.timeout = m_timeLimit;
-    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
-    if (!reply)
-        co_return std::nullopt;
-    if (isRateLimitStatus(reply->status))
-        throw RateLimitBackoffError(rateLimitRetryAfter(*reply));
-    if (reply->status != 200)
-        co_return std::nullopt;
-    const std::optional<json::Value> decoded = co_await parseInBackground(replyBodyUtf8(*reply), &decodeStatisticBody);
-    const json::Array *rows = decoded ? decoded->if_array() : nullptr;
-    if (!rows)
-        co_return std::nullopt;
-    co_return statRowsOf(*rows, extract);
+    return statPage(std::move(statistic), std::move(extra), std::move(period), extract, endMs, startMs,
+                    binanceHistoryStartMs(now()), m_timeLimit);
 }
 
 QCoro::Task<std::optional<TimedValues>> FuturesStatisticsClient::fetchFuturesStatistics(
     QString statistic, QueryEntries extra, QString period, StatisticValueExtractor extract, qint64 endMs,
     qint64 startMs) const
 {
-    const qint64 periodMs = statperiod::timeframeMinutes(period) * kStatMinuteMs;
-    const qint64 historyStart = binanceHistoryStartMs(now());
-    qint64 end = std::min(endMs, now());
-    if (periodMs <= 0 || historyStart >= end)
-        co_return co_await fetchFuturesStatisticPage(statistic, extra, period, extract, end, startMs);
-    std::map<qint64, double> collected;
-    for (int page = 0; page < kStatisticsMaxPages; ++page) {
-        const qint64 lower = std::max(startMs, historyStart);
-        if (end < lower)
-            break;
-        const qint64 pageStart = std::max(lower, end - (kStatisticsPageRows - 1) * periodMs);
-        const std::optional<TimedValues> points =
-            co_await fetchFuturesStatisticPage(statistic, extra, period, extract, end, pageStart);
-        if (!points) {
-            if (page == 0)
-                co_return std::nullopt;
-            break;
-        }
-        for (const TimedValue &p : *points)
-            collected[p.timeMs] = p.value;
-        end = pageStart - 1;
-    }
-    TimedValues out;
-    out.reserve(qsizetype(collected.size()));
-    for (const auto &[time, value] : collected)
-        out.push_back(TimedValue{time, value});
-    co_return out;
+    return statPages(std::move(statistic), std::move(extra), std::move(period), extract, endMs, startMs, now(),
+                     m_timeLimit);
 }
 
 QCoro::Task<std::optional<LongShortRatios>> FuturesStatisticsClient::fetchLongShortRatios(QString symbol, QString period,

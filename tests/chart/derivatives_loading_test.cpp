@@ -407,6 +407,28 @@ private slots:
         QCOMPARE(rig.data->fundingIntervalHours(), 1);
     }
 
+    // A chart that goes away during its loads is left alone by their late replies.
+    void goneDuringTheLoadsAppliesNothing()
+    {
+        LoadRig rig;
+        QVERIFY(rig.start());
+        rig.enabled << QStringLiteral("fr");
+        rig.serveExchange(300);
+        FakeResponse slow = FakeResponse::json(200, "{\"funding\":[]}");
+        slow.delayMs = 300;
+        rig.backend.on("GET", kDerivativesPath, slow);
+        rig.exchange.on("GET", kPremium, slow);
+        rig.data->ensureLongShortAndBasisLoaded(rig.candles());
+        rig.data->ensureDerivativesSnapshotLoaded(rig.candles());
+        rig.data->ensurePremiumIndexLoaded();
+        QTRY_VERIFY(rig.statisticsRequests() > 0 && rig.backend.countOf(kDerivativesPath) == 1);
+        const int changes = rig.stateChanges;
+        rig.data.reset();
+        pump(700);
+        QCOMPARE(rig.stateChanges, changes);
+        QCOMPARE(rig.backoffUntil, std::nullopt);
+    }
+
     // The chart's own state carries the loader: its retry timer ends with the chart.
     void theChartStateDisposesTheRetry()
     {
