@@ -18,12 +18,14 @@
 #include "ui/after_frame.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
+#include "ui/widgets/label.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using namespace chart;
@@ -462,6 +464,19 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("Fix connection"));
         l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("zh_Hant"));
         QCOMPARE(button->text(), QStringLiteral("修復連線"));
+        l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en"));
+
+        // At the end of a header row, as the panel shows it.
+        QWidget header;
+        header.resize(640, 32);
+        auto *row = new QHBoxLayout(&header);
+        row->addWidget(ui::label(ui::TextRole::Caption, QStringLiteral("BASIS: No data")));
+        row->addStretch(1);
+        row->addWidget(button.release());
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        pump(20);
+        saveScreenshot(&header, QStringLiteral("binance_help_button"));
     }
 
     void dialogExplainsTheResolver_data()

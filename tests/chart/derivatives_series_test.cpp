@@ -416,6 +416,8 @@ private slots:
         QCOMPARE(positive[3], 0.02);
         QCOMPARE(fundingReferenceLabel(0.0, en()), QStringLiteral("0%"));
         QCOMPARE(fundingReferenceLabel(0.01, zh()), QStringLiteral("基准 0.01%"));
+        const l10n::CataloguePtr traditional = l10n::lookupAppLocalizations(QStringLiteral("zh_Hant"));
+        QCOMPARE(fundingReferenceLabel(0.01, *traditional), QStringLiteral("基準 0.01%"));
     }
 };
 
