@@ -2,6 +2,7 @@
 
 #include "auth/legal_links.h"
 #include "auth/password_field.h"
+#include "auth/provider_sign_in_buttons.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
@@ -34,6 +35,8 @@ namespace auth {
 namespace {
 
 constexpr int kSignInMessageMs = 4000;
+
+QCoro::Task<void> signInReplyIgnored() { co_return; }
 
 } // namespace
 
@@ -97,6 +100,11 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
         return buildSignInActionElement(style, label,
                                         [this, url = QUrl(*address)] { openSafeLink(this, url, LinkSchemes::HttpsOrTelegram); },
                                         QString::fromLatin1(kTelegram));
+    });
+    builders.insert(QStringLiteral("google"), [this](settings::SignInElementStyle) -> QWidget * {
+        return new ProviderSignInButtons(m_locale, [this](json::Object reply) -> QCoro::Task<void> {
+            return m_onProviderReply ? m_onProviderReply(std::move(reply)) : signInReplyIgnored();
+        });
     });
     if (m_registry)
         builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {

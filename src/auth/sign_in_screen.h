@@ -3,9 +3,12 @@
 // sign-in page design, laid out by SignInPageFrame. A view: it shows the site's name and the busy
 // state and emits what the user asked for; SignInController does the sign-in.
 #include "auth/sign_in_types.h"
+#include "core/json.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -62,6 +65,9 @@ public:
     void showMessage(const QString &text);
     // Asks whether to join `company` with this account; true to join.
     QCoro::Task<bool> confirmCompanyJoin(QString company);
+    // Where a provider sign-in's reply goes (the "google" element); returns when it was handled.
+    using ProviderReplyHandler = std::function<QCoro::Task<void>(json::Object reply)>;
+    void setProviderReplyHandler(ProviderReplyHandler handler) { m_onProviderReply = std::move(handler); }
     SignInPageFrame *frame() const { return m_frame; }
 
 Q_SIGNALS:
@@ -93,6 +99,7 @@ private:
     bool m_rememberMe = false;
     bool m_busy = false;
     bool m_focusedOnce = false;
+    ProviderReplyHandler m_onProviderReply;
 };
 
 } // namespace auth
