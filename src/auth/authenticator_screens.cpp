@@ -43,7 +43,7 @@ QStackedWidget *twoFactorVerifySlot(QPushButton *&verify, const char *verifyKey,
     ringRow->setContentsMargins(0, 0, 0, 0);
     ringRow->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(ringKey)), 0, Qt::AlignCenter);
     slot->addWidget(ringHolder);
-    slot->setFixedHeight(ui::kControlHeight + ui::kSpacingS);
+    slot->setMinimumHeight(ui::kControlHeight + ui::kSpacingS);
     return slot;
 }
 
@@ -70,7 +70,10 @@ QVBoxLayout *twoFactorColumn(QVBoxLayout *page, int width, QScrollArea **scrollO
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
     layout->setSpacing(0);
-    row->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(0);
+    row->addWidget(column, 1);
+    row->addStretch(0);
     scroll->setWidget(holder);
     page->addWidget(scroll, 1);
     if (scrollOut)
@@ -199,7 +202,10 @@ QWidget *AuthenticatorCodeScreen::buildForm()
     auto *column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
     column->setSpacing(0);
-    row->addWidget(columnWidget, 1, Qt::AlignHCenter);
+    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(0);
+    row->addWidget(columnWidget, 1);
+    row->addStretch(0);
 
     m_prompt = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kPrompt));
     m_prompt->setAlignment(Qt::AlignCenter);
@@ -214,7 +220,6 @@ QWidget *AuthenticatorCodeScreen::buildForm()
     m_recoveryInput->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
     m_inputs->addWidget(m_field);
     m_inputs->addWidget(recovery);
-    m_inputs->setFixedHeight(std::max(m_field->sizeHint().height(), recovery->sizeHint().height()));
     column->addWidget(m_inputs);
     column->addSpacing(ui::kSpacingXl);
 

@@ -117,29 +117,22 @@ QIcon providerBrandMark(const QString &provider, int px)
     return icon;
 }
 
-ProviderSignInButtons::ProviderSignInButtons(const settings::LocaleController *locale, OnSignedIn onSignedIn,
-                                             QWidget *parent)
-    : ui::Screen(parent), m_locale(locale), m_onSignedIn(std::move(onSignedIn))
+ProviderSignInState::ProviderSignInState(QWidget *owner, const settings::LocaleController *locale, OnSignedIn onSignedIn)
+    : QObject(owner), m_owner(owner), m_locale(locale), m_onSignedIn(std::move(onSignedIn))
 {
-    setObjectName(QString::fromLatin1(kButtons));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    applyTextsAndStyle();
 }
 
-void ProviderSignInButtons::showEvent(QShowEvent *event)
+void ProviderSignInState::loadOnce()
 {
-    ui::Screen::showEvent(event);
     if (m_loadStarted)
         return;
     m_loadStarted = true;
     ui::startDetached(this, loadEnabledProviders(), "Unable to load the sign-in providers: ");
 }
 
-QCoro::Task<void> ProviderSignInButtons::loadEnabledProviders()
+QCoro::Task<void> ProviderSignInState::loadEnabledProviders()
 {
-    QPointer<ProviderSignInButtons> self(this);
+    QPointer<ProviderSignInState> self(this);
     if (!m_client)
         m_client.emplace();
     QStringList providers;
@@ -151,87 +144,26 @@ QCoro::Task<void> ProviderSignInButtons::loadEnabledProviders()
     if (!self)
         co_return;
     m_providers = providers;
-    rebuild();
+    Q_EMIT changed();
 }
 
-void ProviderSignInButtons::rebuild()
+QString ProviderSignInState::languageTag() const
 {
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_buttons.clear();
-    if (m_providers.isEmpty()) {
-        updateGeometry();
-        return;
-    }
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_column->addSpacing(ui::kSpacingM);
-    auto *divider = ui::keyed(new QWidget, QString::fromLatin1(kDivider));
-    auto *dividerRow = new QHBoxLayout(divider);
-    dividerRow->setContentsMargins(0, 0, 0, 0);
-    dividerRow->setSpacing(ui::kSpacingM);
-    for (int side = 0; side < 2; ++side) {
-        auto *line = new QFrame;
-        line->setFrameShape(QFrame::HLine);
-        line->setFixedHeight(ui::kBorderWidth);
-        dividerRow->addWidget(line, 1);
-        if (side == 0)
-            dividerRow->addWidget(ui::label(ui::TextRole::BodySmall, l.orDivider(), ui::Tone::Muted));
-    }
-    m_column->addWidget(divider);
-    m_column->addSpacing(ui::kSpacingM);
-    for (int i = 0; i < m_providers.size(); ++i) {
-        const QString provider = m_providers[i];
-        if (i > 0)
-            m_column->addSpacing(ui::kSpacingS);
-        auto *button = ui::keyed(new QPushButton, QString::fromLatin1(kButtonPrefix) + provider);
-        ui::setStyleProperty(button, "role", QStringLiteral("outlined"));
-        button->setMinimumHeight(ui::kControlHeight);
-        button->setAccessibleName(l.continueWithProvider(providerDisplayName(provider)));
-        auto *row = new QHBoxLayout(button);
-        row->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, 0);
-        row->setSpacing(ui::kSpacingS);
-        row->addStretch();
-        auto *markSlot = new QStackedWidget;
-        markSlot->setFixedSize(kMarkSize, kMarkSize);
-        markSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *mark = new QLabel;
-        mark->setPixmap(providerBrandMark(provider, kMarkSize).pixmap(kMarkSize));
-        markSlot->addWidget(mark);
-        markSlot->addWidget(ui::keyed(new ui::BusyRing(kMarkSize), QString::fromLatin1(kBusyRingPrefix) + provider));
-        markSlot->setCurrentIndex(m_busy == provider ? 1 : 0);
-        row->addWidget(markSlot);
-        QLabel *text = ui::label(ui::TextRole::BodyStrong, l.continueWithProvider(providerDisplayName(provider)));
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(text);
-        row->addStretch();
-        button->setEnabled(!m_busy);
-        connect(button, &QPushButton::clicked, this, [this, provider] { signInWithProvider(provider); });
-        m_column->addWidget(button);
-        m_buttons.insert(provider, button);
-    }
-    updateGeometry();
+    return m_locale ? m_locale->currentLanguageTag() : l10n::catalogueOf(m_owner).localeTag();
 }
 
-QString ProviderSignInButtons::languageTag() const
-{
-    return m_locale ? m_locale->currentLanguageTag() : l10n::catalogueOf(this).localeTag();
-}
-
-void ProviderSignInButtons::signInWithProvider(const QString &provider)
+void ProviderSignInState::signInWithProvider(const QString &provider)
 {
     if (m_busy)
         return;
     m_busy = provider;
-    rebuild();
+    Q_EMIT changed();
     ui::startDetached(this, runProviderSignIn(provider), "Provider sign-in failed: ");
 }
 
-QCoro::Task<void> ProviderSignInButtons::runProviderSignIn(QString provider)
+QCoro::Task<void> ProviderSignInState::runProviderSignIn(QString provider)
 {
-    QPointer<ProviderSignInButtons> self(this);
+    QPointer<ProviderSignInState> self(this);
     const QString locale = languageTag();
     if (!m_client)
         m_client.emplace();
@@ -254,35 +186,107 @@ QCoro::Task<void> ProviderSignInButtons::runProviderSignIn(QString provider)
         }
     } catch (const ProviderSignInError &e) {
         if (self && e.code() != QLatin1String(kOidcCancelled))
-            showMessage(api::localizedErrorMessage(l10n::catalogueOf(self), e));
+            showMessage(api::localizedErrorMessage(l10n::catalogueOf(m_owner), e));
     } catch (const std::exception &e) {
         if (self) {
-            const l10n::AppLocalizations &l = l10n::catalogueOf(self);
+            const l10n::AppLocalizations &l = l10n::catalogueOf(m_owner);
             showMessage(l.loginFailed() + QStringLiteral(": ") + api::localizedErrorMessage(l, e));
         }
     }
     if (self) {
         m_busy.reset();
-        rebuild();
+        Q_EMIT changed();
     }
 }
 
-void ProviderSignInButtons::showMessage(const QString &text)
+void ProviderSignInState::showMessage(const QString &text)
 {
-    if (ui::Messenger *messenger = ui::messengerOf(this))
+    if (ui::Messenger *messenger = ui::messengerOf(m_owner))
         messenger->showText(text, kProviderMessageMs);
 }
 
-void ProviderSignInButtons::retranslate()
+ProviderSignInButtons::ProviderSignInButtons(ProviderSignInState &state, QWidget *parent)
+    : ui::Screen(parent), m_state(state)
 {
-    if (!m_providers.isEmpty())
-        rebuild();
+    setObjectName(QString::fromLatin1(kButtons));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    connect(&m_state, &ProviderSignInState::changed, this, &ProviderSignInButtons::rebuild);
+    applyTextsAndStyle();
 }
 
-void ProviderSignInButtons::restyle()
+void ProviderSignInButtons::showEvent(QShowEvent *event)
 {
-    if (!m_providers.isEmpty())
-        rebuild();
+    ui::Screen::showEvent(event);
+    m_state.loadOnce();
 }
+
+void ProviderSignInButtons::rebuild()
+{
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_buttons.clear();
+    const QStringList providers = m_state.providers();
+    const std::optional<QString> busy = m_state.busyProvider();
+    if (providers.isEmpty()) {
+        updateGeometry();
+        return;
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_column->addSpacing(ui::kSpacingM);
+    auto *divider = ui::keyed(new QWidget, QString::fromLatin1(kDivider));
+    auto *dividerRow = new QHBoxLayout(divider);
+    dividerRow->setContentsMargins(0, 0, 0, 0);
+    dividerRow->setSpacing(ui::kSpacingM);
+    for (int side = 0; side < 2; ++side) {
+        auto *line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        line->setFixedHeight(ui::kBorderWidth);
+        dividerRow->addWidget(line, 1);
+        if (side == 0)
+            dividerRow->addWidget(ui::label(ui::TextRole::BodySmall, l.orDivider(), ui::Tone::Muted));
+    }
+    m_column->addWidget(divider);
+    m_column->addSpacing(ui::kSpacingM);
+    for (int i = 0; i < providers.size(); ++i) {
+        const QString provider = providers[i];
+        if (i > 0)
+            m_column->addSpacing(ui::kSpacingS);
+        auto *button = ui::keyed(new QPushButton, QString::fromLatin1(kButtonPrefix) + provider);
+        ui::setStyleProperty(button, "role", QStringLiteral("outlined"));
+        button->setMinimumHeight(ui::kControlHeight);
+        button->setAccessibleName(l.continueWithProvider(providerDisplayName(provider)));
+        auto *row = new QHBoxLayout(button);
+        row->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, 0);
+        row->setSpacing(ui::kSpacingS);
+        row->addStretch();
+        auto *markSlot = new QStackedWidget;
+        markSlot->setFixedSize(kMarkSize, kMarkSize);
+        markSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *mark = new QLabel;
+        mark->setPixmap(providerBrandMark(provider, kMarkSize).pixmap(kMarkSize));
+        markSlot->addWidget(mark);
+        markSlot->addWidget(ui::keyed(new ui::BusyRing(kMarkSize), QString::fromLatin1(kBusyRingPrefix) + provider));
+        markSlot->setCurrentIndex(busy == provider ? 1 : 0);
+        row->addWidget(markSlot);
+        QLabel *text = ui::label(ui::TextRole::BodyStrong, l.continueWithProvider(providerDisplayName(provider)));
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(text);
+        row->addStretch();
+        button->setEnabled(!busy);
+        connect(button, &QPushButton::clicked, this, [this, provider] { m_state.signInWithProvider(provider); });
+        m_column->addWidget(button);
+        m_buttons.insert(provider, button);
+    }
+    updateGeometry();
+}
+
+void ProviderSignInButtons::retranslate() { rebuild(); }
+
+void ProviderSignInButtons::restyle() { rebuild(); }
 
 } // namespace auth

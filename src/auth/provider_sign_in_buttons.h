@@ -29,6 +29,45 @@ QString providerDisplayName(const QString &provider);
 // Our own small mark of a provider (Apple, Microsoft, else Google's colours), `px` square.
 QIcon providerBrandMark(const QString &provider, int px);
 
+// What the buttons show and run: the offered providers and the busy one. It outlives the button
+// row, so a page that builds its elements anew (a new design, width or theme) keeps a sign-in
+// that is under way.
+class ProviderSignInState : public QObject {
+    Q_OBJECT
+public:
+    // Handles one sign-in reply; returns when it has been handled.
+    using OnSignedIn = std::function<QCoro::Task<void>(json::Object reply)>;
+
+    // Messages go to the window of `owner` (its parent); without `locale` the catalogue's
+    // language is sent.
+    ProviderSignInState(QWidget *owner, const settings::LocaleController *locale, OnSignedIn onSignedIn);
+
+    QStringList providers() const { return m_providers; }
+    std::optional<QString> busyProvider() const { return m_busy; }
+    // Loads the offered providers once; a failure leaves none.
+    void loadOnce();
+    // Ignored while a provider is busy.
+    void signInWithProvider(const QString &provider);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> loadEnabledProviders();
+    QCoro::Task<void> runProviderSignIn(QString provider);
+    void showMessage(const QString &text);
+    QString languageTag() const;
+
+    QWidget *m_owner;
+    const settings::LocaleController *m_locale;
+    OnSignedIn m_onSignedIn;
+    std::optional<api::ApiClient> m_client;          // made on first use
+    std::optional<ProviderSignInClient> m_providerClient;
+    QStringList m_providers;
+    std::optional<QString> m_busy;
+    bool m_loadStarted = false;
+};
+
 class ProviderSignInButtons : public ui::Screen {
     Q_OBJECT
 public:
@@ -38,18 +77,13 @@ public:
     static constexpr char kBusyRingPrefix[] = "oidc-sign-in-busy:";
     static constexpr int kMarkSize = 16;
 
-    // Handles one sign-in reply; returns when it has been handled.
-    using OnSignedIn = std::function<QCoro::Task<void>(json::Object reply)>;
+    // A row over a state that its host keeps.
+    explicit ProviderSignInButtons(ProviderSignInState &state, QWidget *parent = nullptr);
 
-    // Without `locale` the catalogue's language is sent.
-    ProviderSignInButtons(const settings::LocaleController *locale, OnSignedIn onSignedIn, QWidget *parent = nullptr);
-
-    QStringList providers() const { return m_providers; }
-    std::optional<QString> busyProvider() const { return m_busy; }
+    QStringList providers() const { return m_state.providers(); }
+    std::optional<QString> busyProvider() const { return m_state.busyProvider(); }
     QPushButton *button(const QString &provider) const { return m_buttons.value(provider); }
-
-    // Ignored while a provider is busy.
-    void signInWithProvider(const QString &provider);
+    void signInWithProvider(const QString &provider) { m_state.signInWithProvider(provider); }
 
 protected:
     void retranslate() override;
@@ -57,19 +91,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QCoro::Task<void> loadEnabledProviders();
-    QCoro::Task<void> runProviderSignIn(QString provider);
     void rebuild();
-    void showMessage(const QString &text);
-    QString languageTag() const;
 
-    const settings::LocaleController *m_locale;
-    OnSignedIn m_onSignedIn;
-    std::optional<api::ApiClient> m_client;          // made on first use
-    std::optional<ProviderSignInClient> m_providerClient;
-    QStringList m_providers;
-    std::optional<QString> m_busy;
-    bool m_loadStarted = false;
+    ProviderSignInState &m_state;
     QVBoxLayout *m_column;
     QHash<QString, QPushButton *> m_buttons;
 };

@@ -102,9 +102,12 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
                                         QString::fromLatin1(kTelegram));
     });
     builders.insert(QStringLiteral("google"), [this](settings::SignInElementStyle) -> QWidget * {
-        return new ProviderSignInButtons(m_locale, [this](json::Object reply) -> QCoro::Task<void> {
-            return m_onProviderReply ? m_onProviderReply(std::move(reply)) : signInReplyIgnored();
-        });
+        // The state stays with the screen: a rebuilt page keeps a sign-in under way.
+        if (!m_providerState)
+            m_providerState = new ProviderSignInState(this, m_locale, [this](json::Object reply) -> QCoro::Task<void> {
+                return m_onProviderReply ? m_onProviderReply(std::move(reply)) : signInReplyIgnored();
+            });
+        return new ProviderSignInButtons(*m_providerState);
     });
     if (m_registry)
         builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {

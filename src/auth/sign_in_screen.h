@@ -25,6 +25,7 @@ namespace ui { class FormField; }
 namespace auth {
 
 class PasswordField;
+class ProviderSignInState;
 class SignInPageFrame;
 
 // What the sign-in screen shows besides its form; each member may be missing (its element then
@@ -100,6 +101,7 @@ private:
     bool m_busy = false;
     bool m_focusedOnce = false;
     ProviderReplyHandler m_onProviderReply;
+    ProviderSignInState *m_providerState = nullptr;
 };
 
 } // namespace auth

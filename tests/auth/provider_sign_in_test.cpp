@@ -331,7 +331,7 @@ private Q_SLOTS:
         f->backend.onJson("GET", QStringLiteral("/auth/oidc/providers"), 200, "{\"providers\":[\"google\",\"apple\"]}");
         f->backend.on("POST", QStringLiteral("/auth/oidc/google/start"),
                       FakeResponse{200, {{"Content-Type", "application/json"}},
-                                   "{\"authorization_url\":\"https://accounts.example/a\"}", 300});
+                                   "{\"authorization_url\":\"https://accounts.example/a\"}", 2500});
         f->backend.onJson("POST", QStringLiteral("/auth/oidc/exchange"), exchangeStatus, "{}");
         if (!callback.isEmpty())
             f->doubles.browserSignIn->answer = QUrl(callback);
@@ -351,6 +351,8 @@ private Q_SLOTS:
                 saveScreenshot(f->window.get(), QStringLiteral("provider_sign_in_buttons_busy_") +
                                                     (mode == ui::ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark")));
             }
+        // The theme change built the page anew: a new row over the same sign-in.
+        buttons = require<auth::ProviderSignInButtons>(f->window.get(), QString::fromLatin1(auth::ProviderSignInButtons::kButtons));
         QTRY_VERIFY(!buttons->busyProvider());
         QTRY_VERIFY(require<QPushButton>(f->window.get(), QStringLiteral("oidc-sign-in:apple"))->isEnabled());
         QCOMPARE(f->backend.countOf(QStringLiteral("/auth/oidc/apple/start")), 0);
