@@ -44,6 +44,7 @@ QStackedWidget *twoFactorVerifySlot(QPushButton *&verify, const char *verifyKey,
     ringRow->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(ringKey)), 0, Qt::AlignCenter);
     slot->addWidget(ringHolder);
     slot->setMinimumHeight(ui::kControlHeight + ui::kSpacingS);
+    slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return slot;
 }
 
