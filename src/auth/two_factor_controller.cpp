@@ -98,8 +98,7 @@ QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, 
 void TwoFactorController::confirmAuthenticatorSetup(const AuthenticatorEnrolment &enrolment, const QString &code)
 {
     if (code.size() != 6) {
-        if (!m_busy)
-            Q_EMIT messageRaised(twoFactorTexts().enterSixDigitCode());
+        Q_EMIT messageRaised(twoFactorTexts().enterSixDigitCode());
         return;
     }
     if (m_busy)

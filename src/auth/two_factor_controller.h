@@ -48,7 +48,7 @@ public:
 
     // Ignored while busy or for an empty code; any length is sent.
     void verifyAuthenticatorCode(const AuthenticatorCodeRequest &request, const QString &code);
-    // Ignored while busy; a code that is not six characters raises its message.
+    // A code that is not six characters raises its message; a complete one is ignored while busy.
     void confirmAuthenticatorSetup(const AuthenticatorEnrolment &enrolment, const QString &code);
 
 Q_SIGNALS:
