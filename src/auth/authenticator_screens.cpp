@@ -1,48 +1,291 @@
 #include "auth/authenticator_screens.h"
 
+#include "auth/common_sign_in_elements.h"
+#include "auth/sign_in_page_frame.h"
+#include "auth/six_digit_code_field.h"
 #include "l10n/catalogue.h"
+#include "platform/services.h"
+#include "ui/dialogs.h"
 #include "ui/keys.h"
+#include "ui/messenger.h"
 #include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace auth {
 namespace {
 
-QLabel *authenticatorPageTitle(QWidget *page, const char *key)
+constexpr int kTwoFactorMessageMs = 4000;
+
+// "Verify", or a busy ring in its place.
+QStackedWidget *twoFactorVerifySlot(QPushButton *&verify, const char *verifyKey, const char *ringKey)
 {
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
-    QLabel *title = ui::keyed(ui::label(ui::TextRole::Headline), QString::fromLatin1(key));
-    title->setAlignment(Qt::AlignCenter);
-    column->addStretch();
-    column->addWidget(title);
-    column->addStretch();
-    return title;
+    auto *slot = new QStackedWidget;
+    verify = ui::keyed(ui::filledButton(), QString::fromLatin1(verifyKey));
+    slot->addWidget(verify);
+    auto *ringHolder = new QWidget;
+    auto *ringRow = new QHBoxLayout(ringHolder);
+    ringRow->setContentsMargins(0, 0, 0, 0);
+    ringRow->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(ringKey)), 0, Qt::AlignCenter);
+    slot->addWidget(ringHolder);
+    slot->setMinimumHeight(ui::kControlHeight + ui::kSpacingS);
+    slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return slot;
+}
+
+void showTwoFactorMessage(QWidget *screen, const QString &text)
+{
+    if (ui::Messenger *messenger = ui::messengerOf(screen))
+        messenger->showText(text, kTwoFactorMessageMs);
+}
+
+// A scrollable page whose centred column is at most `width` wide with 24 px padding.
+QVBoxLayout *twoFactorColumn(QVBoxLayout *page, int width, QScrollArea **scrollOut = nullptr)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    auto *holder = new QWidget;
+    ui::setStyleProperty(holder, "role", QStringLiteral("plain"));
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget;
+    column->setMaximumWidth(width);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
+    layout->setSpacing(0);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(0);
+    row->addWidget(column, 1);
+    row->addStretch(0);
+    scroll->setWidget(holder);
+    page->addWidget(scroll, 1);
+    if (scrollOut)
+        *scrollOut = scroll;
+    return layout;
 }
 
 } // namespace
 
-AuthenticatorSetupScreen::AuthenticatorSetupScreen(AuthenticatorSetupRequest request, QWidget *parent)
-    : ui::Screen(parent), m_request(std::move(request))
+QWidget *buildPageBar(QWidget *page, const char *titleKey, QLabel *&title, QToolButton *&back)
+{
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(ui::kSpacingS, ui::kSpacingS, ui::kSpacingL, ui::kSpacingS);
+    back = new QToolButton;
+    back->setAutoRaise(true);
+    back->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    QObject::connect(back, &QToolButton::clicked, page, [page] { ui::popDialog(page); });
+    row->addWidget(back);
+    title = ui::keyed(ui::label(ui::TextRole::Title), QString::fromLatin1(titleKey));
+    row->addWidget(title, 1);
+    return bar;
+}
+
+QImage authenticatorQrImage(const QString &otpauthUri, int px)
+{
+    return platform::renderQr(otpauthUri, px, kAuthenticatorQrMargin, platform::QrErrorCorrection::L, Qt::black, Qt::white);
+}
+
+// ---- Set-up ------------------------------------------------------------------------------------
+
+AuthenticatorSetupScreen::AuthenticatorSetupScreen(AuthenticatorSetupRequest request,
+                                                   std::optional<QString> accessToken, QWidget *parent)
+    : ui::Screen(parent), m_request(std::move(request)), m_accessToken(std::move(accessToken))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    m_title = authenticatorPageTitle(this, kTitle);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(buildPageBar(this, kTitle, m_title, m_back));
+    ui::keyed(m_back, QString::fromLatin1(kBack));
+    QVBoxLayout *column = twoFactorColumn(page, kTwoFactorColumnWidth);
+
+    auto *qr = ui::keyed(new QLabel, QString::fromLatin1(kQrCode));
+    qr->setFixedSize(kAuthenticatorQrSize, kAuthenticatorQrSize);
+    const QImage image = authenticatorQrImage(m_request.otpauthUri);
+    if (!image.isNull())
+        qr->setPixmap(QPixmap::fromImage(image));
+    column->addWidget(qr, 0, Qt::AlignHCenter);
+    column->addSpacing(kAuthenticatorQrGap);
+    m_scan = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kScanText));
+    m_scan->setAlignment(Qt::AlignCenter);
+    m_scan->setWordWrap(true);
+    column->addWidget(m_scan);
+    column->addSpacing(kAuthenticatorTextGap);
+    m_prompt = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kPrompt));
+    m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->setWordWrap(true);
+    column->addWidget(m_prompt);
+    column->addSpacing(ui::kSpacingM);
+    m_field = new SixDigitCodeField;
+    column->addWidget(m_field);
+    column->addSpacing(ui::kSpacingXl);
+    m_verifySlot = twoFactorVerifySlot(m_verify, kVerify, kBusyRing);
+    column->addWidget(m_verifySlot);
+    column->addStretch();
+
+    connect(m_field, &SixDigitCodeField::changed, this, [this](const QString &code) { m_code = code; });
+    connect(m_field, &SixDigitCodeField::completed, this, [this](const QString &code) { Q_EMIT confirmRequested(code); });
+    connect(m_verify, &QPushButton::clicked, this, [this] { Q_EMIT confirmRequested(m_code); });
     applyTextsAndStyle();
 }
 
-void AuthenticatorSetupScreen::retranslate() { m_title->setText(l10n::catalogueOf(this).authenticatorSetupRequired()); }
+void AuthenticatorSetupScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_field->setEnabled(!busy);
+    m_verify->setEnabled(!busy);
+    m_verifySlot->setCurrentIndex(busy ? 1 : 0);
+}
 
-AuthenticatorCodeScreen::AuthenticatorCodeScreen(AuthenticatorCodeRequest request, QWidget *parent)
+void AuthenticatorSetupScreen::showMessage(const QString &text) { showTwoFactorMessage(this, text); }
+
+void AuthenticatorSetupScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.authenticatorSetup());
+    m_back->setAccessibleName(l.back());
+    m_back->setToolTip(l.back());
+    m_scan->setText(l.scanQrCode());
+    m_prompt->setText(l.enterSixDigitCode());
+    m_field->setAccessibleName(l.enterSixDigitCode());
+    m_verify->setText(l.verify());
+}
+
+void AuthenticatorSetupScreen::restyle()
+{
+    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
+}
+
+// ---- Code --------------------------------------------------------------------------------------
+
+AuthenticatorCodeScreen::AuthenticatorCodeScreen(AuthenticatorCodeRequest request,
+                                                 const settings::CompanySiteSettings &site, QWidget *parent)
     : ui::Screen(parent), m_request(std::move(request))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    m_title = authenticatorPageTitle(this, kTitle);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    SignInElementBuilders builders = buildCommonSignInElements(this, site, [this] {
+        return m_frame ? m_frame->design() : settings::SignInPageDesign{};
+    });
+    m_frame = new SignInPageFrame(site, QString(), buildForm(), std::move(builders), std::nullopt, true);
+    outer->addWidget(m_frame);
+    connect(m_frame, &SignInPageFrame::backRequested, this, [this] { ui::popDialog(this); });
     applyTextsAndStyle();
 }
 
-void AuthenticatorCodeScreen::retranslate() { m_title->setText(l10n::catalogueOf(this).authenticatorCodeRequired()); }
+QWidget *AuthenticatorCodeScreen::buildForm()
+{
+    auto *form = new QWidget;
+    auto *row = new QHBoxLayout(form);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *columnWidget = new QWidget;
+    columnWidget->setMaximumWidth(kTwoFactorColumnWidth);
+    auto *column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
+    column->setSpacing(0);
+    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(0);
+    row->addWidget(columnWidget, 1);
+    row->addStretch(0);
+
+    m_prompt = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kPrompt));
+    m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->setWordWrap(true);
+    column->addWidget(m_prompt);
+    column->addSpacing(ui::kSpacingXl);
+
+    m_inputs = new QStackedWidget;
+    m_field = new SixDigitCodeField;
+    auto *recovery = new ui::FormField;
+    m_recoveryInput = ui::keyed(recovery->input(), QString::fromLatin1(kRecoveryField));
+    m_recoveryInput->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
+    m_inputs->addWidget(m_field);
+    m_inputs->addWidget(recovery);
+    column->addWidget(m_inputs);
+    column->addSpacing(ui::kSpacingXl);
+
+    m_verifySlot = twoFactorVerifySlot(m_verify, kVerify, kBusyRing);
+    column->addWidget(m_verifySlot);
+    column->addSpacing(ui::kSpacingS);
+    m_modeSwitch = ui::keyed(ui::textButton(), QString::fromLatin1(kModeSwitch));
+    column->addWidget(m_modeSwitch, 0, Qt::AlignHCenter);
+
+    connect(m_field, &SixDigitCodeField::changed, this, [this](const QString &code) { m_code = code; });
+    connect(m_field, &SixDigitCodeField::completed, this, [this](const QString &code) {
+        m_code = code;
+        requestVerify();
+    });
+    connect(m_recoveryInput, &QLineEdit::returnPressed, this, &AuthenticatorCodeScreen::requestVerify);
+    connect(m_verify, &QPushButton::clicked, this, &AuthenticatorCodeScreen::requestVerify);
+    connect(m_modeSwitch, &QPushButton::clicked, this, &AuthenticatorCodeScreen::flipMode);
+    return form;
+}
+
+QString AuthenticatorCodeScreen::codeToSend() const
+{
+    return m_recovery ? m_recoveryInput->text().trimmed().toUpper() : m_code;
+}
+
+void AuthenticatorCodeScreen::requestVerify() { Q_EMIT verifyRequested(codeToSend()); }
+
+void AuthenticatorCodeScreen::flipMode()
+{
+    if (m_busy)
+        return;
+    m_recovery = !m_recovery;
+    m_code.clear();
+    m_field->clear();
+    m_recoveryInput->clear();
+    m_inputs->setCurrentIndex(m_recovery ? 1 : 0);
+    retranslate();
+    if (m_recovery)
+        m_recoveryInput->setFocus(Qt::OtherFocusReason);
+    else
+        m_field->box(0)->setFocus(Qt::OtherFocusReason);
+}
+
+void AuthenticatorCodeScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_field->setEnabled(!busy);
+    m_recoveryInput->setEnabled(!busy);
+    m_verify->setEnabled(!busy);
+    m_modeSwitch->setEnabled(!busy);
+    m_verifySlot->setCurrentIndex(busy ? 1 : 0);
+}
+
+void AuthenticatorCodeScreen::showMessage(const QString &text) { showTwoFactorMessage(this, text); }
+
+void AuthenticatorCodeScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_frame->setTitle(l.authenticatorApp());
+    m_prompt->setText(m_recovery ? l.enterRecoveryCode() : l.enterSixDigitCode());
+    static_cast<ui::FormField *>(m_inputs->widget(1))->setLabel(l.recoveryCode());
+    m_recoveryInput->setPlaceholderText(l.recoveryCode());
+    m_field->setAccessibleName(l.enterSixDigitCode());
+    m_verify->setText(l.verify());
+    m_modeSwitch->setText(m_recovery ? l.useAuthenticatorCode() : l.useRecoveryCode());
+}
 
 } // namespace auth

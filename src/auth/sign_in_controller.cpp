@@ -55,8 +55,10 @@ std::optional<QString> signInAnyAsText(const json::Object &o, const char *key)
     return json::textOf(v);
 }
 
+} // namespace
+
 // The reason of a refused sign-in: the first message of a list of objects, else the detail itself.
-QString signInDetailText(const json::Object &reply, const QString &fallback)
+QString errorDetailText(const json::Object &reply, const QString &fallback)
 {
     const l10n::AppLocalizations &l = signInTexts();
     const json::Value *detail = json::find(reply, QStringLiteral("detail"));
@@ -68,8 +70,6 @@ QString signInDetailText(const json::Object &reply, const QString &fallback)
     }
     return api::localizedErrorMessage(l, *detail, fallback);
 }
-
-} // namespace
 
 SignInController::SignInController(SessionState &session, api::ApiClient &client,
                                    const settings::LocaleController &locale, QObject *parent)
@@ -145,7 +145,7 @@ QCoro::Task<void> SignInController::handleSignInReply(json::Object reply, QStrin
     } else if (signInFlag(reply, "join_pending")) {
         Q_EMIT messageRaised(l.joinRequestPending(signInReplyText(reply, "company")));
     } else {
-        Q_EMIT messageRaised(signInDetailText(reply, l.loginFailed()));
+        Q_EMIT messageRaised(errorDetailText(reply, l.loginFailed()));
     }
 }
 

@@ -31,6 +31,10 @@ struct AuthenticatorCodeRequest {
     bool rememberMe = false;
 };
 
+// The reason of a refused sign-in or code: the localized first `msg` of a `detail` list of
+// objects, else the localized `detail` itself, else `fallback`.
+QString errorDetailText(const json::Object &reply, const QString &fallback);
+
 class SignInController : public QObject {
     Q_OBJECT
 public:

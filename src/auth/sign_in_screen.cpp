@@ -2,6 +2,7 @@
 
 #include "auth/legal_links.h"
 #include "auth/password_field.h"
+#include "auth/provider_sign_in_buttons.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
@@ -34,6 +35,8 @@ namespace auth {
 namespace {
 
 constexpr int kSignInMessageMs = 4000;
+
+QCoro::Task<void> signInReplyIgnored() { co_return; }
 
 } // namespace
 
@@ -97,6 +100,14 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
         return buildSignInActionElement(style, label,
                                         [this, url = QUrl(*address)] { openSafeLink(this, url, LinkSchemes::HttpsOrTelegram); },
                                         QString::fromLatin1(kTelegram));
+    });
+    builders.insert(QStringLiteral("google"), [this](settings::SignInElementStyle) -> QWidget * {
+        // The state stays with the screen: a rebuilt page keeps a sign-in under way.
+        if (!m_providerState)
+            m_providerState = new ProviderSignInState(this, m_locale, [this](json::Object reply) -> QCoro::Task<void> {
+                return m_onProviderReply ? m_onProviderReply(std::move(reply)) : signInReplyIgnored();
+            });
+        return new ProviderSignInButtons(*m_providerState);
     });
     if (m_registry)
         builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {

@@ -3,9 +3,12 @@
 // sign-in page design, laid out by SignInPageFrame. A view: it shows the site's name and the busy
 // state and emits what the user asked for; SignInController does the sign-in.
 #include "auth/sign_in_types.h"
+#include "core/json.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -22,6 +25,7 @@ namespace ui { class FormField; }
 namespace auth {
 
 class PasswordField;
+class ProviderSignInState;
 class SignInPageFrame;
 
 // What the sign-in screen shows besides its form; each member may be missing (its element then
@@ -62,6 +66,9 @@ public:
     void showMessage(const QString &text);
     // Asks whether to join `company` with this account; true to join.
     QCoro::Task<bool> confirmCompanyJoin(QString company);
+    // Where a provider sign-in's reply goes (the "google" element); returns when it was handled.
+    using ProviderReplyHandler = std::function<QCoro::Task<void>(json::Object reply)>;
+    void setProviderReplyHandler(ProviderReplyHandler handler) { m_onProviderReply = std::move(handler); }
     SignInPageFrame *frame() const { return m_frame; }
 
 Q_SIGNALS:
@@ -93,6 +100,8 @@ private:
     bool m_rememberMe = false;
     bool m_busy = false;
     bool m_focusedOnce = false;
+    ProviderReplyHandler m_onProviderReply;
+    ProviderSignInState *m_providerState = nullptr;
 };
 
 } // namespace auth

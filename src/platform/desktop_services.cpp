@@ -2,21 +2,17 @@
 #include "platform/real_implementations.h"
 
 #include "build_settings.h"
+#include "platform/loopback_handoff.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTcpServer>
-#include <QCoro/QCoroAbstractSocket>
-#include <QCoro/QCoroIODevice>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QHostInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimeZone>
 
 namespace platform {
@@ -78,49 +74,51 @@ public:
     }
 };
 
-class DesktopBrowserSignIn : public BrowserSignIn {
+class DesktopBrowserSignInSession : public BrowserSignInSession {
 public:
-    QCoro::Task<QUrl> authenticate(QUrl url, quint16 port, std::chrono::seconds timeout) override
+    DesktopBrowserSignInSession() : m_handoff(std::make_unique<LoopbackHandoff>()) {}
+
+    quint16 port() const override { return m_handoff->port(); }
+    bool listening() const { return m_handoff->isListening(); }
+    QString errorString() const { return m_handoff->errorString(); }
+
+    QCoro::Task<QUrl> waitForCallback(QUrl url, LandingPage page, std::chrono::milliseconds timeout) override
     {
-        QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, port))
-            throw PlatformError(QStringLiteral("listen_failed"), server.errorString());
-        if (!QDesktopServices::openUrl(url))
+        m_handoff->setLandingPage(std::move(page));
+        // Whatever ends the wait, the listener is closed before the result is handed on.
+        struct CloseAtEnd {
+            LoopbackHandoff *handoff;
+            ~CloseAtEnd() { handoff->close(); }
+        } closeAtEnd{m_handoff.get()};
+        std::optional<QUrl> received;
+        QObject::connect(m_handoff.get(), &LoopbackHandoff::callbackReceived, m_handoff.get(),
+                         [&received](const QUrl &callback) { received = callback; });
+        if (!launcher().openUrl(url))
             throw PlatformError(QStringLiteral("launch_failed"), QStringLiteral("The browser could not be opened"));
-        QTcpSocket *socket = co_await qCoro(server).waitForNewConnection(timeout);
-        if (!socket)
-            throw PlatformError(QStringLiteral("timeout"), QStringLiteral("No answer from the browser"));
-        std::unique_ptr<QTcpSocket> owned(socket);
-        QByteArray head;
-        while (!head.contains("\r\n") && head.size() < 16384) {
-            const QByteArray chunk = co_await qCoro(socket).read(4096, std::chrono::seconds(10));
-            if (chunk.isEmpty())
-                break;
-            head += chunk;
+        if (!received) {
+            const auto arrived = co_await qCoro(m_handoff.get(), &LoopbackHandoff::callbackReceived, timeout);
+            if (arrived)
+                received = *arrived;
         }
-        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-        if (requestLine.size() < 2)
-            throw PlatformError(QStringLiteral("bad_request"), QStringLiteral("The browser sent no address"));
-        static const QByteArray page =
-            "<!doctype html><meta charset=\"utf-8\"><title>Quorvane</title>"
-            "<p>You can close this window and return to Quorvane.</p>";
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-                      + QByteArray::number(page.size()) + "\r\n\r\n" + page);
-        co_await qCoro(socket).waitForBytesWritten(std::chrono::seconds(2));
-        socket->disconnectFromHost();
-        QUrl result(QStringLiteral("http://127.0.0.1:%1").arg(port));
-        result = result.resolved(QUrl::fromEncoded(requestLine[1]));
-        co_return result;
+        if (!received)
+            throw PlatformError(QStringLiteral("CANCELED"), QStringLiteral("No callback from the browser"));
+        if (hasWindowManager())
+            windowManager().bringToFront();
+        co_return *received;
     }
 
-    quint16 freeLoopbackPort() override
+private:
+    std::unique_ptr<LoopbackHandoff> m_handoff;
+};
+
+class DesktopBrowserSignIn : public BrowserSignIn {
+public:
+    std::unique_ptr<BrowserSignInSession> open() override
     {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return 0;
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
+        auto session = std::make_unique<DesktopBrowserSignInSession>();
+        if (!session->listening())
+            throw PlatformError(QStringLiteral("listen_failed"), session->errorString());
+        return session;
     }
 };
 

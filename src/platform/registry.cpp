@@ -6,6 +6,8 @@
 
 #include <qrencode.h>
 
+#include <cmath>
+
 namespace platform {
 namespace {
 
@@ -101,10 +103,18 @@ QByteArray secureRandomBytes(int count)
     return out;
 }
 
-std::optional<QrMatrix> encodeQr(const QString &text)
+std::optional<QrMatrix> encodeQr(const QString &text, QrErrorCorrection level)
 {
     const QByteArray utf8 = text.toUtf8();
-    QRcode *code = QRcode_encodeData(int(utf8.size()), reinterpret_cast<const unsigned char *>(utf8.constData()), 0, QR_ECLEVEL_M);
+    QRecLevel ec = QR_ECLEVEL_M;
+    switch (level) {
+    case QrErrorCorrection::L: ec = QR_ECLEVEL_L; break;
+    case QrErrorCorrection::M: ec = QR_ECLEVEL_M; break;
+    case QrErrorCorrection::Q: ec = QR_ECLEVEL_Q; break;
+    case QrErrorCorrection::H: ec = QR_ECLEVEL_H; break;
+    }
+    // Version 0: the smallest symbol that holds the data.
+    QRcode *code = QRcode_encodeData(int(utf8.size()), reinterpret_cast<const unsigned char *>(utf8.constData()), 0, ec);
     if (!code)
         return std::nullopt;
     QrMatrix m;
@@ -134,6 +144,29 @@ QImage renderQr(const QString &text, int px, QColor foreground, QColor backgroun
                     for (int xx = x0; xx < x1; ++xx)
                         img.setPixelColor(xx, yy, foreground);
             }
+    return img;
+}
+
+QImage renderQr(const QString &text, int px, int marginPx, QrErrorCorrection level, QColor foreground, QColor background)
+{
+    const auto m = encodeQr(text, level);
+    const int inner = px - 2 * marginPx;
+    if (!m || marginPx < 0 || inner < m->size)
+        return {};
+    QImage img(px, px, QImage::Format_RGB32);
+    img.fill(background);
+    // Module edges are rounded to whole pixels, so the modules fill the inner square exactly.
+    const double cell = double(inner) / m->size;
+    const auto edge = [&](int i) { return marginPx + int(std::lround(i * cell)); };
+    const QRgb dark = foreground.rgb();
+    for (int y = 0; y < m->size; ++y)
+        for (int x = 0; x < m->size; ++x)
+            if (m->at(x, y))
+                for (int yy = edge(y); yy < edge(y + 1); ++yy) {
+                    auto *line = reinterpret_cast<QRgb *>(img.scanLine(yy));
+                    for (int xx = edge(x); xx < edge(x + 1); ++xx)
+                        line[xx] = dark;
+                }
     return img;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The platform facilities the application uses, one interface each. The runner registers the
 // real implementations by plug-in name; tests install doubles (test_doubles.h).
+#include "platform/loopback_handoff.h"
 #include "platform/preferences.h"
 
 #include <QByteArray>
@@ -107,14 +108,27 @@ public:
     virtual bool share(const QString &text, const QString &subject = {}) = 0;
 };
 
+// One browser sign-in. Its loopback listener is bound when the session is opened and held until
+// the result, so the port the backend is told about cannot be taken in between.
+class BrowserSignInSession {
+public:
+    virtual ~BrowserSignInSession() = default;
+    // The loopback port of the callback address "http://localhost:<port>".
+    virtual quint16 port() const = 0;
+    // Opens `url` in the browser through the launcher and waits for the callback: a GET to the
+    // port whose query carries a non-empty `handoff` or `error` (other requests get a 404). Then
+    // serves `page`, closes the listener, brings the window to the front and gives the full
+    // callback address. Throws PlatformError "CANCELED" when `timeout` passes first and
+    // "launch_failed" when the browser cannot be opened.
+    virtual QCoro::Task<QUrl> waitForCallback(QUrl url, LandingPage page, std::chrono::milliseconds timeout) = 0;
+};
+
 class BrowserSignIn {
 public:
     virtual ~BrowserSignIn() = default;
-    // Opens `url` in the browser and waits for the first request on 127.0.0.1:`port`;
-    // gives that request's full address. Throws PlatformError on time-out ("timeout") or failure.
-    virtual QCoro::Task<QUrl> authenticate(QUrl url, quint16 port, std::chrono::seconds timeout) = 0;
-    // A free TCP port on the loopback address.
-    virtual quint16 freeLoopbackPort() = 0;
+    // Binds a fresh loopback port (IPv4 and, where present, IPv6). Throws PlatformError
+    // "listen_failed" when no port can be bound.
+    virtual std::unique_ptr<BrowserSignInSession> open() = 0;
 };
 
 struct PackageInfo {
@@ -183,8 +197,15 @@ struct QrMatrix {
     std::vector<bool> dark;  // row-major, size * size
     bool at(int x, int y) const { return dark[size_t(y * size + x)]; }
 };
-std::optional<QrMatrix> encodeQr(const QString &text);
+// How much of a damaged symbol can be restored: about 7 %, 15 %, 25 % or 30 %.
+enum class QrErrorCorrection { L, M, Q, H };
+// The smallest symbol version that holds `text` (UTF-8, byte mode) at `level`.
+std::optional<QrMatrix> encodeQr(const QString &text, QrErrorCorrection level = QrErrorCorrection::M);
 // The QR code of `text` as an image of `px` square pixels with a 4-module quiet zone; null when it cannot be encoded.
 QImage renderQr(const QString &text, int px, QColor foreground = Qt::black, QColor background = Qt::white);
+// The QR code of `text` as an image of `px` square pixels: the modules fill the square inside a
+// margin of `marginPx` (in pixels, of `background`); null when it cannot be encoded or does not fit.
+QImage renderQr(const QString &text, int px, int marginPx, QrErrorCorrection level, QColor foreground = Qt::black,
+                QColor background = Qt::white);
 
 } // namespace platform

@@ -142,19 +142,36 @@ public:
     }
 };
 
+// Answers every browser sign-in at once with `answer`; without one the wait ends as cancelled.
 class FakeBrowserSignIn : public BrowserSignIn {
 public:
     QList<QUrl> opened;
-    std::optional<QUrl> answer;  // nothing: the wait times out
+    std::optional<QUrl> answer;
     quint16 port = 49152;
-    QCoro::Task<QUrl> authenticate(QUrl url, quint16, std::chrono::seconds) override
+    int sessions = 0;
+
+    std::unique_ptr<BrowserSignInSession> open() override
     {
-        opened << url;
-        if (!answer)
-            throw PlatformError(QStringLiteral("timeout"), QStringLiteral("No answer from the browser"));
-        co_return *answer;
+        ++sessions;
+        return std::make_unique<Session>(*this);
     }
-    quint16 freeLoopbackPort() override { return port; }
+
+private:
+    class Session : public BrowserSignInSession {
+    public:
+        explicit Session(FakeBrowserSignIn &owner) : m_owner(owner) {}
+        quint16 port() const override { return m_owner.port; }
+        QCoro::Task<QUrl> waitForCallback(QUrl url, LandingPage, std::chrono::milliseconds) override
+        {
+            m_owner.opened << url;
+            if (!m_owner.answer)
+                throw PlatformError(QStringLiteral("CANCELED"), QStringLiteral("No callback from the browser"));
+            co_return *m_owner.answer;
+        }
+
+    private:
+        FakeBrowserSignIn &m_owner;
+    };
 };
 
 class FakeSystemInfo : public SystemInfo {

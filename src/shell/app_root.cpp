@@ -1,6 +1,8 @@
 #include "shell/app_root.h"
 
 #include "auth/authenticator_screens.h"
+#include "auth/two_factor_routes.h"
+#include "core/json_coercion.h"
 #include "settings/color_convention_scope.h"
 
 #include "auth/sign_in_controller.h"
@@ -197,12 +199,19 @@ QWidget *AppRoot::makeSignInScreen()
     controller->setJoinConfirmation([screen](QString company) { return screen->confirmCompanyJoin(std::move(company)); });
     connect(controller, &auth::SignInController::authenticatorSetupRequested, this,
             [this](const auth::AuthenticatorSetupRequest &request) {
-                m_navigator->push(new auth::AuthenticatorSetupScreen(request), QStringLiteral("authenticator-setup"));
+                m_navigator->push(auth::makeAuthenticatorSetupRoute(twoFactorServices(), auth::AuthenticatorEnrolment{request, {}}),
+                                  QStringLiteral("authenticator-setup"));
             });
     connect(controller, &auth::SignInController::authenticatorCodeRequested, this,
             [this](const auth::AuthenticatorCodeRequest &request) {
-                m_navigator->push(new auth::AuthenticatorCodeScreen(request), QStringLiteral("authenticator-code"));
+                m_navigator->push(auth::makeAuthenticatorCodeRoute(twoFactorServices(), request),
+                                  QStringLiteral("authenticator-code"));
             });
+    // A provider's reply is routed like any other, with the reply's own e-mail.
+    screen->setProviderReplyHandler([controller, screen](json::Object reply) {
+        const QString email = json::textOf(json::find(reply, QStringLiteral("email"))).value_or(QString());
+        return controller->handleSignInReply(std::move(reply), email, screen->rememberMe());
+    });
     connect(screen, &auth::SignInScreen::passwordSignInRequested, controller,
             &auth::SignInController::submitPasswordSignIn);
     connect(controller, &auth::SignInController::busyChanged, screen, &auth::SignInScreen::setBusy);
@@ -210,6 +219,12 @@ QWidget *AppRoot::makeSignInScreen()
     connect(controller, &auth::SignInController::sessionStarting, this,
             [this](const auth::SignInHints &hints) { m_pendingHints = hints; });
     return screen;
+}
+
+auth::TwoFactorServices AppRoot::twoFactorServices()
+{
+    return auth::TwoFactorServices{m_context.session, m_context.backend, m_context.locale, m_context.siteSettings,
+                                   [this](const auth::SignInHints &hints) { m_pendingHints = hints; }};
 }
 
 QWidget *AppRoot::makeSignedInHome()

@@ -17,6 +17,8 @@ class Messenger;
 class Navigator;
 }
 
+namespace auth { struct TwoFactorServices; }
+
 namespace shell {
 
 class AppContext;
@@ -66,6 +68,7 @@ private:
     void onTokenChanged();
     void showHome();
     QWidget *makeSignInScreen();
+    auth::TwoFactorServices twoFactorServices();
     QWidget *makeSignedInHome();
     void showSessionExpired();
     void showWorkspaceAccessLost(const QString &companyName);

@@ -34,6 +34,9 @@ public:
     }
     void reject() override
     {
+        // Escape closes only a dismissible dialog, as a tap outside would.
+        if (!m_options.barrierDismissible)
+            return;
         m_result.reset();
         QDialog::reject();
     }

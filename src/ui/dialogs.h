@@ -1,6 +1,6 @@
 #pragma once
 // Modal dialogs, modal bottom sheets and popup menus, each returning an awaitable result.
-// Dismissal (Escape, a tap outside a dismissible one, closing the window) gives no result.
+// Dismissal (Escape or a tap outside, both only for a dismissible one; closing the window) gives no result.
 #include "ui/future.h"
 #include "ui/navigator.h"
 

@@ -123,6 +123,24 @@ private Q_SLOTS:
         QCOMPARE(img.pixelColor(2, 2), QColor(Qt::white));  // quiet zone
     }
 
+    void qrCodeAtLevelLWithAPixelMargin()
+    {
+        // An otpauth address of 200 characters: level L takes a smaller symbol than M.
+        const QString text = QStringLiteral("otpauth://totp/Quorvane:ann@example.com?secret=") + QString(130, u'A') +
+                             QStringLiteral("&issuer=Quorvane");
+        const auto low = platform::encodeQr(text, platform::QrErrorCorrection::L);
+        const auto medium = platform::encodeQr(text, platform::QrErrorCorrection::M);
+        QVERIFY(low && medium);
+        QVERIFY(low->size < medium->size);
+        const QImage img = platform::renderQr(text, 224, 10, platform::QrErrorCorrection::L);
+        QCOMPARE(img.size(), QSize(224, 224));
+        QCOMPARE(img.pixelColor(9, 9), QColor(Qt::white));     // the margin
+        QCOMPARE(img.pixelColor(10, 10), QColor(Qt::black));   // the finder pattern's corner
+        QCOMPARE(img.pixelColor(213, 10), QColor(Qt::black));  // the modules fill the square to the margin
+        QCOMPARE(img.pixelColor(214, 10), QColor(Qt::white));
+        QVERIFY(platform::renderQr(text, 40, 10, platform::QrErrorCorrection::L).isNull());  // too small to draw
+    }
+
     void timeZones()
     {
         platform::FakeSystemInfo info;

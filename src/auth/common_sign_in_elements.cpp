@@ -1,0 +1,64 @@
+#include "auth/common_sign_in_elements.h"
+
+#include "auth/legal_links.h"
+#include "auth/sign_in_screen.h"
+#include "l10n/catalogue.h"
+#include "settings/company_site_settings.h"
+#include "ui/style.h"
+#include "ui/widgets/label.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QUrl>
+
+namespace auth {
+
+SignInElementBuilders buildCommonSignInElements(QWidget *owner, const settings::CompanySiteSettings &site,
+                                                std::function<settings::SignInPageDesign()> design)
+{
+    SignInElementBuilders builders;
+    const settings::CompanySiteSettings *s = &site;
+    QPointer<QWidget> context(owner);
+    builders.insert(QStringLiteral("welcome"), [context, design](settings::SignInElementStyle) -> QWidget * {
+        if (!context)
+            return nullptr;
+        const auto text = authDesignText(design(), l10n::catalogueOf(context).localeTag(), QStringLiteral("welcome"));
+        if (!text)
+            return nullptr;
+        QLabel *welcome = ui::label(ui::TextRole::Body, *text);
+        welcome->setObjectName(QString::fromLatin1(SignInScreen::kWelcome));
+        welcome->setWordWrap(true);
+        welcome->setAlignment(Qt::AlignCenter);
+        welcome->setContentsMargins(0, 0, 0, ui::kSpacingM);
+        return welcome;
+    });
+    builders.insert(QStringLiteral("legal"), [s](settings::SignInElementStyle style) -> QWidget * {
+        return new LegalLinksBar(*s, style == settings::SignInElementStyle::Button);
+    });
+    builders.insert(QStringLiteral("support"), [s, context](settings::SignInElementStyle style) -> QWidget * {
+        const auto address = s->siteSetting(QStringLiteral("support_email"));
+        if (!address || !context)
+            return nullptr;
+        return buildSignInActionElement(style, l10n::catalogueOf(context).contactUs(),
+                                        [context, a = *address] {
+                                            if (context)
+                                                openSupportMail(context, a);
+                                        },
+                                        QString::fromLatin1(SignInScreen::kSupport));
+    });
+    builders.insert(QStringLiteral("telegram"), [s, context](settings::SignInElementStyle style) -> QWidget * {
+        const auto address = s->siteSetting(QStringLiteral("telegram_url"));
+        if (!address || !context)
+            return nullptr;
+        const QString label = s->siteSetting(QStringLiteral("telegram_title")).value_or(l10n::catalogueOf(context).telegram());
+        return buildSignInActionElement(style, label,
+                                        [context, url = QUrl(*address)] {
+                                            if (context)
+                                                openSafeLink(context, url, LinkSchemes::HttpsOrTelegram);
+                                        },
+                                        QString::fromLatin1(SignInScreen::kTelegram));
+    });
+    return builders;
+}
+
+} // namespace auth
