@@ -31,7 +31,6 @@ inline constexpr qint64 kFirstOpenMs = 1700000000000;  // 2023-11-14 22:13:20 UT
 inline const QString kCandlesPath = QStringLiteral("/dashboard/price-candles");
 inline const QString kKlinesPath = QStringLiteral("/fapi/v1/klines");
 inline const QString kShortcutsPath = QStringLiteral("/users/me/ui-preferences/price_action.indicator_shortcuts");
-inline const QString kDrawingsPath = QStringLiteral("/users/me/ui-preferences/price_action.drawings");
 
 // `count` candle maps every `stepMs` from `firstOpenMs`; closes rise by 1 from 100.
 inline json::Array candleMaps(int count, qint64 firstOpenMs, qint64 stepMs = kHourMs)

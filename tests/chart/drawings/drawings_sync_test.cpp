@@ -354,6 +354,24 @@ private Q_SLOTS:
         QCOMPARE(device.ids(), (QStringList{"c", "b"}));
     }
 
+    void oneMergePerDocumentAtATime()
+    {
+        Device device;
+        device.seed(QStringList{lineJson("a")}, 1000);
+        bool secondStarted = false;
+        m_server->duringGet = [&] {
+            m_server->duringGet = nullptr;
+            QVERIFY(device.client.isSyncing(kKey));
+            QCoro::Task<void> second = device.client.syncOnce(device.controller, QStringLiteral("BTCUSDT"), device.token);
+            secondStarted = true;
+        };
+        device.sync();
+        QVERIFY(secondStarted);
+        QCOMPARE(m_server->getCount(), 1);  // the second trigger was dropped
+        QCOMPARE(m_server->puts.size(), std::size_t(1));
+        QVERIFY(!device.client.isSyncing(kKey));
+    }
+
     void serverListsTheDeviceRefuses()
     {
         Device device;
