@@ -140,6 +140,8 @@ private Q_SLOTS:
         QTest::newRow("no entry, a document: push") << QStringLiteral("a") << qint64(1000) << QStringLiteral("-") << QStringLiteral("-") << qint64(0) << qint64(1000) << QStringLiteral("a") << qint64(1000);
         QTest::newRow("no entry, no document: nothing") << QStringLiteral("-") << qint64(0) << QStringLiteral("-") << QStringLiteral("-") << qint64(0) << qint64(-1) << QStringLiteral("") << qint64(0);
         QTest::newRow("an entry, no document: take") << QStringLiteral("-") << qint64(0) << QStringLiteral("-") << QStringLiteral("c") << qint64(700) << qint64(-1) << QStringLiteral("c") << qint64(700);
+        QTest::newRow("never agreed: both lists kept") << QStringLiteral("a") << qint64(1000) << QStringLiteral("-") << QStringLiteral("b")
+                                                       << qint64(900) << qint64(1001) << QStringLiteral("b,a") << qint64(1001);
         QTest::newRow("device behind, changed here only: push above the server")
             << QStringLiteral("a,b") << qint64(500) << QStringLiteral("a") << QStringLiteral("a") << qint64(900) << qint64(901) << QStringLiteral("a,b") << qint64(901);
     }
