@@ -7,6 +7,7 @@
 #include "chart/chart_title_registry.h"
 #include "chart/derivatives_loading.h"
 #include "chart/drawings/drawing_controller.h"
+#include "chart/drawings/drawings_sync_client.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/plot/view_transform.h"
 #include "chart/view_transform_math.h"
@@ -49,7 +50,7 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
       m_preferenceSaveChain(completedChartFuture()),
       m_indicatorCache(std::make_unique<indicators::IndicatorCache>()),
       m_transform(std::make_unique<plot::ViewTransform>()),
-      m_drawingController(std::make_unique<drawings::DrawingController>()),
+      m_drawingController(std::make_unique<drawings::DrawingController>(m_services.preferences)),
       m_liquiditySettings(indicators::defaultLiquiditySettings())
 {
     m_screen = ChartScreen::of(m_windowSize);
@@ -70,6 +71,7 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
     startDetachedTask(loadChartPreferences(), "Error loading Va Zeruds preferences: ");
     m_liveRefreshTimer = makeTimer(ChartTimer::LiveRefresh);
     armLiveRefresh();
+    m_drawingsSync = std::make_unique<drawings::DrawingsSyncClient>(m_services.backend);
     m_drawingSyncTimer = makeTimer(ChartTimer::DrawingSync);
     armDrawingSync();
 
@@ -463,45 +465,6 @@ void PriceChartState::selectChartSymbol(const std::optional<QString> &symbol)
         m_services.linkedCoins->setLinkedCoin(*symbol);
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
     startDetachedTask(loadChartCandles(), "Error loading price candles: ");
-}
-
-// ---- Drawings ---------------------------------------------------------------------------------
-
-void PriceChartState::onDrawingsChanged()
-{
-    if (!m_mounted)
-        return;
-    const drawings::DrawingController &controller = *m_drawingController;
-    if (!controller.isLoading() && !controller.isApplyingServerCopy()) {
-        const QString snapshot = controller.snapshot();
-        if (snapshot != m_lastDrawingsSnapshot) {
-            m_lastDrawingsSnapshot = snapshot;
-            scheduleDrawingSync();
-        }
-    }
-    stateChange([&] {
-        if (controller.tool() != drawings::DrawingTool::Cross || controller.isDrawingMode())
-            m_crosshairIndex = std::nullopt;
-    });
-}
-
-void PriceChartState::scheduleDrawingSync()
-{
-    m_drawingSyncDebounce->cancel();
-    m_drawingSyncDebounce->start(kDrawingSyncDebounce, [this] {
-        if (m_mounted)
-            syncDrawingsNow();
-    });
-}
-
-void PriceChartState::syncDrawingsNow()
-{
-    // The server copy of the drawings comes with the drawing tools; this records each sync.
-    m_drawingSyncDebounce->cancel();
-    if (!m_services.session.hasToken())
-        return;
-    ++m_drawingSyncCount;
-    m_lastSyncedDrawings = m_drawingController->snapshot();
 }
 
 } // namespace chart

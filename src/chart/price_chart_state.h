@@ -47,6 +47,7 @@ class SessionState;
 }
 namespace drawings {
 class DrawingController;
+class DrawingsSyncClient;
 }
 namespace indicators {
 class IndicatorCache;
@@ -195,6 +196,10 @@ public:
     drawings::DrawingController &drawingController() const { return *m_drawingController; }
     quint64 titleToken() const { return m_titleToken; }
     std::optional<QString> lastSyncedDrawings() const { return m_lastSyncedDrawings; }
+    // The stored symbol ("BTCUSDT") of the drawings document last loaded; none before.
+    const std::optional<QString> &drawingsSymbol() const { return m_drawingsSymbol; }
+    // A merge with the server copy of the drawings is under way.
+    bool drawingsSyncing() const;
     int drawingSyncCount() const { return m_drawingSyncCount; }
     bool timerActive(ChartTimer timer) const;
 
@@ -266,6 +271,9 @@ public:
     void scheduleChartSettle();
     void scheduleDrawingSync();
     void syncDrawingsNow();
+    // The price panel calls this on every build: a changed symbol or timeframe loads the drawings
+    // after the frame, then synchronises them.
+    void scheduleDrawingsLoad();
 
 private:
     template <class F>
@@ -281,6 +289,7 @@ private:
     void armDrawingSync();
     void onTransformChanged();
     void onDrawingsChanged();
+    QCoro::Task<void> loadDrawingsForChart(QString loadKey, QString storageKey, QString symbol, QString timeframe);
     void onAppActivityChanged();
     void installTransform(const plot::Matrix4 &matrix);
     std::shared_ptr<market::KlineClient> klineClient();
@@ -348,9 +357,11 @@ private:
     std::optional<qint64> m_backoffUntil;
     QStringList m_availableTimeframes;
     std::unique_ptr<drawings::DrawingController> m_drawingController;
+    std::unique_ptr<drawings::DrawingsSyncClient> m_drawingsSync;
+    QString m_drawingLoadKey;
+    std::optional<QString> m_drawingsSymbol;
     std::unique_ptr<timing::OneShotTimer> m_drawingSyncTimer;
     std::unique_ptr<timing::OneShotTimer> m_drawingSyncDebounce;
-    std::optional<QString> m_lastDrawingsSnapshot;
     std::optional<QString> m_lastSyncedDrawings;
     int m_drawingSyncCount = 0;
     bool m_showReadout = true;

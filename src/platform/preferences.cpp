@@ -45,6 +45,15 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key) co
         return std::nullopt;
     return json::stringList(&*v);
 }
+QStringList PreferenceStore::keysWithPrefix(const QString &prefix) const
+{
+    QStringList out;
+    for (const QString &key : keys())
+        if (key.startsWith(prefix))
+            out << key;
+    out.sort();
+    return out;
+}
 void PreferenceStore::setString(const QString &key, const QString &v) { setValue(key, json::str(v)); }
 void PreferenceStore::setBool(const QString &key, bool v) { setValue(key, json::Value(v)); }
 void PreferenceStore::setInt(const QString &key, qint64 v) { setValue(key, json::Value(std::int64_t(v))); }
@@ -249,6 +258,22 @@ void JsonFilePreferenceStore::remove(const QString &key)
     Q_EMIT changed(key);
 }
 
+bool JsonFilePreferenceStore::writeValues(const std::vector<std::pair<QString, json::Value>> &values)
+{
+    for (const auto &kv : values) {
+        m_values[kv.first] = kv.second;
+        m_pending[kv.first] = kv.second;
+    }
+    // Written now, in one file replacement with every other pending change.
+    flush();
+    for (const auto &kv : values)
+        Q_EMIT changed(kv.first);
+    for (const auto &kv : values)
+        if (m_pending.count(kv.first))
+            return false;
+    return true;
+}
+
 QStringList JsonFilePreferenceStore::keys() const
 {
     QStringList out;
@@ -379,6 +404,17 @@ void MemoryPreferenceStore::remove(const QString &key)
 {
     m_values.erase(key);
     Q_EMIT changed(key);
+}
+bool MemoryPreferenceStore::writeValues(const std::vector<std::pair<QString, json::Value>> &values)
+{
+    if (failWrites)
+        return false;
+    for (const auto &kv : values)
+        m_values[kv.first] = kv.second;
+    ++writeCount;
+    for (const auto &kv : values)
+        Q_EMIT changed(kv.first);
+    return true;
 }
 QStringList MemoryPreferenceStore::keys() const
 {

@@ -10,6 +10,8 @@ class QTimer;
 
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +24,10 @@ public:
     virtual std::optional<json::Value> value(const QString &key) const = 0;
     virtual void setValue(const QString &key, json::Value value) = 0;
     virtual void remove(const QString &key) = 0;
+    // Sets every value in one atomic write and reports whether it reached the store. After a
+    // failure the values are still read back here (and the real store keeps retrying), but they
+    // may be lost when the application ends.
+    virtual bool writeValues(const std::vector<std::pair<QString, json::Value>> &values) = 0;
     virtual QStringList keys() const = 0;
     // Reads the stored values again (another instance may have written them).
     virtual void reload() = 0;
@@ -29,6 +35,8 @@ public:
     virtual void flush() = 0;
 
     bool contains(const QString &key) const { return value(key).has_value(); }
+    // The keys that start with `prefix`, in ascending order.
+    QStringList keysWithPrefix(const QString &prefix) const;
     std::optional<QString> getString(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
@@ -64,6 +72,7 @@ public:
     std::optional<json::Value> value(const QString &key) const override;
     void setValue(const QString &key, json::Value value) override;
     void remove(const QString &key) override;
+    bool writeValues(const std::vector<std::pair<QString, json::Value>> &values) override;
     QStringList keys() const override;
     void reload() override;
     void flush() override;
@@ -91,14 +100,18 @@ private:
     int m_retryMs = 0;
 };
 
-// A test double kept in memory.
+// A test double kept in memory. With `failWrites` set, writeValues reports failure and changes
+// nothing (a full or unavailable store).
 class MemoryPreferenceStore : public PreferenceStore {
     Q_OBJECT
 public:
     using PreferenceStore::PreferenceStore;
+    bool failWrites = false;
+    int writeCount = 0;  // successful writeValues calls
     std::optional<json::Value> value(const QString &key) const override;
     void setValue(const QString &key, json::Value value) override;
     void remove(const QString &key) override;
+    bool writeValues(const std::vector<std::pair<QString, json::Value>> &values) override;
     QStringList keys() const override;
     void reload() override {}
     void flush() override {}

@@ -2,6 +2,7 @@
 // lists, saves in call order, the shortcut merge with the account's setting, the drawing sync
 // timers, the watch-list sort and the stored liquidity settings.
 #include "chart_state_rig.h"
+#include "support/fake_ui_preference.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -297,28 +298,39 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         rig.backend.onJson("GET", kShortcutsPath, 200, "{\"value\":null}");
+        testsupport::FakeUiPreference server(rig.backend, QStringLiteral("price_action.drawings"));
+        rig.saveChartSymbol(QStringLiteral("BTC/USDT"), QStringLiteral("1h"));
         PriceChartState &chart = rig.makeChart();
+        QTRY_VERIFY(chart.preferencesLoaded());
         drawings::DrawingController &drawing = chart.drawingController();
-        json::Array one;
-        one.push_back(json::Object{{"type", "line"}});
-        drawing.setDrawings(one);  // still loading: no sync
-        QVERIFY(!chart.timerActive(ChartTimer::DrawingSyncDebounce));
-        drawing.setLoading(false);
+        chart.scheduleDrawingsLoad();
+        QTRY_VERIFY(!drawing.isLoading());
+        QTRY_COMPARE(chart.drawingSyncCount(), 1);  // every load ends in a sync
+        QTRY_VERIFY(!chart.drawingsSyncing());
+        QCOMPARE(server.getCount(), 1);
+        QVERIFY(!chart.timerActive(ChartTimer::DrawingSyncDebounce));  // the load itself is no change
+
+        drawings::ChartDrawing line;
+        line.id = QStringLiteral("1");
+        line.tool = drawings::DrawingTool::Horizontal;
+        line.points = {{double(kFirstOpenMs), 100.0}};
+        QVERIFY(drawing.addDrawing(line));
         QVERIFY(chart.timerActive(ChartTimer::DrawingSyncDebounce));
         QCOMPARE(rig.timers.at(ChartTimer::DrawingSyncDebounce)->deadline(), rig.now + 600);
         rig.timers.at(ChartTimer::DrawingSyncDebounce)->advanceTo(rig.now + 600);
-        QCOMPARE(chart.drawingSyncCount(), 1);
-        QCOMPARE(chart.lastSyncedDrawings(), std::optional<QString>(QStringLiteral("[{\"type\":\"line\"}]")));
+        QCOMPARE(chart.drawingSyncCount(), 2);
+        QTRY_COMPARE(server.puts.size(), std::size_t(1));
+        QCOMPARE(chart.lastSyncedDrawings(), std::optional<QString>(drawing.encodeDrawingsJson()));
 
         // The 60 s sync skips a paused application and a hidden chart, and keeps running.
         bool visible = false;
         chart.setVisibilityScope([&] { return visible; });
         testsupport::ManualTimer &periodic = *rig.timers.at(ChartTimer::DrawingSync);
         periodic.advanceTo(periodic.deadline());
-        QCOMPARE(chart.drawingSyncCount(), 1);
+        QCOMPARE(chart.drawingSyncCount(), 2);
         visible = true;
         periodic.advanceTo(periodic.deadline());
-        QCOMPARE(chart.drawingSyncCount(), 2);
+        QCOMPARE(chart.drawingSyncCount(), 3);
         QVERIFY(chart.timerActive(ChartTimer::DrawingSync));
 
         // A tool other than the cross hides the crosshair.

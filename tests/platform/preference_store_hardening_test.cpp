@@ -165,6 +165,28 @@ private Q_SLOTS:
         QCOMPARE(again.keys().size(), 4);
     }
 
+    // A write of several values reports whether they reached the file, all of them together.
+    void writeValuesReportsItsResult()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        platform::JsonFilePreferenceStore store(path);
+        QVERIFY(store.writeValues({{QStringLiteral("doc"), json::str(QStringLiteral("text"))}, {QStringLiteral("doc_at"), 5}}));
+        QCOMPARE(json::decode(readFile(path)).as_object().size(), std::size_t(2));
+
+        QLockFile held(path + QStringLiteral(".lock"));
+        QVERIFY(held.tryLock(0));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Preference file is locked by another writer"));
+        QVERIFY(!store.writeValues({{QStringLiteral("doc"), json::str(QStringLiteral("new"))}, {QStringLiteral("doc_at"), 6}}));
+        QCOMPARE(store.getInt(QStringLiteral("doc_at")), std::optional<qint64>(6));  // still read back here
+        QCOMPARE(*json::integer(json::find(json::decode(readFile(path)), QStringLiteral("doc_at"))), qint64(5));
+        held.unlock();
+        QVERIFY(store.writeValues({{QStringLiteral("doc_at"), 7}}));
+        const json::Value disk = json::decode(readFile(path));
+        QCOMPARE(json::stringOr(disk, QStringLiteral("doc")), QStringLiteral("new"));
+        QCOMPARE(*json::integer(json::find(disk, QStringLiteral("doc_at"))), qint64(7));
+    }
+
     void lockedAtExitPrintsTheLostChanges()
     {
         QTemporaryDir dir;

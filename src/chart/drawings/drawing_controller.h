@@ -1,57 +1,227 @@
 #pragma once
-// The drawings of one chart's price panel. This is the part the chart's state relies on: the
-// current tool (the cross at start), the drawing-mode flag, the loading flag (set until the first
-// load of the drawings ends), the flag set while a server copy replaces the local drawings, the
-// storage key and symbol, and the drawings as one JSON snapshot. Every change notifies.
+// The drawings of one document (one user, workspace and symbol, every timeframe) and the state
+// around them: the timeframe the chart shows, the active tool, the colour for new drawings, the
+// selection, a preview drawing, the undo and redo history, and the document's storage on the
+// device. Every change notifies; the chart, the drawing layer, the painter and the toolbar listen.
+//
+// Storage: one document per key, {"version": 2, "drawings": [...]}, with its modification time at
+// key + "_modified_at" (it only grows) and the last version agreed with the server at
+// key + "_synced"; the document and its time go in one atomic write. Saves run one after another
+// on the save chain and a load waits for it. After every successful save the controller posts
+// (key, itself) on the drawing change channel; every other controller of that key and store
+// reloads on a later turn of the event loop (the dashboard card and the full chart of one symbol).
+//
+// Loads clear everything and refuse edits until they end; only the newest load may finish. After
+// dispose() nothing notifies and late results are dropped; queued saves are still written.
+#include "chart/drawings/chart_drawing.h"
+#include "chart/drawings/chart_point_mapper.h"
 #include "core/json.h"
+#include "ui/future.h"
 #include "ui/notifier.h"
 
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
 #include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class PreferenceStore;
+}
 
 namespace drawings {
 
-enum class DrawingTool { Cross, TrendLine, HorizontalLine, Rectangle, Fibonacci, Text };
+inline constexpr int kMaxUndoSteps = 50;
+inline constexpr int kMaxLegacyDrawings = 250;
+inline constexpr int kDocumentVersion = 2;
+
+// The store keys of one document.
+QString modifiedAtKey(const QString &storageKey);
+QString syncedKey(const QString &storageKey);
+// "price_drawings_v2" + suffix + "_" + SYMBOL, SYMBOL being the symbol without "/" in upper case.
+QString drawingsSymbolKey(const QString &symbol);
+QString drawingsStorageKey(const QString &userSuffix, const QString &symbol);
+QString fibDefaultsStorageKey(const QString &userSuffix);
+QString legacyDrawingsPrefix(const QString &userSuffix, const QString &symbol);
+
+// The last version of a document both this device and the server held.
+struct SyncedEntry {
+    qint64 time = 0;
+    json::Array drawings;
+};
+
+// What the price panel's pointer handlers read and change of the chart.
+struct PanelPointerState {
+    std::optional<int> drawingPointer;
+    std::optional<int> panPointer;
+    double panDistance = 0.0;
+    bool olderLoadTriggered = false;
+    bool olderLoadArmed = false;  // the older-history re-arm flag
+    bool multiTouch = false;      // two or more touch pointers down
+};
+
+class PricePanelPointerHost {
+public:
+    virtual ~PricePanelPointerHost() = default;
+    virtual PanelPointerState &panelPointerState() = 0;
+    virtual double horizontalTranslation() const = 0;
+    virtual void freezePriceRange() = 0;
+    virtual void scheduleChartSettle() = 0;
+    virtual void resetChartDragState() = 0;
+    virtual void maybeLoadOlderOnPan() = 0;
+};
+
+struct PanelPointer {
+    int id = 0;
+    bool dragKind = false;  // a mouse with the primary button down, touch or a stylus
+    double dx = 0.0;        // horizontal movement of a move
+};
 
 class DrawingController : public ui::Notifier {
     Q_OBJECT
 public:
-    static constexpr quint32 kDefaultColor = 0xFF26A69A;
+    enum class CommitResult { Added, InvalidAnchors, LimitReached, Dropped };
 
-    explicit DrawingController(QObject *parent = nullptr);
+    explicit DrawingController(platform::PreferenceStore &store, QObject *parent = nullptr);
+    ~DrawingController() override;
 
+    // Microseconds since the epoch (the system clock when empty); saves use it in milliseconds.
+    void setClock(std::function<qint64()> microseconds) { m_clock = std::move(microseconds); }
+
+    // ---- Reading ----
     DrawingTool tool() const { return m_tool; }
-    bool isDrawingMode() const { return m_drawingMode; }
-    bool isLoading() const { return m_loading; }
-    bool isApplyingServerCopy() const { return m_applyingServerCopy; }
-    bool isDisposed() const { return m_disposed; }
-    quint32 color() const { return m_color; }
+    quint32 defaultColor() const { return m_defaultColor; }
+    const std::vector<ChartDrawing> &drawings() const { return m_drawings; }
+    // Entries of the document this version does not show (written back as they came).
+    const json::Array &keptEntries() const { return m_kept; }
+    const std::optional<QString> &selectedId() const { return m_selectedId; }
     const QString &storageKey() const { return m_storageKey; }
-    const QString &symbol() const { return m_symbol; }
-    const json::Array &drawings() const { return m_drawings; }
-    // The drawings as JSON text.
-    QString snapshot() const;
+    const QString &timeframe() const { return m_timeframe; }
+    const QString &fibDefaultsKey() const { return m_fibDefaultsKey; }
+    const FibSettings &fibDefaults() const { return m_fibDefaults; }
+    const std::optional<ChartDrawing> &previewDrawing() const { return m_previewDrawing; }
+    bool pointerCaptured() const { return m_pointerCaptured; }
+    bool isLoading() const { return m_loading; }
+    bool storageError() const { return m_storageError; }
+    bool applyingRemote() const { return m_applyingRemote; }
+    bool hasLocalDocument() const { return m_hasLocalDocument; }
+    qint64 modifiedAtMs() const { return m_modifiedAtMs; }
+    int loadGeneration() const { return m_loadGeneration; }
+    bool isDisposed() const { return m_disposed; }
+    int undoDepth() const { return int(m_undoStack.size()); }
+    int redoDepth() const { return int(m_redoStack.size()); }
+    bool canUndo() const { return !m_undoStack.empty(); }
+    bool canRedo() const { return !m_redoStack.empty(); }
+    const platform::PreferenceStore &store() const { return m_store; }
 
+    std::vector<ChartDrawing> visibleDrawings() const;
+    bool isVisible(const ChartDrawing &drawing) const;
+    // The JSON text of every entry of the document in order (kept entries last); cached until
+    // the drawings change.
+    const QString &encodeDrawingsJson() const;
+    json::Array drawingsJsonList() const;
+    // An id for a new drawing: the microsecond clock, or the newest id + 1 when the clock does
+    // not pass it.
+    QString newDrawingId() const;
+
+    // ---- Editing (each notifies when it changes anything) ----
     void setTool(DrawingTool tool);
-    void setDrawingMode(bool on);
-    void setLoading(bool loading);
-    void setApplyingServerCopy(bool applying);
-    void setStorageKey(const QString &key, const QString &symbol);
-    void setDrawings(json::Array drawings);
-    // Marks the controller disposed; it notifies nobody afterwards.
+    void setPointerCaptured(bool captured);
+    void updateDrawing(const ChartDrawing &drawing);
+    void setColour(quint32 colour);
+    void deleteSelected();
+    void replaceDrawings(std::vector<ChartDrawing> list);
+    // False while loading, with 250 drawings visible, 10 000 in the document, or invalid anchors.
+    bool addDrawing(ChartDrawing drawing);
+    void selectDrawing(std::optional<QString> id);
+    void setPreviewDrawing(std::optional<ChartDrawing> drawing);
+    void undo();
+    void redo();
+    // The anchors of a new drawing are complete. `askText` asks for the text of a text drawing
+    // (none: cancelled); `stillShown` tells after that wait whether the layer is still there.
+    using TextPrompt = std::function<QCoro::Task<std::optional<QString>>()>;
+    QCoro::Task<CommitResult> commitNewDrawing(DrawingTool tool, std::vector<DrawingPoint> points, TextPrompt askText = {},
+                                               std::function<bool()> stillShown = {});
+
+    // ---- Hit tests on the visible drawings ----
+    HitScene hitScene(const std::vector<ChartDrawing> &shown, const ChartPointMapper &mapper) const;
+    bool claimsPointer(const ChartPointMapper &mapper, QPointF position) const;
+
+    // ---- The chart's price panel pointers ----
+    void onPricePanelPointerDown(PricePanelPointerHost &host, const PanelPointer &pointer) const;
+    void onPricePanelPointerMove(PricePanelPointerHost &host, const PanelPointer &pointer) const;
+    // Also for pointer cancel.
+    void onPricePanelPointerUp(PricePanelPointerHost &host, const PanelPointer &pointer) const;
+
+    // ---- Storage ----
+    QCoro::Task<void> loadDrawings(QString key, std::optional<QString> fibKey, QString timeframe,
+                                   std::optional<QString> legacyPrefix);
+    // Queues the write of the document as it is now; `time` replaces the growing clock time.
+    void saveDrawings(std::optional<qint64> time = std::nullopt);
+    QCoro::Task<void> saveFibDefaults(FibSettings options, quint32 colour);
+    // Completes when every save queued so far was written (or failed).
+    ui::Future<ui::Done> saveChainDone() const;
+
+    // ---- Synchronisation ----
+    // The last version agreed with the server, read from the store (none when never agreed).
+    std::optional<SyncedEntry> syncedEntry() const;
+    // Takes a version from the server: the drawings, time `t`, no history. `agreed` is recorded
+    // as the synced version in the same write.
+    QCoro::Task<void> applyRemoteDrawings(json::Array list, qint64 t, std::optional<SyncedEntry> agreed = std::nullopt);
+    // The server now holds `entry`; `restamp` also moves the document's time to the entry's.
+    void recordSynced(SyncedEntry entry, bool restamp = false);
+
+    // Marks the controller disposed, ends its change subscription and stops its notifications.
     void dispose();
 
 private:
-    void changedNow();
+    struct PendingSave {
+        QString key;  // the document the write belongs to
+        std::vector<std::pair<QString, json::Value>> values;
+        bool postsChange = true;
+        std::function<void(bool ok)> done;
+    };
+    void queueDocumentSave(qint64 time, const std::optional<SyncedEntry> &agreed);
+    void notifyNow();
+    void drawingsChanged() { m_encodedDirty = true; }
+    qint64 nowMicros() const;
+    void pushUndo();
+    void enqueueSave(PendingSave save);
+    void drainSaves();
+    void onChannelPost(const void *store, const QString &key, const void *sender);
+    QString documentText() const;
 
+    platform::PreferenceStore &m_store;
+    std::function<qint64()> m_clock;
+    QMetaObject::Connection m_channelConnection;
     DrawingTool m_tool = DrawingTool::Cross;
-    quint32 m_color = kDefaultColor;
+    quint32 m_defaultColor = kDefaultDrawingColor;
+    std::vector<ChartDrawing> m_drawings;
+    json::Array m_kept;
+    std::optional<QString> m_selectedId;
     QString m_storageKey;
-    QString m_symbol;
+    QString m_timeframe;
+    QString m_fibDefaultsKey;
+    FibSettings m_fibDefaults;
+    std::optional<ChartDrawing> m_previewDrawing;
+    bool m_pointerCaptured = false;
     bool m_loading = true;
-    bool m_drawingMode = false;
-    bool m_applyingServerCopy = false;
+    bool m_storageError = false;
+    bool m_applyingRemote = false;
+    bool m_hasLocalDocument = false;
+    qint64 m_modifiedAtMs = 0;
+    std::vector<std::vector<ChartDrawing>> m_undoStack;
+    std::vector<std::vector<ChartDrawing>> m_redoStack;
+    std::deque<PendingSave> m_pendingSaves;
+    bool m_drainScheduled = false;
+    std::optional<ui::Completer<ui::Done>> m_chainIdle;
     bool m_disposed = false;
-    json::Array m_drawings;
+    int m_loadGeneration = 0;
+    mutable QString m_encoded;
+    mutable bool m_encodedDirty = true;
 };
 
 } // namespace drawings

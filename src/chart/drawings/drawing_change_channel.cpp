@@ -1,0 +1,19 @@
+#include "chart/drawings/drawing_change_channel.h"
+
+#include <QMetaObject>
+
+namespace drawings {
+
+DrawingChangeChannel &DrawingChangeChannel::instance()
+{
+    static DrawingChangeChannel *channel = new DrawingChangeChannel();
+    return *channel;
+}
+
+void DrawingChangeChannel::post(const void *store, const QString &key, const void *sender)
+{
+    QMetaObject::invokeMethod(
+        this, [this, store, key, sender] { Q_EMIT posted(store, key, sender); }, Qt::QueuedConnection);
+}
+
+} // namespace drawings

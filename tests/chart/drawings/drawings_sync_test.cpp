@@ -1,0 +1,444 @@
+// Drawings across devices: each device has its own store, controller and sync client, and all of
+// them talk to one fake backend whose `price_action.drawings` setting merges a PUT member by
+// member. The newer side wins when only one side changed; edits made on both sides since they
+// last agreed are merged by id; nothing a device cannot show is lost.
+#include "support/fake_backend.h"
+#include "support/fake_ui_preference.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "api/api_client.h"
+#include "chart/drawings/drawing_controller.h"
+#include "chart/drawings/drawing_json.h"
+#include "chart/drawings/drawings_sync_client.h"
+#include "core/endpoints.h"
+#include "platform/preferences.h"
+#include "platform/test_doubles.h"
+
+#include <QTest>
+
+using namespace drawings;
+
+namespace {
+
+const QString kKey = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
+const QString kPath = QStringLiteral("/users/me/ui-preferences/price_action.drawings");
+constexpr double kT0 = 1700000000000.0;
+
+QString lineJson(const QString &id, double price = 100.0)
+{
+    return QStringLiteral("{\"id\":\"%1\",\"tool\":\"horizontal\",\"points\":[[1700000000000,%2]],\"text\":\"\",\"color\":4280723098,\"locked\":false}")
+        .arg(id)
+        .arg(price);
+}
+
+json::Array entriesOf(const QStringList &entries)
+{
+    return json::decode(QStringLiteral("[%1]").arg(entries.join(QLatin1Char(','))).toUtf8()).as_array();
+}
+
+ChartDrawing line(const QString &id, double price = 100.0)
+{
+    ChartDrawing d;
+    d.id = id;
+    d.tool = DrawingTool::Horizontal;
+    d.points = {{kT0, price}};
+    return d;
+}
+
+QStringList idsOf(const json::Value &list)
+{
+    QStringList out;
+    for (const json::Value &e : list.as_array())
+        out << json::string(e, QStringLiteral("id")).value_or(QStringLiteral("?"));
+    return out;
+}
+
+class Device {
+public:
+    explicit Device(qint64 clockMs = 1000) : nowMs(clockMs)
+    {
+        controller.setClock([this] { return nowMs * 1000; });
+    }
+    // The device's document (none: no document) with its time and the version last agreed.
+    void seed(std::optional<QStringList> entries, qint64 time, std::optional<QStringList> agreed = std::nullopt)
+    {
+        if (entries) {
+            json::Object document;
+            document["version"] = 2;
+            document["drawings"] = entriesOf(*entries);
+            store.setString(kKey, json::encodeText(json::Value(document)));
+            store.setInt(modifiedAtKey(kKey), time);
+        }
+        if (agreed) {
+            json::Object entry;
+            entry["t"] = time;
+            entry["drawings"] = entriesOf(*agreed);
+            store.setString(syncedKey(kKey), json::encodeText(json::Value(entry)));
+        }
+        load();
+    }
+    void load() { testsupport::run(controller.loadDrawings(kKey, std::nullopt, QStringLiteral("15m"), std::nullopt)); }
+    void sync(const QString &symbol = QStringLiteral("btc/usdt"))
+    {
+        testsupport::run(client.syncOnce(controller, symbol, token));
+        testsupport::run(controller.saveChainDone());
+    }
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const ChartDrawing &d : controller.drawings())
+            out << d.id;
+        return out;
+    }
+
+    qint64 nowMs;
+    QString token = QStringLiteral("tok-1");
+    platform::MemoryPreferenceStore store;
+    DrawingController controller{store};
+    api::ApiClient api{[this] { return token; }};
+    DrawingsSyncClient client{api};
+};
+
+} // namespace
+
+class DrawingsSyncTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_doubles = platform::installTestDoubles();
+        m_backend = std::make_unique<testsupport::FakeBackend>();
+        QVERIFY(m_backend->start());
+        endpoints::setTestOverride(endpoints::Service::Backend, m_backend->baseUrl());
+        api::clearApiBaseUrlOverride();
+        m_server = std::make_unique<testsupport::FakeUiPreference>(*m_backend, QStringLiteral("price_action.drawings"));
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_backend.reset();
+        endpoints::clearTestOverrides();
+        platform::uninstallAll();
+    }
+
+    // Each side's change against the version both last agreed on.
+    void newerSideWins_data()
+    {
+        QTest::addColumn<QString>("local");      // entries; "-": no document
+        QTest::addColumn<qint64>("localTime");
+        QTest::addColumn<QString>("agreed");     // "-": never agreed
+        QTest::addColumn<QString>("server");     // entries; "-": no entry
+        QTest::addColumn<qint64>("serverTime");
+        QTest::addColumn<qint64>("pushedTime");  // -1: nothing sent
+        QTest::addColumn<QString>("after");      // the device's ids afterwards
+        QTest::addColumn<qint64>("timeAfter");
+        QTest::newRow("device 1000, server 900: push") << QStringLiteral("a,b") << qint64(1000) << QStringLiteral("a") << QStringLiteral("a") << qint64(900) << qint64(1000) << QStringLiteral("a,b") << qint64(1000);
+        QTest::newRow("device 900, server 1000: take") << QStringLiteral("a") << qint64(900) << QStringLiteral("a") << QStringLiteral("a,c") << qint64(1000) << qint64(-1) << QStringLiteral("a,c") << qint64(1000);
+        QTest::newRow("equal times, the server changed: take") << QStringLiteral("a") << qint64(1000) << QStringLiteral("a") << QStringLiteral("c") << qint64(1000) << qint64(-1) << QStringLiteral("c") << qint64(1000);
+        QTest::newRow("equal times, equal lists: nothing") << QStringLiteral("a") << qint64(1000) << QStringLiteral("a") << QStringLiteral("a") << qint64(1000) << qint64(-1) << QStringLiteral("a") << qint64(1000);
+        QTest::newRow("no entry, a document: push") << QStringLiteral("a") << qint64(1000) << QStringLiteral("-") << QStringLiteral("-") << qint64(0) << qint64(1000) << QStringLiteral("a") << qint64(1000);
+        QTest::newRow("no entry, no document: nothing") << QStringLiteral("-") << qint64(0) << QStringLiteral("-") << QStringLiteral("-") << qint64(0) << qint64(-1) << QStringLiteral("") << qint64(0);
+        QTest::newRow("an entry, no document: take") << QStringLiteral("-") << qint64(0) << QStringLiteral("-") << QStringLiteral("c") << qint64(700) << qint64(-1) << QStringLiteral("c") << qint64(700);
+        QTest::newRow("never agreed: both lists kept") << QStringLiteral("a") << qint64(1000) << QStringLiteral("-") << QStringLiteral("b")
+                                                       << qint64(900) << qint64(1001) << QStringLiteral("b,a") << qint64(1001);
+        QTest::newRow("device behind, changed here only: push above the server")
+            << QStringLiteral("a,b") << qint64(500) << QStringLiteral("a") << QStringLiteral("a") << qint64(900) << qint64(901) << QStringLiteral("a,b") << qint64(901);
+    }
+    void newerSideWins()
+    {
+        QFETCH(QString, local);
+        QFETCH(qint64, localTime);
+        QFETCH(QString, agreed);
+        QFETCH(QString, server);
+        QFETCH(qint64, serverTime);
+        QFETCH(qint64, pushedTime);
+        QFETCH(QString, after);
+        QFETCH(qint64, timeAfter);
+        const auto entries = [](const QString &ids) {
+            QStringList out;
+            for (const QString &id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                out << lineJson(id);
+            return out;
+        };
+        if (server != QLatin1String("-")) {
+            json::Object entry;
+            entry["t"] = serverTime;
+            entry["drawings"] = entriesOf(entries(server));
+            m_server->value["BTCUSDT"] = entry;
+        }
+        Device device;
+        device.seed(local == QLatin1String("-") ? std::nullopt : std::optional<QStringList>(entries(local)), localTime,
+                    agreed == QLatin1String("-") ? std::nullopt : std::optional<QStringList>(entries(agreed)));
+        const int writes = device.store.writeCount;
+        device.sync();
+        if (pushedTime < 0) {
+            QVERIFY(m_server->puts.empty());
+        } else {
+            QCOMPARE(m_server->puts.size(), std::size_t(1));
+            const json::Value sent = m_server->lastPutEntry(QStringLiteral("BTCUSDT"));
+            QCOMPARE(*json::integer(sent, QStringLiteral("t")), pushedTime);
+            QCOMPARE(idsOf(sent.at("drawings")).join(QLatin1Char(',')), after);
+            QCOMPARE(m_server->puts.back().size(), std::size_t(1));  // only this symbol's member
+        }
+        QCOMPARE(device.ids().join(QLatin1Char(',')), after);
+        QCOMPARE(device.controller.modifiedAtMs(), timeAfter);
+        if (QTest::currentDataTag() == QByteArray("equal times, equal lists: nothing"))
+            QCOMPARE(device.store.writeCount, writes);
+        // Settled: another round sends and writes nothing.
+        const std::size_t puts = m_server->puts.size();
+        const int settled = device.store.writeCount;
+        device.sync();
+        QCOMPARE(m_server->puts.size(), puts);
+        QCOMPARE(device.store.writeCount, settled);
+    }
+
+    void takingTheServerListEmptiesTheHistory()
+    {
+        Device device;
+        device.seed(QStringList{lineJson("a")}, 900, QStringList{lineJson("a")});
+        QVERIFY(device.controller.addDrawing(line(QStringLiteral("b"))));
+        device.controller.undo();
+        QVERIFY(device.controller.canRedo());
+        json::Object entry;
+        entry["t"] = 5000;
+        entry["drawings"] = entriesOf({lineJson("c")});
+        m_server->value["BTCUSDT"] = entry;
+        device.sync();
+        QCOMPARE(device.ids(), QStringList{"c"});
+        QVERIFY(!device.controller.canUndo());
+        QVERIFY(!device.controller.canRedo());
+    }
+
+    void bothDevicesEditedOffline()
+    {
+        Device laptop(10000), desktop(20000);
+        laptop.seed(QStringList{lineJson("base"), lineJson("gone")}, 5000, QStringList{lineJson("base"), lineJson("gone")});
+        desktop.seed(QStringList{lineJson("base"), lineJson("gone")}, 5000, QStringList{lineJson("base"), lineJson("gone")});
+        laptop.sync();  // the server learns the agreed version
+        QCOMPARE(m_server->puts.size(), std::size_t(1));
+
+        // Offline: the laptop adds a drawing and moves "base"; the desktop adds one and deletes "gone".
+        QVERIFY(laptop.controller.addDrawing(line(QStringLiteral("fromLaptop"))));
+        ChartDrawing moved = laptop.controller.drawings().front();
+        moved.points = {{kT0, 150.0}};
+        laptop.controller.updateDrawing(moved);
+        QVERIFY(desktop.controller.addDrawing(line(QStringLiteral("fromDesktop"))));
+        desktop.controller.selectDrawing(QStringLiteral("gone"));
+        desktop.controller.deleteSelected();
+
+        desktop.sync();  // only the desktop changed on the server's side: pushed
+        laptop.sync();   // both changed: merged, pushed above both times, stored
+        desktop.sync();  // takes the merge
+        QCOMPARE(laptop.ids(), (QStringList{"base", "fromDesktop", "fromLaptop"}));
+        QCOMPARE(desktop.ids(), laptop.ids());
+        QCOMPARE(desktop.controller.drawings().front().points.front().price, 150.0);
+        QCOMPARE(desktop.controller.modifiedAtMs(), laptop.controller.modifiedAtMs());
+        QVERIFY(laptop.controller.modifiedAtMs() > 20000);
+        const std::size_t puts = m_server->puts.size();
+        laptop.sync();
+        desktop.sync();
+        QCOMPARE(m_server->puts.size(), puts);
+    }
+
+    void deletionAndChangeAcrossDevices()
+    {
+        Device a, b;
+        const QStringList start{lineJson("p"), lineJson("q")};
+        a.seed(start, 1000, start);
+        b.seed(start, 1000, start);
+        a.sync();
+        // Deleted on one side and changed on the other: kept, with the change.
+        a.controller.selectDrawing(QStringLiteral("q"));
+        a.controller.deleteSelected();
+        a.controller.selectDrawing(QStringLiteral("p"));
+        a.controller.deleteSelected();
+        ChartDrawing changed = b.controller.drawings().back();
+        changed.points = {{kT0, 42.0}};
+        b.controller.updateDrawing(changed);
+        a.sync();
+        b.sync();
+        a.sync();
+        QCOMPARE(a.ids(), QStringList{"q"});
+        QCOMPARE(b.ids(), QStringList{"q"});
+        QCOMPARE(a.controller.drawings().front().points.front().price, 42.0);
+    }
+
+    void aDeviceAnHourBehindLosesNothing()
+    {
+        Device ahead(10000000), behind(10000000 - 3600000);
+        ahead.seed(QStringList{}, 1000, QStringList{});
+        behind.seed(QStringList{}, 1000, QStringList{});
+        QVERIFY(ahead.controller.addDrawing(line(QStringLiteral("ahead"))));
+        ahead.sync();
+        QVERIFY(behind.controller.addDrawing(line(QStringLiteral("behind"))));  // an older time than the server's
+        behind.sync();
+        ahead.sync();
+        QCOMPARE(ahead.ids(), (QStringList{"ahead", "behind"}));
+        QCOMPARE(behind.ids(), ahead.ids());
+        // Later the device behind edits again, with a time still below the server's: pushed.
+        behind.nowMs += 1000;
+        behind.controller.selectDrawing(QStringLiteral("ahead"));
+        behind.controller.deleteSelected();
+        behind.sync();
+        ahead.sync();
+        QCOMPARE(ahead.ids(), QStringList{"behind"});
+    }
+
+    void twoSymbolsBothKept()
+    {
+        Device device;
+        device.seed(QStringList{lineJson("btc")}, 1000);
+        device.sync();
+        const QString ethKey = drawingsStorageKey(QStringLiteral("_trader@example.com"), QStringLiteral("ETH/USDT"));
+        testsupport::run(device.controller.loadDrawings(ethKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
+        QVERIFY(device.controller.addDrawing(line(QStringLiteral("eth"))));
+        device.sync(QStringLiteral("ETH/USDT"));
+        QCOMPARE(idsOf(m_server->value.at("BTCUSDT").at("drawings")), QStringList{"btc"});
+        QCOMPARE(idsOf(m_server->value.at("ETHUSDT").at("drawings")), QStringList{"eth"});
+    }
+
+    void aRewrittenServerCopyIsNoChange()
+    {
+        Device device;
+        device.seed(QStringList{lineJson("a", 65000)}, 1000, QStringList{lineJson("a", 65000)});
+        // Same drawing, keys in another order, the price written as a real number.
+        m_server->value["BTCUSDT"] = json::decode(
+            "{\"drawings\":[{\"locked\":false,\"color\":4280723098,\"text\":\"\",\"points\":[[1.7E12,65000.0]],"
+            "\"tool\":\"horizontal\",\"id\":\"a\"}],\"t\":1000}");
+        const int writes = device.store.writeCount;
+        const int generation = device.controller.loadGeneration();
+        device.sync();
+        QVERIFY(m_server->puts.empty());
+        QCOMPARE(device.store.writeCount, writes);
+        QCOMPARE(device.controller.loadGeneration(), generation);
+    }
+
+    void entriesOfNewerVersionsSurviveEditsAndPushes()
+    {
+        const QString future = QStringLiteral("{\"id\":\"77\",\"tool\":\"spiral\",\"points\":[[1,2]]}");
+        const QString extra = QStringLiteral("{\"id\":\"e\",\"tool\":\"horizontal\",\"points\":[[1700000000000,5]],\"glow\":2}");
+        Device device;
+        device.seed(QStringList{lineJson("a"), future, extra}, 1000, QStringList{lineJson("a"), future, extra});
+        QCOMPARE(device.ids(), (QStringList{"a", "e"}));
+        device.controller.selectDrawing(QStringLiteral("a"));
+        device.controller.deleteSelected();
+        device.sync();
+        const json::Value sent = m_server->lastPutEntry(QStringLiteral("BTCUSDT"));
+        QCOMPARE(idsOf(sent.at("drawings")), (QStringList{"e", "77"}));
+        QCOMPARE(json::encode(sent.at("drawings").at(1)), json::encode(json::decode(future.toUtf8())));
+        QCOMPARE(json::encode(sent.at("drawings").at(0).at("glow")), QByteArray("2"));
+
+        // Another device takes them and keeps them as they came.
+        Device other;
+        other.seed(std::nullopt, 0);
+        other.sync();
+        QCOMPARE(other.ids(), QStringList{"e"});
+        QCOMPARE(other.controller.keptEntries().size(), std::size_t(1));
+    }
+
+    void anEditDuringTheRoundTripDropsTheMerge()
+    {
+        Device device;
+        device.seed(QStringList{lineJson("a")}, 1000, QStringList{lineJson("a")});
+        json::Object entry;
+        entry["t"] = 5000;
+        entry["drawings"] = entriesOf({lineJson("c")});
+        m_server->value["BTCUSDT"] = entry;
+        m_server->duringGet = [&] {
+            m_server->duringGet = nullptr;
+            QVERIFY(device.controller.addDrawing(line(QStringLiteral("b"))));
+        };
+        device.sync();
+        QCOMPARE(device.ids(), (QStringList{"a", "b"}));
+        QVERIFY(m_server->puts.empty());
+        device.sync();  // the next trigger merges
+        QCOMPARE(device.ids(), (QStringList{"c", "b"}));
+    }
+
+    void oneMergePerDocumentAtATime()
+    {
+        Device device;
+        device.seed(QStringList{lineJson("a")}, 1000);
+        bool secondStarted = false;
+        m_server->duringGet = [&] {
+            m_server->duringGet = nullptr;
+            QVERIFY(device.client.isSyncing(kKey));
+            QCoro::Task<void> second = device.client.syncOnce(device.controller, QStringLiteral("BTCUSDT"), device.token);
+            secondStarted = true;
+        };
+        device.sync();
+        QVERIFY(secondStarted);
+        QCOMPARE(m_server->getCount(), 1);  // the second trigger was dropped
+        QCOMPARE(m_server->puts.size(), std::size_t(1));
+        QVERIFY(!device.client.isSyncing(kKey));
+    }
+
+    void serverListsTheDeviceRefuses()
+    {
+        Device device;
+        device.seed(std::nullopt, 0);
+        QStringList many;
+        for (int i = 0; i < 10001; ++i)
+            many << lineJson(QString::number(i));
+        json::Object entry;
+        entry["t"] = 5000;
+        entry["drawings"] = entriesOf(many);
+        m_server->value["BTCUSDT"] = entry;
+        device.sync();
+        QVERIFY(device.ids().isEmpty());
+        QVERIFY(!device.controller.hasLocalDocument());
+    }
+
+    void malformedServerValues_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a list") << QByteArray("{\"value\":[1]}") << QStringLiteral("Invalid chart drawing preference");
+        QTest::newRow("no drawings") << QByteArray("{\"value\":{\"BTCUSDT\":{\"t\":5}}}") << QStringLiteral("Invalid chart drawing entry");
+        QTest::newRow("negative time") << QByteArray("{\"value\":{\"BTCUSDT\":{\"t\":-1,\"drawings\":[]}}}")
+                                       << QStringLiteral("Invalid chart drawing entry");
+    }
+    void malformedServerValues()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, failure);
+        m_server.reset();
+        testsupport::FakeBackend backend;
+        QVERIFY(backend.start());
+        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        backend.onJson("GET", kPath, 200, reply);
+        Device device;
+        device.seed(QStringList{lineJson("a")}, 1000);
+        const int writes = device.store.writeCount;
+        QString caught;
+        try {
+            testsupport::run(device.client.syncOnce(device.controller, QStringLiteral("BTC/USDT"), device.token));
+        } catch (const DrawingsFormatError &e) {
+            caught = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(caught, failure);
+        QCOMPARE(backend.countOf(kPath), 1);  // the GET only
+        QCOMPARE(device.store.writeCount, writes);
+        QCOMPARE(device.ids(), QStringList{"a"});
+        QVERIFY(!device.client.isSyncing(kKey));
+    }
+
+    void signedOutSendsNothing()
+    {
+        Device device;
+        device.token.clear();
+        device.seed(QStringList{lineJson("a")}, 1000);
+        device.sync();
+        QCOMPARE(m_server->getCount(), 0);
+        QCOMPARE(m_backend->countOf(kPath), 0);
+    }
+
+private:
+    platform::TestDoubles m_doubles{};
+    std::unique_ptr<testsupport::FakeBackend> m_backend;
+    std::unique_ptr<testsupport::FakeUiPreference> m_server;
+};
+
+QV_TEST_CLASS(DrawingsSyncTest)
+#include "drawings_sync_test.moc"
