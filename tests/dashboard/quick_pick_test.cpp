@@ -4,6 +4,7 @@
 #include "support/widget_helpers.h"
 
 #include "dashboard/coin_picker.h"
+#include "dashboard/open_in_my_chart_button.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "ui/dialogs.h"
@@ -66,6 +67,17 @@ ui::QuickPickSpec timeframeSpec()
     spec.label = QStringLiteral("Timeframe");
     spec.onSelected = [](const QVariant &) {};
     return spec;
+}
+
+struct OpenedCoin {
+    QString pair;
+    OptText timeframe;
+};
+
+QCoro::Task<void> recordOpenedCoin(std::vector<OpenedCoin> *opened, QString pair, OptText timeframe)
+{
+    opened->push_back({pair, timeframe});
+    co_return;
 }
 
 QStringList manyCoins(int n)
@@ -266,6 +278,44 @@ private Q_SLOTS:
         QCOMPARE(picked, QList<QVariant>{QStringLiteral("BTCUSDT")});
         scope->apply();  // applied once: not again while the selection is "ALL"
         QCOMPARE(picked.size(), 1);
+    }
+
+    void openInMyChartButton_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<OptText>("timeframe");
+        QTest::addColumn<QString>("key");  // empty: the button is absent
+        QTest::newRow("exchange pair") << "btcusdt" << OptText("4h") << "open-in-my-chart:BTC/USDT:4h";
+        QTest::newRow("bare base, no timeframe") << " ETH " << OptText() << "open-in-my-chart:ETH/USDT:";
+        QTest::newRow("other quote unchanged") << "eth/btc" << OptText("1d") << "open-in-my-chart:ETH/BTC:1d";
+        QTest::newRow("all coins") << "ALL" << OptText("4h") << "";
+        QTest::newRow("empty") << "  " << OptText() << "";
+    }
+    void openInMyChartButton()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(OptText, timeframe);
+        QFETCH(QString, key);
+        std::vector<OpenedCoin> opened;
+        QObject owner;
+        auto *button = new dashboard::OpenInMyChartButton(f->router, symbol, timeframe, 16);
+        column()->addWidget(button);
+        pump(10);
+        QVERIFY(!button->isVisible());  // no dashboard attached yet
+        f->router.attachDashboard({&owner, [&opened](QString pair, OptText tf) { return recordOpenedCoin(&opened, pair, tf); }},
+                                  f->window.get());
+        QCOMPARE(button->isVisible(), !key.isEmpty());
+        if (key.isEmpty())
+            return;
+        QCOMPARE(button->objectName(), key);
+        QCOMPARE(button->toolTip(), QStringLiteral("Open in Va Zerud"));
+        QCOMPARE(button->width(), 12 + button->iconSize().width());
+        click(button);
+        QTRY_COMPARE(int(opened.size()), 1);
+        QCOMPARE(opened.front().pair, button->pair());
+        QCOMPARE(opened.front().timeframe, timeframe);
+        f->router.detachDashboard(&owner);
+        QVERIFY(!button->isVisible());
     }
 
     void screenshot_data()

@@ -277,6 +277,7 @@ private Q_SLOTS:
             {QStringLiteral("edit"), QStringLiteral("Drawings"), QStringLiteral("Draw your levels.")}};
         auto *card = new settings::ChartTourCard(steps, [&closed] { ++closed; });
         host.column->addWidget(card);
+        host.column->addStretch(1);
         pump(10);
         QCOMPARE(card->objectName(), QStringLiteral("chart-tour"));
         auto *skip = require<QPushButton>(card, QString::fromLatin1(settings::ChartTourCard::kSkipKey));

@@ -34,6 +34,7 @@ constexpr double kGuideMaxHeight = 0.85;  // of the window
 constexpr double kGuideTabBorderAlpha = 0.5;
 constexpr double kGuideTabFillAlpha = 0.08;
 constexpr int kTourIconSize = 22;
+constexpr int kTourMaxWidth = 420;
 
 using GuideLanguage = std::pair<QStringList, std::map<QString, GuideEntry>>;
 
@@ -144,6 +145,8 @@ public:
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
         scroll->setWidget(sheet);
+        m_sheet = sheet;
+        m_scroll = scroll;
         scroll->setFixedWidth(GuideSheet::kWidth + scroll->verticalScrollBar()->sizeHint().width());
         column->addWidget(scroll, 1);
         auto *actions = new QHBoxLayout;
@@ -206,12 +209,20 @@ private:
     {
         setGeometry(m_window->rect());
         const int width = std::min(m_panel->sizeHint().width(), m_window->width());
-        const int height = std::min(m_panel->sizeHint().height(), int(m_window->height() * kGuideMaxHeight));
+        // As tall as the guide needs, within the cap; the guide scrolls beyond it.
+        const int chrome = m_panel->sizeHint().height() - m_scroll->sizeHint().height();
+        int content = m_sheet->heightForWidth(GuideSheet::kWidth);
+        if (content < 0)
+            content = m_sheet->sizeHint().height();
+        const int wanted = chrome + content + 2 * m_scroll->frameWidth();
+        const int height = std::min(std::max(wanted, m_panel->sizeHint().height()), int(m_window->height() * kGuideMaxHeight));
         m_panel->setGeometry((m_window->width() - width) / 2, (m_window->height() - height) / 2, width, height);
     }
 
     QWidget *m_window;
     QWidget *m_panel;
+    GuideSheet *m_sheet = nullptr;
+    QScrollArea *m_scroll = nullptr;
     std::function<void()> m_onClosed;
     bool m_closing = false;
 };
@@ -418,6 +429,8 @@ ChartTourCard::ChartTourCard(std::vector<ChartTourStep> steps, std::function<voi
     if (m_steps.empty())
         m_steps.push_back({});
     setObjectName(QString::fromLatin1(kKey));
+    setMaximumWidth(kTourMaxWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *top = new QHBoxLayout;
     top->setSpacing(ui::kSpacingM);
     m_icon = new QLabel;
