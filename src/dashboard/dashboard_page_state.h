@@ -6,6 +6,7 @@
 // remembers the user's choices per user and workspace. The page (a view) shows it and calls its
 // operations; the state starts when the page is first shown and is disposed with it.
 #include "core/json.h"
+#include "dashboard/open_trade_rows.h"
 #include "dashboard/repeating_timer.h"
 #include "dashboard/shared_symbol_selection.h"
 #include "ui/notifier.h"
@@ -242,6 +243,8 @@ public:
     bool marketBriefPrefsRead() const { return m_marketBriefPrefsRead; }
     const std::optional<QString> &marketBriefError() const { return m_marketBriefError; }
     const json::Array &openTradeRows() const { return m_openTradeRows; }
+    // The open-trades table's rows and sort (the table's column headers sort them).
+    OpenTradeRows &openTrades() { return m_openTrades; }
     bool openTradesLoading() const { return m_openTradesLoading; }
     int openTradesPageSize() const { return m_openTradesPageSize; }
     const std::optional<json::Object> &dailyReport() const { return m_dailyReport; }
@@ -314,6 +317,7 @@ private:
     bool m_marketBriefPrefsRead = false;
     std::optional<QString> m_marketBriefError;
     json::Array m_openTradeRows;
+    OpenTradeRows m_openTrades;
     bool m_openTradesLoading = false;
     int m_openTradesPageSize = 50;
     std::optional<json::Object> m_dailyReport;

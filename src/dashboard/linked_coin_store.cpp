@@ -20,7 +20,9 @@ void printLinkedCoinFailure(const char *prefix, const std::exception &e)
 
 } // namespace
 
-LinkedCoinStore::LinkedCoinStore(Clock now, QObject *parent) : ui::Notifier(parent), m_now(std::move(now)) {}
+LinkedCoinStore::LinkedCoinStore(Clock now, QObject *parent) : ui::CoinLinkSource(parent), m_now(std::move(now)) {}
+
+std::optional<QString> LinkedCoinStore::quickPickPair(const QString &value) const { return normalizeQuickPickSymbol(value); }
 
 qint64 LinkedCoinStore::now() const { return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch(); }
 
@@ -118,7 +120,9 @@ QCoro::Task<std::optional<QString>> LinkedCoinStore::pendingLinkedCoinSwitch(Lin
         co_return std::nullopt;
     request.linkedSymbol = m_linkedSymbol;
     request.screenSymbol = screenSymbol.trimmed();
-    co_return m_linkedSymbol;
+    // A copy: GCC 12 moves a member named in co_return, which emptied the linked coin.
+    const std::optional<QString> linked = m_linkedSymbol;
+    co_return linked;
 }
 
 } // namespace dashboard

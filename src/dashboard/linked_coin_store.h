@@ -3,7 +3,7 @@
 // picked in one widget's coin filter becomes the linked coin, which the other widgets follow; the
 // quick picks offer the recent coins first. One store for the run; its keys belong to the device.
 #include "ui/future.h"
-#include "ui/notifier.h"
+#include "ui/widgets/coin_link.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -27,7 +27,8 @@ struct LinkedSymbolRequest {
     std::optional<QString> screenSymbol;  // the screen's own coin then, trimmed
 };
 
-class LinkedCoinStore : public ui::Notifier {
+// The quick picks see it as their ui::CoinLinkSource (the root provides it to the tree).
+class LinkedCoinStore : public ui::CoinLinkSource {
     Q_OBJECT
 public:
     // Milliseconds since the epoch (the suspension's clock).
@@ -35,10 +36,12 @@ public:
 
     explicit LinkedCoinStore(Clock now = {}, QObject *parent = nullptr);
 
-    bool linkingEnabled() const { return m_linkingEnabled; }
-    const std::optional<QString> &linkedSymbol() const { return m_linkedSymbol; }
+    bool linkingEnabled() const override { return m_linkingEnabled; }
+    const std::optional<QString> &linkedSymbol() const override { return m_linkedSymbol; }
     // Display pairs, newest first, at most five, no repeats.
-    const QStringList &recentSymbols() const { return m_recentSymbols; }
+    const QStringList &recentSymbols() const override { return m_recentSymbols; }
+    // normalizeQuickPickSymbol.
+    std::optional<QString> quickPickPair(const QString &value) const override;
     // Set by pauseLinkedCoinSwitch(): until then no screen is handed the linked coin.
     const std::optional<qint64> &suspendUntil() const { return m_suspendUntil; }
 
@@ -50,10 +53,10 @@ public:
     // Writes linked_coin_symbol_v1; a failure is printed and otherwise ignored.
     void saveLinkedCoin(const QString &symbol);
     // Switches linking; turning it on links `currentSymbol` when it names a coin.
-    void setLinkingEnabled(bool enabled, const std::optional<QString> &currentSymbol);
+    void setLinkingEnabled(bool enabled, const std::optional<QString> &currentSymbol) override;
     // Keeps the linked coin from screens for the next five seconds.
     void pauseLinkedCoinSwitch();
-    bool isLinkedCoinSuspended() const;
+    bool isLinkedCoinSuspended() const override;
 
     // After the load: while linking is on, not suspended, and the linked coin differs from the
     // screen's coin (both in display pair form), records the hand-over in `request` and gives the

@@ -17,7 +17,9 @@
 #include "ui/async.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
+#include "ui/scope.h"
 #include "ui/theme.h"
+#include "ui/widgets/coin_link.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -38,6 +40,8 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     ui::appMessengerKey().set(m_messenger);
     // Every route below sees the run's market colours; the resolvers read them too.
     settings::ColorConventionScope::install(this, &context.colorPreferences);
+    // The coin filters of every route follow the coin linked across the dashboard's widgets.
+    ui::provide<ui::CoinLinkSource>(this, &context.linkedCoins);
 
     settings::applyAppThemes();
 

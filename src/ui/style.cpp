@@ -15,6 +15,7 @@ TextStyle textStyle(TextRole role)
     case TextRole::BodyStrong: return {14, QFont::DemiBold};
     case TextRole::BodySmall: return {12, QFont::Normal};
     case TextRole::Caption: return {11, QFont::Normal};
+    case TextRole::CaptionStrong: return {11, QFont::DemiBold};
     case TextRole::SectionTitle: return {16, QFont::DemiBold};
     case TextRole::Title: return {22, QFont::DemiBold};
     case TextRole::Headline: return {24, QFont::DemiBold};
@@ -29,6 +30,7 @@ const char *textRoleName(TextRole role)
     case TextRole::BodyStrong: return "body-strong";
     case TextRole::BodySmall: return "body-small";
     case TextRole::Caption: return "caption";
+    case TextRole::CaptionStrong: return "caption-strong";
     case TextRole::SectionTitle: return "section-title";
     case TextRole::Title: return "title";
     case TextRole::Headline: return "headline";

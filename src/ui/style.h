@@ -46,6 +46,7 @@ enum class TextRole {
     BodyStrong,   // 14, semi-bold
     BodySmall,    // 12
     Caption,      // 11: hints and error lines under fields
+    CaptionStrong, // 11, semi-bold: the upper-cased captions inside dashboard cards
     SectionTitle, // 16, semi-bold
     Title,        // 22, semi-bold
     Headline,     // 24, semi-bold

@@ -221,7 +221,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"));
     // Texts.
     for (TextRole role : {TextRole::Body, TextRole::BodyStrong, TextRole::BodySmall, TextRole::Caption,
-                          TextRole::SectionTitle, TextRole::Title, TextRole::Headline}) {
+                          TextRole::CaptionStrong, TextRole::SectionTitle, TextRole::Title, TextRole::Headline}) {
         const TextStyle s = textStyle(role);
         css += QStringLiteral("QLabel[textRole=\"%1\"] { font-size: %2px; font-weight: %3; }")
                    .arg(QLatin1String(textRoleName(role)))

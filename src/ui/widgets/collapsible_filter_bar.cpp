@@ -3,6 +3,7 @@
 #include "ui/dialogs.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/coin_link.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/tappable_row.h"
 
@@ -232,6 +233,16 @@ void CollapsibleFilterBar::setQuickItems(const QList<QuickPickSpec> &items)
         m_quickStrip->insertWidget(i, d);
         m_quickItems << d;
     }
+    // The bar's coin filter follows the coin linked across widgets.
+    if (!m_linkedCoin)
+        m_linkedCoin = new LinkedCoinScope(this);
+    std::optional<QuickPickSpec> coin;
+    for (const QuickPickSpec &spec : items)
+        if (spec.isCoinField) {
+            coin = spec;
+            break;
+        }
+    m_linkedCoin->setSpec(coin);
     updateMode();
 }
 

@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace ui {
 
+class LinkedCoinScope;
 class PaintedText;
 class TappableRow;
 class FilterBarSheet;
@@ -54,6 +55,7 @@ public:
     void setToggleKey(const QString &key);
     void setBreakpoint(int px);
     void setPadding(const QMargins &padding);
+    // The quick row's drop-downs; the first coin field among them follows the linked coin.
     void setQuickItems(const QList<QuickPickSpec> &items);
 
     Mode mode() const { return m_mode; }
@@ -112,6 +114,7 @@ private:
     QWidget *m_quickTrailingHolder;
     QToolButton *m_quickButton;
     QList<QuickPickDropdown *> m_quickItems;
+    LinkedCoinScope *m_linkedCoin = nullptr;
 };
 
 // The content of the filter sheet: a header with the tune icon, the title and the live summary,

@@ -321,7 +321,16 @@ void CompactPickerButton::setTooltipText(const QString &tooltip) { setToolTip(to
 
 void CompactPickerButton::setLeadingIcon(const QString &name)
 {
+    setLeadingIcon(name, kSmallIconSize, false);
+}
+
+void CompactPickerButton::setLeadingIcon(const QString &name, int px, bool primary)
+{
+    if (name == m_leadingName && px == m_leadingPx && primary == m_leadingPrimary)
+        return;
     m_leadingName = name;
+    m_leadingPx = px;
+    m_leadingPrimary = primary;
     restyle();
 }
 
@@ -359,7 +368,8 @@ void CompactPickerButton::restyle()
                            .pixmap(kPickerArrowSize, kPickerArrowSize));
     m_leading->setVisible(!m_leadingName.isEmpty());
     if (!m_leadingName.isEmpty())
-        m_leading->setPixmap(materialIcon(m_leadingName, textColour, kSmallIconSize).pixmap(kSmallIconSize, kSmallIconSize));
+        m_leading->setPixmap(materialIcon(m_leadingName, m_leadingPrimary ? c.primary : textColour, m_leadingPx)
+                                 .pixmap(m_leadingPx, m_leadingPx));
     updateGeometry();
     update();
 }

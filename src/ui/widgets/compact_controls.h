@@ -66,8 +66,11 @@ public:
     // No handler disables the button.
     void setOnTap(std::function<void()> onTap);
     void setTooltipText(const QString &tooltip);
-    // A Material icon name; empty: none.
+    // A Material icon name; empty: none. By default in the text colour at 18 px; `primary` draws
+    // it in the primary colour at `px`.
     void setLeadingIcon(const QString &name);
+    void setLeadingIcon(const QString &name, int px, bool primary);
+    const QString &leadingIcon() const { return m_leadingName; }
     void setLabelMaxWidth(int px);
     void setMinHeight(int px);
     PaintedText *labelTextPart() const { return m_text; }
@@ -80,6 +83,8 @@ private:
 
     std::function<void()> m_onTap;
     QString m_leadingName;
+    int m_leadingPx = 0;
+    bool m_leadingPrimary = false;
     QHBoxLayout *m_row;
     QLabel *m_leading;
     PaintedText *m_text;

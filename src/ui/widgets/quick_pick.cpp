@@ -1,5 +1,8 @@
 #include "ui/widgets/quick_pick.h"
 
+#include "ui/async.h"
+#include "ui/theme.h"
+#include "ui/widgets/coin_link.h"
 #include "ui/widgets/compact_controls.h"
 
 #include <QEvent>
@@ -56,15 +59,64 @@ QuickPickDropdown::QuickPickDropdown(const QuickPickSpec &spec, int height, QWid
 void QuickPickDropdown::setSpec(const QuickPickSpec &spec)
 {
     m_spec = spec;
-    QList<MenuEntry> items;
-    for (const QuickPickOption &o : spec.options)
-        items << MenuEntry{o.value, o.label, true, quickPickMenuKey(spec.field, o.value)};
     m_dropdown->setObjectName(QStringLiteral("quick-pick-") + spec.field);
-    m_dropdown->setItems(items);
-    m_dropdown->setValue(spec.value);
-    m_dropdown->setHint(spec.label);
     m_dropdown->setTooltipText(spec.label);
-    m_dropdown->setOnChanged(spec.onSelected ? std::function<void(const QVariant &)>(spec.onSelected) : nullptr);
+    m_dropdown->setLabelMaxWidth(spec.isCoinField ? kCoinPickLabelMaxWidth : kQuickPickLabelMaxWidth);
+    bindSource();
+    refresh();
+}
+
+void QuickPickDropdown::bindSource()
+{
+    CoinLinkSource *source = m_spec.isCoinField ? coinLinkSourceOf(this) : nullptr;
+    if (source == m_source)
+        return;
+    disconnect(m_sourceConnection);
+    m_source = source;
+    if (source)
+        m_sourceConnection = connect(source, &Notifier::changed, this, &QuickPickDropdown::refresh);
+}
+
+void QuickPickDropdown::refresh()
+{
+    QList<MenuEntry> items;
+    for (const QuickPickOption &o : m_spec.options)
+        items << MenuEntry{o.value, o.label, o.enabled, quickPickMenuKey(m_spec.field, o.value)};
+    m_dropdown->setItems(items);
+    m_dropdown->setValue(m_spec.value);
+    m_dropdown->setHint(selectedLabel(m_spec, m_source));
+    const bool linked = m_spec.isCoinField && m_source && m_source->linkingEnabled();
+    m_dropdown->setLeadingIcon(linked ? QStringLiteral("link") : QString(), kCoinLinkIconSize, true);
+    if (m_spec.isCoinField) {
+        // The coin picker instead of the menu; no options, no press.
+        m_dropdown->setOnChanged(nullptr);
+        if (!m_spec.options.isEmpty())
+            m_dropdown->setOnTap([this] { openCoinPicker(); });
+    } else {
+        m_dropdown->setOnChanged(m_spec.onSelected ? std::function<void(const QVariant &)>(m_spec.onSelected) : nullptr);
+    }
+}
+
+namespace {
+
+QCoro::Task<void> runQuickPickCoinPicker(QPointer<QuickPickDropdown> field, Future<std::optional<QVariant>> picked)
+{
+    const std::optional<QVariant> value = co_await picked;
+    if (!field || !value || !field->spec().onSelected)
+        co_return;
+    // The owner may hand this field a new spec from inside the call.
+    const std::function<void(const QVariant &)> onSelected = field->spec().onSelected;
+    onSelected(*value);
+}
+
+} // namespace
+
+void QuickPickDropdown::openCoinPicker()
+{
+    const CoinPickerOpener &opener = coinPickerOpener();
+    if (!opener)
+        return;
+    startDetached(this, runQuickPickCoinPicker(this, opener(m_dropdown, m_spec)), "Coin picker failed: ");
 }
 
 bool QuickPickDropdown::isDrawn() const { return !m_hidden; }
@@ -75,8 +127,15 @@ QSize QuickPickDropdown::minimumSizeHint() const { return m_hidden ? QSize(0, 0)
 
 bool QuickPickDropdown::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
         updateHidden();
+        if (m_spec.isCoinField) {
+            CoinLinkSource *before = m_source;
+            bindSource();
+            if (before != m_source)
+                refresh();
+        }
+    }
     return QWidget::event(event);
 }
 

@@ -2,6 +2,8 @@
 // Quick-pick filters of a dashboard widget (a symbol, a timeframe): each shown as a compact
 // drop-down whose menu entries are keyed "quick-pick-<field>-<value>". Inside a
 // QuickPickHiddenScope (the filter sheet, whose folded row shows them already) they draw nothing.
+// A coin field (isCoinField) is wider, shows the link icon while coin linking is on, and opens the
+// coin picker instead of the menu (ui/widgets/coin_link.h).
 #include <QVariant>
 #include <QWidget>
 
@@ -9,11 +11,13 @@
 
 namespace ui {
 
+class CoinLinkSource;
 class CompactDropdown;
 
 struct QuickPickOption {
     QVariant value;
     QString label;
+    bool enabled = true;  // a disabled option is listed but cannot be picked
 };
 
 struct QuickPickSpec {
@@ -22,9 +26,14 @@ struct QuickPickSpec {
     QList<QuickPickOption> options;
     std::function<void(const QVariant &)> onSelected;
     QString label;
+    bool isCoinField = false;
 };
 
 inline constexpr int kQuickPickHeight = 36;
+inline constexpr int kQuickPickCompactHeight = 30;  // the compact chart toolbar
+inline constexpr int kCoinPickLabelMaxWidth = 120;
+inline constexpr int kQuickPickLabelMaxWidth = 80;
+inline constexpr int kCoinLinkIconSize = 16;
 
 class QuickPickHiddenScope : public QWidget {
     Q_OBJECT
@@ -54,11 +63,19 @@ protected:
 
 private:
     void updateHidden();
+    void bindSource();
+    void refresh();
+    void openCoinPicker();
 
     QuickPickSpec m_spec;
     CompactDropdown *m_dropdown;
+    CoinLinkSource *m_source = nullptr;
+    QMetaObject::Connection m_sourceConnection;
     bool m_hidden = false;
 };
+
+// The quick-pick field as the widgets place it: the drop-down, drawn nowhere inside a hidden scope.
+using QuickPickButton = QuickPickDropdown;
 
 QString quickPickMenuKey(const QString &field, const QVariant &value);
 

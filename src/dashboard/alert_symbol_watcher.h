@@ -1,0 +1,51 @@
+#pragma once
+// Keeps the coin of a card watched by the price alert engine while the card is on screen, so the
+// engine fetches its price even without an alert. The engine is reached through AlertWatchTarget
+// (AlertWatchOf adapts the engine where both are known); the watcher holds exactly one watch for
+// its coin from construction to destruction, and every change of coin or engine moves that watch.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace dashboard {
+
+class AlertWatchTarget {
+public:
+    virtual ~AlertWatchTarget() = default;
+    virtual void watchAlertSymbol(const QString &coin) = 0;
+    virtual void unwatchAlertSymbol(const QString &coin) = 0;
+};
+
+// The price alert engine (or anything with the two calls) as a watch target.
+template<typename Monitor>
+class AlertWatchOf final : public AlertWatchTarget {
+public:
+    explicit AlertWatchOf(Monitor &monitor) : m_monitor(monitor) {}
+    void watchAlertSymbol(const QString &coin) override { m_monitor.watchAlertSymbol(coin); }
+    void unwatchAlertSymbol(const QString &coin) override { m_monitor.unwatchAlertSymbol(coin); }
+
+private:
+    Monitor &m_monitor;
+};
+
+class AlertSymbolWatcher : public QWidget {
+    Q_OBJECT
+public:
+    // Shows `child` (owned) unchanged. The target must outlive the watcher.
+    AlertSymbolWatcher(std::optional<QString> symbol, AlertWatchTarget *monitor, QWidget *child, QWidget *parent = nullptr);
+    ~AlertSymbolWatcher() override;
+
+    // A new configuration: the same coin (equal texts) on the same target changes nothing.
+    void setConfiguration(std::optional<QString> symbol, AlertWatchTarget *monitor);
+    const std::optional<QString> &symbol() const { return m_symbol; }
+    QWidget *child() const { return m_child; }
+
+private:
+    std::optional<QString> m_symbol;
+    AlertWatchTarget *m_monitor;
+    QPointer<QWidget> m_child;
+};
+
+} // namespace dashboard

@@ -1,0 +1,439 @@
+#include "dashboard_fixture.h"
+
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "dashboard/alert_symbol_watcher.h"
+#include "dashboard/column_labels.h"
+#include "dashboard/linked_symbol_request.h"
+#include "dashboard/open_trade_rows.h"
+#include "dashboard/small_pieces.h"
+#include "l10n/catalogue.h"
+#include "settings/widgets/legend_toggle.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <map>
+
+using namespace testsupport;
+using namespace dashboardtest;
+
+namespace {
+
+using OptText = std::optional<QString>;
+
+json::Value jsonOf(const char *text) { return json::decode(QByteArray(text)); }
+
+// A price engine stand-in that counts the watches per coin.
+struct CountingMonitor {
+    std::map<QString, int> counts;
+    void watchAlertSymbol(const QString &coin) { ++counts[coin]; }
+    void unwatchAlertSymbol(const QString &coin)
+    {
+        if (--counts[coin] <= 0)
+            counts.erase(coin);
+    }
+    int count(const QString &coin) const
+    {
+        auto it = counts.find(coin);
+        return it == counts.end() ? 0 : it->second;
+    }
+};
+
+json::Array rowsWithValues(const char *text) { return jsonOf(text).as_array(); }
+
+QStringList columnOf(const json::Array &rows, const char *key)
+{
+    QStringList out;
+    for (const json::Value &row : rows) {
+        const json::Value *v = json::find(row, QString::fromLatin1(key));
+        out << (v && !v->is_null() ? json::encodeText(*v) : QStringLiteral("null"));
+    }
+    return out;
+}
+
+} // namespace
+
+class SmallPiecesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en")); }
+
+    void parseIntLoose_data()
+    {
+        QTest::addColumn<QString>("json");  // empty: no value
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("integer") << "7" << qint64(7);
+        QTest::newRow("real truncates") << "7.9" << qint64(7);
+        QTest::newRow("negative real toward zero") << "-7.9" << qint64(-7);
+        QTest::newRow("integer text") << "\"12\"" << qint64(12);
+        QTest::newRow("signed text") << "\"-12\"" << qint64(-12);
+        QTest::newRow("fraction text") << "\"12.5\"" << qint64(0);
+        QTest::newRow("empty text") << "\"\"" << qint64(0);
+        QTest::newRow("null") << "null" << qint64(0);
+        QTest::newRow("boolean") << "true" << qint64(0);
+        QTest::newRow("object") << "{\"a\":1}" << qint64(0);
+        QTest::newRow("absent") << "" << qint64(0);
+    }
+    void parseIntLoose()
+    {
+        QFETCH(QString, json);
+        QFETCH(qint64, expected);
+        if (json.isEmpty()) {
+            QCOMPARE(dashboard::parseIntLoose(nullptr), expected);
+            return;
+        }
+        QCOMPARE(dashboard::parseIntLoose(json::decode(json.toUtf8())), expected);
+    }
+
+    void formatSignedPercent_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("rise") << 1.234 << QStringLiteral("▲1.23%");
+        QTest::newRow("fall") << -0.5 << QStringLiteral("▼0.50%");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("0.00%");
+        QTest::newRow("negative zero") << -0.0 << QStringLiteral("0.00%");
+        QTest::newRow("whole") << 12.0 << QStringLiteral("▲12.00%");
+        QTest::newRow("tie rounds away from zero") << 0.125 << QStringLiteral("▲0.13%");
+        QTest::newRow("exact decimal below the tie") << 2.675 << QStringLiteral("▲2.67%");
+        QTest::newRow("negative tie") << -2.5 << QStringLiteral("▼2.50%");
+        QTest::newRow("tiny fall keeps its mark") << -0.0001 << QStringLiteral("▼0.00%");
+    }
+    void formatSignedPercent()
+    {
+        QFETCH(double, x);
+        QTEST(dashboard::formatSignedPercent(x), "expected");
+    }
+
+    void toJsonMapIsACopy()
+    {
+        json::Object original = jsonOf("{\"a\":1,\"b\":{\"c\":2}}").as_object();
+        json::Object copy = dashboard::toJsonMap(original);
+        copy["a"] = 5;
+        original["b"].as_object()["c"] = 9;
+        QCOMPARE(json::encodeText(original), QStringLiteral("{\"a\":1,\"b\":{\"c\":9}}"));
+        QCOMPARE(json::encodeText(copy), QStringLiteral("{\"a\":5,\"b\":{\"c\":2}}"));
+    }
+
+    void captionsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("english") << "en" << "Last update" << "LAST UPDATE";
+        QTest::newRow("malay") << "ms" << "Kemas kini terakhir" << "KEMAS KINI TERAKHIR";
+        QTest::newRow("chinese unchanged") << "zh" << "最后更新 4h" << "最后更新 4H";
+        QTest::newRow("traditional unchanged") << "zh_Hant" << "最後更新" << "最後更新";
+    }
+    void captionsFollowTheLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(locale));
+        QWidget host;
+        std::unique_ptr<QLabel> caption(settings::buildCaptionText(&host, text));
+        QTEST(caption->text(), "expected");
+        QCOMPARE(caption->property("textRole").toString(), QStringLiteral("caption-strong"));
+        QCOMPARE(caption->property("tone").toString(), QStringLiteral("muted"));
+    }
+
+    void legendToggle()
+    {
+        int presses = 0;
+        settings::LegendToggleButton button(true, [&presses] { ++presses; });
+        QCOMPARE(button.toolTip(), QStringLiteral("Hide legends"));
+        QCOMPARE(button.size(), QSize(32, 32));
+        QCOMPARE(button.iconSize(), QSize(18, 18));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        QCOMPARE(button.toolTip(), QStringLiteral("Hide legends"));  // the owner flips the flag
+        button.setLegendsShown(false);
+        QCOMPARE(button.toolTip(), QStringLiteral("Show legends"));
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("zh_Hant")));
+        QCOMPARE(button.toolTip(), QStringLiteral("顯示圖例"));
+    }
+};
+
+class LinkedCoinHandOverTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DashboardFixture> f;
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<DashboardFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void consume_data()
+    {
+        QTest::addColumn<OptText>("pending");
+        QTest::addColumn<OptText>("previous");
+        QTest::addColumn<OptText>("requested");
+        QTest::addColumn<OptText>("reply");
+        QTest::addColumn<OptText>("back");     // what the widget goes back to
+        QTest::addColumn<OptText>("applied");  // what onApplied was called with
+        const OptText none;
+        const OptText sol("SOL/USDT");
+        QTest::newRow("answered for another coin") << sol << OptText("BTCUSDT") << sol << OptText("BTC/USDT")
+                                                   << OptText("BTCUSDT") << none;
+        QTest::newRow("answered for it") << sol << OptText("BTCUSDT") << OptText("SOLUSDT") << OptText("solusdt") << none << sol;
+        QTest::newRow("reply in lower case counts") << sol << OptText("BTCUSDT") << sol << OptText(" sol ") << none << sol;
+        QTest::newRow("another coin, nothing before") << sol << OptText("") << sol << OptText("BTCUSDT") << none << none;
+        QTest::newRow("no previous at all") << sol << none << sol << OptText("BTCUSDT") << none << none;
+        QTest::newRow("not the linked load") << sol << OptText("BTCUSDT") << OptText("ETHUSDT") << OptText("ETHUSDT") << none
+                                             << none;
+        QTest::newRow("nothing pending") << none << OptText("BTCUSDT") << sol << OptText("BTC/USDT") << none << none;
+    }
+    void consume()
+    {
+        QFETCH(OptText, pending);
+        QFETCH(OptText, previous);
+        QFETCH(OptText, requested);
+        QFETCH(OptText, reply);
+        dashboard::LinkedSymbolRequest request{pending, previous};
+        OptText applied;
+        const OptText back = dashboard::consumeLinkedSymbolRequest(request, requested, reply,
+                                                                   [&applied](const QString &s) { applied = s; });
+        QTEST(back, "back");
+        QTEST(applied, "applied");
+        QVERIFY(!request.linkedSymbol);  // settled by this load, whatever its outcome
+        QCOMPARE(dashboard::consumeLinkedSymbolRequest(request, requested, reply), OptText());
+    }
+
+    // A widget on BTC follows the linked SOL, the backend answers for BTC: back to BTC, and the
+    // next load does not switch again until a new request is made.
+    void handOverRoundTrip()
+    {
+        f->linkedCoins.setLinkedCoin(QStringLiteral("SOL"));
+        dashboard::LinkedSymbolRequest request;
+        QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(request, QStringLiteral(" BTCUSDT "))), OptText("SOL/USDT"));
+        QCOMPARE(request.screenSymbol, OptText("BTCUSDT"));
+        QCOMPARE(f->linkedCoins.linkedSymbol(), OptText("SOL/USDT"));  // handing it over keeps it linked
+        QCOMPARE(dashboard::consumeLinkedSymbolRequest(request, OptText("SOL/USDT"), OptText("BTCUSDT")), OptText("BTCUSDT"));
+        QCOMPARE(dashboard::consumeLinkedSymbolRequest(request, OptText("BTCUSDT"), OptText("BTCUSDT")), OptText());
+
+        // Suspended by the dashboard: for 5 s no widget is handed the linked coin.
+        f->now = 1000;
+        f->linkedCoins.pauseLinkedCoinSwitch();
+        f->now = 5999;
+        dashboard::LinkedSymbolRequest later;
+        QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(later, QStringLiteral("BTCUSDT"))), OptText());
+        QVERIFY(!later.linkedSymbol);
+        f->now = 6000;
+        QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(later, QStringLiteral("BTCUSDT"))), OptText("SOL/USDT"));
+
+        // Linking off keeps the linked coin but stops every switch.
+        f->linkedCoins.setLinkingEnabled(false, QStringLiteral("ALL"));
+        QCOMPARE(f->linkedCoins.linkedSymbol(), OptText("SOL/USDT"));
+        dashboard::LinkedSymbolRequest off;
+        QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(off, QStringLiteral("BTCUSDT"))), OptText());
+    }
+
+    void watcherHoldsOneWatch()
+    {
+        CountingMonitor first, second;
+        dashboard::AlertWatchOf<CountingMonitor> a(first), b(second);
+        auto *child = new QLabel(QStringLiteral("BTC"));
+        auto watcher = std::make_unique<dashboard::AlertSymbolWatcher>(OptText("BTCUSDT"), &a, child);
+        QCOMPARE(watcher->child(), child);
+        QCOMPARE(first.count(QStringLiteral("BTCUSDT")), 1);
+
+        for (int i = 0; i < 3; ++i)  // rebuilt with the same configuration
+            watcher->setConfiguration(OptText(QStringLiteral("BTCUSDT")), &a);
+        QCOMPARE(first.count(QStringLiteral("BTCUSDT")), 1);
+
+        watcher->setConfiguration(OptText("ETHUSDT"), &a);
+        QCOMPARE(first.count(QStringLiteral("BTCUSDT")), 0);
+        QCOMPARE(first.count(QStringLiteral("ETHUSDT")), 1);
+
+        watcher->setConfiguration(OptText("ETHUSDT"), &b);
+        QCOMPARE(first.count(QStringLiteral("ETHUSDT")), 0);
+        QCOMPARE(second.count(QStringLiteral("ETHUSDT")), 1);
+
+        watcher->setConfiguration(std::nullopt, &b);
+        QVERIFY(second.counts.empty());
+        watcher->setConfiguration(OptText("SOLUSDT"), &b);
+        QCOMPARE(second.count(QStringLiteral("SOLUSDT")), 1);
+
+        // Two cards on one coin hold two watches; each goes with its card.
+        dashboard::AlertSymbolWatcher other(OptText("SOLUSDT"), &b, nullptr);
+        QCOMPARE(second.count(QStringLiteral("SOLUSDT")), 2);
+        watcher.reset();
+        QCOMPARE(second.count(QStringLiteral("SOLUSDT")), 1);
+    }
+};
+
+class ColumnLabelsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en")); }
+
+    void labelByLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("english") << "en" << "entry_price" << "Entry Price";
+        QTest::newRow("simplified") << "zh" << "entry_price" << "入场价格";
+        QTest::newRow("traditional by script") << "zh_Hant" << "entry_price" << "入場價格";
+        QTest::newRow("traditional with region") << "zh-Hant-TW" << "entry_price" << "入場價格";
+        QTest::newRow("chinese, Taiwan, no script") << "zh_TW" << "entry_price" << "入场价格";
+        QTest::newRow("malay") << "ms_MY" << "entry_price" << "Harga Masuk";
+        QTest::newRow("french falls back to english") << "fr" << "entry_price" << "Entry Price";
+        QTest::newRow("blank-spaced words") << "en" << "  Entry Price  " << "Entry Price";
+        QTest::newRow("upper case") << "zh" << "ENTRY_PRICE" << "入场价格";
+        QTest::newRow("unknown key humanised") << "en" << "max_drawdown_pct" << "Max Drawdown Pct";
+        QTest::newRow("unknown key in chinese humanised") << "zh" << " max_drawdown_pct " << "Max Drawdown Pct";
+        QTest::newRow("id is ID") << "en" << "id" << "ID";
+        QTest::newRow("table id") << "ms" << "market_collapse_states" << "Keadaan Runtuh Pasaran";
+        QTest::newRow("deprecated code") << "in" << "pnl" << "PnL";
+    }
+    void labelByLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, key);
+        QTEST(dashboard::columnLabelForLocale(locale, key), "expected");
+    }
+
+    void fallbackAndCatalogue()
+    {
+        QCOMPARE(dashboard::columnLabelOrForLocale(QStringLiteral("en"), QStringLiteral("max_drawdown_pct"), QStringLiteral("—")),
+                 QStringLiteral("—"));
+        QCOMPARE(dashboard::columnLabelOrForLocale(QStringLiteral("zh_Hant"), QStringLiteral("pnl"), QStringLiteral("—")),
+                 QStringLiteral("盈虧"));
+        QWidget host;
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("zh_Hant")));
+        QCOMPARE(dashboard::columnLabel(&host, QStringLiteral("symbol")), QStringLiteral("交易對"));
+        const dashboard::DataColumnHeader header = dashboard::buildDataColumnHeader(&host, QStringLiteral("risk_reward"));
+        QCOMPARE(header.label, QStringLiteral("風險回報比"));
+        QVERIFY(header.sortable && !header.numeric);
+    }
+
+    void humanizeKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("snake case") << "entry_price" << "Entry Price";
+        QTest::newRow("digits kept") << "ema200_1d" << "Ema200 1d";
+        QTest::newRow("runs of underscores") << "__a__b" << "A B";
+        QTest::newRow("rest of a word kept") << "macdSignal_value" << "MacdSignal Value";
+        QTest::newRow("blanks") << "  open   trades " << "Open Trades";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("only underscores") << "___" << "";
+    }
+    void humanizeKey()
+    {
+        QFETCH(QString, key);
+        QTEST(dashboard::humanizeKey(key), "expected");
+    }
+
+    // Every key has a label in every language, in one order; 161 English labels are the key
+    // humanised and the 95 others are the table's own.
+    void tableIsComplete()
+    {
+        const QStringList keys = dashboard::columnLabelKeys(QStringLiteral("en"));
+        QCOMPARE(keys.size(), 256);
+        QCOMPARE(keys.first(), QStringLiteral("id"));
+        QCOMPARE(keys.last(), QStringLiteral("trend_status"));
+        QCOMPARE(keys.indexOf(QStringLiteral("alert_events")), 236);
+        for (const QString &language : dashboard::columnLabelLanguages()) {
+            QCOMPARE(dashboard::columnLabelKeys(language), keys);
+            const dashboard::LabelMap *map = dashboard::columnLabelMap(language);
+            QVERIFY2(map && map->size() == 256, qPrintable(language));
+            for (const QString &key : keys)
+                QVERIFY2(!map->value(key).trimmed().isEmpty(), qPrintable(language + QLatin1Char(':') + key));
+        }
+        const dashboard::LabelMap &en = *dashboard::columnLabelMap(QStringLiteral("en"));
+        int humanised = 0;
+        for (const QString &key : keys)
+            humanised += en.value(key) == dashboard::humanizeKey(key) ? 1 : 0;
+        QCOMPARE(humanised, 161);
+        QCOMPARE(en.value(QStringLiteral("plus_di_4h")), QStringLiteral("+DI (4H)"));
+        QCOMPARE(en.value(QStringLiteral("kdj_tag")), QStringLiteral("KDJ Signal"));
+        QVERIFY(!dashboard::columnLabelMap(QStringLiteral("fr")));
+    }
+
+    void tellingRows_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("labels");  // en, ms, zh, zh_Hant
+        QTest::newRow("id") << "id" << QStringList{"ID", "ID", "编号", "編號"};
+        QTest::newRow("symbol") << "symbol" << QStringList{"Symbol", "Simbol", "交易对", "交易對"};
+        QTest::newRow("timeframe") << "timeframe" << QStringList{"Timeframe", "Rangka Masa", "周期", "週期"};
+        QTest::newRow("direction") << "direction" << QStringList{"Direction", "Arah", "方向", "方向"};
+        QTest::newRow("pnl") << "pnl" << QStringList{"PnL", "PnL", "盈亏", "盈虧"};
+        QTest::newRow("status") << "status" << QStringList{"Status", "Status", "状态", "狀態"};
+        QTest::newRow("confidence") << "confidence_score" << QStringList{"Confidence Score", "Skor Keyakinan", "信心分数", "信心分數"};
+        QTest::newRow("created") << "created_at" << QStringList{"Created At", "Dicipta Pada", "创建时间", "建立時間"};
+        QTest::newRow("mfe") << "mfe_pct"
+                             << QStringList{"Max Favorable Excursion %", "Ayunan Menguntungkan Maksimum %", "最大有利波动 %",
+                                            "最大有利波動 %"};
+        QTest::newRow("risk reward") << "risk_reward" << QStringList{"Risk/Reward", "Risiko/Ganjaran", "风险回报比", "風險回報比"};
+        QTest::newRow("strategy trades") << "strategy_trades" << QStringList{"Strategy Trades", "Dagangan Strategi", "策略交易", "策略交易"};
+    }
+    void tellingRows()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, labels);
+        const QStringList languages{"en", "ms", "zh", "zh_Hant"};
+        for (int i = 0; i < languages.size(); ++i)
+            QCOMPARE(dashboard::columnLabelMap(languages.at(i))->value(key), labels.at(i));
+    }
+
+    void compareRowsByKey_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<int>("sign");
+        QTest::newRow("numbers") << "{\"v\":9}" << "{\"v\":10}" << true << -1;
+        QTest::newRow("numbers descending") << "{\"v\":9}" << "{\"v\":10}" << false << 1;
+        QTest::newRow("integer and real") << "{\"v\":2}" << "{\"v\":2.0}" << true << 0;
+        QTest::newRow("missing last when ascending") << "{}" << "{\"v\":1}" << true << 1;
+        QTest::newRow("null first when descending") << "{\"v\":null}" << "{\"v\":1}" << false << -1;
+        QTest::newRow("value before missing") << "{\"v\":1}" << "{}" << true << -1;
+        QTest::newRow("both missing") << "{\"v\":null}" << "{}" << true << 0;
+        QTest::newRow("texts by code units") << "{\"v\":\"B\"}" << "{\"v\":\"a\"}" << true << -1;
+        QTest::newRow("number against text as texts") << "{\"v\":10}" << "{\"v\":\"9\"}" << true << -1;
+    }
+    void compareRowsByKey()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, ascending);
+        QFETCH(int, sign);
+        const int r = dashboard::compareRowsByKey(json::decode(a.toUtf8()).as_object(), json::decode(b.toUtf8()).as_object(),
+                                                  QStringLiteral("v"), ascending);
+        QCOMPARE(r < 0 ? -1 : r > 0 ? 1 : 0, sign);
+    }
+
+    void openTradesSort()
+    {
+        dashboard::OpenTradeRows trades;
+        int notified = 0;
+        connect(&trades, &ui::Notifier::changed, &trades, [&notified] { ++notified; });
+        trades.setRows(rowsWithValues("[{\"id\":2,\"pnl\":10,\"s\":\"b\"},{\"id\":3,\"pnl\":null,\"s\":\"B\"},"
+                                      "{\"id\":1,\"pnl\":9,\"s\":\"a\"}]"));
+        // Fresh rows keep their order while the state reads id, descending.
+        QCOMPARE(columnOf(trades.rows(), "id"), (QStringList{"2", "3", "1"}));
+        QCOMPARE(trades.sortKey(), QStringLiteral("id"));
+        QVERIFY(!trades.sortAscending());
+        trades.sortOpenTradesBy(QStringLiteral("id"));  // the first sort by id flips to ascending
+        QVERIFY(trades.sortAscending());
+        QCOMPARE(columnOf(trades.rows(), "id"), (QStringList{"1", "2", "3"}));
+        trades.sortOpenTradesBy(QStringLiteral("pnl"));
+        QCOMPARE(columnOf(trades.rows(), "pnl"), (QStringList{"9", "10", "null"}));
+        trades.sortOpenTradesBy(QStringLiteral("pnl"));
+        QVERIFY(!trades.sortAscending());
+        QCOMPARE(columnOf(trades.rows(), "pnl"), (QStringList{"null", "10", "9"}));
+        trades.sortOpenTradesBy(QStringLiteral("s"));
+        QVERIFY(trades.sortAscending());
+        QCOMPARE(columnOf(trades.rows(), "s"), (QStringList{"\"B\"", "\"a\"", "\"b\""}));
+        QCOMPARE(notified, 5);
+    }
+};
+
+QV_TEST_CLASS(SmallPiecesTest)
+QV_TEST_CLASS(LinkedCoinHandOverTest)
+QV_TEST_CLASS(ColumnLabelsTest)
+#include "shared_pieces_test.moc"
