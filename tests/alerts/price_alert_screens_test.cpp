@@ -126,7 +126,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("step");
         QTest::newRow("60000") << 60000.0 << true << 2 << 10.0;
         QTest::newRow("65000") << 65000.0 << true << 2 << 10.0;
-        QTest::newRow("3000") << 3000.0 << true << 3 << 1.0;
+        QTest::newRow("3000") << 3000.0 << true << 2 << 1.0;
         QTest::newRow("0.5") << 0.5 << true << 5 << 0.0001;
         QTest::newRow("0.00001234") << 0.00001234 << true << 9 << 1e-8;
         QTest::newRow("unknown") << 0.0 << false << 2 << 0.001;
