@@ -289,6 +289,20 @@ private Q_SLOTS:
         }));
     }
 
+    // Without a session the monitor refuses before any request; the screen says it could not save.
+    void changesWithoutASessionAreRefused()
+    {
+        startWith(pasList({pasAlert(1, "BTC", true, "70000")}));
+        openCoin(QStringLiteral("BTC"), 65000.0);
+        typePrice(QStringLiteral("66000"));
+        monitor().stopPriceAlertMonitor();
+        const int before = f->backend.countOf(kPasAlertsPath);
+        click(require<QPushButton>(window(), SymbolPriceAlertsScreen::kCreate));
+        QTRY_COMPARE(snackText(), QStringLiteral("Could not save the alert. Please try again."));
+        QCOMPARE(f->backend.countOf(kPasAlertsPath), before);
+        QVERIFY_THROWS_EXCEPTION(alerts::NotSignedInError, run(monitor().removeSymbolPriceAlerts(QStringLiteral("BTC"))));
+    }
+
     void allAlertsListsEveryCoin()
     {
         startWith(pasList({pasAlert(1, "BTC", true, "70000", true, "DAILY", 2), pasAlert(5, "ETH", false, "2500.5")}));
