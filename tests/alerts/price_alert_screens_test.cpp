@@ -324,6 +324,19 @@ private Q_SLOTS:
         click(require<QToolButton>(window(), PriceAlertTile::deleteKeyOf(1)));
         QTRY_VERIFY(isShown(window(), QString::fromLatin1(AllPriceAlertsScreen::kEmpty)));
         QCOMPARE(require<QLabel>(window(), AllPriceAlertsScreen::kEmpty)->text(), QStringLiteral("No price alerts yet."));
+
+        // Other features open the alert pages through the run's hooks.
+        const alerts::PriceAlertScreenHooks &hooks = f->context->alertScreens;
+        hooks.openAlertSounds(root);
+        QCOMPARE(root->navigator()->currentName(), QStringLiteral("alert-sounds"));
+        hooks.openAlertControls(root);
+        QCOMPARE(root->navigator()->currentName(), QStringLiteral("alert-controls"));
+        hooks.openSymbolAlerts(root, QStringLiteral("SOL/USDT"), 150.0);
+        QCOMPARE(root->navigator()->currentName(), QStringLiteral("price-alerts"));
+        pump(20);
+        QCOMPARE(field()->text(), QStringLiteral("150.00"));
+        click(require<QPushButton>(window(), SymbolPriceAlertsScreen::kAllAlerts));
+        QCOMPARE(root->navigator()->currentName(), QStringLiteral("all-price-alerts"));
     }
 
     void screenshots()
