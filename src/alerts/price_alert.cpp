@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "core/json_coercion.h"
+#include "market_data/binance_access.h"
 
 #include <charconv>
 #include <cmath>
@@ -131,6 +132,13 @@ QString priceAlertKey(qint64 alertId, qint64 triggerCount)
     return QStringLiteral("price-alert:%1:%2").arg(alertId).arg(triggerCount);
 }
 
+QString priceAlertStoredCoin(const QString &symbol)
+{
+    const QString pair = market::toUsdtPairSymbol(symbol);
+    const QString base = pair.left(pair.size() - 4);
+    return base.isEmpty() ? pair : base;
+}
+
 namespace price_alert_api {
 namespace {
 
@@ -179,7 +187,7 @@ QCoro::Task<void> createPriceAlert(QString token, QString symbol, bool isUp, QSt
     api::ApiClient client([token] { return token; });
     api::Call call = priceAlertCall("POST", QStringLiteral("/users/me/price-alerts"));
     json::Object body;
-    body["symbol"] = json::str(symbol);
+    body["symbol"] = json::str(priceAlertStoredCoin(symbol));
     body["direction"] = json::str(isUp ? QStringLiteral("UP") : QStringLiteral("DOWN"));
     body["target_price"] = json::str(targetPrice);
     body["frequency"] = json::str(priceAlertFrequencyWire(frequency));
@@ -208,7 +216,7 @@ QCoro::Task<void> deleteSymbolPriceAlerts(QString token, QString symbol)
 {
     api::ApiClient client([token] { return token; });
     api::Call call = priceAlertCall("DELETE", QStringLiteral("/users/me/price-alerts"));
-    call.query = {{QStringLiteral("symbol"), symbol}};
+    call.query = {{QStringLiteral("symbol"), priceAlertStoredCoin(symbol)}};
     co_await client.fetchObject(std::move(call));
 }
 

@@ -275,4 +275,79 @@ QList<PriceAlert> PriceAlertMonitor::alertsForSymbol(const QString &coin) const
     return out;
 }
 
+std::optional<PriceAlert> PriceAlertMonitor::findActiveDuplicateAlert(const QString &coin, bool isUp, double price,
+                                                                      std::optional<qint64> exceptId) const
+{
+    const QString pair = market::toUsdtPairSymbol(coin);
+    for (qsizetype i = 0; i < m_alerts.size(); ++i) {
+        const PriceAlert &alert = m_alerts[i];
+        if (!alert.enabled || alert.isUp != isUp || (exceptId && alert.id == *exceptId))
+            continue;
+        if (m_prepared[i].pair == pair && m_prepared[i].target && *m_prepared[i].target == price)
+            return alert;
+    }
+    return std::nullopt;
+}
+
+QString PriceAlertMonitor::requireToken() const
+{
+    if (!token())
+        throw NotSignedInError();
+    return *token();
+}
+
+// The change itself was saved: a list that does not load now is printed and loads at the next reload,
+// so the caller never hears that a saved change failed.
+QCoro::Task<void> PriceAlertMonitor::reloadAfterChange()
+{
+    try {
+        co_await reloadPriceAlerts();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Price alerts not loaded: " + QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<void> PriceAlertMonitor::addPriceAlert(PriceAlertFrequency frequency, bool isUp, QString coin, QString targetText)
+{
+    const QString sentWith = requireToken();
+    QPointer<PriceAlertMonitor> self(this);
+    co_await price_alert_api::createPriceAlert(sentWith, coin, isUp, targetText, frequency);
+    if (self)
+        co_await self->reloadAfterChange();
+}
+
+QCoro::Task<void> PriceAlertMonitor::updatePriceAlertEnabled(PriceAlert alert, bool enabled)
+{
+    const QString sentWith = requireToken();
+    QPointer<PriceAlertMonitor> self(this);
+    const PriceAlert updated = co_await price_alert_api::setPriceAlertEnabled(sentWith, alert.id, enabled);
+    if (self && self->holds(sentWith))
+        self->replaceParsed(updated);
+}
+
+QCoro::Task<void> PriceAlertMonitor::removePriceAlert(PriceAlert alert)
+{
+    const QString sentWith = requireToken();
+    QPointer<PriceAlertMonitor> self(this);
+    co_await price_alert_api::deletePriceAlert(sentWith, alert.id);
+    if (!self || !self->holds(sentWith))
+        co_return;
+    QList<PriceAlert> kept;
+    for (const PriceAlert &a : std::as_const(self->m_alerts)) {
+        if (a.id != alert.id)
+            kept.append(a);
+    }
+    self->setAlerts(std::move(kept));
+    self->notifyListeners();
+}
+
+QCoro::Task<void> PriceAlertMonitor::removeSymbolPriceAlerts(QString coin)
+{
+    const QString sentWith = requireToken();
+    QPointer<PriceAlertMonitor> self(this);
+    co_await price_alert_api::deleteSymbolPriceAlerts(sentWith, coin);
+    if (self)
+        co_await self->reloadAfterChange();
+}
+
 } // namespace alerts

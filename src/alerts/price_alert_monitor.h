@@ -11,10 +11,17 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace market { class KlineClient; }
 
 namespace alerts {
+
+// A change asked of the monitor while it holds no token.
+class NotSignedInError : public std::logic_error {
+public:
+    NotSignedInError() : std::logic_error("Not signed in") {}
+};
 
 struct FiredPriceAlert {
     PriceAlert alert;
@@ -62,6 +69,17 @@ public:
 
     std::optional<double> lastCheckedPriceOf(const QString &coin) const;
     QList<PriceAlert> alertsForSymbol(const QString &coin) const;
+    // The first switched-on alert of the coin in that direction whose target is exactly `price`,
+    // leaving out `exceptId`.
+    std::optional<PriceAlert> findActiveDuplicateAlert(const QString &coin, bool isUp, double price,
+                                                       std::optional<qint64> exceptId = std::nullopt) const;
+
+    // The screens' changes. Without a token each fails with NotSignedInError before any request;
+    // a refused call reaches the caller with the list untouched.
+    QCoro::Task<void> addPriceAlert(PriceAlertFrequency frequency, bool isUp, QString coin, QString targetText);
+    QCoro::Task<void> updatePriceAlertEnabled(PriceAlert alert, bool enabled);
+    QCoro::Task<void> removePriceAlert(PriceAlert alert);
+    QCoro::Task<void> removeSymbolPriceAlerts(QString coin);
     const QList<PriceAlert> &alerts() const { return m_alerts; }
     int limitPerSymbol() const { return m_limitPerSymbol; }
     const QHash<QString, double> &lastPrices() const { return m_lastPrices; }
@@ -89,6 +107,8 @@ private:
     QCoro::Task<void> firePriceAlert(QString token, PriceAlert alert, double price);
     QCoro::Task<void> rearmPriceAlert(QString token, PriceAlert alert);
     void replaceParsed(const PriceAlert &alert);
+    QString requireToken() const;
+    QCoro::Task<void> reloadAfterChange();
 
     // Worked out once when the list is applied, so that a check does no text work.
     struct Prepared {

@@ -8,8 +8,41 @@
 namespace platform {
 namespace {
 
+class DesktopSoundPlayback : public SoundPlayback {
+public:
+    DesktopSoundPlayback()
+    {
+        m_player.setAudioOutput(&m_output);
+        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia)
+                Q_EMIT completed();
+            else if (status == QMediaPlayer::InvalidMedia)
+                Q_EMIT failed(QStringLiteral("The sound file cannot be played"));
+        });
+        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
+            Q_EMIT failed(message);
+        });
+    }
+    void play(const QString &filePath) override
+    {
+        if (!QFileInfo(filePath).isFile())
+            throw PlatformError(QStringLiteral("audio_missing"), QStringLiteral("No such sound file: ") + filePath);
+        m_player.stop();
+        m_player.setSource(QUrl::fromLocalFile(filePath));
+        m_player.setPosition(0);
+        m_player.play();
+    }
+    void stop() override { m_player.stop(); }
+
+private:
+    QAudioOutput m_output;
+    QMediaPlayer m_player;
+};
+
 class DesktopAudioPlayer : public AudioPlayer {
 public:
+    std::unique_ptr<SoundPlayback> createPlayback() override { return std::make_unique<DesktopSoundPlayback>(); }
+
     QCoro::Task<void> play(QString filePath, double volume) override
     {
         if (!QFileInfo::exists(filePath))

@@ -75,12 +75,30 @@ Q_SIGNALS:
     void tapped(const QString &payload);
 };
 
+// One play of one sound: a fresh playback for every play, released by deleting it.
+class SoundPlayback : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Starts the sound file from its beginning; throws PlatformError when it cannot start.
+    virtual void play(const QString &filePath) = 0;
+    virtual void stop() = 0;
+
+Q_SIGNALS:
+    // The sound played to its end.
+    void completed();
+    // The sound could not be played after it started (an unreadable or unsupported file).
+    void failed(const QString &message);
+};
+
 class AudioPlayer {
 public:
     virtual ~AudioPlayer() = default;
     // A local file path; throws PlatformError when it cannot be played.
     virtual QCoro::Task<void> play(QString filePath, double volume = 1.0) = 0;
     virtual void stop() = 0;
+    // A new playback that the caller owns.
+    virtual std::unique_ptr<SoundPlayback> createPlayback() = 0;
 };
 
 class FileDialogs {

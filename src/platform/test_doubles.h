@@ -1,11 +1,14 @@
 #pragma once
 // Doubles of the platform facilities for tests: they keep what they were asked and answer as told.
+#include "core/one_shot_timer.h"
 #include "platform/services.h"
 
 #include <QHash>
 #include <QList>
 #include <QWidget>
 #include <deque>
+#include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -82,16 +85,57 @@ public:
     void tap(const QString &payload) { Q_EMIT tapped(payload); }
 };
 
+// Each play of the audio double: what it played, whether it was stopped and released. A play
+// ends when the test says so (complete, fail), or by itself after the scripted length of its file
+// on the test's clock (FakeAudioPlayer::lengths and makeTimer).
+struct FakeSoundPlay {
+    QString path;
+    int stops = 0;
+    bool released = false;
+    bool ended = false;
+    std::function<void()> complete;
+    std::function<void(const QString &)> fail;
+};
+
 class FakeAudioPlayer : public AudioPlayer {
 public:
     QStringList played;
     int stops = 0;
+    // Every play of every playback, in the order they started.
+    std::vector<std::shared_ptr<FakeSoundPlay>> plays;
+    // Files whose play throws at once.
+    QStringList unplayable;
+    // Files that end by themselves after this long, on timers made by makeTimer.
+    QHash<QString, std::chrono::milliseconds> lengths;
+    std::function<std::unique_ptr<timing::OneShotTimer>()> makeTimer;
+
     QCoro::Task<void> play(QString path, double) override
     {
         played << path;
         co_return;
     }
     void stop() override { ++stops; }
+    std::unique_ptr<SoundPlayback> createPlayback() override;
+
+    // The plays that have neither ended nor been stopped.
+    int playing() const
+    {
+        int n = 0;
+        for (const auto &p : plays)
+            n += (!p->ended && !p->released && p->stops == 0) ? 1 : 0;
+        return n;
+    }
+    // Ends the newest play that still runs as played to its end.
+    bool completeCurrent()
+    {
+        for (auto it = plays.rbegin(); it != plays.rend(); ++it) {
+            if (!(*it)->ended && !(*it)->released && (*it)->stops == 0 && (*it)->complete) {
+                (*it)->complete();
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 class FakeFileDialogs : public FileDialogs {

@@ -3,7 +3,9 @@
 // and handed to the screens and controllers that need them, each the few members it needs.
 // Building it touches no network; it needs the platform facilities installed (the preference store).
 #include "alerts/alert_notifications.h"
+#include "alerts/alert_sound_player.h"
 #include "alerts/notification_payload.h"
+#include "alerts/price_alert_hooks.h"
 #include "alerts/price_alert_monitor.h"
 #include "alerts/refresh_jitter.h"
 #include "alerts/rsi_divergence_monitor.h"
@@ -69,6 +71,10 @@ public:
     alerts::RsiDivergenceMonitor rsiDivergenceAlerts;
     alerts::NotificationTaps notificationTaps;
     alerts::DesktopNotifier desktopNotifier;
+    // The user's alert sound (the shipped sound or a chosen file), and how any screen opens the
+    // alert screens (filled by the root).
+    alerts::AlertSoundPlayer alertSounds;
+    alerts::PriceAlertScreenHooks alertScreens;
     dashboard::DashboardRouter router;
     // The dashboard's run-wide objects: the company's access rules, the linked coin, the phone
     // preference of Va Zerud, the kinds of hosted widgets; and the one generator of refresh jitter.

@@ -5,6 +5,9 @@
 #include "core/json_coercion.h"
 #include "settings/color_convention_scope.h"
 
+#include "alerts/alert_controls_screen.h"
+#include "alerts/alert_sound_settings_screen.h"
+#include "alerts/price_alert_screens.h"
 #include "auth/sign_in_controller.h"
 #include "auth/sign_in_screen.h"
 #include "dashboard/signed_in_home.h"
@@ -55,6 +58,8 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
         alerts::notifyRsiDivergence(m_context.rsiDivergenceAlerts, m_context.desktopNotifier, catalogue, alert, isUp,
                                     signalMs, early);
     };
+
+    installAlertScreenHooks();
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;
@@ -324,5 +329,59 @@ QCoro::Task<void> AppRoot::openAlertSymbol(QString symbol, std::chrono::millisec
     }
     co_await router.openInMyChart(m_navigator, symbol);
 }
+
+void AppRoot::installAlertScreenHooks()
+{
+    alerts::PriceAlertScreenHooks &hooks = m_context.alertScreens;
+    QPointer<AppRoot> self(this);
+    hooks.openSymbolAlerts = [self](QWidget *from, const QString &symbol, std::optional<double> referencePrice) {
+        if (self)
+            self->openPriceAlerts(from, symbol, referencePrice);
+    };
+    hooks.openAllAlerts = [self](QWidget *from) {
+        if (self)
+            self->openAllPriceAlerts(from);
+    };
+    hooks.openAlertSounds = [self](QWidget *from) {
+        if (self)
+            self->pushOn(from, self->makeAlertSoundsScreen(), QStringLiteral("alert-sounds"));
+    };
+    hooks.openAlertControls = [self](QWidget *from) {
+        if (self)
+            self->pushOn(from, self->makeAlertControlsScreen(), QStringLiteral("alert-controls"));
+    };
+}
+
+void AppRoot::pushOn(QWidget *from, QWidget *page, const QString &name)
+{
+    ui::Navigator *navigator = from ? ui::navigatorOf(from) : m_navigator;
+    if (!navigator)
+        navigator = m_navigator;
+    navigator->push(page, name);
+}
+
+void AppRoot::openPriceAlerts(QWidget *from, const QString &symbol, std::optional<double> referencePrice)
+{
+    // The coin's RSI divergence card, a placeholder until its widget is registered.
+    dashboard::HostedWidgetParams params;
+    params.initialSymbol = symbol;
+    dashboard::HostedWidget *card = m_context.widgetKinds.create(QString::fromLatin1(dashboard::kind::kRsiDivergenceAlertCard), params);
+    QPointer<AppRoot> self(this);
+    auto *screen = new alerts::SymbolPriceAlertsScreen(m_context.priceAlerts, symbol, referencePrice, card ? card->widget() : nullptr,
+                                                       [self](QWidget *on) {
+                                                           if (self)
+                                                               self->openAllPriceAlerts(on);
+                                                       });
+    pushOn(from, screen, QStringLiteral("price-alerts"));
+}
+
+void AppRoot::openAllPriceAlerts(QWidget *from)
+{
+    pushOn(from, new alerts::AllPriceAlertsScreen(m_context.priceAlerts), QStringLiteral("all-price-alerts"));
+}
+
+QWidget *AppRoot::makeAlertSoundsScreen() { return new alerts::AlertSoundSettingsScreen(m_context.alertSounds, m_context.session); }
+
+QWidget *AppRoot::makeAlertControlsScreen() { return new alerts::AlertControlsScreen(m_context.session, m_context.backend); }
 
 } // namespace shell

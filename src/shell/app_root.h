@@ -55,6 +55,13 @@ public:
     void onNotificationTap();
     QCoro::Task<void> openAlertSymbol(QString symbol, std::chrono::milliseconds wait = kDashboardWait);
 
+    // The alert screens, on the navigator that holds `from` (the profile and settings hubs place
+    // the two pages behind their rows; other features reach them through the context's hooks).
+    void openPriceAlerts(QWidget *from, const QString &symbol, std::optional<double> referencePrice = std::nullopt);
+    void openAllPriceAlerts(QWidget *from);
+    QWidget *makeAlertSoundsScreen();
+    QWidget *makeAlertControlsScreen();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -73,6 +80,8 @@ private:
     void showSessionExpired();
     void showWorkspaceAccessLost(const QString &companyName);
     void followTokenWithAlerts(const std::optional<QString> &token);
+    void installAlertScreenHooks();
+    void pushOn(QWidget *from, QWidget *page, const QString &name);
 
     AppContext &m_context;
     ui::Navigator *m_navigator;

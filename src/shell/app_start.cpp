@@ -82,6 +82,7 @@ QCoro::Task<void> runMain(AppHost host)
 
     // The context goes after the view's children (the root and every screen) are gone.
     auto *context = new AppContext;
+    context->alertSounds.setAssetsPath(host.assetsPath);
     QObject::connect(view, &QObject::destroyed, [context] { delete context; });
     context->installBackendHooks();
     try {

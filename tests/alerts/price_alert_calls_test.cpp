@@ -45,8 +45,28 @@ private Q_SLOTS:
         const RecordedRequest &r = backend->requests().back();
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
         QVERIFY(r.header("Content-Type").startsWith("application/json"));
-        QCOMPARE(bodyOf(r), json::decode("{\"symbol\":\"eth\",\"direction\":\"DOWN\",\"target_price\":\"3100.50\","
+        QCOMPARE(bodyOf(r), json::decode("{\"symbol\":\"ETH\",\"direction\":\"DOWN\",\"target_price\":\"3100.50\","
                                          "\"frequency\":\"EVERY_TIME\"}"));
+    }
+
+    // The backend stores the base coin: every text adds "/USDT" and its jobs add "USDT".
+    void coinsAreSentAsTheBackendStoresThem_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("pair with slash") << "BTC/USDT" << "BTC";
+        QTest::newRow("stream form") << "btcusdt" << "BTC";
+        QTest::newRow("base coin") << "BTC" << "BTC";
+        QTest::newRow("padded lower case") << " eth/usdt " << "ETH";
+        QTest::newRow("the quote alone") << "USDT" << "USDT";
+    }
+    void coinsAreSentAsTheBackendStoresThem()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, sent);
+        backend->onJson("POST", QStringLiteral("/users/me/price-alerts"), 200, "{}");
+        run(pa::createPriceAlert(QStringLiteral("tok"), given, true, QStringLiteral("1"), alerts::PriceAlertFrequency::once));
+        QCOMPARE(json::string(bodyOf(backend->requests().back()), QStringLiteral("symbol")), std::optional<QString>(sent));
     }
 
     void switchingGivesTheBackendsAlert()
@@ -69,6 +89,8 @@ private Q_SLOTS:
         const RecordedRequest &r = backend->requests().back();
         QCOMPARE(r.path, QStringLiteral("/users/me/price-alerts"));
         QCOMPARE(r.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("SOL&X"));
+        run(pa::deleteSymbolPriceAlerts(QStringLiteral("tok"), QStringLiteral("BTC/USDT")));
+        QCOMPARE(backend->requests().back().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("BTC"));
     }
 
     // Only 200 succeeds; what the backend refused reaches the caller and nothing is kept.

@@ -4,7 +4,10 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -35,6 +38,68 @@ private:
     qint64 *m_now;
     qint64 m_deadline = 0;
     std::function<void()> m_fired;
+};
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// A clock the test moves by hand, with any number of one-shot timers on it: advance() fires
+// every wait that falls due, in the order of their deadlines.
+class ManualClock {
+public:
+    qint64 now = 0;
+
+    std::unique_ptr<timing::OneShotTimer> makeTimer()
+    {
+        auto timer = std::make_unique<Timer>(this);
+        return timer;
+    }
+    // Moves the clock forward by `ms`, firing what falls due on the way.
+    void advance(qint64 ms)
+    {
+        const qint64 end = now + ms;
+        for (;;) {
+            Timer *next = nullptr;
+            for (Timer *t : m_timers) {
+                if (t->m_fired && t->m_deadline <= end && (!next || t->m_deadline < next->m_deadline))
+                    next = t;
+            }
+            if (!next)
+                break;
+            now = std::max(now, next->m_deadline);
+            auto f = std::move(next->m_fired);
+            next->m_fired = nullptr;
+            f();
+        }
+        now = end;
+    }
+    int pending() const
+    {
+        int n = 0;
+        for (const Timer *t : m_timers)
+            n += t->m_fired ? 1 : 0;
+        return n;
+    }
+
+private:
+    class Timer : public timing::OneShotTimer {
+    public:
+        explicit Timer(ManualClock *clock) : m_clock(clock) { m_clock->m_timers.push_back(this); }
+        ~Timer() override { std::erase(m_clock->m_timers, this); }
+        void start(std::chrono::milliseconds delay, std::function<void()> fired) override
+        {
+            m_deadline = m_clock->now + delay.count();
+            m_fired = std::move(fired);
+        }
+        void cancel() override { m_fired = nullptr; }
+        bool isActive() const override { return bool(m_fired); }
+        ManualClock *m_clock;
+        qint64 m_deadline = 0;
+        std::function<void()> m_fired;
+    };
+    friend class Timer;
+    std::vector<Timer *> m_timers;
 };
 
 } // namespace testsupport

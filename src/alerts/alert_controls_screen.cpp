@@ -1,0 +1,241 @@
+#include "alerts/alert_controls_screen.h"
+
+#include "alerts/alert_page_header.h"
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/messenger.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace alerts {
+
+namespace {
+
+api::Call tenantNotificationsCall(QByteArray method)
+{
+    api::Call call;
+    call.method = std::move(method);
+    call.path = QStringLiteral("/tenant/notifications");
+    call.timeLimit = std::chrono::milliseconds(15000);
+    return call;
+}
+
+QFrame *alertControlsDivider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+} // namespace
+
+QCoro::Task<json::Object> getTenantNotificationSettings(api::ApiClient &client)
+{
+    co_return co_await client.fetchObject(tenantNotificationsCall("GET"));
+}
+
+QCoro::Task<json::Object> saveTenantNotificationSettings(api::ApiClient &client, QMap<QString, bool> switches)
+{
+    api::Call call = tenantNotificationsCall("PUT");
+    json::Object body;
+    for (auto it = switches.constBegin(); it != switches.constEnd(); ++it)
+        body[it.key().toStdString()] = it.value();
+    call.body = json::Value(std::move(body));
+    co_return co_await client.fetchObject(std::move(call));
+}
+
+QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply)
+{
+    QMap<QString, bool> switches;
+    for (const char *key : kTenantNotificationKeys) {
+        const QString name = QString::fromLatin1(key);
+        const json::Value *value = json::find(reply, name);
+        const bool absentSound = name == QLatin1String(kTenantNotificationKeys[0]) && (!value || value->is_null());
+        switches.insert(name, absentSound || (value && value->is_bool() && value->get_bool()));
+    }
+    return switches;
+}
+
+AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiClient &backend, QWidget *parent)
+    : ui::Screen(parent), m_session(session), m_backend(backend)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new AlertPageHeader;
+    column->addWidget(m_header);
+
+    m_busy = new ui::LoadingState;
+    column->addWidget(m_busy, 1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setProperty("role", "plain");
+    m_list = new QWidget;
+    auto *list = new QVBoxLayout(m_list);
+    list->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingL);
+    list->setSpacing(ui::kSpacingS);
+    for (size_t i = 0; i < kTenantNotificationKeys.size(); ++i) {
+        auto *box = new QCheckBox;
+        box->setObjectName(switchKey(kTenantNotificationKeys[i]));
+        m_boxes[i] = box;
+        const QString key = QString::fromLatin1(kTenantNotificationKeys[i]);
+        connect(box, &QCheckBox::toggled, this, [this, key](bool on) { m_switches.insert(key, on); });
+    }
+    m_soundNote = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    m_soundNote->setWordWrap(true);
+    m_macdIntro = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    m_macdIntro->setWordWrap(true);
+    m_priceOiHeading = ui::label(ui::TextRole::SectionTitle);
+    m_priceOiIntro = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    m_priceOiIntro->setWordWrap(true);
+
+    list->addWidget(m_boxes[0]);
+    list->addWidget(m_soundNote);
+    list->addWidget(alertControlsDivider());
+    list->addWidget(m_macdIntro);
+    for (int i = 1; i <= 6; ++i)
+        list->addWidget(m_boxes[size_t(i)]);
+    list->addSpacing(ui::kSpacingM);
+    list->addWidget(m_priceOiHeading);
+    list->addWidget(m_priceOiIntro);
+    for (int i = 7; i <= 10; ++i)
+        list->addWidget(m_boxes[size_t(i)]);
+    list->addSpacing(ui::kSpacingL);
+    auto *saveRow = new QHBoxLayout;
+    m_save = ui::filledButton();
+    m_save->setObjectName(QString::fromLatin1(kSave));
+    saveRow->addWidget(m_save, 1);
+    m_saveRing = new ui::BusyRing;
+    saveRow->addWidget(m_saveRing);
+    list->addLayout(saveRow);
+    list->addStretch();
+    scroll->setWidget(m_list);
+    column->addWidget(scroll, 1);
+    m_scroll = scroll;
+
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (!m_saving)
+            ui::startDetached(this, save(), "Notification settings not saved: ");
+    });
+    refresh();
+    applyTextsAndStyle();
+}
+
+void AlertControlsScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    ui::startDetached(this, load(), "Notification settings not loaded: ");
+}
+
+QCoro::Task<void> AlertControlsScreen::load()
+{
+    if (!m_session.hasToken()) {
+        m_loading = false;
+        refresh();
+        co_return;
+    }
+    QPointer<AlertControlsScreen> self(this);
+    try {
+        const json::Object reply = co_await getTenantNotificationSettings(m_backend);
+        if (!self)
+            co_return;
+        m_switches = tenantNotificationSwitches(reply);
+        m_loaded = true;
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        showError(e);
+    }
+    m_loading = false;
+    refresh();
+}
+
+QCoro::Task<void> AlertControlsScreen::save()
+{
+    m_saving = true;
+    refresh();
+    if (!m_session.hasToken()) {
+        m_saving = false;
+        refresh();
+        co_return;
+    }
+    QPointer<AlertControlsScreen> self(this);
+    try {
+        co_await saveTenantNotificationSettings(m_backend, m_switches);
+        if (!self)
+            co_return;
+        if (ui::Messenger *m = ui::messengerOf(this))
+            m->showText(l10n::catalogueOf(this).notificationSettingsSaved());
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        showError(e);
+    }
+    m_saving = false;
+    refresh();
+}
+
+void AlertControlsScreen::showError(const std::exception &error)
+{
+    if (ui::Messenger *m = ui::messengerOf(this))
+        m->showText(api::localizedErrorMessage(l10n::catalogueOf(this), error));
+}
+
+void AlertControlsScreen::refresh()
+{
+    m_busy->setVisible(m_loading);
+    m_scroll->setVisible(!m_loading);
+    for (size_t i = 0; i < m_boxes.size(); ++i) {
+        const QSignalBlocker block(m_boxes[i]);
+        m_boxes[i]->setChecked(m_switches.value(QString::fromLatin1(kTenantNotificationKeys[i]), false));
+    }
+    // Without a loaded map a save would overwrite the workspace's switches with a partial one.
+    m_save->setEnabled(!m_saving && m_loaded);
+    m_save->setVisible(!m_saving);
+    m_saveRing->setVisible(m_saving);
+}
+
+void AlertControlsScreen::retranslate()
+{
+    const l10n::AppLocalizations &t = l10n::catalogueOf(this);
+    m_header->setTitle(t.alertControls());
+    const std::array<QString, 11> labels{
+        t.notifyPlaySound(),         t.notifyMacdCrossover(),       t.notifyMacdConfirmTrendOnly(),
+        t.notifyMacdProfileAlignment(), t.notifyMacdDirectionChange(), t.notifyMacdDivergence(),
+        t.notifyMacdExit(),          t.notifyPriceOiExtreme(),      t.notifyPriceOiMtfAlignment(),
+        t.notifyPriceOiPositionBuild(), t.notifyPriceOiSqueeze(),
+    };
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i]->setText(labels[i]);
+    m_soundNote->setText(t.alertControlsSoundNote());
+    m_macdIntro->setText(t.alertControlsMacdIntro());
+    m_priceOiHeading->setText(t.priceOiAlertControls());
+    m_priceOiIntro->setText(t.alertControlsPriceOiIntro());
+    m_save->setText(t.save());
+}
+
+void AlertControlsScreen::restyle()
+{
+    m_save->setIcon(ui::materialIcon(QStringLiteral("save"), ui::theme().colors().onPrimary));
+}
+
+} // namespace alerts

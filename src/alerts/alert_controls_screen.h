@@ -1,0 +1,93 @@
+#pragma once
+// The Alert Controls screen: the workspace's eleven notification switches, as the backend keeps
+// them under /tenant/notifications. Turning a switch changes only the screen; "Save" sends the
+// whole map. The alert ticker reads the sound switch through getTenantNotificationSettings.
+#include "core/json.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
+namespace ui { class BusyRing; }
+
+namespace alerts {
+
+class AlertPageHeader;
+
+// The switches in the order the screen shows them.
+inline constexpr std::array<const char *, 11> kTenantNotificationKeys{
+    "alert_sound_enabled",
+    "macd_crossover_alerts_enabled",
+    "macd_confirm_trend_alerts_only",
+    "macd_profile_alignment_alerts_enabled",
+    "macd_direction_change_alerts_enabled",
+    "macd_divergence_alerts_enabled",
+    "macd_exit_alerts_enabled",
+    "price_oi_extreme_alerts_enabled",
+    "price_oi_mtf_alignment_alerts_enabled",
+    "price_oi_position_build_alerts_enabled",
+    "price_oi_squeeze_liquidation_alerts_enabled",
+};
+
+// GET /tenant/notifications (15 s): the reply object. `client` is bound to the session.
+QCoro::Task<json::Object> getTenantNotificationSettings(api::ApiClient &client);
+// PUT /tenant/notifications with the switches as one JSON object.
+QCoro::Task<json::Object> saveTenantNotificationSettings(api::ApiClient &client, QMap<QString, bool> switches);
+// The eleven switches of a reply: each on exactly for JSON true, except the sound switch, which
+// is on when absent (as the ticker and the background service read it).
+QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply);
+
+class AlertControlsScreen : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kSave[] = "alert-controls-save";
+    static constexpr char kSwitchPrefix[] = "alert-controls:";
+    static QString switchKey(const char *jsonKey) { return QString::fromLatin1(kSwitchPrefix) + QLatin1String(jsonKey); }
+
+    AlertControlsScreen(auth::SessionState &session, api::ApiClient &backend, QWidget *parent = nullptr);
+
+    const QMap<QString, bool> &switches() const { return m_switches; }
+    bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
+
+protected:
+    void retranslate() override;
+    void restyle() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> save();
+    void refresh();
+    void showError(const std::exception &error);
+
+    auth::SessionState &m_session;
+    api::ApiClient &m_backend;
+    QMap<QString, bool> m_switches;
+    bool m_loading = true;
+    bool m_saving = false;
+    bool m_loaded = false;
+    bool m_started = false;
+
+    AlertPageHeader *m_header;
+    QWidget *m_busy;
+    QWidget *m_list;
+    QWidget *m_scroll;
+    std::array<QCheckBox *, 11> m_boxes{};
+    QLabel *m_soundNote;
+    QLabel *m_macdIntro;
+    QLabel *m_priceOiHeading;
+    QLabel *m_priceOiIntro;
+    QPushButton *m_save;
+    ui::BusyRing *m_saveRing;
+};
+
+} // namespace alerts
