@@ -303,6 +303,15 @@ void PricePanel::rebuild()
     m_olderRing->setVisible(m_state.loadingOlder());
     updateValuesToggle();
     placePlotChildren();
+    // A payload that arrived before the plot had a width is fitted once it has one.
+    if (m_build && !m_state.viewFitted() && renderedWidthOf(m_plot) && !m_fitQueued) {
+        m_fitQueued = true;
+        ui::afterFrame(this, [this] {
+            m_fitQueued = false;
+            if (!m_state.viewFitted())
+                m_state.fitViewAfterLayout(m_state.payload(), std::nullopt);
+        });
+    }
 }
 
 void PricePanel::updateValuesToggle()

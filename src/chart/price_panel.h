@@ -126,6 +126,7 @@ private:
     double m_panelHeight = 372;
     int m_leftToolRoom = 0;
     bool m_liquidityFeedHeld = false;
+    bool m_fitQueued = false;
     ChartDrawingsKey m_drawingsKey;
     std::optional<PricePanelBuild> m_build;
     QToolButton *m_valuesToggle;
