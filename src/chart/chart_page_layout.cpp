@@ -107,6 +107,14 @@ double cardBodyHeight(double targetHeight, std::optional<double> maxHeight)
     return std::min(targetHeight, std::max(0.0, *maxHeight - kPageCardChrome));
 }
 
+TimeTagSpan timePointerTagSpan(double panelWidth, double plotInset, double x)
+{
+    constexpr double kPageTimeTagWidth = 132;
+    const double plot = std::max(0.0, panelWidth - plotInset);
+    const double w = std::min(plot, kPageTimeTagWidth);
+    return {std::clamp(x - w / 2, 0.0, std::max(0.0, plot - w)), w};
+}
+
 bool backToTopShown(bool hasScrollPosition, double offset, bool panelFullScreen)
 {
     return hasScrollPosition && offset > kPageBackToTopOffset && !panelFullScreen;

@@ -49,6 +49,14 @@ double cardTargetHeight(bool wide, std::optional<double> hostHeight, const QStri
 // The card body for the height the card may take (none or not finite: the target unchanged).
 double cardBodyHeight(double targetHeight, std::optional<double> maxHeight);
 
+// The time tag under the crosshair: `width` wide (at most 132, at most the plot) and its left
+// edge, centred on x and kept inside the plot of a panel `panelWidth` wide.
+struct TimeTagSpan {
+    double left = 0;
+    double width = 0;
+};
+TimeTagSpan timePointerTagSpan(double panelWidth, double plotInset, double x);
+
 // Whether the back-to-top button shows for a scroll offset.
 bool backToTopShown(bool hasScrollPosition, double offset, bool panelFullScreen);
 

@@ -1,5 +1,6 @@
 #include "chart/price_chart_page.h"
 
+#include "auth/session_state.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_card_header.h"
 #include "chart/price_panel.h"
@@ -95,6 +96,8 @@ QString PriceChartScreen::panelSlotKey(const QString &panelId)
 PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreenParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params))
 {
+    // Signing in or out changes which panels exist.
+    connect(&services.session, &auth::SessionState::tokenChanged, this, &PriceChartScreen::rebuild);
     PriceChartParams chartParams;
     chartParams.fullScreen = m_params.workspace;
     chartParams.onLoadingChanged = m_params.onLoadingChanged;
@@ -219,8 +222,6 @@ PriceChartScreen::~PriceChartScreen()
     m_state->dispose();
     // The price panel goes with the widgets, before the state it shows.
     delete m_content;
-    if (m_card)
-        delete m_card;
 }
 
 bool PriceChartScreen::wide() const { return m_state->screen().wide; }
@@ -261,6 +262,15 @@ void PriceChartScreen::setWatchPanelShown(bool shown) { m_state->setWatchPanelVi
 void PriceChartScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Outside a host that names a header area, nothing inside the workspace is inset.
+    if (m_params.workspace && !m_hostScopeChecked) {
+        m_hostScopeChecked = true;
+        if (!ui::chartHostScopeOf(this)) {
+            auto *outer = static_cast<QVBoxLayout *>(layout());
+            outer->removeWidget(m_content);
+            outer->addWidget(ui::maskStickyHeaderScope(m_content), 1);
+        }
+    }
     relayout();
 }
 

@@ -117,7 +117,7 @@ private:
     std::optional<QString> m_fullScreenPanel;
     std::vector<PanelSlot> m_slots;
     bool m_compactColumn = false;
-    bool m_relayoutQueued = false;
+    bool m_hostScopeChecked = false;
 
     ChartCardHeader *m_cardHeader = nullptr;
     ui::Card *m_card = nullptr;

@@ -187,6 +187,30 @@ private Q_SLOTS:
         QVERIFY(!backToTopShown(false, 500, false));
     }
 
+    void timeTagStaysOverThePlot_data()
+    {
+        QTest::addColumn<double>("panelWidth");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("width");
+        // A 1070 px panel with a 70 px axis: the plot is 1000 wide.
+        QTest::newRow("centred") << 1070.0 << 500.0 << 434.0 << 132.0;
+        QTest::newRow("near the left edge starts at 0") << 1070.0 << 20.0 << 0.0 << 132.0;
+        QTest::newRow("near the right edge ends at the plot's edge") << 1070.0 << 990.0 << 868.0 << 132.0;
+        QTest::newRow("a plot narrower than 132") << 170.0 << 50.0 << 0.0 << 100.0;
+        QTest::newRow("no plot") << 50.0 << 10.0 << 0.0 << 0.0;
+    }
+    void timeTagStaysOverThePlot()
+    {
+        QFETCH(double, panelWidth);
+        QFETCH(double, x);
+        QFETCH(double, left);
+        QFETCH(double, width);
+        const TimeTagSpan span = timePointerTagSpan(panelWidth, 70, x);
+        QCOMPARE(span.left, left);
+        QCOMPARE(span.width, width);
+    }
+
     void timeframeDurations_data()
     {
         QTest::addColumn<QString>("code");

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -356,6 +357,14 @@ private Q_SLOTS:
         QVERIFY(requests.size() >= 2);
         QCOMPARE(requests[0].query.queryItemValue(QStringLiteral("timezone"), QUrl::FullyDecoded), QStringLiteral("Asia/Kuala_Lumpur"));
         QVERIFY(requests[1].query.hasQueryItem(QStringLiteral("before_time_ms")));
+        // The values toggle flips the readout and says what a press does next.
+        auto *toggle = testsupport::require<QToolButton>(&window, QString::fromLatin1(PricePanel::kValuesToggle));
+        QCOMPARE(toggle->size(), QSize(48, 48));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Hide price and indicator values"));
+        toggle->setFocus();
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QTRY_COMPARE(toggle->toolTip(), QStringLiteral("Show price and indicator values"));
+        QVERIFY(!state.showReadout());
         QVERIFY(!testsupport::findOrNull<QWidget>(&window, QString::fromLatin1(PricePanel::kLiquiditySettings))->isVisible());
         page->pricePanel()->setLiquidityFeedHeld(true);
         QVERIFY(testsupport::require<QWidget>(&window, QString::fromLatin1(PricePanel::kLiquiditySettings))->isVisible());
