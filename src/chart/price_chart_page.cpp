@@ -359,16 +359,20 @@ void PriceChartScreen::relayout()
         auto *row = static_cast<QHBoxLayout *>(m_coinTabs->layout());
         row->setContentsMargins(kPageTabsPadLeft + (landscape ? kPageTabsLandscapeLeft : 0), kPageTabsPadTop,
                                 kPageTabsPadRight + (landscape ? kPageTabsLandscapeRight : 0), kPageTabsPadBottom);
-        while (QLayoutItem *item = row->takeAt(0)) {
-            delete item->widget();
-            delete item;
+        // The buttons are made again only when the tabs change, so a focused tab keeps its focus.
+        if (tabs != m_shownTabs) {
+            m_shownTabs = tabs;
+            while (QLayoutItem *item = row->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            for (const QString &tab : tabs) {
+                QPushButton *b = ui::textButton(tab);
+                connect(b, &QPushButton::clicked, this, [this, tab] { m_state->selectChartSymbol(tab); });
+                row->addWidget(b);
+            }
+            row->addStretch(1);
         }
-        for (const QString &tab : tabs) {
-            QPushButton *b = ui::textButton(tab);
-            connect(b, &QPushButton::clicked, this, [this, tab] { m_state->selectChartSymbol(tab); });
-            row->addWidget(b);
-        }
-        row->addStretch(1);
         const int h = kPageTabsHeight + kPageTabsPadTop + kPageTabsPadBottom;
         m_coinTabs->setGeometry(area.x(), area.y(), area.width(), h);
         area.setTop(area.top() + h);

@@ -118,6 +118,7 @@ private:
     std::vector<PanelSlot> m_slots;
     bool m_compactColumn = false;
     bool m_hostScopeChecked = false;
+    QStringList m_shownTabs;
 
     ChartCardHeader *m_cardHeader = nullptr;
     ui::Card *m_card = nullptr;

@@ -6,6 +6,7 @@
 #include "support/widget_helpers.h"
 
 #include "chart/candle_layer.h"
+#include "chart/drawings/drawing_controller.h"
 #include "chart/plot/bar_layers.h"
 #include "chart/plot/marker_layers.h"
 #include "chart/plot/plot_view.h"
@@ -357,6 +358,9 @@ private Q_SLOTS:
         QVERIFY(requests.size() >= 2);
         QCOMPARE(requests[0].query.queryItemValue(QStringLiteral("timezone"), QUrl::FullyDecoded), QStringLiteral("Asia/Kuala_Lumpur"));
         QVERIFY(requests[1].query.hasQueryItem(QStringLiteral("before_time_ms")));
+        // The drawings of this user, symbol and timeframe are loaded for the panel.
+        QTRY_COMPARE(state.drawingController().storageKey(), QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT"));
+        QVERIFY(!state.drawingController().isLoading());
         // The values toggle flips the readout and says what a press does next.
         auto *toggle = testsupport::require<QToolButton>(&window, QString::fromLatin1(PricePanel::kValuesToggle));
         QCOMPARE(toggle->size(), QSize(48, 48));
