@@ -1,11 +1,22 @@
 // The chart's history paging: an older page of 300 candles, from its reply text, put in front of
 // 10,000 candles with the zoom carried and the view refitted, and the indicator cache moved to the
 // merged list. The budget is 2 ms.
+//
+// The price panel on a 1600 x 900 plot: one build (scale, axes, grid and candles) and its paint,
+// with 300 or 5,000 candles in view out of 5,000. Budgets 2.5 ms and 10 ms, which leave room for
+// the overlays within 4 and 16 ms.
+#include "bench_main.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_viewport.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/older_page_merge.h"
+#include "chart/plot/plot_view.h"
+#include "chart/plot/view_transform.h"
+#include "chart/price_panel.h"
+#include "chart/view_transform_math.h"
 #include "core/json.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +92,58 @@ void BM_ChartOlderPageMerge(benchmark::State &state)
 }
 BENCHMARK(BM_ChartOlderPageMerge)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+void BM_ChartPricePanel(benchmark::State &state)
+{
+    const int visible = int(state.range(0));
+    constexpr int kCandles = 5000;
+    const QSize frame(1600, 900);
+    const chart::ChartScreen screen = chart::ChartScreen::of(frame);
+    const auto list = std::make_shared<const chart::CandleList>(benchCandles(kCandles, kBenchFirstOpenMs));
+    const indicators::CandleSeries &series = *list->series();
+    plot::ViewTransform transform;
+    plot::PlotView view;
+    view.resize(frame);
+    view.setTransform(&transform);
+    const double plotWidth = chart::plotWidthOf(screen, frame.width());
+    transform.setMatrix(chart::zoomMatrixAround(plotWidth, double(kCandles) / visible, chart::chartVisibleFraction(screen)));
+    const plot::Matrix4 m = transform.matrix();
+    chart::PricePanelInputs in;
+    in.screen = screen;
+    in.candles = list;
+    in.timeframeMinutes = 60;
+    in.open = &series.open;
+    in.high = &series.high;
+    in.low = &series.low;
+    in.close = &series.close;
+    in.visible = chart::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
+                                                  chart::chartMinX(screen, kCandles), m.scaleOf(), m.translateX(), plotWidth);
+    in.panelHeight = frame.height();
+    in.timeAxisHeight = chart::timeAxisHeight(screen);
+    in.renderedScale = m.scaleOf();
+    in.candleLayer = &view;
+    in.transform = &transform;
+    chart::PricePanelStyle style;
+    style.rising = QColor(0x4C, 0xAF, 0x50);
+    style.falling = QColor(0xEF, 0x53, 0x50);
+    style.grid = QColor(0x44, 0x47, 0x4E);
+    style.axisLabels = QColor(0xC4, 0xC6, 0xD0);
+    QImage image(frame, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const std::optional<chart::PricePanelBuild> build = chart::buildPricePanelPlot(in, style);
+        view.setModel(build->model);
+        view.renderTo(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["visible"] = double(in.visible.size());
+}
+BENCHMARK(BM_ChartPricePanel)->Arg(300)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);  // the price plot is a widget
+    return runBenchmarks(argc, argv);
+}

@@ -201,6 +201,14 @@ void PriceChartState::toggleValuesHidden()
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
 }
 
+void PriceChartState::setWatchPanelVisible(bool visible)
+{
+    if (!m_mounted || m_watchPanelVisible == visible)
+        return;
+    stateChange([&] { m_watchPanelVisible = visible; });
+    startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
+}
+
 QCoro::Task<void> PriceChartState::maybeShowChartTour()
 {
     if (!isSignedInOnChart())

@@ -261,6 +261,8 @@ public:
     // The indicator picker changed the shortcuts.
     void setIndicatorShortcuts(const QStringList &shortcuts);
     void toggleValuesHidden();
+    // Shows or hides the watch list beside the wide chart and saves the preferences.
+    void setWatchPanelVisible(bool visible);
     QCoro::Task<void> maybeShowChartTour();
     QCoro::Task<void> loadLiquiditySettings();
     QCoro::Task<void> openLiquiditySettings();

@@ -19,6 +19,7 @@ SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &r
 {
     setObjectName(QString::fromLatin1(kScreen));
     auto *layout = new QVBoxLayout(this);
+    m_layout = layout;
     layout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
     layout->addStretch();
     m_name = ui::keyed(ui::label(ui::TextRole::Title), QString::fromLatin1(kName));
@@ -62,6 +63,14 @@ void SignedInHome::showEvent(QShowEvent *event)
 {
     ui::Screen::showEvent(event);
     m_sync->start();
+}
+
+void SignedInHome::setChartCard(QWidget *card)
+{
+    delete m_chartCard;
+    m_chartCard = card;
+    if (card)
+        m_layout->insertWidget(0, card);
 }
 
 void SignedInHome::rebuildPage()

@@ -37,6 +37,12 @@ public:
     FirstLoginTips firstLoginTips() const { return m_tips; }
     const std::optional<QString> &supportEmail() const { return m_supportEmail; }
     HomePreferenceSync &preferenceSync() const { return *m_sync; }
+    // The height the home offers the "Va Zerud" card.
+    static constexpr int kChartCardHeight = 620;
+    // Places the "Va Zerud" card (made by the root) above the dashboard page; the home owns it.
+    void setChartCard(QWidget *card);
+    QWidget *chartCard() const { return m_chartCard; }
+
     // The dashboard page, named by dashboardPageKey(); null until the first display.
     QWidget *page() const { return m_page; }
 
@@ -62,6 +68,8 @@ private:
     HomePreferenceSync *m_sync;
     QVBoxLayout *m_pageSlot;
     QWidget *m_page = nullptr;
+    QVBoxLayout *m_layout;
+    QWidget *m_chartCard = nullptr;
 };
 
 } // namespace dashboard

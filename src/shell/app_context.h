@@ -10,6 +10,7 @@
 #include "alerts/refresh_jitter.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
+#include "api/price_candles.h"
 #include "api/server_registry.h"
 #include "auth/session_state.h"
 #include "dashboard/dashboard_router.h"
@@ -48,6 +49,8 @@ public:
     // The backend client bound to the session: every Auth::Bearer call carries its token.
     api::ApiClient backend;
     api::ServerRegistry serverRegistry;
+    // The run's price-candle requests (identical requests within 10 s share one reply).
+    api::PriceCandlesApi priceCandles{backend};
 
     settings::LocaleController locale;
     settings::ThemeModeSetting themeMode;

@@ -10,6 +10,7 @@
 #include "alerts/price_alert_screens.h"
 #include "auth/sign_in_controller.h"
 #include "auth/sign_in_screen.h"
+#include "chart/price_chart_page.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
@@ -26,6 +27,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -256,7 +258,31 @@ QWidget *AppRoot::makeSignedInHome()
         hints.supportEmail);
     connect(home, &dashboard::SignedInHome::signOutRequested, this,
             [this] { ui::startDetached(this, m_context.session.signOut(), "Sign-out failed: "); });
+    home->setChartCard(makeChartScreen(false));
     return home;
+}
+
+QWidget *AppRoot::makeChartScreen(bool workspace)
+{
+    chart::PriceChartScreenParams params;
+    params.workspace = workspace;
+    if (!workspace) {
+        params.hostHeight = dashboard::SignedInHome::kChartCardHeight;
+        params.onLoadingChanged = [](bool) {};
+        params.onOpenFullScreen = [this] { openChartFullScreen(); };
+    }
+    chart::PriceChartServices services{m_context.session,    m_context.backend,  m_context.priceCandles,
+                                       m_context.fallbackTickers, m_context.activity, platform::preferences()};
+    return new chart::PriceChartScreen(std::move(services), std::move(params));
+}
+
+void AppRoot::openChartFullScreen()
+{
+    QWidget *page = makeChartScreen(true);
+    // Escape goes back to the home.
+    auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+    connect(back, &QShortcut::activated, this, [this] { m_navigator->pop(); });
+    m_navigator->push(page, QString::fromLatin1(kChartRoute));
 }
 
 void AppRoot::showSessionExpired()

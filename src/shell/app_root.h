@@ -32,6 +32,7 @@ public:
     // The names of the home routes.
     static constexpr char kSignInRoute[] = "sign-in";
     static constexpr char kHomeRoute[] = "home";
+    static constexpr char kChartRoute[] = "price-chart";
 
     static constexpr std::chrono::milliseconds kCloseWait{250};
     static constexpr std::chrono::milliseconds kDashboardWait{20000};
@@ -77,6 +78,9 @@ private:
     QWidget *makeSignInScreen();
     auth::TwoFactorServices twoFactorServices();
     QWidget *makeSignedInHome();
+    // The price chart: the home's "Va Zerud" card, or the full-screen page its header opens.
+    QWidget *makeChartScreen(bool workspace);
+    void openChartFullScreen();
     void showSessionExpired();
     void showWorkspaceAccessLost(const QString &companyName);
     void followTokenWithAlerts(const std::optional<QString> &token);

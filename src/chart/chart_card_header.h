@@ -1,0 +1,60 @@
+#pragma once
+// The header row of the dashboard's "Va Zerud" card: the title, "Open full screen" and "Remove
+// widget" when the host offers them, and "Refresh", which a small busy ring replaces while the
+// chart loads (so a second load cannot start from here). Also the duration of a timeframe code,
+// which the dashboard's time-window pickers share.
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace ui {
+class BusyRing;
+}
+
+namespace chart {
+
+// "15m" 15 minutes, "4h" 4 hours, "3d" 3 days; anything else (weeks, months, years, no number,
+// a number not above 0) 5 minutes.
+std::chrono::minutes timeframeDuration(const QString &code);
+
+struct ChartCardActions {
+    std::function<void()> openFullScreen;  // none: no button
+    std::function<void()> refresh;
+    std::function<void()> remove;  // none: no button and no gap
+};
+
+class ChartCardHeader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kTitle[] = "price-card-title";
+    static constexpr char kOpenFullScreen[] = "price-card-open-full-screen";
+    static constexpr char kRefresh[] = "price-card-refresh";
+    static constexpr char kBusy[] = "price-card-busy";
+    static constexpr char kRemove[] = "price-card-remove";
+
+    explicit ChartCardHeader(ChartCardActions actions, QWidget *parent = nullptr);
+
+    void setLoading(bool loading);
+    bool isLoading() const { return m_loading; }
+
+private:
+    void retranslate();
+    void restyle();
+
+    ChartCardActions m_actions;
+    bool m_loading = false;
+    QLabel *m_title;
+    QToolButton *m_openFullScreen = nullptr;
+    QToolButton *m_refresh;
+    ui::BusyRing *m_busy;
+    QToolButton *m_remove = nullptr;
+};
+
+// The header row of the card (the chart header of the page is a different row).
+ChartCardHeader *buildChartCardHeader(ChartCardActions actions);
+
+} // namespace chart

@@ -1,0 +1,520 @@
+#include "chart/price_chart_page.h"
+
+#include "auth/session_state.h"
+#include "chart/candle_payload.h"
+#include "chart/chart_card_header.h"
+#include "chart/price_panel.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/header_inset.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+constexpr int kPageCardGap = 8;
+constexpr int kPageHeaderPlaceHeight = 48;
+constexpr int kPageBackToTopBottom = 12;
+constexpr int kPageBackToTopRightExtra = 22;
+constexpr int kPageFadeMs = 150;
+constexpr int kPageScrollToTopMs = 380;
+constexpr int kPageEditIconSize = 18;
+constexpr int kPageEditPadLeft = 12, kPageEditPadTop = 2, kPageEditPadRight = 4, kPageEditPadBottom = 2;
+constexpr int kPageTabsPadLeft = 8, kPageTabsPadTop = 6, kPageTabsPadRight = 8, kPageTabsPadBottom = 2;
+constexpr int kPageTabsLandscapeLeft = 72, kPageTabsLandscapeRight = 40;
+constexpr int kPageTabsHeight = 36;
+constexpr int kPageWatchShowIcon = 16;
+
+// The panel column's background: opaque black behind the panels in the dark theme.
+class PageColumnBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (ui::theme().brightness() != ui::Brightness::Dark)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+    }
+};
+
+// The frame of one sub-panel: its name at its height, with the price panel's left tool room kept
+// free so that every panel maps x over the same plot width.
+class PagePanelSlot : public QFrame {
+public:
+    PagePanelSlot(const QString &id, QWidget *parent = nullptr) : QFrame(parent)
+    {
+        setObjectName(PriceChartScreen::panelSlotKey(id));
+        setFrameShape(QFrame::StyledPanel);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(ui::kSpacingS, ui::kSpacingXs, ui::kSpacingS, ui::kSpacingXs);
+        m_room = new QWidget;
+        m_room->setFixedWidth(0);
+        row->addWidget(m_room);
+        row->addWidget(ui::label(ui::TextRole::Caption, id.toUpper(), ui::Tone::Muted), 1, Qt::AlignTop | Qt::AlignLeft);
+    }
+    void setLeftRoom(int px) { m_room->setFixedWidth(px); }
+
+private:
+    QWidget *m_room;
+};
+
+} // namespace
+
+QString PriceChartScreen::panelSlotKey(const QString &panelId)
+{
+    return QStringLiteral("price-") + panelId + QStringLiteral("-panel-slot");
+}
+
+PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreenParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
+{
+    // Signing in or out changes which panels exist.
+    connect(&services.session, &auth::SessionState::tokenChanged, this, &PriceChartScreen::rebuild);
+    PriceChartParams chartParams;
+    chartParams.fullScreen = m_params.workspace;
+    chartParams.onLoadingChanged = m_params.onLoadingChanged;
+    m_state = std::make_unique<PriceChartState>(std::move(services), std::move(chartParams));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_content = new QWidget;
+    m_content->installEventFilter(this);
+    if (m_params.workspace) {
+        setObjectName(QString::fromLatin1(kWorkspace));
+        outer->addWidget(m_content, 1);
+    } else {
+        setObjectName(QString::fromLatin1(kCard));
+        ChartCardActions actions;
+        actions.openFullScreen = m_params.onOpenFullScreen;
+        actions.remove = m_params.onRemove;
+        actions.refresh = [this] { ui::startDetached(m_state.get(), m_state->loadChartCandles(), "Error loading price candles: "); };
+        m_cardHeader = buildChartCardHeader(std::move(actions));
+        outer->addWidget(m_cardHeader);
+        outer->addSpacing(kPageCardGap);
+        m_card = new ui::Card;
+        m_card->body()->setContentsMargins(0, 0, 0, 0);
+        m_card->body()->addWidget(m_content);
+        outer->addWidget(m_card);
+        outer->addStretch(1);
+    }
+
+    // The watch layout frame's places; the live data fills them.
+    m_notice = ui::keyed(new QWidget(m_content), QString::fromLatin1(kWatchNotice));
+    m_coinTabs = ui::keyed(new QWidget(m_content), QString::fromLatin1(kCoinTabs));
+    new QHBoxLayout(m_coinTabs);
+    m_watchPanel = ui::keyed(new QFrame(m_content), QString::fromLatin1(kWatchPanel));
+    static_cast<QFrame *>(m_watchPanel)->setFrameShape(QFrame::StyledPanel);
+    m_watchShow = ui::keyed(new QToolButton(m_content), QString::fromLatin1(kWatchShow));
+    m_watchShow->setAutoRaise(true);
+    m_watchShow->setIconSize(QSize(kPageWatchShowIcon, kPageWatchShowIcon));
+    m_watchShow->setFocusPolicy(Qt::StrongFocus);
+    connect(m_watchShow, &QToolButton::clicked, this, [this] { setWatchPanelShown(true); });
+
+    m_loading = ui::keyed(new ui::BusyRing(ui::kBusyRingSize, m_content), QString::fromLatin1(kLoading));
+    m_noData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kNoData));
+    m_noData->setParent(m_content);
+    m_noData->setAlignment(Qt::AlignCenter);
+
+    m_body = new QWidget(m_content);
+    m_headerPlace = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kHeaderPlace));
+    m_headerPlace->setParent(m_body);
+    m_headerPlace->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, 0);
+    m_headerPlace->setFixedHeight(kPageHeaderPlaceHeight);
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
+    m_column = ui::keyed(new PageColumnBackground, QString::fromLatin1(kPanelsBackground));
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    m_pricePanel = new PricePanel(*m_state);
+    m_columnLayout->addWidget(m_pricePanel);
+    m_panelsNoData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kPanelsNoData));
+    m_panelsNoData->setAlignment(Qt::AlignCenter);
+    m_columnLayout->addWidget(m_panelsNoData);
+
+    m_editBar = ui::keyed(new QWidget, QString::fromLatin1(kEditBar));
+    auto *editRow = new QHBoxLayout(m_editBar);
+    editRow->setContentsMargins(kPageEditPadLeft, kPageEditPadTop, kPageEditPadRight, kPageEditPadBottom);
+    m_editIcon = new QLabel;
+    m_editIcon->setFixedSize(kPageEditIconSize, kPageEditIconSize);
+    editRow->addWidget(m_editIcon);
+    m_editText = ui::label(ui::TextRole::BodySmall);
+    editRow->addWidget(m_editText, 1);
+    m_editDone = ui::keyed(ui::textButton(), QString::fromLatin1(kEditDone));
+    connect(m_editDone, &QPushButton::clicked, this, [this] { setPanelEditMode(false); });
+    editRow->addWidget(m_editDone);
+    m_columnLayout->addWidget(m_editBar);
+
+    m_reorderable = ui::keyed(new QWidget, QString::fromLatin1(kReorderablePanels));
+    m_reorderableLayout = new QVBoxLayout(m_reorderable);
+    m_reorderableLayout->setContentsMargins(0, 0, 0, 0);
+    m_reorderableLayout->setSpacing(0);
+    m_columnLayout->addWidget(m_reorderable);
+    m_fullScreenHolder = ui::keyed(new QWidget, QString::fromLatin1(kFullScreenPanel));
+    m_fullScreenLayout = new QVBoxLayout(m_fullScreenHolder);
+    m_fullScreenLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->addWidget(m_fullScreenHolder);
+    m_bottomRoom = ui::keyed(new QWidget, QString::fromLatin1(kBottomRoom));
+    m_bottomRoom->setFixedHeight(int(kNarrowPanelsBottomRoom));
+    m_columnLayout->addWidget(m_bottomRoom);
+    m_columnLayout->addStretch(1);
+    m_scroll->setWidget(m_column);
+
+    m_backToTop = ui::keyed(ui::textButton(), QString::fromLatin1(kBackToTop));
+    m_backToTop->setParent(m_body);
+    auto *fade = new QGraphicsOpacityEffect(m_backToTop);
+    fade->setOpacity(0);
+    m_backToTop->setGraphicsEffect(fade);
+    m_backToTop->hide();
+    m_backToTopFade = new QPropertyAnimation(fade, "opacity", this);
+    m_backToTopFade->setDuration(kPageFadeMs);
+    connect(m_backToTopFade, &QPropertyAnimation::finished, this, [this] {
+        if (!m_backToTopShown)
+            m_backToTop->hide();
+    });
+    connect(m_backToTop, &QPushButton::clicked, this, &PriceChartScreen::scrollToTop);
+    m_scrollAnimation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+    m_scrollAnimation->setDuration(kPageScrollToTopMs);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1.0, 1.0));
+    m_scrollAnimation->setEasingCurve(curve);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PriceChartScreen::updateBackToTop);
+
+    connect(m_state.get(), &ui::Notifier::changed, this, &PriceChartScreen::rebuild);
+    ui::followLanguageAndTheme(this, [this] { retranslate(); }, [this] { restyle(); });
+    rebuild();
+}
+
+PriceChartScreen::~PriceChartScreen()
+{
+    m_state->dispose();
+    // The price panel goes with the widgets, before the state it shows.
+    delete m_content;
+}
+
+bool PriceChartScreen::wide() const { return m_state->screen().wide; }
+
+void PriceChartScreen::setHostHeight(std::optional<double> height)
+{
+    m_params.hostHeight = height;
+    relayout();
+}
+
+QStringList PriceChartScreen::enabledPanelIds() const
+{
+    QStringList out;
+    for (const QString &id : m_state->panelOrder())
+        if (m_state->enabledIndicators().contains(id) && !m_state->needsSignInForPanel(id))
+            out.append(id);
+    return out;
+}
+
+void PriceChartScreen::setPanelEditMode(bool on)
+{
+    if (on && enabledPanelIds().isEmpty())
+        on = false;
+    if (m_panelEditMode == on)
+        return;
+    m_panelEditMode = on;
+    rebuild();
+}
+
+void PriceChartScreen::setFullScreenPanel(const std::optional<QString> &panelId)
+{
+    m_fullScreenPanel = panelId && enabledPanelIds().contains(*panelId) ? panelId : std::nullopt;
+    rebuild();
+}
+
+void PriceChartScreen::setWatchPanelShown(bool shown) { m_state->setWatchPanelVisible(shown); }
+
+void PriceChartScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Outside a host that names a header area, nothing inside the workspace is inset.
+    if (m_params.workspace && !m_hostScopeChecked) {
+        m_hostScopeChecked = true;
+        if (!ui::chartHostScopeOf(this)) {
+            auto *outer = static_cast<QVBoxLayout *>(layout());
+            outer->removeWidget(m_content);
+            outer->addWidget(ui::maskStickyHeaderScope(m_content), 1);
+        }
+    }
+    relayout();
+}
+
+void PriceChartScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_state->setWindowSize(ui::windowSizeOf(this));
+    relayout();
+}
+
+bool PriceChartScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PriceChartScreen::rebuild()
+{
+    const CandlePayloadPtr &payload = m_state->payload();
+    if (m_cardHeader)
+        m_cardHeader->setLoading(m_state->isLoading());
+    const QStringList panels = enabledPanelIds();
+    if (panels.isEmpty())
+        m_panelEditMode = false;
+    if (m_fullScreenPanel && !panels.contains(*m_fullScreenPanel))
+        m_fullScreenPanel.reset();
+    QString place = m_state->symbol().value_or(QString());
+    if (const std::optional<QString> &tf = m_state->timeframe())
+        place += QStringLiteral(" · ") + *tf;
+    m_headerPlace->setText(place);
+    syncPanelSlots(panels);
+    relayout();
+    if (payload && payload->candleCount() > 0)
+        m_pricePanel->rebuild();
+}
+
+void PriceChartScreen::syncPanelSlots(const QStringList &panels)
+{
+    for (auto it = m_slotWidgets.begin(); it != m_slotWidgets.end();) {
+        if (!panels.contains(it->first)) {
+            delete it->second;
+            it = m_slotWidgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString &id : panels) {
+        QWidget *&slot = m_slotWidgets[id];
+        if (!slot)
+            slot = new PagePanelSlot(id);
+        static_cast<PagePanelSlot *>(slot)->setLeftRoom(m_pricePanel->leftToolRoom());
+    }
+    for (const QString &id : panels) {
+        QWidget *slot = m_slotWidgets[id];
+        if (m_fullScreenPanel == id) {
+            m_fullScreenLayout->addWidget(slot);
+        } else {
+            m_reorderableLayout->removeWidget(slot);
+            m_reorderableLayout->addWidget(slot);
+        }
+    }
+}
+
+void PriceChartScreen::relayout()
+{
+    if (!m_content)
+        return;
+    const bool wideScreen = wide();
+    if (!m_params.workspace) {
+        const double target = cardTargetHeight(wideScreen, m_params.hostHeight, m_state->enabledIndicators());
+        m_content->setFixedHeight(int(std::lround(cardBodyHeight(target, m_params.hostHeight))));
+    }
+    const QRect all = m_content->rect();
+    const bool frame = all.width() >= kWatchLayoutMinWidth;
+    m_content->setObjectName(frame ? QString::fromLatin1(kWatchLayout) : QString());
+    QRect area = all;
+    m_notice->setGeometry(area.x(), area.y(), area.width(), 0);
+    QStringList tabs = m_state->coinTabs();
+    if (const std::optional<QString> &symbol = m_state->symbol(); symbol && !tabs.contains(*symbol))
+        tabs.append(*symbol);
+    const bool showTabs = frame && !tabs.isEmpty();
+    m_coinTabs->setVisible(showTabs);
+    if (showTabs) {
+        const bool landscape = m_params.workspace && width() > height();
+        auto *row = static_cast<QHBoxLayout *>(m_coinTabs->layout());
+        row->setContentsMargins(kPageTabsPadLeft + (landscape ? kPageTabsLandscapeLeft : 0), kPageTabsPadTop,
+                                kPageTabsPadRight + (landscape ? kPageTabsLandscapeRight : 0), kPageTabsPadBottom);
+        // The buttons are made again only when the tabs change, so a focused tab keeps its focus.
+        if (tabs != m_shownTabs) {
+            m_shownTabs = tabs;
+            while (QLayoutItem *item = row->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            for (const QString &tab : tabs) {
+                QPushButton *b = ui::textButton(tab);
+                connect(b, &QPushButton::clicked, this, [this, tab] { m_state->selectChartSymbol(tab); });
+                row->addWidget(b);
+            }
+            row->addStretch(1);
+        }
+        const int h = kPageTabsHeight + kPageTabsPadTop + kPageTabsPadBottom;
+        m_coinTabs->setGeometry(area.x(), area.y(), area.width(), h);
+        area.setTop(area.top() + h);
+    }
+    m_watchPanel->setVisible(frame && m_state->watchPanelVisible());
+    m_watchShow->setVisible(frame && !m_state->watchPanelVisible());
+    if (frame) {
+        if (m_state->watchPanelVisible()) {
+            m_watchPanel->setGeometry(area.right() - kWatchPanelWidth + 1, area.top(), kWatchPanelWidth, area.height());
+            area.setRight(area.right() - kWatchPanelWidth);
+        } else {
+            const QSize hint = m_watchShow->sizeHint();
+            m_watchShow->setGeometry(area.right() - hint.width() + 1, area.top(), hint.width(), hint.height());
+            area.setRight(area.right() - hint.width());
+        }
+    }
+    layoutChart(area);
+}
+
+void PriceChartScreen::layoutChart(const QRect &area)
+{
+    const CandlePayloadPtr &payload = m_state->payload();
+    // The ring shows until a first payload arrives; "No data" only once the loads are over.
+    const bool waiting = !payload && (m_state->isLoading() || !m_state->preferencesLoaded());
+    m_loading->setVisible(waiting);
+    m_noData->setVisible(!waiting && !payload);
+    m_body->setVisible(bool(payload));
+    if (waiting) {
+        const QSize s = m_loading->sizeHint();
+        m_loading->setGeometry(area.center().x() - s.width() / 2, area.center().y() - s.height() / 2, s.width(), s.height());
+        return;
+    }
+    if (!payload) {
+        m_noData->setGeometry(area);
+        return;
+    }
+    m_body->setGeometry(area);
+    layoutBody(m_body->rect());
+}
+
+void PriceChartScreen::layoutBody(const QRect &area)
+{
+    const bool wideScreen = wide();
+    const QStringList &enabled = m_state->enabledIndicators();
+    const QStringList panels = enabledPanelIds();
+    const bool hasCandles = m_state->payload() && m_state->payload()->candleCount() > 0;
+    const bool fill = area.height() >= pricePanelHeightWithHeader(wideScreen, enabled);
+    m_compactColumn = !fill;
+    double priceHeight = pricePanelHeight(wideScreen, enabled);
+    std::optional<double> fixed;
+    std::optional<double> viewport;
+    if (fill) {
+        if (m_headerPlace->parentWidget() != m_body) {
+            m_columnLayout->removeWidget(m_headerPlace);
+            m_headerPlace->setParent(m_body);
+            m_headerPlace->show();
+        }
+        m_headerPlace->setGeometry(area.x(), area.y(), area.width(), kPageHeaderPlaceHeight);
+        const QRect scrollRect(area.x(), area.y() + kPageHeaderPlaceHeight, area.width(),
+                               std::max(0, area.height() - kPageHeaderPlaceHeight));
+        m_scroll->setGeometry(scrollRect);
+        m_scroll->setObjectName(QString::fromLatin1(kPanelsScroll));
+        const PanelFill f = layoutPanelsToFill(wideScreen, enabled, panels, scrollRect.height());
+        priceHeight = f.pricePanelHeight;
+        fixed = f.fixedPanelHeight;
+        viewport = scrollRect.height();
+    } else {
+        if (m_headerPlace->parentWidget() != m_column) {
+            m_columnLayout->insertWidget(0, m_headerPlace);
+            m_headerPlace->show();
+        }
+        m_scroll->setGeometry(area);
+        m_scroll->setObjectName(QString::fromLatin1(kPageScroll));
+    }
+    m_slots = buildPanelSlots(wideScreen, panels, priceHeight, viewport, fixed, m_fullScreenPanel);
+    const bool fullScreen = m_fullScreenPanel.has_value();
+    m_pricePanel->setPanelHeight(priceHeight);
+    m_pricePanel->setVisible(hasCandles && !fullScreen);
+    m_panelsNoData->setFixedHeight(int(std::lround(pricePanelHeight(wideScreen, enabled))));
+    m_panelsNoData->setVisible(!hasCandles);
+    m_editBar->setVisible(hasCandles && m_panelEditMode && !fullScreen);
+    m_reorderable->setVisible(hasCandles && !fullScreen && !panels.isEmpty());
+    m_fullScreenHolder->setVisible(hasCandles && fullScreen);
+    m_bottomRoom->setVisible(hasCandles && !wideScreen && !panels.isEmpty() && !fullScreen);
+    for (const PanelSlot &slot : m_slots)
+        if (QWidget *w = m_slotWidgets[slot.id])
+            w->setFixedHeight(int(std::lround(slot.height)));
+    const int right = int(std::lround(priceAxisWidth(m_state->screen()) + chartSidePadding(m_state->screen()))) +
+        kPageBackToTopRightExtra;
+    const QSize hint = m_backToTop->sizeHint();
+    m_backToTop->setGeometry(area.right() - right - hint.width(), area.bottom() - kPageBackToTopBottom - hint.height(),
+                             hint.width(), hint.height());
+    m_backToTop->raise();
+    updateBackToTop();
+}
+
+void PriceChartScreen::updateBackToTop()
+{
+    const bool show = backToTopShown(true, m_scroll->verticalScrollBar()->value(), m_fullScreenPanel.has_value());
+    if (show == m_backToTopShown)
+        return;
+    m_backToTopShown = show;
+    auto *fade = static_cast<QGraphicsOpacityEffect *>(m_backToTop->graphicsEffect());
+    m_backToTopFade->stop();
+    m_backToTopFade->setStartValue(fade->opacity());
+    m_backToTopFade->setEndValue(show ? 1.0 : 0.0);
+    if (show)
+        m_backToTop->show();
+    m_backToTop->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    m_backToTopFade->start();
+}
+
+void PriceChartScreen::scrollToTop()
+{
+    m_scrollAnimation->stop();
+    m_scrollAnimation->setStartValue(m_scroll->verticalScrollBar()->value());
+    m_scrollAnimation->setEndValue(0);
+    m_scrollAnimation->start();
+}
+
+QScrollArea *PriceChartScreen::activeScroll() const { return m_scroll; }
+
+void PriceChartScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_noData->setText(l.chartNoData());
+    m_panelsNoData->setText(l.chartNoData());
+    m_editText->setText(l.chartEditPanelsHint());
+    m_editDone->setText(l.chartEditPanelsDone());
+    m_backToTop->setText(l.chartBackToTop());
+    m_watchShow->setToolTip(l.chartShowWatchList());
+}
+
+void PriceChartScreen::restyle()
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    m_editIcon->setPixmap(ui::materialIcon(QStringLiteral("swap_vert"), c.onSurface, kPageEditIconSize)
+                              .pixmap(kPageEditIconSize, kPageEditIconSize));
+    m_backToTop->setIcon(ui::materialIcon(QStringLiteral("vertical_align_top"), c.primary, ui::kSmallIconSize));
+    m_watchShow->setIcon(ui::materialIcon(QStringLiteral("keyboard_double_arrow_left"), c.onSurfaceVariant,
+                                          kPageWatchShowIcon));
+    m_column->update();
+}
+
+} // namespace chart

@@ -1,0 +1,360 @@
+#include "chart/price_panel.h"
+
+#include "chart/candle_layer.h"
+#include "chart/candle_payload.h"
+#include "chart/chart_timeframes.h"
+#include "chart/drawings/drawing_controller.h"
+#include "chart/indicators/indicator_cache.h"
+#include "chart/indicators/stop_and_reverse_overlays.h"
+#include "chart/indicators/trend_overlays.h"
+#include "chart/plot/plot_view.h"
+#include "chart/plot/view_transform.h"
+#include "chart/price_chart_state.h"
+#include "chart/view_transform_math.h"
+#include "l10n/catalogue.h"
+#include "settings/color_convention_scope.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace chart {
+
+namespace {
+
+constexpr int kPanelPadLeft = 8, kPanelPadTop = 12, kPanelPadRight = 14, kPanelPadBottom = 10;
+constexpr int kPanelHeaderGap = 4;
+constexpr int kValuesToggleSize = 48;
+constexpr int kOlderRingSize = 16;
+constexpr int kOlderRingInset = 4;
+constexpr int kLiquidityButtonTop = 2;
+constexpr int kLiquidityIconSize = 16;
+constexpr double kPanelAxisFontPx = 10;
+const QColor kPanelGreen(0x4C, 0xAF, 0x50);
+const QColor kPanelRed(0xEF, 0x53, 0x50);
+const char kPanelDrawingsPrefix[] = "price_drawings_v2";
+
+bool panelOverlayOn(const PriceChartState &state, const char *id)
+{
+    return state.enabledIndicators().contains(QLatin1String(id));
+}
+
+// The overlay lines that widen the price scale, for the enabled overlays.
+std::vector<const plot::Series *> panelScaleOverlays(PriceChartState &state)
+{
+    indicators::IndicatorCache &cache = state.indicatorCache();
+    std::vector<const plot::Series *> out;
+    if (panelOverlayOn(state, "ma"))
+        for (const plot::Series &s : indicators::maOverlay(cache))
+            out.push_back(&s);
+    if (panelOverlayOn(state, "ema"))
+        for (const plot::Series &s : indicators::emaOverlay(cache))
+            out.push_back(&s);
+    if (panelOverlayOn(state, "bbi"))
+        out.push_back(&indicators::bbiOverlay(cache));
+    if (panelOverlayOn(state, "boll")) {
+        const indicators::BollingerSeries &b = indicators::bollingerOverlay(cache);
+        out.insert(out.end(), {&b.upper, &b.lower});
+    }
+    if (panelOverlayOn(state, "sar"))
+        out.push_back(&indicators::parabolicSarOverlay(cache).values);
+    if (panelOverlayOn(state, "dc")) {
+        const indicators::DonchianChannelSeries &d = indicators::donchianOverlay(cache);
+        out.insert(out.end(), {&d.upper, &d.lower});
+    }
+    if (panelOverlayOn(state, "kc")) {
+        const indicators::KeltnerChannelSeries &k = indicators::keltnerOverlay(cache);
+        out.insert(out.end(), {&k.upper, &k.lower});
+    }
+    if (panelOverlayOn(state, "ichimoku")) {
+        const indicators::IchimokuSeries &i = indicators::ichimokuOverlay(cache);
+        out.insert(out.end(), {&i.conversion, &i.base, &i.leadingSpanA, &i.leadingSpanB, &i.lagging});
+    }
+    return out;
+}
+
+} // namespace
+
+void scheduleDrawingsLoad(PriceChartState &state, ChartDrawingsKey &current, QObject *context)
+{
+    QString symbol = state.symbol().value_or(QString());
+    symbol.remove(QLatin1Char('/'));
+    ChartDrawingsKey next;
+    next.storageKey = QString::fromLatin1(kPanelDrawingsPrefix) + state.userKeySuffix() + QLatin1Char('_') + symbol;
+    next.key = next.storageKey + QLatin1Char(':') + state.timeframe().value_or(QString());
+    if (next.key == current.key)
+        return;
+    current = next;
+    // The drawings' storage comes with the drawing tools; until then a load holds no drawings.
+    QPointer<PriceChartState> chart(&state);
+    ui::afterFrame(context, [chart, next, symbol] {
+        if (!chart || !chart->isMounted())
+            return;
+        drawings::DrawingController &controller = chart->drawingController();
+        controller.setStorageKey(next.storageKey, symbol);
+        controller.setLoading(false);
+    });
+}
+
+PricePanelStyle pricePanelStyleFor(const QWidget *widget)
+{
+    const settings::MarketColorScheme scheme = settings::marketColorSchemeOf(widget);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    PricePanelStyle style;
+    style.rising = scheme.upColor(kPanelGreen, kPanelRed);
+    style.falling = scheme.downColor(kPanelGreen, kPanelRed);
+    style.grid = colors.outlineVariant;
+    style.axisLabels = colors.onSurfaceVariant;
+    style.axisFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx));
+    return style;
+}
+
+std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style)
+{
+    const int n = in.candles ? in.candles->size() : 0;
+    if (n == 0 || !in.open || !in.high || !in.low || !in.close)
+        return std::nullopt;
+    PriceScaleInputs scaleIn;
+    scaleIn.highs = *in.high;
+    scaleIn.lows = *in.low;
+    scaleIn.visible = in.visible;
+    scaleIn.overlays = in.overlays;
+    scaleIn.tdRoom = in.tdOn;
+    scaleIn.panelHeight = in.panelHeight;
+    scaleIn.timeAxisHeight = in.timeAxisHeight;
+    scaleIn.smallFontSize = in.smallFontSize;
+    scaleIn.frozenMin = in.frozenMin;
+    scaleIn.frozenMax = in.frozenMax;
+    const std::optional<PriceScale> scale = computePriceScale(scaleIn);
+    if (!scale)
+        return std::nullopt;
+
+    PricePanelBuild build;
+    build.scale = *scale;
+    build.visible = in.visible;
+    build.labelInterval = timeLabelInterval(in.visible);
+    const plot::Bounds bounds{chartMinX(in.screen, n), chartMaxX(in.screen, n), scale->minY, scale->maxY};
+
+    auto source = std::make_shared<TimeAxisSource>();
+    source->candles = in.candles;
+    source->timeframeMinutes = in.timeframeMinutes;
+    source->candleLayer = in.candleLayer;
+    source->transform = in.transform;
+    source->plotInset = plotInsetWidth(in.screen);
+    source->bounds = bounds;
+    const ChartAxisStyle axisStyle{in.screen, style.axisLabels, style.axisFont, style.axisFont};
+
+    auto model = std::make_shared<plot::PlotModel>();
+    model->bounds = bounds;
+    model->axes = buildChartAxisTitles(axisStyle, build.labelInterval, source);
+
+    // The layers, bottom first. The liquidity heatmap and ladder go first once the live data holds
+    // a feed; price tags, overlay lines, zones, divergences, swing points, TD counts, SMC setups,
+    // drawings and swing chips follow the candles as their inputs arrive.
+    build.bodyWidth = candleBodyWidth(in.screen, renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown);
+    CandleLayerInputs candles;
+    candles.open = in.open;
+    candles.high = in.high;
+    candles.low = in.low;
+    candles.close = in.close;
+    candles.rising = style.rising;
+    candles.falling = style.falling;
+    candles.gridColor = style.grid;
+    candles.bodyWidth = build.bodyWidth;
+    candles.wickWidth = candleWickWidth(in.screen, build.bodyWidth);
+    for (plot::LayerPtr &layer : buildCandlestickLayers(in.screen, candles))
+        model->layers.push_back(std::move(layer));
+
+    build.model = std::move(model);
+    return build;
+}
+
+std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
+                                                    const PricePanelStyle &style, QWidget *candleLayer)
+{
+    const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
+    const int n = int(records.size());
+    if (n == 0)
+        return std::nullopt;
+    PricePanelInputs in;
+    in.screen = state.screen();
+    in.candles = state.payload()->data();
+    const std::optional<QString> timeframe = state.payload()->timeframe() ? state.payload()->timeframe() : state.timeframe();
+    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.close = &state.candleFieldSeries(QStringLiteral("close"));
+    in.low = &state.candleFieldSeries(QStringLiteral("low"));
+    in.high = &state.candleFieldSeries(QStringLiteral("high"));
+    in.open = &state.candleFieldSeries(QStringLiteral("open"));
+    in.overlays = panelScaleOverlays(state);
+    in.tdOn = panelOverlayOn(state, "td");
+    if (in.tdOn)
+        indicators::tdSequentialOverlay(state.indicatorCache());
+    in.smallFontSize = state.chartSmallFontSize();
+    in.allTdCountsShown = in.tdOn && state.showAllTdCounts();
+    in.visible = state.visibleCandleRange(n);
+    in.panelHeight = panelHeight;
+    in.timeAxisHeight = state.timeAxisHeight();
+    in.frozenMin = state.frozenPriceMin();
+    in.frozenMax = state.frozenPriceMax();
+    in.renderedScale = state.renderedScale();
+    in.candleLayer = candleLayer;
+    in.transform = &state.transform();
+    std::optional<PricePanelBuild> build = buildPricePanelPlot(in, style);
+    state.setLastPriceRange(build ? std::optional<double>(build->scale.minY) : std::nullopt,
+                            build ? std::optional<double>(build->scale.maxY) : std::nullopt);
+    state.setShowAllTdCounts(in.allTdCountsShown);
+    return build;
+}
+
+// ---- The widget -------------------------------------------------------------------------------
+
+PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QString::fromLatin1(kPanel));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPanelPadLeft, kPanelPadTop, kPanelPadRight, kPanelPadBottom);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(0);
+    m_valuesToggle = ui::keyed(new QToolButton, QString::fromLatin1(kValuesToggle));
+    m_valuesToggle->setFixedSize(kValuesToggleSize, kValuesToggleSize);
+    m_valuesToggle->setAutoRaise(true);
+    m_valuesToggle->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    m_valuesToggle->setFocusPolicy(Qt::StrongFocus);
+    connect(m_valuesToggle, &QToolButton::clicked, this, [this] { m_state.toggleValuesHidden(); });
+    header->addWidget(m_valuesToggle, 0, Qt::AlignTop);
+    // The readout's place; the readout itself fills it.
+    m_readout = ui::keyed(new QWidget, QString::fromLatin1(kReadout));
+    m_readout->setMinimumHeight(kValuesToggleSize);
+    header->addWidget(m_readout, 1);
+    column->addLayout(header);
+    column->addSpacing(kPanelHeaderGap);
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_toolRoom = new QWidget;
+    m_toolRoom->setFixedWidth(0);
+    m_toolRoom->hide();
+    body->addWidget(m_toolRoom);
+    m_plot = ui::keyed(new plot::PlotView, QString::fromLatin1(kPlot));
+    m_plot->setTransform(&m_state.transform());
+    m_plot->installEventFilter(this);
+    body->addWidget(m_plot, 1);
+    column->addLayout(body, 1);
+
+    m_olderRing = ui::keyed(new ui::BusyRing(kOlderRingSize, m_plot), QString::fromLatin1(kOlderRing));
+    m_olderRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_olderRing->hide();
+    m_liquiditySettings = ui::keyed(new QToolButton(m_plot), QString::fromLatin1(kLiquiditySettings));
+    m_liquiditySettings->setAutoRaise(true);
+    m_liquiditySettings->setIconSize(QSize(kLiquidityIconSize, kLiquidityIconSize));
+    m_liquiditySettings->setFocusPolicy(Qt::StrongFocus);
+    m_liquiditySettings->hide();
+    connect(m_liquiditySettings, &QToolButton::clicked, this, [this] {
+        ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
+    });
+
+    // The candle layer's width drives the fit and the body width.
+    m_state.setPricePanel(m_plot);
+    ui::followLanguageAndTheme(this, [this] { retranslate(); }, [this] {
+        restyle();
+        rebuild();
+    });
+}
+
+PricePanel::~PricePanel() = default;
+
+void PricePanel::setPanelHeight(double height)
+{
+    m_panelHeight = height;
+    setFixedHeight(int(std::lround(height)));
+}
+
+void PricePanel::setLeftToolRoom(int px)
+{
+    m_leftToolRoom = std::max(0, px);
+    m_toolRoom->setFixedWidth(m_leftToolRoom);
+    m_toolRoom->setVisible(m_leftToolRoom > 0);
+}
+
+void PricePanel::setLiquidityFeedHeld(bool held)
+{
+    m_liquidityFeedHeld = held;
+    m_liquiditySettings->setVisible(held);
+    placePlotChildren();
+}
+
+void PricePanel::rebuild()
+{
+    scheduleDrawingsLoad(m_state, m_drawingsKey, this);
+    m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot);
+    m_plot->setModel(m_build ? m_build->model : nullptr);
+    m_olderRing->setVisible(m_state.loadingOlder());
+    updateValuesToggle();
+    placePlotChildren();
+    // A payload that arrived before the plot had a width is fitted once it has one.
+    if (m_build && !m_state.viewFitted() && renderedWidthOf(m_plot) && !m_fitQueued) {
+        m_fitQueued = true;
+        ui::afterFrame(this, [this] {
+            m_fitQueued = false;
+            if (!m_state.viewFitted())
+                m_state.fitViewAfterLayout(m_state.payload(), std::nullopt);
+        });
+    }
+}
+
+void PricePanel::updateValuesToggle()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const bool shown = m_state.showReadout();
+    m_valuesToggle->setToolTip(shown ? l.chartHideValues() : l.chartShowValues());
+    m_valuesToggle->setIcon(ui::materialIcon(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                             ui::theme().colors().onSurfaceVariant));
+}
+
+void PricePanel::retranslate()
+{
+    updateValuesToggle();
+    m_liquiditySettings->setToolTip(l10n::catalogueOf(this).chartLiquiditySettings());
+}
+
+void PricePanel::restyle()
+{
+    updateValuesToggle();
+    m_liquiditySettings->setIcon(ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().onSurfaceVariant,
+                                                  kLiquidityIconSize));
+}
+
+bool PricePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot && event->type() == QEvent::Resize) {
+        placePlotChildren();
+        // The body width follows the candle layer's width.
+        ui::afterFrame(this, [this] { rebuild(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PricePanel::placePlotChildren()
+{
+    const int w = m_plot->width();
+    m_olderRing->setGeometry(w - kOlderRingInset - kOlderRingSize, kOlderRingInset, kOlderRingSize, kOlderRingSize);
+    // Right of the plot's price axis, and left of the ladder once one is shown.
+    const int inset = int(std::lround(plotInsetWidth(m_state.screen())));
+    const QSize hint = m_liquiditySettings->sizeHint();
+    m_liquiditySettings->setGeometry(w - inset - hint.width() - kLiquidityButtonTop, kLiquidityButtonTop, hint.width(),
+                                     hint.height());
+}
+
+} // namespace chart

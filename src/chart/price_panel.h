@@ -1,0 +1,140 @@
+#pragma once
+// The price panel: the top panel of the chart. One engine plot draws the candles of the visible
+// range on a price scale fitted to them, with the grid and the labelled price and time axes; real
+// child widgets carry the header row (the values toggle and the readout's place), the
+// older-history ring and the liquidity settings button.
+//
+// The plot's layers follow one fixed order, bottom first (each added only when its input exists):
+// liquidity heatmap, liquidity ladder, grid and candles, price tags, overlay lines, support and
+// resistance zones, RSI divergences, swing points, TD counts, SMC setups, drawings, swing chips.
+// Layers whose inputs do not exist yet are simply left out.
+#include "chart/candle_list.h"
+#include "chart/chart_axes.h"
+#include "chart/plot/plot_model.h"
+#include "chart/price_scale.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QToolButton;
+
+namespace plot {
+class PlotView;
+class ViewTransform;
+}
+namespace ui {
+class BusyRing;
+}
+
+namespace chart {
+
+class PriceChartState;
+
+// The drawings the price panel shows belong to this key; a new key loads the controller.
+struct ChartDrawingsKey {
+    QString storageKey;  // "price_drawings_v2" + the user suffix + "_" + the symbol without "/"
+    QString key;         // storage key + ":" + timeframe
+};
+// Builds the key; when it differs from `current` it stores it and loads the drawing controller
+// for it after the current frame. The load is immediate while the drawings have no storage yet.
+void scheduleDrawingsLoad(PriceChartState &state, ChartDrawingsKey &current, QObject *context);
+
+// What a build takes from outside the state.
+struct PricePanelStyle {
+    QColor rising, falling;
+    QColor grid;        // outline-variant
+    QColor axisLabels;  // on-surface-variant
+    QFont axisFont;
+};
+PricePanelStyle pricePanelStyleFor(const QWidget *widget);
+
+struct PricePanelBuild {
+    plot::PlotModelPtr model;
+    PriceScale scale;
+    int labelInterval = 1;
+    plot::IndexRange visible;
+    double bodyWidth = 0;
+};
+
+// Everything one build of the price plot reads.
+struct PricePanelInputs {
+    ChartScreen screen;
+    CandleListPtr candles;
+    std::optional<int> timeframeMinutes;
+    const plot::Series *open = nullptr, *high = nullptr, *low = nullptr, *close = nullptr;
+    std::vector<const plot::Series *> overlays;  // the lines that widen the scale
+    bool tdOn = false;
+    bool allTdCountsShown = false;
+    double smallFontSize = 11;
+    plot::IndexRange visible;
+    double panelHeight = 372;
+    double timeAxisHeight = 28;
+    std::optional<double> frozenMin, frozenMax;
+    double renderedScale = 1;
+    QWidget *candleLayer = nullptr;
+    plot::ViewTransform *transform = nullptr;
+};
+std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style);
+
+// One build of the price plot from the state for a panel `panelHeight` high, whose candle layer
+// is `candleLayer` (its width sets the body width). Writes the state's last price range and
+// whether every TD count shows. Nothing without candles.
+std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
+                                                    const PricePanelStyle &style, QWidget *candleLayer);
+
+class PricePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kPanel[] = "price-chart-panel";
+    // The candle layer's plot: the chart's price-chart key.
+    static constexpr char kPlot[] = "price-chart-plot";
+    static constexpr char kValuesToggle[] = "price-chart-readout-toggle";
+    static constexpr char kReadout[] = "price-chart-readout";
+    static constexpr char kOlderRing[] = "price-older-history-ring";
+    static constexpr char kLiquiditySettings[] = "price-liquidity-settings-chart";
+
+    explicit PricePanel(PriceChartState &state, QWidget *parent = nullptr);
+    ~PricePanel() override;
+
+    // Rebuilds the plot from the state (the page calls it on every state change).
+    void rebuild();
+    void setPanelHeight(double height);
+    double panelHeight() const { return m_panelHeight; }
+    // Room at the plot's left that a vertical drawing toolbar takes on wide screens (0: none).
+    // Sub-panels reserve the same room so that every panel maps x over one plot width.
+    void setLeftToolRoom(int px);
+    int leftToolRoom() const { return m_leftToolRoom; }
+    // The live data hands the panel its liquidity feed: the settings button shows while one is held.
+    void setLiquidityFeedHeld(bool held);
+
+    plot::PlotView *plot() const { return m_plot; }
+    const std::optional<PricePanelBuild> &lastBuild() const { return m_build; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void retranslate();
+    void restyle();
+    void placePlotChildren();
+    void updateValuesToggle();
+
+    PriceChartState &m_state;
+    double m_panelHeight = 372;
+    int m_leftToolRoom = 0;
+    bool m_liquidityFeedHeld = false;
+    bool m_fitQueued = false;
+    ChartDrawingsKey m_drawingsKey;
+    std::optional<PricePanelBuild> m_build;
+    QToolButton *m_valuesToggle;
+    QWidget *m_readout;
+    QWidget *m_toolRoom;
+    plot::PlotView *m_plot;
+    ui::BusyRing *m_olderRing;
+    QToolButton *m_liquiditySettings;
+};
+
+} // namespace chart
