@@ -82,9 +82,16 @@ void SegmentButton::paintEvent(QPaintEvent *)
     p.strokePath(path, QPen(hasFocus() ? c.primary : c.outline, kBorderWidth));
     const QColor fg = isChecked() ? c.onSecondaryContainer : c.onSurface;
     if (m_option.iconName.isEmpty()) {
-        p.setFont(ui::font(TextRole::BodyStrong));
+        // Squeezed below its label's width, the label goes smaller onto two lines.
+        const QRect area = rect().adjusted(kSegmentPaddingH / 2, 0, -kSegmentPaddingH / 2, 0);
+        QFont f = ui::font(TextRole::BodyStrong);
+        if (QFontMetrics(f).horizontalAdvance(m_option.label) > area.width()) {
+            f = ui::font(TextRole::Caption);
+            f.setWeight(QFont::DemiBold);
+        }
+        p.setFont(f);
         p.setPen(fg);
-        p.drawText(rect().adjusted(kSegmentPaddingH / 2, 0, -kSegmentPaddingH / 2, 0), Qt::AlignCenter, m_option.label);
+        p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_option.label);
         return;
     }
     const int contentWidth = sizeHint().width() - 2 * kSegmentPaddingH;

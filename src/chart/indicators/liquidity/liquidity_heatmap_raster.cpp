@@ -42,7 +42,7 @@ bool heatSampleUsable(const market::LiquiditySnapshot &s)
         return false;
     if (s.asks.size() != s.bids.size())
         return false;
-    return std::abs(s.firstBucket) <= kHeatIndexLimit && s.bids.size() <= kHeatIndexLimit;
+    return s.firstBucket >= -kHeatIndexLimit && s.firstBucket <= kHeatIndexLimit && s.bids.size() <= kHeatIndexLimit;
 }
 
 } // namespace

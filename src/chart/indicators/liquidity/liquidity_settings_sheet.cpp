@@ -248,6 +248,8 @@ LiquiditySettingsSheet::LiquiditySettingsSheet(LiquiditySettings initial, std::o
     buttons->setSpacing(ui::kSpacingM);
     m_reset = ui::keyed(ui::textButton(), sheetKey(kReset));
     m_done = ui::keyed(ui::filledButton(), sheetKey(kDone));
+    m_reset->setSizePolicy(QSizePolicy::Expanding, m_reset->sizePolicy().verticalPolicy());
+    m_done->setSizePolicy(QSizePolicy::Expanding, m_done->sizePolicy().verticalPolicy());
     buttons->addWidget(m_reset, 1);
     buttons->addWidget(m_done, 1);
     column->addLayout(buttons);
