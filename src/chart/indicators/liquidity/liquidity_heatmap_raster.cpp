@@ -31,6 +31,27 @@ struct HeatSample {
     bool isolated = false;
 };
 
+struct HeatCompareExchange {
+    quint8 low, high;
+};
+
+// Batcher's odd-even merge sort of 16 places.
+const std::vector<HeatCompareExchange> &heatSortNetwork()
+{
+    static const std::vector<HeatCompareExchange> network = [] {
+        std::vector<HeatCompareExchange> out;
+        const int n = 2 * kHeatNeighbourRows;
+        for (int p = 1; p < n; p <<= 1)
+            for (int k = p; k >= 1; k >>= 1)
+                for (int j = k % p; j + k < n; j += 2 * k)
+                    for (int i = 0; i < k && i + j + k < n; ++i)
+                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
+                            out.push_back({quint8(i + j), quint8(i + j + k)});
+        return out;
+    }();
+    return network;
+}
+
 float heatDepth(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 bool heatSampleUsable(const market::LiquiditySnapshot &s)
@@ -162,53 +183,65 @@ std::optional<LiquidityRaster> rasterizeLiquidityHeatmap(std::span<const market:
     }
 
     // 8. Strength: a cell against the median of the positive cells within 8 rows of its column.
-    std::vector<float> strength(cells, 0.0f);
-    float neighbours[2 * kHeatNeighbourRows];
-    for (int c = 0; c < width; ++c)
-        for (int r = 0; r < height; ++r) {
-            const float d = depth[size_t(c) + size_t(width) * size_t(r)];
-            if (d <= 0)
-                continue;
-            int count = 0;
-            for (int rr = std::max(0, r - kHeatNeighbourRows); rr <= std::min(height - 1, r + kHeatNeighbourRows); ++rr) {
-                const float v = depth[size_t(c) + size_t(width) * size_t(rr)];
-                if (rr != r && v > 0)
-                    neighbours[count++] = v;
-            }
-            if (count == 0) {
-                strength[size_t(c) + size_t(width) * size_t(r)] = std::numeric_limits<float>::infinity();
-                continue;
-            }
-            std::nth_element(neighbours, neighbours + count / 2, neighbours + count);
-            strength[size_t(c) + size_t(width) * size_t(r)] = d / neighbours[count / 2];
+    // It only matters for cells above the typical position, so it is worked out for those alone
+    // (step 12); cells without depth have none.
+    const auto strengthAt = [&](int c, int r) -> double {
+        float neighbours[2 * kHeatNeighbourRows];
+        int count = 0;
+        const size_t w = size_t(width);
+        for (int rr = std::max(0, r - kHeatNeighbourRows), last = std::min(height - 1, r + kHeatNeighbourRows); rr <= last; ++rr) {
+            const float v = depth[size_t(c) + w * size_t(rr)];
+            if (rr != r && v > 0)
+                neighbours[count++] = v;
         }
+        if (count == 0)
+            return std::numeric_limits<double>::infinity();
+        // At most 16 values, sorted by a fixed network of compare-exchanges (no data-dependent
+        // branches); the unused places hold +inf and sort last.
+        for (int i = count; i < 2 * kHeatNeighbourRows; ++i)
+            neighbours[i] = std::numeric_limits<float>::infinity();
+        for (const HeatCompareExchange &x : heatSortNetwork()) {
+            const float a = neighbours[x.low], b = neighbours[x.high];
+            neighbours[x.low] = std::min(a, b);
+            neighbours[x.high] = std::max(a, b);
+        }
+        return double(depth[size_t(c) + w * size_t(r)]) / double(neighbours[count / 2]);
+    };
 
     // 9. The distribution: interior cells, else every cell with depth.
     std::vector<float> distribution;
+    distribution.reserve(cells / 2);
     for (int r = 1; r + 1 < height; ++r)
         for (int c = 0; c < width; ++c) {
             const size_t at = size_t(c) + size_t(width) * size_t(r);
             if (depth[at] > 0 && depth[at - size_t(width)] > 0 && depth[at + size_t(width)] > 0)
                 distribution.push_back(depth[at]);
         }
-    std::sort(distribution.begin(), distribution.end());
-    if (distribution.empty() || !(distribution.front() < distribution.back())) {
+    const auto spansValues = [&] {
+        const auto [lo, hi] = std::minmax_element(distribution.begin(), distribution.end());
+        return *lo < *hi;
+    };
+    if (distribution.empty() || !spansValues()) {
         distribution.clear();
         for (float d : depth)
             if (d > 0)
                 distribution.push_back(d);
-        std::sort(distribution.begin(), distribution.end());
     }
     if (distribution.empty())
         return std::nullopt;
 
-    // 10. References and positions on the log scale.
+    // 10. References and positions on the log scale. Only three ranks of the sorted list are
+    // needed, so each is selected in place rather than sorting the whole list.
     const size_t m = distribution.size();
+    const auto rankValue = [&](size_t k) {
+        std::nth_element(distribution.begin(), distribution.begin() + qsizetype(k), distribution.end());
+        return double(distribution[k]);
+    };
     const double clipShare = 1.0 - settings.clip / 100.0;
     const size_t highAt = std::min(m - 1, size_t(std::max(0.0, std::floor(clipShare * double(m)))));
-    const double high = distribution[highAt];
-    const double typical = distribution[m / 2];
-    const double lowLog = std::log(double(distribution[size_t(std::floor(double(m) * kHeatLowQuantile))]));
+    const double high = rankValue(highAt);
+    const double typical = rankValue(m / 2);
+    const double lowLog = std::log(rankValue(size_t(std::floor(double(m) * kHeatLowQuantile))));
     const double spread = std::log(high) - lowLog;
     const bool spreadUsable = spread > kHeatSpreadFloor;
     const auto position = [&](double x) {
@@ -217,59 +250,66 @@ std::optional<LiquidityRaster> rasterizeLiquidityHeatmap(std::span<const market:
     const double typicalPos = position(typical);
 
     // 11. Isolated columns averaged with their isolated neighbours.
-    std::vector<float> smoothed = depth;
-    for (int c = 0; c < width; ++c) {
-        if (!isolatedColumn[size_t(c)])
-            continue;
-        for (int r = 0; r < height; ++r) {
-            const size_t at = size_t(c) + size_t(width) * size_t(r);
-            if (depth[at] <= 0)
+    std::vector<float> smoothed;
+    const bool anyIsolated = std::find(isolatedColumn.begin(), isolatedColumn.end(), 1) != isolatedColumn.end();
+    if (anyIsolated) {
+        smoothed = depth;
+        for (int c = 0; c < width; ++c) {
+            if (!isolatedColumn[size_t(c)])
                 continue;
-            double sum = 2.0 * depth[at];
-            int weight = 2;
-            for (int nc : {c - 1, c + 1}) {
-                if (nc < 0 || nc >= width || !isolatedColumn[size_t(nc)])
+            for (int r = 0; r < height; ++r) {
+                const size_t at = size_t(c) + size_t(width) * size_t(r);
+                if (depth[at] <= 0)
                     continue;
-                const float v = depth[size_t(nc) + size_t(width) * size_t(r)];
-                if (v > 0) {
-                    sum += v;
-                    ++weight;
+                double sum = 2.0 * depth[at];
+                int weight = 2;
+                for (int nc : {c - 1, c + 1}) {
+                    if (nc < 0 || nc >= width || !isolatedColumn[size_t(nc)])
+                        continue;
+                    const float v = depth[size_t(nc) + size_t(width) * size_t(r)];
+                    if (v > 0) {
+                        sum += v;
+                        ++weight;
+                    }
                 }
+                smoothed[at] = float(sum / weight);
             }
-            smoothed[at] = float(sum / weight);
         }
     }
+    const std::vector<float> &smooth = anyIsolated ? smoothed : depth;
 
-    // 12. Colour and alpha per cell.
+    // 12. Colour position and alpha per cell; a negative colour position marks a cell left clear.
     const QList<quint32> palette = resolveLiquidityPalette(settings);
-    std::vector<float> baseAlpha(cells, 0.0f), finalAlpha(cells, 0.0f);
-    std::vector<char> wall(cells, 0), coloured(cells, 0);
-    std::vector<LiquidityColorF> colour(cells);
+    std::vector<float> baseAlpha(cells, 0.0f), finalAlpha(cells, 0.0f), colourAt(cells, -1.0f);
+    std::vector<char> wall(cells, 0);
     const double minDepth = settings.minLevel * typical;
-    for (size_t at = 0; at < cells; ++at) {
-        const double d = depth[at];
-        if (d <= 0 || d < minDepth)
-            continue;
-        coloured[at] = 1;
-        if (!spreadUsable) {
-            baseAlpha[at] = finalAlpha[at] = 1.0f;
-            colour[at] = paletteColorFAt(palette, 0.5);
-            continue;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const size_t at = size_t(c) + size_t(width) * size_t(r);
+            const double d = depth[at];
+            if (d <= 0 || d < minDepth)
+                continue;
+            if (!spreadUsable) {
+                baseAlpha[at] = finalAlpha[at] = 1.0f;
+                colourAt[at] = 0.5f;
+                continue;
+            }
+            const double rawPos = position(d);
+            const double smoothPos = smooth[at] == depth[at] ? rawPos : position(smooth[at]);
+            double strengthScore = 0;
+            if (rawPos > typicalPos) {
+                const double s = strengthAt(c, r);
+                if (s > kHeatWallFrom)
+                    strengthScore = std::clamp(std::log(s / kHeatWallFrom) / kHeatWallLogDivisor, 0.0, 1.0);
+            }
+            const double topScore = std::clamp((rawPos - kHeatTopFrom) / (1.0 - kHeatTopFrom), 0.0, 1.0);
+            const double wallScore = std::max(strengthScore, topScore);
+            const double base = kHeatBaseAlpha * smoothPos;
+            baseAlpha[at] = float(base);
+            finalAlpha[at] = float(base + (1.0 - base) * wallScore);
+            colourAt[at] = float(wallScore > 0 ? rawPos : smoothPos);
+            wall[at] = wallScore > 0 ? 1 : 0;
         }
-        const double rawPos = position(d);
-        const double smoothPos = position(smoothed[at]);
-        const double s = strength[at];
-        const double strengthScore = rawPos > typicalPos && s > kHeatWallFrom
-            ? std::clamp(std::log(s / kHeatWallFrom) / kHeatWallLogDivisor, 0.0, 1.0)
-            : 0.0;
-        const double topScore = std::clamp((rawPos - kHeatTopFrom) / (1.0 - kHeatTopFrom), 0.0, 1.0);
-        const double wallScore = std::max(strengthScore, topScore);
-        const double base = kHeatBaseAlpha * smoothPos;
-        baseAlpha[at] = float(base);
-        finalAlpha[at] = float(base + (1.0 - base) * wallScore);
-        colour[at] = paletteColorFAt(palette, wallScore > 0 ? rawPos : smoothPos);
-        wall[at] = wallScore > 0 ? 1 : 0;
-    }
 
     // 13. Walls that stood too briefly lose their emphasis, unless they reach the newest column.
     const qint64 endTimeMs = samples.back().snapshot->timeMs + kLiquidityColumnTailMs;
@@ -299,10 +339,10 @@ std::optional<LiquidityRaster> rasterizeLiquidityHeatmap(std::span<const market:
     auto *px = reinterpret_cast<uchar *>(raster.pixels.data());
     const auto channel = [](double v) { return uchar(std::clamp(std::lround(v * 255.0), 0L, 255L)); };
     for (size_t at = 0; at < cells; ++at) {
-        if (!coloured[at])
+        if (colourAt[at] < 0)
             continue;
         const double a = finalAlpha[at];
-        const LiquidityColorF &k = colour[at];
+        const LiquidityColorF k = paletteColorFAt(palette, colourAt[at]);
         px[at * 4 + 0] = channel(k.r * a);
         px[at * 4 + 1] = channel(k.g * a);
         px[at * 4 + 2] = channel(k.b * a);
