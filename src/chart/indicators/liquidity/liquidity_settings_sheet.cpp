@@ -411,8 +411,11 @@ void LiquiditySettingsSheet::showSettings()
     m_preview->setStops(stops);
     const bool custom = s.scale == QLatin1String("custom");
     m_customEditor->setVisible(custom);
-    if (custom)
+    // Rebuilt only when its stops change, so a swatch keeps the focus across other edits.
+    if (custom && stops != m_editorStops) {
+        m_editorStops = stops;
         rebuildCustomEditor();
+    }
     m_bidSwatch->setColor(QColor::fromRgba(s.bidColor));
     m_askSwatch->setColor(QColor::fromRgba(s.askColor));
     m_pulledGroup->setVisible(s.pulled);
@@ -483,6 +486,7 @@ void LiquiditySettingsSheet::retranslate()
     m_note->setText(t.liquidityNote());
     m_reset->setText(t.liquidityReset());
     m_done->setText(t.liquidityDone());
+    m_editorStops.clear();
     showSettings();
 }
 

@@ -104,6 +104,7 @@ private:
     QLabel *m_thin, *m_heavy;
     QWidget *m_customEditor;
     ui::FlowLayout *m_customRow;
+    QList<quint32> m_editorStops;  // the stops the custom editor shows
     ui::ColorSwatch *m_bidSwatch, *m_askSwatch;
     QLabel *m_bidLabel, *m_askLabel;
     QCheckBox *m_bids, *m_asks, *m_pulled;
