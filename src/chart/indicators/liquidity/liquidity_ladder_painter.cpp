@@ -21,6 +21,7 @@ constexpr int kLadderLabelBoxAlpha = 179;
 constexpr double kLadderLabelPushGap = 2;
 constexpr double kLadderDashStep = 6;
 constexpr double kLadderDashLength = 3;
+constexpr qint64 kLadderIndexLimit = qint64(1) << 52;
 
 struct LadderRowTotals {
     qint64 row = 0;
@@ -75,7 +76,8 @@ QList<LiquidityLadderEntry> LiquidityLadderPainter::entries() const
     const market::LiquiditySnapshot &s = *sample;
     const qint64 band = std::max(1, settings->band);
     const double rowStep = s.bucketSize * double(band);
-    if (!(rowStep > 0) || !std::isfinite(rowStep))
+    // A sample whose bucket indices lie too far out to be counted draws nothing.
+    if (!(rowStep > 0) || !std::isfinite(rowStep) || s.firstBucket < -kLadderIndexLimit || s.firstBucket > kLadderIndexLimit)
         return out;
     QList<LadderRowTotals> rows;
     const qsizetype count = std::min(s.bids.size(), s.asks.size());

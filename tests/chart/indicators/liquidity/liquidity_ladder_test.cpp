@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <limits>
+
 using namespace indicators;
 using market::LiquiditySnapshot;
 
@@ -111,6 +113,9 @@ private Q_SLOTS:
         QCOMPARE(e.size(), 4);
         QVERIFY(e[0].isBid && e[0].row == 0 && e[1].isBid && e[1].row == 2);
         QVERIFY(!e[2].isBid && e[2].row == 1 && !e[3].isBid && e[3].row == 2);
+        // Indices too far out for the row arithmetic: nothing.
+        p = ladderFor(ladderSnap(std::numeric_limits<qint64>::max() - 1, {3, 1}, {0, 0}, 1.0, 1.5), *defaultLiquiditySettings(), 0, 1e30);
+        QVERIFY(p.entries().isEmpty());
     }
 
     void asksOnlyWithAsksOffDrawsNothing()
