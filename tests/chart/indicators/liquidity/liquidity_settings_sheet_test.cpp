@@ -12,6 +12,7 @@
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QCoro/QCoroTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +61,14 @@ struct SheetRig {
     }
     const LiquiditySettings &settings() const { return sheet->settings(); }
 };
+
+// A colour picker that answers after the sheet may have gone.
+QCoro::Task<std::optional<quint32>> lateColourAnswer(bool *answered)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    *answered = true;
+    co_return 0x00ABCDEFu;
+}
 
 QStringList segmentLabels(ui::SegmentedChoice *choice)
 {
@@ -233,6 +242,27 @@ private Q_SLOTS:
         QVERIFY(done->has_value());
         QCOMPARE(**done, initial.copyWith({.ladder = false}));
         QTRY_VERIFY(!findOrNull(&window, sheetKeyOf(Sheet::kSheet)));
+    }
+
+    void aColourChosenAfterTheSheetClosedChangesNothing()
+    {
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        bool answered = false;
+        std::optional<std::optional<LiquiditySettings>> result;
+        ui::startDetached(&window,
+                          showLiquiditySettingsSheet(&window, *defaultLiquiditySettings(), std::nullopt, {},
+                                                     [&answered](QWidget *, quint32) { return lateColourAnswer(&answered); }),
+                          "sheet: ", [&](std::optional<LiquiditySettings> r) { result = r; });
+        QTRY_VERIFY(isShown(&window, sheetKeyOf(Sheet::kBidColour)));
+        click(require(&window, sheetKeyOf(Sheet::kBidColour)));
+        QTest::keyClick(ui::currentModal(&window), Qt::Key_Escape);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->has_value());
+        QTRY_VERIFY(answered);
+        pump();
+        QVERIFY(!findOrNull(&window, sheetKeyOf(Sheet::kSheet)));
     }
 
     void screenshots_data()
