@@ -8,6 +8,7 @@
 #include "chart/candle_payload.h"
 #include "chart/chart_indicator_ids.h"
 #include "chart/indicators/liquidity/liquidity_settings_json.h"
+#include "chart/indicators/liquidity/liquidity_settings_sheet.h"
 #include "platform/preferences.h"
 
 #include <QDebug>
@@ -242,12 +243,15 @@ QCoro::Task<void> PriceChartState::loadLiquiditySettings()
 
 QCoro::Task<void> PriceChartState::openLiquiditySettings()
 {
-    if (!m_mounted || !m_liquiditySheet)
+    // Without a sheet of its own (tests set one) the chart opens the settings sheet over its price panel.
+    if (!m_mounted || (!m_liquiditySheet && !m_pricePanel))
         co_return;
     const QPointer<PriceChartState> self(this);
     const QPointer<platform::PreferenceStore> store(&m_services.preferences);
     const QString key = userPreferenceKey(QString::fromLatin1(prefkey::kLiquiditySettings));
-    auto asking = m_liquiditySheet(m_liquiditySettings, std::nullopt);
+    auto asking = m_liquiditySheet
+        ? m_liquiditySheet(m_liquiditySettings, std::nullopt)
+        : indicators::showLiquiditySettingsSheet(m_pricePanel, *m_liquiditySettings, std::nullopt);
     const std::optional<indicators::LiquiditySettings> chosen = co_await std::move(asking);
     if (!chosen || !self || !self->m_mounted || !store)
         co_return;

@@ -118,6 +118,7 @@ struct PriceChartParams {
 };
 
 // The liquidity settings sheet: completes with the edited settings, or nothing when dismissed.
+// Without one set, the chart opens indicators::LiquiditySettingsSheet over its price panel.
 using LiquiditySettingsSheet = std::function<QCoro::Task<std::optional<indicators::LiquiditySettings>>(
     indicators::LiquiditySettingsPtr current, std::optional<double> bucketSize)>;
 

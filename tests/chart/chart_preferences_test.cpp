@@ -10,6 +10,8 @@
 #include "chart/chart_preferences.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/indicators/liquidity/liquidity_settings_json.h"
+#include "chart/indicators/liquidity/liquidity_settings_sheet.h"
+#include "ui/async.h"
 #include "platform/preferences.h"
 
 #include <QSignalSpy>
@@ -393,6 +395,27 @@ private Q_SLOTS:
         QCOMPARE(chart.liquiditySettings()->opacity, 0.8);
         QCOMPARE(chart.liquiditySettings()->band, 2);
         QCOMPARE(chart.liquiditySettings()->clip, 2.0);
+    }
+
+    void liquiditySettingsSheetOverThePricePanel()
+    {
+        ChartRig rig;
+        QVERIFY(rig.start());
+        PriceChartState &chart = rig.makeChart();
+        QWidget window;
+        window.resize(1280, 720);
+        auto *panel = new QWidget(&window);
+        window.show();
+        chart.setPricePanel(panel);
+        bool finished = false;
+        ui::startDetached(&window, chart.openLiquiditySettings(), "sheet: ", [&] { finished = true; });
+        const QString done = QString::fromLatin1(indicators::LiquiditySettingsSheet::kDone);
+        QTRY_VERIFY(testsupport::isShown(&window, done));
+        testsupport::click(testsupport::require(&window, QString::fromLatin1(indicators::LiquiditySettingsSheet::kHeatmapSwitch)));
+        testsupport::click(testsupport::require(&window, done));
+        QTRY_VERIFY(finished);
+        QVERIFY(!chart.liquiditySettings()->heatmap);
+        QVERIFY(rig.doubles.preferences->getString(QString::fromLatin1(prefkey::kLiquiditySettings)));
     }
 
     void liquiditySettingsFromTheSheet()

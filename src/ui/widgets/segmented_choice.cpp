@@ -50,6 +50,9 @@ void SegmentButton::setEdges(bool first, bool last)
 
 QSize SegmentButton::sizeHint() const
 {
+    if (m_option.iconName.isEmpty())
+        return {kSegmentPaddingH * 2 + QFontMetrics(ui::font(TextRole::BodyStrong)).horizontalAdvance(m_option.label),
+                kSegmentHeight};
     int width = kSegmentPaddingH * 2 + kSegmentIconSize;
     if (m_showsLabel)
         width += kSegmentIconGap + QFontMetrics(ui::font(TextRole::BodyStrong)).horizontalAdvance(m_option.label);
@@ -78,6 +81,19 @@ void SegmentButton::paintEvent(QPaintEvent *)
         p.fillPath(path, QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 20));
     p.strokePath(path, QPen(hasFocus() ? c.primary : c.outline, kBorderWidth));
     const QColor fg = isChecked() ? c.onSecondaryContainer : c.onSurface;
+    if (m_option.iconName.isEmpty()) {
+        // Squeezed below its label's width, the label goes smaller onto two lines.
+        const QRect area = rect().adjusted(kSegmentPaddingH / 2, 0, -kSegmentPaddingH / 2, 0);
+        QFont f = ui::font(TextRole::BodyStrong);
+        if (QFontMetrics(f).horizontalAdvance(m_option.label) > area.width()) {
+            f = ui::font(TextRole::Caption);
+            f.setWeight(QFont::DemiBold);
+        }
+        p.setFont(f);
+        p.setPen(fg);
+        p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_option.label);
+        return;
+    }
     const int contentWidth = sizeHint().width() - 2 * kSegmentPaddingH;
     int x = (width() - contentWidth) / 2;
     p.setFont(materialIconFont(kSegmentIconSize));

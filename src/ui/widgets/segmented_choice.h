@@ -1,6 +1,7 @@
 #pragma once
 // A left-aligned row of icon segments, one selected: each shows its icon with its label as a
-// tooltip, and the label as well once the available width is at least 360 px. Choosing a segment
+// tooltip, and the label as well once the available width is at least 360 px; a segment without
+// an icon always shows its label alone (smaller, on two lines, when squeezed). Choosing a segment
 // reports its value. The row sits in the full-screen header inset.
 #include <QAbstractButton>
 #include <QVariant>

@@ -1,6 +1,7 @@
 #include "chart/indicators/liquidity/liquidity_settings_json.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -113,6 +114,104 @@ json::Object liquiditySettingsToJson(const LiquiditySettings &s)
     o["opacity"] = s.opacity;
     o["v"] = 2;
     return o;
+}
+
+} // namespace indicators
+
+namespace indicators {
+
+LiquiditySettings LiquiditySettings::copyWith(const LiquiditySettingsEdit &e) const
+{
+    LiquiditySettings s = *this;
+    s.heatmap = e.heatmap.value_or(heatmap);
+    s.ladder = e.ladder.value_or(ladder);
+    s.range = e.range.value_or(range);
+    s.band = e.band.value_or(band);
+    s.minLevel = e.minLevel.value_or(minLevel);
+    s.clip = e.clip.value_or(clip);
+    if (e.scale)
+        s.scale = *e.scale;
+    if (e.customColors)
+        s.customColors = *e.customColors;
+    s.bidColor = e.bidColor.value_or(bidColor);
+    s.askColor = e.askColor.value_or(askColor);
+    s.bids = e.bids.value_or(bids);
+    s.asks = e.asks.value_or(asks);
+    s.pulled = e.pulled.value_or(pulled);
+    s.pulledMultiple = e.pulledMultiple.value_or(pulledMultiple);
+    s.opacity = e.opacity.value_or(opacity);
+    return s;
+}
+
+const QList<QString> &liquidityPaletteNames()
+{
+    static const QList<QString> names{QStringLiteral("glow"), QStringLiteral("heat"), QStringLiteral("ocean"),
+                                      QStringLiteral("mono"), QStringLiteral("custom")};
+    return names;
+}
+
+QList<quint32> namedLiquidityPalette(const QString &name)
+{
+    if (name == QLatin1String("glow"))
+        return {0xFF0A2A33, 0xFF1FA7C4, 0xFFBFF3FF};
+    if (name == QLatin1String("heat"))
+        return {0xFF06080D, 0xFF16204A, 0xFF1B6F86, 0xFFD6A73A, 0xFFFFF2B3};
+    if (name == QLatin1String("ocean"))
+        return {0xFF050A12, 0xFF0B2F5B, 0xFF1F78B4, 0xFF7FD1E8, 0xFFF2FBFF};
+    if (name == QLatin1String("mono"))
+        return {0xFF050608, 0xFF6B7280, 0xFFF3F4F6};
+    return {};
+}
+
+QList<quint32> resolveLiquidityPalette(const LiquiditySettings &s)
+{
+    if (s.scale == QLatin1String("custom") && s.customColors.size() >= kMinCustomLiquidityColors)
+        return s.customColors;
+    QList<quint32> named = namedLiquidityPalette(s.scale);
+    return named.isEmpty() ? namedLiquidityPalette(QStringLiteral("heat")) : named;
+}
+
+namespace {
+
+LiquidityColorF liquidityColorFractions(quint32 argb)
+{
+    return {double((argb >> 24) & 0xFF) / 255.0, double((argb >> 16) & 0xFF) / 255.0,
+            double((argb >> 8) & 0xFF) / 255.0, double(argb & 0xFF) / 255.0};
+}
+
+quint32 liquidityChannelByte(double fraction)
+{
+    return quint32(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0));
+}
+
+} // namespace
+
+quint32 LiquidityColorF::toArgb() const
+{
+    return (liquidityChannelByte(a) << 24) | (liquidityChannelByte(r) << 16) | (liquidityChannelByte(g) << 8)
+        | liquidityChannelByte(b);
+}
+
+LiquidityColorF paletteColorFAt(const QList<quint32> &stops, double position)
+{
+    const qsizetype n = stops.size();
+    if (n == 0)
+        return {};
+    if (n == 1)
+        return liquidityColorFractions(stops.front());
+    const double p = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
+    const double e = p * double(n - 1);
+    const qsizetype i = std::min(qsizetype(std::floor(e)), n - 2);
+    const double f = e - double(i);
+    const LiquidityColorF from = liquidityColorFractions(stops[i]);
+    const LiquidityColorF to = liquidityColorFractions(stops[i + 1]);
+    const auto mix = [f](double x, double y) { return x + (y - x) * f; };
+    return {mix(from.a, to.a), mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b)};
+}
+
+quint32 paletteColorAt(const QList<quint32> &stops, double position)
+{
+    return paletteColorFAt(stops, position).toArgb();
 }
 
 } // namespace indicators
