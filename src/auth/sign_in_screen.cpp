@@ -4,6 +4,7 @@
 #include "auth/password_field.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_page_frame.h"
+#include "build_settings.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -39,8 +40,11 @@ constexpr int kSignInMessageMs = 4000;
 
 QString productNameForLocale(const QString &localeTag)
 {
-    // The product carries one name in every language of this build.
-    Q_UNUSED(localeTag);
+    const QString tag = localeTag.toLower().replace(u'-', u'_');
+    if (tag.startsWith(u"zh_hant") || tag == u"zh_tw" || tag == u"zh_hk")
+        return QString::fromUtf8(buildsettings::kProductNameZhHant);
+    if (tag.startsWith(u"zh"))
+        return QString::fromUtf8(buildsettings::kProductNameZh);
     return QString::fromLatin1(settings::kProductName);
 }
 
@@ -98,6 +102,10 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
                                         [this, url = QUrl(*address)] { openSafeLink(this, url, LinkSchemes::HttpsOrTelegram); },
                                         QString::fromLatin1(kTelegram));
     });
+    if (m_locale)
+        builders.insert(QStringLiteral("language"), [this](settings::SignInElementStyle) -> QWidget * {
+            return new SignInLanguageMenu(*m_locale);
+        });
     if (m_registry)
         builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {
             return new settings::ServerRegionSettingsTile(*m_registry, settings::ServerRegionSettingsTile::Form::Compact);
@@ -141,7 +149,6 @@ QWidget *SignInScreen::buildForm()
     auto *ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kBusyRing));
     ringRow->addWidget(ring, 0, Qt::AlignCenter);
     m_submitSlot->addWidget(ringHolder);
-    m_submitSlot->setFixedHeight(ui::kControlHeight + ui::kSpacingS);
     column->addWidget(m_submitSlot);
 
     connect(m_email, &QLineEdit::returnPressed, m_password->input(), qOverload<>(&QWidget::setFocus));
@@ -154,7 +161,7 @@ QString SignInScreen::screenTitle() const
 {
     if (const auto name = m_site.companyNameSetting())
         return *name;
-    return productNameForLocale(m_locale ? m_locale->currentLanguageTag() : l10n::catalogueOf(this).localeTag());
+    return productNameForLocale(m_locale ? m_locale->locale().toText() : l10n::catalogueOf(this).localeTag());
 }
 
 void SignInScreen::retranslate()
