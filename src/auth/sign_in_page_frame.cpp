@@ -461,8 +461,9 @@ void SignInPageFrame::addElements(QVBoxLayout *column, SignInElementPosition pos
 void SignInPageFrame::rebuild()
 {
     m_geometry = signInFrameGeometry(m_design, width());
-    // The form survives the rebuild; so does the focus inside it.
-    QPointer<QWidget> focused = QApplication::focusWidget();
+    // The form survives the rebuild; so does the focus inside it, also while the window is not
+    // active yet (the window's own focus widget, not the application's).
+    QPointer<QWidget> focused = window()->focusWidget();
     if (focused && !(m_form && m_form->isAncestorOf(focused)))
         focused = nullptr;
     const settings::AuthDesignTheme theme = settings::authDesignThemeData(m_design, ui::theme().current());
@@ -610,8 +611,14 @@ void SignInPageFrame::rebuild()
         body = background;
     }
     outer->addWidget(body);
-    if (focused)
+    if (focused) {
         focused->setFocus(Qt::OtherFocusReason);
+        // The new page is shown on the next turn of the event loop: focus again once it is.
+        QTimer::singleShot(0, focused, [focused] {
+            if (focused && focused->window()->focusWidget() != focused)
+                focused->setFocus(Qt::OtherFocusReason);
+        });
+    }
     update();
 }
 

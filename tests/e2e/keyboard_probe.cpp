@@ -7,7 +7,9 @@
 //   e2e_keyboard_probe <bundle> [xdotool]
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -118,6 +120,32 @@ protected:
     }
 };
 
+// Saves what the window shows, for the failure report.
+void saveWindowPicture(Display *d, Window w, const QString &path)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return;
+    XImage *x = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!x)
+        return;
+    QImage image(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        for (int col = 0; col < a.width; ++col)
+            image.setPixel(col, y, QRgb(XGetPixel(x, col, y)) | 0xFF000000u);
+    XDestroyImage(x);
+    image.save(path);
+    std::fprintf(stderr, "the window as it was: %s\n", qPrintable(path));
+}
+
+// Fails like e2e::fail, with a picture of the window.
+int failWithPicture(const char *what, QProcess &p, Display *d, Window w)
+{
+    if (w)
+        saveWindowPicture(d, w, QDir::temp().filePath(QStringLiteral("e2e_keyboard_sign_in.png")));
+    return e2e::fail(what, p);
+}
+
 bool xdotool(const QString &program, const QStringList &args)
 {
     QProcess x;
@@ -190,7 +218,7 @@ int main(int argc, char **argv)
         return e2e::fail("xdotool could not type", p);
 
     if (!waitFor(15000, [&]() { return backend.login() != nullptr; }))
-        return e2e::fail("Enter in the password field sent no /login (the typed keys went elsewhere)", p);
+        return failWithPicture("Enter in the password field sent no /login (the typed keys went elsewhere)", p, display, w);
     const SeenRequest login = *backend.login();
     const QJsonObject body = QJsonDocument::fromJson(login.body).object();
     if (body.value(QStringLiteral("email")).toString() != QLatin1String(kEmail))
@@ -202,7 +230,7 @@ int main(int argc, char **argv)
     if (!login.header("Authorization").isEmpty())
         return e2e::fail("/login carried an Authorization header", p);
     if (!waitFor(20000, [&]() { return backend.sawBearer(); }))
-        return e2e::fail("the signed-in home sent no request with the new token", p);
+        return failWithPicture("the signed-in home sent no request with the new token", p, display, w);
     if (!e2e::findWindow(display, root, kCompany) && !(w = e2e::findWindow(display, root, "Quorvane")))
         return e2e::fail("the window went away after the sign-in", p);
 
