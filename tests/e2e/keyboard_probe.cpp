@@ -175,6 +175,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "FAIL: no X display\n");
         return 1;
     }
+    XSetErrorHandler(e2e::ignoreGoneWindow);
     KeyboardBackend backend;
     if (!backend.listen(QHostAddress::LocalHost)) {
         std::fprintf(stderr, "FAIL: no loopback port\n");
