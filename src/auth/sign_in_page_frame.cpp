@@ -209,6 +209,58 @@ void SignInLogo::paintEvent(QPaintEvent *)
                 image);
 }
 
+SignInMainButton::SignInMainButton(QWidget *parent) : QPushButton(parent)
+{
+    ui::setButtonRole(this, ui::ButtonRole::Filled);
+}
+
+void SignInMainButton::setLook(const settings::AuthDesignTheme &look)
+{
+    m_look = look;
+    update();
+}
+
+void SignInMainButton::paintEvent(QPaintEvent *event)
+{
+    if (!m_look) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    const settings::AuthDesignTheme &t = *m_look;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen border(Qt::NoPen);
+    if (hasFocus())
+        border = QPen(t.colors.onSurface, 2);
+    else if (t.filledButtonBorder && isEnabled())
+        border = QPen(*t.filledButtonBorder, 1);
+    // The border line lies inside the button, on whole pixels.
+    const double inset = border.style() == Qt::NoPen ? 0.0 : border.widthF() / 2;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QColor fill = t.filledButtonBackground;
+    QColor ink = t.filledButtonForeground;
+    if (!isEnabled()) {
+        fill = t.colors.outlineVariant;
+        ink = t.colors.onSurfaceVariant;
+    } else if (isDown() || underMouse()) {
+        // Pressed and hovered: the ink over the fill, lightly.
+        QColor veil = ink;
+        veil.setAlphaF(isDown() ? 0.16f : 0.08f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, t.buttonRadius, t.buttonRadius);
+        fill = veil;
+    }
+    p.setPen(border);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, t.buttonRadius, t.buttonRadius);
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
 SignInLanguageMenu::SignInLanguageMenu(settings::LocaleController &locale, QWidget *parent)
     : ui::Screen(parent), m_locale(locale)
 {
@@ -551,6 +603,8 @@ void SignInPageFrame::rebuild()
     if (m_form) {
         columnLayout->addWidget(m_form);
         m_form->show();
+        for (SignInMainButton *button : m_form->findChildren<SignInMainButton *>())
+            button->setLook(theme);
     }
     columnLayout->addSpacing(ui::kSpacingS);
     addElements(columnLayout, SignInElementPosition::BelowButton, true);

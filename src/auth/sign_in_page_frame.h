@@ -3,8 +3,11 @@
 // over its title, its form and builders for the optional elements it offers; the frame places
 // logo, title, subtitle, form and elements by the design's layout and paints the design's colours.
 // Without a design of its own it follows the published one in the site settings.
+#include "settings/auth_design_theme.h"
 #include "settings/sign_in_page_design.h"
 #include "ui/screen.h"
+
+#include <QPushButton>
 
 #include <QColor>
 #include <QImage>
@@ -125,6 +128,23 @@ private:
     SignInPictures &m_pictures;
     QString m_id;
     int m_height;
+};
+
+// The main button of a designed screen's form ("Login"): drawn in the design's button style
+// (filled, outline or tonal, with its colours and corner radius) once the frame hands it the
+// design's look; the application's filled button until then.
+class SignInMainButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit SignInMainButton(QWidget *parent = nullptr);
+    void setLook(const settings::AuthDesignTheme &look);
+    const std::optional<settings::AuthDesignTheme> &look() const { return m_look; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<settings::AuthDesignTheme> m_look;
 };
 
 // The language picker of the sign-in screens: the allowed languages, following the locale

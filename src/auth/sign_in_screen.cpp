@@ -141,7 +141,7 @@ QWidget *SignInScreen::buildForm()
     column->addSpacing(ui::kSpacingL + ui::kSpacingXs);
 
     m_submitSlot = new QStackedWidget;
-    m_submit = ui::keyed(ui::filledButton(), QString::fromLatin1(kSubmitButton));
+    m_submit = ui::keyed(new SignInMainButton, QString::fromLatin1(kSubmitButton));
     m_submitSlot->addWidget(m_submit);
     auto *ringHolder = new QWidget;
     auto *ringRow = new QHBoxLayout(ringHolder);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace testsupport;
@@ -254,6 +255,47 @@ private Q_SLOTS:
         QTRY_COMPARE(labels(), (QStringList{"EN", "簡", "繁", "BM"}));
         QCOMPARE(combo->currentText(), QStringLiteral("繁"));
         locale.setLanguageTag(QStringLiteral("en"));
+    }
+
+    void theMainButtonTakesTheDesignsStyle_data()
+    {
+        QTest::addColumn<QString>("buttonStyle");
+        QTest::addColumn<bool>("filledInside");
+        QTest::addColumn<bool>("primaryEdge");
+        QTest::newRow("filled") << "filled" << true << false;
+        QTest::newRow("outline") << "outline" << false << true;
+        QTest::newRow("tonal") << "tonal" << false << false;
+    }
+    void theMainButtonTakesTheDesignsStyle()
+    {
+        QFETCH(QString, buttonStyle);
+        QFETCH(bool, filledInside);
+        QFETCH(bool, primaryEdge);
+        auto *form = new QWidget;
+        auto *column = new QVBoxLayout(form);
+        auto *button = new auth::SignInMainButton;
+        button->setText(QStringLiteral("Login"));
+        column->addWidget(button);
+        settings::SignInPageDesign design;
+        design.buttonStyle = buttonStyle;
+        design.radius = 0;
+        design.colors.append({QStringLiteral("primary"), QColor(0xE5, 0x39, 0x35)});
+        SignInPageFrame frame(f->context->siteSettings, QStringLiteral("Own"), form, {}, design);
+        frame.resize(900, 700);
+        frame.show();
+        pump(20);
+        QVERIFY(button->look());
+        const QImage shot = button->grab().toImage();
+        const QColor inside = shot.pixelColor(shot.width() / 4, shot.height() / 2);
+        const QColor edge = shot.pixelColor(0, shot.height() / 2);
+        const QColor primary(0xE5, 0x39, 0x35);
+        const auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
+        };
+        QCOMPARE(near(inside, primary), filledInside);
+        QCOMPARE(near(edge, primary), filledInside || primaryEdge);
+        if (buttonStyle == u"tonal")  // primary at 16 % over the page: a light tint, not the page itself
+            QVERIFY(inside != frame.grab().toImage().pixelColor(2, 2));
     }
 
     void logoHeights()
