@@ -199,7 +199,22 @@ private Q_SLOTS:
         QTest::keyClick(email, Qt::Key_Return);
         QTRY_VERIFY(password->hasFocus());
         // Tab: password, remember me, the sign-in button; the eye button is skipped.
-        QCOMPARE(password->nextInFocusChain()->objectName(), QString::fromLatin1(SignInScreen::kRememberMe));
+        auto *remember = require<QCheckBox>(window(), SignInScreen::kRememberMe);
+        auto *submit = require<QPushButton>(window(), SignInScreen::kSubmitButton);
+        QTest::keyClick(password, Qt::Key_Tab);
+        QTRY_VERIFY(remember->hasFocus());
+        QTest::keyClick(remember, Qt::Key_Space);
+        QVERIFY(remember->isChecked());
+        QTest::keyClick(remember, Qt::Key_Tab);
+        QTRY_VERIFY(submit->hasFocus());
+        QTest::keyClick(submit, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(remember->hasFocus());
+        QTest::keyClick(remember, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(password->hasFocus());
+        QTest::keyClick(password, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(email->hasFocus());
+        QTest::keyClick(email, Qt::Key_Tab);
+        QTRY_VERIFY(password->hasFocus());
         auto *toggle = require<QToolButton>(window(), auth::PasswordField::kToggle);
         QCOMPARE(toggle->focusPolicy(), Qt::NoFocus);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
@@ -212,6 +227,8 @@ private Q_SLOTS:
         QTest::keyClicks(password, QStringLiteral("secret"));
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY(f->context->session.hasToken());
+        // The box ticked from the keyboard counts.
+        QVERIFY(f->context->session.rememberMe());
     }
 
     void rememberedEmail_data()
