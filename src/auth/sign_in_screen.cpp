@@ -62,6 +62,10 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
     outer->setContentsMargins(0, 0, 0, 0);
 
     SignInElementBuilders builders;
+    if (m_locale)
+        builders.insert(QStringLiteral("language"), [this](settings::SignInElementStyle) -> QWidget * {
+            return new SignInLanguageMenu(*m_locale);
+        });
     builders.insert(QStringLiteral("remember"), [this](settings::SignInElementStyle) -> QWidget * {
         m_remember = ui::keyed(new QCheckBox, QString::fromLatin1(kRememberMe));
         m_remember->setChecked(m_rememberMe);
@@ -102,10 +106,6 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
                                         [this, url = QUrl(*address)] { openSafeLink(this, url, LinkSchemes::HttpsOrTelegram); },
                                         QString::fromLatin1(kTelegram));
     });
-    if (m_locale)
-        builders.insert(QStringLiteral("language"), [this](settings::SignInElementStyle) -> QWidget * {
-            return new SignInLanguageMenu(*m_locale);
-        });
     if (m_registry)
         builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {
             return new settings::ServerRegionSettingsTile(*m_registry, settings::ServerRegionSettingsTile::Form::Compact);
