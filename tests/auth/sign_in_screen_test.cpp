@@ -136,6 +136,8 @@ private Q_SLOTS:
         QCOMPARE(session.hasToken(), route == u"home");
         if (route == u"home") {
             QCOMPARE(session.timezone(), QStringLiteral("UTC"));
+            QVERIFY(!session.expiryTimerActive());  // no expiry in the reply: nothing armed
+            QVERIFY(!session.isAdmin());
             QCOMPARE(session.email(), std::optional<QString>(QStringLiteral("ann@example.com")));
         }
         if (route == u"authenticator-setup") {
