@@ -8,6 +8,8 @@ set(SPOT_REST_BASE_URL "https://api.binance.com" CACHE STRING "Spot REST base ad
 set(BYBIT_BASE_URL "https://api.bybit.com" CACHE STRING "Bybit fall-back base address")
 set(OKX_BASE_URL "https://www.okx.com" CACHE STRING "OKX fall-back base address")
 set(RELEASE_CHANNEL "direct" CACHE STRING "Release channel")
+set(PRODUCT_NAME_ZH "Quorvane" CACHE STRING "The product's Simplified Chinese name (sign-in title without a company name)")
+set(PRODUCT_NAME_ZH_HANT "Quorvane" CACHE STRING "The product's Traditional Chinese name (sign-in title without a company name)")
 set(PRODUCT_VERSION "2.0.2" CACHE STRING "Product version")
 set(PRODUCT_BUILD_NUMBER "21" CACHE STRING "Build number")
 option(QUORVANE_TEST_HOOKS "Let tests point the backend and exchanges at loopback servers (never in a release)" OFF)

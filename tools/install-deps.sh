@@ -10,7 +10,7 @@ packages=(
   fonts-material-design-icons-iconfont fonts-noto-cjk fonts-dejavu-core
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  xvfb xauth x11-utils libx11-dev dbus dbus-x11 python3
+  xvfb xauth x11-utils xdotool libx11-dev dbus dbus-x11 python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
 )
 SUDO=""

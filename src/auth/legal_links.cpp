@@ -106,7 +106,7 @@ void LegalLinksBar::retranslate()
         const QUrl url(*address);
         QPushButton *b = buildSignInActionElement(
             m_buttonStyle ? settings::SignInElementStyle::Button : settings::SignInElementStyle::Link, entry.label,
-            [this, url] { openSafeLink(this, url); }, QString::fromLatin1(entry.key));
+            [this, url] { openLegalLink(this, url); }, QString::fromLatin1(entry.key));
         layout()->addWidget(b);
         ++shown;
     }

@@ -19,6 +19,8 @@ enum class LinkSchemes { Https, HttpsOrTelegram };
 // Hands `url` to the system when its scheme is allowed; a refused scheme is never handed on.
 // Either way a failure shows "Unable to open this link." for 4 s in the window of `context`.
 bool openSafeLink(QWidget *context, const QUrl &url, LinkSchemes schemes = LinkSchemes::Https);
+// A legal page (privacy, terms, account deletion): https only.
+inline bool openLegalLink(QWidget *context, const QUrl &url) { return openSafeLink(context, url, LinkSchemes::Https); }
 // A mail address: mailto with the address as its path.
 bool openSupportMail(QWidget *context, const QString &address);
 

@@ -1,15 +1,22 @@
 #include "auth/sign_in_page_frame.h"
 
+#include "api/api_client.h"
+#include "core/background_pool.h"
+#include "core/http.h"
 #include "l10n/catalogue.h"
 #include "settings/auth_design_theme.h"
 #include "settings/company_site_settings.h"
 #include "settings/display_settings.h"
+#include "settings/locale_controller.h"
+#include "ui/async.h"
 #include "ui/widgets/buttons.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -18,9 +25,13 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace auth {
 namespace {
+
+// A design picture larger than this is not shown.
+constexpr qint64 kSignInPictureMaxBytes = 16LL * 1024 * 1024;
 
 using settings::SignInElementPosition;
 using settings::SignInLayout;
@@ -67,6 +78,247 @@ void clearSignInLayout(QLayout *layout)
 
 } // namespace
 
+bool hasLanguageChoice(const settings::LocaleController &locale) { return locale.allowedLanguages().size() > 1; }
+
+QString signInLanguageLabel(const QString &tag, bool interfaceTraditional)
+{
+    if (tag == u"zh_Hant")
+        return QStringLiteral("繁");
+    if (tag == u"ms")
+        return QStringLiteral("BM");
+    if (tag == u"zh")
+        return interfaceTraditional ? QStringLiteral("簡") : QStringLiteral("简");
+    return QStringLiteral("EN");
+}
+
+QImage SignInPictures::picture(const QString &id)
+{
+    if (!settings::isAuthDesignPictureId(id))
+        return {};
+    if (const auto found = m_images.constFind(id); found != m_images.cend())
+        return *found;
+    if (!m_loading.contains(id) && !m_failed.contains(id)) {
+        m_loading.insert(id);
+        ui::startDetached(this, load(id), "Sign-in picture failed: ");
+    }
+    return {};
+}
+
+QCoro::Task<void> SignInPictures::load(QString id)
+{
+    QPointer<SignInPictures> self(this);
+    QImage image;
+    try {
+        // A public picture: no token, no site headers.
+        net::HttpRequest request;
+        request.url = QUrl(settings::authDesignImageUrl(id));
+        request.maxBodyBytes = kSignInPictureMaxBytes;
+        net::HttpReply reply = co_await api::sendWithNetworkErrors(std::move(request));
+        if (reply.status >= 200 && reply.status < 300) {
+            QFuture<QImage> decoding = QtConcurrent::run(core::backgroundPool(), [body = std::move(reply.body)] {
+                return QImage::fromData(body);
+            });
+            image = co_await decoding;
+        }
+    } catch (const std::exception &) {
+        // A picture that cannot be loaded shows nothing.
+    }
+    if (!self)
+        co_return;
+    m_loading.remove(id);
+    if (image.isNull()) {
+        m_failed.insert(id);
+        co_return;
+    }
+    m_images.insert(id, image);
+    Q_EMIT pictureArrived(id);
+}
+
+SignInBackgroundImage::SignInBackgroundImage(SignInPictures &pictures, QString pictureId, int overlay, double radius,
+                                             QWidget *parent)
+    : QWidget(parent), m_pictures(pictures), m_id(std::move(pictureId)), m_overlay(overlay), m_radius(radius)
+{
+    setObjectName(QString::fromLatin1(SignInPageFrame::kBackground));
+    connect(&m_pictures, &SignInPictures::pictureArrived, this, [this](const QString &id) {
+        if (id == m_id)
+            update();
+    });
+    m_pictures.picture(m_id);
+}
+
+bool SignInBackgroundImage::hasPicture() const { return !m_pictures.picture(m_id).isNull(); }
+
+void SignInBackgroundImage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        p.setClipPath(clip);
+    }
+    const QImage image = m_pictures.picture(m_id);
+    if (!image.isNull() && !rect().isEmpty()) {
+        // Cover: scale until both sides are filled, centred, cut at the edges.
+        const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                            scaled.height());
+        p.drawImage(target, image);
+    }
+    QColor veil(Qt::black);
+    veil.setAlphaF(float(m_overlay) / 100.0f);
+    p.fillRect(rect(), veil);
+}
+
+SignInLogo::SignInLogo(SignInPictures &pictures, QString pictureId, int height, QWidget *parent)
+    : QWidget(parent), m_pictures(pictures), m_id(std::move(pictureId)), m_height(height)
+{
+    setObjectName(QString::fromLatin1(SignInPageFrame::kLogo));
+    setFixedHeight(m_height);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&m_pictures, &SignInPictures::pictureArrived, this, [this](const QString &id) {
+        if (id != m_id)
+            return;
+        updateGeometry();
+        setFixedWidth(sizeHint().width());
+        update();
+    });
+    setFixedWidth(sizeHint().width());
+}
+
+bool SignInLogo::hasPicture() const { return !m_pictures.picture(m_id).isNull(); }
+
+QSize SignInLogo::sizeHint() const
+{
+    const QImage image = m_pictures.picture(m_id);
+    if (image.isNull() || image.height() == 0)
+        return QSize(0, m_height);
+    return QSize(qRound(double(image.width()) * m_height / image.height()), m_height);
+}
+
+void SignInLogo::paintEvent(QPaintEvent *)
+{
+    const QImage image = m_pictures.picture(m_id);
+    if (image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    p.drawImage(QRectF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(), fitted.height()),
+                image);
+}
+
+SignInMainButton::SignInMainButton(QWidget *parent) : QPushButton(parent)
+{
+    ui::setButtonRole(this, ui::ButtonRole::Filled);
+}
+
+void SignInMainButton::setLook(const settings::AuthDesignTheme &look)
+{
+    m_look = look;
+    update();
+}
+
+void SignInMainButton::paintEvent(QPaintEvent *event)
+{
+    if (!m_look) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    const settings::AuthDesignTheme &t = *m_look;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen border(Qt::NoPen);
+    if (hasFocus())
+        border = QPen(t.colors.onSurface, 2);
+    else if (t.filledButtonBorder && isEnabled())
+        border = QPen(*t.filledButtonBorder, 1);
+    // The border line lies inside the button, on whole pixels.
+    const double inset = border.style() == Qt::NoPen ? 0.0 : border.widthF() / 2;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QColor fill = t.filledButtonBackground;
+    QColor ink = t.filledButtonForeground;
+    if (!isEnabled()) {
+        fill = t.colors.outlineVariant;
+        ink = t.colors.onSurfaceVariant;
+    } else if (isDown() || underMouse()) {
+        // Pressed and hovered: the ink over the fill, lightly.
+        QColor veil = ink;
+        veil.setAlphaF(isDown() ? 0.16f : 0.08f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, t.buttonRadius, t.buttonRadius);
+        fill = veil;
+    }
+    p.setPen(border);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, t.buttonRadius, t.buttonRadius);
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+SignInLanguageMenu::SignInLanguageMenu(settings::LocaleController &locale, QWidget *parent)
+    : ui::Screen(parent), m_locale(locale)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ui::kSpacingXs);
+    m_icon = new QLabel;
+    row->addWidget(m_icon);
+    m_menu = ui::keyed(new QComboBox, QString::fromLatin1(kMenu));
+    m_menu->setFrame(false);
+    ui::setStyleProperty(m_menu, "role", QStringLiteral("plain"));
+    m_menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    row->addWidget(m_menu);
+    connect(m_menu, &QComboBox::activated, this, [this](int index) {
+        const QString tag = m_menu->itemData(index).toString();
+        if (!tag.isEmpty() && tag != m_locale.currentLanguageTag())
+            m_locale.setLanguageTag(tag);
+    });
+    connect(&m_locale, &ui::Notifier::changed, this, &SignInLanguageMenu::refresh);
+    applyTextsAndStyle();
+}
+
+void SignInLanguageMenu::refresh()
+{
+    const bool choice = hasLanguageChoice(m_locale);
+    setVisible(choice);
+    if (!choice)
+        return;
+    const QSignalBlocker block(m_menu);
+    const QStringList &tags = m_locale.allowedLanguages();
+    QStringList shown;
+    for (int i = 0; i < m_menu->count(); ++i)
+        shown << m_menu->itemData(i).toString();
+    if (shown != tags) {
+        m_menu->clear();
+        for (const QString &tag : tags)
+            m_menu->addItem(QString(), tag);
+    }
+    // The labels change with the language (Simplified Chinese is written in Traditional characters
+    // while the interface is Traditional); the items themselves stay while the list does.
+    const bool traditional = m_locale.currentLanguageTag() == u"zh_Hant";
+    for (int i = 0; i < tags.size(); ++i)
+        m_menu->setItemText(i, signInLanguageLabel(tags.at(i), traditional));
+    m_menu->setCurrentIndex(m_menu->findData(m_locale.currentLanguageTag()));
+}
+
+void SignInLanguageMenu::retranslate()
+{
+    m_menu->setAccessibleName(l10n::catalogueOf(this).language());
+    refresh();
+}
+
+void SignInLanguageMenu::restyle()
+{
+    m_icon->setPixmap(ui::materialIcon(QStringLiteral("language"), ui::theme().colors().primary, ui::kSmallIconSize)
+                          .pixmap(ui::kSmallIconSize, ui::kSmallIconSize));
+}
+
 SignInFrameGeometry signInFrameGeometry(const settings::SignInPageDesign &design, int width)
 {
     SignInFrameGeometry g;
@@ -90,46 +342,11 @@ int signInLogoHeight(const QString &size, bool inPanel)
     return inPanel ? qRound(base * kSignInPanelLogoScale) : base;
 }
 
-QString authDesignTextBucket(const QString &localeTag)
-{
-    if (localeTag.startsWith(u"zh")) {
-        if (localeTag.contains(u"Hant") || localeTag.endsWith(u"TW") || localeTag.endsWith(u"HK"))
-            return QStringLiteral("zh_Hant");
-        return QStringLiteral("zh");
-    }
-    const qsizetype cut = [&] {
-        const qsizetype dash = localeTag.indexOf(u'-');
-        const qsizetype underscore = localeTag.indexOf(u'_');
-        if (dash < 0)
-            return underscore;
-        return underscore < 0 ? dash : qMin(dash, underscore);
-    }();
-    return cut < 0 ? localeTag : localeTag.left(cut);
-}
-
-std::optional<QString> authDesignText(const settings::SignInPageDesign &design, const QString &localeTag,
-                                      const QString &key)
-{
-    const QString bucket = authDesignTextBucket(localeTag);
-    std::optional<QString> text;
-    const auto own = design.texts.constFind(bucket);
-    if (own != design.texts.cend() && own->contains(key))
-        text = own->value(key);
-    if (!text) {
-        const auto english = design.texts.constFind(QStringLiteral("en"));
-        if (english != design.texts.cend() && english->contains(key))
-            text = english->value(key);
-    }
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 SignInPageFrame::SignInPageFrame(const settings::CompanySiteSettings &site, QString title, QWidget *form,
                                  SignInElementBuilders builders, std::optional<settings::SignInPageDesign> design,
                                  bool showBack, QWidget *parent)
     : ui::Screen(parent), m_site(site), m_title(std::move(title)), m_form(form), m_builders(std::move(builders)),
-      m_givenDesign(std::move(design)), m_showBack(showBack)
+      m_givenDesign(std::move(design)), m_showBack(showBack), m_pictures(new SignInPictures(this))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -217,9 +434,8 @@ QWidget *SignInPageFrame::buildHeader(bool inPanel)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (m_design.logo) {
-        auto *logo = ui::keyed(new QLabel, QString::fromLatin1(kLogo));
-        logo->setFixedHeight(signInLogoHeight(m_design.logoSize, inPanel));
-        logo->setAccessibleName(m_site.companyNameSetting().value_or(QString()));
+        auto *logo = new SignInLogo(*m_pictures, *m_design.logo, signInLogoHeight(m_design.logoSize, inPanel));
+        logo->setAccessibleName(m_site.siteSetting(QStringLiteral("company_name")).value_or(QString()));
         column->addWidget(logo, 0, Qt::AlignHCenter);
         column->addSpacing(inPanel ? ui::kSpacingXl : ui::kSpacingL);
     }
@@ -297,8 +513,9 @@ void SignInPageFrame::addElements(QVBoxLayout *column, SignInElementPosition pos
 void SignInPageFrame::rebuild()
 {
     m_geometry = signInFrameGeometry(m_design, width());
-    // The form survives the rebuild; so does the focus inside it.
-    QPointer<QWidget> focused = QApplication::focusWidget();
+    // The form survives the rebuild; so does the focus inside it, also while the window is not
+    // active yet (the window's own focus widget, not the application's).
+    QPointer<QWidget> focused = window()->focusWidget();
     if (focused && !(m_form && m_form->isAncestorOf(focused)))
         focused = nullptr;
     const settings::AuthDesignTheme theme = settings::authDesignThemeData(m_design, ui::theme().current());
@@ -319,7 +536,14 @@ void SignInPageFrame::rebuild()
 
     if (m_geometry.panel) {
         auto *panel = ui::keyed(new SignInDesignArea(theme.colors.primary, 0), QString::fromLatin1(kPanel));
-        auto *panelColumn = new QVBoxLayout(panel);
+        QWidget *panelContent = panel;
+        if (m_design.backgroundImage) {
+            auto *fill = new QVBoxLayout(panel);
+            fill->setContentsMargins(0, 0, 0, 0);
+            panelContent = new SignInBackgroundImage(*m_pictures, *m_design.backgroundImage, m_design.overlay);
+            fill->addWidget(panelContent);
+        }
+        auto *panelColumn = new QVBoxLayout(panelContent);
         panelColumn->setContentsMargins(kSignInPanelMargin, kSignInPanelMargin, kSignInPanelMargin, kSignInPanelMargin);
         panelColumn->addStretch();
         panelColumn->addWidget(buildHeader(true));
@@ -379,6 +603,8 @@ void SignInPageFrame::rebuild()
     if (m_form) {
         columnLayout->addWidget(m_form);
         m_form->show();
+        for (SignInMainButton *button : m_form->findChildren<SignInMainButton *>())
+            button->setLook(theme);
     }
     columnLayout->addSpacing(ui::kSpacingS);
     addElements(columnLayout, SignInElementPosition::BelowButton, true);
@@ -404,6 +630,12 @@ void SignInPageFrame::rebuild()
     if (m_geometry.band) {
         auto *band = ui::keyed(new SignInDesignArea(theme.colors.primary, m_design.radius), QString::fromLatin1(kBand));
         band->setFixedHeight(kSignInBandHeight);
+        if (m_design.backgroundImage) {
+            auto *fill = new QVBoxLayout(band);
+            fill->setContentsMargins(0, 0, 0, 0);
+            fill->addWidget(new SignInBackgroundImage(*m_pictures, *m_design.backgroundImage, m_design.overlay,
+                                                      m_design.radius));
+        }
         stackLayout->addWidget(band);
         stackLayout->addSpacing(ui::kSpacingL);
     }
@@ -424,9 +656,23 @@ void SignInPageFrame::rebuild()
     pageColumn->addStretch();
     scroll->setWidget(page);
     bodyRow->addWidget(scroll, m_geometry.panel ? kSignInColumnStretch : 1);
+    if (m_design.layout == SignInLayout::FullImage && m_design.backgroundImage) {
+        // The whole page lies over the picture.
+        auto *background = new SignInBackgroundImage(*m_pictures, *m_design.backgroundImage, m_design.overlay);
+        auto *fill = new QVBoxLayout(background);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(body);
+        body = background;
+    }
     outer->addWidget(body);
-    if (focused)
+    if (focused) {
         focused->setFocus(Qt::OtherFocusReason);
+        // The new page is shown on the next turn of the event loop: focus again once it is.
+        QTimer::singleShot(0, focused, [focused] {
+            if (focused && focused->window()->focusWidget() != focused)
+                focused->setFocus(Qt::OtherFocusReason);
+        });
+    }
     update();
 }
 

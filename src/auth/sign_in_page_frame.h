@@ -3,21 +3,31 @@
 // over its title, its form and builders for the optional elements it offers; the frame places
 // logo, title, subtitle, form and elements by the design's layout and paints the design's colours.
 // Without a design of its own it follows the published one in the site settings.
+#include "settings/auth_design_theme.h"
 #include "settings/sign_in_page_design.h"
 #include "ui/screen.h"
 
+#include <QPushButton>
+
 #include <QColor>
+#include <QImage>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace settings { class CompanySiteSettings; }
+namespace QCoro { template<typename T> class Task; }
+namespace settings {
+class CompanySiteSettings;
+class LocaleController;
+}
 
 namespace auth {
 
@@ -52,12 +62,112 @@ struct SignInFrameGeometry {
 SignInFrameGeometry signInFrameGeometry(const settings::SignInPageDesign &design, int width);
 // 40, 64 or 96 for "small", "medium" (and anything else), "large"; 1.25 times that in the panel.
 int signInLogoHeight(const QString &size, bool inPanel = false);
-// The design's text `key` for the language of `localeTag` ("zh-Hant-TW", "ms", "en"): the
-// language's own text, or the English one when the language has none; nothing when blank.
-std::optional<QString> authDesignText(const settings::SignInPageDesign &design, const QString &localeTag,
-                                      const QString &key);
-// The language bucket of a locale tag: "zh_Hant", "zh", or the part before the first "-" or "_".
-QString authDesignTextBucket(const QString &localeTag);
+using settings::authDesignText;
+
+// More than one language is allowed (the site's list when it has one, else the company's).
+bool hasLanguageChoice(const settings::LocaleController &locale);
+// The menu label of a language tag: "繁" for zh_Hant, "BM" for ms, "简" for zh ("簡" while the
+// interface is in Traditional Chinese), "EN" for anything else.
+QString signInLanguageLabel(const QString &tag, bool interfaceTraditional);
+
+// The pictures of one designed page, fetched once by id from the public picture address
+// (authDesignImageUrl) without a token. A picture that fails to load stays empty.
+class SignInPictures : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The picture when it has arrived; an empty image while loading or after a failure. The
+    // first call for an id starts its load.
+    QImage picture(const QString &id);
+    bool failed(const QString &id) const { return m_failed.contains(id); }
+
+Q_SIGNALS:
+    void pictureArrived(const QString &id);
+
+private:
+    QCoro::Task<void> load(QString id);
+
+    QMap<QString, QImage> m_images;
+    QSet<QString> m_loading;
+    QSet<QString> m_failed;
+};
+
+// The design's background picture scaled to cover the area, under black at overlay / 100
+// (the black layer stays when the picture is missing). Holds the content laid over it.
+class SignInBackgroundImage : public QWidget {
+    Q_OBJECT
+public:
+    SignInBackgroundImage(SignInPictures &pictures, QString pictureId, int overlay, double radius = 0,
+                          QWidget *parent = nullptr);
+    QString pictureId() const { return m_id; }
+    bool hasPicture() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SignInPictures &m_pictures;
+    QString m_id;
+    int m_overlay;
+    double m_radius;
+};
+
+// The company logo: as high as its size, as wide as the picture's proportions ask.
+class SignInLogo : public QWidget {
+    Q_OBJECT
+public:
+    SignInLogo(SignInPictures &pictures, QString pictureId, int height, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasPicture() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SignInPictures &m_pictures;
+    QString m_id;
+    int m_height;
+};
+
+// The main button of a designed screen's form ("Login"): drawn in the design's button style
+// (filled, outline or tonal, with its colours and corner radius) once the frame hands it the
+// design's look; the application's filled button until then.
+class SignInMainButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit SignInMainButton(QWidget *parent = nullptr);
+    void setLook(const settings::AuthDesignTheme &look);
+    const std::optional<settings::AuthDesignTheme> &look() const { return m_look; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<settings::AuthDesignTheme> m_look;
+};
+
+// The language picker of the sign-in screens: the allowed languages, following the locale
+// controller; it takes no room while fewer than two languages are allowed.
+class SignInLanguageMenu : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kMenu[] = "auth_language";
+
+    explicit SignInLanguageMenu(settings::LocaleController &locale, QWidget *parent = nullptr);
+    QComboBox *menu() const { return m_menu; }
+
+protected:
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void refresh();
+
+    settings::LocaleController &m_locale;
+    QLabel *m_icon;
+    QComboBox *m_menu;
+};
 
 class SignInPageFrame : public ui::Screen {
     Q_OBJECT
@@ -83,6 +193,7 @@ public:
     void setDesign(std::optional<settings::SignInPageDesign> design);
     const settings::SignInPageDesign &design() const { return m_design; }
     SignInFrameGeometry geometry() const { return m_geometry; }
+    SignInPictures &pictures() { return *m_pictures; }
     // Builds the page again (new texts, a changed set of elements).
     void rebuild();
 
@@ -109,6 +220,7 @@ private:
     settings::SignInPageDesign m_design;
     bool m_showBack;
     SignInFrameGeometry m_geometry;
+    SignInPictures *m_pictures;
     QWidget *m_body = nullptr;
     bool m_rebuildQueued = false;
 };

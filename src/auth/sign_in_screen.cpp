@@ -5,6 +5,7 @@
 #include "auth/provider_sign_in_buttons.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_page_frame.h"
+#include "build_settings.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -42,8 +43,11 @@ QCoro::Task<void> signInReplyIgnored() { co_return; }
 
 QString productNameForLocale(const QString &localeTag)
 {
-    // The product carries one name in every language of this build.
-    Q_UNUSED(localeTag);
+    const QString tag = localeTag.toLower().replace(u'-', u'_');
+    if (tag.startsWith(u"zh_hant") || tag == u"zh_tw" || tag == u"zh_hk")
+        return QString::fromUtf8(buildsettings::kProductNameZhHant);
+    if (tag.startsWith(u"zh"))
+        return QString::fromUtf8(buildsettings::kProductNameZh);
     return QString::fromLatin1(settings::kProductName);
 }
 
@@ -61,6 +65,10 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
     outer->setContentsMargins(0, 0, 0, 0);
 
     SignInElementBuilders builders;
+    if (m_locale)
+        builders.insert(QStringLiteral("language"), [this](settings::SignInElementStyle) -> QWidget * {
+            return new SignInLanguageMenu(*m_locale);
+        });
     builders.insert(QStringLiteral("remember"), [this](settings::SignInElementStyle) -> QWidget * {
         m_remember = ui::keyed(new QCheckBox, QString::fromLatin1(kRememberMe));
         m_remember->setChecked(m_rememberMe);
@@ -144,7 +152,7 @@ QWidget *SignInScreen::buildForm()
     column->addSpacing(ui::kSpacingL + ui::kSpacingXs);
 
     m_submitSlot = new QStackedWidget;
-    m_submit = ui::keyed(ui::filledButton(), QString::fromLatin1(kSubmitButton));
+    m_submit = ui::keyed(new SignInMainButton, QString::fromLatin1(kSubmitButton));
     m_submitSlot->addWidget(m_submit);
     auto *ringHolder = new QWidget;
     auto *ringRow = new QHBoxLayout(ringHolder);
@@ -152,7 +160,6 @@ QWidget *SignInScreen::buildForm()
     auto *ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kBusyRing));
     ringRow->addWidget(ring, 0, Qt::AlignCenter);
     m_submitSlot->addWidget(ringHolder);
-    m_submitSlot->setFixedHeight(ui::kControlHeight + ui::kSpacingS);
     column->addWidget(m_submitSlot);
 
     connect(m_email, &QLineEdit::returnPressed, m_password->input(), qOverload<>(&QWidget::setFocus));
@@ -165,7 +172,7 @@ QString SignInScreen::screenTitle() const
 {
     if (const auto name = m_site.companyNameSetting())
         return *name;
-    return productNameForLocale(m_locale ? m_locale->currentLanguageTag() : l10n::catalogueOf(this).localeTag());
+    return productNameForLocale(m_locale ? m_locale->locale().toText() : l10n::catalogueOf(this).localeTag());
 }
 
 void SignInScreen::retranslate()

@@ -1,5 +1,6 @@
 #include "settings/sign_in_page_design.h"
 
+#include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "settings/company_site_settings.h"
 
@@ -85,12 +86,171 @@ const QList<SignInPageElement> &standardSignInElements()
     return list;
 }
 
+SignInPageElement SignInPageElement::copyWith(std::optional<bool> visible_, std::optional<SignInElementPosition> position_,
+                                              std::optional<SignInElementStyle> style_) const
+{
+    SignInPageElement e = *this;
+    if (visible_)
+        e.visible = *visible_;
+    if (position_)
+        e.position = *position_;
+    if (style_)
+        e.style = *style_;
+    return e;
+}
+
+json::Object authElementToJson(const SignInPageElement &element)
+{
+    json::Object o;
+    o["key"] = json::str(element.key);
+    o["visible"] = element.visible;
+    o["position"] = json::str(authElementPositionKey(element.position));
+    o["style"] = json::str(authElementStyleKey(element.style));
+    return o;
+}
+
 std::optional<QColor> SignInPageDesign::color(const QString &role) const
 {
     for (const auto &[r, c] : colors)
         if (r == role)
             return c;
     return std::nullopt;
+}
+
+SignInPageElement SignInPageDesign::googleButtonElement() const
+{
+    for (const SignInPageElement &e : elements)
+        if (e.key == u"google")
+            return e;
+    for (const SignInPageElement &e : standardSignInElements())
+        if (e.key == u"google")
+            return e;
+    return {};
+}
+
+SignInPageDesign SignInPageDesign::copyWith(const SignInPageDesignChanges &c) const
+{
+    SignInPageDesign d = *this;
+    if (c.layout)
+        d.layout = *c.layout;
+    if (c.logo)
+        d.logo = *c.logo;
+    if (c.backgroundImage)
+        d.backgroundImage = *c.backgroundImage;
+    if (c.logoSize)
+        d.logoSize = *c.logoSize;
+    if (c.overlay)
+        d.overlay = *c.overlay;
+    if (c.mode)
+        d.mode = *c.mode;
+    if (c.colors)
+        d.colors = *c.colors;
+    if (c.buttonStyle)
+        d.buttonStyle = *c.buttonStyle;
+    if (c.radius)
+        d.radius = *c.radius;
+    if (c.elements)
+        d.elements = *c.elements;
+    if (c.texts)
+        d.texts = *c.texts;
+    return d;
+}
+
+json::Object SignInPageDesign::toJson() const
+{
+    json::Object theme;
+    theme["mode"] = json::str(mode);
+    theme["button_style"] = json::str(buttonStyle);
+    theme["radius"] = std::int64_t(std::round(radius));  // halves away from zero
+    theme["layout"] = json::str(signInLayoutKey(layout));
+    theme["logo_size"] = json::str(logoSize);
+    theme["overlay"] = std::int64_t(overlay);
+    if (logo)
+        theme["logo"] = json::str(*logo);
+    if (backgroundImage)
+        theme["background_image"] = json::str(*backgroundImage);
+    for (const auto &[role, colour] : colors) {
+        QByteArray storage;
+        theme[json::sv(role, storage)] = json::str(hexColorText(colour));
+    }
+    json::Array list;
+    for (const SignInPageElement &e : elements)
+        list.push_back(authElementToJson(e));
+    json::Object text;
+    for (auto bucket = texts.cbegin(); bucket != texts.cend(); ++bucket) {
+        json::Object entries;
+        for (auto entry = bucket->cbegin(); entry != bucket->cend(); ++entry) {
+            QByteArray storage;
+            entries[json::sv(entry.key(), storage)] = json::str(entry.value());
+        }
+        QByteArray storage;
+        text[json::sv(bucket.key(), storage)] = std::move(entries);
+    }
+    json::Object o;
+    o["version"] = 1;
+    o["theme"] = std::move(theme);
+    o["elements"] = std::move(list);
+    o["text"] = std::move(text);
+    return o;
+}
+
+std::optional<QColor> parseHexColor(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!hex.match(text).hasMatch())
+        return std::nullopt;
+    return QColor::fromRgb(QRgb(0xFF000000u | text.mid(1).toUInt(nullptr, 16)));
+}
+
+std::optional<QColor> parseHexColor(const json::Value *value)
+{
+    const auto text = json::textOf(value);
+    return text ? parseHexColor(*text) : std::nullopt;
+}
+
+QString hexColorText(const QColor &color)
+{
+    return QStringLiteral("#%1").arg(color.rgb() & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString authDesignTextBucket(const QString &localeTag)
+{
+    if (localeTag.startsWith(u"zh")) {
+        if (localeTag.contains(u"Hant") || localeTag.endsWith(u"TW") || localeTag.endsWith(u"HK"))
+            return QStringLiteral("zh_Hant");
+        return QStringLiteral("zh");
+    }
+    const qsizetype dash = localeTag.indexOf(u'-');
+    const qsizetype underscore = localeTag.indexOf(u'_');
+    const qsizetype cut = dash < 0 ? underscore : underscore < 0 ? dash : qMin(dash, underscore);
+    return cut < 0 ? localeTag : localeTag.left(cut);
+}
+
+std::optional<QString> authDesignText(const SignInPageDesign &design, const QString &localeTag, const QString &key)
+{
+    std::optional<QString> text;
+    const auto own = design.texts.constFind(authDesignTextBucket(localeTag));
+    if (own != design.texts.cend() && own->contains(key))
+        text = own->value(key);
+    if (!text) {
+        const auto english = design.texts.constFind(QStringLiteral("en"));
+        if (english != design.texts.cend() && english->contains(key))
+            text = english->value(key);
+    }
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString authDesignImageUrl(const QString &pictureId)
+{
+    return api::currentApiBaseUrl() + QStringLiteral("/public/auth-design-images/") + pictureId;
+}
+
+bool isAuthDesignPictureId(const QString &text)
+{
+    static const QRegularExpression pictureId(QStringLiteral("^[0-9a-f]{32}$"));
+    return pictureId.match(text).hasMatch();
 }
 
 SignInPageDesign parseSignInPageDesign(const json::Value *value)
@@ -103,21 +263,17 @@ SignInPageDesign parseSignInPageDesign(const json::Value *value)
     const json::Object &theme = themePtr ? *themePtr : empty;
     auto member = [&theme](const char *key) { return json::find(theme, QString::fromLatin1(key)); };
 
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    for (const QString &role : kColorRoles) {
-        const auto text = json::textOf(json::find(theme, role));
-        if (text && hex.match(*text).hasMatch())
-            d.colors.append({role, QColor(QStringLiteral("#") + text->mid(1))});
-    }
+    for (const QString &role : kColorRoles)
+        if (const auto colour = parseHexColor(json::find(theme, role)))
+            d.colors.append({role, *colour});
     if (const json::Value *r = member("radius"); r && r->is_number())
         d.radius = std::clamp(r->to_number<double>(), 0.0, 28.0);
     if (const json::Value *o = member("overlay"); o && o->is_number())
         d.overlay = int(std::clamp<double>(std::round(o->to_number<double>()), 0.0, 80.0));
     d.layout = byKey(json::textOf(member("layout")), kLayouts, signInLayoutKey).value_or(SignInLayout::Centered);
-    static const QRegularExpression pictureId(QStringLiteral("^[0-9a-f]{32}$"));
     for (auto [key, field] : {std::pair{"logo", &d.logo}, std::pair{"background_image", &d.backgroundImage}}) {
         const json::Value *v = member(key);
-        if (v && v->is_string() && pictureId.match(json::toQString(v->get_string())).hasMatch())
+        if (v && v->is_string() && isAuthDesignPictureId(json::toQString(v->get_string())))
             *field = json::toQString(v->get_string());
     }
     const QString logoSize = json::textOf(member("logo_size")).value_or(QString());

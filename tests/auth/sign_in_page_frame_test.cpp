@@ -3,15 +3,37 @@
 #include "support/widget_helpers.h"
 
 #include "auth/sign_in_page_frame.h"
+#include "l10n/catalogue.h"
+#include "settings/locale_controller.h"
 #include "shell/app_context.h"
 
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace testsupport;
 using auth::SignInPageFrame;
 using settings::SignInLayout;
+
+namespace {
+const QString kLogoId = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kBackgroundId = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+QByteArray pngOf(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
 
 Q_DECLARE_METATYPE(settings::SignInLayout)
 
@@ -131,31 +153,149 @@ private Q_SLOTS:
         QVERIFY(!findOrNull<QWidget>(frame.get(), QStringLiteral("auth_element_server")));
     }
 
-    void designTexts_data()
+    // The pictures come from the public picture address without a token; one that fails to load
+    // shows nothing and leaves the black layer of the background.
+    void pictures_data()
     {
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("bucket");
-        QTest::addColumn<QString>("expected");  // "-" for none
-        QTest::newRow("english") << "en" << "en" << "Hello";
-        QTest::newRow("malay, own text") << "ms-MY" << "ms" << "Selamat";
-        QTest::newRow("simplified, blank: no fall-back") << "zh-Hans-CN" << "zh" << "-";
-        QTest::newRow("traditional by script") << "zh-Hant" << "zh_Hant" << "Hello";
-        QTest::newRow("traditional by Taiwan") << "zh-TW" << "zh_Hant" << "Hello";
-        QTest::newRow("traditional by Hong Kong") << "zh_HK" << "zh_Hant" << "Hello";
-        QTest::newRow("another language: English") << "fr_FR" << "fr" << "Hello";
+        QTest::addColumn<SignInLayout>("layout");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("holder");      // the piece that shows the background, or "" for none
+        QTest::addColumn<int>("logoHeight");
+        QTest::addColumn<bool>("backgroundFound"); // the picture route answers, else 404
+        QTest::newRow("full image") << SignInLayout::FullImage << 1280 << "auth_layout_full_image" << 64 << true;
+        QTest::newRow("full image, picture missing") << SignInLayout::FullImage << 1280 << "auth_layout_full_image" << 64 << false;
+        QTest::newRow("split wide: the panel") << SignInLayout::Split << 1280 << "auth_panel" << 80 << true;
+        QTest::newRow("split narrow: the band") << SignInLayout::Split << 899 << "auth_band" << 64 << true;
+        QTest::newRow("centred: no background") << SignInLayout::Centered << 1280 << "" << 64 << true;
+        QTest::newRow("minimal: no background") << SignInLayout::Minimal << 1280 << "" << 64 << true;
     }
-    void designTexts()
+    void pictures()
     {
-        QFETCH(QString, tag);
-        QFETCH(QString, bucket);
-        QFETCH(QString, expected);
+        QFETCH(SignInLayout, layout);
+        QFETCH(int, width);
+        QFETCH(QString, holder);
+        QFETCH(int, logoHeight);
+        QFETCH(bool, backgroundFound);
+        const QString prefix = QStringLiteral("/public/auth-design-images/");
+        f->backend.on("GET", prefix + kLogoId, testsupport::FakeResponse::text(200, pngOf(QSize(200, 100), Qt::red), "image/png"));
+        if (backgroundFound)
+            f->backend.on("GET", prefix + kBackgroundId,
+                          testsupport::FakeResponse::text(200, pngOf(QSize(64, 64), Qt::blue), "image/png"));
+        else
+            f->backend.onJson("GET", prefix + kBackgroundId, 404, "{\"detail\":\"Not Found\"}");
+        f->context->session.setToken(QStringLiteral("secret-token"));
         settings::SignInPageDesign design;
-        design.texts[QStringLiteral("en")][QStringLiteral("welcome")] = QStringLiteral("Hello");
-        design.texts[QStringLiteral("ms")][QStringLiteral("welcome")] = QStringLiteral("Selamat");
-        design.texts[QStringLiteral("zh")][QStringLiteral("welcome")] = QStringLiteral("  ");
-        QCOMPARE(auth::authDesignTextBucket(tag), bucket);
-        const auto text = auth::authDesignText(design, tag, QStringLiteral("welcome"));
-        QCOMPARE(text.value_or(QStringLiteral("-")), expected);
+        design.layout = layout;
+        design.logo = kLogoId;
+        design.backgroundImage = kBackgroundId;
+        design.overlay = 50;
+        auto frame = makeFrame(design, width);
+        auto *logo = require<auth::SignInLogo>(frame.get(), SignInPageFrame::kLogo);
+        QTRY_VERIFY(logo->hasPicture());
+        QTRY_COMPARE(logo->width(), logoHeight * 2);  // the picture's proportions
+        QCOMPARE(logo->height(), logoHeight);
+        const QList<auth::SignInBackgroundImage *> backgrounds =
+            frame->findChildren<auth::SignInBackgroundImage *>(QString::fromLatin1(SignInPageFrame::kBackground));
+        if (holder.isEmpty()) {
+            QVERIFY(backgrounds.isEmpty());
+            pump(20);
+            QCOMPARE(f->backend.countOf(prefix + kBackgroundId), 0);
+        } else {
+            QCOMPARE(backgrounds.size(), 1);
+            QWidget *holderWidget = holder == frame->objectName() ? frame.get() : require<QWidget>(frame.get(), holder);
+            QVERIFY(holderWidget->isAncestorOf(backgrounds.first()));
+            if (backgroundFound) {
+                QTRY_VERIFY(backgrounds.first()->hasPicture());
+            } else {
+                QTRY_VERIFY(frame->pictures().failed(kBackgroundId));
+                QVERIFY(!backgrounds.first()->hasPicture());
+                // The black layer stays: half of black over the page colour.
+                const QImage shot = backgrounds.first()->grab().toImage();
+                QVERIFY(qGray(shot.pixel(2, 2)) < 140);
+            }
+        }
+        for (const auto &request : f->backend.requests()) {
+            if (!request.path.startsWith(prefix))
+                continue;
+            QVERIFY(request.header("Authorization").isEmpty());
+            QVERIFY(request.header("X-App-Site").isEmpty());
+        }
+        pump(10);
+        saveScreenshot(frame.get(), QStringLiteral("sign_in_frame_pictures_") +
+                                        QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',').remove(u':'));
+    }
+
+    void languageMenu()
+    {
+        settings::LocaleController &locale = f->context->locale;
+        auth::SignInLanguageMenu menu(locale);
+        menu.show();
+        locale.setCompanyLanguages({QStringLiteral("en")}, QStringLiteral("en"));
+        // One language: the menu takes no room.
+        QVERIFY(!auth::hasLanguageChoice(locale));
+        QVERIFY(menu.isHidden());
+        locale.setCompanyLanguages({QStringLiteral("zh_Hant"), QStringLiteral("en"), QStringLiteral("zh"), QStringLiteral("ms")},
+                                   QStringLiteral("en"));
+        QVERIFY(auth::hasLanguageChoice(locale));
+        QVERIFY(menu.isVisible());
+        QComboBox *combo = require<QComboBox>(&menu, auth::SignInLanguageMenu::kMenu);
+        const auto labels = [combo] {
+            QStringList out;
+            for (int i = 0; i < combo->count(); ++i)
+                out << combo->itemText(i);
+            return out;
+        };
+        QCOMPARE(labels(), (QStringList{"EN", "简", "繁", "BM"}));
+        QCOMPARE(combo->currentText(), QStringLiteral("EN"));
+        // Choosing Traditional Chinese switches the application; Simplified is then written 簡.
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_End);
+        QTest::keyClick(combo, Qt::Key_Up);
+        QTRY_COMPARE(locale.currentLanguageTag(), QStringLiteral("zh_Hant"));
+        QTRY_COMPARE(labels(), (QStringList{"EN", "簡", "繁", "BM"}));
+        QCOMPARE(combo->currentText(), QStringLiteral("繁"));
+        locale.setLanguageTag(QStringLiteral("en"));
+    }
+
+    void theMainButtonTakesTheDesignsStyle_data()
+    {
+        QTest::addColumn<QString>("buttonStyle");
+        QTest::addColumn<bool>("filledInside");
+        QTest::addColumn<bool>("primaryEdge");
+        QTest::newRow("filled") << "filled" << true << false;
+        QTest::newRow("outline") << "outline" << false << true;
+        QTest::newRow("tonal") << "tonal" << false << false;
+    }
+    void theMainButtonTakesTheDesignsStyle()
+    {
+        QFETCH(QString, buttonStyle);
+        QFETCH(bool, filledInside);
+        QFETCH(bool, primaryEdge);
+        auto *form = new QWidget;
+        auto *column = new QVBoxLayout(form);
+        auto *button = new auth::SignInMainButton;
+        button->setText(QStringLiteral("Login"));
+        column->addWidget(button);
+        settings::SignInPageDesign design;
+        design.buttonStyle = buttonStyle;
+        design.radius = 0;
+        design.colors.append({QStringLiteral("primary"), QColor(0xE5, 0x39, 0x35)});
+        SignInPageFrame frame(f->context->siteSettings, QStringLiteral("Own"), form, {}, design);
+        frame.resize(900, 700);
+        frame.show();
+        pump(20);
+        QVERIFY(button->look());
+        const QImage shot = button->grab().toImage();
+        const QColor inside = shot.pixelColor(shot.width() / 4, shot.height() / 2);
+        const QColor edge = shot.pixelColor(0, shot.height() / 2);
+        const QColor primary(0xE5, 0x39, 0x35);
+        const auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
+        };
+        QCOMPARE(near(inside, primary), filledInside);
+        QCOMPARE(near(edge, primary), filledInside || primaryEdge);
+        if (buttonStyle == u"tonal")  // primary at 16 % over the page: a light tint, not the page itself
+            QVERIFY(inside != frame.grab().toImage().pixelColor(2, 2));
     }
 
     void logoHeights()

@@ -5,6 +5,7 @@
 #include "auth/authenticator_screens.h"
 #include "auth/password_field.h"
 #include "auth/session_state.h"
+#include "auth/sign_in_page_frame.h"
 #include "auth/sign_in_screen.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -17,7 +18,14 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QVBoxLayout>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -26,6 +34,25 @@
 
 using namespace testsupport;
 using auth::SignInScreen;
+
+namespace {
+QByteArray signInPng(QSize size, QColor from, QColor to)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const double t = double(x + y) / (size.width() + size.height());
+            image.setPixelColor(x, y, QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
+                                                      from.greenF() + (to.greenF() - from.greenF()) * t,
+                                                      from.blueF() + (to.blueF() - from.blueF()) * t));
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
 
 class SignInScreenTest : public QObject {
     Q_OBJECT
@@ -42,6 +69,26 @@ class SignInScreenTest : public QObject {
     }
 
 private Q_SLOTS:
+    // A new run of the application on the same preference file: fresh platform facilities (an
+    // empty secure store), context and window; the session restored as start-up does.
+    void restart(const QString &preferenceFile)
+    {
+        f->window.reset();
+        f->context.reset();
+        platform::preferences().flush();  // as the program does when it ends
+        platform::uninstallAll();
+        f->doubles = platform::installTestDoubles(preferenceFile);
+        f->context = std::make_unique<shell::AppContext>();
+        run(f->context->session.restoreRememberedSession());
+        f->window = std::make_unique<QWidget>();
+        f->window->resize(1280, 720);
+        auto *layout = new QVBoxLayout(f->window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        f->window->show();
+        root = &f->showRoot();
+        QTRY_VERIFY(f->window->findChild<SignInScreen *>() && f->window->findChild<SignInScreen *>()->isVisible());
+    }
+
     void init()
     {
         f = std::make_unique<ScreenFixture>();
@@ -89,6 +136,8 @@ private Q_SLOTS:
         QCOMPARE(session.hasToken(), route == u"home");
         if (route == u"home") {
             QCOMPARE(session.timezone(), QStringLiteral("UTC"));
+            QVERIFY(!session.expiryTimerActive());  // no expiry in the reply: nothing armed
+            QVERIFY(!session.isAdmin());
             QCOMPARE(session.email(), std::optional<QString>(QStringLiteral("ann@example.com")));
         }
         if (route == u"authenticator-setup") {
@@ -152,7 +201,22 @@ private Q_SLOTS:
         QTest::keyClick(email, Qt::Key_Return);
         QTRY_VERIFY(password->hasFocus());
         // Tab: password, remember me, the sign-in button; the eye button is skipped.
-        QCOMPARE(password->nextInFocusChain()->objectName(), QString::fromLatin1(SignInScreen::kRememberMe));
+        auto *remember = require<QCheckBox>(window(), SignInScreen::kRememberMe);
+        auto *submit = require<QPushButton>(window(), SignInScreen::kSubmitButton);
+        QTest::keyClick(password, Qt::Key_Tab);
+        QTRY_VERIFY(remember->hasFocus());
+        QTest::keyClick(remember, Qt::Key_Space);
+        QVERIFY(remember->isChecked());
+        QTest::keyClick(remember, Qt::Key_Tab);
+        QTRY_VERIFY(submit->hasFocus());
+        QTest::keyClick(submit, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(remember->hasFocus());
+        QTest::keyClick(remember, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(password->hasFocus());
+        QTest::keyClick(password, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(email->hasFocus());
+        QTest::keyClick(email, Qt::Key_Tab);
+        QTRY_VERIFY(password->hasFocus());
         auto *toggle = require<QToolButton>(window(), auth::PasswordField::kToggle);
         QCOMPARE(toggle->focusPolicy(), Qt::NoFocus);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
@@ -165,6 +229,8 @@ private Q_SLOTS:
         QTest::keyClicks(password, QStringLiteral("secret"));
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY(f->context->session.hasToken());
+        // The box ticked from the keyboard counts.
+        QVERIFY(f->context->session.rememberMe());
     }
 
     void rememberedEmail_data()
@@ -190,6 +256,96 @@ private Q_SLOTS:
         QCOMPARE(require<QCheckBox>(&screen, SignInScreen::kRememberMe)->isChecked(), !shown.isEmpty());
         // Without a registry the server element takes no room.
         QVERIFY(!findOrNull<QWidget>(&screen, QStringLiteral("auth_element_server")));
+    }
+
+    void rememberMeAcrossARestart_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remember me on") << true;
+        QTest::newRow("remember me off") << false;
+    }
+    void rememberMeAcrossARestart()
+    {
+        QFETCH(bool, remember);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        restart(file);
+        const QByteArray reply = "{\"access_token\":\"t1\",\"name\":\"Ann\",\"public_key_expiry\":" +
+                                 QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600) + "}";
+        f->backend.onJson("POST", QStringLiteral("/login"), 200, reply);
+        auto *box = require<QCheckBox>(window(), SignInScreen::kRememberMe);
+        QVERIFY(!box->isChecked());
+        if (remember)
+            click(box);
+        signInWith(QStringLiteral("ann@example.com"), QStringLiteral("pw"));
+        QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
+        QCOMPARE(f->doubles.secureStore->values.contains(QString::fromLatin1(auth::kRememberedSessionSecureKey)), remember);
+        // The next run finds no remembered session (its secure store is new), so it starts on the
+        // sign-in screen, with the address filled in and the box ticked only when remember me was on.
+        restart(file);
+        QTRY_COMPARE(root->navigator()->routeNames(), QStringList{QStringLiteral("sign-in")});
+        QCOMPARE(require<QLineEdit>(window(), SignInScreen::kEmailField)->text(),
+                 remember ? QStringLiteral("ann@example.com") : QString());
+        QCOMPARE(require<QCheckBox>(window(), SignInScreen::kRememberMe)->isChecked(), remember);
+        QCOMPARE(f->context->session.rememberMe(), remember);
+        QCOMPARE(platform::preferences().getString(QString::fromLatin1(auth::kUserEmailPref)).has_value(), remember);
+        // Nothing of the password is kept anywhere.
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(!stored.readAll().contains("\"pw\""));
+    }
+
+    // The four layouts in both themes with a logo and a background from the backend, the split
+    // page just below its wide width, and a narrow window.
+    void designedPages_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("width");
+        for (const char *layout : {"centered", "split", "full_image", "minimal"})
+            QTest::newRow(layout) << QString::fromLatin1(layout) << 1280;
+        QTest::newRow("split_899") << "split" << 899;
+        QTest::newRow("full_image_480") << "full_image" << 480;
+    }
+    void designedPages()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, width);
+        const QString logo = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QString background = QStringLiteral("fedcba9876543210fedcba9876543210");
+        f->backend.on("GET", QStringLiteral("/public/auth-design-images/") + logo,
+                      FakeResponse::text(200, signInPng(QSize(160, 160), QColor(0x00, 0x96, 0x88), QColor(0xFF, 0xC1, 0x07)), "image/png"));
+        f->backend.on("GET", QStringLiteral("/public/auth-design-images/") + background,
+                      FakeResponse::text(200, signInPng(QSize(640, 400), QColor(0x1A, 0x23, 0x7E), QColor(0x00, 0xBC, 0xD4)), "image/png"));
+        f->context->locale.setCompanyLanguages({QStringLiteral("en"), QStringLiteral("ms"), QStringLiteral("zh")},
+                                               QStringLiteral("en"));
+        const QString design = QStringLiteral(
+            "{\"theme\":{\"layout\":\"%1\",\"logo\":\"%2\",\"background_image\":\"%3\",\"overlay\":35,"
+            "\"primary\":\"#00796B\"},\"text\":{\"en\":{\"subtitle\":\"Futures desk for members\"}}}")
+                                   .arg(layout, logo, background);
+        f->context->siteSettings.saveCompanySiteInfo(json::Object{
+            {"company_name", "Harbour Desk"},
+            {"privacy_url", "https://example.com/privacy"},
+            {"terms_url", "https://example.com/terms"},
+            {"auth_design", json::str(design)}});
+        f->window->resize(width, 800);
+        QTRY_VERIFY(findOrNull<QWidget>(window(), QStringLiteral("auth_layout_") + layout));
+        auto *frame = require<auth::SignInPageFrame>(window(), QString(QStringLiteral("auth_layout_") + layout));
+        QTRY_VERIFY(require<auth::SignInLogo>(frame, auth::SignInPageFrame::kLogo)->hasPicture());
+        const bool showsBackground = layout == u"split" || layout == u"full_image";
+        if (showsBackground)
+            QTRY_VERIFY(require<auth::SignInBackgroundImage>(frame, auth::SignInPageFrame::kBackground)->hasPicture());
+        else
+            QVERIFY(!findOrNull<QWidget>(frame, auth::SignInPageFrame::kBackground));
+        // The form keeps the keyboard rules whatever the layout.
+        QVERIFY(require<QLineEdit>(window(), SignInScreen::kEmailField)->isVisible());
+        QVERIFY(require<QComboBox>(window(), auth::SignInLanguageMenu::kMenu)->isVisible());
+        for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
+            f->context->themeMode.setThemeMode(mode);
+            pump(30);
+            const QString theme = mode == ui::ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+            saveScreenshot(window(), QStringLiteral("sign_in_") + QString::fromLatin1(QTest::currentDataTag()) +
+                                         QStringLiteral("_") + theme);
+        }
     }
 
     void screenshots()

@@ -14,9 +14,14 @@
 
 namespace e2e {
 
+// Windows come and go while a probe walks the tree (menus, pop-ups of drop-downs): an error about
+// one that is already gone is not a failure of the run.
+inline int ignoreGoneWindow(Display *, XErrorEvent *) { return 0; }
+
 // The viewable window titled `title` at or below `w`, or 0.
 inline Window findWindow(Display *d, Window w, const char *title)
 {
+    XSetErrorHandler(ignoreGoneWindow);
     char *name = nullptr;
     if (XFetchName(d, w, &name) && name) {
         const bool match = QByteArray(name) == title;

@@ -1,6 +1,8 @@
 #include "support/test_registry.h"
 
 #include "settings/sign_in_page_design.h"
+#include "api/api_client.h"
+#include "core/endpoints.h"
 #include "settings/app_theme.h"
 #include "settings/auth_design_theme.h"
 #include "settings/tonal_palette.h"
@@ -20,6 +22,30 @@ SignInPageDesign parse(const QByteArray &json)
     return readSignInDesignText(QString::fromUtf8(json));
 }
 QString theme(const QByteArray &member) { return QStringLiteral("{\"theme\":{%1}}").arg(QString::fromUtf8(member)); }
+
+// The standard element list as the writer puts it.
+QByteArray standardElementsJson()
+{
+    return j("[{'key':'language','visible':true,'position':'top','style':'text'},"
+             "{'key':'server','visible':true,'position':'above_form','style':'text'},"
+             "{'key':'welcome','visible':false,'position':'above_form','style':'text'},"
+             "{'key':'remember','visible':true,'position':'below_button','style':'text'},"
+             "{'key':'google','visible':true,'position':'below_button','style':'button'},"
+             "{'key':'reset','visible':true,'position':'below_button','style':'link'},"
+             "{'key':'register','visible':true,'position':'below_button','style':'link'},"
+             "{'key':'legal','visible':true,'position':'footer','style':'link'},"
+             "{'key':'support','visible':false,'position':'footer','style':'link'},"
+             "{'key':'telegram','visible':false,'position':'footer','style':'link'}]");
+}
+QByteArray writtenTheme(const char *extra = "", const char *radius = "12")
+{
+    return j("{'mode':'system','button_style':'filled','radius':") + radius +
+           j(",'layout':'centered','logo_size':'medium','overlay':30") + j(extra) + "}";
+}
+QByteArray written(const QByteArray &theme, const QByteArray &elements, const QByteArray &text = "{}")
+{
+    return "{\"version\":1,\"theme\":" + theme + ",\"elements\":" + elements + ",\"text\":" + text + "}";
+}
 } // namespace
 
 class SignInPageDesignTest : public QObject {
@@ -140,6 +166,171 @@ private Q_SLOTS:
         QVERIFY(d.texts.contains(QStringLiteral("ms")));  // the bucket stays, empty
         QVERIFY(d.texts.value(QStringLiteral("ms")).isEmpty());
         QVERIFY(!d.texts.contains(QStringLiteral("zh")));
+    }
+    // Reading a reply and writing the design back: the members in their fixed order, the radius
+    // rounded, colours in upper case and in role order; reading the written form gives the same
+    // design (with the rounded radius).
+    void writerRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray standard = standardElementsJson();
+        QTest::newRow("standard design") << QByteArray("{}") << written(writtenTheme(), standard);
+        QTest::newRow("radius 12.5 rounds away from zero") << j("{'theme':{'radius':12.5}}") << written(writtenTheme("", "13"), standard);
+        QTest::newRow("radius 7.49 rounds down") << j("{'theme':{'radius':7.49}}") << written(writtenTheme("", "7"), standard);
+        QTest::newRow("radius above range") << j("{'theme':{'radius':40}}") << written(writtenTheme("", "28"), standard);
+        QTest::newRow("colours in role order, upper case")
+            << j("{'theme':{'link':'#00ff00','primary':'#abcdef','card':'#abc','text':'#11223344'}}")
+            << written(writtenTheme(",'primary':'#ABCDEF','link':'#00FF00'"), standard);
+        QTest::newRow("pictures before colours")
+            << j("{'theme':{'accent':'#010203','background_image':'0123456789abcdef0123456789abcdef',"
+                 "'logo':'ffffffffffffffffffffffffffffffff'}}")
+            << written(writtenTheme(",'logo':'ffffffffffffffffffffffffffffffff',"
+                                    "'background_image':'0123456789abcdef0123456789abcdef','accent':'#010203'"),
+                       standard);
+        QTest::newRow("upper-case picture id dropped") << j("{'theme':{'logo':'0123456789ABCDEF0123456789ABCDEF'}}")
+                                                       << written(writtenTheme(), standard);
+        QTest::newRow("layout and words")
+            << j("{'theme':{'layout':'full_image','mode':'dark','button_style':'tonal','logo_size':'large','overlay':79.5}}")
+            << written(j("{'mode':'dark','button_style':'tonal','radius':12,'layout':'full_image','logo_size':'large','overlay':80}"),
+                       standard);
+        QTest::newRow("elements: given first, the rest in standard order")
+            << j("{'elements':[{'key':'telegram','visible':true,'position':'top','style':'button'},"
+                 "{'key':'reset','visible':false}]}")
+            << written(writtenTheme(),
+                       j("[{'key':'telegram','visible':true,'position':'top','style':'button'},"
+                         "{'key':'reset','visible':true,'position':'below_button','style':'link'},"
+                         "{'key':'language','visible':true,'position':'top','style':'text'},"
+                         "{'key':'server','visible':true,'position':'above_form','style':'text'},"
+                         "{'key':'welcome','visible':false,'position':'above_form','style':'text'},"
+                         "{'key':'remember','visible':true,'position':'below_button','style':'text'},"
+                         "{'key':'google','visible':true,'position':'below_button','style':'button'},"
+                         "{'key':'register','visible':true,'position':'below_button','style':'link'},"
+                         "{'key':'legal','visible':true,'position':'footer','style':'link'},"
+                         "{'key':'support','visible':false,'position':'footer','style':'link'}]"));
+        QTest::newRow("texts as held, blanks dropped")
+            << j("{'text':{'en':{'title':' Hi ','subtitle':'  '},'ms':{'title':''},'zh':'x'}}")
+            << written(writtenTheme(), standard, j("{'en':{'title':' Hi '},'ms':{}}"));
+    }
+    void writerRoundTrip()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        const SignInPageDesign read = parse(input);
+        const json::Value out(read.toJson());
+        QCOMPARE(json::encode(out), json::encode(json::decode(expected)));
+        SignInPageDesignChanges rounded;
+        rounded.radius = std::round(read.radius);
+        QCOMPARE(parseSignInPageDesign(&out), read.copyWith(rounded));
+    }
+
+    void writerColoursAndCopies()
+    {
+        // Colours come back opaque; a role set later goes after the others.
+        SignInPageDesign d;
+        SignInPageDesignChanges changes;
+        changes.colors = QList<std::pair<QString, QColor>>{{QStringLiteral("link"), QColor(0x12, 0x34, 0x56, 0x80)},
+                                                          {QStringLiteral("primary"), QColor(0xFE, 0xDC, 0xBA)}};
+        changes.logo = QStringLiteral("0123456789abcdef0123456789abcdef");
+        changes.backgroundImage = QStringLiteral("ffffffffffffffffffffffffffffffff");
+        d = d.copyWith(changes);
+        const json::Value out(d.toJson());
+        const json::Object &theme = *json::object(out, QStringLiteral("theme"));
+        QStringList keys;
+        for (const auto &member : theme)
+            keys << json::toQString(member.key());
+        QCOMPARE(keys.mid(8), (QStringList{"link", "primary"}));
+        QCOMPARE(json::stringOr(json::Value(theme), QStringLiteral("link")), QStringLiteral("#123456"));
+        QCOMPARE(parseSignInPageDesign(&out).color(QStringLiteral("link"))->alpha(), 255);
+        // Clearing a picture differs from not naming it.
+        SignInPageDesignChanges clearLogo;
+        clearLogo.logo = std::optional<QString>();
+        const SignInPageDesign cleared = d.copyWith(clearLogo);
+        QVERIFY(!cleared.logo);
+        QCOMPARE(cleared.backgroundImage, d.backgroundImage);
+        SignInPageDesignChanges layoutOnly;
+        layoutOnly.layout = SignInLayout::Split;
+        QCOMPARE(d.copyWith(layoutOnly).logo, d.logo);
+        QCOMPARE(d.copyWith(layoutOnly).layout, SignInLayout::Split);
+        // An element copy keeps its key.
+        const SignInPageElement reset = standardSignInElements().at(5);
+        const SignInPageElement moved = reset.copyWith(false, SignInElementPosition::Top, SignInElementStyle::Button);
+        QCOMPARE(moved.key, QStringLiteral("reset"));
+        QCOMPARE(moved, (SignInPageElement{QStringLiteral("reset"), false, SignInElementPosition::Top, SignInElementStyle::Button}));
+        QCOMPARE(reset.copyWith(std::nullopt, SignInElementPosition::Footer).visible, true);
+    }
+
+    void googleButtonElement()
+    {
+        SignInPageDesign d = parse(j("{'elements':[{'key':'google','visible':false,'position':'footer','style':'text'}]}"));
+        QCOMPARE(d.googleButtonElement(),
+                 (SignInPageElement{QStringLiteral("google"), false, SignInElementPosition::Footer, SignInElementStyle::Text}));
+        d.elements.clear();
+        QCOMPARE(d.googleButtonElement(), (SignInPageElement{QStringLiteral("google"), true,
+                                                             SignInElementPosition::BelowButton, SignInElementStyle::Button}));
+    }
+
+    void parseHexColor_data()
+    {
+        QTest::addColumn<QByteArray>("value");  // a JSON value, or empty for none
+        QTest::addColumn<QString>("expected");  // "#AARRGGBB", or "-"
+        QTest::newRow("lower case") << QByteArray("\"#abcdef\"") << "#ffabcdef";
+        QTest::newRow("upper case") << QByteArray("\"#00FF7F\"") << "#ff00ff7f";
+        QTest::newRow("without #") << QByteArray("\"abcdef\"") << "-";
+        QTest::newRow("three digits") << QByteArray("\"#abc\"") << "-";
+        QTest::newRow("seven digits") << QByteArray("\"#abcdef1\"") << "-";
+        QTest::newRow("eight digits") << QByteArray("\"#11223344\"") << "-";
+        QTest::newRow("not hexadecimal") << QByteArray("\"#abcdeg\"") << "-";
+        QTest::newRow("leading blank") << QByteArray("\" #abcdef\"") << "-";
+        QTest::newRow("a number") << QByteArray("123456") << "-";
+        QTest::newRow("absent") << QByteArray() << "-";
+    }
+    void parseHexColor()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        const std::optional<json::Value> v = value.isEmpty() ? std::nullopt : std::optional(json::decode(value));
+        const auto colour = settings::parseHexColor(v ? &*v : nullptr);
+        QCOMPARE(colour ? colour->name(QColor::HexArgb) : QStringLiteral("-"), expected);
+    }
+
+    void designTexts_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QString>("expected");  // "-" for none
+        QTest::newRow("english") << "en" << "en" << "Hello";
+        QTest::newRow("malay, own text") << "ms-MY" << "ms" << "Selamat";
+        QTest::newRow("simplified, blank: no fall-back") << "zh-Hans-CN" << "zh" << "-";
+        QTest::newRow("simplified by region") << "zh-CN" << "zh" << "-";
+        QTest::newRow("traditional by script") << "zh-Hant" << "zh_Hant" << "Hello";
+        QTest::newRow("traditional by script and region") << "zh-Hant-TW" << "zh_Hant" << "Hello";
+        QTest::newRow("traditional by Taiwan") << "zh-TW" << "zh_Hant" << "Hello";
+        QTest::newRow("traditional by Hong Kong") << "zh_HK" << "zh_Hant" << "Hello";
+        QTest::newRow("another language: English") << "fr_FR" << "fr" << "Hello";
+    }
+    void designTexts()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, bucket);
+        QFETCH(QString, expected);
+        SignInPageDesign design;
+        design.texts[QStringLiteral("en")][QStringLiteral("welcome")] = QStringLiteral("Hello");
+        design.texts[QStringLiteral("ms")][QStringLiteral("welcome")] = QStringLiteral("Selamat");
+        design.texts[QStringLiteral("zh")][QStringLiteral("welcome")] = QStringLiteral("  ");
+        QCOMPARE(authDesignTextBucket(tag), bucket);
+        QCOMPARE(authDesignText(design, tag, QStringLiteral("welcome")).value_or(QStringLiteral("-")), expected);
+        // A text that nobody wrote, not even in English: the screen's own wording.
+        QVERIFY(!authDesignText(design, tag, QStringLiteral("title")));
+    }
+
+    void pictureAddress()
+    {
+        endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(authDesignImageUrl(QStringLiteral("0123456789abcdef0123456789abcdef")),
+                 api::currentApiBaseUrl() + QStringLiteral("/public/auth-design-images/0123456789abcdef0123456789abcdef"));
+        QVERIFY(authDesignImageUrl(QStringLiteral("ab")).startsWith(QStringLiteral("http://127.0.0.1:9/public/")));
+        endpoints::setTestOverride(endpoints::Service::Backend, QString());
     }
 };
 

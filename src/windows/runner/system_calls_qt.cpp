@@ -394,7 +394,14 @@ void SetWindowBounds(WindowHandle window, const Rect &rect) { MoveWindowTo(windo
 
 void SetKeyboardFocus(WindowHandle window)
 {
-    if (window)
+    if (!window)
+        return;
+    // As with a native child window, the focus goes to the control inside it that had it last (the
+    // screen's focused field), not to the child window itself, where typed keys would go nowhere.
+    QWidget *inner = window->focusWidget();
+    if (inner && inner != window && window->isAncestorOf(inner))
+        inner->setFocus(Qt::ActiveWindowFocusReason);
+    else
         window->setFocus(Qt::ActiveWindowFocusReason);
 }
 
