@@ -42,7 +42,6 @@ constexpr int kLiquidityIconSize = 16;
 constexpr double kPanelAxisFontPx = 10;
 const QColor kPanelGreen(0x4C, 0xAF, 0x50);
 const QColor kPanelRed(0xEF, 0x53, 0x50);
-const char kPanelDrawingsPrefix[] = "price_drawings_v2";
 
 bool panelOverlayOn(const PriceChartState &state, const char *id)
 {
@@ -84,27 +83,6 @@ std::vector<const plot::Series *> panelScaleOverlays(PriceChartState &state)
 }
 
 } // namespace
-
-void scheduleDrawingsLoad(PriceChartState &state, ChartDrawingsKey &current, QObject *context)
-{
-    QString symbol = state.symbol().value_or(QString());
-    symbol.remove(QLatin1Char('/'));
-    ChartDrawingsKey next;
-    next.storageKey = QString::fromLatin1(kPanelDrawingsPrefix) + state.userKeySuffix() + QLatin1Char('_') + symbol;
-    next.key = next.storageKey + QLatin1Char(':') + state.timeframe().value_or(QString());
-    if (next.key == current.key)
-        return;
-    current = next;
-    // The drawings' storage comes with the drawing tools; until then a load holds no drawings.
-    QPointer<PriceChartState> chart(&state);
-    ui::afterFrame(context, [chart, next, symbol] {
-        if (!chart || !chart->isMounted())
-            return;
-        drawings::DrawingController &controller = chart->drawingController();
-        controller.setStorageKey(next.storageKey, symbol);
-        controller.setLoading(false);
-    });
-}
 
 PricePanelStyle pricePanelStyleFor(const QWidget *widget)
 {
@@ -297,7 +275,7 @@ void PricePanel::setLiquidityFeedHeld(bool held)
 
 void PricePanel::rebuild()
 {
-    scheduleDrawingsLoad(m_state, m_drawingsKey, this);
+    m_state.scheduleDrawingsLoad();
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot);
     m_plot->setModel(m_build ? m_build->model : nullptr);
     m_olderRing->setVisible(m_state.loadingOlder());

@@ -33,15 +33,6 @@ namespace chart {
 
 class PriceChartState;
 
-// The drawings the price panel shows belong to this key; a new key loads the controller.
-struct ChartDrawingsKey {
-    QString storageKey;  // "price_drawings_v2" + the user suffix + "_" + the symbol without "/"
-    QString key;         // storage key + ":" + timeframe
-};
-// Builds the key; when it differs from `current` it stores it and loads the drawing controller
-// for it after the current frame. The load is immediate while the drawings have no storage yet.
-void scheduleDrawingsLoad(PriceChartState &state, ChartDrawingsKey &current, QObject *context);
-
 // What a build takes from outside the state.
 struct PricePanelStyle {
     QColor rising, falling;
@@ -127,7 +118,6 @@ private:
     int m_leftToolRoom = 0;
     bool m_liquidityFeedHeld = false;
     bool m_fitQueued = false;
-    ChartDrawingsKey m_drawingsKey;
     std::optional<PricePanelBuild> m_build;
     QToolButton *m_valuesToggle;
     QWidget *m_readout;
