@@ -1,6 +1,6 @@
 #include "auth/sign_in_screen.h"
 
-#include "auth/legal_links.h"
+#include "auth/common_sign_in_elements.h"
 #include "auth/password_field.h"
 #include "auth/provider_sign_in_buttons.h"
 #include "auth/session_state.h"
@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace auth {
@@ -77,38 +76,11 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
         connect(m_remember, &QObject::destroyed, this, [this] { m_remember = nullptr; });
         return m_remember;
     });
-    builders.insert(QStringLiteral("welcome"), [this](settings::SignInElementStyle) -> QWidget * {
-        const auto text = authDesignText(m_frame ? m_frame->design() : settings::readSignInDesign(m_site),
-                                         l10n::catalogueOf(this).localeTag(), QStringLiteral("welcome"));
-        if (!text)
-            return nullptr;
-        QLabel *welcome = ui::label(ui::TextRole::Body, *text);
-        welcome->setObjectName(QString::fromLatin1(kWelcome));
-        welcome->setWordWrap(true);
-        welcome->setAlignment(Qt::AlignCenter);
-        welcome->setContentsMargins(0, 0, 0, ui::kSpacingM);
-        return welcome;
-    });
-    builders.insert(QStringLiteral("legal"), [this](settings::SignInElementStyle style) -> QWidget * {
-        return new LegalLinksBar(m_site, style == settings::SignInElementStyle::Button);
-    });
-    builders.insert(QStringLiteral("support"), [this](settings::SignInElementStyle style) -> QWidget * {
-        const auto address = m_site.siteSetting(QStringLiteral("support_email"));
-        if (!address)
-            return nullptr;
-        return buildSignInActionElement(style, l10n::catalogueOf(this).contactUs(),
-                                        [this, a = *address] { openSupportMail(this, a); },
-                                        QString::fromLatin1(kSupport));
-    });
-    builders.insert(QStringLiteral("telegram"), [this](settings::SignInElementStyle style) -> QWidget * {
-        const auto address = m_site.siteSetting(QStringLiteral("telegram_url"));
-        if (!address)
-            return nullptr;
-        const QString label = m_site.siteSetting(QStringLiteral("telegram_title")).value_or(l10n::catalogueOf(this).telegram());
-        return buildSignInActionElement(style, label,
-                                        [this, url = QUrl(*address)] { openSafeLink(this, url, LinkSchemes::HttpsOrTelegram); },
-                                        QString::fromLatin1(kTelegram));
-    });
+    // Welcome, legal, "Contact Us" and Telegram are the ones every sign-in style page offers.
+    const SignInElementBuilders common = buildCommonSignInElements(
+        this, m_site, [this] { return m_frame ? m_frame->design() : settings::readSignInDesign(m_site); });
+    for (auto it = common.cbegin(); it != common.cend(); ++it)
+        builders.insert(it.key(), it.value());
     builders.insert(QStringLiteral("google"), [this](settings::SignInElementStyle) -> QWidget * {
         // The state stays with the screen: a rebuilt page keeps a sign-in under way.
         if (!m_providerState)
