@@ -1,5 +1,7 @@
 #include "dashboard/pair_symbols.h"
 
+#include <utility>
+
 namespace dashboard {
 
 namespace {
@@ -46,6 +48,25 @@ QString chartPairSymbol(const QString &text)
         return s;
     const QString base = s.endsWith(kUsdtQuote) ? s.left(s.size() - kUsdtQuote.size()) : s;
     return base.isEmpty() ? s : base + kUsdtPairSuffix;
+}
+
+std::optional<QString> settleLinkedCoinSwitch(std::optional<QString> &pendingSymbol, const std::optional<QString> &previousSymbol,
+                                              const std::optional<QString> &requestedSymbol,
+                                              const std::optional<QString> &replySymbol, bool *applied)
+{
+    if (applied)
+        *applied = false;
+    const std::optional<QString> pending = std::exchange(pendingSymbol, std::nullopt);
+    if (!pending || normalizeQuickPickSymbol(requestedSymbol) != pending)
+        return std::nullopt;
+    if (normalizeQuickPickSymbol(replySymbol) != pending) {
+        if (previousSymbol && !previousSymbol->isEmpty())
+            return previousSymbol;
+        return std::nullopt;
+    }
+    if (applied)
+        *applied = true;
+    return std::nullopt;
 }
 
 } // namespace dashboard

@@ -21,4 +21,13 @@ std::optional<QString> normalizeQuickPickSymbol(const std::optional<QString> &te
 // is cut and "/USDT" appended to what remains ("USDT" alone stays "USDT").
 QString chartPairSymbol(const QString &text);
 
+// Settles a pending switch to the linked coin once the load that followed it has answered: takes
+// `pendingSymbol` (the first load after a switch settles it, whatever it brought). When the load
+// was the linked switch (`requestedSymbol` in display pair form is the pending coin) but the reply
+// names another coin, gives `previousSymbol` to go back to (nothing when it is empty). `applied`
+// tells whether the reply was for the pending coin.
+std::optional<QString> settleLinkedCoinSwitch(std::optional<QString> &pendingSymbol, const std::optional<QString> &previousSymbol,
+                                              const std::optional<QString> &requestedSymbol,
+                                              const std::optional<QString> &replySymbol, bool *applied = nullptr);
+
 } // namespace dashboard
