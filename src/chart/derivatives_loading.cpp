@@ -41,6 +41,12 @@ QCoro::Task<json::Object> derivBackendGet(QString path, QString accessToken, qin
     co_return decoded;
 }
 
+} // namespace
+
+// Kept out of the anonymous namespace: coroutine frames of types declared there trip GCC's
+// subobject-linkage warning.
+namespace deriv_detail {
+
 // The outcome of one exchange request, awaited whole so that a rate-limit reply of one request
 // never leaves the other running unobserved.
 template <class T>
@@ -71,7 +77,11 @@ QCoro::Task<DerivOutcome<T>> derivNothing()
     co_return DerivOutcome<T>{};
 }
 
-} // namespace
+} // namespace deriv_detail
+
+using deriv_detail::DerivOutcome;
+using deriv_detail::derivNothing;
+using deriv_detail::derivOutcomeOf;
 
 QCoro::Task<json::Object> fetchMarketHistory(QString accessToken, qint64 fromMs, QString symbol, QString timeframe,
                                              qint64 toMs)
