@@ -137,7 +137,8 @@ private Q_SLOTS:
         require<QLineEdit>(screen, RegistrationScreen::kEmailField)->clear();
         reachCode(QStringLiteral("  ann@example.com "));
         QCOMPARE(messages.last(), QStringLiteral("We sent a code to ann@example.com."));
-        QTRY_COMPARE(root->messenger()->currentText(), QStringLiteral("We sent a code to ann@example.com."));
+        // A join message takes the place of the one on display at once.
+        QCOMPARE(root->messenger()->currentText(), QStringLiteral("We sent a code to ann@example.com."));
         const RecordedRequest start = f->backend.requestsTo(QStringLiteral("/company-join/start")).first();
         QCOMPARE(registrationKeys(start), (QStringList{"email", "locale"}));
         QCOMPARE(registrationField(start, "email"), QStringLiteral("ann@example.com"));
@@ -243,6 +244,9 @@ private Q_SLOTS:
         click(require(screen, RegistrationScreen::kSubmit));
         QTRY_COMPARE(messages.value(0), message);
         QCOMPARE(f->backend.countOf(QStringLiteral("/register")), 0);
+        // The other messages wait behind the one on display.
+        QCOMPARE(root->messenger()->currentText(), QStringLiteral("We sent a code to ann@example.com."));
+        QCOMPARE(root->messenger()->queuedCount(), 1);
     }
 
     void registrationReplies_data()
