@@ -81,6 +81,21 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
         this, m_site, [this] { return m_frame ? m_frame->design() : settings::readSignInDesign(m_site); });
     for (auto it = common.cbegin(); it != common.cend(); ++it)
         builders.insert(it.key(), it.value());
+    builders.insert(QStringLiteral("reset"), [this](settings::SignInElementStyle style) -> QWidget * {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        const auto label = authDesignText(m_frame ? m_frame->design() : settings::readSignInDesign(m_site),
+                                          l.localeTag(), QStringLiteral("reset_label"));
+        return buildSignInActionElement(style, label.value_or(l.resetAccountAction()),
+                                        [this] { Q_EMIT accountResetRequested(m_email->text().trimmed()); },
+                                        QString::fromLatin1(kReset));
+    });
+    builders.insert(QStringLiteral("register"), [this](settings::SignInElementStyle style) -> QWidget * {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        const auto label = authDesignText(m_frame ? m_frame->design() : settings::readSignInDesign(m_site),
+                                          l.localeTag(), QStringLiteral("register_label"));
+        return buildSignInActionElement(style, label.value_or(l.registerAction()),
+                                        [this] { Q_EMIT registrationRequested(); }, QString::fromLatin1(kRegister));
+    });
     builders.insert(QStringLiteral("google"), [this](settings::SignInElementStyle) -> QWidget * {
         // The state stays with the screen: a rebuilt page keeps a sign-in under way.
         if (!m_providerState)

@@ -54,6 +54,8 @@ public:
     static constexpr char kSupport[] = "auth_support";
     static constexpr char kTelegram[] = "auth_telegram";
     static constexpr char kJoinCompany[] = "login_join_company";
+    static constexpr char kReset[] = "auth_reset";
+    static constexpr char kRegister[] = "auth_register";
 
     explicit SignInScreen(const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
     explicit SignInScreen(const SignInScreenServices &services, QWidget *parent = nullptr);
@@ -74,6 +76,10 @@ public:
 Q_SIGNALS:
     // Enter in the password field or the submit button.
     void passwordSignInRequested(const auth::PasswordSignIn &form);
+    // The "reset" element, with the e-mail field trimmed.
+    void accountResetRequested(const QString &email);
+    // The "register" element.
+    void registrationRequested();
 
 protected:
     void retranslate() override;

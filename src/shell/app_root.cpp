@@ -1,5 +1,7 @@
 #include "shell/app_root.h"
 
+#include "auth/account_reset_screen.h"
+#include "auth/registration_screen.h"
 #include "auth/authenticator_screens.h"
 #include "auth/two_factor_routes.h"
 #include "core/json_coercion.h"
@@ -222,6 +224,24 @@ QWidget *AppRoot::makeSignInScreen()
     screen->setProviderReplyHandler([controller, screen](json::Object reply) {
         const QString email = json::textOf(json::find(reply, QStringLiteral("email"))).value_or(QString());
         return controller->handleSignInReply(std::move(reply), email, screen->rememberMe());
+    });
+    connect(screen, &auth::SignInScreen::accountResetRequested, this, [this](const QString &email) {
+        m_navigator->push(auth::makeAccountResetRoute(m_context.backend, m_context.siteSettings, email),
+                          QStringLiteral("account-reset"));
+    });
+    // A join or provider reply the registration page closed with is routed like any other.
+    connect(screen, &auth::SignInScreen::registrationRequested, this, [this, controller, screen] {
+        QPointer<auth::SignInController> router(controller);
+        QPointer<auth::SignInScreen> signIn(screen);
+        m_navigator->push(auth::makeRegistrationRoute(m_context.backend, m_context.locale, m_context.siteSettings,
+                                                      [router, signIn](json::Object reply) {
+                                                          if (!router || !signIn)
+                                                              return;
+                                                          const QString email = json::textOf(json::find(reply, QStringLiteral("email"))).value_or(QString());
+                                                          ui::startDetached(router, router->handleSignInReply(std::move(reply), email, signIn->rememberMe()),
+                                                                            "Sign-in after registration failed: ");
+                                                      }),
+                          QStringLiteral("registration"));
     });
     connect(screen, &auth::SignInScreen::passwordSignInRequested, controller,
             &auth::SignInController::submitPasswordSignIn);
