@@ -1,6 +1,7 @@
 #include "auth/sign_in_screen.h"
 
 #include "auth/common_sign_in_elements.h"
+#include "auth/legal_links.h"
 #include "auth/password_field.h"
 #include "auth/provider_sign_in_buttons.h"
 #include "auth/session_state.h"

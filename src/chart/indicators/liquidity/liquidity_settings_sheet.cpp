@@ -1,6 +1,7 @@
 #include "chart/indicators/liquidity/liquidity_settings_sheet.h"
 
 #include "core/number_format.h"
+#include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_picker_dialog.h"
 #include "ui/async.h"
