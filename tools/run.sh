@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/install-deps.sh"
 build="${BUILD_DIR:-$here/build-release}"
-settings=(BASE_URL SITE_ORIGIN CORP_ID RELEASE_CHANNEL PRODUCT_NAME_ZH PRODUCT_NAME_ZH_HANT
+settings=(BASE_URL SITE_ORIGIN CORP_ID RELEASE_CHANNEL STORE_PRODUCT_ID PRODUCT_NAME_ZH PRODUCT_NAME_ZH_HANT
           FUTURES_REST_BASE_URL FUTURES_STREAM_BASE_URL SPOT_REST_BASE_URL BYBIT_BASE_URL OKX_BASE_URL)
 defines=()
 for name in "${settings[@]}"; do

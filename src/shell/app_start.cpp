@@ -6,6 +6,7 @@
 #include "settings/system_theme.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
+#include "shell/root_update_check.h"
 #include "shell/server_not_configured_app.h"
 #include "shell/start_up.h"
 #include "core/endpoints.h"
@@ -121,6 +122,7 @@ QCoro::Task<void> runMain(AppHost host)
                       "Unable to load the company site info: ");
 
     auto *root = new AppRoot(*context, view);
+    new RootUpdateCheck(*root);  // a newer release is offered after each sign-in
     viewLayout(view)->addWidget(root);
     if (host.rootReady)
         host.rootReady();

@@ -1,0 +1,190 @@
+#include "shell/admin_hubs.h"
+
+#include "auth/authenticator_screens.h"
+#include "auth/session_state.h"
+#include "l10n/catalogue.h"
+#include "ui/keys.h"
+#include "ui/navigator.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/tappable_row.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell {
+namespace {
+
+using L = l10n::AppLocalizations;
+
+QLabel *hubIconLabel(const QString &icon, const QColor &color)
+{
+    auto *label = new QLabel;
+    label->setPixmap(ui::materialIcon(icon, color).pixmap(ui::kIconSize));
+    return label;
+}
+
+} // namespace
+
+HubScreen::HubScreen(const char *screenName, CatalogueText title, QWidget *parent)
+    : ui::Screen(parent), m_titleText(std::move(title))
+{
+    setObjectName(QString::fromLatin1(screenName));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(auth::buildPageBar(this, kTitle, m_title, m_back));
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    m_list = new QWidget;
+    ui::setStyleProperty(m_list, "role", QStringLiteral("plain"));
+    m_listColumn = new QVBoxLayout(m_list);
+    m_listColumn->setContentsMargins(0, ui::kSpacingS, 0, ui::kSpacingS);
+    m_listColumn->setSpacing(0);
+    scroll->setWidget(m_list);
+    page->addWidget(scroll, 1);
+}
+
+QStringList HubScreen::rowTitles() const
+{
+    QStringList titles;
+    for (QLabel *label : m_list->findChildren<QLabel *>(QString::fromLatin1(kRowTitle)))
+        titles << label->text();
+    return titles;
+}
+
+void HubScreen::setRows(QList<HubRow> rows)
+{
+    m_rows = std::move(rows);
+    m_message = nullptr;
+    rebuild();
+}
+
+void HubScreen::setMessage(CatalogueText text)
+{
+    m_rows.clear();
+    m_message = std::move(text);
+    rebuild();
+}
+
+void HubScreen::rebuild()
+{
+    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const L &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    if (m_message) {
+        QLabel *text = ui::keyed(ui::label(ui::TextRole::Body, m_message(l)), QString::fromLatin1(kNoAccess));
+        text->setAlignment(Qt::AlignCenter);
+        m_listColumn->addStretch();
+        m_listColumn->addWidget(text);
+        m_listColumn->addStretch();
+        return;
+    }
+    for (const HubRow &row : m_rows) {
+        auto *button = new ui::TappableRow;
+        if (!row.key.isEmpty())
+            ui::keyed(button, row.key);
+        button->setAccessibleName(row.title(l));
+        auto *line = new QHBoxLayout(button);
+        line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
+        line->setSpacing(ui::kSpacingL);
+        line->addWidget(hubIconLabel(row.icon, c.primary));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(ui::kSpacingXxs);
+        texts->addWidget(ui::keyed(ui::label(ui::TextRole::Body, row.title(l)), QString::fromLatin1(kRowTitle)));
+        if (row.subtitle)
+            texts->addWidget(ui::label(ui::TextRole::BodySmall, row.subtitle(l), ui::Tone::Muted));
+        line->addLayout(texts, 1);
+        line->addWidget(hubIconLabel(QStringLiteral("chevron_right"), c.onSurfaceVariant));
+        std::function<QWidget *()> open = row.open;
+        connect(button, &QAbstractButton::clicked, this, [this, open] {
+            if (ui::Navigator *navigator = ui::navigatorOf(this))
+                navigator->push(open());
+        });
+        m_listColumn->addWidget(button);
+    }
+    m_listColumn->addStretch();
+}
+
+void HubScreen::retranslate()
+{
+    const L &l = l10n::catalogueOf(this);
+    m_title->setText(m_titleText(l));
+    m_back->setAccessibleName(l.back());
+    m_back->setToolTip(l.back());
+    rebuild();
+}
+
+void HubScreen::restyle()
+{
+    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
+    rebuild();
+}
+
+// ---- Systems ---------------------------------------------------------------------------------
+
+SystemsHub::SystemsHub(const auth::SessionState &session, QWidget *parent)
+    : HubScreen("SystemsHub", [](const L &l) { return l.systems(); }, parent), m_session(session)
+{
+    connect(&session, &auth::SessionState::changed, this, &SystemsHub::follow);
+    follow();
+    applyTextsAndStyle();
+}
+
+void SystemsHub::follow()
+{
+    const bool admin = m_session.isAdmin();
+    if (!admin && !m_session.isSubadmin()) {
+        setMessage([](const L &l) { return l.administratorAccessRequired(); });
+        return;
+    }
+    const auto text = [](QString (L::*member)() const) { return [member](const L &l) { return (l.*member)(); }; };
+    QList<HubRow> rows;
+    if (admin) {
+        rows << HubRow{QStringLiteral("dns"), text(&L::apiServers), {}, {}, makeApiServersScreen}
+             << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {}, makeAppReleasesScreen}
+             << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, makeAuditTrailScreen}
+             << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [] { return new MacdSettingsHub; }}
+             << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
+                       QString::fromLatin1(kDashboardDisplay), makeSummaryRankingsScreen}
+             << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [] { return new ReportingHub; }};
+    }
+    rows << HubRow{QStringLiteral("inventory_2"), text(&L::forecastRegistry), text(&L::forecastRegistrySubtitle),
+                   QString::fromLatin1(kForecastRegistry), makeForecastRegistryScreen}
+         << HubRow{QStringLiteral("stacked_line_chart"), text(&L::priceOi), text(&L::thresholds),
+                   QString::fromLatin1(kPriceOi), makePriceOiThresholdsScreen};
+    setRows(std::move(rows));
+}
+
+// ---- Reporting and MACD settings -------------------------------------------------------------
+
+ReportingHub::ReportingHub(QWidget *parent) : HubScreen("ReportingHub", [](const L &l) { return l.reporting(); }, parent)
+{
+    setRows({HubRow{QStringLiteral("smartphone"), [](const L &l) { return l.userDevices(); }, {}, {},
+                    makeUserDevicesReportScreen}});
+    applyTextsAndStyle();
+}
+
+MacdSettingsHub::MacdSettingsHub(QWidget *parent)
+    : HubScreen("MacdSettingsHub", [](const L &l) { return l.macdSettings(); }, parent)
+{
+    setRows({HubRow{QStringLiteral("notifications_active"), [](const L &l) { return l.alertControls(); }, {}, {},
+                    makeAlertControlsScreen},
+             HubRow{QStringLiteral("tune"), [](const L &l) { return l.profilePresets(); }, {}, {}, makeMacdPresetsScreen}});
+    applyTextsAndStyle();
+}
+
+} // namespace shell

@@ -1,0 +1,83 @@
+#pragma once
+// The administration menus: SystemsHub (role-gated rows for platform administrators and
+// sub-administrators) and the two hubs it opens, ReportingHub and MacdSettingsHub. Each row pushes
+// its screen as a page on the hub's navigator; the hubs send no requests.
+#include "shell/stand_in_screens.h"
+#include "ui/screen.h"
+
+#include <QList>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace auth { class SessionState; }
+
+namespace shell {
+
+struct HubRow {
+    QString icon;
+    CatalogueText title;
+    CatalogueText subtitle;  // empty: none
+    QString key;             // empty: none
+    std::function<QWidget *()> open;
+};
+
+// A titled page with a list of rows (icon, title, optional subtitle, chevron).
+class HubScreen : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kTitle[] = "hub-title";
+    static constexpr char kRowTitle[] = "hub-row-title";
+    static constexpr char kNoAccess[] = "hub-no-access";
+
+    HubScreen(const char *screenName, CatalogueText title, QWidget *parent = nullptr);
+    // The titles of the rows shown, in order.
+    QStringList rowTitles() const;
+
+protected:
+    void setRows(QList<HubRow> rows);
+    // Shows `text` centred instead of the rows.
+    void setMessage(CatalogueText text);
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void rebuild();
+
+    CatalogueText m_titleText;
+    QList<HubRow> m_rows;
+    CatalogueText m_message;
+    QLabel *m_title = nullptr;
+    QToolButton *m_back = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listColumn = nullptr;
+};
+
+class SystemsHub : public HubScreen {
+    Q_OBJECT
+public:
+    static constexpr char kDashboardDisplay[] = "systems-dashboard-display";
+    static constexpr char kForecastRegistry[] = "systems-forecast-registry";
+    static constexpr char kPriceOi[] = "systems-price-oi";
+
+    explicit SystemsHub(const auth::SessionState &session, QWidget *parent = nullptr);
+
+private:
+    void follow();
+    const auth::SessionState &m_session;
+};
+
+class ReportingHub : public HubScreen {
+    Q_OBJECT
+public:
+    explicit ReportingHub(QWidget *parent = nullptr);
+};
+
+class MacdSettingsHub : public HubScreen {
+    Q_OBJECT
+public:
+    explicit MacdSettingsHub(QWidget *parent = nullptr);
+};
+
+} // namespace shell

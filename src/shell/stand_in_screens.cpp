@@ -1,0 +1,55 @@
+#include "shell/stand_in_screens.h"
+
+#include "auth/authenticator_screens.h"
+#include "l10n/catalogue.h"
+#include "ui/theme.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+StandInScreen::StandInScreen(const char *screenName, CatalogueText title, QWidget *parent)
+    : ui::Screen(parent), m_titleText(std::move(title))
+{
+    setObjectName(QString::fromLatin1(screenName));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(auth::buildPageBar(this, kTitle, m_title, m_back));
+    page->addStretch();
+    applyTextsAndStyle();
+}
+
+void StandInScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(m_titleText(l));
+    m_back->setAccessibleName(l.back());
+    m_back->setToolTip(l.back());
+}
+
+void StandInScreen::restyle()
+{
+    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
+}
+
+#define QV_STAND_IN(Name, text)                                                                   \
+    QWidget *make##Name()                                                                         \
+    {                                                                                             \
+        return new StandInScreen(#Name, [](const l10n::AppLocalizations &l) { return l.text(); }); \
+    }
+
+QV_STAND_IN(ApiServersScreen, apiServers)
+QV_STAND_IN(AppReleasesScreen, applicationReleases)
+QV_STAND_IN(AuditTrailScreen, auditTrail)
+QV_STAND_IN(SummaryRankingsScreen, summaryRankings)
+QV_STAND_IN(ForecastRegistryScreen, forecastRegistry)
+QV_STAND_IN(PriceOiThresholdsScreen, priceOi)
+QV_STAND_IN(UserDevicesReportScreen, userDevices)
+QV_STAND_IN(AlertControlsScreen, alertControls)
+QV_STAND_IN(MacdPresetsScreen, profilePresets)
+
+#undef QV_STAND_IN
+
+} // namespace shell

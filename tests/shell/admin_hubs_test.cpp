@@ -1,0 +1,129 @@
+#include "support/screen_fixture.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "auth/session_state.h"
+#include "shell/admin_hubs.h"
+#include "shell/app_context.h"
+#include "shell/stand_in_screens.h"
+#include "ui/navigator.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
+
+using namespace testsupport;
+using shell::HubScreen;
+using shell::SystemsHub;
+
+namespace {
+const QStringList kAdminRows{"API Servers",       "Application Releases", "Audit Trail", "MACD Settings",
+                             "Dashboard display", "Reporting",            "Forecast registry", "Price / OI"};
+const QStringList kSubadminRows{"Forecast registry", "Price / OI"};
+} // namespace
+
+class AdminHubsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreenFixture> f;
+    ui::Navigator *navigator = nullptr;
+
+    QWidget *window() { return f->window.get(); }
+    auth::SessionState &session() { return f->context->session; }
+    template<typename Hub>
+    Hub *currentHub() { return qobject_cast<Hub *>(navigator->currentPage()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<ScreenFixture>();
+        navigator = new ui::Navigator;
+        window()->layout()->addWidget(navigator);
+        navigator->push(new QWidget, QStringLiteral("home"));
+    }
+    void cleanup() { f.reset(); }
+
+    void systemsRowsPerRole_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("subadmin");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("member") << false << false << QStringList();
+        QTest::newRow("sub-administrator") << false << true << kSubadminRows;
+        QTest::newRow("administrator") << true << false << kAdminRows;
+        QTest::newRow("both") << true << true << kAdminRows;
+    }
+    void systemsRowsPerRole()
+    {
+        QFETCH(bool, admin);
+        QFETCH(bool, subadmin);
+        QFETCH(QStringList, rows);
+        session().setIsAdmin(admin);
+        session().setIsSubadmin(subadmin);
+        auto *hub = new SystemsHub(session());
+        navigator->push(hub);
+        pump(20);
+        QCOMPARE(hub->rowTitles(), rows);
+        QCOMPARE(isShown(hub, HubScreen::kNoAccess), rows.isEmpty());
+        if (rows.isEmpty())
+            QCOMPARE(require<QLabel>(hub, HubScreen::kNoAccess)->text(), QStringLiteral("Administrator access required"));
+        QCOMPARE(isShown(hub, SystemsHub::kForecastRegistry), !rows.isEmpty());
+        QCOMPARE(isShown(hub, SystemsHub::kPriceOi), !rows.isEmpty());
+        QCOMPARE(isShown(hub, SystemsHub::kDashboardDisplay), admin);
+        if (admin && subadmin) {
+            saveScreenshot(window(), QStringLiteral("systems_hub"));
+        }
+    }
+
+    void losingTheFlagsWhileOpenHidesTheRows()
+    {
+        session().setIsAdmin(true);
+        auto *hub = new SystemsHub(session());
+        navigator->push(hub);
+        pump(20);
+        QCOMPARE(hub->rowTitles(), kAdminRows);
+        session().setIsAdmin(false);
+        pump(20);
+        QVERIFY(hub->rowTitles().isEmpty());
+        QVERIFY(isShown(hub, HubScreen::kNoAccess));
+        session().setIsSubadmin(true);
+        pump(20);
+        QCOMPARE(hub->rowTitles(), kSubadminRows);
+    }
+
+    // Each row opens its screen; the nested hubs open theirs.
+    void rowsOpenTheirScreens()
+    {
+        session().setIsAdmin(true);
+        navigator->push(new SystemsHub(session()));
+        pump(20);
+        click(require<QWidget>(navigator->currentPage(), SystemsHub::kPriceOi));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("PriceOiThresholdsScreen"));
+        QCOMPARE(require<QLabel>(navigator->currentPage(), shell::StandInScreen::kTitle)->text(), QStringLiteral("Price / OI"));
+        navigator->pop();
+        click(require<QWidget>(navigator->currentPage(), SystemsHub::kDashboardDisplay));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("SummaryRankingsScreen"));
+        navigator->pop();
+
+        // The rows without keys: find them by their place in the list.
+        const auto clickRow = [this](const QString &title) {
+            for (QLabel *label : navigator->currentPage()->findChildren<QLabel *>(QString::fromLatin1(HubScreen::kRowTitle)))
+                if (label->text() == title)
+                    click(label->parentWidget());
+        };
+        clickRow(QStringLiteral("Reporting"));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("ReportingHub"));
+        QCOMPARE(currentHub<HubScreen>()->rowTitles(), QStringList{QStringLiteral("User Devices")});
+        clickRow(QStringLiteral("User Devices"));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("UserDevicesReportScreen"));
+        navigator->pop();
+        navigator->pop();
+        clickRow(QStringLiteral("MACD Settings"));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("MacdSettingsHub"));
+        QCOMPARE(currentHub<HubScreen>()->rowTitles(), (QStringList{"Alert Controls", "Profile Presets"}));
+        clickRow(QStringLiteral("Profile Presets"));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("MacdPresetsScreen"));
+    }
+};
+
+QV_TEST_CLASS(AdminHubsTest)
+#include "admin_hubs_test.moc"
