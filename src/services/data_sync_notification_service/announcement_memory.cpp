@@ -22,6 +22,16 @@ QString dataSyncWithoutTrailingSlashes(QString text)
 
 } // namespace
 
+int dataSyncNotificationId(const QString &key)
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : key.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return int(hash & 0x7fffffffu);
+}
+
 QString announcementKey(const json::Value &item)
 {
     const QString alertKey = dataSyncMemberText(item, "alert_key").trimmed();

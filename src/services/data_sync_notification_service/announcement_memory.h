@@ -34,6 +34,10 @@ QStringList mergeSeenAnnouncementKeys(const QStringList &batchKeys, const QStrin
 // Simplified Chinese, anything else English. Gives "ms", "zh_Hant", "zh" or "en".
 QString dataSyncLanguageTag(const QString &localeTag);
 
+// The id of the notification of a key: FNV-1a of its UTF-8 bytes, lowest 31 bits, as the
+// application's own alert notifications.
+int dataSyncNotificationId(const QString &key);
+
 // The session record the application leaves for the service.
 struct DataSyncSessionRecord {
     QString authToken;

@@ -12,21 +12,6 @@
 
 namespace services {
 
-namespace {
-
-// Notification ids: FNV-1a of the key's UTF-8 bytes, lowest 31 bits (as the foreground alerts).
-int dataSyncNotificationId(const QString &key)
-{
-    quint32 hash = 2166136261u;
-    for (const char byte : key.toUtf8()) {
-        hash ^= quint8(byte);
-        hash *= 16777619u;
-    }
-    return int(hash & 0x7fffffffu);
-}
-
-} // namespace
-
 QString announcementNotificationText(const QString &localeTag)
 {
     // The service runs without the application's catalogue state; these are its only texts.
