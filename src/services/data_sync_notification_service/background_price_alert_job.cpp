@@ -1,0 +1,178 @@
+#include "services/data_sync_notification_service/background_price_alert_job.h"
+
+#include "core/http.h"
+#include "core/json_coercion.h"
+#include "platform/services.h"
+#include "services/data_sync_notification_service/announcement_memory.h"
+#include "services/data_sync_notification_service/background_price_source.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace services {
+
+namespace {
+
+bool priceJobIsTrue(const json::Value &alert, const char *key)
+{
+    const json::Value *v = json::find(alert, QString::fromLatin1(key));
+    return v && v->is_bool() && v->get_bool();
+}
+
+QString priceJobText(const json::Value &alert, const char *key)
+{
+    return json::textOf(json::find(alert, QString::fromLatin1(key))).value_or(QString());
+}
+
+// The alert's id: a number, truncated; anything else fails the run.
+qint64 priceJobId(const json::Value &alert)
+{
+    const json::Value *v = json::find(alert, QStringLiteral("id"));
+    if (v && v->is_int64())
+        return v->get_int64();
+    if (v && v->is_uint64())
+        return qint64(v->get_uint64());
+    if (v && v->is_double() && std::isfinite(v->get_double()))
+        return qint64(std::trunc(v->get_double()));
+    throw std::runtime_error("price alert without a numeric id");
+}
+
+void priceJobReplace(QList<json::Value> &alerts, const json::Value &updated)
+{
+    const json::Value *id = json::find(updated, QStringLiteral("id"));
+    for (json::Value &alert : alerts) {
+        const json::Value *current = json::find(alert, QStringLiteral("id"));
+        if (id && current && json::textOf(id) == json::textOf(current)) {
+            alert = updated;
+            return;
+        }
+    }
+}
+
+struct PriceJobBusy {
+    BackgroundPriceAlertState *state;
+    ~PriceJobBusy() { state->busy = false; }
+};
+
+} // namespace
+
+QCoro::Task<bool> backgroundPriceAlertJob(DataSyncDeps deps, BackgroundPriceAlertState *state, PriceAlertTextFn texts)
+{
+    if (state->busy)
+        co_return false;
+    const QDateTime startedAt = deps.now();
+    if (state->backoffUntil && startedAt < *state->backoffUntil)
+        co_return false;
+    state->busy = true;
+    PriceJobBusy busy{state};
+    try {
+        const std::optional<QString> text = co_await deps.secureStore->read(QString::fromLatin1(kDataSyncSessionKey));
+        if (!text || text->isEmpty())
+            co_return true;
+        const std::optional<DataSyncSessionRecord> session = parseDataSyncSession(*text);
+        if (!session)
+            throw std::runtime_error("unreadable session record");
+        if (session->authToken.isEmpty() || session->baseUrl.isEmpty() || session->binanceUrl.isEmpty())
+            co_return false;
+        if (!deps.addressAccepted || !deps.addressAccepted(session->baseUrl))
+            throw std::runtime_error("session address refused");
+        const QByteArray authorization = "Bearer " + session->authToken.toUtf8();
+
+        if (!state->lastLoadedAt || state->lastLoadedAt->secsTo(deps.now()) > kPriceAlertListMaxAgeSeconds) {
+            net::HttpRequest list;
+            list.url = QUrl(session->baseUrl + QStringLiteral("/users/me/price-alerts"));
+            list.timeout = kDataSyncRequestTimeout;
+            list.headers.append({"Authorization", authorization});
+            const net::HttpReply reply = co_await net::send(list);
+            if (reply.status == 401 || reply.status == 403) {
+                state->alerts.clear();
+                state->lastLoadedAt.reset();
+                const bool stop = co_await readDataSyncSessionToken(deps.secureStore, session->authToken);
+                co_return stop;
+            }
+            if (reply.status != 200)
+                co_return false;
+            const json::Value body = json::decode(reply.body);
+            state->alerts.clear();
+            if (const json::Array *alerts = json::array(body, QStringLiteral("alerts")))
+                for (const json::Value &alert : *alerts)
+                    if (alert.is_object())
+                        state->alerts.append(alert);
+            state->lastLoadedAt = deps.now();
+        }
+
+        QSet<QString> pairs;
+        for (const json::Value &alert : state->alerts)
+            if (priceJobIsTrue(alert, "enabled") && !priceJobText(alert, "symbol").isEmpty())
+                pairs.insert(priceJobText(alert, "symbol") + QStringLiteral("USDT"));
+        if (pairs.isEmpty())
+            co_return false;
+        const std::optional<QHash<QString, double>> prices = co_await fetchBackgroundTickerPrices(session->binanceUrl, pairs);
+        if (!prices) {
+            state->backoffUntil = deps.now().addSecs(kPriceRateLimitPauseSeconds);
+            co_return false;
+        }
+
+        const QList<json::Value> snapshot = state->alerts;
+        for (const json::Value &alert : snapshot) {
+            if (!priceJobIsTrue(alert, "enabled"))
+                continue;
+            const QString symbol = priceJobText(alert, "symbol");
+            const auto price = prices->constFind(symbol + QStringLiteral("USDT"));
+            bool targetOk = false;
+            const double target = priceJobText(alert, "target_price").trimmed().toDouble(&targetOk);
+            if (price == prices->constEnd() || !targetOk || !std::isfinite(target))
+                continue;
+            const bool rising = priceJobText(alert, "direction") == QLatin1String("UP");
+            const bool crossed = rising ? *price >= target : *price <= target;
+            const bool armed = priceJobIsTrue(alert, "armed");
+            const qint64 id = priceJobId(alert);
+            if (armed && crossed) {
+                net::HttpRequest trigger;
+                trigger.method = "POST";
+                trigger.url = QUrl(session->baseUrl + QStringLiteral("/users/me/price-alerts/%1/trigger").arg(id));
+                trigger.timeout = kDataSyncRequestTimeout;
+                trigger.headers.append({"Authorization", authorization});
+                trigger.headers.append(net::Header(QByteArray("Content-Type"), QByteArray("application/json")));
+                json::Object body;
+                body["price"] = json::str(backgroundPriceText(*price));
+                trigger.body = json::encode(json::Value(body));
+                const net::HttpReply reply = co_await net::send(trigger);
+                if (reply.status != 200)
+                    continue;
+                const json::Value answer = json::decode(reply.body);
+                const json::Value *updated = json::find(answer, QStringLiteral("alert"));
+                if (!updated || !updated->is_object())
+                    throw std::runtime_error("trigger reply without an alert");
+                priceJobReplace(state->alerts, *updated);
+                const json::Value *notify = json::find(answer, QStringLiteral("notify"));
+                if (notify && notify->is_bool() && notify->get_bool() && texts) {
+                    const qint64 count = json::coerceInt(json::find(*updated, QStringLiteral("trigger_count"))).value_or(0);
+                    const QString key = QStringLiteral("price-alert:%1:%2").arg(id).arg(count);
+                    const QString payload = key + QLatin1Char(':') + symbol;
+                    const PriceNotificationText shown = texts(alert, *price, session->locale);
+                    const bool ok = co_await deps.notifications->show(dataSyncNotificationId(key), shown.title, shown.body, payload);
+                    Q_UNUSED(ok);
+                }
+            } else if (!armed && !crossed && priceJobText(alert, "frequency") == QLatin1String("EVERY_TIME")) {
+                net::HttpRequest rearm;
+                rearm.method = "POST";
+                rearm.url = QUrl(session->baseUrl + QStringLiteral("/users/me/price-alerts/%1/rearm").arg(id));
+                rearm.timeout = kDataSyncRequestTimeout;
+                rearm.headers.append({"Authorization", authorization});
+                const net::HttpReply reply = co_await net::send(rearm);
+                if (reply.status == 200) {
+                    const json::Value updated = json::decode(reply.body);
+                    if (updated.is_object())
+                        priceJobReplace(state->alerts, updated);
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("Background price alert check failed: ") + QString::fromUtf8(error.what());
+    }
+    co_return false;
+}
+
+} // namespace services
