@@ -94,16 +94,6 @@ QString priceAlertPayload(qint64 alertId, qint64 triggerCount, const QString &sy
     return QStringLiteral("price-alert:%1:%2:%3").arg(alertId).arg(triggerCount).arg(symbol);
 }
 
-int notificationIdOf(const QString &key)
-{
-    quint32 hash = 2166136261u;
-    for (const char byte : key.toUtf8()) {
-        hash ^= quint8(byte);
-        hash *= 16777619u;
-    }
-    return int(hash & 0x7fffffffu);
-}
-
 void DesktopNotifier::showDesktopNotification(const QString &title, const QString &body, const QString &key,
                                               const QString &payload)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // Silent desktop notifications of fired alerts: their texts in the four languages, keys, payloads
 // and the one notifier that shows them.
+#include "alerts/notification_id.h"
+
 #include <QString>
 
 #include <optional>
@@ -34,7 +36,6 @@ QString rsiDivergencePayload(qint64 alertId, qint64 signalMs, const QString &sym
 QString priceAlertPayload(qint64 alertId, qint64 triggerCount, const QString &symbol);
 
 // The notification id of a key: a stable hash of its UTF-8 bytes (FNV-1a), lowest 31 bits.
-int notificationIdOf(const QString &key);
 
 // Shows notifications through the platform's facility, set up on first use; a failed set-up is
 // printed and tried again at the next notification.

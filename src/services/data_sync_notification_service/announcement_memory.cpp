@@ -1,5 +1,6 @@
 #include "services/data_sync_notification_service/announcement_memory.h"
 
+#include "alerts/notification_id.h"
 #include "core/json_coercion.h"
 
 #include <QSet>
@@ -22,15 +23,7 @@ QString dataSyncWithoutTrailingSlashes(QString text)
 
 } // namespace
 
-int dataSyncNotificationId(const QString &key)
-{
-    quint32 hash = 2166136261u;
-    for (const char byte : key.toUtf8()) {
-        hash ^= quint8(byte);
-        hash *= 16777619u;
-    }
-    return int(hash & 0x7fffffffu);
-}
+int dataSyncNotificationId(const QString &key) { return alerts::notificationIdOf(key); }
 
 QString announcementKey(const json::Value &item)
 {

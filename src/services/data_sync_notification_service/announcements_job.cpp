@@ -2,6 +2,7 @@
 
 #include "core/http.h"
 #include "core/json.h"
+#include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "services/data_sync_notification_service/announcement_memory.h"
@@ -14,15 +15,8 @@ namespace services {
 
 QString announcementNotificationText(const QString &localeTag)
 {
-    // The service runs without the application's catalogue state; these are its only texts.
-    const QString language = dataSyncLanguageTag(localeTag);
-    if (language == QLatin1String("ms"))
-        return QStringLiteral("Makluman aplikasi baharu tersedia.");
-    if (language == QLatin1String("zh_Hant"))
-        return QStringLiteral("有新的應用程式提醒。");
-    if (language == QLatin1String("zh"))
-        return QStringLiteral("有新的应用提醒。");
-    return QStringLiteral("A new application alert is available.");
+    // The service runs without the application's current catalogue: it looks its language up itself.
+    return l10n::lookupAppLocalizations(dataSyncLanguageTag(localeTag))->dataSyncAnnouncementBody();
 }
 
 QCoro::Task<bool> readDataSyncSessionToken(platform::SecureStore *store, QString refusedToken)
