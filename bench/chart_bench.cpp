@@ -5,8 +5,12 @@
 // The price panel on a 1600 x 900 plot: one build (scale, axes, grid and candles) and its paint,
 // with 300 or 5,000 candles in view out of 5,000. Budgets 2.5 ms and 10 ms, which leave room for
 // the overlays within 4 and 16 ms.
+//
+// A mouse move inside one candle of the 1600 x 900 price plot: the candle found for the pointer's
+// time, the tag overlay built and the plot repainted over its cached base. The budget is 1 ms.
 #include "bench_main.h"
 #include "chart/candle_payload.h"
+#include "chart/chart_crosshair.h"
 #include "chart/chart_viewport.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/older_page_merge.h"
@@ -137,6 +141,66 @@ void BM_ChartPricePanel(benchmark::State &state)
     state.counters["visible"] = double(in.visible.size());
 }
 BENCHMARK(BM_ChartPricePanel)->Arg(300)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_ChartHoverMove(benchmark::State &state)
+{
+    constexpr int kCandles = 5000;
+    const QSize frame(1600, 900);
+    const chart::ChartScreen screen = chart::ChartScreen::of(frame);
+    const auto list = std::make_shared<const chart::CandleList>(benchCandles(kCandles, kBenchFirstOpenMs));
+    const indicators::CandleSeries &series = *list->series();
+    plot::ViewTransform transform;
+    plot::PlotView view;
+    view.resize(frame);
+    view.setTransform(&transform);
+    const double plotWidth = chart::plotWidthOf(screen, frame.width());
+    transform.setMatrix(chart::zoomMatrixAround(plotWidth, double(kCandles) / 300, chart::chartVisibleFraction(screen)));
+    const plot::Matrix4 m = transform.matrix();
+    chart::PricePanelInputs in;
+    in.screen = screen;
+    in.candles = list;
+    in.timeframeMinutes = 60;
+    in.open = &series.open;
+    in.high = &series.high;
+    in.low = &series.low;
+    in.close = &series.close;
+    in.visible = chart::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
+                                                  chart::chartMinX(screen, kCandles), m.scaleOf(), m.translateX(), plotWidth);
+    in.panelHeight = frame.height();
+    in.timeAxisHeight = chart::timeAxisHeight(screen);
+    in.renderedScale = m.scaleOf();
+    in.candleLayer = &view;
+    in.transform = &transform;
+    chart::PricePanelStyle panelStyle;
+    panelStyle.rising = QColor(0x4C, 0xAF, 0x50);
+    panelStyle.falling = QColor(0xEF, 0x53, 0x50);
+    const std::optional<chart::PricePanelBuild> build = chart::buildPricePanelPlot(in, panelStyle);
+    view.setModel(build->model);
+    QImage image(frame, QImage::Format_ARGB32_Premultiplied);
+    view.renderTo(image);
+    chart::CrosshairNotifiers crosshair;
+    chart::PriceTagStyle style;
+    style.rising = panelStyle.rising;
+    style.falling = panelStyle.falling;
+    style.primary = QColor(0x9C, 0xCA, 0xFF);
+    style.onPrimary = QColor(0x00, 0x32, 0x58);
+    style.timeAxisHeight = in.timeAxisHeight;
+    const int base = view.baseRenderCount();
+    const double middle = double(kCandles - 150);
+    int step = 0;
+    for (auto _ : state) {
+        const double x = middle + 0.1 * (step++ % 3);  // inside one candle
+        const int index = chart::hoverCandleIndex(*list, chart::chartXToTime(*list, x));
+        const double y = 300 + step % 5;
+        crosshair.set(chart::CrosshairPosition{30000, y}, chart::CrosshairTimeLabel{list->at(index).timestamp, 800});
+        view.setOverlay(chart::buildPriceTagOverlay(crosshair, &list->back(), build->scale.minY, build->scale.maxY,
+                                                    frame.height(), style));
+        view.renderTo(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["base_repaints"] = double(view.baseRenderCount() - base);
+}
+BENCHMARK(BM_ChartHoverMove)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

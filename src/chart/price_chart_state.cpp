@@ -4,6 +4,7 @@
 
 #include "auth/session_state.h"
 #include "chart/candle_payload.h"
+#include "chart/chart_crosshair.h"
 #include "chart/chart_title_registry.h"
 #include "chart/derivatives_loading.h"
 #include "chart/drawings/drawing_controller.h"
@@ -50,6 +51,7 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
       m_preferenceSaveChain(completedChartFuture()),
       m_indicatorCache(std::make_unique<indicators::IndicatorCache>()),
       m_transform(std::make_unique<plot::ViewTransform>()),
+      m_crosshair(std::make_unique<CrosshairNotifiers>()),
       m_drawingController(std::make_unique<drawings::DrawingController>(m_services.preferences)),
       m_liquiditySettings(indicators::defaultLiquiditySettings())
 {

@@ -72,6 +72,7 @@ class OneShotTimer;
 namespace chart {
 
 class CandlePayload;
+class CrosshairNotifiers;
 using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
 class ChartTitleRegistry;
 class DerivativesData;
@@ -169,6 +170,8 @@ public:
     int visibleFirstIndex() const { return m_visibleFirstIndex; }
     int visibleLastIndex() const { return m_visibleLastIndex; }
     std::optional<int> crosshairIndex() const { return m_crosshairIndex; }
+    // The pointer's price and time under the crosshair (chart/chart_crosshair.h).
+    CrosshairNotifiers &crosshair() const { return *m_crosshair; }
     std::optional<int> dragPointer() const { return m_dragPointer; }
     std::optional<int> drawingPointer() const { return m_drawingPointer; }
     double dragDistance() const { return m_dragDistance; }
@@ -354,6 +357,7 @@ private:
     std::optional<double> m_lastPriceMin, m_lastPriceMax;
     std::optional<double> m_frozenPriceMin, m_frozenPriceMax;
     std::optional<int> m_crosshairIndex;
+    std::unique_ptr<CrosshairNotifiers> m_crosshair;
     std::shared_ptr<market::KlineClient> m_klineClient;
     std::unique_ptr<timing::OneShotTimer> m_liveRefreshTimer;
     quint64 m_titleToken = 0;

@@ -2,6 +2,7 @@
 
 #include "chart/candle_layer.h"
 #include "chart/candle_payload.h"
+#include "chart/chart_crosshair.h"
 #include "chart/chart_timeframes.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/indicators/indicator_cache.h"
@@ -243,6 +244,10 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
         ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
     });
 
+    connect(m_plot, &plot::PlotView::pointer, this,
+            [this](const plot::PointerEvent &event, const plot::HitResult &hit) { onPricePlotPointer(m_state, event, hit); });
+    connect(&m_state.crosshair(), &CrosshairNotifiers::changed, this, [this] { updateCrosshairOverlay(); });
+
     // The candle layer's width drives the fit and the body width.
     m_state.setPricePanel(m_plot);
     ui::followLanguageAndTheme(this, [this] { retranslate(); }, [this] {
@@ -278,6 +283,7 @@ void PricePanel::rebuild()
     m_state.scheduleDrawingsLoad();
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot);
     m_plot->setModel(m_build ? m_build->model : nullptr);
+    updateCrosshairOverlay();
     m_olderRing->setVisible(m_state.loadingOlder());
     updateValuesToggle();
     placePlotChildren();
@@ -290,6 +296,12 @@ void PricePanel::rebuild()
                 m_state.fitViewAfterLayout(m_state.payload(), std::nullopt);
         });
     }
+}
+
+void PricePanel::updateCrosshairOverlay()
+{
+    m_plot->setOverlay(m_build ? buildPricePlotOverlay(m_state, m_plot, m_build->scale.minY, m_build->scale.maxY)
+                               : plot::Overlay{});
 }
 
 void PricePanel::updateValuesToggle()

@@ -112,6 +112,8 @@ private:
     void restyle();
     void placePlotChildren();
     void updateValuesToggle();
+    // The crosshair and price tags: repainted over the cached plot without a rebuild.
+    void updateCrosshairOverlay();
 
     PriceChartState &m_state;
     double m_panelHeight = 372;

@@ -2,6 +2,7 @@
 // gives the sub-panels, the card's heights, timeframe durations, and the page itself in card and
 // workspace modes (no data, the edit bar, a full-screen panel, back to top, the watch frame), with
 // the screenshots of both themes.
+#include "chart_page_rig.h"
 #include "chart_state_rig.h"
 #include "support/candle_generators.h"
 #include "support/screen_fixture.h"
@@ -40,61 +41,6 @@ QStringList ids(std::initializer_list<const char *> list)
     for (const char *id : list)
         out.append(QString::fromLatin1(id));
     return out;
-}
-
-// A chart page in a window of `size` on the rig's backend, with `indicators` saved as enabled.
-struct PageWindow {
-    QWidget window;
-    PriceChartScreen *page = nullptr;
-
-    PageWindow(ChartRig &rig, QSize size, bool workspace, const QStringList &indicators = {})
-    {
-        if (!indicators.isEmpty()) {
-            rig.doubles.preferences->setStringList(rig.userKey(prefkey::kIndicators), indicators);
-            rig.doubles.preferences->setStringList(rig.userKey(prefkey::kPanelOrder), indicators);
-        }
-        window.resize(size);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        PriceChartScreenParams params;
-        params.workspace = workspace;
-        params.hostHeight = workspace ? std::nullopt : std::optional<double>(size.height());
-        page = new PriceChartScreen(rig.services(), params);
-        layout->addWidget(page);
-        window.show();
-    }
-};
-
-// Candles of a random walk with their real times, as the screenshots show them: 300 for the first
-// page, 120 older ones for the page before.
-void serveWalkCandles(ChartRig &rig)
-{
-    rig.backend.onHandler("GET", kCandlesPath, [](const testsupport::RecordedRequest &r) {
-        const bool older = r.query.hasQueryItem(QStringLiteral("before_time_ms"));
-        const int count = older ? 120 : 300;
-        const qint64 newest = older ? r.query.queryItemValue(QStringLiteral("before_time_ms")).toLongLong() - kHourMs
-                                    : kFirstOpenMs + 419 * kHourMs;
-        const testsupport::CandleColumns walk = testsupport::randomWalkCandles(older ? 7 : 11, count, older ? 29500 : 30000);
-        json::Array data;
-        for (int i = 0; i < count; ++i) {
-            const qint64 open = newest - qint64(count - 1 - i) * kHourMs;
-            json::Object c;
-            c["open_time_ms"] = open;
-            c["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(open, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            c["open"] = walk.open[size_t(i)];
-            c["high"] = walk.high[size_t(i)];
-            c["low"] = walk.low[size_t(i)];
-            c["close"] = walk.close[size_t(i)];
-            c["volume"] = walk.volume[size_t(i)];
-            data.push_back(std::move(c));
-        }
-        json::Object o;
-        o["symbol"] = "BTC/USDT";
-        o["timeframe"] = "1h";
-        o["data"] = std::move(data);
-        o["has_more_history"] = !older;
-        return testsupport::FakeResponse::json(200, json::encode(json::Value(std::move(o))));
-    });
 }
 
 } // namespace
