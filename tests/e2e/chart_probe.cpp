@@ -1,11 +1,11 @@
 // Opens the full-screen price chart of the real quorvane_app by keyboard, against a small backend
 // on 127.0.0.1 that serves the site information, /login and the stored candles: signs in as the
 // keyboard sign-in probe does, waits for the home's chart card to load, moves the focus with Tab
-// to the card's "Open full screen" button and presses Enter, then checks that the full-screen
+// to the card's "Open full screen" button and presses Space, then checks that the full-screen
 // chart asked /dashboard/price-candles for a first page in the user's time zone and then for the
 // page before its oldest candle (before_time_ms), and saves a picture of the window
-// (e2e_chart_1600.png, in the working folder: the window is 1600 px wide). Escape goes back to
-// the home; closing the window ends the program with exit code 0.
+// (e2e_chart_1600.png, in the working folder: the window is 1600 px wide). Closing the window
+// ends the program with exit code 0.
 //   e2e_chart_probe <bundle> [xdotool]
 #include <QCoreApplication>
 #include <QDateTime>
