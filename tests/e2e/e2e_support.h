@@ -1,12 +1,25 @@
 #pragma once
 // What the end-to-end probes share: an isolated environment for the program, the failure report,
-// and finding a top-level window by title and closing it the way a window manager would.
+// finding a top-level window by title and closing it the way a window manager would, a small
+// loopback backend that records what it is asked, typing with xdotool and a picture of a window.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrlQuery>
 
 #include <cstdio>
+#include <functional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -77,6 +90,166 @@ inline int fail(const char *what, QProcess &p)
     p.kill();
     p.waitForFinished(2000);
     return 1;
+}
+
+// Runs the event loop until `cond` holds or `ms` have passed; the last answer of `cond`.
+inline bool waitFor(int ms, const std::function<bool()> &cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (cond())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return cond();
+}
+
+struct SeenRequest {
+    QByteArray method;
+    QByteArray path;   // without the query
+    QUrlQuery query;
+    QByteArray head;   // request line and headers
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+struct Answer {
+    QByteArray status = "404 Not Found";
+    QByteArray body = "{\"detail\":\"Not Found\"}";
+};
+
+// An HTTP server on loopback that records every request and answers it with `answer` (one request
+// a connection, JSON bodies).
+class LoopbackBackend : public QTcpServer {
+public:
+    explicit LoopbackBackend(std::function<Answer(const SeenRequest &)> answer) : m_answer(std::move(answer)) {}
+
+    QList<SeenRequest> seen;
+
+    bool sawBearer(const QByteArray &token) const
+    {
+        for (const SeenRequest &r : seen)
+            if (r.header("Authorization") == "Bearer " + token)
+                return true;
+        return false;
+    }
+    const SeenRequest *find(const QByteArray &method, const QByteArray &path) const
+    {
+        for (const SeenRequest &r : seen)
+            if (r.method == method && r.path == path)
+                return &r;
+        return nullptr;
+    }
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(fd);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket]() {
+            const QByteArray data = socket->peek(socket->bytesAvailable());
+            const int end = data.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            SeenRequest r;
+            r.head = data.left(end);
+            const QList<QByteArray> requestLine = r.head.split('\n').value(0).split(' ');
+            r.method = requestLine.value(0);
+            const QByteArray target = requestLine.value(1);
+            const int mark = target.indexOf('?');
+            r.path = mark < 0 ? target : target.left(mark);
+            if (mark >= 0)
+                r.query = QUrlQuery(QString::fromUtf8(target.mid(mark + 1)));
+            const int length = r.header("Content-Length").toInt();
+            if (data.size() < end + 4 + length)
+                return;  // the body is still coming
+            r.body = data.mid(end + 4, length);
+            socket->readAll();
+            seen << r;
+            const Answer a = m_answer(r);
+            socket->write("HTTP/1.1 " + a.status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    std::function<Answer(const SeenRequest &)> m_answer;
+};
+
+// Points the program's backend and its market data (REST and stream) at `port` on loopback.
+inline void pointAtLoopback(QProcessEnvironment &env, quint16 port)
+{
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    env.insert(QStringLiteral("QUORVANE_TEST_BACKEND_URL"), base);
+    for (const char *name : {"QUORVANE_TEST_FUTURES_REST_URL", "QUORVANE_TEST_SPOT_REST_URL", "QUORVANE_TEST_BYBIT_URL",
+                             "QUORVANE_TEST_OKX_URL"})
+        env.insert(QString::fromLatin1(name), base);
+    env.insert(QStringLiteral("QUORVANE_TEST_FUTURES_STREAM_URL"), QStringLiteral("ws://127.0.0.1:%1").arg(port));
+}
+
+// xdotool: `given` when it exists, else the one on the PATH; empty when there is none.
+inline QString findXdotool(const QString &given)
+{
+    const QString program = given.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("xdotool")) : given;
+    return !program.isEmpty() && QFile::exists(program) ? program : QString();
+}
+
+// The exit code of a probe that has no xdotool: skipped (77), except in continuous integration,
+// which installs it, where it is a failure.
+inline int missingXdotool()
+{
+    const bool ci = !qEnvironmentVariableIsEmpty("CI");
+    std::printf("%s: xdotool is not installed (bash tools/install-deps.sh installs it)\n", ci ? "FAIL" : "SKIP");
+    return ci ? 1 : 77;
+}
+
+// Runs xdotool with `args`; whether it succeeded.
+inline bool xdotool(const QString &program, const QStringList &args)
+{
+    QProcess x;
+    x.start(program, args);
+    return x.waitForFinished(10000) && x.exitStatus() == QProcess::NormalExit && x.exitCode() == 0;
+}
+
+// Types `text` into the focused window; presses one key (an xdotool key name).
+inline bool typeText(const QString &program, const QString &text)
+{
+    return xdotool(program, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+inline bool pressKey(const QString &program, const QString &key)
+{
+    return xdotool(program, {QStringLiteral("key"), key});
+}
+
+// What the window shows now, saved to `path`; whether it was saved. The window must lie wholly on
+// the screen (X refuses a picture of a part outside it).
+inline bool saveWindowPicture(Display *d, Window w, const QString &path)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return false;
+    XImage *x = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!x)
+        return false;
+    QImage image(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        for (int col = 0; col < a.width; ++col)
+            image.setPixel(col, y, QRgb(XGetPixel(x, col, y)) | 0xFF000000u);
+    XDestroyImage(x);
+    return image.save(path);
 }
 
 } // namespace e2e
