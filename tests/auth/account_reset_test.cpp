@@ -123,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(require<QLineEdit>(page, AccountResetScreen::kEmailField)->text(), QStringLiteral("ann@example.com"));
         QCOMPARE(require<QPushButton>(page, AccountResetScreen::kSubmit)->text(), QStringLiteral("Send Reset Code"));
         QVERIFY(!isShown(page, AccountResetScreen::kResend));
-        QTRY_VERIFY(require<QLineEdit>(page, AccountResetScreen::kEmailField)->hasFocus());
+        // The field is the window's focus widget: it has the keyboard whenever the window is active.
+        QTRY_VERIFY(page->window()->focusWidget() == require<QLineEdit>(page, AccountResetScreen::kEmailField));
         // Back returns to the sign-in screen.
         click(require(page, auth::SignInPageFrame::kBackButton));
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("sign-in"));

@@ -104,6 +104,7 @@ private Q_SLOTS:
         QCOMPARE(chip->label(), QStringLiteral("Current device"));
         QVERIFY(!findOrNull(activeDevicesRow(window(), 0), auth::ActiveDevicesScreen::kSignOutDevice));
 
+        QVERIFY(testsupport::activateWindowOf(page));
         QTest::keyClick(page, Qt::Key_F5);  // the refresh of a desktop page
         QTRY_COMPARE(page->sessions().size(), 2);
         QVERIFY(signOutOthers()->isEnabled());

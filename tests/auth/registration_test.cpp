@@ -126,7 +126,8 @@ private Q_SLOTS:
         openRegistration();
         QVERIFY(isShown(screen, RegistrationScreen::kIntro));
         QVERIFY(!isShown(screen, RegistrationScreen::kCodeField));
-        QTRY_VERIFY(require<QLineEdit>(screen, RegistrationScreen::kEmailField)->hasFocus());
+        // The field is the window's focus widget: it has the keyboard whenever the window is active.
+        QTRY_VERIFY(screen->window()->focusWidget() == require<QLineEdit>(screen, RegistrationScreen::kEmailField));
         // Without "@" nothing is sent.
         typeText(require(screen, RegistrationScreen::kEmailField), QStringLiteral("ann.example.com"));
         click(require(screen, RegistrationScreen::kSendCode));

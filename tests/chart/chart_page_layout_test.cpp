@@ -351,6 +351,7 @@ private Q_SLOTS:
         QTest::keyClick(open, Qt::Key_Space);
         QTRY_COMPARE(root.navigator()->routeNames().last(), QString::fromLatin1(shell::AppRoot::kChartRoute));
         QTRY_VERIFY(testsupport::isShown(f.window.get(), QString::fromLatin1(PriceChartScreen::kWorkspace)));
+        QVERIFY(testsupport::activateWindowOf(root.navigator()->currentPage()));
         QTest::keyClick(root.navigator()->currentPage(), Qt::Key_Escape);
         QTRY_COMPARE(root.navigator()->routeNames().last(), QString::fromLatin1(shell::AppRoot::kHomeRoute));
     }

@@ -1,5 +1,7 @@
 #include "support/widget_helpers.h"
 
+#include <QTest>
+
 #include <QApplication>
 #include <QDir>
 
@@ -70,6 +72,13 @@ QString saveScreenshot(QWidget *w, const QString &name)
     const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     w->grab().save(path);
     return path;
+}
+
+bool activateWindowOf(QWidget *widget)
+{
+    QWidget *w = widget->window();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
 }
 
 } // namespace testsupport
