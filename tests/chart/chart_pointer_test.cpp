@@ -180,8 +180,9 @@ private Q_SLOTS:
         QCOMPARE(state.crosshair().position(), (std::optional<CrosshairPosition>(CrosshairPosition{150.0, 40})));
         QCOMPARE(state.crosshair().timeLabel()->x, 80.0);
         // A chart y that is not a number keeps the candle but drops the price.
-        onCandleTouch(state, true, QPointF(300, std::numeric_limits<double>::quiet_NaN()), QPointF(90, 40));
-        QCOMPARE(state.crosshairIndex(), std::optional<int>(299));
+        // (Far beyond the newest candle: the index clamps to it, however many pages have loaded.)
+        onCandleTouch(state, true, QPointF(1e6, std::numeric_limits<double>::quiet_NaN()), QPointF(90, 40));
+        QCOMPARE(state.crosshairIndex(), std::optional<int>(int(state.payload()->candleCount()) - 1));
         QVERIFY(!state.crosshair().position());
 
         // A pen, or a gesture under way, changes nothing.
