@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace market;
 using namespace testsupport;
@@ -430,7 +431,18 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         OrderBookLiquidityFeed &feed = *rig.feed;
         QList<LiquidityFeedState> seen;
-        connect(&feed, &OrderBookLiquidityFeed::changed, this, [&] { seen << feed.state(); });
+        // What the feed holds on the turn it reports the error (the reconnect is scheduled right
+        // after the report): the 40 ms timer may well have fired by the time a polling check looks.
+        std::optional<std::chrono::milliseconds> delayAtError;
+        bool streamAtError = true;
+        connect(&feed, &OrderBookLiquidityFeed::changed, this, [&] {
+            seen << feed.state();
+            if (feed.state() == LiquidityFeedState::error)
+                QTimer::singleShot(0, this, [&] {
+                    delayAtError = feed.pendingReconnectDelay();
+                    streamAtError = feed.hasStream();
+                });
+        });
         rig.exchange.holdSnapshots(1);
         rig.serveSnapshot(100, {{10, 1}}, {{11, 1}});
         feed.startLiquidityFeed(false);
@@ -438,10 +450,10 @@ private Q_SLOTS:
         QVERIFY(rig.exchange.waitForSnapshotRequests(1));
 
         rig.exchange.answerHeld(0, FakeResponse::json(500, "{}"));
-        QTRY_VERIFY(feed.state() == LiquidityFeedState::error);
+        QTRY_VERIFY(delayAtError.has_value());
         // 50 ms initial delay, jitter source at 0: 20 % below.
-        QCOMPARE(feed.pendingReconnectDelay(), std::optional<std::chrono::milliseconds>(40ms));
-        QVERIFY(!feed.hasStream());
+        QCOMPARE(delayAtError, std::optional<std::chrono::milliseconds>(40ms));
+        QVERIFY(!streamAtError);
 
         QTRY_VERIFY(rig.exchange.connectionCount() == 2 && rig.exchange.clients().size() == 1 && feed.book().lastUpdateId() == 100);
         QCOMPARE(rig.exchange.snapshotRequests(), 2);
