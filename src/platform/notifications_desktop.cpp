@@ -2,11 +2,13 @@
 #include "platform/real_implementations.h"
 
 #include <QCoro/QCoroDBusPendingCall>
+#include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QHash>
+#include <QSet>
 
 namespace platform {
 namespace {
@@ -45,6 +47,11 @@ public:
         auto bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             co_return false;
+        // A notification of the same key still on its way has no server id yet: wait for it, so that
+        // this one replaces it instead of showing beside it.
+        while (m_inFlight.contains(id))
+            co_await qCoro(this, &DesktopNotifications::settled);
+        m_inFlight.insert(id);
         QDBusMessage msg = QDBusMessage::createMethodCall(kNotificationsService, kPath, kNotificationsService, QStringLiteral("Notify"));
         const uint replaces = m_serverIds.value(id, 0);
         // Servers that render body markup would read a stored symbol as markup: the body goes
@@ -53,12 +60,18 @@ public:
         msg << QStringLiteral("Quorvane") << replaces << QString() << title << escapedNotificationBody(body)
             << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
         QDBusPendingReply<uint> reply = co_await bus.asyncCall(msg, 5000);
-        if (reply.isError())
-            co_return false;
-        m_serverIds.insert(id, reply.value());
-        m_payloads.insert(reply.value(), payload);
-        co_return true;
+        m_inFlight.remove(id);
+        const bool shown = !reply.isError();
+        if (shown) {
+            m_serverIds.insert(id, reply.value());
+            m_payloads.insert(reply.value(), payload);
+        }
+        Q_EMIT settled();
+        co_return shown;
     }
+
+Q_SIGNALS:
+    void settled();
 
 private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString &)
@@ -71,6 +84,7 @@ private Q_SLOTS:
 private:
     QHash<int, uint> m_serverIds;
     QHash<uint, QString> m_payloads;
+    QSet<int> m_inFlight;
 };
 
 } // namespace

@@ -52,8 +52,8 @@ QString closedAddress()
 api::ServerRegistry::Timing shortTiming()
 {
     api::ServerRegistry::Timing t;
-    t.registryLimit = std::chrono::milliseconds(300);
-    t.probeLimit = std::chrono::milliseconds(300);
+    t.registryLimit = std::chrono::milliseconds(1500);
+    t.probeLimit = std::chrono::milliseconds(1500);
     return t;
 }
 

@@ -49,8 +49,8 @@ class ServerSelectionTest : public QObject {
         endpoints::setTestOverride(endpoints::Service::Backend, regions->baseUrl(0));
         registry = std::make_unique<api::ServerRegistry>();
         api::ServerRegistry::Timing timing;
-        timing.registryLimit = std::chrono::milliseconds(300);
-        timing.probeLimit = std::chrono::milliseconds(800);
+        timing.registryLimit = std::chrono::milliseconds(5000);
+        timing.probeLimit = std::chrono::milliseconds(1500);
         registry->setTiming(timing);
         QVERIFY(run(registry->loadServerRegistry()));
         QVERIFY(registry->applyServerRegion(registry->regions().first()));

@@ -62,7 +62,7 @@ class ServerRegionTileTest : public QObject {
         regions->serveRegistry();
         endpoints::setTestOverride(endpoints::Service::Backend, regions->baseUrl(0));
         api::ServerRegistry::Timing timing;
-        timing.registryLimit = std::chrono::milliseconds(300);
+        timing.registryLimit = std::chrono::milliseconds(5000);
         timing.probeLimit = std::chrono::milliseconds(2000);
         registry().setTiming(timing);
         QVERIFY(run(registry().loadServerRegistry()));

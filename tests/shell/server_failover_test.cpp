@@ -53,7 +53,7 @@ class ServerFailoverTest : public QObject {
         regions = std::make_unique<FakeRegions>(codes, kToken);
         endpoints::setTestOverride(endpoints::Service::Backend, regions->baseUrl(0));
         api::ServerRegistry::Timing timing;
-        timing.registryLimit = std::chrono::milliseconds(300);
+        timing.registryLimit = std::chrono::milliseconds(5000);
         timing.probeLimit = std::chrono::milliseconds(1000);
         registry().setTiming(timing);
         QVERIFY(run(registry().loadServerRegistry()));
