@@ -4,9 +4,11 @@
 #include "support/widget_helpers.h"
 
 #include "platform/test_doubles.h"
+#include "services/data_sync_notification_service/background_alert_jobs.h"
 #include "services/data_sync_notification_service/background_price_alert_job.h"
 #include "services/data_sync_notification_service/background_rsi_divergence_job.h"
 #include "support/candle_generators.h"
+#include "core/json_coercion.h"
 
 #include <QTest>
 
@@ -311,6 +313,27 @@ private Q_SLOTS:
         // The second alert waits for the next cycle.
         QCOMPARE(klineRequests("1h").size(), 1);
         QVERIFY(!divergenceState.busy);
+    }
+
+    // The installed jobs keep their lists for 60 s; leaving the front forgets both at once.
+    void installedJobsForgetTheirListsTogether()
+    {
+        serveDivergenceAlerts("[]");
+        services::DataSyncService::Setup setup;
+        setup.deps = deps();
+        services::installBackgroundAlertJobs(setup, {}, {});
+        QCOMPARE(testsupport::run(setup.priceAlertJob()), false);
+        QCOMPARE(testsupport::run(setup.rsiDivergenceJob()), false);
+        now = now.addSecs(30);
+        QCOMPARE(testsupport::run(setup.priceAlertJob()), false);
+        QCOMPARE(testsupport::run(setup.rsiDivergenceJob()), false);
+        QCOMPARE(backend->countOf(QStringLiteral("/users/me/price-alerts")), 1);
+        QCOMPARE(backend->countOf(kDivergenceAlertsPath), 1);
+        setup.forgetAlertLists();
+        QCOMPARE(testsupport::run(setup.priceAlertJob()), false);
+        QCOMPARE(testsupport::run(setup.rsiDivergenceJob()), false);
+        QCOMPARE(backend->countOf(QStringLiteral("/users/me/price-alerts")), 2);
+        QCOMPARE(backend->countOf(kDivergenceAlertsPath), 2);
     }
 
     void divergenceRefusedListAsksTheSessionRecord()
