@@ -11,6 +11,7 @@
 #include "l10n/catalogue.h"
 #include "settings/app_activity_state.h"
 #include "shell/app_context.h"
+#include "ui/async.h"
 #include "ui/theme.h"
 
 #include <QLayout>
@@ -325,9 +326,11 @@ private Q_SLOTS:
         else
             QVERIFY(f->backend.requestsTo(kTickerAppSettings).first().header("Authorization").isEmpty());
         QVERIFY(bar->maxScrollOffset() > 100);
+        // The bar's own 50 ms timer runs too: compare what two ticks in a row add.
+        const double before = bar->scrollOffset();
         bar->scrollTick();
         bar->scrollTick();
-        QCOMPARE(bar->scrollOffset(), 2 * step);
+        QCOMPARE(bar->scrollOffset() - before, 2 * step);
     }
 
     // A pressed pointer holds the strip; after release it goes on from where it stood. Nothing
@@ -337,23 +340,31 @@ private Q_SLOTS:
         serveRows(QStringLiteral("{'alert_key': 'x:1', 'message': 'A long announcement that fills a good part of the strip'}"));
         AlertTickerBar *bar = open();
         QWidget *strip = require<QWidget>(bar, AlertTickerBar::kStrip);
+        // The bar's own 50 ms timer runs too: the checks compare offsets around direct ticks.
+        double before = bar->scrollOffset();
         bar->scrollTick();
-        QCOMPARE(bar->scrollOffset(), 2.0);
+        QCOMPARE(bar->scrollOffset() - before, 2.0);
         QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(300, 19));
         QVERIFY(bar->pointerHeld());
+        before = bar->scrollOffset();
+        pump(120);
         bar->scrollTick();
-        QCOMPARE(bar->scrollOffset(), 2.0);
+        QCOMPARE(bar->scrollOffset(), before);
         QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(300, 19));
+        QVERIFY(!bar->pointerHeld());
         bar->scrollTick();
-        QCOMPARE(bar->scrollOffset(), 4.0);
+        QCOMPARE(bar->scrollOffset() - before, 2.0);
 
         dashboardShown = false;
+        before = bar->scrollOffset();
+        pump(120);
         bar->scrollTick();
-        QCOMPARE(bar->scrollOffset(), 4.0);
+        QCOMPARE(bar->scrollOffset(), before);
         dashboardShown = true;
         activity->setAppForeground(false);
+        pump(120);
         bar->scrollTick();
-        QCOMPARE(bar->scrollOffset(), 4.0);
+        QCOMPARE(bar->scrollOffset(), before);
         activity->setAppForeground(true);
 
         // Near the end the offset jumps back to the start.
@@ -473,9 +484,13 @@ private Q_SLOTS:
             "{'alert_key': 'other:1', 'message': 'Scheduled maintenance tonight at 02:00 UTC'},"
             "{'alert_key': 'manual-trade:1', 'message': 'x', 'message_code': 'manual_trade_alert',"
             " 'message_params': {'symbol': 'ETHUSDT', 'direction': 'LONG', 'entry_price': '3125.5'}}"));
+        // Wide enough for one whole repetition, held at its start (no scrolling in the background).
+        f->window->resize(3400, 200);
+        activity->setAppForeground(false);
         AlertTickerBar *bar = open();
         ui::startDetached(bar, f->context->alertSounds.playAlertSound(QStringLiteral("me@example.com")), "play: ");
         QTRY_VERIFY(require<QToolButton>(bar, AlertTickerBar::kStopButton)->isVisible());
+        QCOMPARE(bar->scrollOffset(), 0.0);
         for (const char *language : {"en", "zh"}) {
             l10n::CurrentCatalogue::instance().setLocale(QString::fromLatin1(language));
             for (const bool dark : {false, true}) {

@@ -115,6 +115,7 @@ private Q_SLOTS:
 
     void screenshots()
     {
+        f->window->resize(560, 360);
         auto *list = new QWidget;
         auto *column = new QVBoxLayout(list);
         column->setContentsMargins(12, 12, 12, 12);
