@@ -100,8 +100,8 @@ class AlertTickerBarTest : public QObject {
         f->window->layout()->setAlignment(bar, Qt::AlignTop);
         QSignalSpy loaded(bar, &AlertTickerBar::announcementsLoaded);
         bar->show();
-        if (f->context->session.hasToken())
-            QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 5000);
+        if (f->context->session.hasToken() && !QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 5000))
+            QTest::qFail("the announcements did not load", __FILE__, __LINE__);
         pump(10);
         return bar;
     }
@@ -193,7 +193,10 @@ private Q_SLOTS:
         for (const AlertTickerEntry &e : bar->entries())
             keys << e.key;
         QCOMPARE(keys, (QStringList{"price-alert:1:1", "early-signal:1", "x:2"}));
-        QCOMPARE(f->backend.requestsTo(kTickerAnnouncements).first().query.queryItemValue("window_minutes"), QStringLiteral("30"));
+        const QUrlQuery query = f->backend.requestsTo(kTickerAnnouncements).first().query;
+        QCOMPARE(query.queryItemValue("window_minutes"), QStringLiteral("30"));
+        QCOMPARE(query.queryItemValue("timezone"), QStringLiteral("UTC"));
+        QVERIFY(!query.hasQueryItem("announcement_minutes"));
         QCOMPARE(f->backend.requestsTo(kTickerAnnouncements).first().header("Authorization"), QByteArray("Bearer tok"));
         endSounds();
         QTRY_VERIFY(!bar->alarmPlaying());
