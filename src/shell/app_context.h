@@ -4,6 +4,7 @@
 // Building it touches no network; it needs the platform facilities installed (the preference store).
 #include "alerts/alert_notifications.h"
 #include "alerts/alert_sound_player.h"
+#include "alerts/alert_ticker_hooks.h"
 #include "alerts/notification_payload.h"
 #include "alerts/price_alert_hooks.h"
 #include "alerts/price_alert_monitor.h"
@@ -74,10 +75,11 @@ public:
     alerts::RsiDivergenceMonitor rsiDivergenceAlerts;
     alerts::NotificationTaps notificationTaps;
     alerts::DesktopNotifier desktopNotifier;
-    // The user's alert sound (the shipped sound or a chosen file), and how any screen opens the
-    // alert screens (filled by the root).
+    // The user's alert sound (the shipped sound or a chosen file), how any screen opens the alert
+    // screens and how the alert ticker opens the screens of its items (both filled by the root).
     alerts::AlertSoundPlayer alertSounds;
     alerts::PriceAlertScreenHooks alertScreens;
+    alerts::AlertTickerHooks alertTickerHooks;
     dashboard::DashboardRouter router;
     // The dashboard's run-wide objects: the company's access rules, the linked coin, the phone
     // preference of Va Zerud, the kinds of hosted widgets; and the one generator of refresh jitter.

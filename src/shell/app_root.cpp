@@ -9,10 +9,13 @@
 
 #include "alerts/alert_controls_screen.h"
 #include "alerts/alert_sound_settings_screen.h"
+#include "alerts/alert_ticker_bar.h"
 #include "alerts/price_alert_screens.h"
 #include "auth/sign_in_controller.h"
 #include "auth/sign_in_screen.h"
 #include "chart/price_chart_page.h"
+#include "dashboard/column_labels.h"
+#include "dashboard/widget_kinds.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
@@ -64,6 +67,7 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     };
 
     installAlertScreenHooks();
+    installAlertTickerHooks();
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;
@@ -396,6 +400,65 @@ void AppRoot::installAlertScreenHooks()
         if (self)
             self->pushOn(from, self->makeAlertControlsScreen(), QStringLiteral("alert-controls"));
     };
+}
+
+void AppRoot::installAlertTickerHooks()
+{
+    alerts::AlertTickerHooks &hooks = m_context.alertTickerHooks;
+    QPointer<AppRoot> self(this);
+    hooks.openCoinChart = [self](QWidget *from, const QString &symbol) {
+        if (self)
+            ui::startDetached(self, self->m_context.router.openInMyChart(from, symbol), "Unable to open the chart: ");
+    };
+    hooks.openMarketConfirmation = [self](QWidget *from, const QString &pair) {
+        if (self)
+            self->openKindPage(from, dashboard::kind::kMarketConfirmationPage, {}, pair);
+    };
+    hooks.openUsersAdmin = [self](QWidget *from, const QString &email) {
+        if (self)
+            self->openKindPage(from, dashboard::kind::kUsersAdmin, QVariantMap{{QStringLiteral("search"), email}}, std::nullopt);
+    };
+    hooks.openTable = [self](QWidget *from, const QString &table, const QString &title, const QString &column,
+                             const QString &value) {
+        if (!self)
+            return;
+        const QVariantMap state{{QStringLiteral("table"), table},
+                                {QStringLiteral("title"), title},
+                                {QStringLiteral("filterColumn"), column},
+                                {QStringLiteral("filterValue"), value},
+                                {QStringLiteral("embedded"), false}};
+        self->openKindPage(from, dashboard::kind::kSignalTables, state, std::nullopt);
+    };
+    hooks.tableLabel = [](QWidget *from, const QString &key, const QString &fallback) {
+        return dashboard::columnLabelOr(from, key, fallback);
+    };
+}
+
+void AppRoot::openKindPage(QWidget *from, const char *kindId, const QVariant &viewState, std::optional<QString> symbol)
+{
+    dashboard::HostedWidgetParams params;
+    params.viewState = viewState;
+    params.initialSymbol = std::move(symbol);
+    params.fullScreen = true;
+    ui::Navigator *navigator = from ? ui::navigatorOf(from) : m_navigator;
+    if (!navigator)
+        navigator = m_navigator;
+    QPointer<ui::Navigator> on(navigator);
+    params.onBack = [on] {
+        if (on)
+            on->pop();
+    };
+    dashboard::HostedWidget *page = m_context.widgetKinds.create(QString::fromLatin1(kindId), params);
+    if (page)
+        navigator->push(page->widget(), QString::fromLatin1(kindId));
+}
+
+QWidget *AppRoot::makeAlertTickerBar(std::function<bool()> dashboardVisible)
+{
+    AppContext &c = m_context;
+    return new alerts::AlertTickerBar(alerts::AlertTickerSetup{c.session, c.backend, c.activity, c.priceAlerts,
+                                                               c.rsiDivergenceAlerts, c.alertSounds, c.refreshJitter,
+                                                               c.alertTickerHooks, std::move(dashboardVisible), {}});
 }
 
 void AppRoot::pushOn(QWidget *from, QWidget *page, const QString &name)

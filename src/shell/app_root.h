@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <chrono>
@@ -62,6 +63,9 @@ public:
     void openAllPriceAlerts(QWidget *from);
     QWidget *makeAlertSoundsScreen();
     QWidget *makeAlertControlsScreen();
+    // The alert ticker bar for the dashboard's top bar; `dashboardVisible` tells whether the
+    // dashboard is shown (absent: always).
+    QWidget *makeAlertTickerBar(std::function<bool()> dashboardVisible = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,6 +89,9 @@ private:
     void showWorkspaceAccessLost(const QString &companyName);
     void followTokenWithAlerts(const std::optional<QString> &token);
     void installAlertScreenHooks();
+    void installAlertTickerHooks();
+    // A page of the widget-kinds registry (a placeholder until its widget is registered).
+    void openKindPage(QWidget *from, const char *kindId, const QVariant &viewState, std::optional<QString> symbol);
     void pushOn(QWidget *from, QWidget *page, const QString &name);
 
     AppContext &m_context;
