@@ -62,6 +62,8 @@ public:
     void openAllPriceAlerts(QWidget *from);
     QWidget *makeAlertSoundsScreen();
     QWidget *makeAlertControlsScreen();
+    // The settings hub, with the pages behind its rows.
+    QWidget *makeSettingsScreen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -86,6 +88,9 @@ private:
     void followTokenWithAlerts(const std::optional<QString> &token);
     void installAlertScreenHooks();
     void pushOn(QWidget *from, QWidget *page, const QString &name);
+    // The account pages that the settings hub and the home's account menu open.
+    QWidget *makeProfileHubScreen();
+    QWidget *makeCompanyHubScreen();
 
     AppContext &m_context;
     ui::Navigator *m_navigator;
