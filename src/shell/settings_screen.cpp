@@ -41,6 +41,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace shell {
 
 using L = l10n::AppLocalizations;
@@ -279,10 +282,10 @@ SettingsScreen::SettingsScreen(SettingsServices services, SettingsPages pages, A
             [this](bool on) { m_services.myChartPhone.setOpenFullScreen(on); });
 
     // Every source of a condition or a value recomputes the list.
-    for (const QObject *source : std::initializer_list<const QObject *>{
+    for (const ui::Notifier *source : std::initializer_list<const ui::Notifier *>{
              &services.session, &services.locale, &services.themeMode, &services.textSize, &services.siteSettings,
              &services.myChartPhone, &services.colorPreferences}) {
-        connect(qobject_cast<const ui::Notifier *>(source), &ui::Notifier::changed, this, &SettingsScreen::refresh);
+        connect(source, &ui::Notifier::changed, this, &SettingsScreen::refresh);
     }
     connect(&services.session, &auth::SessionState::tokenChanged, this,
             [this] { m_region->setAccessToken(m_services.session.token()); });
@@ -291,6 +294,18 @@ SettingsScreen::SettingsScreen(SettingsServices services, SettingsPages pages, A
 }
 
 SettingsScreen::~SettingsScreen() = default;
+
+// Ends the busy state of the manual update check on every path, while the screen is there.
+struct SettingsScreen::CheckingReset {
+    QPointer<SettingsScreen> screen;
+    ~CheckingReset()
+    {
+        if (screen) {
+            screen->m_checking = false;
+            screen->showUpdateBusy();
+        }
+    }
+};
 
 SettingsScreen::Row *SettingsScreen::addRow(SettingsEntry entry, const char *icon, const char *key)
 {
@@ -330,8 +345,9 @@ SettingsScreen::Row *SettingsScreen::addRow(SettingsEntry entry, const char *ico
         divider = SettingsEntry::AppDivider;
     if (divider) {
         auto *frame = new QFrame;
-        frame->setFrameShape(QFrame::HLine);
+        frame->setFrameShape(QFrame::NoFrame);
         frame->setFixedHeight(ui::kBorderWidth);
+        ui::setStyleProperty(frame, "role", QStringLiteral("divider"));
         frame->setObjectName(QString::fromLatin1(kDivider));
         m_column->addWidget(frame);
         m_dividers << std::make_pair(*divider, frame);
@@ -633,16 +649,7 @@ QCoro::Task<void> SettingsScreen::checkForUpdates()
     m_checking = true;
     showUpdateBusy();
     QPointer<SettingsScreen> self(this);
-    struct Reset {
-        QPointer<SettingsScreen> screen;
-        ~Reset()
-        {
-            if (screen) {
-                screen->m_checking = false;
-                screen->showUpdateBusy();
-            }
-        }
-    } reset{self};
+    const CheckingReset reset{self};
     std::optional<AppUpdateOffer> offer;
     try {
         offer = co_await m_checker.checkAppUpdate(true);

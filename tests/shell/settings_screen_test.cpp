@@ -14,6 +14,7 @@
 #include "shell/app_update_dialog.h"
 #include "shell/contact_us_screen.h"
 #include "shell/settings_screen.h"
+#include "ui/async.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -201,6 +202,7 @@ private Q_SLOTS:
         QFETCH(json::Object, site);
         QFETCH(QStringList, entries);
         window()->resize(size);
+        f->context->locale.setCompanyLanguages({"en"}, QStringLiteral("en"));
         applyRole(role);
         f->context->siteSettings.saveCompanySiteInfo(site);
         SettingsScreen *screen = openScreen();
@@ -221,6 +223,7 @@ private Q_SLOTS:
     void entriesFollowTheirSources()
     {
         window()->resize(1280, 800);
+        f->context->locale.setCompanyLanguages({"en"}, QStringLiteral("en"));
         SettingsScreen *screen = openScreen();
         QVERIFY(!screen->entryTitles().contains("Users"));
         session().setIsAdmin(true);
@@ -246,10 +249,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("display");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("English") << "en" << QStringList{"English", "Bahasa Malaysia", "Simplified Chinese", "Traditional Chinese"};
-        QTest::newRow("Malay") << "ms" << QStringList{"Bahasa Inggeris", "Bahasa Malaysia", "Bahasa Cina Ringkas", "Bahasa Cina Tradisional"};
-        QTest::newRow("Simplified") << "zh" << QStringList{"英文", "马来文", "简体中文", "繁体中文"};
-        QTest::newRow("Traditional") << "zh_Hant" << QStringList{"英文", "馬來文", "簡體中文", "繁體中文"};
+        // In the order of the allowed languages.
+        QTest::newRow("English") << "en" << QStringList{"English", "Simplified Chinese", "Traditional Chinese", "Bahasa Malaysia"};
+        QTest::newRow("Malay") << "ms" << QStringList{"Bahasa Inggeris", "Bahasa Cina Ringkas", "Bahasa Cina Tradisional", "Bahasa Malaysia"};
+        QTest::newRow("Simplified") << "zh" << QStringList{"英文", "简体中文", "繁体中文", "马来文"};
+        QTest::newRow("Traditional") << "zh_Hant" << QStringList{"英文", "簡體中文", "繁體中文", "馬來文"};
     }
     void languageLabelsFollowTheDisplayLanguage()
     {
@@ -277,7 +281,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("signed out") << false << 200 << QString();
         QTest::newRow("signed in") << true << 200 << QString();
-        QTest::newRow("refused") << true << 400 << QStringLiteral("Ralat: Locale not supported");
+        QTest::newRow("refused") << true << 400 << QStringLiteral("Error: Locale not supported");
     }
     void choosingALanguage()
     {
@@ -547,7 +551,7 @@ private Q_SLOTS:
         QFETCH(bool, admin);
         QFETCH(int, width);
         QFETCH(bool, light);
-        window()->resize(width, 1100);
+        window()->resize(width, 1180);
         applyRole(admin ? Role{true, false, "COMPANY", "OWNER"} : Role{});
         f->context->locale.setCompanyLanguages({"en", "ms", "zh", "zh_Hant"}, QStringLiteral("en"));
         f->context->siteSettings.saveCompanySiteInfo(json::Object{{"site_url", "https://acme.example"},
@@ -555,7 +559,9 @@ private Q_SLOTS:
                                                                    {"support_email", "help@acme.example"},
                                                                    {"privacy_url", "https://acme.example/p"},
                                                                    {"terms_url", "https://acme.example/t"}});
-        ui::theme().setMode(light ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
+        const ui::ThemeMode mode = light ? ui::ThemeMode::Light : ui::ThemeMode::Dark;
+        f->context->themeMode.setThemeMode(mode);
+        ui::theme().setMode(mode);
         openScreen();
         pump(50);
         saveScreenshot(window(), QStringLiteral("settings_") + QString::fromLatin1(QTest::currentDataTag()));
