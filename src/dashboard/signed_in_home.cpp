@@ -77,6 +77,14 @@ SignedInHome::~SignedInHome() = default;
 void SignedInHome::showEvent(QShowEvent *event)
 {
     ui::Screen::showEvent(event);
+    // The keyboard starts on Logout, as before the account menu came above it: Tab goes on to
+    // the chart card.
+    if (!m_focusPlaced) {
+        m_focusPlaced = true;
+        QWidget *focus = window()->focusWidget();
+        if (!focus || !isAncestorOf(focus))
+            m_logout->setFocus(Qt::OtherFocusReason);
+    }
     m_sync->start();
 }
 

@@ -79,6 +79,7 @@ private:
     QLabel *m_email;
     QPushButton *m_logout;
     QToolButton *m_accountMenu;
+    bool m_focusPlaced = false;
     HomePreferenceSync *m_sync;
     QVBoxLayout *m_pageSlot;
     QWidget *m_page = nullptr;

@@ -495,6 +495,8 @@ private Q_SLOTS:
         session().setIsAdmin(true);
         QTRY_VERIFY(isShown(root.navigator(), dashboard::SignedInHome::kAccountMenu));
         ui::Navigator *nav = root.navigator();
+        // The keyboard still starts on Logout, with the menu before it in the tab order.
+        QTRY_COMPARE(window()->focusWidget(), require<QWidget>(nav, dashboard::SignedInHome::kLogout));
         const auto chooseFromMenu = [&](const char *item) {
             click(require<QWidget>(nav, dashboard::SignedInHome::kAccountMenu));
             QMenu *menu = nullptr;
