@@ -20,4 +20,15 @@ void MyChartPhonePreference::loadMyChartPhonePreference()
     notifyListeners();
 }
 
+void MyChartPhonePreference::setOpenFullScreen(bool value)
+{
+    m_openFullScreen = value;
+    m_loaded = true;
+    notifyListeners();
+    try {
+        platform::preferences().setBool(QString::fromLatin1(kMyChartFullScreenOnPhonePref), value);
+    } catch (const std::exception &) {
+    }
+}
+
 } // namespace dashboard

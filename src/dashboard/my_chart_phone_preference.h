@@ -17,6 +17,9 @@ public:
 
     // Once: reads the flag (absent, unreadable or a failing store: full screen) and notifies.
     void loadMyChartPhonePreference();
+    // The user's choice: set, marked loaded and notified at once, then stored (a failing store
+    // changes nothing).
+    void setOpenFullScreen(bool value);
 
 private:
     bool m_openFullScreen = true;

@@ -2,13 +2,19 @@
 
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
 #include "ui/keys.h"
+#include "ui/theme.h"
 #include "ui/style.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dashboard {
@@ -21,6 +27,13 @@ SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &r
     auto *layout = new QVBoxLayout(this);
     m_layout = layout;
     layout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch();
+    m_accountMenu = ui::keyed(new QToolButton, QString::fromLatin1(kAccountMenu));
+    m_accountMenu->setAutoRaise(true);
+    m_accountMenu->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    bar->addWidget(m_accountMenu);
+    layout->addLayout(bar);
     layout->addStretch();
     m_name = ui::keyed(ui::label(ui::TextRole::Title), QString::fromLatin1(kName));
     m_name->setAlignment(Qt::AlignCenter);
@@ -44,6 +57,8 @@ SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &r
         if (m_sync->readyForFirstDisplay())
             rebuildPage();
     });
+    connect(m_accountMenu, &QToolButton::clicked, this,
+            [this] { ui::startDetached(this, openAccountMenu(), "Account menu failed: "); });
     connect(m_logout, &QPushButton::clicked, this, [this] {
         if (m_session.signingOut())
             return;
@@ -62,6 +77,14 @@ SignedInHome::~SignedInHome() = default;
 void SignedInHome::showEvent(QShowEvent *event)
 {
     ui::Screen::showEvent(event);
+    // The keyboard starts on Logout, as before the account menu came above it: Tab goes on to
+    // the chart card.
+    if (!m_focusPlaced) {
+        m_focusPlaced = true;
+        QWidget *focus = window()->focusWidget();
+        if (!focus || !isAncestorOf(focus))
+            m_logout->setFocus(Qt::OtherFocusReason);
+    }
     m_sync->start();
 }
 
@@ -89,6 +112,35 @@ void SignedInHome::refresh()
     m_email->setText(m_session.email().value_or(QString()));
 }
 
-void SignedInHome::retranslate() { m_logout->setText(l10n::catalogueOf(this).logout()); }
+void SignedInHome::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_logout->setText(l.logout());
+    m_accountMenu->setToolTip(l.accountMenu());
+    m_accountMenu->setAccessibleName(l.accountMenu());
+}
+
+void SignedInHome::restyle()
+{
+    m_accountMenu->setIcon(ui::materialIcon(QStringLiteral("account_circle"), ui::theme().colors().onSurface));
+}
+
+QCoro::Task<void> SignedInHome::openAccountMenu()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QList<ui::MenuItem> items{
+        {QStringLiteral("settings"), l.settings(), QString::fromLatin1(kMenuSettings)},
+        {QStringLiteral("profiles"), l.profiles(), QString::fromLatin1(kMenuProfiles)},
+    };
+    QPointer<SignedInHome> self(this);
+    const ui::Future<std::optional<QString>> chosen = ui::showMenu(m_accountMenu, items);
+    const std::optional<QString> choice = co_await chosen;
+    if (!self || !choice)
+        co_return;
+    if (*choice == QLatin1String("settings"))
+        Q_EMIT settingsRequested();
+    else
+        Q_EMIT profilesRequested();
+}
 
 } // namespace dashboard

@@ -6,10 +6,13 @@
 
 #include "ui/screen.h"
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace auth { class SessionState; }
@@ -28,6 +31,10 @@ public:
     static constexpr char kName[] = "signed-in-home-name";
     static constexpr char kEmail[] = "signed-in-home-email";
     static constexpr char kLogout[] = "signed-in-home-logout";
+    // The small account menu (Settings, Profiles) until the dashboard's own takes its place.
+    static constexpr char kAccountMenu[] = "signed-in-home-account-menu";
+    static constexpr char kMenuSettings[] = "signed-in-home-menu-settings";
+    static constexpr char kMenuProfiles[] = "signed-in-home-menu-profiles";
 
     SignedInHome(const auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
                  FirstLoginTips tips = FirstLoginTips::Hidden, std::optional<QString> supportEmail = std::nullopt,
@@ -46,12 +53,18 @@ public:
     // The dashboard page, named by dashboardPageKey(); null until the first display.
     QWidget *page() const { return m_page; }
 
+    // Opens the account menu under its button.
+    QCoro::Task<void> openAccountMenu();
+
 Q_SIGNALS:
     void signOutRequested();
+    void settingsRequested();
+    void profilesRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void retranslate() override;
+    void restyle() override;
 
 private:
     void refresh();
@@ -65,6 +78,8 @@ private:
     QLabel *m_name;
     QLabel *m_email;
     QPushButton *m_logout;
+    QToolButton *m_accountMenu;
+    bool m_focusPlaced = false;
     HomePreferenceSync *m_sync;
     QVBoxLayout *m_pageSlot;
     QWidget *m_page = nullptr;

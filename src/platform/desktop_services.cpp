@@ -67,11 +67,7 @@ class DesktopClipboard : public Clipboard {
 public:
     void setText(const QString &text) override { QGuiApplication::clipboard()->setText(text); }
     QString text() const override { return QGuiApplication::clipboard()->text(); }
-    bool share(const QString &text, const QString &) override
-    {
-        setText(text);
-        return true;
-    }
+    bool share(const QString &, const QString &) override { return false; }
 };
 
 class DesktopBrowserSignInSession : public BrowserSignInSession {

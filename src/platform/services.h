@@ -122,7 +122,8 @@ public:
     virtual ~Clipboard() = default;
     virtual void setText(const QString &text) = 0;
     virtual QString text() const = 0;
-    // The desktop has no share sheet: the text goes to the clipboard. True when shared.
+    // The system's share sheet. The desktop has none: it shares nothing and reports false
+    // ("unavailable"), so the caller runs its own fall-back.
     virtual bool share(const QString &text, const QString &subject = {}) = 0;
 };
 

@@ -175,14 +175,15 @@ public:
 class FakeClipboard : public Clipboard {
 public:
     QString value;
+    // What was handed to the share sheet; like the desktop's, it is unavailable unless a test says so.
     QStringList shared;
+    bool shareAvailable = false;
     void setText(const QString &t) override { value = t; }
     QString text() const override { return value; }
     bool share(const QString &t, const QString &) override
     {
         shared << t;
-        value = t;
-        return true;
+        return shareAvailable;
     }
 };
 

@@ -136,8 +136,9 @@ void HubScreen::restyle()
 
 // ---- Systems ---------------------------------------------------------------------------------
 
-SystemsHub::SystemsHub(const auth::SessionState &session, QWidget *parent)
-    : HubScreen("SystemsHub", [](const L &l) { return l.systems(); }, parent), m_session(session)
+SystemsHub::SystemsHub(const auth::SessionState &session, std::function<QWidget *()> alertControls, QWidget *parent)
+    : HubScreen("SystemsHub", [](const L &l) { return l.systems(); }, parent), m_session(session),
+      m_alertControls(std::move(alertControls))
 {
     connect(&session, &auth::SessionState::changed, this, &SystemsHub::follow);
     follow();
@@ -157,7 +158,7 @@ void SystemsHub::follow()
         rows << HubRow{QStringLiteral("dns"), text(&L::apiServers), {}, {}, makeApiServersScreen}
              << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {}, makeAppReleasesScreen}
              << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, makeAuditTrailScreen}
-             << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [] { return new MacdSettingsHub; }}
+             << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls] { return new MacdSettingsHub(alertControls); }}
              << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
                        QString::fromLatin1(kDashboardDisplay), makeSummaryRankingsScreen}
              << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [] { return new ReportingHub; }};
@@ -178,11 +179,11 @@ ReportingHub::ReportingHub(QWidget *parent) : HubScreen("ReportingHub", [](const
     applyTextsAndStyle();
 }
 
-MacdSettingsHub::MacdSettingsHub(QWidget *parent)
+MacdSettingsHub::MacdSettingsHub(std::function<QWidget *()> alertControls, QWidget *parent)
     : HubScreen("MacdSettingsHub", [](const L &l) { return l.macdSettings(); }, parent)
 {
     setRows({HubRow{QStringLiteral("notifications_active"), [](const L &l) { return l.alertControls(); }, {}, {},
-                    makeAlertControlsScreen},
+                    std::move(alertControls)},
              HubRow{QStringLiteral("tune"), [](const L &l) { return l.profilePresets(); }, {}, {}, makeMacdPresetsScreen}});
     applyTextsAndStyle();
 }

@@ -61,11 +61,13 @@ public:
     static constexpr char kForecastRegistry[] = "systems-forecast-registry";
     static constexpr char kPriceOi[] = "systems-price-oi";
 
-    explicit SystemsHub(const auth::SessionState &session, QWidget *parent = nullptr);
+    // `alertControls` makes the workspace's Alert Controls page that the MACD settings hub opens.
+    SystemsHub(const auth::SessionState &session, std::function<QWidget *()> alertControls, QWidget *parent = nullptr);
 
 private:
     void follow();
     const auth::SessionState &m_session;
+    std::function<QWidget *()> m_alertControls;
 };
 
 class ReportingHub : public HubScreen {
@@ -77,7 +79,7 @@ public:
 class MacdSettingsHub : public HubScreen {
     Q_OBJECT
 public:
-    explicit MacdSettingsHub(QWidget *parent = nullptr);
+    explicit MacdSettingsHub(std::function<QWidget *()> alertControls, QWidget *parent = nullptr);
 };
 
 } // namespace shell

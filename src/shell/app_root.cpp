@@ -11,6 +11,8 @@
 #include "alerts/alert_sound_settings_screen.h"
 #include "alerts/alert_ticker_bar.h"
 #include "alerts/price_alert_screens.h"
+#include "auth/active_devices_screen.h"
+#include "auth/authenticator_app_screen.h"
 #include "auth/sign_in_controller.h"
 #include "auth/sign_in_screen.h"
 #include "chart/price_chart_page.h"
@@ -20,7 +22,12 @@
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "settings/app_theme.h"
+#include "settings/color_preferences_page.h"
+#include "shell/admin_hubs.h"
 #include "shell/app_context.h"
+#include "shell/contact_us_screen.h"
+#include "shell/settings_screen.h"
+#include "shell/stand_in_screens.h"
 #include "shell/server_trouble.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
@@ -282,6 +289,10 @@ QWidget *AppRoot::makeSignedInHome()
         hints.supportEmail);
     connect(home, &dashboard::SignedInHome::signOutRequested, this,
             [this] { ui::startDetached(this, m_context.session.signOut(), "Sign-out failed: "); });
+    connect(home, &dashboard::SignedInHome::settingsRequested, this,
+            [this, home] { pushOn(home, makeSettingsScreen(), QStringLiteral("settings")); });
+    connect(home, &dashboard::SignedInHome::profilesRequested, this,
+            [this, home] { pushOn(home, makeProfileHubScreen(), QStringLiteral("profiles")); });
     home->setChartCard(makeChartScreen(false));
     return home;
 }
@@ -492,5 +503,43 @@ void AppRoot::openAllPriceAlerts(QWidget *from)
 QWidget *AppRoot::makeAlertSoundsScreen() { return new alerts::AlertSoundSettingsScreen(m_context.alertSounds, m_context.session); }
 
 QWidget *AppRoot::makeAlertControlsScreen() { return new alerts::AlertControlsScreen(m_context.session, m_context.backend); }
+
+// ---- Settings and the account pages --------------------------------------------------------------
+
+QWidget *AppRoot::makeSettingsScreen()
+{
+    AppContext &c = m_context;
+    SettingsServices services{c.session,    c.backend,          c.serverRegistry,   c.locale,      c.themeMode,
+                              c.textSize,   c.siteSettings,     c.colorPreferences, c.myChartPhone};
+    SettingsPages pages;
+    pages.colorPreferences = [&c] { return new settings::ColorPreferencesPage(&c.colorPreferences); };
+    pages.dashboardWidgets = makeDashboardWidgetsScreen;
+    pages.users = makeUsersAdminScreen;
+    pages.companies = [this] { return makeCompanyHubScreen(); };
+    pages.systems = [this, &c] { return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }); };
+    pages.announcements = makeAnnouncementsAdminScreen;
+    pages.profiles = [this] { return makeProfileHubScreen(); };
+    pages.authenticatorApp = [this] {
+        return new auth::AuthenticatorAppScreen(twoFactorServices(), [this](QWidget *page, QString name) {
+            return m_navigator->push(page, name);
+        });
+    };
+    pages.activeDevices = [&c] { return new auth::ActiveDevicesScreen(c.session, c.backend); };
+    pages.myCoins = makeMyCoinsScreen;
+    pages.telegramSubscription = makeTelegramSubscriptionScreen;
+    pages.contactUs = [&c] { return new ContactUsScreen(c.session, c.backend, c.siteSettings); };
+    return new SettingsScreen(services, std::move(pages));
+}
+
+// Titled pages until the profile hub and the company hub are placed here.
+QWidget *AppRoot::makeProfileHubScreen()
+{
+    return new StandInScreen("ProfileHubScreen", [](const l10n::AppLocalizations &l) { return l.profiles(); });
+}
+
+QWidget *AppRoot::makeCompanyHubScreen()
+{
+    return new StandInScreen("CompanyHubScreen", [](const l10n::AppLocalizations &l) { return l.companies(); });
+}
 
 } // namespace shell

@@ -66,6 +66,8 @@ public:
     // The alert ticker bar for the dashboard's top bar; `dashboardVisible` tells whether the
     // dashboard is shown (absent: always).
     QWidget *makeAlertTickerBar(std::function<bool()> dashboardVisible = {});
+    // The settings hub, with the pages behind its rows.
+    QWidget *makeSettingsScreen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -93,6 +95,9 @@ private:
     // A page of the widget-kinds registry (a placeholder until its widget is registered).
     void openKindPage(QWidget *from, const char *kindId, const QVariant &viewState, std::optional<QString> symbol);
     void pushOn(QWidget *from, QWidget *page, const QString &name);
+    // The account pages that the settings hub and the home's account menu open.
+    QWidget *makeProfileHubScreen();
+    QWidget *makeCompanyHubScreen();
 
     AppContext &m_context;
     ui::Navigator *m_navigator;

@@ -47,8 +47,12 @@ QV_STAND_IN(SummaryRankingsScreen, summaryRankings)
 QV_STAND_IN(ForecastRegistryScreen, forecastRegistry)
 QV_STAND_IN(PriceOiThresholdsScreen, priceOi)
 QV_STAND_IN(UserDevicesReportScreen, userDevices)
-QV_STAND_IN(AlertControlsScreen, alertControls)
 QV_STAND_IN(MacdPresetsScreen, profilePresets)
+QV_STAND_IN(DashboardWidgetsScreen, dashboardWidgets)
+QV_STAND_IN(MyCoinsScreen, myCoins)
+QV_STAND_IN(UsersAdminScreen, users)
+QV_STAND_IN(AnnouncementsAdminScreen, announcements)
+QV_STAND_IN(TelegramSubscriptionScreen, telegramTrendInfo)
 
 #undef QV_STAND_IN
 

@@ -39,7 +39,11 @@ QWidget *makeSummaryRankingsScreen();
 QWidget *makeForecastRegistryScreen();
 QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
-QWidget *makeAlertControlsScreen();
 QWidget *makeMacdPresetsScreen();
+QWidget *makeDashboardWidgetsScreen();
+QWidget *makeMyCoinsScreen();
+QWidget *makeUsersAdminScreen();
+QWidget *makeAnnouncementsAdminScreen();
+QWidget *makeTelegramSubscriptionScreen();
 
 } // namespace shell

@@ -217,6 +217,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
     css += fill(QStringLiteral(
         "QWidget[role=\"card\"] { background: @surfaceContainerLow; border-radius: @cardRadiuspx; border: @cardBorder; }"
         "QWidget[role=\"card\"][tone=\"error\"] { background: @errorTint; border: none; }"
+        "QFrame[role=\"divider\"] { background: @outlineVariant; border: none; }"
         "QScrollArea[role=\"plain\"], QScrollArea[role=\"plain\"] > QWidget,"
         " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"));
     // Texts.

@@ -20,6 +20,14 @@ namespace {
 const QStringList kAdminRows{"API Servers",       "Application Releases", "Audit Trail", "MACD Settings",
                              "Dashboard display", "Reporting",            "Forecast registry", "Price / OI"};
 const QStringList kSubadminRows{"Forecast registry", "Price / OI"};
+
+// What the root hands the hubs for the workspace's Alert Controls page.
+QWidget *alertControlsPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AlertControlsScreen"));
+    return page;
+}
 } // namespace
 
 class AdminHubsTest : public QObject {
@@ -59,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         session().setIsAdmin(admin);
         session().setIsSubadmin(subadmin);
-        auto *hub = new SystemsHub(session());
+        auto *hub = new SystemsHub(session(), alertControlsPage);
         navigator->push(hub);
         pump(20);
         QCOMPARE(hub->rowTitles(), rows);
@@ -77,7 +85,7 @@ private Q_SLOTS:
     void losingTheFlagsWhileOpenHidesTheRows()
     {
         session().setIsAdmin(true);
-        auto *hub = new SystemsHub(session());
+        auto *hub = new SystemsHub(session(), alertControlsPage);
         navigator->push(hub);
         pump(20);
         QCOMPARE(hub->rowTitles(), kAdminRows);
@@ -94,7 +102,7 @@ private Q_SLOTS:
     void rowsOpenTheirScreens()
     {
         session().setIsAdmin(true);
-        navigator->push(new SystemsHub(session()));
+        navigator->push(new SystemsHub(session(), alertControlsPage));
         pump(20);
         click(require<QWidget>(navigator->currentPage(), SystemsHub::kPriceOi));
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("PriceOiThresholdsScreen"));
@@ -122,6 +130,9 @@ private Q_SLOTS:
         QCOMPARE(currentHub<HubScreen>()->rowTitles(), (QStringList{"Alert Controls", "Profile Presets"}));
         clickRow(QStringLiteral("Profile Presets"));
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("MacdPresetsScreen"));
+        navigator->pop();
+        clickRow(QStringLiteral("Alert Controls"));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("AlertControlsScreen"));
     }
 };
 
