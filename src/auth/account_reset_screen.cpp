@@ -9,6 +9,7 @@
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
@@ -29,7 +30,8 @@ constexpr int kAccountResetMessageMs = 4000;
 
 } // namespace
 
-AccountResetScreen::AccountResetScreen(const settings::CompanySiteSettings &site, const QString &email,
+AccountResetScreen::AccountResetScreen(const settings::CompanySiteSettings &site, settings::LocaleController *locale,
+                                       const QString &email,
                                        AccountResetController *controller, QWidget *parent)
     : ui::Screen(parent), m_controller(controller)
 {
@@ -37,7 +39,7 @@ AccountResetScreen::AccountResetScreen(const settings::CompanySiteSettings &site
     m_controller->setParent(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    SignInElementBuilders builders = buildCommonSignInElements(this, site, [this] {
+    SignInElementBuilders builders = buildCommonSignInElements(this, site, locale, [this] {
         return m_frame ? m_frame->design() : settings::SignInPageDesign{};
     });
     m_frame = new SignInPageFrame(site, QString(), buildForm(), std::move(builders), std::nullopt, true);
@@ -61,6 +63,7 @@ QWidget *AccountResetScreen::buildForm()
     m_emailField = new ui::FormField;
     m_email = ui::keyed(m_emailField->input(), QString::fromLatin1(kEmailField));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    ui::setLeadingIcon(m_email, QStringLiteral("email"));
     column->addWidget(m_emailField);
 
     // What shows once a code was sent.
@@ -85,6 +88,7 @@ QWidget *AccountResetScreen::buildForm()
     code->addSpacing(ui::kSpacingXs);
     m_password = new PasswordField;
     ui::keyed(m_password->input(), QString::fromLatin1(kPasswordField));
+    ui::setLeadingIcon(m_password->input(), QStringLiteral("lock"));
     code->addWidget(m_password);
     code->addSpacing(ui::kSpacingL);
     m_confirmLabel = ui::label(ui::TextRole::BodySmall);
@@ -92,20 +96,21 @@ QWidget *AccountResetScreen::buildForm()
     code->addSpacing(ui::kSpacingXs);
     m_confirm = new PasswordField;
     ui::keyed(m_confirm->input(), QString::fromLatin1(kConfirmField));
+    ui::setLeadingIcon(m_confirm->input(), QStringLiteral("lock_outline"));
     code->addWidget(m_confirm);
     m_codeSection->hide();
     column->addWidget(m_codeSection);
     column->addSpacing(ui::kSpacingXxl);
 
     m_submitSlot = new QStackedWidget;
-    m_submit = ui::keyed(ui::filledButton(), QString::fromLatin1(kSubmit));
+    m_submit = ui::keyed(new SignInMainButton, QString::fromLatin1(kSubmit));
     m_submitSlot->addWidget(m_submit);
     auto *ringHolder = new QWidget;
     auto *ringRow = new QHBoxLayout(ringHolder);
     ringRow->setContentsMargins(0, 0, 0, 0);
     ringRow->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kBusyRing)), 0, Qt::AlignCenter);
     m_submitSlot->addWidget(ringHolder);
-    m_submitSlot->setFixedHeight(ui::kControlHeight + ui::kSpacingS);
+    m_submitSlot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // as high as the button
     column->addWidget(m_submitSlot);
 
     connect(m_email, &QLineEdit::returnPressed, this, &AccountResetScreen::submit);
@@ -142,6 +147,11 @@ void AccountResetScreen::refresh()
         setTabOrder(m_confirm->input(), m_submit);
         m_codeField->box(0)->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void AccountResetScreen::restyle()
+{
+    m_resend->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
 }
 
 void AccountResetScreen::retranslate()
@@ -182,9 +192,10 @@ void AccountResetScreen::showMessage(const QString &text)
 }
 
 AccountResetScreen *makeAccountResetRoute(api::ApiClient &client, const settings::CompanySiteSettings &site,
-                                          const QString &email, AccountResetController::TimerFactory timers)
+                                          settings::LocaleController *locale, const QString &email,
+                                          AccountResetController::TimerFactory timers)
 {
-    return new AccountResetScreen(site, email, new AccountResetController(client, std::move(timers)));
+    return new AccountResetScreen(site, locale, email, new AccountResetController(client, std::move(timers)));
 }
 
 } // namespace auth

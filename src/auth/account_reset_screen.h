@@ -12,7 +12,10 @@ class QPushButton;
 class QStackedWidget;
 
 namespace api { class ApiClient; }
-namespace settings { class CompanySiteSettings; }
+namespace settings {
+class CompanySiteSettings;
+class LocaleController;
+}
 namespace ui { class FormField; }
 
 namespace auth {
@@ -33,8 +36,9 @@ public:
     static constexpr char kSubmit[] = "reset-access-submit";
     static constexpr char kBusyRing[] = "reset-access-busy";
 
-    // `email` starts the e-mail field; the page takes `controller` over.
-    AccountResetScreen(const settings::CompanySiteSettings &site, const QString &email,
+    // `email` starts the e-mail field; the page takes `controller` over; `locale` gives the
+    // language menu (none without it).
+    AccountResetScreen(const settings::CompanySiteSettings &site, settings::LocaleController *locale, const QString &email,
                        AccountResetController *controller, QWidget *parent = nullptr);
 
     AccountResetController *controller() const { return m_controller; }
@@ -44,6 +48,7 @@ public:
 
 protected:
     void retranslate() override;
+    void restyle() override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -74,6 +79,7 @@ private:
 // The reset page with its controller, ready to be pushed. `timers` gives the countdown's timer
 // (a Qt timer without one).
 AccountResetScreen *makeAccountResetRoute(api::ApiClient &client, const settings::CompanySiteSettings &site,
-                                          const QString &email, AccountResetController::TimerFactory timers = {});
+                                          settings::LocaleController *locale, const QString &email,
+                                          AccountResetController::TimerFactory timers = {});
 
 } // namespace auth

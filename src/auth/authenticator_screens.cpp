@@ -36,7 +36,7 @@ constexpr int kTwoFactorMessageMs = 4000;
 QStackedWidget *twoFactorVerifySlot(QPushButton *&verify, const char *verifyKey, const char *ringKey)
 {
     auto *slot = new QStackedWidget;
-    verify = ui::keyed(ui::filledButton(), QString::fromLatin1(verifyKey));
+    verify = ui::keyed(new SignInMainButton, QString::fromLatin1(verifyKey));
     slot->addWidget(verify);
     auto *ringHolder = new QWidget;
     auto *ringRow = new QHBoxLayout(ringHolder);
@@ -178,13 +178,14 @@ void AuthenticatorSetupScreen::restyle()
 // ---- Code --------------------------------------------------------------------------------------
 
 AuthenticatorCodeScreen::AuthenticatorCodeScreen(AuthenticatorCodeRequest request,
-                                                 const settings::CompanySiteSettings &site, QWidget *parent)
+                                                 const settings::CompanySiteSettings &site,
+                                                 settings::LocaleController *locale, QWidget *parent)
     : ui::Screen(parent), m_request(std::move(request))
 {
     setObjectName(QString::fromLatin1(kScreen));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    SignInElementBuilders builders = buildCommonSignInElements(this, site, [this] {
+    SignInElementBuilders builders = buildCommonSignInElements(this, site, locale, [this] {
         return m_frame ? m_frame->design() : settings::SignInPageDesign{};
     });
     m_frame = new SignInPageFrame(site, QString(), buildForm(), std::move(builders), std::nullopt, true);

@@ -15,7 +15,10 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
-namespace settings { class CompanySiteSettings; }
+namespace settings {
+class CompanySiteSettings;
+class LocaleController;
+}
 
 namespace auth {
 
@@ -91,8 +94,9 @@ public:
     static constexpr char kBusyRing[] = "authenticator-code-busy";
     static constexpr char kModeSwitch[] = "authenticator-code-mode";
 
+    // `locale` gives the page's language menu (none without it).
     AuthenticatorCodeScreen(AuthenticatorCodeRequest request, const settings::CompanySiteSettings &site,
-                            QWidget *parent = nullptr);
+                            settings::LocaleController *locale = nullptr, QWidget *parent = nullptr);
 
     const AuthenticatorCodeRequest &request() const { return m_request; }
     bool recoveryMode() const { return m_recovery; }

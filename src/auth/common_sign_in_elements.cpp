@@ -4,6 +4,7 @@
 #include "auth/sign_in_screen.h"
 #include "l10n/catalogue.h"
 #include "settings/company_site_settings.h"
+#include "settings/widgets/server_region_tile.h"
 #include "ui/style.h"
 #include "ui/widgets/label.h"
 
@@ -15,11 +16,21 @@
 namespace auth {
 
 SignInElementBuilders buildCommonSignInElements(QWidget *owner, const settings::CompanySiteSettings &site,
-                                                std::function<settings::SignInPageDesign()> design)
+                                                settings::LocaleController *locale,
+                                                std::function<settings::SignInPageDesign()> design,
+                                                api::ServerRegistry *serverRegistry)
 {
     SignInElementBuilders builders;
     const settings::CompanySiteSettings *s = &site;
     QPointer<QWidget> context(owner);
+    if (locale)
+        builders.insert(QStringLiteral("language"), [locale](settings::SignInElementStyle) -> QWidget * {
+            return new SignInLanguageMenu(*locale);
+        });
+    if (serverRegistry)
+        builders.insert(QStringLiteral("server"), [serverRegistry](settings::SignInElementStyle) -> QWidget * {
+            return new settings::ServerRegionSettingsTile(*serverRegistry, settings::ServerRegionSettingsTile::Form::Compact);
+        });
     builders.insert(QStringLiteral("welcome"), [context, design](settings::SignInElementStyle) -> QWidget * {
         if (!context)
             return nullptr;

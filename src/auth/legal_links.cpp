@@ -62,8 +62,17 @@ QPushButton *buildSignInActionElement(settings::SignInElementStyle style, const 
                                       std::function<void()> action, const QString &key)
 {
     QPushButton *b = ui::textButton(label);
-    if (style == settings::SignInElementStyle::Button)
-        ui::setStyleProperty(b, "role", QStringLiteral("outlined"));
+    switch (style) {
+    case settings::SignInElementStyle::Link:
+        break;
+    case settings::SignInElementStyle::Button:
+        ui::setButtonRole(b, ui::ButtonRole::Outlined);
+        ui::setStyleProperty(b, "spaced", QStringLiteral("true"));
+        break;
+    case settings::SignInElementStyle::Text:
+        ui::setButtonRole(b, ui::ButtonRole::PlainText);
+        break;
+    }
     if (!key.isEmpty())
         b->setObjectName(key);
     QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {

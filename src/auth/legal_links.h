@@ -24,7 +24,8 @@ inline bool openLegalLink(QWidget *context, const QUrl &url) { return openSafeLi
 // A mail address: mailto with the address as its path.
 bool openSupportMail(QWidget *context, const QString &address);
 
-// One action element in a designed style: link (text button), button (outlined), text (tappable body text).
+// One action element in a designed style: link (a text button), button (an outlined button, 4 px
+// above and below), text (the label as body text, tappable, with a rectangular highlight).
 QPushButton *buildSignInActionElement(settings::SignInElementStyle style, const QString &label,
                                       std::function<void()> action, const QString &key = {});
 

@@ -41,7 +41,7 @@ QVBoxLayout *registrationStepColumn(QWidget *page)
 
 } // namespace
 
-RegistrationScreen::RegistrationScreen(const settings::CompanySiteSettings &site, const settings::LocaleController *locale,
+RegistrationScreen::RegistrationScreen(const settings::CompanySiteSettings &site, settings::LocaleController *locale,
                                        RegistrationController *controller, QWidget *parent)
     : ui::Screen(parent), m_controller(controller), m_locale(locale)
 {
@@ -49,7 +49,7 @@ RegistrationScreen::RegistrationScreen(const settings::CompanySiteSettings &site
     m_controller->setParent(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    SignInElementBuilders builders = buildCommonSignInElements(this, site, [this] {
+    SignInElementBuilders builders = buildCommonSignInElements(this, site, m_locale, [this] {
         return m_frame ? m_frame->design() : settings::SignInPageDesign{};
     });
     builders.insert(QStringLiteral("google"), [this](settings::SignInElementStyle) -> QWidget * {
@@ -81,7 +81,7 @@ QStackedWidget *RegistrationScreen::submitSlot(QPushButton *button, const char *
     ringRow->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kBusyRingPrefix) + QString::fromLatin1(stepName)),
                        0, Qt::AlignCenter);
     slot->addWidget(ringHolder);
-    slot->setFixedHeight(ui::kControlHeight + ui::kSpacingS);
+    slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // as high as the button
     return slot;
 }
 
@@ -100,9 +100,10 @@ QWidget *RegistrationScreen::buildForm()
     m_steps[registrationStepIndex(RegistrationStep::Details)] = buildDetailsStep();
     for (QWidget *step : m_steps)
         column->addWidget(step);
+    // Enter in the e-mail field goes on to the step's next control; it sends nothing itself.
     connect(m_email, &QLineEdit::returnPressed, this, [this] {
-        if (m_controller->step() == RegistrationStep::Email)
-            m_controller->submitJoinEmail(m_email->text());
+        if (QWidget *next = stepEntryControl(m_controller->step()))
+            next->setFocus(Qt::TabFocusReason);
     });
     return form;
 }
@@ -115,7 +116,7 @@ QWidget *RegistrationScreen::buildEmailStep()
     m_intro->setWordWrap(true);
     column->addWidget(m_intro);
     column->addSpacing(ui::kSpacingXl);
-    m_sendCode = ui::keyed(ui::filledButton(), QString::fromLatin1(kSendCode));
+    m_sendCode = ui::keyed(new SignInMainButton, QString::fromLatin1(kSendCode));
     m_slots[registrationStepIndex(RegistrationStep::Email)] = submitSlot(m_sendCode, "email");
     column->addWidget(m_slots[registrationStepIndex(RegistrationStep::Email)]);
     connect(m_sendCode, &QPushButton::clicked, this, [this] { m_controller->submitJoinEmail(m_email->text()); });
@@ -132,7 +133,7 @@ QWidget *RegistrationScreen::buildCodeStep()
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addWidget(m_codeField);
     column->addSpacing(ui::kSpacingL);
-    m_verify = ui::keyed(ui::filledButton(), QString::fromLatin1(kVerifyCode));
+    m_verify = ui::keyed(new SignInMainButton, QString::fromLatin1(kVerifyCode));
     m_slots[registrationStepIndex(RegistrationStep::Code)] = submitSlot(m_verify, "code");
     column->addWidget(m_slots[registrationStepIndex(RegistrationStep::Code)]);
     auto *links = new QHBoxLayout;
@@ -174,7 +175,7 @@ QWidget *RegistrationScreen::buildExistingStep()
     m_companySees->setTextFormat(Qt::PlainText);
     column->addWidget(m_companySees);
     column->addSpacing(ui::kSpacingXl);
-    m_joinExisting = ui::keyed(ui::filledButton(), QString::fromLatin1(kJoinExisting));
+    m_joinExisting = ui::keyed(new SignInMainButton, QString::fromLatin1(kJoinExisting));
     m_slots[registrationStepIndex(RegistrationStep::Existing)] = submitSlot(m_joinExisting, "existing");
     column->addWidget(m_slots[registrationStepIndex(RegistrationStep::Existing)]);
     connect(m_joinExisting, &QPushButton::clicked, this, [this] { m_controller->submitJoinExisting(m_email->text()); });
@@ -207,7 +208,7 @@ QWidget *RegistrationScreen::buildDetailsStep()
     m_timezone->setOnChanged([this](const QString &zone) { m_controller->chooseTimezone(zone); });
     column->addWidget(m_timezone);
     column->addSpacing(ui::kSpacingXxl);
-    m_register = ui::keyed(ui::filledButton(), QString::fromLatin1(kSubmit));
+    m_register = ui::keyed(new SignInMainButton, QString::fromLatin1(kSubmit));
     m_slots[registrationStepIndex(RegistrationStep::Details)] = submitSlot(m_register, "details");
     column->addWidget(m_slots[registrationStepIndex(RegistrationStep::Details)]);
     connect(m_name, &QLineEdit::returnPressed, m_password->input(), qOverload<>(&QWidget::setFocus));
@@ -247,20 +248,21 @@ void RegistrationScreen::refresh()
     m_joinExisting->setText(l.joinCompany(c.companyName()));
     if (!stepChanged)
         return;
-    switch (step) {
-    case RegistrationStep::Email:
+    if (step == RegistrationStep::Email)
         m_email->setFocus(Qt::OtherFocusReason);
-        break;
-    case RegistrationStep::Code:
-        m_code->setFocus(Qt::OtherFocusReason);
-        break;
-    case RegistrationStep::Existing:
-        m_joinExisting->setFocus(Qt::OtherFocusReason);
-        break;
-    case RegistrationStep::Details:
-        m_name->setFocus(Qt::OtherFocusReason);
-        break;
+    else
+        stepEntryControl(step)->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *RegistrationScreen::stepEntryControl(RegistrationStep step) const
+{
+    switch (step) {
+    case RegistrationStep::Email: return m_sendCode;
+    case RegistrationStep::Code: return m_code;
+    case RegistrationStep::Existing: return m_joinExisting;
+    case RegistrationStep::Details: return m_name;
     }
+    return nullptr;
 }
 
 void RegistrationScreen::retranslate()
@@ -312,7 +314,7 @@ void RegistrationScreen::showMessage(const QString &text, bool replaceCurrent)
     messenger->showText(text, kRegistrationMessageMs);
 }
 
-RegistrationScreen *makeRegistrationRoute(api::ApiClient &client, const settings::LocaleController &locale,
+RegistrationScreen *makeRegistrationRoute(api::ApiClient &client, settings::LocaleController &locale,
                                           const settings::CompanySiteSettings &site, RegistrationReplySink onSignInReply,
                                           RegistrationController::TimeZoneSource deviceZone)
 {

@@ -49,8 +49,9 @@ public:
     static constexpr char kExistingText[] = "join_existing_text";
     static constexpr char kBusyRingPrefix[] = "register_busy_";  // + the step's name
 
-    // The page takes `controller` over; `locale` is the provider buttons' language.
-    RegistrationScreen(const settings::CompanySiteSettings &site, const settings::LocaleController *locale,
+    // The page takes `controller` over; `locale` is the provider buttons' language and the
+    // language menu's.
+    RegistrationScreen(const settings::CompanySiteSettings &site, settings::LocaleController *locale,
                        RegistrationController *controller, QWidget *parent = nullptr);
 
     RegistrationController *controller() const { return m_controller; }
@@ -69,11 +70,13 @@ private:
     QWidget *buildDetailsStep();
     QStackedWidget *submitSlot(QPushButton *button, const char *stepName);
     void refresh();
+    // The first control of a step's own part of the form (where Enter in the e-mail field goes).
+    QWidget *stepEntryControl(RegistrationStep step) const;
     void showMessage(const QString &text, bool replaceCurrent);
     void submitRegistration();
 
     RegistrationController *m_controller;
-    const settings::LocaleController *m_locale;
+    settings::LocaleController *m_locale;
     ProviderSignInState *m_providerState = nullptr;
     SignInPageFrame *m_frame = nullptr;
     bool m_focusedOnce = false;
@@ -108,7 +111,7 @@ using RegistrationReplySink = std::function<void(json::Object reply)>;
 
 // The registration page with its controller, ready to be pushed. `deviceZone` replaces the
 // device's time-zone detection (tests).
-RegistrationScreen *makeRegistrationRoute(api::ApiClient &client, const settings::LocaleController &locale,
+RegistrationScreen *makeRegistrationRoute(api::ApiClient &client, settings::LocaleController &locale,
                                           const settings::CompanySiteSettings &site, RegistrationReplySink onSignInReply,
                                           RegistrationController::TimeZoneSource deviceZone = {});
 

@@ -60,6 +60,38 @@ private:
     double m_radius;
 };
 
+// The application's theme with the design's colours and corners, and the rules the design adds:
+// input corners (at most 16), text buttons in the link colour, outlined and filled buttons with
+// the design's radius.
+void applySignInDesignTheme(QWidget *frame, const settings::AuthDesignTheme &look,
+                            const settings::SignInPageDesign &design)
+{
+    ui::Theme scoped = ui::theme().current();
+    scoped.colors = look.colors;
+    scoped.cornerRadius = qRound(look.cardRadius);
+    scoped.cardBorder = false;
+    QString rules = QStringLiteral(
+                        "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { border-radius: %1px; }"
+                        "QPushButton[role=\"outlined\"], QPushButton[role=\"filled\"] { border-radius: %2px; }")
+                        .arg(qRound(look.inputRadius))
+                        .arg(qRound(look.buttonRadius));
+    if (look.linkColor)
+        rules += QStringLiteral("QPushButton[role=\"text\"] { color: %1; }").arg(ui::styleSheetColor(*look.linkColor));
+    // The header: the title in the "heading" colour (else the primary colour), the subtitle in the
+    // text colour; in the side panel both white over a picture, else black or white on the primary.
+    const QColor heading = design.color(QStringLiteral("heading")).value_or(look.colors.primary);
+    const QColor panelInk =
+        design.backgroundImage ? QColor(Qt::white) : settings::contrastTextColor(look.colors.primary);
+    rules += QStringLiteral("QLabel#%1 { color: %2; }"
+                            "QLabel#%3 { color: %4; }"
+                            "QWidget#%5 QLabel#%1, QWidget#%5 QLabel#%3 { color: %6; }")
+                 .arg(QLatin1String(SignInPageFrame::kTitle), ui::styleSheetColor(heading),
+                      QLatin1String(SignInPageFrame::kSubtitle),
+                      ui::styleSheetColor(look.textColor.value_or(look.colors.onSurface)),
+                      QLatin1String(SignInPageFrame::kPanel), ui::styleSheetColor(panelInk));
+    ui::applyScopedTheme(frame, scoped, rules, look.textColor);
+}
+
 bool signInElementSpansWidth(const QString &key)
 {
     return key == u"google" || key == u"remember" || key == u"welcome" || key == u"server";
@@ -403,6 +435,7 @@ void SignInPageFrame::restyle()
 void SignInPageFrame::resizeEvent(QResizeEvent *event)
 {
     ui::Screen::resizeEvent(event);
+    placeTopBar();
     if (signInFrameGeometry(m_design, width()) == m_geometry || m_rebuildQueued)
         return;
     // Never rebuild from inside a layout pass.
@@ -428,7 +461,6 @@ void SignInPageFrame::paintEvent(QPaintEvent *)
 QWidget *SignInPageFrame::buildHeader(bool inPanel)
 {
     const QString tag = l10n::catalogueOf(this).localeTag();
-    const settings::AuthDesignTheme theme = settings::authDesignThemeData(m_design, ui::theme().current());
     auto *header = new QWidget;
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
@@ -448,14 +480,7 @@ QWidget *SignInPageFrame::buildHeader(bool inPanel)
                            : m_design.layout == SignInLayout::Minimal ? ui::textStyle(ui::TextRole::Title).px
                                                                        : ui::textStyle(ui::TextRole::Headline).px;
     title->setFont(ui::theme().font(titlePx, QFont::Bold));
-    QColor titleColor = theme.colors.primary;
-    if (inPanel)
-        titleColor = m_design.backgroundImage ? QColor(Qt::white) : settings::contrastTextColor(theme.colors.primary);
-    else if (auto heading = m_design.color(QStringLiteral("heading")))
-        titleColor = *heading;
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, titleColor);
-    title->setPalette(pal);
+    // Its colour is a rule of the page's style (applySignInDesignTheme).
     column->addWidget(title);
     if (const auto subtitleText = authDesignText(m_design, tag, QStringLiteral("subtitle"))) {
         column->addSpacing(inPanel ? ui::kSpacingM : ui::kSpacingS);
@@ -465,12 +490,46 @@ QWidget *SignInPageFrame::buildHeader(bool inPanel)
         subtitle->setAlignment(Qt::AlignCenter);
         subtitle->setFont(ui::theme().font(inPanel ? ui::textStyle(ui::TextRole::SectionTitle).px
                                                    : ui::textStyle(ui::TextRole::SectionTitle).px));
-        QPalette sp = subtitle->palette();
-        sp.setColor(QPalette::WindowText, inPanel ? titleColor : theme.textColor.value_or(theme.colors.onSurface));
-        subtitle->setPalette(sp);
         column->addWidget(subtitle);
     }
     return header;
+}
+
+QWidget *SignInPageFrame::buildTopBar(const settings::AuthDesignTheme &theme)
+{
+    // No title, no shadow, no tint: the back button and the elements at the top, then 16 px.
+    auto *bar = ui::keyed(new QWidget, QString::fromLatin1(kTopBar));
+    bar->setFixedHeight(ui::kTopBarHeight);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(ui::kSpacingXs, 0, 0, 0);
+    row->setSpacing(ui::kSpacingS);
+    if (m_showBack) {
+        auto *back = ui::keyed(ui::textButton(), QString::fromLatin1(kBackButton));
+        back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), theme.textColor.value_or(theme.colors.onSurface),
+                                       ui::kIconSize));
+        back->setAccessibleName(l10n::catalogueOf(this).back());
+        connect(back, &QPushButton::clicked, this, &SignInPageFrame::backRequested);
+        row->addWidget(back);
+    }
+    row->addStretch();
+    auto *topColumn = new QVBoxLayout;
+    addElements(topColumn, SignInElementPosition::Top, false);
+    while (QLayoutItem *item = topColumn->takeAt(0)) {
+        if (item->widget())
+            row->addWidget(item->widget());
+        delete item;
+    }
+    delete topColumn;
+    row->addSpacing(ui::kSpacingL);
+    return bar;
+}
+
+void SignInPageFrame::placeTopBar()
+{
+    if (!m_topBar || !m_barOverBody)
+        return;
+    m_topBar->setGeometry(0, 0, width(), ui::kTopBarHeight);
+    m_topBar->raise();
 }
 
 void SignInPageFrame::addElements(QVBoxLayout *column, SignInElementPosition position, bool centred)
@@ -519,6 +578,7 @@ void SignInPageFrame::rebuild()
     if (focused && !(m_form && m_form->isAncestorOf(focused)))
         focused = nullptr;
     const settings::AuthDesignTheme theme = settings::authDesignThemeData(m_design, ui::theme().current());
+    applySignInDesignTheme(this, theme, m_design);
     if (m_form)
         m_form->setParent(this);  // kept: the body below is replaced
     if (m_form)
@@ -562,30 +622,11 @@ void SignInPageFrame::rebuild()
     pageColumn->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
     pageColumn->setSpacing(0);
 
-    // The top bar: back button, then the elements at the top.
-    auto *topBar = new QHBoxLayout;
-    if (m_showBack) {
-        auto *back = ui::keyed(ui::textButton(), QString::fromLatin1(kBackButton));
-        back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), theme.colors.onSurface, ui::kIconSize));
-        back->setAccessibleName(l10n::catalogueOf(this).back());
-        connect(back, &QPushButton::clicked, this, &SignInPageFrame::backRequested);
-        topBar->addWidget(back);
-    }
-    topBar->addStretch();
-    {
-        auto *topColumn = new QVBoxLayout;
-        addElements(topColumn, SignInElementPosition::Top, false);
-        auto *topRow = new QHBoxLayout;
-        while (QLayoutItem *item = topColumn->takeAt(0)) {
-            if (item->widget())
-                topRow->addWidget(item->widget());
-            delete item;
-        }
-        delete topColumn;
-        topBar->addLayout(topRow);
-        topBar->addSpacing(ui::kSpacingL);
-    }
-    pageColumn->addLayout(topBar);
+    // The top bar lies over the body where the body reaches the top of the window (the side
+    // panel, the full picture); the page column keeps clear of it either way.
+    const bool barOverBody = m_geometry.panel || m_design.layout == SignInLayout::FullImage;
+    if (barOverBody)
+        pageColumn->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl + ui::kTopBarHeight, ui::kSpacingXl, ui::kSpacingXl);
     pageColumn->addStretch();
 
     // The form column.
@@ -664,7 +705,18 @@ void SignInPageFrame::rebuild()
         fill->addWidget(body);
         body = background;
     }
-    outer->addWidget(body);
+    delete m_topBar;
+    m_topBar = buildTopBar(theme);
+    m_barOverBody = barOverBody;
+    if (barOverBody) {
+        m_topBar->setParent(this);
+        outer->addWidget(body);
+        placeTopBar();
+        m_topBar->show();
+    } else {
+        outer->addWidget(m_topBar);
+        outer->addWidget(body);
+    }
     if (focused) {
         focused->setFocus(Qt::OtherFocusReason);
         // The new page is shown on the next turn of the event loop: focus again once it is.

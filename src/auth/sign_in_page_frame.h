@@ -180,6 +180,7 @@ public:
     static constexpr char kLogo[] = "auth_logo";
     static constexpr char kBackground[] = "auth_background";
     static constexpr char kBackButton[] = "auth_back";
+    static constexpr char kTopBar[] = "auth_top_bar";
     static constexpr char kLayoutPrefix[] = "auth_layout_";
     static constexpr char kElementPrefix[] = "auth_element_";
 
@@ -210,6 +211,8 @@ private:
     void readDesign();
     void addElements(QVBoxLayout *column, settings::SignInElementPosition position, bool centred);
     QWidget *buildHeader(bool inPanel);
+    QWidget *buildTopBar(const settings::AuthDesignTheme &theme);
+    void placeTopBar();
     QColor pageColor() const;
 
     const settings::CompanySiteSettings &m_site;
@@ -222,6 +225,8 @@ private:
     SignInFrameGeometry m_geometry;
     SignInPictures *m_pictures;
     QWidget *m_body = nullptr;
+    QPointer<QWidget> m_topBar;
+    bool m_barOverBody = false;   // the side panel or the full picture reaches under the top bar
     bool m_rebuildQueued = false;
 };
 

@@ -12,7 +12,6 @@
 #include "platform/services.h"
 #include "settings/company_site_settings.h"
 #include "settings/locale_controller.h"
-#include "settings/widgets/server_region_tile.h"
 #include "ui/dialogs.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -64,11 +63,11 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    SignInElementBuilders builders;
-    if (m_locale)
-        builders.insert(QStringLiteral("language"), [this](settings::SignInElementStyle) -> QWidget * {
-            return new SignInLanguageMenu(*m_locale);
-        });
+    // Language, server, welcome, legal, "Contact Us" and Telegram are the ones every sign-in style
+    // page offers (the server picker only here).
+    SignInElementBuilders builders = buildCommonSignInElements(
+        this, m_site, m_locale, [this] { return m_frame ? m_frame->design() : settings::readSignInDesign(m_site); },
+        m_registry);
     builders.insert(QStringLiteral("remember"), [this](settings::SignInElementStyle) -> QWidget * {
         m_remember = ui::keyed(new QCheckBox, QString::fromLatin1(kRememberMe));
         m_remember->setChecked(m_rememberMe);
@@ -77,11 +76,6 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
         connect(m_remember, &QObject::destroyed, this, [this] { m_remember = nullptr; });
         return m_remember;
     });
-    // Welcome, legal, "Contact Us" and Telegram are the ones every sign-in style page offers.
-    const SignInElementBuilders common = buildCommonSignInElements(
-        this, m_site, [this] { return m_frame ? m_frame->design() : settings::readSignInDesign(m_site); });
-    for (auto it = common.cbegin(); it != common.cend(); ++it)
-        builders.insert(it.key(), it.value());
     builders.insert(QStringLiteral("reset"), [this](settings::SignInElementStyle style) -> QWidget * {
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         const auto label = authDesignText(m_frame ? m_frame->design() : settings::readSignInDesign(m_site),
@@ -105,10 +99,6 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
             });
         return new ProviderSignInButtons(*m_providerState);
     });
-    if (m_registry)
-        builders.insert(QStringLiteral("server"), [this](settings::SignInElementStyle) -> QWidget * {
-            return new settings::ServerRegionSettingsTile(*m_registry, settings::ServerRegionSettingsTile::Form::Compact);
-        });
 
     m_frame = new SignInPageFrame(m_site, QString(), buildForm(), std::move(builders));
     outer->addWidget(m_frame);
@@ -127,6 +117,7 @@ QWidget *SignInScreen::buildForm()
     m_emailField = new ui::FormField;
     m_email = ui::keyed(m_emailField->input(), QString::fromLatin1(kEmailField));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    ui::setLeadingIcon(m_email, QStringLiteral("email"));
     column->addWidget(m_emailField);
     column->addSpacing(ui::kSpacingL);
 
@@ -136,6 +127,7 @@ QWidget *SignInScreen::buildForm()
     column->addSpacing(ui::kSpacingXs);
     m_password = new PasswordField;
     ui::keyed(m_password->input(), QString::fromLatin1(kPasswordField));
+    ui::setLeadingIcon(m_password->input(), QStringLiteral("lock"));
     column->addWidget(m_password);
     column->addSpacing(ui::kSpacingL + ui::kSpacingXs);
 

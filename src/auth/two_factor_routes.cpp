@@ -26,7 +26,7 @@ AuthenticatorSetupScreen *makeAuthenticatorSetupRoute(const TwoFactorServices &s
 
 AuthenticatorCodeScreen *makeAuthenticatorCodeRoute(const TwoFactorServices &services, AuthenticatorCodeRequest request)
 {
-    auto *screen = new AuthenticatorCodeScreen(request, services.site);
+    auto *screen = new AuthenticatorCodeScreen(request, services.site, &services.locale);
     auto *controller = new TwoFactorController(services.session, services.client, services.locale, screen);
     QObject::connect(screen, &AuthenticatorCodeScreen::verifyRequested, controller,
                      [controller, request](const QString &code) { controller->verifyAuthenticatorCode(request, code); });

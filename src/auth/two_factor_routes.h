@@ -21,7 +21,7 @@ class SessionState;
 struct TwoFactorServices {
     SessionState &session;
     api::ApiClient &client;
-    const settings::LocaleController &locale;
+    settings::LocaleController &locale;
     const settings::CompanySiteSettings &site;
     // Told before a session starts from one of these pages (the signed-in home's hints).
     std::function<void(const SignInHints &)> onSessionStarting;

@@ -237,7 +237,7 @@ QWidget *AppRoot::makeSignInScreen()
         return controller->handleSignInReply(std::move(reply), email, screen->rememberMe());
     });
     connect(screen, &auth::SignInScreen::accountResetRequested, this, [this](const QString &email) {
-        m_navigator->push(auth::makeAccountResetRoute(m_context.backend, m_context.siteSettings, email),
+        m_navigator->push(auth::makeAccountResetRoute(m_context.backend, m_context.siteSettings, &m_context.locale, email),
                           QStringLiteral("account-reset"));
     });
     // A join or provider reply the registration page closed with is routed like any other.

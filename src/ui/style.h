@@ -4,7 +4,8 @@
 //
 // Widgets are styled by the application style sheet that the theme controller builds; a widget
 // chooses its look through dynamic properties:
-//   "role"     on a QPushButton: "filled" or "text"; on a QWidget: "card", "plain" (transparent)
+//   "role"     on a QPushButton: "filled", "text", "outlined" or "plainText"; on a QWidget: "card",
+//              "plain" (transparent)
 //   "textRole" on a QLabel: one of the text roles below, by textRoleName()
 //   "tone"     on a QLabel (or a card): "muted", "primary", "error", "inverse"
 //   "invalid"  on an input: true while its form field shows an error
@@ -32,6 +33,7 @@ inline constexpr int kRadiusXl = 16;
 // Control sizes.
 inline constexpr int kBorderWidth = 1;
 inline constexpr int kControlHeight = 40;      // text fields, dropdowns, text buttons
+inline constexpr int kTopBarHeight = 56;       // a page's top bar
 inline constexpr int kIconSize = 24;
 inline constexpr int kSmallIconSize = 18;
 inline constexpr int kLargeIconSize = 48;      // the icon of an empty state

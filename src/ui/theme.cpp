@@ -127,14 +127,14 @@ QFont ThemeController::font(double basePx, int weight) const
     return f;
 }
 
-namespace {
-
 QString styleSheetColor(const QColor &c)
 {
     if (c.alpha() == 255)
         return c.name();
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
+
+namespace {
 
 QColor styleSheetWithAlpha(QColor c, double opacity)
 {
@@ -172,6 +172,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         {QStringLiteral("@radiusL"), QString::number(kRadiusL)},
         {QStringLiteral("@radiusXl"), QString::number(kRadiusXl)},
         {QStringLiteral("@border"), QString::number(kBorderWidth)},
+        {QStringLiteral("@bodyPx"), QString::number(std::max(1, int(std::lround(textStyle(TextRole::Body).px * textScale))))},
     };
     // Longer names first, so "@primary" never eats the start of "@primaryHover".
     std::sort(values.begin(), values.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
@@ -212,7 +213,20 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QPushButton[role=\"text\"]:hover, QPushButton[role=\"text\"]:focus { background: @primaryHover; }"
         "QPushButton[role=\"text\"]:pressed { background: @primaryPressed; }"
         "QPushButton[role=\"text\"]:disabled { color: @onSurfaceVariant; }"
-        "QPushButton[role=\"text\"][density=\"compact\"] { padding: 2px 5px; min-height: 0; min-width: 0; }"));
+        "QPushButton[role=\"text\"][density=\"compact\"] { padding: 2px 5px; min-height: 0; min-width: 0; }"
+        // A secondary action in a frame: primary text inside a 1 px primary outline.
+        "QPushButton[role=\"outlined\"] { background: transparent; color: @primary; border: @borderpx solid @primary;"
+        " border-radius: @radiusLpx; padding: 6px 14px; font-weight: 600; }"
+        "QPushButton[role=\"outlined\"][spaced=\"true\"] { margin: 4px 0; }"
+        "QPushButton[role=\"outlined\"]:hover, QPushButton[role=\"outlined\"]:focus { background: @primaryHover; }"
+        "QPushButton[role=\"outlined\"]:pressed { background: @primaryPressed; }"
+        "QPushButton[role=\"outlined\"]:disabled { color: @onSurfaceVariant; border-color: @outlineVariant; }"
+        // An action that reads as plain body text, highlighted as a rectangle while hovered or focused.
+        "QPushButton[role=\"plainText\"] { background: transparent; color: @onSurface; border: none;"
+        " border-radius: 0; padding: 10px 8px; font-weight: 400; font-size: @bodyPxpx; }"
+        "QPushButton[role=\"plainText\"]:hover, QPushButton[role=\"plainText\"]:focus { background: @primaryHover; }"
+        "QPushButton[role=\"plainText\"]:pressed { background: @primaryPressed; }"
+        "QPushButton[role=\"plainText\"]:disabled { color: @onSurfaceVariant; }"));
     // Surfaces.
     css += fill(QStringLiteral(
         "QWidget[role=\"card\"] { background: @surfaceContainerLow; border-radius: @cardRadiuspx; border: @cardBorder; }"
@@ -243,30 +257,55 @@ QString buildStyleSheet(const Theme &t, double textScale)
     return css;
 }
 
+QPalette paletteFor(const ColorScheme &c)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, c.surface);
+    p.setColor(QPalette::WindowText, c.onSurface);
+    p.setColor(QPalette::Base, c.surfaceContainerLow);
+    p.setColor(QPalette::AlternateBase, c.surfaceContainer);
+    p.setColor(QPalette::Text, c.onSurface);
+    p.setColor(QPalette::PlaceholderText, c.onSurfaceVariant);
+    p.setColor(QPalette::Button, c.surfaceContainerHigh);
+    p.setColor(QPalette::ButtonText, c.onSurface);
+    p.setColor(QPalette::Highlight, c.primary);
+    p.setColor(QPalette::HighlightedText, c.onPrimary);
+    p.setColor(QPalette::ToolTipBase, c.inverseSurface);
+    p.setColor(QPalette::ToolTipText, c.onInverseSurface);
+    p.setColor(QPalette::Link, c.primary);
+    p.setColor(QPalette::Mid, c.outlineVariant);
+    p.setColor(QPalette::Dark, c.outline);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.onSurfaceVariant);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.onSurfaceVariant);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.onSurfaceVariant);
+    return p;
+}
+
+void applyScopedTheme(QWidget *root, const Theme &theme, const QString &extraRules, std::optional<QColor> textColor)
+{
+    const QPalette p = paletteFor(theme.colors);
+    // A palette does not reach the children of a widget with a style sheet: the texts take their
+    // colour from a rule (the least specific one, so every rule of the sheet still wins).
+    const QColor ink = textColor.value_or(theme.colors.onSurface);
+    QString sheet = QStringLiteral("* { color: %1; selection-background-color: %2; selection-color: %3; }")
+                        .arg(styleSheetColor(ink), styleSheetColor(theme.colors.primary),
+                             styleSheetColor(theme.colors.onPrimary));
+    sheet += buildStyleSheet(theme, ThemeController::instance().textScale());
+    if (textColor)
+        sheet += QStringLiteral("QPushButton[role=\"plainText\"] { color: %1; }").arg(styleSheetColor(*textColor));
+    sheet += extraRules;
+    if (root->palette() != p)
+        root->setPalette(p);
+    // Setting a sheet re-polishes the whole subtree: only when it changed.
+    if (root->styleSheet() != sheet)
+        root->setStyleSheet(sheet);
+}
+
 void ThemeController::apply()
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (app) {
-        const ColorScheme &c = colors();
-        QPalette p;
-        p.setColor(QPalette::Window, c.surface);
-        p.setColor(QPalette::WindowText, c.onSurface);
-        p.setColor(QPalette::Base, c.surfaceContainerLow);
-        p.setColor(QPalette::AlternateBase, c.surfaceContainer);
-        p.setColor(QPalette::Text, c.onSurface);
-        p.setColor(QPalette::PlaceholderText, c.onSurfaceVariant);
-        p.setColor(QPalette::Button, c.surfaceContainerHigh);
-        p.setColor(QPalette::ButtonText, c.onSurface);
-        p.setColor(QPalette::Highlight, c.primary);
-        p.setColor(QPalette::HighlightedText, c.onPrimary);
-        p.setColor(QPalette::ToolTipBase, c.inverseSurface);
-        p.setColor(QPalette::ToolTipText, c.onInverseSurface);
-        p.setColor(QPalette::Link, c.primary);
-        p.setColor(QPalette::Mid, c.outlineVariant);
-        p.setColor(QPalette::Dark, c.outline);
-        p.setColor(QPalette::Disabled, QPalette::Text, c.onSurfaceVariant);
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, c.onSurfaceVariant);
-        p.setColor(QPalette::Disabled, QPalette::WindowText, c.onSurfaceVariant);
+        const QPalette p = paletteFor(colors());
         app->setPalette(p);
         app->setFont(font(14));
         app->setStyleSheet(buildStyleSheet(current(), m_textScale));

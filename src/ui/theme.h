@@ -5,7 +5,12 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QString>
+
+#include <optional>
+
+class QWidget;
 
 namespace ui {
 
@@ -77,6 +82,17 @@ inline ThemeController &theme() { return ThemeController::instance(); }
 // The application style sheet for a theme at a text scale: every shared widget's look, chosen by
 // the dynamic properties listed in ui/style.h. The controller applies it to the application.
 QString buildStyleSheet(const Theme &theme, double textScale);
+
+// The palette of a colour scheme (what the controller gives the application).
+QPalette paletteFor(const ColorScheme &colors);
+// Gives one subtree its own theme, over the application's: the palette of its colours and the
+// style sheet of `theme` (body, input and plain-text action texts in `textColor` when given)
+// followed by `extraRules`. Under it a text's own colour is a rule (by object name), never a
+// palette. Re-applied by its owner on every theme change; the one other caller of setStyleSheet.
+void applyScopedTheme(QWidget *root, const Theme &theme, const QString &extraRules = {},
+                      std::optional<QColor> textColor = std::nullopt);
+// A colour as a style-sheet value ("rgba(r, g, b, a)").
+QString styleSheetColor(const QColor &color);
 
 // The families every text uses: a Latin font with the CJK font behind it.
 QStringList textFontFamilies();

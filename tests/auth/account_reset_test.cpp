@@ -11,6 +11,7 @@
 #include "auth/sign_in_screen.h"
 #include "auth/six_digit_code_field.h"
 #include "core/json.h"
+#include "settings/locale_controller.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "ui/messenger.h"
@@ -67,7 +68,7 @@ class AccountResetTest : public QObject {
     // Pushes the reset page with a countdown on the test's clock.
     void openReset(const QString &email)
     {
-        screen = auth::makeAccountResetRoute(f->context->backend, f->context->siteSettings, email, [this] {
+        screen = auth::makeAccountResetRoute(f->context->backend, f->context->siteSettings, &f->context->locale, email, [this] {
             auto t = std::make_unique<testsupport::ManualTimer>(&now);
             timer = t.get();
             return std::unique_ptr<timing::OneShotTimer>(std::move(t));
@@ -115,6 +116,7 @@ private Q_SLOTS:
 
     void opensFromSignInWithTrimmedEmail()
     {
+        f->context->locale.setCompanyLanguages({QStringLiteral("en"), QStringLiteral("zh")}, QStringLiteral("en"));
         typeText(require(window(), auth::SignInScreen::kEmailField), QStringLiteral("  ann@example.com  "));
         click(require(window(), auth::SignInScreen::kReset));
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("account-reset"));
@@ -123,6 +125,9 @@ private Q_SLOTS:
         QCOMPARE(require<QLineEdit>(page, AccountResetScreen::kEmailField)->text(), QStringLiteral("ann@example.com"));
         QCOMPARE(require<QPushButton>(page, AccountResetScreen::kSubmit)->text(), QStringLiteral("Send Reset Code"));
         QVERIFY(!isShown(page, AccountResetScreen::kResend));
+        // The common elements: the language menu, never the server picker.
+        QTRY_VERIFY(isShown(page, auth::SignInLanguageMenu::kMenu));
+        QVERIFY(!findOrNull<QWidget>(page, QStringLiteral("auth_element_server")));
         // The field is the window's focus widget: it has the keyboard whenever the window is active.
         QTRY_VERIFY(page->window()->focusWidget() == require<QLineEdit>(page, AccountResetScreen::kEmailField));
         // Back returns to the sign-in screen.

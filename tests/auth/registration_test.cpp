@@ -10,6 +10,7 @@
 #include "auth/sign_in_page_frame.h"
 #include "auth/sign_in_screen.h"
 #include "core/json.h"
+#include "settings/locale_controller.h"
 #include "settings/widgets/timezone_dropdown.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -67,7 +69,8 @@ class RegistrationTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ScreenFixture> f;
     shell::AppRoot *root = nullptr;
-    RegistrationScreen *screen = nullptr;
+    // The page closes itself after a registration and is deleted then: never read it afterwards.
+    QPointer<RegistrationScreen> screen;
     QStringList messages;
 
     QWidget *window() { return f->window.get(); }
@@ -166,6 +169,34 @@ private Q_SLOTS:
         QVERIFY(isShown(screen, QString::fromLatin1(RegistrationScreen::kBusyRingPrefix) + QStringLiteral("code")));
         QVERIFY(!isShown(screen, RegistrationScreen::kVerifyCode));
         QTRY_VERIFY(!controller()->submitting());
+    }
+
+    // Enter in the e-mail field goes on to the step's next control and sends nothing; the page
+    // offers the language menu but never the server picker.
+    void enterInTheEmailFieldMovesOn()
+    {
+        f->context->locale.setCompanyLanguages({QStringLiteral("en"), QStringLiteral("ms")}, QStringLiteral("en"));
+        openRegistration();
+        auto *email = require<QLineEdit>(screen, RegistrationScreen::kEmailField);
+        typeText(email, QStringLiteral("ann@example.com"));
+        activateWindowOf(email);
+        email->setFocus();
+        QTest::keyClick(email, Qt::Key_Return);
+        QTRY_VERIFY(screen->window()->focusWidget() == require(screen, RegistrationScreen::kSendCode));
+        pump(10);
+        QCOMPARE(f->backend.countOf(QStringLiteral("/company-join/start")), 0);
+        QVERIFY(messages.isEmpty());
+        // Space on the focused "Continue" sends the code; then Enter in the (read-only) address goes to the code.
+        f->backend.onJson("POST", QStringLiteral("/company-join/start"), 200, "{}");
+        QTest::keyClick(require(screen, RegistrationScreen::kSendCode), Qt::Key_Space);
+        QTRY_COMPARE(controller()->step(), RegistrationStep::Code);
+        QTRY_VERIFY(!controller()->submitting());
+        email->setFocus();
+        QTest::keyClick(email, Qt::Key_Return);
+        QTRY_VERIFY(screen->window()->focusWidget() == require(screen, RegistrationScreen::kCodeField));
+        QCOMPARE(f->backend.countOf(QStringLiteral("/company-join/start")), 1);
+        QVERIFY(isShown(screen, auth::SignInLanguageMenu::kMenu));
+        QVERIFY(!findOrNull<QWidget>(screen, QStringLiteral("auth_element_server")));
     }
 
     void useAnotherEmail()
@@ -280,6 +311,7 @@ private Q_SLOTS:
         reachVerified(verify);
         messages.clear();
         fillDetails(QStringLiteral(" Ann Lee "), QStringLiteral("  pass word  "), QStringLiteral("  pass word  "));
+        const QString zone = controller()->timezone();
         QTest::keyClick(require<QLineEdit>(screen, RegistrationScreen::kConfirmField), Qt::Key_Return);
         QTRY_COMPARE(messages.value(0), message);
         const RecordedRequest sent = f->backend.requestsTo(QStringLiteral("/register")).first();
@@ -292,11 +324,12 @@ private Q_SLOTS:
         QCOMPARE(registrationField(sent, "email"), QStringLiteral("ann@example.com"));
         QCOMPARE(registrationField(sent, "name"), QStringLiteral("Ann Lee"));
         QCOMPARE(registrationField(sent, "password"), QStringLiteral("  pass word  "));
-        QCOMPARE(registrationField(sent, "timezone"), controller()->timezone());
+        QCOMPARE(registrationField(sent, "timezone"), zone);
         QVERIFY(registrationBody(sent).at("device_context").is_object());
         expectSiteHeadersWithoutToken(sent);
         if (closes) {
             QTRY_COMPARE(currentRoute(), QStringLiteral("sign-in"));
+            QTRY_VERIFY(!screen);
             QVERIFY(f->context->session.accessToken().value_or(QString()).isEmpty());
         } else {
             QTRY_VERIFY(!controller()->submitting());

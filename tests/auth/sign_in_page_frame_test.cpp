@@ -2,16 +2,22 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "auth/legal_links.h"
 #include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
 #include "settings/locale_controller.h"
 #include "shell/app_context.h"
+#include "ui/style.h"
+#include "ui/theme.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -285,9 +291,11 @@ private Q_SLOTS:
         frame.show();
         pump(20);
         QVERIFY(button->look());
-        const QImage shot = button->grab().toImage();
-        const QColor inside = shot.pixelColor(shot.width() / 4, shot.height() / 2);
-        const QColor edge = shot.pixelColor(0, shot.height() / 2);
+        // As drawn on the page, over what lies behind the button.
+        const QImage page = frame.grab().toImage();
+        const QPoint origin = button->mapTo(&frame, QPoint(0, 0));
+        const QColor inside = page.pixelColor(origin + QPoint(button->width() / 4, button->height() / 2));
+        const QColor edge = page.pixelColor(origin + QPoint(0, button->height() / 2));
         const QColor primary(0xE5, 0x39, 0x35);
         const auto near = [](QColor a, QColor b) {
             return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
@@ -296,6 +304,134 @@ private Q_SLOTS:
         QCOMPARE(near(edge, primary), filledInside || primaryEdge);
         if (buttonStyle == u"tonal")  // primary at 16 % over the page: a light tint, not the page itself
             QVERIFY(inside != frame.grab().toImage().pixelColor(2, 2));
+    }
+
+    // Each action style has its own look; the design's link colour reaches links and its text
+    // colour the text style.
+    void actionElementStyles_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QColor>("ink");
+        const QColor link(0xC6, 0x28, 0x28);
+        const QColor text(0x1B, 0x5E, 0x20);
+        QTest::newRow("link") << "link" << "text" << link;
+        QTest::newRow("button") << "button" << "outlined" << QColor(0x00, 0x79, 0x6B);  // the primary colour
+        QTest::newRow("text") << "text" << "plainText" << text;
+    }
+    void actionElementStyles()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, role);
+        QFETCH(QColor, ink);
+        settings::SignInPageDesign design;
+        design.colors.append({QStringLiteral("primary"), QColor(0x00, 0x79, 0x6B)});
+        design.colors.append({QStringLiteral("link"), QColor(0xC6, 0x28, 0x28)});
+        design.colors.append({QStringLiteral("text"), QColor(0x1B, 0x5E, 0x20)});
+        for (settings::SignInPageElement &e : design.elements)
+            if (e.key == u"reset")
+                e.style = style == u"button" ? settings::SignInElementStyle::Button
+                          : style == u"text"   ? settings::SignInElementStyle::Text
+                                               : settings::SignInElementStyle::Link;
+        int clicks = 0;
+        auth::SignInElementBuilders builders;
+        builders.insert(QStringLiteral("reset"), [&clicks](settings::SignInElementStyle s) -> QWidget * {
+            return auth::buildSignInActionElement(s, QStringLiteral("Reset"), [&clicks] { ++clicks; },
+                                                  QStringLiteral("test-reset"));
+        });
+        SignInPageFrame frame(f->context->siteSettings, QStringLiteral("Own"), new QLineEdit, builders, design);
+        frame.resize(900, 700);
+        frame.show();
+        pump(10);
+        auto *action = require<QPushButton>(&frame, QStringLiteral("test-reset"));
+        QCOMPARE(action->property("role").toString(), role);
+        QCOMPARE(action->property("spaced").toString() == u"true", style == u"button");
+        action->ensurePolished();
+        QCOMPARE(action->palette().color(QPalette::ButtonText), ink);
+        click(action);
+        QCOMPARE(clicks, 1);
+        saveScreenshot(&frame, QStringLiteral("sign_in_frame_action_") + style);
+    }
+
+    // A light design in the dark application: the form is drawn in the design's scheme, its texts
+    // in the design's text colour.
+    void theDesignsSchemeReachesTheForm()
+    {
+        f->context->themeMode.setThemeMode(ui::ThemeMode::Dark);
+        auto *form = new QWidget;
+        auto *column = new QVBoxLayout(form);
+        auto *input = new QLineEdit(QStringLiteral("ann@example.com"));
+        auto *caption = new QLabel(QStringLiteral("Password"));
+        column->addWidget(caption);
+        column->addWidget(input);
+        settings::SignInPageDesign design;
+        design.mode = QStringLiteral("light");
+        design.colors.append({QStringLiteral("text"), QColor(0x33, 0x11, 0x55)});
+        SignInPageFrame frame(f->context->siteSettings, QStringLiteral("Own"), form, {}, design);
+        frame.resize(900, 700);
+        frame.show();
+        pump(10);
+        QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(0x33, 0x11, 0x55));
+        QCOMPARE(input->palette().color(QPalette::Text), QColor(0x33, 0x11, 0x55));
+        // The input's fill is light, like the page behind it.
+        const QImage page = frame.grab().toImage();
+        const QPoint inputRight = input->mapTo(&frame, QPoint(input->width() - 6, input->height() / 2));
+        QVERIFY2(qGray(page.pixel(inputRight)) > 170, "the input keeps the dark scheme");
+        QVERIFY(qGray(page.pixel(2, 2)) > 170);
+        // Back to the application's scheme when the design follows the system.
+        design.mode = QStringLiteral("system");
+        design.colors.clear();
+        frame.setDesign(design);
+        pump(10);
+        QCOMPARE(caption->palette().color(QPalette::WindowText), ui::theme().colors().onSurface);
+    }
+
+    // The top bar lies over the body where the body reaches the top (side panel, full picture);
+    // elsewhere the body starts below it. Its back button takes clicks either way, and nothing of
+    // the form hides under it.
+    void theTopBarAndTheBody_data()
+    {
+        QTest::addColumn<SignInLayout>("layout");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("over");
+        QTest::newRow("split wide") << SignInLayout::Split << 1280 << true;
+        QTest::newRow("full image") << SignInLayout::FullImage << 1280 << true;
+        QTest::newRow("split narrow") << SignInLayout::Split << 899 << false;
+        QTest::newRow("centred") << SignInLayout::Centered << 1280 << false;
+    }
+    void theTopBarAndTheBody()
+    {
+        QFETCH(SignInLayout, layout);
+        QFETCH(int, width);
+        QFETCH(bool, over);
+        settings::SignInPageDesign design;
+        design.layout = layout;
+        auto *form = new QLineEdit;
+        form->setObjectName(QStringLiteral("test-form"));
+        SignInPageFrame frame(f->context->siteSettings, QStringLiteral("Own"), form, {}, design, true);
+        frame.resize(width, 500);
+        frame.show();
+        QTRY_COMPARE(frame.geometry().wide, width >= auth::kSignInWideWidth);
+        pump(10);
+        QWidget *bar = require<QWidget>(&frame, SignInPageFrame::kTopBar);
+        QCOMPARE(bar->mapTo(&frame, QPoint(0, 0)), QPoint(0, 0));
+        QCOMPARE(bar->width(), width);
+        auto *scroll = frame.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const int bodyTop = over ? 0 : ui::kTopBarHeight;
+        QCOMPARE(scroll->mapTo(&frame, QPoint(0, 0)).y(), bodyTop);
+        if (auto *panel = findOrNull<QWidget>(&frame, QString::fromLatin1(SignInPageFrame::kPanel)))
+            QCOMPARE(panel->mapTo(&frame, QPoint(0, 0)).y(), 0);
+        QVERIFY(form->mapTo(&frame, QPoint(0, 0)).y() >= ui::kTopBarHeight);
+        auto *back = require<QPushButton>(&frame, SignInPageFrame::kBackButton);
+        const QPoint backCentre = back->mapTo(&frame, back->rect().center());
+        QCOMPARE(frame.childAt(backCentre), back);
+        QSignalSpy backs(&frame, &SignInPageFrame::backRequested);
+        click(back);
+        QCOMPARE(backs.size(), 1);
+        // A new width keeps the bar in place.
+        frame.resize(width - 100, 500);
+        QTRY_COMPARE(require<QWidget>(&frame, SignInPageFrame::kTopBar)->width(), width - 100);
     }
 
     void logoHeights()

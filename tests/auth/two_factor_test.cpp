@@ -8,10 +8,12 @@
 #include "auth/establish_session.h"
 #include "auth/recovery_codes_dialog.h"
 #include "auth/session_state.h"
+#include "auth/sign_in_page_frame.h"
 #include "auth/sign_in_screen.h"
 #include "auth/six_digit_code_field.h"
 #include "auth/two_factor_routes.h"
 #include "core/json.h"
+#include "settings/locale_controller.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "ui/dialogs.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
 #include <QTest>
 
 using namespace testsupport;
@@ -150,6 +153,22 @@ private Q_SLOTS:
             QTRY_VERIFY(!screen->busy());
             QCOMPARE(f->backend.countOf(QStringLiteral("/totp/verify")), 1);
         }
+    }
+
+    // The code page offers the language menu among its common elements, never the server picker.
+    void codePageOffersTheLanguageMenu()
+    {
+        f->context->locale.setCompanyLanguages({QStringLiteral("en"), QStringLiteral("ms")}, QStringLiteral("en"));
+        signInAskingFor("{\"totp_required\":true}");
+        QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("authenticator-code"));
+        auto *screen = require<auth::AuthenticatorCodeScreen>(window(), auth::AuthenticatorCodeScreen::kScreen);
+        auto *menu = require<QComboBox>(screen, auth::SignInLanguageMenu::kMenu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!findOrNull<QWidget>(screen, QStringLiteral("auth_element_server")));
+        menu->setCurrentIndex(menu->findData(QStringLiteral("ms")));
+        Q_EMIT menu->activated(menu->currentIndex());
+        QTRY_COMPARE(f->context->locale.currentLanguageTag(), QStringLiteral("ms"));
+        f->context->locale.setLanguageTag(QStringLiteral("en"));
     }
 
     void modeSwitchClearsBothInputs()

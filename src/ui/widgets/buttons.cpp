@@ -17,6 +17,14 @@ void setButtonRole(QPushButton *b, ButtonRole role)
         setStyleProperty(b, "role", QStringLiteral("text"));
         b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         break;
+    case ButtonRole::Outlined:
+        setStyleProperty(b, "role", QStringLiteral("outlined"));
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        break;
+    case ButtonRole::PlainText:
+        setStyleProperty(b, "role", QStringLiteral("plainText"));
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        break;
     }
 }
 

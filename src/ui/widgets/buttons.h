@@ -9,6 +9,8 @@ namespace ui {
 enum class ButtonRole {
     Filled, // the main action: full width, the theme's filled height, primary colours
     Text,   // a secondary action: primary-coloured text without a frame
+    Outlined,  // a secondary action in a 1 px primary frame (4 px above and below with spaced=true)
+    PlainText, // an action that reads as body text, with a rectangular highlight
 };
 
 QPushButton *button(ButtonRole role, const QString &text = QString());

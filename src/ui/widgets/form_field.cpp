@@ -1,13 +1,52 @@
 #include "ui/widgets/form_field.h"
 
 #include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/widgets/label.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace ui {
+
+namespace {
+
+// Redraws the icon of an input's leading action whenever the input's palette changes (a theme
+// change, or a page that gives its subtree colours of its own).
+class LeadingIconAction : public QAction {
+public:
+    LeadingIconAction(QLineEdit *input, QString iconName) : QAction(input), m_input(input), m_name(std::move(iconName))
+    {
+        input->installEventFilter(this);
+        redraw();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_input && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
+            redraw();
+        return QAction::eventFilter(watched, event);
+    }
+
+private:
+    void redraw() { setIcon(materialIcon(m_name, m_input->palette().color(QPalette::PlaceholderText), kSmallIconSize)); }
+
+    QLineEdit *m_input;
+    QString m_name;
+};
+
+} // namespace
+
+QAction *setLeadingIcon(QLineEdit *input, const QString &iconName)
+{
+    auto *action = new LeadingIconAction(input, iconName);
+    input->addAction(action, QLineEdit::LeadingPosition);
+    return action;
+}
 
 FormField::FormField(QWidget *parent)
     : QWidget(parent), m_label(label(TextRole::BodySmall, QString(), Tone::Muted)), m_input(new QLineEdit),

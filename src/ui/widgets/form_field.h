@@ -4,10 +4,15 @@
 // description. The caller gives the texts and keys the input (ui::keyed(field->input(), key)).
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 
 namespace ui {
+
+// An icon at the start of a text input ("email", "lock"), drawn in the muted text colour and
+// redrawn on every theme change.
+QAction *setLeadingIcon(QLineEdit *input, const QString &iconName);
 
 class FormField : public QWidget {
     Q_OBJECT
