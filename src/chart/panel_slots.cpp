@@ -260,6 +260,8 @@ void PanelSlotView::refresh(const PanelSlotContext &context, bool nearViewport)
             focused = f->objectName();
     QWidget *controls = headerEmpty ? nullptr : buildPanelHeaderControls(context, m_id, texts);
     m_panel->setHeaderControls(controls);
+    if (controls && m_panel->isVisible())
+        controls->show();
     if (controls && !focused.isEmpty())
         if (auto *again = controls->findChild<QWidget *>(focused); again && again->isEnabled())
             again->setFocus();

@@ -169,6 +169,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_columnLayout->addWidget(m_bottomRoom);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
+    m_column->installEventFilter(this);
 
     m_backToTop = ui::keyed(ui::textButton(), QString::fromLatin1(kBackToTop));
     m_backToTop->setParent(m_body);
@@ -279,6 +280,14 @@ bool PriceChartScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize)
         relayout();
+    // Once the column has its new length, the slots near the viewport are known.
+    if (watched == m_column && event->type() == QEvent::Resize && !m_slotRefreshQueued) {
+        m_slotRefreshQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_slotRefreshQueued = false;
+            refreshPanelSlots(true);
+        }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -160,6 +160,7 @@ private:
     QPropertyAnimation *m_backToTopFade;
     QPropertyAnimation *m_scrollAnimation;
     bool m_backToTopShown = false;
+    bool m_slotRefreshQueued = false;
 };
 
 } // namespace chart

@@ -40,7 +40,11 @@ QStringList slotIds(std::initializer_list<const char *> list)
 
 const l10n::AppLocalizations &slotsCatalogue(const char *tag)
 {
-    return *l10n::lookupAppLocalizations(QString::fromLatin1(tag));
+    static std::map<QString, l10n::CataloguePtr> held;
+    l10n::CataloguePtr &c = held[QString::fromLatin1(tag)];
+    if (!c)
+        c = l10n::lookupAppLocalizations(QString::fromLatin1(tag));
+    return *c;
 }
 
 bool waitForCandles(PageWindow &w, int count = 420)
@@ -166,10 +170,12 @@ private Q_SLOTS:
     {
         ChartRig rig;
         QVERIFY(rig.start());
+        rig.signIn();
         serveWalkCandles(rig);
         PageWindow w(rig, QSize(1280, 800), true);
         ui::Messenger messenger(&w.window);
         QVERIFY(waitForCandles(w));
+        rig.session.setToken(std::nullopt);  // signed out with the chart still shown
         w.page->state().toggleChartIndicator(QStringLiteral("liquidations"), true);
         QTRY_VERIFY(testsupport::isShown(&w.window, QString::fromLatin1(ui::Messenger::kText)));
         QCOMPARE(testsupport::require<QLabel>(&w.window, QString::fromLatin1(ui::Messenger::kText))->text(),
@@ -278,7 +284,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!slotButton(&w.window, panelEditButtonKey(QStringLiteral("down"), QStringLiteral("macd")))->isEnabled());
         testsupport::saveScreenshot(&w.window, QStringLiteral("panels_edit_mode_dark_1600"));
 
-        testsupport::click(slotButton(&w.window, panelEditButtonKey(QStringLiteral("remove"), QStringLiteral("rsi"))));
+        // The empty view of an id without a builder has no header of its own.
+        QVERIFY(!testsupport::findOrNull(&w.window, panelEditButtonKey(QStringLiteral("remove"), QStringLiteral("rsi"))));
+        w.page->state().toggleChartIndicator(QStringLiteral("rsi"), false);
         QTRY_COMPARE(w.page->enabledPanelIds(), slotIds({"macd"}));
         // One panel: both move buttons disabled.
         QTRY_VERIFY(!slotButton(&w.window, panelEditButtonKey(QStringLiteral("up"), QStringLiteral("macd")))->isEnabled());
@@ -294,7 +302,8 @@ private Q_SLOTS:
         PageWindow w(rig, QSize(420, 860), true, slotIds({"macd", "dmi", "ao", "stochrsi", "rsi", "kdj", "obv"}));
         QVERIFY(waitForCandles(w));
         testsupport::pump(50);
-        auto *scroll = testsupport::require<QScrollArea>(&w.window, QString::fromLatin1(PriceChartScreen::kPageScroll));
+        auto *scroll = w.page->findChild<QScrollArea *>();
+        QVERIFY(scroll);
         QScrollBar *bar = scroll->verticalScrollBar();
         QVERIFY(bar->maximum() > 600);
         bar->setValue(bar->maximum());
@@ -332,7 +341,8 @@ private Q_SLOTS:
                                                           "brar", "basis"}));
         QVERIFY(waitForCandles(w));
         testsupport::pump(50);
-        auto *scroll = testsupport::require<QScrollArea>(&w.window, QString::fromLatin1(PriceChartScreen::kPageScroll));
+        auto *scroll = w.page->findChild<QScrollArea *>();
+        QVERIFY(scroll);
         auto *last = testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("basis")));
         const int height = last->height();
         QTRY_VERIFY(!last->content());
@@ -340,7 +350,8 @@ private Q_SLOTS:
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QTRY_VERIFY(last->panel());
         QCOMPARE(last->height(), height);
-        QTRY_VERIFY(!testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("macd")))->content());
+        scroll->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(!last->content());
     }
 
     void oscillatorScreenshots_data()
@@ -361,15 +372,22 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         serveWalkCandles(rig);
-        PageWindow w(rig, QSize(width, 1300), true, slotIds({"macd", "dmi", "ao", "stochrsi"}));
+        PageWindow w(rig, QSize(width, 1100), true, slotIds({"macd", "dmi", "ao", "stochrsi"}));
         QVERIFY(waitForCandles(w));
         testsupport::pump(50);
+        // Narrow, the price panel takes the height: the panels come into view below it.
+        if (auto *scroll = w.page->findChild<QScrollArea *>(); scroll && width < 600) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            testsupport::pump(50);
+        }
         for (const char *id : {"macd", "dmi", "ao", "stochrsi"})
             QVERIFY(testsupport::isShown(&w.window, indicatorChartKey(QString::fromLatin1(id))));
         // The pointer over the DMI chart: the crosshair candle and the tag in axis units.
         auto *chartView = testsupport::require<plot::PlotView>(&w.window, indicatorChartKey(QStringLiteral("dmi")));
         const QRectF plot = chartView->plotRect();
         const QPoint at(int(plot.left() + plot.width() * 0.6), int(plot.top() + plot.height() * 0.3));
+        // (A move to the place of the previous run's pointer would not count as a move.)
+        QTest::mouseMove(chartView, at - QPoint(7, 3));
         QTest::mouseMove(chartView, at);
         QTRY_VERIFY(w.page->state().crosshairIndex().has_value());
         QTRY_VERIFY(testsupport::isShown(&w.window, indicatorPointerTagKey(QStringLiteral("dmi"))));

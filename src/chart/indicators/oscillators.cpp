@@ -133,48 +133,126 @@ DmiSeries computeDmi(std::span<const double> high, std::span<const double> low, 
     return out;
 }
 
-MacdSeries computeMacd(std::span<const double> close)
+namespace {
+
+struct MacdCheckpoint {
+    SeriesCheckpoints<EmaState> fast;
+    SeriesCheckpoints<EmaState> slow;
+    SeriesCheckpoints<EmaState> signal;
+    int firstDif = -1;  // the candle of the first DIF value; -1: none or not contiguous
+};
+
+struct AoCheckpoint {
+    SeriesCheckpoints<SmaState> fast;
+    SeriesCheckpoints<SmaState> slow;
+};
+
+// The candle of the first DIF value when every later candle has one too, else -1.
+int contiguousStart(const plot::Series &dif)
 {
+    int first = -1;
+    for (size_t i = 0; i < dif.size(); ++i) {
+        if (first < 0) {
+            if (oscDefined(dif[i]))
+                first = int(i);
+        } else if (!oscDefined(dif[i])) {
+            return -1;
+        }
+    }
+    return first;
+}
+
+// A run continued from the previous candle list's checkpoints: only the candles from the first
+// changed one on are computed (the series before it are copied); the results are those of a run
+// from scratch, since each part performs the same operations on the same values.
+Resumable<MacdSeries, MacdCheckpoint> macdRun(std::span<const double> close,
+                                              const ResumeFrom<MacdSeries, MacdCheckpoint> *from)
+{
+    if (from && from->checkpoint.firstDif < 0)
+        from = nullptr;
     const size_t n = close.size();
-    const plot::Series fast = exponentialMovingAverage(close, kMacdFast);
-    const plot::Series slow = exponentialMovingAverage(close, kMacdSlow);
+    static const SeriesCheckpoints<EmaState> none;
+    const int changed = from ? from->firstChanged : 0;
+    const PreviousRun<EmaState> prevFast{nullptr, from ? from->checkpoint.fast : none, changed};
+    const PreviousRun<EmaState> prevSlow{nullptr, from ? from->checkpoint.slow : none, changed};
+    plot::Series fast, slow;
+    MacdCheckpoint cp;
+    cp.fast = exponentialMovingAverageInto(close, kMacdFast, fast, from ? &prevFast : nullptr);
+    cp.slow = exponentialMovingAverageInto(close, kMacdSlow, slow, from ? &prevSlow : nullptr);
     MacdSeries out;
     out.dif.assign(n, plot::kAbsent);
     out.dea.assign(n, plot::kAbsent);
     out.histogram.assign(n, plot::kAbsent);
+    const size_t difStart = from ? size_t(std::max(cp.fast.firstComputed, cp.slow.firstComputed)) : 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i < difStart) {
+            out.dif[i] = i < from->previous.dif.size() ? from->previous.dif[i] : plot::kAbsent;
+        } else if (i < fast.size() && i < slow.size() && oscDefined(fast[i]) && oscDefined(slow[i])) {
+            out.dif[i] = fast[i] - slow[i];
+        }
+    }
+    cp.firstDif = contiguousStart(out.dif);
+    if (from && cp.firstDif != from->checkpoint.firstDif)
+        return macdRun(close, nullptr);
     std::vector<double> dense;
     std::vector<size_t> at;
-    for (size_t i = 0; i < n; ++i) {
-        if (i < fast.size() && i < slow.size() && oscDefined(fast[i]) && oscDefined(slow[i])) {
-            out.dif[i] = fast[i] - slow[i];
+    for (size_t i = 0; i < n; ++i)
+        if (oscDefined(out.dif[i])) {
             dense.push_back(out.dif[i]);
             at.push_back(i);
         }
+    const int denseChanged = from ? std::max(0, int(difStart) - cp.firstDif) : 0;
+    const PreviousRun<EmaState> prevSignal{nullptr, from ? from->checkpoint.signal : none, denseChanged};
+    plot::Series signal;
+    cp.signal = exponentialMovingAverageInto(dense, kMacdSignal, signal, from ? &prevSignal : nullptr);
+    const size_t deaStart = from && cp.firstDif >= 0 ? size_t(cp.firstDif + cp.signal.firstComputed) : 0;
+    for (size_t i = 0; i < std::min(deaStart, n); ++i) {
+        out.dea[i] = i < from->previous.dea.size() ? from->previous.dea[i] : plot::kAbsent;
+        out.histogram[i] = i < from->previous.histogram.size() ? from->previous.histogram[i] : plot::kAbsent;
     }
-    const plot::Series signal = exponentialMovingAverage(dense, kMacdSignal);
     for (size_t k = 0; k < signal.size() && k < at.size(); ++k) {
-        if (!oscDefined(signal[k]))
-            continue;
         const size_t i = at[k];
+        if (i < deaStart || !oscDefined(signal[k]))
+            continue;
         out.dea[i] = signal[k];
         out.histogram[i] = out.dif[i] - out.dea[i];
     }
-    return out;
+    return {std::move(out), std::move(cp)};
 }
 
-plot::Series computeAo(std::span<const double> high, std::span<const double> low)
+Resumable<plot::Series, AoCheckpoint> aoRun(std::span<const double> high, std::span<const double> low,
+                                            const ResumeFrom<plot::Series, AoCheckpoint> *from)
 {
     const size_t n = std::min(high.size(), low.size());
     std::vector<double> median(n);
     for (size_t i = 0; i < n; ++i)
         median[i] = (high[i] + low[i]) / 2;
-    const plot::Series fast = simpleMovingAverage(median, kAoFast);
-    const plot::Series slow = simpleMovingAverage(median, kAoSlow);
+    static const SeriesCheckpoints<SmaState> none;
+    const int changed = from ? from->firstChanged : 0;
+    const PreviousRun<SmaState> prevFast{nullptr, from ? from->checkpoint.fast : none, changed};
+    const PreviousRun<SmaState> prevSlow{nullptr, from ? from->checkpoint.slow : none, changed};
+    plot::Series fast, slow;
+    AoCheckpoint cp;
+    cp.fast = simpleMovingAverageInto(median, kAoFast, fast, from ? &prevFast : nullptr);
+    cp.slow = simpleMovingAverageInto(median, kAoSlow, slow, from ? &prevSlow : nullptr);
+    const size_t start = from ? size_t(std::max(cp.fast.firstComputed, cp.slow.firstComputed)) : 0;
     plot::Series out(n, plot::kAbsent);
-    for (size_t i = 0; i < n; ++i)
-        if (i < fast.size() && i < slow.size() && oscDefined(fast[i]) && oscDefined(slow[i]))
+    for (size_t i = 0; i < n; ++i) {
+        if (i < start)
+            out[i] = i < from->previous.size() ? from->previous[i] : plot::kAbsent;
+        else if (i < fast.size() && i < slow.size() && oscDefined(fast[i]) && oscDefined(slow[i]))
             out[i] = fast[i] - slow[i];
-    return out;
+    }
+    return {std::move(out), std::move(cp)};
+}
+
+} // namespace
+
+MacdSeries computeMacd(std::span<const double> close) { return macdRun(close, nullptr).value; }
+
+plot::Series computeAo(std::span<const double> high, std::span<const double> low)
+{
+    return aoRun(high, low, nullptr).value;
 }
 
 const StochRsiSeries &stochRsiSeries(IndicatorCache &cache)
@@ -192,14 +270,15 @@ const DmiSeries &dmiSeries(IndicatorCache &cache)
 
 const MacdSeries &macdSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kMacd, [&] { return computeMacd(cache.candles().close); });
+    return cache.getOrResume<MacdSeries, MacdCheckpoint>(
+        keys::kMacd, [&](const ResumeFrom<MacdSeries, MacdCheckpoint> *from) { return macdRun(cache.candles().close, from); });
 }
 
 const plot::Series &aoSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kAo, [&] {
+    return cache.getOrResume<plot::Series, AoCheckpoint>(keys::kAo, [&](const ResumeFrom<plot::Series, AoCheckpoint> *from) {
         const CandleSeries &c = cache.candles();
-        return computeAo(c.high, c.low);
+        return aoRun(c.high, c.low, from);
     });
 }
 
