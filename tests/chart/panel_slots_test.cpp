@@ -372,7 +372,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         serveWalkCandles(rig);
-        PageWindow w(rig, QSize(width, 1100), true, slotIds({"macd", "dmi", "ao", "stochrsi"}));
+        PageWindow w(rig, QSize(width, width < 600 ? 1100 : 1400), true, slotIds({"macd", "dmi", "ao", "stochrsi"}));
         QVERIFY(waitForCandles(w));
         testsupport::pump(50);
         // Narrow, the price panel takes the height: the panels come into view below it.
