@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace chart {
 
@@ -106,6 +107,44 @@ QString indicatorHeaderHtml(const IndicatorPanelSpec &spec, int readoutIndex)
     }
     html += o.readingSuffix.toHtmlEscaped();
     return html;
+}
+
+namespace {
+
+bool sameBits(const plot::Series &a, const plot::Series &b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+} // namespace
+
+bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b)
+{
+    const IndicatorPanelOptions &x = a.options;
+    const IndicatorPanelOptions &y = b.options;
+    if (a.panelId != b.panelId || a.candleCount != b.candleCount || a.minValue != b.minValue
+        || a.maxValue != b.maxValue || a.seriesColors != b.seriesColors || a.seriesValues.size() != b.seriesValues.size())
+        return false;
+    for (size_t m = 0; m < a.seriesValues.size(); ++m)
+        if (!sameBits(a.seriesValues[m], b.seriesValues[m]))
+            return false;
+    if (x.lineWidth != y.lineWidth || x.barSeriesCount != y.barSeriesCount || x.barBase != y.barBase
+        || x.stepLines != y.stepLines || x.referenceLines != y.referenceLines || x.valueInterval != y.valueInterval
+        || x.showGrid != y.showGrid || x.isolatedDots != y.isolatedDots || x.zeroFill.has_value() != y.zeroFill.has_value()
+        || x.extraSeries != y.extraSeries || x.candleBands.size() != y.candleBands.size()
+        || bool(x.valueFormatter) != bool(y.valueFormatter))
+        return false;
+    if (x.zeroFill && (x.zeroFill->aboveZeroColor != y.zeroFill->aboveZeroColor
+                       || x.zeroFill->belowZeroColor != y.zeroFill->belowZeroColor))
+        return false;
+    for (size_t i = 0; i < x.candleBands.size(); ++i)
+        if (x.candleBands[i].color != y.candleBands[i].color || x.candleBands[i].fromX != y.candleBands[i].fromX
+            || x.candleBands[i].toX != y.candleBands[i].toX)
+            return false;
+    for (double v : x.referenceLines)
+        if (referenceLineLabel(v, x.referenceLabelFormatter) != referenceLineLabel(v, y.referenceLabelFormatter))
+            return false;
+    return true;
 }
 
 plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, const ChartScreen &screen,
@@ -356,9 +395,12 @@ void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
         delete incoming;
         spec.options.headerAccessory = m_accessory;
     }
+    const bool samePlot = samePlotInputs(m_spec, spec);
     m_spec = std::move(spec);
     m_tag->formatter = m_spec.options.valueFormatter;
     applyHeader();
+    if (!samePlot)
+        m_builtWith.reset();
     rebuild();
 }
 
@@ -408,8 +450,13 @@ void IndicatorPanel::rebuild()
     style.referenceFont = ui::theme().font(screen.compact ? 10 : 12);
     const double barWidth = candleBodyWidth(screen, m_state.pricePanelWidth(), m_state.renderedScale(),
                                             m_spec.candleCount, m_state.showAllTdCounts());
-    m_plot->setModel(buildIndicatorPanelModel(m_spec, screen, barWidth, style));
-    ++m_modelBuilds;
+    // A build whose plot inputs did not change (a new crosshair candle) only updates the header.
+    const BuiltWith with{barWidth, screen.wide, screen.compact, style.mutedText.rgba()};
+    if (m_builtWith != with) {
+        m_plot->setModel(buildIndicatorPanelModel(m_spec, screen, barWidth, style));
+        ++m_modelBuilds;
+        m_builtWith = with;
+    }
     updateReadings();
     updateOverlay();
 }

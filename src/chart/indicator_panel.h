@@ -119,6 +119,10 @@ QString indicatorReadingValue(const plot::Series &values, int index, const std::
 // then the suffix.
 QString indicatorHeaderHtml(const IndicatorPanelSpec &spec, int readoutIndex);
 
+// Whether two builds of a panel draw the same plot (series, bounds, colours, lines and labels),
+// so that only the header needs to follow. Formatters are compared by the labels they give.
+bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b);
+
 // Layer names inside the panel's plot.
 inline constexpr char kIndicatorSeriesLayerPrefix[] = "indicator-series-";
 inline constexpr char kIndicatorDotsLayerPrefix[] = "indicator-dots-";
@@ -166,7 +170,8 @@ public:
     plot::PlotView *plotView() const { return m_plot; }
     // Puts the controls of the panel header (panel controls) first in the header row.
     void setHeaderControls(QWidget *controls);
-    // Rebuilds the plot and the readings from the state (the chart screen's rebuild).
+    // Rebuilds the readings from the state (the chart screen's rebuild), and the plot when its
+    // inputs, the bar width or the layout class changed.
     void rebuild();
     // Takes the inputs of a new build and rebuilds; the widgets stay (a header accessory of the same
     // key is kept, the new one dropped).
@@ -191,6 +196,15 @@ private:
     plot::PlotView *m_plot = nullptr;
     IndicatorPointerTag *m_tag = nullptr;
     int m_modelBuilds = 0;
+    // What the current model was built with besides the spec.
+    struct BuiltWith {
+        double barWidth = 0;
+        bool wide = false;
+        bool compact = false;
+        QRgb muted = 0;
+        friend bool operator==(const BuiltWith &, const BuiltWith &) = default;
+    };
+    std::optional<BuiltWith> m_builtWith;
 };
 
 // Builds the generic panel of `spec` for the chart.

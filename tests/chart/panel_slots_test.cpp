@@ -386,6 +386,9 @@ private Q_SLOTS:
         auto *chartView = testsupport::require<plot::PlotView>(&w.window, indicatorChartKey(QStringLiteral("dmi")));
         const QRectF plot = chartView->plotRect();
         const QPoint at(int(plot.left() + plot.width() * 0.6), int(plot.top() + plot.height() * 0.3));
+        IndicatorPanel *dmiPanel = testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("dmi")))->panel();
+        QVERIFY(dmiPanel);
+        const int builds = dmiPanel->modelBuilds();
         // (A move to the place of the previous run's pointer would not count as a move.)
         QTest::mouseMove(chartView, at - QPoint(7, 3));
         QTest::mouseMove(chartView, at);
@@ -395,6 +398,9 @@ private Q_SLOTS:
         QVERIFY(tag && tag->panelId == QStringLiteral("dmi"));
         QVERIFY(std::abs(tag->value - chartView->coordinateMap().chartY(at.y())) < 1e-6);
         testsupport::pump(50);
+        // The new crosshair candle rebuilt the page: the readings followed, the plots stayed.
+        QCOMPARE(dmiPanel->modelBuilds(), builds);
+        QVERIFY(testsupport::require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("dmi")))->text().contains(QStringLiteral("+DI")));
         testsupport::saveScreenshot(&w.window, QStringLiteral("panels_oscillators_") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
