@@ -39,31 +39,43 @@ plot::Series smaOfDefined(std::span<const double> values, int n)
     return out;
 }
 
-plot::Series wilderSmoothSparse(std::span<const double> values, int n)
-{
-    plot::Series out(values.size(), plot::kAbsent);
-    if (n < 1)
-        return out;
+namespace {
+
+// One running sparse Wilder smoothing: the n-th present value gets the mean of the first n, each
+// later one (average x (n - 1) + x) / n.
+struct SparseWilderState {
     int count = 0;
     double sum = 0;
     double average = plot::kAbsent;
     bool seeded = false;
-    for (size_t i = 0; i < values.size(); ++i) {
-        const double x = values[i];
-        if (!oscDefined(x))
-            continue;
+
+    double push(double x, int n)
+    {
         if (!seeded) {
             sum += x;
             if (++count == n) {
                 average = sum / n;
                 seeded = true;
-                out[i] = average;
+                return average;
             }
-            continue;
+            return plot::kAbsent;
         }
         average = (average * (n - 1) + x) / n;
-        out[i] = average;
+        return average;
     }
+};
+
+} // namespace
+
+plot::Series wilderSmoothSparse(std::span<const double> values, int n)
+{
+    plot::Series out(values.size(), plot::kAbsent);
+    if (n < 1)
+        return out;
+    SparseWilderState state;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (oscDefined(values[i]))
+            out[i] = state.push(values[i], n);
     return out;
 }
 
@@ -94,43 +106,66 @@ StochRsiSeries computeStochRsi(std::span<const double> close)
     return out;
 }
 
+namespace {
+
+struct DmiState {
+    SparseWilderState tr;
+    SparseWilderState plusDm;
+    SparseWilderState minusDm;
+    SparseWilderState adx;
+    bool haveDi = false;
+    double lastPlus = 0;
+    double lastMinus = 0;
+};
+using DmiCheckpoint = Checkpoints<DmiState>;
+
+// One pass over the candles: true range and directional moves, their sparse Wilder smoothing,
+// +DI and -DI (the last ones again while the smoothed true range is 0), DX and its smoothing.
+// Continued from a checkpoint it performs the same operations from there on.
+Resumable<DmiSeries, DmiCheckpoint> dmiRun(std::span<const double> high, std::span<const double> low,
+                                           std::span<const double> close,
+                                           const ResumeFrom<DmiSeries, DmiCheckpoint> *from)
+{
+    const int n = int(std::min({high.size(), low.size(), close.size()}));
+    const RunStart<DmiState> start = from ? runStartOf(&from->checkpoint, from->firstChanged) : RunStart<DmiState>{};
+    const bool resumed = from && start.index > 0;
+    DmiSeries out;
+    startFromPrefix(out.plusDi, resumed ? &from->previous.plusDi : nullptr, start.index, n, plot::kAbsent);
+    startFromPrefix(out.minusDi, resumed ? &from->previous.minusDi : nullptr, start.index, n, plot::kAbsent);
+    startFromPrefix(out.adx, resumed ? &from->previous.adx : nullptr, start.index, n, plot::kAbsent);
+    DmiCheckpoint cp = runWithCheckpoints(start, n, resumed ? &from->checkpoint : nullptr, [&](int i, DmiState &st) {
+        if (i == 0)
+            return;
+        const size_t k = size_t(i);
+        const double tr = std::max({high[k] - low[k], std::abs(high[k] - close[k - 1]), std::abs(low[k] - close[k - 1])});
+        const double up = high[k] - high[k - 1];
+        const double down = low[k - 1] - low[k];
+        const double smoothedTr = st.tr.push(tr, kDmiPeriod);
+        const double smoothedPlus = st.plusDm.push((up > down && up > 0) ? up : 0.0, kDmiPeriod);
+        const double smoothedMinus = st.minusDm.push((down > up && down > 0) ? down : 0.0, kDmiPeriod);
+        if (!oscDefined(smoothedTr))
+            return;
+        if (smoothedTr > 0) {
+            st.lastPlus = 100.0 * smoothedPlus / smoothedTr;
+            st.lastMinus = 100.0 * smoothedMinus / smoothedTr;
+            st.haveDi = true;
+        }
+        if (!st.haveDi)
+            return;
+        out.plusDi[k] = st.lastPlus;
+        out.minusDi[k] = st.lastMinus;
+        const double sum = st.lastPlus + st.lastMinus;
+        const double dx = 100.0 * std::abs(st.lastPlus - st.lastMinus) / (sum == 0 ? 1.0 : sum);
+        out.adx[k] = st.adx.push(dx, kDmiAdxPeriod);
+    });
+    return {std::move(out), std::move(cp)};
+}
+
+} // namespace
+
 DmiSeries computeDmi(std::span<const double> high, std::span<const double> low, std::span<const double> close)
 {
-    const size_t n = std::min({high.size(), low.size(), close.size()});
-    plot::Series tr(n, plot::kAbsent), plusDm(n, plot::kAbsent), minusDm(n, plot::kAbsent);
-    for (size_t i = 1; i < n; ++i) {
-        tr[i] = std::max({high[i] - low[i], std::abs(high[i] - close[i - 1]), std::abs(low[i] - close[i - 1])});
-        const double up = high[i] - high[i - 1];
-        const double down = low[i - 1] - low[i];
-        plusDm[i] = (up > down && up > 0) ? up : 0.0;
-        minusDm[i] = (down > up && down > 0) ? down : 0.0;
-    }
-    const plot::Series str = wilderSmoothSparse(tr, kDmiPeriod);
-    const plot::Series splus = wilderSmoothSparse(plusDm, kDmiPeriod);
-    const plot::Series sminus = wilderSmoothSparse(minusDm, kDmiPeriod);
-    DmiSeries out;
-    out.plusDi.assign(n, plot::kAbsent);
-    out.minusDi.assign(n, plot::kAbsent);
-    plot::Series dx(n, plot::kAbsent);
-    bool have = false;
-    double lastPlus = 0, lastMinus = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!oscDefined(str[i]))
-            continue;
-        if (str[i] > 0) {
-            lastPlus = 100.0 * splus[i] / str[i];
-            lastMinus = 100.0 * sminus[i] / str[i];
-            have = true;
-        }
-        if (!have)
-            continue;
-        out.plusDi[i] = lastPlus;
-        out.minusDi[i] = lastMinus;
-        const double sum = lastPlus + lastMinus;
-        dx[i] = 100.0 * std::abs(lastPlus - lastMinus) / (sum == 0 ? 1.0 : sum);
-    }
-    out.adx = wilderSmoothSparse(dx, kDmiAdxPeriod);
-    return out;
+    return dmiRun(high, low, close, nullptr).value;
 }
 
 namespace {
@@ -262,9 +297,9 @@ const StochRsiSeries &stochRsiSeries(IndicatorCache &cache)
 
 const DmiSeries &dmiSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kDmi, [&] {
+    return cache.getOrResume<DmiSeries, DmiCheckpoint>(keys::kDmi, [&](const ResumeFrom<DmiSeries, DmiCheckpoint> *from) {
         const CandleSeries &c = cache.candles();
-        return computeDmi(c.high, c.low, c.close);
+        return dmiRun(c.high, c.low, c.close, from);
     });
 }
 
