@@ -2,7 +2,7 @@
 // The oscillator sub-panels drawn through the generic indicator panel (StochRSI, DMI, MACD, AO)
 // and the small routines every oscillator panel shares: the visible value range, the "Needs n
 // candles" text, the emphasised line width, the rising and falling colours and the zero label.
-// The spec builders are pure: series and readout in, the generic panel's inputs out.
+// The input builders are pure: series and readout in, the generic panel's inputs out.
 #include "chart/chart_viewport.h"
 #include "chart/indicator_panel.h"
 #include "chart/indicators/oscillators.h"
