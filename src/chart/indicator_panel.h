@@ -65,6 +65,13 @@ struct IndicatorPanelOptions {
     std::optional<double> valueInterval;
     std::function<QString(double)> valueFormatter;  // axis labels and pointer tag; none: amounts
     bool showGrid = false;
+    // Whether a line value without defined neighbours is drawn as a dot.
+    bool isolatedDots = true;
+    // A legend in place of the title and readings (rich text, up to two lines, keyed
+    // "price-" + id + "-hint"); an empty legend leaves the header row empty, controls included.
+    std::optional<QString> legendHtml;
+    // Whether a pointer that touched no point still moves the crosshair to the pointer's candle.
+    bool crosshairFromPointer = true;
 };
 
 struct IndicatorPanelSpec {
@@ -92,6 +99,7 @@ QString indicatorReadingKey(const QString &panelId);
 QString indicatorConditionKey(const QString &panelId);
 QString indicatorChartKey(const QString &panelId);
 QString indicatorPointerTagKey(const QString &panelId);
+QString indicatorLegendKey(const QString &panelId);
 
 // Line widths: 1.2 on wide layouts, 0.9 on compact ones.
 double chartMarkerScale(const ChartScreen &screen);
@@ -110,6 +118,10 @@ QString indicatorReadingValue(const plot::Series &values, int index, const std::
 // The header text as rich text: the title, then "  label: value" per label in its series colour,
 // then the suffix.
 QString indicatorHeaderHtml(const IndicatorPanelSpec &spec, int readoutIndex);
+
+// Whether two builds of a panel draw the same plot (series, bounds, colours, lines and labels),
+// so that only the header needs to follow. Formatters are compared by the labels they give.
+bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b);
 
 // Layer names inside the panel's plot.
 inline constexpr char kIndicatorSeriesLayerPrefix[] = "indicator-series-";
@@ -158,24 +170,41 @@ public:
     plot::PlotView *plotView() const { return m_plot; }
     // Puts the controls of the panel header (panel controls) first in the header row.
     void setHeaderControls(QWidget *controls);
-    // Rebuilds the plot and the readings from the state (the chart screen's rebuild).
+    // Rebuilds the readings from the state (the chart screen's rebuild), and the plot when its
+    // inputs, the bar width or the layout class changed.
     void rebuild();
+    // Takes the inputs of a new build and rebuilds; the widgets stay (a header accessory of the same
+    // key is kept, the new one dropped).
+    void setSpec(IndicatorPanelSpec spec);
+    QWidget *headerControls() const { return m_controls; }
     int modelBuilds() const { return m_modelBuilds; }
 
 private:
     void onPointer(const plot::PointerEvent &event, const plot::HitResult &hit);
     void updateReadings();
     void updateOverlay();
+    void applyHeader();
 
     PriceChartState &m_state;
     PanelPointerState &m_pointer;
     IndicatorPanelSpec m_spec;
     QWidget *m_header = nullptr;
+    QWidget *m_controls = nullptr;
+    QWidget *m_accessory = nullptr;
     QLabel *m_reading = nullptr;
     QLabel *m_condition = nullptr;
     plot::PlotView *m_plot = nullptr;
     IndicatorPointerTag *m_tag = nullptr;
     int m_modelBuilds = 0;
+    // What the current model was built with besides the spec.
+    struct BuiltWith {
+        double barWidth = 0;
+        bool wide = false;
+        bool compact = false;
+        QRgb muted = 0;
+        friend bool operator==(const BuiltWith &, const BuiltWith &) = default;
+    };
+    std::optional<BuiltWith> m_builtWith;
 };
 
 // Builds the generic panel of `spec` for the chart.
