@@ -228,7 +228,7 @@ void BM_ChartPanStep(benchmark::State &state)
     auto panelSeries = [&](const char *key, int period) -> const plot::Series & {
         return cache.getOrCompute(key, [&] {
             ++computes;
-            plot::Series out(size_t(kCandles));
+            plot::Series out(static_cast<size_t>(kCandles), 0.0);
             for (int i = 0; i < kCandles; ++i)
                 out[size_t(i)] = std::sin(i / double(period)) * 50;
             return out;
