@@ -8,10 +8,15 @@
 //
 // A mouse move inside one candle of the 1600 x 900 price plot: the candle found for the pointer's
 // time, the tag overlay built and the plot repainted over its cached base. The budget is 1 ms.
+//
+// A drag step of one candle: the pan, the visible range, the price refit and the repaint of the
+// price plot and three sub-panels, without a reload or an indicator computed again. Budget 4 ms.
 #include "bench_main.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_crosshair.h"
 #include "chart/chart_viewport.h"
+#include "chart/chart_zoom.h"
+#include "chart/indicator_panel.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/older_page_merge.h"
 #include "chart/plot/plot_view.h"
@@ -24,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -201,6 +207,107 @@ void BM_ChartHoverMove(benchmark::State &state)
     state.counters["base_repaints"] = double(view.baseRenderCount() - base);
 }
 BENCHMARK(BM_ChartHoverMove)->Unit(benchmark::kMicrosecond);
+
+// One drag step of one candle slot over the 1600 x 900 chart with 300 of 5,000 candles in view:
+// the pan of the shared transform, the visible range, the price scale fitted to it and the price
+// plot rebuilt, and the repaint of the price plot and three sub-panels that share the transform.
+// The sub-panels' series come from the indicator cache and are computed once; the candle list
+// stays the same. The budget is 4 ms.
+void BM_ChartPanStep(benchmark::State &state)
+{
+    constexpr int kCandles = 5000;
+    constexpr int kVisible = 300;
+    const QSize frame(1600, 900);
+    const QSize slotFrame(1600, 148);
+    const chart::ChartScreen screen = chart::ChartScreen::of(frame);
+    const auto list = std::make_shared<const chart::CandleList>(benchCandles(kCandles, kBenchFirstOpenMs));
+    const indicators::CandleSeries &series = *list->series();
+    indicators::IndicatorCache cache;
+    cache.beginCandleList(list->series());
+    int computes = 0;
+    auto panelSeries = [&](const char *key, int period) -> const plot::Series & {
+        return cache.getOrCompute(key, [&] {
+            ++computes;
+            plot::Series out(static_cast<size_t>(kCandles), 0.0);
+            for (int i = 0; i < kCandles; ++i)
+                out[size_t(i)] = std::sin(i / double(period)) * 50;
+            return out;
+        });
+    };
+    plot::ViewTransform transform;
+    plot::PlotView price;
+    price.resize(frame.width(), frame.height() - 3 * slotFrame.height());
+    price.setTransform(&transform);
+    std::vector<std::unique_ptr<plot::PlotView>> slotViews;
+    const char *keys[] = {"bench-volume", "bench-macd", "bench-rsi"};
+    for (int k = 0; k < 3; ++k) {
+        chart::IndicatorPanelSpec spec;
+        spec.panelId = QString::fromLatin1(keys[k]);
+        spec.candleCount = kCandles;
+        spec.minValue = -60;
+        spec.maxValue = 60;
+        spec.seriesValues = {panelSeries(keys[k], 7 + 9 * k)};
+        spec.seriesColors = {QColor(0x9C, 0xCA, 0xFF)};
+        auto view = std::make_unique<plot::PlotView>();
+        view->resize(slotFrame);
+        view->setTransform(&transform);
+        view->setModel(chart::buildIndicatorPanelModel(spec, screen, 1, chart::IndicatorPanelStyle{}));
+        slotViews.push_back(std::move(view));
+    }
+    const double plotWidth = chart::plotWidthOf(screen, frame.width());
+    const double maxX = chart::chartMaxX(screen, kCandles), minX = chart::chartMinX(screen, kCandles);
+    // In the middle of the history, so that steps both ways stay clear of the bounds.
+    transform.setMatrix(plot::Matrix4::scaleTranslate(double(kCandles) / kVisible, -plotWidth * 8));
+    const double slot = plotWidth * transform.matrix().scaleOf() / (maxX - minX);
+    chart::PricePanelInputs in;
+    in.screen = screen;
+    in.candles = list;
+    in.timeframeMinutes = 60;
+    in.open = &series.open;
+    in.high = &series.high;
+    in.low = &series.low;
+    in.close = &series.close;
+    in.panelHeight = price.height();
+    in.timeAxisHeight = chart::timeAxisHeight(screen);
+    in.candleLayer = &price;
+    in.transform = &transform;
+    chart::PricePanelStyle style;
+    style.rising = QColor(0x4C, 0xAF, 0x50);
+    style.falling = QColor(0xEF, 0x53, 0x50);
+    QImage priceImage(price.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage slotImage(slotFrame, QImage::Format_ARGB32_Premultiplied);
+    const int computesBefore = computes;
+    const chart::CandleListPtr listBefore = in.candles;
+    int step = 0;
+    int repaints = 0;
+    for (auto _ : state) {
+        const double dx = (step++ % 2 == 0) ? slot : -slot;
+        transform.setMatrix(chart::panMatrix(transform.matrix(), dx, plotWidth));
+        const plot::Matrix4 m = transform.matrix();
+        in.visible = chart::visibleRangeFromTransform(kCandles, maxX, minX, m.scaleOf(), m.translateX(), plotWidth);
+        in.renderedScale = m.scaleOf();
+        for (const char *key : keys)
+            benchmark::DoNotOptimize(panelSeries(key, 1).data());
+        const std::optional<chart::PricePanelBuild> build = chart::buildPricePanelPlot(in, style);
+        price.setModel(build->model);
+        price.renderTo(priceImage);
+        for (const std::unique_ptr<plot::PlotView> &view : slotViews)
+            view->renderTo(slotImage);
+        repaints += 4;
+        benchmark::DoNotOptimize(priceImage.constBits());
+        benchmark::DoNotOptimize(slotImage.constBits());
+    }
+    int baseRenders = price.baseRenderCount();
+    for (const std::unique_ptr<plot::PlotView> &view : slotViews)
+        baseRenders += view->baseRenderCount();
+    state.counters["indicator_computes"] = double(computes - computesBefore);
+    state.counters["reloads"] = double(in.candles != listBefore);
+    state.counters["repaints_per_step"] = step ? double(baseRenders) / step : 0;
+    if (computes != computesBefore || in.candles != listBefore)
+        state.SkipWithError("a drag step recomputed an indicator or reloaded the candles");
+    benchmark::DoNotOptimize(repaints);
+}
+BENCHMARK(BM_ChartPanStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "auth/session_state.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_timeframes.h"
+#include "chart/drawings/drawing_controller.h"
 #include "chart/linked_symbol_request.h"
 #include "chart/older_page_merge.h"
 #include "chart/plot/view_transform.h"
@@ -134,7 +135,7 @@ void PriceChartState::applyLoadedCandlePayload(CandlePayloadPtr payload, std::op
     const ChartViewport fit = computeInitialViewport(m_screen, payload->candleCount(), pricePanelWidth(), carriedSpan);
     m_applyingTransform = true;
     m_transform->setMatrix(fit.transform);
-    m_olderLoadArmed = false;
+    m_pointer->olderLoadArmed = false;
     resetChartDragState();
     m_applyingTransform = false;
     stateChange([&] {
@@ -176,7 +177,7 @@ void PriceChartState::fitViewAfterLayout(CandlePayloadPtr payload, std::optional
     if (fit.transform.scaleOf() != 1.0) {
         m_applyingTransform = true;
         m_transform->setMatrix(fit.transform);
-        m_olderLoadArmed = false;
+        m_pointer->olderLoadArmed = false;
         resetChartDragState();
         m_applyingTransform = false;
     }

@@ -3,8 +3,13 @@
 #include "auth/session_state.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_card_header.h"
+#include "chart/panel_list.h"
 #include "chart/panel_slots.h"
+#include "chart/plot/plot_view.h"
 #include "chart/price_panel.h"
+#include "chart/price_panel_viewport.h"
+#include "chart/view_transform_math.h"
+#include "chart/zoom_pan_area.h"
 #include "l10n/catalogue.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
@@ -60,10 +65,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (ui::theme().brightness() != ui::Brightness::Dark)
+        const QColor colour = chartPanelsBackground(ui::theme().brightness());
+        if (colour.alpha() == 0)
             return;
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), colour);
     }
 };
 
@@ -132,7 +138,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
-    m_column = ui::keyed(new PageColumnBackground, QString::fromLatin1(kPanelsBackground));
+    m_column = new QWidget;
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(0);
@@ -168,7 +174,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_bottomRoom->setFixedHeight(int(kNarrowPanelsBottomRoom));
     m_columnLayout->addWidget(m_bottomRoom);
     m_columnLayout->addStretch(1);
-    m_scroll->setWidget(m_column);
+    m_scroll->setWidget(buildPanelsArea(m_column));
     m_column->installEventFilter(this);
 
     m_backToTop = ui::keyed(ui::textButton(), QString::fromLatin1(kBackToTop));
@@ -487,6 +493,7 @@ void PriceChartScreen::layoutBody(const QRect &area)
         m_scroll->setObjectName(QString::fromLatin1(kPageScroll));
     }
     m_slots = buildPanelSlots(wideScreen, panels, priceHeight, viewport, fixed, m_fullScreenPanel);
+    m_visiblePanels = visiblePanelIds(m_slots, panelScrollMetrics());
     const bool fullScreen = m_fullScreenPanel.has_value();
     m_pricePanel->setPanelHeight(priceHeight);
     m_pricePanel->setVisible(hasCandles && !fullScreen);
@@ -532,6 +539,78 @@ void PriceChartScreen::scrollToTop()
     m_scrollAnimation->start();
 }
 
+// From the inside out: the column, the viewport that takes the wheel, the trackpad and the panels'
+// pointers, the pan and zoom area that takes two-finger pinches, and the background.
+QWidget *PriceChartScreen::buildPanelsArea(QWidget *column)
+{
+    PriceChartState *state = m_state.get();
+    ChartZoomTarget target;
+    target.transform = &state->transform();
+    QPointer<QWidget> plotBox = m_pricePanel->plot();
+    target.pricePanel = [plotBox] { return plotBox.data(); };
+    target.maxScale = [state] { return state->maxZoomScale(); };
+    target.plotInset = [state] { return plotInsetWidth(state->screen()); };
+    target.visibleFraction = [state] { return chartVisibleFraction(state->screen()); };
+
+    m_viewport = new PricePanelViewport(target, column);
+    connect(m_viewport, &PricePanelViewport::pointerDown, this, [state](const plot::PointerEvent &e) {
+        state->onPanelsPointerDown(e);
+        state->onPricePanelPointerDown(e);
+    });
+    connect(m_viewport, &PricePanelViewport::pointerMove, this,
+            [state](const plot::PointerEvent &e, double dx) { state->onPricePanelPointerMove(e, dx); });
+    connect(m_viewport, &PricePanelViewport::pointerUp, this, [state](const plot::PointerEvent &e) {
+        state->onPricePanelPointerUp(e);
+        state->onPanelsPointerUp(e);
+    });
+
+    ZoomPanAreaParams area;
+    area.target = target;
+    area.onGestureStart = [state] { state->beginChartGesture(); };
+    area.onGestureEnd = [state] { state->onChartPointersReleased(); };
+    area.drawingActive = [state] { return state->isChartDrawingActive(); };
+    m_zoomPanArea = new ZoomPanArea(std::move(area), m_viewport);
+
+    m_panelsBackground = ui::keyed(new PageColumnBackground, QString::fromLatin1(kPanelsBackground));
+    auto *layout = new QVBoxLayout(m_panelsBackground);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_zoomPanArea);
+    // Panels further than half a viewport from the visible part are left unbuilt.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PriceChartScreen::onPanelScroll);
+    return m_panelsBackground;
+}
+
+std::optional<PanelScrollMetrics> PriceChartScreen::panelScrollMetrics() const
+{
+    if (!m_scroll->isVisible() || m_scroll->viewport()->height() <= 0)
+        return std::nullopt;
+    // Slot tops count from the top of the price panel.
+    const int column = m_pricePanel->isVisible() ? m_pricePanel->mapTo(m_scroll->widget(), QPoint(0, 0)).y() : 0;
+    return PanelScrollMetrics{double(m_scroll->verticalScrollBar()->value() - column),
+                              double(m_scroll->viewport()->height())};
+}
+
+void PriceChartScreen::onPanelScroll()
+{
+    const QSet<QString> visible = visiblePanelIds(m_slots, panelScrollMetrics());
+    if (visible != m_visiblePanels) {
+        m_visiblePanels = visible;
+        rebuild();
+    }
+}
+
+QWidget *PriceChartScreen::panelListItem(int index) const
+{
+    const QStringList panels = enabledPanelIds();
+    if (index < 0 || index >= panels.size())
+        return nullptr;
+    const auto it = m_slotWidgets.find(panels.at(index));
+    return it == m_slotWidgets.end() ? nullptr : it->second;
+}
+
+void PriceChartScreen::onReorderPanels(int oldIndex, int newIndex) { m_state->reorderPanels(oldIndex, newIndex); }
+
 QScrollArea *PriceChartScreen::activeScroll() const { return m_scroll; }
 
 void PriceChartScreen::retranslate()
@@ -553,7 +632,7 @@ void PriceChartScreen::restyle()
     m_backToTop->setIcon(ui::materialIcon(QStringLiteral("vertical_align_top"), c.primary, ui::kSmallIconSize));
     m_watchShow->setIcon(ui::materialIcon(QStringLiteral("keyboard_double_arrow_left"), c.onSurfaceVariant,
                                           kPageWatchShowIcon));
-    m_column->update();
+    m_panelsBackground->update();
 }
 
 } // namespace chart

@@ -7,6 +7,7 @@
 // coin tabs, the watch list's place or its show button).
 #include "chart/chart_page_layout.h"
 #include "chart/panel_slots.h"
+#include "chart/panel_list.h"
 #include "chart/price_chart_state.h"
 
 #include <QPointer>
@@ -33,6 +34,8 @@ namespace chart {
 
 class ChartCardHeader;
 class PricePanel;
+class PricePanelViewport;
+class ZoomPanArea;
 
 struct PriceChartScreenParams {
     // True: the page fills the space it is given; false: the dashboard's card.
@@ -85,6 +88,14 @@ public:
     // The panel ids shown: the panel order's enabled ids that need no sign-in.
     QStringList enabledPanelIds() const;
     const std::vector<PanelSlot> &panelSlots() const { return m_slots; }
+    // The panels near enough to the scroll viewport to be built (all before the first layout).
+    const QSet<QString> &visiblePanels() const { return m_visiblePanels; }
+    // The reorderable list: the slot of the shown panel at `index`, and the move of one.
+    QWidget *panelListItem(int index) const;
+    void onReorderPanels(int oldIndex, int newIndex);
+    PricePanelViewport *panelsViewport() const { return m_viewport; }
+    ZoomPanArea *zoomPanArea() const { return m_zoomPanArea; }
+    QScrollArea *panelsScroll() const { return m_scroll; }
     // Panel editing: the frames offer move and remove; ends with "Done" or without sub-panels.
     void setPanelEditMode(bool on);
     bool panelEditMode() const { return m_panelEditMode; }
@@ -117,6 +128,9 @@ private:
     void retranslate();
     void restyle();
     QScrollArea *activeScroll() const;
+    QWidget *buildPanelsArea(QWidget *column);
+    std::optional<PanelScrollMetrics> panelScrollMetrics() const;
+    void onPanelScroll();
     bool wide() const;
 
     PriceChartScreenParams m_params;
@@ -124,6 +138,7 @@ private:
     bool m_panelEditMode = false;
     std::optional<QString> m_fullScreenPanel;
     std::vector<PanelSlot> m_slots;
+    QSet<QString> m_visiblePanels;
     bool m_compactColumn = false;
     bool m_hostScopeChecked = false;
     QStringList m_shownTabs;
@@ -141,6 +156,9 @@ private:
     QWidget *m_body;
     QLabel *m_headerPlace;
     QScrollArea *m_scroll;
+    QWidget *m_panelsBackground = nullptr;
+    ZoomPanArea *m_zoomPanArea = nullptr;
+    PricePanelViewport *m_viewport = nullptr;
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
     PricePanel *m_pricePanel;

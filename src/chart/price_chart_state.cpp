@@ -1,6 +1,7 @@
 // The chart state's life, its transform listener, coin tabs, metrics and drawing timers. The loads
 // are in price_chart_loading.cpp, the preferences in price_chart_preferences.cpp.
 #include "chart/price_chart_state.h"
+#include "chart/price_chart_pointer_host.h"
 
 #include "auth/session_state.h"
 #include "chart/candle_payload.h"
@@ -57,6 +58,8 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
       m_liquiditySettings(indicators::defaultLiquiditySettings()),
       m_panelPointer(std::make_unique<PanelPointerState>())
 {
+    m_pointer = std::make_unique<drawings::PanelPointerState>();
+    m_pointerHost = std::make_unique<PointerHost>(*this);
     m_screen = ChartScreen::of(m_windowSize);
     m_settleTimer = makeTimer(ChartTimer::Settle);
     m_drawingSyncDebounce = makeTimer(ChartTimer::DrawingSyncDebounce);
@@ -215,7 +218,7 @@ void PriceChartState::installTransform(const plot::Matrix4 &matrix)
 {
     m_applyingTransform = true;
     m_transform->setMatrix(matrix);
-    m_olderLoadArmed = false;
+    m_pointer->olderLoadArmed = false;
     m_applyingTransform = false;
 }
 
@@ -237,7 +240,7 @@ void PriceChartState::onTransformChanged()
         if (scaleChanged || m_isInteracting) {
             m_settleTimer->cancel();
             m_frozenPriceMin = m_frozenPriceMax = std::nullopt;
-        } else if (m_dragPointer || m_drawingPointer) {
+        } else if (m_pointer->panPointer || m_pointer->drawingPointer) {
             freezePriceRange();
         } else {
             m_settleTimer->cancel();
@@ -253,18 +256,18 @@ void PriceChartState::onTransformChanged()
     if (m_isInteracting)
         return;
     if (scaleChanged) {
-        m_olderLoadArmed = false;
+        m_pointer->olderLoadArmed = false;
         return;
     }
     if (std::fabs(matrix.translateX()) <= kEdgeTolerancePx) {
-        if (m_olderLoadArmed) {
-            m_olderLoadArmed = false;
-            if (m_dragPointer)
-                m_olderLoadTriggered = true;
+        if (m_pointer->olderLoadArmed) {
+            m_pointer->olderLoadArmed = false;
+            if (m_pointer->panPointer)
+                m_pointer->olderLoadTriggered = true;
             startDetachedTask(maybeLoadOlderOnPan(matrix), "Error loading older price candles: ");
         }
     } else {
-        m_olderLoadArmed = true;
+        m_pointer->olderLoadArmed = true;
     }
 }
 
@@ -293,9 +296,9 @@ void PriceChartState::setLastPriceRange(std::optional<double> min, std::optional
 
 void PriceChartState::resetChartDragState()
 {
-    m_dragPointer = std::nullopt;
-    m_dragDistance = 0.0;
-    m_olderLoadTriggered = false;
+    m_pointer->panPointer = std::nullopt;
+    m_pointer->panDistance = 0.0;
+    m_pointer->olderLoadTriggered = false;
     if (!m_applyingTransform)
         scheduleChartSettle();
 }

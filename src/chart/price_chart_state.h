@@ -30,6 +30,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <set>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -48,6 +50,7 @@ class SessionState;
 namespace drawings {
 class DrawingController;
 class DrawingsSyncClient;
+struct PanelPointerState;
 }
 namespace indicators {
 class IndicatorCache;
@@ -61,6 +64,7 @@ class PreferenceStore;
 }
 namespace plot {
 class ViewTransform;
+struct PointerEvent;
 }
 namespace settings {
 class AppActivityState;
@@ -167,17 +171,20 @@ public:
     double lastTransformScale() const { return m_lastTransformScale; }
     bool viewFitted() const { return m_viewFitted; }
     bool applyingTransform() const { return m_applyingTransform; }
-    bool olderLoadArmed() const { return m_olderLoadArmed; }
+    bool olderLoadArmed() const;
     int visibleFirstIndex() const { return m_visibleFirstIndex; }
     int visibleLastIndex() const { return m_visibleLastIndex; }
     std::optional<int> crosshairIndex() const { return m_crosshairIndex; }
     // The pointer's price and time under the crosshair (chart/chart_crosshair.h).
     CrosshairNotifiers &crosshair() const { return *m_crosshair; }
-    std::optional<int> dragPointer() const { return m_dragPointer; }
-    std::optional<int> drawingPointer() const { return m_drawingPointer; }
-    double dragDistance() const { return m_dragDistance; }
-    bool olderLoadTriggered() const { return m_olderLoadTriggered; }
+    std::optional<int> dragPointer() const;
+    std::optional<int> drawingPointer() const;
+    double dragDistance() const;
+    bool olderLoadTriggered() const;
+    // A pan, zoom or two-finger gesture runs: hover and touches leave the crosshair alone.
     bool isInteracting() const { return m_isInteracting; }
+    // Touch pointers down on the panels.
+    const std::set<int> &touchPointers() const { return m_touchPointers; }
     std::optional<double> frozenPriceMin() const { return m_frozenPriceMin; }
     std::optional<double> frozenPriceMax() const { return m_frozenPriceMax; }
     std::optional<double> lastPriceMin() const { return m_lastPriceMin; }
@@ -291,7 +298,24 @@ public:
     // ---- Gestures and drawings ----
     void resetChartDragState();
     void freezePriceRange();
+    // (Re)arms the settle timer: 180 ms later the held price range is let go.
     void scheduleChartSettle();
+    // A zoom or pan gesture starts: the crosshair goes, a half-started drag is forgotten and the
+    // price axis follows the zoom.
+    void beginChartGesture();
+    // A gesture's pointers were released: ends it once no touch pointer is left.
+    void onChartPointersReleased();
+    // The pointer listener around the panel column: touch pointers counted, two make a gesture.
+    void onPanelsPointerDown(const plot::PointerEvent &event);
+    void onPanelsPointerUp(const plot::PointerEvent &event);
+    // The panels' drag pointers (mouse, touch, stylus; positions need not be local): the drag pans
+    // the shared transform by dx, kept within [min(w x (1 - s), 0), 0], and pages at the left edge.
+    void onPricePanelPointerDown(const plot::PointerEvent &event);
+    void onPricePanelPointerMove(const plot::PointerEvent &event, double dx);
+    void onPricePanelPointerUp(const plot::PointerEvent &event);
+    // A drawing owns the pointer (the pan and zoom area lets two fingers pinch at once).
+    bool isChartDrawingActive() const;
+
     void scheduleDrawingSync();
     void syncDrawingsNow();
     // The price panel calls this on every build: a changed symbol or timeframe loads the drawings
@@ -315,6 +339,8 @@ private:
     QCoro::Task<void> loadDrawingsForChart(QString loadKey, QString storageKey, QString symbol, QString timeframe);
     void onAppActivityChanged();
     void installTransform(const plot::Matrix4 &matrix);
+    void panChartBy(double dx);
+    class PointerHost;
     std::shared_ptr<market::KlineClient> klineClient();
     QTimeZone candleTimeZone() const;
     void updateChartTitle();
@@ -361,15 +387,14 @@ private:
     bool m_hasMoreHistory = true;
     std::optional<qint64> m_lastOlderLoadAt;
     bool m_applyingTransform = false;
-    bool m_olderLoadArmed = false;
     double m_maxZoomScale = kUnfittedMaxScale;
     double m_lastTransformScale = 1.0;
     int m_visibleFirstIndex = 0;
     int m_visibleLastIndex = -1;
-    std::optional<int> m_dragPointer;
-    std::optional<int> m_drawingPointer;
-    double m_dragDistance = 0.0;
-    bool m_olderLoadTriggered = false;
+    // The drag and drawing pointers, the drag distance and the older-edge flags.
+    std::unique_ptr<drawings::PanelPointerState> m_pointer;
+    std::unique_ptr<PointerHost> m_pointerHost;
+    std::set<int> m_touchPointers;
     std::unique_ptr<timing::OneShotTimer> m_settleTimer;
     std::optional<double> m_lastPriceMin, m_lastPriceMax;
     std::optional<double> m_frozenPriceMin, m_frozenPriceMax;
