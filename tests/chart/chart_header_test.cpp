@@ -103,6 +103,60 @@ struct HeaderPage {
     bool loaded() const { return page->state().payload() && page->state().payload()->candleCount() > 0; }
 };
 
+// The screenshots' random walk, with the offered coins, timeframes and the refresh time.
+void serveHeaderWalk(ChartRig &rig)
+{
+    rig.backend.onHandler("GET", kCandlesPath, [](const testsupport::RecordedRequest &r) {
+        const bool older = r.query.hasQueryItem(QStringLiteral("before_time_ms"));
+        const int count = older ? 120 : 300;
+        const qint64 newest = older ? r.query.queryItemValue(QStringLiteral("before_time_ms")).toLongLong() - kHourMs
+                                    : kFirstOpenMs + 419 * kHourMs;
+        const testsupport::CandleColumns walk = testsupport::randomWalkCandles(older ? 7 : 11, count, older ? 29500 : 30000);
+        json::Array data;
+        for (int i = 0; i < count; ++i) {
+            json::Object c;
+            c["open_time_ms"] = newest - qint64(count - 1 - i) * kHourMs;
+            c["timestamp"] = "2023-12-01 10:00:00";
+            c["open"] = walk.open[size_t(i)];
+            c["high"] = walk.high[size_t(i)];
+            c["low"] = walk.low[size_t(i)];
+            c["close"] = walk.close[size_t(i)];
+            c["volume"] = walk.volume[size_t(i)];
+            data.push_back(std::move(c));
+        }
+        json::Object o;
+        o["symbol"] = "BTC/USDT";
+        o["timeframe"] = "1h";
+        json::Array symbols;
+        for (const char *sym : {"BTC/USDT", "ETH/USDT", "SOL/USDT"})
+            symbols.push_back(json::str(QString::fromLatin1(sym)));
+        o["available_symbols"] = std::move(symbols);
+        json::Array timeframes;
+        for (const char *tf : {"15m", "1h", "4h", "1d", "1M", "3M"})
+            timeframes.push_back(json::str(QString::fromLatin1(tf)));
+        o["available_timeframes"] = std::move(timeframes);
+        o["last_updated"] = "2023-12-01 10:00:00";
+        o["data"] = std::move(data);
+        o["has_more_history"] = !older;
+        return testsupport::FakeResponse::json(200, json::encode(json::Value(std::move(o))));
+    });
+}
+
+// A window with a pop-up of its own (a menu, a dialog) drawn over it where the pop-up stands.
+void saveWithPopup(QWidget *window, QWidget *popup, const QString &name)
+{
+    QImage both = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    {
+        QPainter painter(&both);
+        const QImage top = popup->grab().toImage();
+        QPoint at = window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+        if (!QRect(QPoint(0, 0), both.size()).contains(at))
+            at = QPoint((both.width() - top.width()) / 2, (both.height() - top.height()) / 2);
+        painter.drawImage(at, top);
+    }
+    both.save(QString::fromLatin1(QV_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 int candleRequests(const ChartRig &rig)
 {
     int n = 0;
@@ -519,7 +573,7 @@ private Q_SLOTS:
                 rig.doubles.preferences->setBool(QString::fromLatin1(prefkey::kTourSeen), true);
                 rig.doubles.preferences->setStringList(rig.userKey(prefkey::kIndicators), idList({"ma", "volume", "macd"}));
                 rig.doubles.preferences->setStringList(rig.userKey(prefkey::kPanelOrder), idList({"volume", "macd"}));
-                serveWalkCandles(rig);
+                serveHeaderWalk(rig);
                 FakeAlerts alerts;
                 alerts.count = 3;
                 HeaderPage p(rig, shot.size, shot.workspace, alerts.access());
@@ -532,24 +586,13 @@ private Q_SLOTS:
                     QTRY_VERIFY(more->findChild<QMenu *>(QStringLiteral("popup-menu")));
                     auto *menu = more->findChild<QMenu *>(QStringLiteral("popup-menu"));
                     pump(50);
-                    // The menu is a window of its own: the picture shows the header and the menu beside it.
-                    QImage page = p.window.grab().toImage();
-                    QImage popup = menu->grab().toImage();
-                    QImage both(page.width(), page.height(), QImage::Format_ARGB32);
-                    both.fill(Qt::black);
-                    {
-                        QPainter painter(&both);
-                        painter.drawImage(0, 0, page);
-                        const QPoint at = p.window.mapFromGlobal(menu->pos());
-                        painter.drawImage(at, popup);
-                    }
-                    both.save(QString::fromLatin1(QV_SCREENSHOT_DIR) + QStringLiteral("/chart_more_menu_") + theme + QStringLiteral(".png"));
+                    saveWithPopup(&p.window, menu, QStringLiteral("chart_more_menu_") + theme);
                     menu->close();
                     pump(20);
                     openIndicatorPicker(&p.window, p.page->state());
                     QTRY_VERIFY(ui::currentModal(&p.window));
                     pump(50);
-                    testsupport::saveScreenshot(&p.window, QStringLiteral("chart_indicator_picker_") + theme);
+                    saveWithPopup(&p.window, ui::currentModal(&p.window), QStringLiteral("chart_indicator_picker_") + theme);
                     ui::popDialog(ui::currentModal(&p.window));
                     pump(20);
                 }
@@ -561,7 +604,7 @@ private Q_SLOTS:
             ChartRig rig;
             QVERIFY(rig.start());
             rig.signIn();
-            serveWalkCandles(rig);
+            serveHeaderWalk(rig);
             HeaderPage p(rig, QSize(800, 900), false);
             QTRY_VERIFY(p.loaded());
             QTRY_VERIFY(p.header()->tourCard());
