@@ -182,11 +182,11 @@ QWidget *ChartHeader::buildActions(bool compact)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *alerts = new PriceAlertsButton(m_state, m_host.alerts, compact);
+    auto *alerts = new PriceAlertsButton(m_state, m_host.alerts, compact, box);
     m_alerts.append(alerts);
     row->addWidget(alerts);
     ChartMoreActions actions{m_host.hasPanels, m_host.editPanels, m_host.share};
-    row->addWidget(new ChartMoreButton(std::move(actions), compact));
+    row->addWidget(new ChartMoreButton(std::move(actions), compact, box));
     return box;
 }
 

@@ -94,7 +94,10 @@ PriceAlertsButton::PriceAlertsButton(PriceChartState &state, ChartAlertAccess ac
 
 void PriceAlertsButton::refresh()
 {
-    setVisible(m_state.isSignedInOnChart());
+    // No bell while signed out; a button not yet placed is shown with its parent.
+    const bool signedIn = m_state.isSignedInOnChart();
+    if (parentWidget() || !signedIn)
+        setVisible(signedIn);
     const QString coin = chartCoinOf(m_state);
     m_count = !coin.isEmpty() && m_access.enabledAlertCount ? m_access.enabledAlertCount(coin) : 0;
     m_badge->setText(QString::number(m_count));
