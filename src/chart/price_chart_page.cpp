@@ -3,6 +3,8 @@
 #include "auth/session_state.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_card_header.h"
+#include "chart/chart_header.h"
+#include "chart/chart_image_export.h"
 #include "chart/panel_list.h"
 #include "chart/panel_slots.h"
 #include "chart/plot/plot_view.h"
@@ -45,7 +47,6 @@ namespace chart {
 namespace {
 
 constexpr int kPageCardGap = 8;
-constexpr int kPageHeaderPlaceHeight = 48;
 constexpr int kPageBackToTopBottom = 12;
 constexpr int kPageBackToTopRightExtra = 22;
 constexpr int kPageFadeMs = 150;
@@ -78,7 +79,7 @@ protected:
 QString PriceChartScreen::panelSlotKey(const QString &panelId) { return panelSlotViewKey(panelId); }
 
 PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)), m_appDisplayName(services.appDisplayName)
 {
     // Signing in or out changes which panels exist.
     connect(&services.session, &auth::SessionState::tokenChanged, this, &PriceChartScreen::rebuild);
@@ -129,10 +130,22 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_noData->setAlignment(Qt::AlignCenter);
 
     m_body = new QWidget(m_content);
-    m_headerPlace = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kHeaderPlace));
-    m_headerPlace->setParent(m_body);
-    m_headerPlace->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, 0);
-    m_headerPlace->setFixedHeight(kPageHeaderPlaceHeight);
+    m_headerPlace = ui::keyed(new QWidget(m_body), QString::fromLatin1(kHeaderPlace));
+    ChartHeaderHost headerHost;
+    headerHost.workspace = m_params.workspace;
+    headerHost.landscapeWorkspace = [this] { return m_params.workspace && width() > height(); };
+    headerHost.hasPanels = [this] { return !enabledPanelIds().isEmpty(); };
+    headerHost.editPanels = [this] {
+        m_fullScreenPanel.reset();
+        setPanelEditMode(true);
+        rebuild();
+    };
+    headerHost.share = [this] { shareChart(); };
+    headerHost.alerts = m_params.alerts;
+    m_header = new ChartHeader(*m_state, std::move(headerHost));
+    auto *headerColumn = new QVBoxLayout(m_headerPlace);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->addWidget(m_header);
     m_scroll = new QScrollArea(m_body);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -307,10 +320,8 @@ void PriceChartScreen::rebuild()
         m_panelEditMode = false;
     if (m_fullScreenPanel && !panels.contains(*m_fullScreenPanel))
         m_fullScreenPanel.reset();
-    QString place = m_state->symbol().value_or(QString());
-    if (const std::optional<QString> &tf = m_state->timeframe())
-        place += QStringLiteral(" · ") + *tf;
-    m_headerPlace->setText(place);
+    if (payload)
+        m_header->refresh();
     syncPanelSlots(panels);
     relayout();
     if (payload && payload->candleCount() > 0)
@@ -466,6 +477,8 @@ void PriceChartScreen::layoutBody(const QRect &area)
     const bool hasCandles = m_state->payload() && m_state->payload()->candleCount() > 0;
     const bool fill = area.height() >= pricePanelHeightWithHeader(wideScreen, enabled);
     m_compactColumn = !fill;
+    const int headerHeight = m_header->heightFor(area.width());
+    m_headerPlace->setFixedHeight(headerHeight);
     double priceHeight = pricePanelHeight(wideScreen, enabled);
     std::optional<double> fixed;
     std::optional<double> viewport;
@@ -475,9 +488,8 @@ void PriceChartScreen::layoutBody(const QRect &area)
             m_headerPlace->setParent(m_body);
             m_headerPlace->show();
         }
-        m_headerPlace->setGeometry(area.x(), area.y(), area.width(), kPageHeaderPlaceHeight);
-        const QRect scrollRect(area.x(), area.y() + kPageHeaderPlaceHeight, area.width(),
-                               std::max(0, area.height() - kPageHeaderPlaceHeight));
+        m_headerPlace->setGeometry(area.x(), area.y(), area.width(), headerHeight);
+        const QRect scrollRect(area.x(), area.y() + headerHeight, area.width(), std::max(0, area.height() - headerHeight));
         m_scroll->setGeometry(scrollRect);
         m_scroll->setObjectName(QString::fromLatin1(kPanelsScroll));
         const PanelFill f = layoutPanelsToFill(wideScreen, enabled, panels, scrollRect.height());
@@ -612,6 +624,19 @@ QWidget *PriceChartScreen::panelListItem(int index) const
 void PriceChartScreen::onReorderPanels(int oldIndex, int newIndex) { m_state->reorderPanels(oldIndex, newIndex); }
 
 QScrollArea *PriceChartScreen::activeScroll() const { return m_scroll; }
+
+QWidget *PriceChartScreen::captureArea() const { return m_column; }
+
+void PriceChartScreen::shareChart()
+{
+    ChartShareRequest request;
+    request.captureArea = m_column;
+    const CandlePayloadPtr &payload = m_state->payload();
+    request.symbol = (payload ? payload->symbol() : std::nullopt).value_or(m_state->symbol().value_or(QString()));
+    request.timeframe = (payload ? payload->timeframe() : std::nullopt).value_or(m_state->timeframe().value_or(QString()));
+    request.appDisplayName = m_appDisplayName ? m_appDisplayName() : QStringLiteral("Quorvane");
+    ui::startDetached(this, shareChartImage(std::move(request)), "Va Zerud share failed: ");
+}
 
 void PriceChartScreen::retranslate()
 {

@@ -5,6 +5,7 @@
 // its share of the height, up to three sub-panels the rest) or, in a short space, one scrolling
 // column with the header. From 1000 px the page sits in the watch layout frame (market notice,
 // coin tabs, the watch list's place or its show button).
+#include "chart/chart_alerts_hooks.h"
 #include "chart/chart_page_layout.h"
 #include "chart/panel_slots.h"
 #include "chart/panel_list.h"
@@ -33,6 +34,7 @@ class Card;
 namespace chart {
 
 class ChartCardHeader;
+class ChartHeader;
 class PricePanel;
 class PricePanelViewport;
 class ZoomPanArea;
@@ -46,6 +48,8 @@ struct PriceChartScreenParams {
     // The card header's actions; each may be none.
     std::function<void()> onOpenFullScreen;
     std::function<void()> onRemove;
+    // The header's price-alert bell.
+    ChartAlertAccess alerts;
 };
 
 class PriceChartScreen : public QWidget {
@@ -107,6 +111,11 @@ public:
     void togglePanelFullScreen(const QString &panelId, QWidget *button);
     // The watch list's place beside the chart (saved with the chart's preferences).
     void setWatchPanelShown(bool shown);
+    ChartHeader *header() const { return m_header; }
+    // Saves the chart area as a picture where the user chooses (the More menu's "Share").
+    void shareChart();
+    // The chart area a shared picture shows.
+    QWidget *captureArea() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -154,7 +163,9 @@ private:
     ui::BusyRing *m_loading;
     QLabel *m_noData;
     QWidget *m_body;
-    QLabel *m_headerPlace;
+    QWidget *m_headerPlace;
+    ChartHeader *m_header;
+    std::function<QString()> m_appDisplayName;
     QScrollArea *m_scroll;
     QWidget *m_panelsBackground = nullptr;
     ZoomPanArea *m_zoomPanArea = nullptr;

@@ -292,6 +292,14 @@ public:
     // Shows or hides the watch list beside the wide chart and saves the preferences.
     void setWatchPanelVisible(bool visible);
     QCoro::Task<void> maybeShowChartTour();
+    // ---- The chart header ----
+    // Switches to `code` (nothing for the current one): save, then the first page of the new timeframe.
+    void selectChartTimeframe(const QString &code);
+    // A chart style: the enabled ids, the panel order and the pins in one change, the indicator
+    // cache emptied; then saved (and the pins sent to the account) like a change of the pins.
+    void replaceIndicatorChoice(const QStringList &enabled, const QStringList &panelOrder, const QStringList &shortcuts);
+    // Hides the tour at once and marks it seen on this device (a failed write is ignored).
+    void dismissChartTour();
     QCoro::Task<void> loadLiquiditySettings();
     QCoro::Task<void> openLiquiditySettings();
 

@@ -308,6 +308,18 @@ QWidget *AppRoot::makeChartScreen(bool workspace)
     }
     chart::PriceChartServices services{m_context.session,    m_context.backend,  m_context.priceCandles,
                                        m_context.fallbackTickers, m_context.activity, platform::preferences()};
+    services.appDisplayName = [this] { return m_context.siteSettings.appDisplayName(); };
+    params.alerts.changes = &m_context.priceAlerts;
+    params.alerts.enabledAlertCount = [this](const QString &coin) {
+        int count = 0;
+        for (const alerts::PriceAlert &alert : m_context.priceAlerts.alertsForSymbol(coin))
+            count += alert.enabled ? 1 : 0;
+        return count;
+    };
+    params.alerts.openSymbolAlerts = [this](QWidget *from, const QString &coin, std::optional<double> price) {
+        if (m_context.alertScreens.openSymbolAlerts)
+            m_context.alertScreens.openSymbolAlerts(from, coin, price);
+    };
     return new chart::PriceChartScreen(std::move(services), std::move(params));
 }
 

@@ -147,8 +147,11 @@ void SegmentedChoice::setOptions(const QList<SegmentOption> &options)
 void SegmentedChoice::setSelected(const QVariant &value)
 {
     m_selected = value;
+    // An exclusive group keeps its checked button: lift it while the selection may become empty.
+    m_group->setExclusive(false);
     for (SegmentButton *b : m_segments)
         b->setChecked(b->value() == value);
+    m_group->setExclusive(true);
 }
 
 bool SegmentedChoice::showsLabels() const { return m_strip->width() >= kSegmentLabelsFromWidth; }
