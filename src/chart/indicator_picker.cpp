@@ -96,7 +96,7 @@ IndicatorPickerDialog::IndicatorPickerDialog(PriceChartState &state, QWidget *pa
             Row r;
             r.check = ui::keyed(new QCheckBox, checkKey(id));
             connect(r.check, &QCheckBox::clicked, this, [this, id](bool on) {
-                m_state.toggleChartIndicator(id, on);
+                m_state.toggleChartIndicator(id, on, this);
                 refresh();
             });
             row->addWidget(r.check);

@@ -165,7 +165,7 @@ void IndicatorShortcutRow::refresh()
             connect(chip, &QAbstractButton::clicked, this, [this, chip] {
                 const QString id = chip->property("indicator").toString();
                 const bool active = m_state.enabledIndicators().contains(id) && !m_state.needsSignInForPanel(id);
-                m_state.toggleChartIndicator(id, !active);
+                m_state.toggleChartIndicator(id, !active, this);
             });
             m_chipsRow->addWidget(chip);
             m_chipsRow->addSpacing(kRowChipGap);

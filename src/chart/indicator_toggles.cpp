@@ -52,19 +52,20 @@ QStringList PriceChartState::shownPanelIds() const
     return out;
 }
 
-void PriceChartState::toggleChartIndicator(const QString &id, bool on)
+bool PriceChartState::toggleChartIndicator(const QString &id, bool on, const QWidget *context)
 {
-    if (!m_mounted)
-        return;
     if (needsSignInForPanel(id)) {
-        const QWidget *context = m_pricePanel.data();
+        if (!context)
+            context = m_pricePanel.data();
         if (ui::Messenger *messenger = ui::messengerOf(context)) {
             const l10n::AppLocalizations &texts = l10n::catalogueOf(context);
             messenger->hideCurrent();
             messenger->showText(texts.indicatorSignInToUse(indicatorDisplayName(id, texts)), 4000);
         }
-        return;
+        return false;
     }
+    if (!m_mounted)
+        return true;
     stateChange([&] {
         if (!on) {
             m_enabledIndicators.removeAll(id);
@@ -77,6 +78,7 @@ void PriceChartState::toggleChartIndicator(const QString &id, bool on)
             m_panelOrder.append(id);
     });
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
+    return true;
 }
 
 void PriceChartState::reorderPanels(int oldIndex, int newIndex)

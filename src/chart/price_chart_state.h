@@ -272,8 +272,9 @@ public:
     // The panel order's enabled ids that need no sign-in, in order.
     QStringList shownPanelIds() const;
     // Switches an overlay or a sub-panel on or off and saves the choice. A panel that needs a
-    // sign-in is refused while signed out (either way), with the sign-in message over the chart.
-    void toggleChartIndicator(const QString &id, bool on);
+    // sign-in is refused while signed out (either way; false), with the sign-in message in the
+    // window of `context` (absent: the chart's).
+    bool toggleChartIndicator(const QString &id, bool on, const QWidget *context = nullptr);
     // Moves the shown panel at `oldIndex` to `newIndex` (clamped) and saves the order; ids that are
     // switched off leave the order, panels that need a sign-in keep their places.
     void reorderPanels(int oldIndex, int newIndex);
