@@ -49,6 +49,7 @@ QV_STAND_IN(PriceOiThresholdsScreen, priceOi)
 QV_STAND_IN(UserDevicesReportScreen, userDevices)
 QV_STAND_IN(AlertControlsScreen, alertControls)
 QV_STAND_IN(MacdPresetsScreen, profilePresets)
+QV_STAND_IN(PersonalMacdProfileScreen, macdProfileSettings)
 
 #undef QV_STAND_IN
 

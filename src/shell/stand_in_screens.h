@@ -41,5 +41,6 @@ QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeAlertControlsScreen();
 QWidget *makeMacdPresetsScreen();
+QWidget *makePersonalMacdProfileScreen();
 
 } // namespace shell
