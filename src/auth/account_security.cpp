@@ -132,7 +132,9 @@ ChangePasswordDialog::ChangePasswordDialog(SessionState &session, api::ApiClient
             ui::startDetached(this, runPasswordChange(QPointer<ChangePasswordDialog>(this)), "Password change failed: ");
     };
     connect(m_save, &QPushButton::clicked, this, save);
-    connect(m_confirm->input(), &QLineEdit::returnPressed, this, save);
+    // Enter in any field saves: the dialog presses its default button.
+    cancel->setAutoDefault(false);
+    m_save->setDefault(true);
 }
 
 QLineEdit *ChangePasswordDialog::currentInput() const { return m_current->input(); }
@@ -283,8 +285,9 @@ AccountDeletionDialog::AccountDeletionDialog(SessionState &session, api::ApiClie
             ui::startDetached(this, runAccountDeletion(QPointer<AccountDeletionDialog>(this)), "Account deletion failed: ");
     };
     connect(m_confirm, &QPushButton::clicked, this, confirm);
-    if (m_password)
-        connect(m_password->input(), &QLineEdit::returnPressed, this, confirm);
+    // Enter in the password confirms: the dialog presses its default button.
+    cancel->setAutoDefault(false);
+    m_confirm->setDefault(true);
 }
 
 QLineEdit *AccountDeletionDialog::passwordInput() const { return m_password ? m_password->input() : nullptr; }

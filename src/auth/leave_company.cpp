@@ -139,13 +139,11 @@ LeaveCompanyDialog::LeaveCompanyDialog(bool onlyCompany, bool withProvider, QWid
     column->addLayout(actions);
     connect(close, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(false)); });
     connect(m_leave, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(typedPassword())); });
-    if (m_password) {
+    if (m_password)
         connect(m_password, &QLineEdit::textChanged, this, &LeaveCompanyDialog::follow);
-        connect(m_password, &QLineEdit::returnPressed, this, [this] {
-            if (m_leave->isEnabled())
-                ui::popDialog(this, QVariant(typedPassword()));
-        });
-    }
+    // Enter in the password leaves once the button is enabled: the dialog presses its default button.
+    close->setAutoDefault(false);
+    m_leave->setDefault(true);
     follow();
 }
 

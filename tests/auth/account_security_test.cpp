@@ -84,11 +84,15 @@ class ProfileHubTest : public QObject {
     Q_OBJECT
     HubRig r;
 
+    // The dialog, or null when it did not show (the callers check).
     Change *openChangeDialog()
     {
         r.tap(Hub::kChangePassword);
-        QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(Change::kCurrent)));
-        return qobject_cast<Change *>(require<QLineEdit>(nullptr, Change::kCurrent)->parentWidget()->parentWidget());
+        QTest::qWaitFor([] { return isShown(nullptr, QString::fromLatin1(Change::kCurrent)); }, 5000);
+        QWidget *w = findOrNull(nullptr, QString::fromLatin1(Change::kCurrent));
+        while (w && !qobject_cast<Change *>(w))
+            w = w->parentWidget();
+        return qobject_cast<Change *>(w);
     }
     void type(const char *key, const QString &text) { require<QLineEdit>(nullptr, key)->setText(text); }
 
@@ -182,12 +186,18 @@ private Q_SLOTS:
                                           << "Password must be at least 8 characters" << false;
         QTest::newRow("confirmation empty") << "old" << "12345678" << "" << 200 << QByteArray("{}")
                                             << "Passwords do not match" << false;
-        QTest::newRow("message_info") << " old pw " << " new pass " << " new pass " << 200
-                                      << QByteArray("{\"message_info\":\"Changed here\",\"message\":\"Other\"}")
-                                      << "Changed here" << true;
-        QTest::newRow("message") << "old" << "12345678" << "12345678" << 200 << QByteArray("{\"message\":\"Done\"}")
-                                 << "Done" << true;
-        QTest::newRow("fall-back") << "old" << "12345678" << "12345678" << 200 << QByteArray("{}") << "Password updated" << true;
+        QTest::newRow("message_info first") << " old pw " << " new pass " << " new pass " << 200
+                                            << QByteArray("{\"message_info\":{\"code\":\"custom\",\"message\":\"Changed here\"},"
+                                                          "\"message\":{\"code\":\"custom\",\"message\":\"Other\"}}")
+                                            << "Changed here" << true;
+        QTest::newRow("message") << "old" << "12345678" << "12345678" << 200
+                                 << QByteArray("{\"message\":{\"code\":\"custom\",\"message\":\"Done\"}}") << "Done" << true;
+        QTest::newRow("known sentence") << "old" << "12345678" << "12345678" << 200
+                                        << QByteArray("{\"message\":\"Password updated successfully\"}") << "Password updated"
+                                        << true;
+        QTest::newRow("unknown sentence falls back") << "old" << "12345678" << "12345678" << 200
+                                                     << QByteArray("{\"message\":\"Okey dokey\"}") << "Password updated" << true;
+        QTest::newRow("nothing") << "old" << "12345678" << "12345678" << 200 << QByteArray("{}") << "Password updated" << true;
         QTest::newRow("refused") << "bad" << "12345678" << "12345678" << 400 << QByteArray("{\"detail\":\"Wrong password\"}")
                                  << "Error: Wrong password" << false;
     }
@@ -233,7 +243,7 @@ private Q_SLOTS:
     void changeDialogScreenshots()
     {
         r.identities("{\"has_password\":true}");
-        openChangeDialog();
+        QVERIFY(openChangeDialog());
         r.screenshots(ui::currentModal(r.window()), QStringLiteral("change_password_dialog"));
     }
 };
@@ -249,11 +259,12 @@ class AccountDeletionTest : public QObject {
         r.f->backend.onJson("POST", QStringLiteral("/users/me/reauth/complete"), 200, completion);
         r.f->doubles.browserSignIn->answer = QUrl(QStringLiteral("http://localhost:49152/?handoff=h1"));
     }
+    // The dialog, or null when it did not show (the callers check).
     Deletion *openDialog()
     {
         r.tap(Hub::kDeleteAccount);
-        QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(Deletion::kConfirm)));
-        QWidget *w = require(nullptr, QString::fromLatin1(Deletion::kConfirm));
+        QTest::qWaitFor([] { return isShown(nullptr, QString::fromLatin1(Deletion::kConfirm)); }, 5000);
+        QWidget *w = findOrNull(nullptr, QString::fromLatin1(Deletion::kConfirm));
         while (w && !qobject_cast<Deletion *>(w))
             w = w->parentWidget();
         return qobject_cast<Deletion *>(w);
@@ -318,7 +329,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QString, note);
         r.identities("{\"has_password\":false,\"identities\":" + identities + "}");
-        openDialog();
+        QVERIFY(openDialog());
         QCOMPARE(confirmButton()->text(), button);
         if (note.isEmpty()) {
             QVERIFY(findOrNull(nullptr, QString::fromLatin1(Deletion::kPassword)));
@@ -335,7 +346,7 @@ private Q_SLOTS:
         r.identities("{\"has_password\":false,\"identities\":[{\"provider\":\"google\"}]}");
         answerReauth("{\"reauth_token\":\"r1\"}");
         r.f->backend.onJson("DELETE", QStringLiteral("/account"), 204, "");
-        openDialog();
+        QVERIFY(openDialog());
         click(confirmButton());
         QVERIFY(r.f->backend.waitForRequest(QStringLiteral("/account")));
         QCOMPARE(r.f->backend.requestsTo(QStringLiteral("/users/me/reauth/google/start")).size(), 1);
@@ -369,6 +380,7 @@ private Q_SLOTS:
             r.f->doubles.browserSignIn->answer.reset();
         r.f->backend.onJson("DELETE", QStringLiteral("/account"), 200, "{}");
         Deletion *dialog = openDialog();
+        QVERIFY(dialog);
         click(confirmButton());
         QTRY_VERIFY(r.f->doubles.browserSignIn->opened.size() == 1);
         QTRY_VERIFY(!dialog->busy());
@@ -389,6 +401,7 @@ private Q_SLOTS:
         slow.delayMs = 800;
         r.f->backend.on("DELETE", QStringLiteral("/account"), slow);
         Deletion *dialog = openDialog();
+        QVERIFY(dialog);
         require<QLineEdit>(nullptr, Deletion::kPassword)->setText(QStringLiteral("pw"));
         click(confirmButton());
         QVERIFY(dialog->busy());

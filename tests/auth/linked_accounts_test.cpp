@@ -113,7 +113,7 @@ private Q_SLOTS:
         Screen *page = openPage(kGithubOnly);
         QCOMPARE(require<QLabel>(page, Screen::kIntro)->text(),
                  QStringLiteral("Sign in with these accounts as well as with your email address and password."));
-        QCOMPARE(rowOrder(page), (QStringList{"google", "microsoft", "github"}));
+        QTRY_COMPARE(rowOrder(page), (QStringList{"google", "microsoft", "github"}));
         QCOMPARE(linkedRowText("github", Screen::kRowLabel), QStringLiteral("github"));
         QCOMPARE(linkedRowText("github", Screen::kRowStatus), QStringLiteral("Connected as gh@example.com"));
         QCOMPARE(linkedRowButton("github")->text(), QStringLiteral("Disconnect github"));
@@ -142,14 +142,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, flag);
         QFETCH(bool, note);
         Screen *page = openPage("{\"identities\":[],\"available_providers\":[\"google\"]" + flag + "}");
-        QCOMPARE(isShown(page, QString::fromLatin1(Screen::kNoPassword)), note);
+        QTRY_COMPARE(isShown(page, QString::fromLatin1(Screen::kNoPassword)), note);
     }
 
     void failedLoadShowsUnavailable()
     {
         Screen *page = openPage("{\"detail\":\"down\"}", 500);
         QVERIFY(page->loadFailed());
-        QVERIFY(isShown(page, QString::fromLatin1(Screen::kUnavailable)));
+        QTRY_VERIFY(isShown(page, QString::fromLatin1(Screen::kUnavailable)));
         QVERIFY(!findOrNull(page, QString::fromLatin1(Screen::kLoading)));
         QVERIFY(!root->messenger()->isShowing());
     }
@@ -166,7 +166,7 @@ private Q_SLOTS:
         f->backend.onJson("DELETE", QStringLiteral("/users/me/identities/*"), 200,
                           "{\"identities\":[],\"available_providers\":[\"google\"]}");
         Screen *page = openPage(kTwoGoogle);
-        QCOMPARE(rowOrder(page), QStringList{QStringLiteral("google")});
+        QTRY_COMPARE(rowOrder(page), QStringList{QStringLiteral("google")});
         QCOMPARE(linkedRowText("google", Screen::kRowStatus), QStringLiteral("Connected as first@example.com"));
         click(linkedRowButton("google"));
         QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(Screen::kDisconnectConfirm)));
@@ -253,7 +253,7 @@ private Q_SLOTS:
         f->backend.on("POST", QStringLiteral("/users/me/identities/complete"), slow);
         Screen *page = openPage(kNothingLinked);
         click(linkedRowButton("google"));
-        QVERIFY(isShown(linkedRow("google"), QString::fromLatin1(Screen::kRowBusy)));
+        QTRY_VERIFY(isShown(linkedRow("google"), QString::fromLatin1(Screen::kRowBusy)));
         QVERIFY(!linkedRowButton("apple")->isEnabled());
         QTRY_VERIFY(!page->busyProvider());
         QVERIFY(linkedRowButton("apple")->isEnabled());
