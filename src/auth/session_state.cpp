@@ -81,6 +81,8 @@ TenantMembership parseTenantMembership(const json::Value &value)
     if (auto role = stringField(o, "role"))
         m.role = *role;
     m.corpId = stringField(o, "corp_id");
+    if (const json::Value *only = json::find(o, QStringLiteral("company_only")); only && only->is_bool())
+        m.companyOnly = only->get_bool();
     return m;
 }
 
@@ -409,14 +411,14 @@ QCoro::Task<void> SessionState::expireSessionLocally()
     Q_EMIT sessionExpired();
 }
 
-QCoro::Task<void> SessionState::signOut(RememberedChoices choices)
+QCoro::Task<void> SessionState::signOut(RememberedChoices choices, LogoutRequest logout)
 {
     if (m_signingOut)
         co_return;
     m_signingOut = true;
     FlagReset reset{this, &m_signingOut};
     cancelExpiryTimer();
-    if (hasToken()) {
+    if (hasToken() && logout == LogoutRequest::Send) {
         try {
             co_await SessionApi(*m_client).logout();
         } catch (const std::exception &e) {

@@ -38,6 +38,8 @@ struct TenantMembership {
     QString tenantType = QString::fromLatin1(kPersonal);
     QString role = QStringLiteral("MEMBER");
     std::optional<QString> corpId;
+    // `company_only` when the reply holds a boolean: the account exists only for this company.
+    std::optional<bool> companyOnly;
 
     bool operator==(const TenantMembership &) const = default;
 };
@@ -75,6 +77,8 @@ struct Workspace {
 // What sign-out forgets besides the session: remember me, the remembered e-mail, name and time
 // zone and the saved login password.
 enum class RememberedChoices { Forget, Keep };
+// Whether sign-out tells the backend (POST /logout); skipped when the account is already gone.
+enum class LogoutRequest { Send, Skip };
 
 struct SessionStart;
 
@@ -135,8 +139,10 @@ public:
     void cancelExpiryTimer();
     // Workspace fields of a sign-in reply; notifies nothing (the session start that follows does).
     void applyTenantInfo(const json::Object &reply);
-    // Tells the backend (POST /logout, failures ignored) and clears the session.
-    QCoro::Task<void> signOut(RememberedChoices choices = RememberedChoices::Forget);
+    // Tells the backend (POST /logout, failures ignored; not with LogoutRequest::Skip) and clears
+    // the session.
+    QCoro::Task<void> signOut(RememberedChoices choices = RememberedChoices::Forget,
+                              LogoutRequest logout = LogoutRequest::Send);
     QCoro::Task<void> resetSessionState(RememberedChoices choices);
     // The token is already invalid: clear the session without telling the backend.
     QCoro::Task<void> expireSessionLocally();

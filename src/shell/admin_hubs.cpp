@@ -3,6 +3,7 @@
 #include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
@@ -10,8 +11,10 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/tappable_row.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +32,27 @@ QLabel *hubIconLabel(const QString &icon, const QColor &color)
 }
 
 } // namespace
+
+namespace hubflow {
+
+// Clears the hub's flag however the flow ends, while the hub lives.
+struct FlowReset {
+    QPointer<QObject> owner;
+    bool *flag;
+    ~FlowReset()
+    {
+        if (owner)
+            *flag = false;
+    }
+};
+
+QCoro::Task<void> runHubFlow(QPointer<QObject> owner, bool *flag, std::function<QCoro::Task<void>()> flow)
+{
+    FlowReset reset{owner, flag};
+    co_await flow();
+}
+
+} // namespace hubflow
 
 HubScreen::HubScreen(const char *screenName, CatalogueText title, QWidget *parent)
     : ui::Screen(parent), m_titleText(std::move(title))
@@ -66,6 +90,14 @@ void HubScreen::setRows(QList<HubRow> rows)
     rebuild();
 }
 
+void HubScreen::runFlow(std::function<QCoro::Task<void>()> flow, const char *failurePrefix)
+{
+    if (m_flowRunning)
+        return;
+    m_flowRunning = true;
+    ui::startDetached(this, hubflow::runHubFlow(QPointer<QObject>(this), &m_flowRunning, std::move(flow)), failurePrefix);
+}
+
 void HubScreen::setMessage(CatalogueText text)
 {
     m_rows.clear();
@@ -94,6 +126,12 @@ void HubScreen::rebuild()
         return;
     }
     for (const HubRow &row : m_rows) {
+        if (row.dividerBefore) {
+            auto *divider = new QFrame;
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Plain);
+            m_listColumn->addWidget(divider);
+        }
         auto *button = new ui::TappableRow;
         if (!row.key.isEmpty())
             ui::keyed(button, row.key);
@@ -101,17 +139,22 @@ void HubScreen::rebuild()
         auto *line = new QHBoxLayout(button);
         line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
         line->setSpacing(ui::kSpacingL);
-        line->addWidget(hubIconLabel(row.icon, c.primary));
+        line->addWidget(hubIconLabel(row.icon, row.danger ? c.error : c.primary));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(ui::kSpacingXxs);
-        texts->addWidget(ui::keyed(ui::label(ui::TextRole::Body, row.title(l)), QString::fromLatin1(kRowTitle)));
+        texts->addWidget(ui::keyed(ui::label(ui::TextRole::Body, row.title(l), row.danger ? ui::Tone::Error : ui::Tone::Normal),
+                                   QString::fromLatin1(kRowTitle)));
         if (row.subtitle)
             texts->addWidget(ui::label(ui::TextRole::BodySmall, row.subtitle(l), ui::Tone::Muted));
         line->addLayout(texts, 1);
-        line->addWidget(hubIconLabel(QStringLiteral("chevron_right"), c.onSurfaceVariant));
+        if (!row.danger)
+            line->addWidget(hubIconLabel(QStringLiteral("chevron_right"), c.onSurfaceVariant));
         std::function<QWidget *()> open = row.open;
-        connect(button, &QAbstractButton::clicked, this, [this, open] {
-            if (ui::Navigator *navigator = ui::navigatorOf(this))
+        std::function<void()> run = row.run;
+        connect(button, &QAbstractButton::clicked, this, [this, open, run] {
+            if (run)
+                run();
+            else if (ui::Navigator *navigator = ui::navigatorOf(this))
                 navigator->push(open());
         });
         m_listColumn->addWidget(button);

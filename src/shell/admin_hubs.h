@@ -5,6 +5,7 @@
 #include "shell/stand_in_screens.h"
 #include "ui/screen.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 
 class QLabel;
@@ -21,6 +22,12 @@ struct HubRow {
     CatalogueText subtitle;  // empty: none
     QString key;             // empty: none
     std::function<QWidget *()> open;
+    // Runs instead of pushing a page when set (a flow with its own dialogs).
+    std::function<void()> run;
+    // A destructive action: in the error colour, without chevron.
+    bool danger = false;
+    // A divider line above the row.
+    bool dividerBefore = false;
 };
 
 // A titled page with a list of rows (icon, title, optional subtitle, chevron).
@@ -37,6 +44,8 @@ public:
 
 protected:
     void setRows(QList<HubRow> rows);
+    // Starts a row's flow; a second tap while one runs (its dialog not shown yet) is ignored.
+    void runFlow(std::function<QCoro::Task<void>()> flow, const char *failurePrefix);
     // Shows `text` centred instead of the rows.
     void setMessage(CatalogueText text);
     void retranslate() override;
@@ -47,6 +56,7 @@ private:
 
     CatalogueText m_titleText;
     QList<HubRow> m_rows;
+    bool m_flowRunning = false;
     CatalogueText m_message;
     QLabel *m_title = nullptr;
     QToolButton *m_back = nullptr;

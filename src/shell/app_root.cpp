@@ -25,7 +25,9 @@
 #include "settings/color_preferences_page.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
+#include "shell/company_hub_screen.h"
 #include "shell/contact_us_screen.h"
+#include "shell/profile_hub_screen.h"
 #include "shell/settings_screen.h"
 #include "shell/stand_in_screens.h"
 #include "shell/server_trouble.h"
@@ -544,14 +546,8 @@ QWidget *AppRoot::makeSettingsScreen()
 }
 
 // Titled pages until the profile hub and the company hub are placed here.
-QWidget *AppRoot::makeProfileHubScreen()
-{
-    return new StandInScreen("ProfileHubScreen", [](const l10n::AppLocalizations &l) { return l.profiles(); });
-}
+QWidget *AppRoot::makeProfileHubScreen() { return new ProfileHubScreen(m_context); }
 
-QWidget *AppRoot::makeCompanyHubScreen()
-{
-    return new StandInScreen("CompanyHubScreen", [](const l10n::AppLocalizations &l) { return l.companies(); });
-}
+QWidget *AppRoot::makeCompanyHubScreen() { return new CompanyHubScreen(m_context); }
 
 } // namespace shell

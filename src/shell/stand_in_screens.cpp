@@ -53,6 +53,7 @@ QV_STAND_IN(MyCoinsScreen, myCoins)
 QV_STAND_IN(UsersAdminScreen, users)
 QV_STAND_IN(AnnouncementsAdminScreen, announcements)
 QV_STAND_IN(TelegramSubscriptionScreen, telegramTrendInfo)
+QV_STAND_IN(PersonalMacdProfileScreen, macdProfileSettings)
 
 #undef QV_STAND_IN
 

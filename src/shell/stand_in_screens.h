@@ -45,5 +45,6 @@ QWidget *makeMyCoinsScreen();
 QWidget *makeUsersAdminScreen();
 QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
+QWidget *makePersonalMacdProfileScreen();
 
 } // namespace shell

@@ -171,8 +171,10 @@ QWidget *currentModal(QWidget *window)
                 candidates << d;
     const QList<QWidget *> windows = window ? QList<QWidget *>{window} : QApplication::topLevelWidgets();
     for (QWidget *win : windows)
-        for (auto *s : win->findChildren<SheetOverlay *>(QString(), Qt::FindDirectChildrenOnly))
-            if (s->isVisible())
+        // SheetOverlay has no meta-object of its own: findChildren<SheetOverlay *> would match
+        // every child widget, so each one is tested by its C++ type.
+        for (QWidget *child : win->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (auto *s = dynamic_cast<SheetOverlay *>(child); s && s->isVisible())
                 candidates << s;
     return candidates.isEmpty() ? nullptr : candidates.last();
 }

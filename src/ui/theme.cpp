@@ -212,6 +212,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         " padding: 6px 10px; font-weight: 600; }"
         "QPushButton[role=\"text\"]:hover, QPushButton[role=\"text\"]:focus { background: @primaryHover; }"
         "QPushButton[role=\"text\"]:pressed { background: @primaryPressed; }"
+        "QPushButton[role=\"text\"][tone=\"error\"] { color: @error; }"
         "QPushButton[role=\"text\"]:disabled { color: @onSurfaceVariant; }"
         "QPushButton[role=\"text\"][density=\"compact\"] { padding: 2px 5px; min-height: 0; min-width: 0; }"
         // A secondary action in a frame: primary text inside a 1 px primary outline.

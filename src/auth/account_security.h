@@ -1,0 +1,111 @@
+#pragma once
+// The two account-security actions of the profile hub: changing the password and deleting the
+// account. Both first read the account's sign-in methods: an account without a password is told
+// how to set one instead of changing it, and confirms its deletion with its provider.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace api { class ApiClient; }
+namespace ui { class BusyRing; }
+
+namespace auth {
+
+class PasswordField;
+class SessionState;
+
+// POST /change-password {current_password, new_password}: the reply object.
+QCoro::Task<json::Object> changePasswordRequest(api::ApiClient &client, QString currentPassword, QString newPassword);
+// DELETE /account with {reauth_token} when one was obtained, else {password}.
+QCoro::Task<void> deleteAccountRequest(api::ApiClient &client, std::optional<QString> reauthToken, QString password);
+
+// The content of the change dialog: current, new and confirmed password, Cancel and Save.
+class ChangePasswordDialog : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kDialog[] = "change-password-dialog";
+    static constexpr char kNoPasswordDialog[] = "change-password-no-password";
+    static constexpr char kNoPasswordClose[] = "change-password-no-password-close";
+    static constexpr char kCurrent[] = "change-password-current";
+    static constexpr char kNew[] = "change-password-new";
+    static constexpr char kConfirm[] = "change-password-confirm";
+    static constexpr char kCancel[] = "change-password-cancel";
+    static constexpr char kSave[] = "change-password-save";
+    static constexpr char kBusy[] = "change-password-busy";
+    static constexpr int kMinimumLength = 8;
+
+    ChangePasswordDialog(SessionState &session, api::ApiClient &client, QString token, QWidget *parent = nullptr);
+
+    bool busy() const { return m_busy; }
+    QLineEdit *currentInput() const;
+
+private:
+    friend QCoro::Task<void> runPasswordChange(QPointer<ChangePasswordDialog> dialog);
+    void setBusy(bool busy);
+
+    SessionState &m_session;
+    api::ApiClient &m_client;
+    QString m_token;
+    bool m_busy = false;
+    PasswordField *m_current = nullptr;
+    PasswordField *m_new = nullptr;
+    PasswordField *m_confirm = nullptr;
+    QPushButton *m_save = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+};
+
+// The content of the deletion dialog: the warning, the password or the provider's note, Cancel
+// and the red confirmation.
+class AccountDeletionDialog : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kDialog[] = "account-deletion-dialog";
+    static constexpr char kWarning[] = "account-deletion-warning";
+    static constexpr char kPassword[] = "account-deletion-password";
+    static constexpr char kProviderNote[] = "account-deletion-provider-note";
+    static constexpr char kCancel[] = "account-deletion-cancel";
+    static constexpr char kConfirm[] = "account-deletion-confirm";
+    static constexpr char kBusy[] = "account-deletion-busy";
+
+    AccountDeletionDialog(SessionState &session, api::ApiClient &client, QString token,
+                          std::optional<QString> provider, QWidget *parent = nullptr);
+
+    bool busy() const { return m_busy; }
+    const std::optional<QString> &provider() const { return m_provider; }
+    // The password input; null when the account confirms with its provider.
+    QLineEdit *passwordInput() const;
+
+private:
+    friend QCoro::Task<void> runAccountDeletion(QPointer<AccountDeletionDialog> dialog);
+    void setBusy(bool busy);
+
+    SessionState &m_session;
+    api::ApiClient &m_client;
+    QString m_token;
+    std::optional<QString> m_provider;
+    bool m_busy = false;
+    PasswordField *m_password = nullptr;
+    QPushButton *m_confirm = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+};
+
+// Save of the change dialog: the checks in order, then the request; the dialog closes on success.
+QCoro::Task<void> runPasswordChange(QPointer<ChangePasswordDialog> dialog);
+// Confirm of the deletion dialog: re-authentication with the provider or the typed password, the
+// deletion, then a local sign-out (no logout request). The deletion and the sign-out go on when
+// the dialog is closed meanwhile; the root then shows the sign-in screen as for any sign-out.
+QCoro::Task<void> runAccountDeletion(QPointer<AccountDeletionDialog> dialog);
+
+// The hub's flows: read the sign-in methods, then show the matching dialog over `hub`'s window
+// and return when it has closed. Nothing is shown when the hub is gone by then.
+QCoro::Task<void> showChangePasswordDialog(QWidget *hub, SessionState &session, api::ApiClient &client);
+QCoro::Task<void> confirmAccountDeletion(QWidget *hub, SessionState &session, api::ApiClient &client);
+
+} // namespace auth

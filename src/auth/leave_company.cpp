@@ -1,0 +1,214 @@
+#include "auth/leave_company.h"
+
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "auth/linked_identities.h"
+#include "auth/session_state.h"
+#include "l10n/catalogue.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/messenger.h"
+#include "ui/navigator.h"
+#include "ui/style.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace auth {
+namespace {
+
+constexpr int kLeaveCompanyMessageMs = 4000;
+
+bool leaveCompanyFlag(const json::Object &reply, const char *key)
+{
+    const json::Value *value = json::find(reply, QString::fromLatin1(key));
+    return value && value->is_bool() && value->get_bool();
+}
+
+void leaveCompanyMessage(QWidget *context, const QString &text)
+{
+    if (ui::Messenger *messenger = ui::messengerOf(context))
+        messenger->showText(text, kLeaveCompanyMessageMs);
+}
+
+} // namespace
+
+bool isOnlyCompany(const SessionState &session)
+{
+    const QList<TenantMembership> &tenants = session.tenants();
+    if (tenants.isEmpty())
+        return false;
+    int companies = 0;
+    bool anyPersonal = false;
+    std::optional<bool> flag;
+    for (const TenantMembership &m : tenants) {
+        if (isCompanyMembership(m))
+            ++companies;
+        if (m.tenantType == QLatin1String(kPersonal))
+            anyPersonal = true;
+        if (!flag && m.companyOnly)
+            flag = m.companyOnly;
+    }
+    if (flag)
+        return *flag && companies < 2;
+    return !anyPersonal && companies < 2;
+}
+
+QCoro::Task<json::Object> leaveCompanyRequest(api::ApiClient &client, QString password, QString reauthToken)
+{
+    json::Object body;
+    if (!password.isEmpty())
+        body["password"] = json::str(password);
+    if (!reauthToken.isEmpty())
+        body["reauth_token"] = json::str(reauthToken);
+    api::Call call;
+    call.method = "POST";
+    call.path = QStringLiteral("/company/me/leave");
+    call.body = json::Value(std::move(body));
+    co_return co_await client.fetchObject(std::move(call));
+}
+
+QCoro::Task<LeaveCompanyOutcome> leaveCompany(SessionState &session, api::ApiClient &client,
+                                              std::optional<QString> password, std::optional<QString> reauthToken)
+{
+    if (!session.hasToken() || !session.isCompanyWorkspace())
+        co_return LeaveCompanyOutcome::Switched;
+    json::Object reply = co_await leaveCompanyRequest(client, password.value_or(QString()), reauthToken.value_or(QString()));
+    const bool deleted = leaveCompanyFlag(reply, "account_deleted");
+    if (deleted || leaveCompanyFlag(reply, "signed_out")) {
+        session.cancelExpiryTimer();
+        co_await session.resetSessionState(RememberedChoices::Forget);
+        co_return deleted ? LeaveCompanyOutcome::AccountDeleted : LeaveCompanyOutcome::SignedOut;
+    }
+    // The new token, workspace, expiry and revision; a remembered session that cannot be stored
+    // does not stop the switch.
+    co_await session.applyWorkspaceReply(std::move(reply));
+    try {
+        co_await session.loadTenantMemberships();
+    } catch (const std::exception &e) {
+        // The switch has happened; the list is read again on the next workspace change.
+        qDebug().noquote() << "Unable to load workspaces after leaving a company:" << e.what();
+    }
+    co_return LeaveCompanyOutcome::Switched;
+}
+
+LeaveCompanyDialog::LeaveCompanyDialog(bool onlyCompany, bool withProvider, QWidget *parent)
+    : QWidget(parent), m_withProvider(withProvider)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setMinimumWidth(ui::kFormWidth);
+    QLabel *title = ui::label(ui::TextRole::Title, l.leaveCompany());
+    title->setWordWrap(true);
+    column->addWidget(title);
+    column->addSpacing(ui::kSpacingL);
+    QLabel *warning = ui::keyed(ui::label(ui::TextRole::Body, onlyCompany ? l.leaveOnlyCompanyWarning() : l.leaveCompanyWarning()),
+                                QString::fromLatin1(kWarning));
+    warning->setWordWrap(true);
+    column->addWidget(warning);
+    column->addSpacing(ui::kSpacingL);
+    if (withProvider) {
+        QLabel *note = ui::keyed(ui::label(ui::TextRole::Body, l.confirmWithLinkedProvider()), QString::fromLatin1(kProviderNote));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    } else {
+        column->addWidget(ui::label(ui::TextRole::BodySmall, l.password()));
+        column->addSpacing(ui::kSpacingXs);
+        m_password = ui::keyed(new QLineEdit, QString::fromLatin1(kPassword));
+        m_password->setEchoMode(QLineEdit::Password);
+        m_password->setMinimumHeight(ui::kControlHeight);
+        m_password->setAccessibleName(l.password());
+        column->addWidget(m_password);
+    }
+    column->addSpacing(ui::kSpacingXl);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    QPushButton *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
+    m_leave = ui::keyed(ui::filledButton(l.leaveCompany()), QString::fromLatin1(kLeave));
+    actions->addWidget(close);
+    actions->addWidget(m_leave);
+    column->addLayout(actions);
+    connect(close, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(false)); });
+    connect(m_leave, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(typedPassword())); });
+    if (m_password)
+        connect(m_password, &QLineEdit::textChanged, this, &LeaveCompanyDialog::follow);
+    // Enter in the password leaves once the button is enabled: the dialog presses its default button.
+    close->setAutoDefault(false);
+    m_leave->setDefault(true);
+    follow();
+}
+
+QString LeaveCompanyDialog::typedPassword() const { return m_password ? m_password->text() : QString(); }
+
+void LeaveCompanyDialog::follow() { m_leave->setEnabled(m_withProvider || !typedPassword().isEmpty()); }
+
+QCoro::Task<void> confirmAndLeaveCompany(QWidget *hub, SessionState &session, api::ApiClient &client)
+{
+    QPointer<QWidget> self(hub);
+    const QString token = session.token();
+    std::optional<json::Object> identities = co_await fetchIdentitiesQuietly(client, token);
+    // The warning before a leave that may delete the account needs the memberships.
+    if (!token.isEmpty() && session.tenants().isEmpty()) {
+        try {
+            co_await session.loadTenantMemberships();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Unable to load workspaces before leaving a company:" << e.what();
+        }
+    }
+    if (!self)
+        co_return;
+    const std::optional<QString> provider = reauthProviderOf(identities);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(hub);
+    auto *content = new LeaveCompanyDialog(isOnlyCompany(session), provider.has_value());
+    ui::DialogOptions options;
+    options.title = l.leaveCompany();
+    options.objectName = QString::fromLatin1(LeaveCompanyDialog::kDialog);
+    ui::Future<ui::RouteResult> shown = ui::showDialog(hub, content, options);
+    if (QLineEdit *input = content->passwordInput())
+        input->setFocus(Qt::OtherFocusReason);
+    // Yes answers with the password as typed; Close and a dismissal answer no.
+    const ui::RouteResult answer = co_await shown;
+    if (!answer || answer->metaType().id() != QMetaType::QString || !self)
+        co_return;
+    const QString typed = answer->toString();
+    try {
+        if (token.isEmpty())
+            throw api::StateError(l.noTokenFound());
+        std::optional<QString> reauthToken;
+        if (provider)
+            reauthToken = co_await reauthenticateWithProvider(client, *provider, token);
+        const LeaveCompanyOutcome outcome =
+            co_await leaveCompany(session, client, provider ? std::nullopt : std::optional<QString>(typed), reauthToken);
+        switch (outcome) {
+        case LeaveCompanyOutcome::Switched:
+            if (!self)
+                co_return;
+            leaveCompanyMessage(hub, l.leftCompanyWorkspace());
+            if (ui::Navigator *navigator = ui::navigatorOf(hub); navigator && navigator->currentPage() == hub)
+                navigator->pop();
+            break;
+        // The root replaces every page with the sign-in screen when the token goes, so the hub
+        // is already on its way out: the message goes to the window's messenger.
+        case LeaveCompanyOutcome::SignedOut:
+            leaveCompanyMessage(nullptr, l.leftCompanySignedOut());
+            break;
+        case LeaveCompanyOutcome::AccountDeleted:
+            leaveCompanyMessage(nullptr, l.leftLastCompanyAccountDeleted());
+            break;
+        }
+    } catch (const std::exception &e) {
+        if (self)
+            leaveCompanyMessage(hub, api::localizedErrorMessage(l, e));
+    }
+}
+
+} // namespace auth
