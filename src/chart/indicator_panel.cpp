@@ -46,6 +46,7 @@ QString indicatorReadingKey(const QString &panelId) { return indicatorKey(panelI
 QString indicatorConditionKey(const QString &panelId) { return indicatorKey(panelId, "-condition"); }
 QString indicatorChartKey(const QString &panelId) { return indicatorKey(panelId, "-chart"); }
 QString indicatorPointerTagKey(const QString &panelId) { return indicatorKey(panelId, "-pointer-tag"); }
+QString indicatorLegendKey(const QString &panelId) { return indicatorKey(panelId, "-hint"); }
 
 double chartMarkerScale(const ChartScreen &screen) { return screen.wide ? 1.2 : 0.9; }
 
@@ -164,7 +165,7 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
                 dots[size_t(i)] = values[size_t(i)];
                 anyDot = true;
             }
-        if (anyDot) {
+        if (anyDot && o.isolatedDots) {
             auto dotLayer = std::make_shared<plot::LineLayer>(
                 QString::fromLatin1(kIndicatorDotsLayerPrefix) + QString::number(m), dots, color, lineWidth);
             dotLayer->stroke = false;
@@ -306,31 +307,19 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_reading = ui::keyed(new QLabel, indicatorReadingKey(id));
+    m_reading = new QLabel;
     m_reading->setTextFormat(Qt::RichText);
     m_reading->setFont(ui::theme().font(ui::scaledFontSize(this, 10)));
     m_reading->setMinimumWidth(0);
-    m_reading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    if (m_spec.options.headerAccessory) {
-        m_reading->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        row->addWidget(m_reading);
-        row->addStretch(1);
-        row->addWidget(m_spec.options.headerAccessory);
-    } else {
-        row->addWidget(m_reading, 1);
-    }
+    row->addWidget(m_reading, 1);
+    row->addStretch(0);
     column->addWidget(m_header);
 
-    if (m_spec.options.conditionText) {
-        m_condition = ui::keyed(new QLabel(*m_spec.options.conditionText), indicatorConditionKey(id));
-        QFont f = ui::theme().font(ui::scaledFontSize(this, 10), QFont::DemiBold);
-        m_condition->setFont(f);
-        QPalette pal = m_condition->palette();
-        pal.setColor(QPalette::WindowText, m_spec.options.conditionColor);
-        m_condition->setPalette(pal);
-        m_condition->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        column->addWidget(m_condition);
-    }
+    m_condition = ui::keyed(new QLabel, indicatorConditionKey(id));
+    m_condition->setFont(ui::theme().font(ui::scaledFontSize(this, 10), QFont::DemiBold));
+    m_condition->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_condition->setTextFormat(Qt::PlainText);
+    column->addWidget(m_condition);
     column->addSpacing(2);
 
     m_plot = ui::keyed(new plot::PlotView, indicatorChartKey(id));
@@ -342,6 +331,7 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     m_tag->hide();
     connect(m_plot, &plot::PlotView::pointer, this, &IndicatorPanel::onPointer);
     connect(&pointer, &PanelPointerState::hoveredChanged, this, [this] { updateOverlay(); });
+    applyHeader();
     rebuild();
 }
 
@@ -349,8 +339,62 @@ IndicatorPanel::~IndicatorPanel() = default;
 
 void IndicatorPanel::setHeaderControls(QWidget *controls)
 {
+    if (controls == m_controls)
+        return;
+    delete m_controls;
+    m_controls = controls;
+    if (!controls)
+        return;
     if (auto *row = qobject_cast<QHBoxLayout *>(m_header->layout()))
         row->insertWidget(0, controls);
+}
+
+void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
+{
+    QWidget *incoming = spec.options.headerAccessory;
+    if (incoming && m_accessory && incoming->objectName() == m_accessory->objectName()) {
+        delete incoming;
+        spec.options.headerAccessory = m_accessory;
+    }
+    m_spec = std::move(spec);
+    m_tag->formatter = m_spec.options.valueFormatter;
+    applyHeader();
+    rebuild();
+}
+
+void IndicatorPanel::applyHeader()
+{
+    const IndicatorPanelOptions &o = m_spec.options;
+    const QString &id = m_spec.panelId;
+    auto *row = static_cast<QHBoxLayout *>(m_header->layout());
+    if (m_accessory != o.headerAccessory) {
+        delete m_accessory;
+        m_accessory = o.headerAccessory;
+        if (m_accessory)
+            row->addWidget(m_accessory);
+    }
+    // The text takes the remaining width without an accessory, only what it needs with one.
+    const int at = row->indexOf(m_reading);
+    row->setStretch(at, m_accessory ? 0 : 1);
+    row->setStretch(at + 1, m_accessory ? 1 : 0);
+    m_reading->setSizePolicy(m_accessory ? QSizePolicy::Maximum : QSizePolicy::Ignored, QSizePolicy::Preferred);
+    const bool legend = o.legendHtml.has_value();
+    m_reading->setObjectName(legend ? indicatorLegendKey(id) : indicatorReadingKey(id));
+    m_reading->setWordWrap(legend);
+    if (legend) {
+        const int lines = 2;
+        m_reading->setMaximumHeight(QFontMetrics(m_reading->font()).lineSpacing() * lines + 2);
+    } else {
+        m_reading->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    m_header->setVisible(!legend || !o.legendHtml->isEmpty());
+    m_condition->setVisible(o.conditionText.has_value());
+    if (o.conditionText) {
+        m_condition->setText(*o.conditionText);
+        QPalette pal = m_condition->palette();
+        pal.setColor(QPalette::WindowText, o.conditionColor);
+        m_condition->setPalette(pal);
+    }
 }
 
 void IndicatorPanel::rebuild()
@@ -372,7 +416,10 @@ void IndicatorPanel::rebuild()
 
 void IndicatorPanel::updateReadings()
 {
-    m_reading->setText(indicatorHeaderHtml(m_spec, m_state.readoutCandleIndex(m_spec.candleCount)));
+    if (m_spec.options.legendHtml)
+        m_reading->setText(*m_spec.options.legendHtml);
+    else
+        m_reading->setText(indicatorHeaderHtml(m_spec, m_state.readoutCandleIndex(m_spec.candleCount)));
 }
 
 void IndicatorPanel::updateOverlay()
@@ -410,7 +457,7 @@ void IndicatorPanel::onPointer(const plot::PointerEvent &event, const plot::HitR
         std::optional<double> x;
         if (!hit.points.empty())
             x = double(hit.points.front().index);
-        else if (std::isfinite(hit.x))
+        else if (m_spec.options.crosshairFromPointer && std::isfinite(hit.x))
             x = hit.x;
         if (x)
             crosshair = std::clamp(int(std::lround(*x)), 0, n - 1);

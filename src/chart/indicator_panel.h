@@ -65,6 +65,13 @@ struct IndicatorPanelOptions {
     std::optional<double> valueInterval;
     std::function<QString(double)> valueFormatter;  // axis labels and pointer tag; none: amounts
     bool showGrid = false;
+    // Whether a line value without defined neighbours is drawn as a dot.
+    bool isolatedDots = true;
+    // A legend in place of the title and readings (rich text, up to two lines, keyed
+    // "price-" + id + "-hint"); an empty legend leaves the header row empty, controls included.
+    std::optional<QString> legendHtml;
+    // Whether a pointer that touched no point still moves the crosshair to the pointer's candle.
+    bool crosshairFromPointer = true;
 };
 
 struct IndicatorPanelSpec {
@@ -92,6 +99,7 @@ QString indicatorReadingKey(const QString &panelId);
 QString indicatorConditionKey(const QString &panelId);
 QString indicatorChartKey(const QString &panelId);
 QString indicatorPointerTagKey(const QString &panelId);
+QString indicatorLegendKey(const QString &panelId);
 
 // Line widths: 1.2 on wide layouts, 0.9 on compact ones.
 double chartMarkerScale(const ChartScreen &screen);
@@ -160,17 +168,24 @@ public:
     void setHeaderControls(QWidget *controls);
     // Rebuilds the plot and the readings from the state (the chart screen's rebuild).
     void rebuild();
+    // Takes the inputs of a new build and rebuilds; the widgets stay (a header accessory of the same
+    // key is kept, the new one dropped).
+    void setSpec(IndicatorPanelSpec spec);
+    QWidget *headerControls() const { return m_controls; }
     int modelBuilds() const { return m_modelBuilds; }
 
 private:
     void onPointer(const plot::PointerEvent &event, const plot::HitResult &hit);
     void updateReadings();
     void updateOverlay();
+    void applyHeader();
 
     PriceChartState &m_state;
     PanelPointerState &m_pointer;
     IndicatorPanelSpec m_spec;
     QWidget *m_header = nullptr;
+    QWidget *m_controls = nullptr;
+    QWidget *m_accessory = nullptr;
     QLabel *m_reading = nullptr;
     QLabel *m_condition = nullptr;
     plot::PlotView *m_plot = nullptr;

@@ -3,8 +3,10 @@
 #include "auth/session_state.h"
 #include "chart/candle_payload.h"
 #include "chart/chart_card_header.h"
+#include "chart/panel_slots.h"
 #include "chart/price_panel.h"
 #include "l10n/catalogue.h"
+#include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
@@ -65,33 +67,9 @@ protected:
     }
 };
 
-// The frame of one sub-panel: its name at its height, with the price panel's left tool room kept
-// free so that every panel maps x over the same plot width.
-class PagePanelSlot : public QFrame {
-public:
-    PagePanelSlot(const QString &id, QWidget *parent = nullptr) : QFrame(parent)
-    {
-        setObjectName(PriceChartScreen::panelSlotKey(id));
-        setFrameShape(QFrame::StyledPanel);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(ui::kSpacingS, ui::kSpacingXs, ui::kSpacingS, ui::kSpacingXs);
-        m_room = new QWidget;
-        m_room->setFixedWidth(0);
-        row->addWidget(m_room);
-        row->addWidget(ui::label(ui::TextRole::Caption, id.toUpper(), ui::Tone::Muted), 1, Qt::AlignTop | Qt::AlignLeft);
-    }
-    void setLeftRoom(int px) { m_room->setFixedWidth(px); }
-
-private:
-    QWidget *m_room;
-};
-
 } // namespace
 
-QString PriceChartScreen::panelSlotKey(const QString &panelId)
-{
-    return QStringLiteral("price-") + panelId + QStringLiteral("-panel-slot");
-}
+QString PriceChartScreen::panelSlotKey(const QString &panelId) { return panelSlotViewKey(panelId); }
 
 PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreenParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params))
@@ -191,6 +169,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_columnLayout->addWidget(m_bottomRoom);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
+    m_column->installEventFilter(this);
 
     m_backToTop = ui::keyed(ui::textButton(), QString::fromLatin1(kBackToTop));
     m_backToTop->setParent(m_body);
@@ -211,6 +190,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1.0, 1.0));
     m_scrollAnimation->setEasingCurve(curve);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PriceChartScreen::updateBackToTop);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshPanelSlots(true); });
 
     connect(m_state.get(), &ui::Notifier::changed, this, &PriceChartScreen::rebuild);
     ui::followLanguageAndTheme(this, [this] { retranslate(); }, [this] { restyle(); });
@@ -232,14 +212,7 @@ void PriceChartScreen::setHostHeight(std::optional<double> height)
     relayout();
 }
 
-QStringList PriceChartScreen::enabledPanelIds() const
-{
-    QStringList out;
-    for (const QString &id : m_state->panelOrder())
-        if (m_state->enabledIndicators().contains(id) && !m_state->needsSignInForPanel(id))
-            out.append(id);
-    return out;
-}
+QStringList PriceChartScreen::enabledPanelIds() const { return m_state->shownPanelIds(); }
 
 void PriceChartScreen::setPanelEditMode(bool on)
 {
@@ -255,6 +228,28 @@ void PriceChartScreen::setFullScreenPanel(const std::optional<QString> &panelId)
 {
     m_fullScreenPanel = panelId && enabledPanelIds().contains(*panelId) ? panelId : std::nullopt;
     rebuild();
+}
+
+void PriceChartScreen::togglePanelFullScreen(const QString &panelId, QWidget *button)
+{
+    const bool entering = m_fullScreenPanel != panelId;
+    if (entering && !m_fullScreenPanel)
+        m_savedScrollOffsets = enclosingScrollOffsets(button);
+    setFullScreenPanel(entering ? std::optional<QString>(panelId) : std::nullopt);
+    QPointer<PriceChartScreen> self(this);
+    ui::afterFrame(this, [self, entering] {
+        if (!self || !self->m_state->isMounted())
+            return;
+        // The column takes its new length before any offset is set.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        self->m_columnLayout->activate();
+        if (entering) {
+            self->m_scroll->verticalScrollBar()->setValue(self->m_fullScreenHolder->y());
+            return;
+        }
+        restoreScrollOffsets(self->m_savedScrollOffsets);
+        self->m_savedScrollOffsets.clear();
+    });
 }
 
 void PriceChartScreen::setWatchPanelShown(bool shown) { m_state->setWatchPanelVisible(shown); }
@@ -285,6 +280,14 @@ bool PriceChartScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize)
         relayout();
+    // Once the column has its new length, the slots near the viewport are known.
+    if (watched == m_column && event->type() == QEvent::Resize && !m_slotRefreshQueued) {
+        m_slotRefreshQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_slotRefreshQueued = false;
+            refreshPanelSlots(true);
+        }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -321,8 +324,8 @@ void PriceChartScreen::syncPanelSlots(const QStringList &panels)
     for (const QString &id : panels) {
         QWidget *&slot = m_slotWidgets[id];
         if (!slot)
-            slot = new PagePanelSlot(id);
-        static_cast<PagePanelSlot *>(slot)->setLeftRoom(m_pricePanel->leftToolRoom());
+            slot = new PanelSlotView(id);
+        static_cast<PanelSlotView *>(slot)->setLeftRoom(m_pricePanel->leftToolRoom());
     }
     for (const QString &id : panels) {
         QWidget *slot = m_slotWidgets[id];
@@ -332,6 +335,42 @@ void PriceChartScreen::syncPanelSlots(const QStringList &panels)
             m_reorderableLayout->removeWidget(slot);
             m_reorderableLayout->addWidget(slot);
         }
+    }
+    refreshPanelSlots(false);
+}
+
+bool PriceChartScreen::slotNearViewport(const QWidget *slot) const
+{
+    if (m_fullScreenPanel)
+        return slot->objectName() == panelSlotKey(*m_fullScreenPanel);
+    if (!m_scroll->isVisible() || slot->height() <= 0)
+        return true;
+    const int viewport = m_scroll->viewport()->height();
+    const int offset = m_scroll->verticalScrollBar()->value();
+    const int top = slot->mapTo(m_column, QPoint(0, 0)).y();
+    return top + slot->height() >= offset - viewport / 2 && top <= offset + viewport + viewport / 2;
+}
+
+void PriceChartScreen::refreshPanelSlots(bool onlyChanged)
+{
+    if (!m_state->payload() || m_state->payload()->candleCount() == 0)
+        return;
+    PanelSlotContext context;
+    context.state = m_state.get();
+    context.shownPanels = enabledPanelIds();
+    context.editMode = m_panelEditMode;
+    context.fullScreenPanel = m_fullScreenPanel;
+    QPointer<PriceChartScreen> self(this);
+    context.toggleFullScreen = [self](const QString &id, QWidget *button) {
+        if (self)
+            self->togglePanelFullScreen(id, button);
+    };
+    for (const auto &[id, widget] : m_slotWidgets) {
+        auto *slot = static_cast<PanelSlotView *>(widget);
+        const bool near = slotNearViewport(slot);
+        if (onlyChanged && near == (slot->content() != nullptr))
+            continue;
+        slot->refresh(context, near);
     }
 }
 

@@ -6,6 +6,7 @@
 // column with the header. From 1000 px the page sits in the watch layout frame (market notice,
 // coin tabs, the watch list's place or its show button).
 #include "chart/chart_page_layout.h"
+#include "chart/panel_slots.h"
 #include "chart/price_chart_state.h"
 
 #include <QPointer>
@@ -90,6 +91,9 @@ public:
     // One sub-panel over the whole viewport, the price panel kept alive offstage.
     void setFullScreenPanel(const std::optional<QString> &panelId);
     const std::optional<QString> &fullScreenPanel() const { return m_fullScreenPanel; }
+    // Enters or leaves full screen from a panel's button: entering keeps the offsets of the scroll
+    // views around the button, leaving restores them (clamped) after the frame.
+    void togglePanelFullScreen(const QString &panelId, QWidget *button);
     // The watch list's place beside the chart (saved with the chart's preferences).
     void setWatchPanelShown(bool shown);
 
@@ -104,6 +108,10 @@ private:
     void layoutChart(const QRect &area);
     void layoutBody(const QRect &area);
     void syncPanelSlots(const QStringList &panels);
+    // Builds the panels of the slots near the viewport and lets the others go (only the slots
+    // whose nearness changed when `onlyChanged`).
+    void refreshPanelSlots(bool onlyChanged);
+    bool slotNearViewport(const QWidget *slot) const;
     void updateBackToTop();
     void scrollToTop();
     void retranslate();
@@ -147,10 +155,12 @@ private:
     QWidget *m_fullScreenHolder;
     QVBoxLayout *m_fullScreenLayout;
     std::map<QString, QWidget *> m_slotWidgets;
+    std::vector<SavedScrollOffset> m_savedScrollOffsets;
     QPushButton *m_backToTop;
     QPropertyAnimation *m_backToTopFade;
     QPropertyAnimation *m_scrollAnimation;
     bool m_backToTopShown = false;
+    bool m_slotRefreshQueued = false;
 };
 
 } // namespace chart

@@ -9,6 +9,7 @@
 #include "chart/derivatives_loading.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawings_sync_client.h"
+#include "chart/indicator_panel.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/plot/view_transform.h"
 #include "chart/view_transform_math.h"
@@ -53,7 +54,8 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
       m_transform(std::make_unique<plot::ViewTransform>()),
       m_crosshair(std::make_unique<CrosshairNotifiers>()),
       m_drawingController(std::make_unique<drawings::DrawingController>(m_services.preferences)),
-      m_liquiditySettings(indicators::defaultLiquiditySettings())
+      m_liquiditySettings(indicators::defaultLiquiditySettings()),
+      m_panelPointer(std::make_unique<PanelPointerState>())
 {
     m_screen = ChartScreen::of(m_windowSize);
     m_settleTimer = makeTimer(ChartTimer::Settle);

@@ -76,6 +76,7 @@ class CrosshairNotifiers;
 using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
 class ChartTitleRegistry;
 class DerivativesData;
+class PanelPointerState;
 
 // The chart's timers (tests drive them through PriceChartServices::timers).
 enum class ChartTimer { LiveRefresh, DrawingSync, DrawingSyncDebounce, Settle, DerivativesRetry };
@@ -198,6 +199,8 @@ public:
     // The derivatives panels' data: loads, request keys, stored replies, back-off and retry.
     DerivativesData &derivatives() const { return *m_derivatives; }
     drawings::DrawingController &drawingController() const { return *m_drawingController; }
+    // The value tag shared by the sub-panels and the sub-panel under the pointer.
+    PanelPointerState &panelPointer() const { return *m_panelPointer; }
     quint64 titleToken() const { return m_titleToken; }
     std::optional<QString> lastSyncedDrawings() const { return m_lastSyncedDrawings; }
     // The stored symbol ("BTCUSDT") of the drawings document last loaded; none before.
@@ -253,6 +256,20 @@ public:
     bool isSignedInOnChart() const;
     // The order-flow panels (taker flow, large trades, trade count, liquidations) need a sign-in.
     bool needsSignInForPanel(const QString &panelId) const;
+
+    // The clock the chart runs on (ms since the epoch) and the name the chart texts give the app.
+    qint64 currentTimeMs() const { return now(); }
+    QString appDisplayName() const;
+
+    // ---- Indicators and sub-panels ----
+    // The panel order's enabled ids that need no sign-in, in order.
+    QStringList shownPanelIds() const;
+    // Switches an overlay or a sub-panel on or off and saves the choice. A panel that needs a
+    // sign-in is refused while signed out (either way), with the sign-in message over the chart.
+    void toggleChartIndicator(const QString &id, bool on);
+    // Moves the shown panel at `oldIndex` to `newIndex` (clamped) and saves the order; ids that are
+    // switched off leave the order, panels that need a sign-in keep their places.
+    void reorderPanels(int oldIndex, int newIndex);
 
     // ---- Preferences ----
     QString userPreferenceKey(const QString &base) const { return base + m_userKeySuffix; }
@@ -381,6 +398,7 @@ private:
     QMetaObject::Connection m_transformConnection;
     QMetaObject::Connection m_drawingsConnection;
     std::unique_ptr<DerivativesData> m_derivatives;
+    std::unique_ptr<PanelPointerState> m_panelPointer;
 };
 
 } // namespace chart

@@ -3,6 +3,7 @@
 #include "chart/indicators/candle_derived_keys.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/oscillators.h"
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/structure_overlays.h"
 #include "chart/indicators/trend_overlays.h"
@@ -141,6 +142,21 @@ template <class T>
 std::pair<std::string_view, const T *> field(std::string_view name, const T &value)
 {
     return {name, &value};
+}
+
+void write(JsonWriter &w, const indicators::StochRsiSeries &s)
+{
+    writeRecord(w, field("k", s.k), field("d", s.d));
+}
+
+void write(JsonWriter &w, const indicators::DmiSeries &s)
+{
+    writeRecord(w, field("plusDi", s.plusDi), field("minusDi", s.minusDi), field("adx", s.adx));
+}
+
+void write(JsonWriter &w, const indicators::MacdSeries &s)
+{
+    writeRecord(w, field("dif", s.dif), field("dea", s.dea), field("histogram", s.histogram));
 }
 
 void write(JsonWriter &w, const indicators::BollingerSeries &b)
@@ -293,6 +309,10 @@ const std::map<std::string_view, EntryWriter> &entryWriters()
         {k::kSr, entryWriter<&indicators::testedZonesOverlay>()},
         {k::kSwing, entryWriter<&indicators::swingLevelsOverlay>()},
         {k::kRsiDiv, entryWriter<&indicators::rsiDivergenceOverlay>()},
+        {k::kStochRsi, entryWriter<&indicators::stochRsiSeries>()},
+        {k::kDmi, entryWriter<&indicators::dmiSeries>()},
+        {k::kMacd, entryWriter<&indicators::macdSeries>()},
+        {k::kAo, entryWriter<&indicators::aoSeries>()},
     };
     return writers;
 }

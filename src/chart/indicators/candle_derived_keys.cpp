@@ -1,6 +1,7 @@
 #include "chart/indicators/candle_derived_keys.h"
 
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/oscillators.h"
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/structure_overlays.h"
 #include "chart/indicators/trend_overlays.h"
@@ -31,6 +32,10 @@ const std::array kCandleDerivedKeyTable{
     CandleDerivedKey{keys::kSr, &fillCandleKey<&testedZonesOverlay>},
     CandleDerivedKey{keys::kSwing, &fillCandleKey<&swingLevelsOverlay>},
     CandleDerivedKey{keys::kRsiDiv, &fillCandleKey<&rsiDivergenceOverlay>},
+    CandleDerivedKey{keys::kStochRsi, &fillCandleKey<&stochRsiSeries>},
+    CandleDerivedKey{keys::kDmi, &fillCandleKey<&dmiSeries>},
+    CandleDerivedKey{keys::kMacd, &fillCandleKey<&macdSeries>},
+    CandleDerivedKey{keys::kAo, &fillCandleKey<&aoSeries>},
 };
 
 } // namespace

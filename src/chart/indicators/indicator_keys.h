@@ -17,5 +17,9 @@ inline constexpr std::string_view kTd = "td";
 inline constexpr std::string_view kSr = "sr";
 inline constexpr std::string_view kSwing = "swing";
 inline constexpr std::string_view kRsiDiv = "rsidiv";
+inline constexpr std::string_view kStochRsi = "stochrsi";
+inline constexpr std::string_view kDmi = "dmi";
+inline constexpr std::string_view kMacd = "macd";
+inline constexpr std::string_view kAo = "ao";
 
 } // namespace indicators::keys
