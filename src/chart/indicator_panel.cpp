@@ -326,7 +326,7 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     m_plot->setTransform(&state.transform());
     column->addWidget(m_plot, 1);
     m_tag = ui::keyed(new IndicatorPointerTag(id, pointer, m_plot), indicatorPointerTagKey(id));
-    m_tag->formatter = m_spec.options.valueFormatter;
+    m_tag->formatter = m_spec.options.pointerTagFormatter ? m_spec.options.pointerTagFormatter : m_spec.options.valueFormatter;
     m_tag->axisWidth = plotInsetWidth(screen);
     m_tag->hide();
     connect(m_plot, &plot::PlotView::pointer, this, &IndicatorPanel::onPointer);
@@ -357,7 +357,7 @@ void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
         spec.options.headerAccessory = m_accessory;
     }
     m_spec = std::move(spec);
-    m_tag->formatter = m_spec.options.valueFormatter;
+    m_tag->formatter = m_spec.options.pointerTagFormatter ? m_spec.options.pointerTagFormatter : m_spec.options.valueFormatter;
     applyHeader();
     rebuild();
 }
