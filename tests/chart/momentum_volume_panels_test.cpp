@@ -119,7 +119,7 @@ private Q_SLOTS:
         const IndicatorPanelSpec spec = wvfPanelSpec(s, count, {0, count - 1}, readout, colors(), Qt::gray, texts("en"));
         QCOMPARE(spec.title, title);
         QCOMPARE(spec.options.barSeriesCount, 2);
-        QCOMPARE(spec.minValue < 0, count > 21);  // includes 0 with a margin below
+        QVERIFY(spec.minValue < 0);  // 0 is inside, with a margin below
         if (count > 29) {
             QCOMPARE(spec.seriesValues[1][29], 9.0);
             QVERIFY(std::isnan(spec.seriesValues[0][29]));
@@ -141,7 +141,7 @@ private Q_SLOTS:
 
         const IndicatorPanelSpec o = obvPanelSpec(plot::Series{0, 1234.5}, plot::Series{kNaN, kNaN}, 2, {0, 1},
                                                   ChartScreen{}, colors());
-        QCOMPARE(indicatorReadingValue(o.seriesValues[0], 1, o.options.readingFormatter), QStringLiteral("1234.50"));
+        QCOMPARE(indicatorReadingValue(o.seriesValues[0], 1, o.options.readingFormatter), QStringLiteral("1235"));  // amounts, not two decimals
         QCOMPARE(indicatorReadingValue(o.seriesValues[1], 1, o.options.readingFormatter), QStringLiteral("—"));
     }
 
