@@ -98,7 +98,8 @@ private Q_SLOTS:
         PageWindow w(rig, QSize(width, width < 600 ? 1500 : 1700), true, kMomentumVolumePanels);
         QVERIFY(waitForWalk(w));
         testsupport::pump(50);
-        if (auto *scroll = w.page->findChild<QScrollArea *>(); scroll && width < 600) {
+        // The price panel takes most of the height: the panels come into view below it.
+        if (auto *scroll = w.page->findChild<QScrollArea *>()) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             testsupport::pump(50);
         }
