@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 namespace indicators {
 
@@ -115,16 +116,24 @@ WvfSeries computeWvf(std::span<const double> close, std::span<const double> low)
         if (highest > 0)
             out.values[i] = 100.0 * (highest - low[i]) / highest;
     }
+    // Present values before each index, so that a window's completeness is one subtraction, and
+    // the largest value of the last 50 through a second monotonic queue.
+    std::vector<int> presentBefore(n + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        presentBefore[i + 1] = presentBefore[i] + (std::isfinite(out.values[i]) ? 1 : 0);
     auto windowComplete = [&](size_t i, int len) {
-        if (i + 1 < size_t(len))
-            return false;
-        for (size_t k = i + 1 - size_t(len); k <= i; ++k)
-            if (!std::isfinite(out.values[k]))
-                return false;
-        return true;
+        return i + 1 >= size_t(len) && presentBefore[i + 1] - presentBefore[i + 1 - size_t(len)] == len;
     };
+    std::deque<size_t> rangeQueue;
     for (size_t i = 0; i < n; ++i) {
         const double v = out.values[i];
+        if (std::isfinite(v)) {
+            while (!rangeQueue.empty() && !(out.values[rangeQueue.back()] > v))
+                rangeQueue.pop_back();
+            rangeQueue.push_back(i);
+        }
+        while (!rangeQueue.empty() && rangeQueue.front() + kWvfRangeWindow <= i)
+            rangeQueue.pop_front();
         if (!std::isfinite(v) || !(v > 0))
             continue;
         bool hit = false;
@@ -138,12 +147,8 @@ WvfSeries computeWvf(std::span<const double> close, std::span<const double> low)
                 squares += (out.values[k] - mean) * (out.values[k] - mean);
             hit = v >= mean + kWvfBandDeviations * std::sqrt(squares / kWvfBandWindow);
         }
-        if (!hit && windowComplete(i, kWvfRangeWindow)) {
-            double largest = 0;
-            for (size_t k = i + 1 - kWvfRangeWindow; k <= i; ++k)
-                largest = std::max(largest, out.values[k]);
-            hit = v >= kWvfRangeShare * largest;
-        }
+        if (!hit && windowComplete(i, kWvfRangeWindow))
+            hit = v >= kWvfRangeShare * std::max(0.0, out.values[rangeQueue.front()]);
         out.highFear[i] = hit;
     }
     return out;
