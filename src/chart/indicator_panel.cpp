@@ -365,7 +365,7 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     m_plot->setTransform(&state.transform());
     column->addWidget(m_plot, 1);
     m_tag = ui::keyed(new IndicatorPointerTag(id, pointer, m_plot), indicatorPointerTagKey(id));
-    m_tag->formatter = m_spec.options.valueFormatter;
+    m_tag->formatter = m_spec.options.pointerTagFormatter ? m_spec.options.pointerTagFormatter : m_spec.options.valueFormatter;
     m_tag->axisWidth = plotInsetWidth(screen);
     m_tag->hide();
     connect(m_plot, &plot::PlotView::pointer, this, &IndicatorPanel::onPointer);
@@ -397,7 +397,7 @@ void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
     }
     const bool samePlot = samePlotInputs(m_spec, spec);
     m_spec = std::move(spec);
-    m_tag->formatter = m_spec.options.valueFormatter;
+    m_tag->formatter = m_spec.options.pointerTagFormatter ? m_spec.options.pointerTagFormatter : m_spec.options.valueFormatter;
     applyHeader();
     if (!samePlot)
         m_builtWith.reset();

@@ -72,6 +72,8 @@ struct IndicatorPanelOptions {
     std::optional<QString> legendHtml;
     // Whether a pointer that touched no point still moves the crosshair to the pointer's candle.
     bool crosshairFromPointer = true;
+    // The pointer tag's text when it differs from the axis labels'; none: `valueFormatter`.
+    std::function<QString(double)> pointerTagFormatter;
 };
 
 struct IndicatorPanelSpec {

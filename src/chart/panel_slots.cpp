@@ -1,7 +1,9 @@
 #include "chart/panel_slots.h"
 
 #include "chart/derivatives_panel_views.h"
+#include "chart/momentum_panels.h"
 #include "chart/oscillator_panels.h"
+#include "chart/volume_panels.h"
 #include "chart/price_chart_state.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
@@ -173,8 +175,20 @@ QWidget *buildPanelHeaderControls(const PanelSlotContext &context, const QString
 std::optional<IndicatorPanelSpec> buildPanelSpec(const QString &panelId, PriceChartState &state,
                                                  const l10n::AppLocalizations &texts)
 {
-    // volume, takerFlow, tradeCount, liquidations, largeTrades, oi, rsi, kdj, brar, wvf and obv
-    // have no builder here yet: their slots hold an empty view of their height.
+    // takerFlow, tradeCount, liquidations, largeTrades and oi have no builder here yet: their
+    // slots hold an empty view of their height.
+    if (panelId == QLatin1String("volume"))
+        return buildVolumePanelSpec(state);
+    if (panelId == QLatin1String("rsi"))
+        return buildRsiPanelSpec(state, texts);
+    if (panelId == QLatin1String("kdj"))
+        return buildKdjPanelSpec(state, texts);
+    if (panelId == QLatin1String("obv"))
+        return buildObvPanelSpec(state);
+    if (panelId == QLatin1String("brar"))
+        return buildBrarPanelSpec(state);
+    if (panelId == QLatin1String("wvf"))
+        return buildWvfPanelSpec(state, texts);
     if (panelId == QLatin1String("stochrsi"))
         return buildStochRsiPanelSpec(state);
     if (panelId == QLatin1String("dmi"))

@@ -246,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         serveWalkCandles(rig);
-        PageWindow w(rig, QSize(1600, 1000), true, slotIds({"macd", "rsi", "ao"}));
+        PageWindow w(rig, QSize(1600, 1000), true, slotIds({"macd", "oi", "ao"}));
         QVERIFY(waitForCandles(w));
         testsupport::pump(50);
 
@@ -254,9 +254,9 @@ private Q_SLOTS:
         QVERIFY(testsupport::findOrNull(&w.window, panelDragKey(QStringLiteral("ao"))));
         QCOMPARE(slotButton(&w.window, panelFullScreenKey(QStringLiteral("ao")))->toolTip(), QStringLiteral("Open full screen"));
         // An id whose panel is built elsewhere: a slot of its height with an empty view.
-        auto *rsiSlot = testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("rsi")));
-        QVERIFY(rsiSlot->content() && !rsiSlot->panel());
-        QCOMPARE(rsiSlot->height(), int(w.page->panelSlots()[1].height));
+        auto *emptySlot = testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("oi")));
+        QVERIFY(emptySlot->content() && !emptySlot->panel());
+        QCOMPARE(emptySlot->height(), int(w.page->panelSlots()[1].height));
         // MACD carries its legend instead of a title.
         QVERIFY(testsupport::isShown(&w.window, indicatorLegendKey(QStringLiteral("macd"))));
 
@@ -274,19 +274,19 @@ private Q_SLOTS:
         testsupport::activateWindowOf(down);
         down->setFocus();
         QTest::keyClick(down, Qt::Key_Space);
-        QTRY_COMPARE(w.page->enabledPanelIds(), slotIds({"rsi", "macd", "ao"}));
+        QTRY_COMPARE(w.page->enabledPanelIds(), slotIds({"oi", "macd", "ao"}));
         QTRY_COMPARE(w.window.focusWidget() ? w.window.focusWidget()->objectName() : QString(),
                      panelEditButtonKey(QStringLiteral("down"), QStringLiteral("macd")));
 
         testsupport::click(slotButton(&w.window, panelEditButtonKey(QStringLiteral("remove"), QStringLiteral("ao"))));
-        QTRY_COMPARE(w.page->enabledPanelIds(), slotIds({"rsi", "macd"}));
+        QTRY_COMPARE(w.page->enabledPanelIds(), slotIds({"oi", "macd"}));
         QVERIFY(!w.page->state().enabledIndicators().contains(QStringLiteral("ao")));
         QTRY_VERIFY(!slotButton(&w.window, panelEditButtonKey(QStringLiteral("down"), QStringLiteral("macd")))->isEnabled());
         testsupport::saveScreenshot(&w.window, QStringLiteral("panels_edit_mode_dark_1600"));
 
         // The empty view of an id without a builder has no header of its own.
-        QVERIFY(!testsupport::findOrNull(&w.window, panelEditButtonKey(QStringLiteral("remove"), QStringLiteral("rsi"))));
-        w.page->state().toggleChartIndicator(QStringLiteral("rsi"), false);
+        QVERIFY(!testsupport::findOrNull(&w.window, panelEditButtonKey(QStringLiteral("remove"), QStringLiteral("oi"))));
+        w.page->state().toggleChartIndicator(QStringLiteral("oi"), false);
         QTRY_COMPARE(w.page->enabledPanelIds(), slotIds({"macd"}));
         // One panel: both move buttons disabled.
         QTRY_VERIFY(!slotButton(&w.window, panelEditButtonKey(QStringLiteral("up"), QStringLiteral("macd")))->isEnabled());

@@ -3,6 +3,7 @@
 #include "chart/indicators/candle_derived_keys.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/momentum_volume.h"
 #include "chart/indicators/oscillators.h"
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/structure_overlays.h"
@@ -159,6 +160,29 @@ void write(JsonWriter &w, const indicators::MacdSeries &s)
     writeRecord(w, field("dif", s.dif), field("dea", s.dea), field("histogram", s.histogram));
 }
 
+void write(JsonWriter &w, const indicators::RsiSeries &list)
+{
+    w.beginArray();
+    for (const plot::Series &s : list)
+        write(w, s);
+    w.endArray();
+}
+
+void write(JsonWriter &w, const indicators::KdjSeries &s)
+{
+    writeRecord(w, field("k", s.k), field("d", s.d), field("j", s.j));
+}
+
+void write(JsonWriter &w, const indicators::BrarSeries &s)
+{
+    writeRecord(w, field("ar", s.ar), field("br", s.br));
+}
+
+void write(JsonWriter &w, const indicators::WvfSeries &s)
+{
+    writeRecord(w, field("values", s.values), field("highFear", s.highFear));
+}
+
 void write(JsonWriter &w, const indicators::BollingerSeries &b)
 {
     writeRecord(w, field("upper", b.upper), field("middle", b.middle), field("lower", b.lower));
@@ -313,6 +337,14 @@ const std::map<std::string_view, EntryWriter> &entryWriters()
         {k::kDmi, entryWriter<&indicators::dmiSeries>()},
         {k::kMacd, entryWriter<&indicators::macdSeries>()},
         {k::kAo, entryWriter<&indicators::aoSeries>()},
+        {k::kRsi, entryWriter<&indicators::rsiSeries>()},
+        {k::kKdj, entryWriter<&indicators::kdjSeries>()},
+        {k::kObv, entryWriter<&indicators::obvSeries>()},
+        {k::kMaObv, entryWriter<&indicators::maObvSeries>()},
+        {k::kBrar, entryWriter<&indicators::brarSeries>()},
+        {k::kWvf, entryWriter<&indicators::wvfSeries>()},
+        {k::kVolumeMa5, entryWriter<&indicators::volumeMa5Series>()},
+        {k::kVolumeMa10, entryWriter<&indicators::volumeMa10Series>()},
     };
     return writers;
 }

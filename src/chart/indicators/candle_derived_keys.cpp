@@ -1,6 +1,7 @@
 #include "chart/indicators/candle_derived_keys.h"
 
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/momentum_volume.h"
 #include "chart/indicators/oscillators.h"
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/structure_overlays.h"
@@ -36,6 +37,14 @@ const std::array kCandleDerivedKeyTable{
     CandleDerivedKey{keys::kDmi, &fillCandleKey<&dmiSeries>},
     CandleDerivedKey{keys::kMacd, &fillCandleKey<&macdSeries>},
     CandleDerivedKey{keys::kAo, &fillCandleKey<&aoSeries>},
+    CandleDerivedKey{keys::kRsi, &fillCandleKey<&rsiSeries>},
+    CandleDerivedKey{keys::kKdj, &fillCandleKey<&kdjSeries>},
+    CandleDerivedKey{keys::kObv, &fillCandleKey<&obvSeries>},
+    CandleDerivedKey{keys::kMaObv, &fillCandleKey<&maObvSeries>},
+    CandleDerivedKey{keys::kBrar, &fillCandleKey<&brarSeries>},
+    CandleDerivedKey{keys::kWvf, &fillCandleKey<&wvfSeries>},
+    CandleDerivedKey{keys::kVolumeMa5, &fillCandleKey<&volumeMa5Series>},
+    CandleDerivedKey{keys::kVolumeMa10, &fillCandleKey<&volumeMa10Series>},
 };
 
 } // namespace

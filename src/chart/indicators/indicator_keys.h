@@ -21,5 +21,13 @@ inline constexpr std::string_view kStochRsi = "stochrsi";
 inline constexpr std::string_view kDmi = "dmi";
 inline constexpr std::string_view kMacd = "macd";
 inline constexpr std::string_view kAo = "ao";
+inline constexpr std::string_view kRsi = "rsi";
+inline constexpr std::string_view kKdj = "kdj";
+inline constexpr std::string_view kObv = "obv";
+inline constexpr std::string_view kMaObv = "maobv";
+inline constexpr std::string_view kBrar = "brar";
+inline constexpr std::string_view kWvf = "wvf";
+inline constexpr std::string_view kVolumeMa5 = "volume-ma5";
+inline constexpr std::string_view kVolumeMa10 = "volume-ma10";
 
 } // namespace indicators::keys
