@@ -31,7 +31,10 @@ class Card;
 namespace chart {
 
 class ChartCardHeader;
+class LiquidityLadder;
+class MarketSourceNotice;
 class PricePanel;
+class WatchListPanel;
 
 struct PriceChartScreenParams {
     // True: the page fills the space it is given; false: the dashboard's card.
@@ -92,6 +95,11 @@ public:
     const std::optional<QString> &fullScreenPanel() const { return m_fullScreenPanel; }
     // The watch list's place beside the chart (saved with the chart's preferences).
     void setWatchPanelShown(bool shown);
+    // The live parts: the fall-back notice (none without the exchange's availability), the watch
+    // list while it is shown beside a wide chart, and the depth ladder while a feed is held.
+    MarketSourceNotice *marketNotice() const { return m_marketNotice; }
+    WatchListPanel *watchList() const { return m_watchList; }
+    LiquidityLadder *liquidityLadder() const { return m_ladder; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -110,6 +118,8 @@ private:
     void restyle();
     QScrollArea *activeScroll() const;
     bool wide() const;
+    void syncWatchList(bool shown);
+    void layoutLadder();
 
     PriceChartScreenParams m_params;
     std::unique_ptr<PriceChartState> m_state;
@@ -128,6 +138,13 @@ private:
     QWidget *m_coinTabs;
     QWidget *m_watchPanel;
     QToolButton *m_watchShow;
+    MarketSourceNotice *m_marketNotice = nullptr;
+    WatchListPanel *m_watchList = nullptr;
+    LiquidityLadder *m_ladder = nullptr;
+    market::SharedTickerStore *m_tickerStore = nullptr;
+    platform::PreferenceStore *m_preferences = nullptr;
+    LiquidityFeedRegistry *m_liquidityFeeds = nullptr;
+    LargeTradesFeedRegistry *m_largeTradesFeeds = nullptr;
     ui::BusyRing *m_loading;
     QLabel *m_noData;
     QWidget *m_body;
