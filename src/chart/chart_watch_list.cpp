@@ -43,9 +43,8 @@ const QString kWatchDash = QStringLiteral("—");
 
 QFont watchTabularFont(double px, int weight = QFont::Normal)
 {
-    QFont f = ui::theme().font(px, weight);
-    f.setFeature(QFont::Tag("tnum"), 1);
-    return f;
+    // The theme's fonts set every digit at one width by default, so columns of figures line up.
+    return ui::theme().font(px, weight);
 }
 
 WatchListSortColumn watchColumnAt(int i) { return WatchListSortColumn(i); }
@@ -422,7 +421,7 @@ WatchListPanel::~WatchListPanel()
     m_tickers.removeTickerSubscription(this);
 }
 
-void WatchListPanel::update(WatchListPanelParams params)
+void WatchListPanel::updateParams(WatchListPanelParams params)
 {
     const std::optional<QString> oldSymbol = m_params.currentSymbol;
     const bool symbolsChanged = params.symbols != m_params.symbols;

@@ -86,7 +86,7 @@ public:
     ~WatchListPanel() override;
 
     // New inputs: the ticker subscription follows them; a new current symbol moves the feeds.
-    void update(WatchListPanelParams params);
+    void updateParams(WatchListPanelParams params);
 
     bool expanded() const { return m_expanded; }
     const WatchListSort &sort() const { return m_sort; }

@@ -7,6 +7,7 @@
 #include "chart/liquidity_ladder.h"
 #include "chart/market_source_notice.h"
 #include "chart/price_panel.h"
+#include "market_data/shared_ticker_store.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -175,6 +176,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_columnLayout->addWidget(m_pricePanel);
     m_ladder = new LiquidityLadder(m_pricePanel);
     m_ladder->hide();
+    m_pricePanel->installEventFilter(this);
     m_panelsNoData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kPanelsNoData));
     m_panelsNoData->setAlignment(Qt::AlignCenter);
     m_columnLayout->addWidget(m_panelsNoData);
@@ -237,6 +239,8 @@ PriceChartScreen::~PriceChartScreen()
     // The watch list gives its feeds back before the chart lets go of its own.
     delete m_watchList;
     m_watchList = nullptr;
+    if (m_tickerStore)
+        m_tickerStore->removeTickerSubscription(m_coinTabs);
     m_state->dispose();
     // The price panel goes with the widgets, before the state it shows.
     delete m_content;
@@ -303,6 +307,8 @@ bool PriceChartScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize)
         relayout();
+    if (watched == m_pricePanel && event->type() == QEvent::Resize)
+        layoutLadder();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -349,7 +355,7 @@ void PriceChartScreen::syncWatchList(bool shown)
                                          std::move(params), m_content);
         m_watchList->show();
     } else {
-        m_watchList->update(std::move(params));
+        m_watchList->updateParams(std::move(params));
     }
 }
 
@@ -429,6 +435,13 @@ void PriceChartScreen::relayout()
         tabs.append(*symbol);
     const bool showTabs = frame && !tabs.isEmpty();
     m_coinTabs->setVisible(showTabs);
+    // The tabs keep their coins' live tickers subscribed while they show.
+    if (m_tickerStore) {
+        if (showTabs)
+            m_tickerStore->setTickerSubscription(m_coinTabs, tabs);
+        else
+            m_tickerStore->removeTickerSubscription(m_coinTabs);
+    }
     if (showTabs) {
         const bool landscape = m_params.workspace && width() > height();
         auto *row = static_cast<QHBoxLayout *>(m_coinTabs->layout());

@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(price->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36));
 
         // No coins: the hint.
-        panel->update(rig.params({}, QStringLiteral("BTC/USDT")));
+        panel->updateParams(rig.params({}, QStringLiteral("BTC/USDT")));
         QVERIFY(testsupport::isShown(panel.get(), QString::fromLatin1(WatchListPanel::kEmpty)));
     }
 
@@ -243,15 +243,15 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         auto panel = rig.makePanel(rig.params({"BTC/USDT"}, std::nullopt));
         QVERIFY(!panel->liquidityFeed() && !panel->largeTradesFeed());
-        panel->update(rig.params({"BTC/USDT"}, QStringLiteral("BTC/USDT")));
+        panel->updateParams(rig.params({"BTC/USDT"}, QStringLiteral("BTC/USDT")));
         market::OrderBookLiquidityFeed *btc = panel->liquidityFeed();
         QVERIFY(btc && panel->largeTradesFeed());
         QVERIFY(!btc->fastUpdates());
-        panel->update(rig.params({"BTC/USDT", "ETH/USDT"}, QStringLiteral("BTC/USDT")));
+        panel->updateParams(rig.params({"BTC/USDT", "ETH/USDT"}, QStringLiteral("BTC/USDT")));
         QCOMPARE(panel->liquidityFeed(), btc);
         QCOMPARE(btc->subscriberCount(), 1);
         QTRY_VERIFY(panel->repaintCount() > 0);  // every 500 ms while a feed is held
-        panel->update(rig.params({"BTC/USDT", "ETH/USDT"}, QStringLiteral("ETH/USDT")));
+        panel->updateParams(rig.params({"BTC/USDT", "ETH/USDT"}, QStringLiteral("ETH/USDT")));
         QCOMPARE(btc->subscriberCount(), 0);
         QCOMPARE(panel->liquidityFeed()->symbol(), QStringLiteral("ETH/USDT"));
         market::OrderBookLiquidityFeed *eth = panel->liquidityFeed();
