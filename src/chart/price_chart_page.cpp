@@ -336,8 +336,12 @@ void PriceChartScreen::rebuild()
 void PriceChartScreen::syncWatchList(bool shown)
 {
     if (!shown || !m_tickerStore) {
-        // Not shown: the list holds no subscription and no feed.
-        delete m_watchList;
+        // Not shown: the list holds no subscription and no feed. It may be its own hide button
+        // that led here, so it goes at the next turn.
+        if (m_watchList) {
+            m_watchList->hide();
+            m_watchList->deleteLater();
+        }
         m_watchList = nullptr;
         m_watchPanel->setObjectName(QString::fromLatin1(kWatchPanel));
         return;

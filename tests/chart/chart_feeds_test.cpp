@@ -179,7 +179,7 @@ private Q_SLOTS:
         QList<market::LargeTradesFeed *> held;
         for (const char *s : {"BTC", "ETH", "SOL", "XRP", "BNB", "DOGE"})
             held.append(rig.trades->acquireLargeTradesFeed(QString::fromLatin1(s) + QStringLiteral("/USDT")));
-        QCOMPARE(rig.trades->recency().size(), 6);
+        QCOMPARE(int(rig.trades->recency().size()), 6);
         rig.trades->releaseLargeTradesFeed(held.at(2));  // SOL
         QCOMPARE(rig.trades->recency(), (QStringList{"btcusdt", "ethusdt", "xrpusdt", "bnbusdt", "dogeusdt"}));
         QVERIFY(!rig.trades->feed(QStringLiteral("solusdt")));
@@ -309,9 +309,9 @@ private Q_SLOTS:
         second->setWindowSize(QSize(1280, 720));
         QTRY_VERIFY(first.liquidityFeed() && second->liquidityFeed());
         QCOMPARE(first.liquidityFeed(), second->liquidityFeed());
-        QTRY_COMPARE(first.liquidityFeed()->samples().size(), 1);
+        QTRY_COMPARE(int(first.liquidityFeed()->samples().size()), 1);
         const QList<testsupport::RecordedRequest> asked = rig.backend.requestsTo(QStringLiteral("/dashboard/liquidity-history"));
-        QCOMPARE(asked.size(), 1);
+        QCOMPARE(int(asked.size()), 1);
         QCOMPARE(asked.front().query.queryItemValue(QStringLiteral("hours")), QStringLiteral("3.0"));
         QCOMPARE(asked.front().query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("BTC/USDT"));
         QCOMPARE(asked.front().header("Authorization"), QByteArray("Bearer tok-1"));
@@ -333,7 +333,7 @@ private Q_SLOTS:
         history.append(snapshotAt(kFirstOpenMs + 99999999, 10.0));  // the reference bucket comes from the last
         feed.prependLiquidityHistory(history);
         QCOMPARE(notified.count(), 1);
-        QCOMPARE(feed.samples().size(), market::kMaxLiquiditySamples);
+        QCOMPARE(int(feed.samples().size()), market::kMaxLiquiditySamples);
         QCOMPARE(feed.samples().front().timeMs, kFirstOpenMs + 41 * 5000LL);
         QCOMPARE(feed.samples().back().timeMs, kFirstOpenMs + 99999999);
         QCOMPARE(feed.samples().front().bucketSize, 10.0);  // within 1e-9: carries the reference exactly
@@ -386,7 +386,7 @@ private Q_SLOTS:
             QCOMPARE(s->timeMs, kFirstOpenMs);
             QCOMPARE(s->bucketSize, 10.0);
             QCOMPARE(s->firstBucket, qint64(9990));
-            QCOMPARE(s->bids.size(), 40);
+            QCOMPARE(int(s->bids.size()), 40);
             QCOMPARE(s->bids.front(), 1.5f);
         }
     }

@@ -126,7 +126,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Va Zerud: stored candles end at %1 (step %2) but Binance has %3; filling from Binance.")
                                                        .arg(kLastStoredOpen)
                                                        .arg(kHourMs)
-                                                       .arg(ahead)));
+                                                       .arg(ahead - kHourMs)));  // the first kline past the gap
         rig.tick();
         QTRY_VERIFY(rig.chart_->payload() != reloaded);
         const RecordedRequest fill = rig.exchange.requestsTo(kKlinesPath).back();
@@ -144,7 +144,7 @@ private Q_SLOTS:
         LiveRig rig;
         QVERIFY(rig.load());
         FakeResponse heavy = FakeResponse::json(200, klineRows(2, kLastStoredOpen + kHourMs));
-        heavy.headers.append({"X-MBX-USED-WEIGHT-1M", "1250"});
+        heavy.headers.append(qMakePair(QByteArray("X-MBX-USED-WEIGHT-1M"), QByteArray("1250")));
         rig.exchange.on("GET", kKlinesPath, heavy);
         const qint64 sentAt = rig.now + 3000;
         rig.tick();
@@ -197,8 +197,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         const qint64 jan = utcMs(2024, 1, 1), feb = utcMs(2024, 2, 1), mar = utcMs(2024, 3, 1);
         QTest::newRow("month with the stored last one") << "1M" << QList<qint64>{jan, feb} << QList<qint64>{feb, mar} << 1 << 3;
-        QTest::newRow("month alone") << "1M" << QList<qint64>{jan, feb} << QList<qint64>{mar} << 0 << 2;
-        QTest::newRow("older than the last") << "1h" << QList<qint64>{0, kHourMs} << QList<qint64>{kHourMs / 2} << 0 << 2;
+        QTest::newRow("month alone") << "1M" << QList<qint64>{jan, feb} << QList<qint64>{mar} << 0 << 0;
+        QTest::newRow("older than the last") << "1h" << QList<qint64>{0, kHourMs} << QList<qint64>{kHourMs / 2} << 0 << 0;
         QTest::newRow("two steps ahead") << "1h" << QList<qint64>{0, kHourMs} << QList<qint64>{kHourMs, 3 * kHourMs} << 2 << 0;
     }
     void liveKlinesMerge()

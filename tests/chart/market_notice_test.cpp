@@ -162,20 +162,17 @@ private Q_SLOTS:
         rig.signIn();
         serveWalkCandles(rig);
         endpoints::setTestOverride(endpoints::Service::Okx, rig.exchange.baseUrl());
-        rig.exchange.onJson("GET", QStringLiteral("/api/v5/market/tickers"), 200, okxListing(QStringLiteral("BTC"), 41000));
+        // OKX lists ETH only: the chart's BTC has no backup.
+        rig.exchange.onJson("GET", QStringLiteral("/api/v5/market/tickers"), 200, okxListing(QStringLiteral("ETH"), 2100));
         rig.tickerStore = std::make_unique<market::SharedTickerStore>(rig.tickers, rig.availability, quickStore());
         ui::theme().setMode(ui::ThemeMode::Light);
         {
             PageWindow wide(rig, QSize(1600, 900), true);
             QTRY_VERIFY(wide.page->state().payload());
-            wide.page->state().setWatchPanelVisible(true);
-            int owner = 0;
-            rig.tickerStore->setTickerSubscription(&owner, {QStringLiteral("PEPE/USDT")});
-            wide.page->state().selectChartSymbol(QStringLiteral("PEPE/USDT"));
             enterFallback(rig.availability);
             MarketSourceNotice *notice = wide.page->marketNotice();
             QVERIFY(notice);
-            QTRY_VERIFY(notice->text().endsWith(kPepeSentenceEn));
+            QTRY_VERIFY(notice->text().endsWith(QStringLiteral("BTC is unavailable until Binance is back (no backup exchange lists it).")));
             QTRY_VERIFY(notice->isVisible() && notice->height() > 0);
             testsupport::pump(100);
             testsupport::saveScreenshot(&wide.window, QStringLiteral("chart_fallback_notice_light_1600"));
