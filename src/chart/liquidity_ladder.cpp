@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace chart {
 
 namespace {
@@ -87,7 +89,10 @@ void LiquidityLadder::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (paintsLadder()) {
-        currentPainter().paint(p, QSizeF(size()));
+        // The bars take the room at the right; the status line may reach further left.
+        const double w = std::min<double>(width(), kLadderPaintWidth);
+        p.translate(width() - w, 0);
+        currentPainter().paint(p, QSizeF(w, height()));
         return;
     }
     p.setFont(ui::theme().font(kLadderTextPx));

@@ -14,6 +14,9 @@ class OrderBookLiquidityFeed;
 
 namespace chart {
 
+// The width of the painted ladder, at the right of the widget's room.
+inline constexpr double kLadderPaintWidth = 96;
+
 class LiquidityLadder : public QWidget {
     Q_OBJECT
 public:

@@ -53,7 +53,6 @@ constexpr int kPageTabsPadLeft = 8, kPageTabsPadTop = 6, kPageTabsPadRight = 8, 
 constexpr int kPageTabsLandscapeLeft = 72, kPageTabsLandscapeRight = 40;
 constexpr int kPageTabsHeight = 36;
 constexpr int kPageWatchShowIcon = 16;
-constexpr double kLadderWidth = 96;
 
 // The panel column's background: opaque black behind the panels in the dark theme.
 class PageColumnBackground : public QWidget {
@@ -376,9 +375,9 @@ void PriceChartScreen::layoutLadder()
     m_ladder->setSettings(m_state->liquiditySettings());
     if (m_state->lastPriceMin() && m_state->lastPriceMax())
         m_ladder->setPriceRange(*m_state->lastPriceMin(), *m_state->lastPriceMax());
+    // The room left of the price axis: the ladder paints at its right, the status line from there.
     const int axis = int(std::lround(priceAxisWidth(m_state->screen())));
-    const int w = int(kLadderWidth);
-    m_ladder->setGeometry(std::max(0, m_pricePanel->width() - axis - w), 0, w, m_pricePanel->height());
+    m_ladder->setGeometry(0, 0, std::max(0, m_pricePanel->width() - axis), m_pricePanel->height());
     m_ladder->raise();
 }
 

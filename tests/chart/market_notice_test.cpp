@@ -127,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(feed.start());
         feed.exchange.onJson("GET", depthtest::kDepthPath, 500, "{}");
         LiquidityLadder ladder;
-        ladder.resize(96, 300);
+        ladder.resize(400, 300);
         ladder.setFeed(feed.feed.get());
         QCOMPARE(ladder.objectName(), QString::fromLatin1(LiquidityLadder::kStatusKey));
         QCOMPARE(ladder.statusText(), QStringLiteral("Liquidity: connecting to the Binance order book…"));
