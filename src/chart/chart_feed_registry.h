@@ -9,6 +9,7 @@
 #include "market_data/order_book_feed.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,8 @@ namespace chart {
 inline constexpr int kWarmLiquidityFeeds = 3;
 inline constexpr int kWarmLargeTradesFeeds = 5;
 
-class LiquidityFeedRegistry {
+// QObjects only so that holders can tell when the run's context is gone before them.
+class LiquidityFeedRegistry : public QObject {
 public:
     // Makes the feed of a symbol (in the form the chart gave it).
     using FeedFactory = std::function<std::unique_ptr<market::OrderBookLiquidityFeed>(const QString &symbol)>;
@@ -59,7 +61,7 @@ private:
     market::LiquidityFeedLifecycle m_lifecycle;
 };
 
-class LargeTradesFeedRegistry {
+class LargeTradesFeedRegistry : public QObject {
 public:
     using FeedFactory = std::function<std::unique_ptr<market::LargeTradesFeed>(const QString &symbol)>;
 

@@ -276,7 +276,7 @@ QString WatchListPanel::sortKey(WatchListSortColumn column)
 WatchListPanel::WatchListPanel(market::SharedTickerStore &tickers, platform::PreferenceStore &preferences,
                                LiquidityFeedRegistry *liquidityFeeds, LargeTradesFeedRegistry *largeTradesFeeds,
                                WatchListPanelParams params, QWidget *parent)
-    : QFrame(parent), m_tickers(tickers), m_preferences(preferences), m_liquidityFeeds(liquidityFeeds),
+    : QFrame(parent), m_tickers(&tickers), m_preferences(preferences), m_liquidityFeeds(liquidityFeeds),
       m_largeTradesFeeds(largeTradesFeeds), m_params(std::move(params))
 {
     setObjectName(QString::fromLatin1(kKey));
@@ -392,7 +392,7 @@ WatchListPanel::WatchListPanel(market::SharedTickerStore &tickers, platform::Pre
     m_outerScroll->setWidget(content);
     outer->addWidget(m_outerScroll, 1);
 
-    connect(&m_tickers, &market::SharedTickerStore::tickersChanged, this, &WatchListPanel::refreshTickers);
+    connect(&tickers, &market::SharedTickerStore::tickersChanged, this, &WatchListPanel::refreshTickers);
     ui::followLanguageAndTheme(this, [this] { retranslate(); }, [this] { restyle(); });
 
     // Created: the saved preferences, the ticker subscription, the feeds, the repaint timer.
@@ -418,7 +418,8 @@ WatchListPanel::~WatchListPanel()
 {
     m_refreshTimer.stop();
     releaseWatchFeeds();
-    m_tickers.removeTickerSubscription(this);
+    if (m_tickers)
+        m_tickers->removeTickerSubscription(this);
 }
 
 void WatchListPanel::updateParams(WatchListPanelParams params)
@@ -445,7 +446,8 @@ void WatchListPanel::subscribeWatchListTickers()
     all += m_params.coinTabs;
     if (m_params.currentSymbol && !m_params.currentSymbol->isEmpty())
         all.append(*m_params.currentSymbol);
-    m_tickers.setTickerSubscription(this, all);
+    if (m_tickers)
+        m_tickers->setTickerSubscription(this, all);
 }
 
 void WatchListPanel::acquireWatchFeeds(const std::optional<QString> &symbol)
@@ -513,7 +515,9 @@ void WatchListPanel::applyExpanded()
 
 void WatchListPanel::rebuildRows()
 {
-    const TickerLookup lookup = [this](const QString &s) { return m_tickers.ticker(s); };
+    const TickerLookup lookup = [this](const QString &s) {
+        return m_tickers ? m_tickers->ticker(s) : std::nullopt;
+    };
     const QStringList order = sortedWatchListSymbols(m_params.symbols, m_sort, lookup);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!m_params.symbols.contains(it->first)) {
@@ -557,12 +561,14 @@ void WatchListPanel::rebuildRows()
 
 void WatchListPanel::refreshTickers()
 {
+    if (!m_tickers)
+        return;
     const QColor text = ui::theme().colors().onSurface;
     for (auto &[symbol, row] : m_rows) {
-        const std::optional<market::MarketTicker> t = m_tickers.ticker(symbol);
+        const std::optional<market::MarketTicker> t = m_tickers->ticker(symbol);
         const std::optional<double> change = tickerPercentChange(t);
         QString price;
-        if (m_tickers.isMissingFromFallbackTickers(symbol))
+        if (m_tickers->isMissingFromFallbackTickers(symbol))
             price = l10n::catalogueOf(this).unavailable();
         else
             price = t ? numtext::formatPrice(t->lastPrice) : kWatchDash;
@@ -572,7 +578,7 @@ void WatchListPanel::refreshTickers()
     // A sort by price or change follows the live values.
     if (m_sort.column && *m_sort.column != WatchListSortColumn::Symbol) {
         const QStringList order =
-            sortedWatchListSymbols(m_params.symbols, m_sort, [this](const QString &s) { return m_tickers.ticker(s); });
+            sortedWatchListSymbols(m_params.symbols, m_sort, [this](const QString &s) { return m_tickers->ticker(s); });
         if (order != m_rowOrder)
             rebuildRows();
     }
@@ -581,9 +587,11 @@ void WatchListPanel::refreshTickers()
 
 void WatchListPanel::refreshTickerHeader()
 {
+    if (!m_tickers)
+        return;
     const ui::ColorScheme &c = ui::theme().colors();
     const std::optional<QString> &symbol = m_params.currentSymbol;
-    const std::optional<market::MarketTicker> t = symbol ? m_tickers.ticker(*symbol) : std::nullopt;
+    const std::optional<market::MarketTicker> t = symbol ? m_tickers->ticker(*symbol) : std::nullopt;
     const std::optional<double> change = tickerPercentChange(t);
     const QColor colour = dashboard::signedValueColor(change, c.onSurface);
     m_selectedSymbol->setText(symbol && !symbol->isEmpty() ? *symbol : kWatchDash);

@@ -112,10 +112,11 @@ private:
     void retranslate();
     void restyle();
 
-    market::SharedTickerStore &m_tickers;
+    // The run's context may go before the panel when the application ends.
+    QPointer<market::SharedTickerStore> m_tickers;
     platform::PreferenceStore &m_preferences;
-    LiquidityFeedRegistry *m_liquidityFeeds;
-    LargeTradesFeedRegistry *m_largeTradesFeeds;
+    QPointer<LiquidityFeedRegistry> m_liquidityFeeds;
+    QPointer<LargeTradesFeedRegistry> m_largeTradesFeeds;
     WatchListPanelParams m_params;
     bool m_expanded = false;
     WatchListSort m_sort;

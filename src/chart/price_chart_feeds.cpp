@@ -66,6 +66,7 @@ void PriceChartState::syncLiquidityFeed()
         m_liquiditySettingsRequested = true;
         startDetachedTask(loadLiquiditySettings(), "Error loading the liquidity settings: ");
     }
+    m_liquidityRegistryAlive = m_services.liquidityFeeds;
     market::OrderBookLiquidityFeed *feed = m_services.liquidityFeeds->acquireLiquidityFeed(*symbol, m_screen.wide);
     feed->setPulledMultiple(m_liquiditySettings->pulledMultiple);
     m_liquidityConnection = connect(feed, &ui::Notifier::changed, this, &PriceChartState::onLiquidityFeedChanged);
@@ -132,6 +133,7 @@ void PriceChartState::syncLargeTradesFeed()
     }
     if (!wanted)
         return;
+    m_largeTradesRegistryAlive = m_services.largeTradesFeeds;
     m_largeTradesFeed = m_services.largeTradesFeeds->acquireLargeTradesFeed(*symbol);
     m_largeTradesConnection =
         connect(m_largeTradesFeed, &ui::Notifier::changed, this, &PriceChartState::onLargeTradesChanged);
@@ -226,13 +228,13 @@ void PriceChartState::releaseLiveFeeds()
 {
     if (m_liquidityFeed) {
         disconnect(m_liquidityConnection);
-        if (m_services.liquidityFeeds)
+        if (m_liquidityRegistryAlive)
             m_services.liquidityFeeds->releaseLiquidityFeed(m_liquidityFeed);
         m_liquidityFeed = nullptr;
     }
     if (m_largeTradesFeed) {
         disconnect(m_largeTradesConnection);
-        if (m_services.largeTradesFeeds)
+        if (m_largeTradesRegistryAlive)
             m_services.largeTradesFeeds->releaseLargeTradesFeed(m_largeTradesFeed);
         m_largeTradesFeed = nullptr;
     }

@@ -141,7 +141,7 @@ private:
     MarketSourceNotice *m_marketNotice = nullptr;
     WatchListPanel *m_watchList = nullptr;
     LiquidityLadder *m_ladder = nullptr;
-    market::SharedTickerStore *m_tickerStore = nullptr;
+    QPointer<market::SharedTickerStore> m_tickerStore;  // may go before the page when the run ends
     platform::PreferenceStore *m_preferences = nullptr;
     LiquidityFeedRegistry *m_liquidityFeeds = nullptr;
     LargeTradesFeedRegistry *m_largeTradesFeeds = nullptr;

@@ -481,7 +481,9 @@ private:
     QMetaObject::Connection m_drawingsConnection;
     std::unique_ptr<DerivativesData> m_derivatives;
 
-    // Live feeds.
+    // Live feeds. The registries may go before the chart when the run ends.
+    QPointer<QObject> m_liquidityRegistryAlive;
+    QPointer<QObject> m_largeTradesRegistryAlive;
     market::OrderBookLiquidityFeed *m_liquidityFeed = nullptr;
     int m_liquidityRevisionSeen = -1;
     int m_liquidityStateSeen = -1;

@@ -186,6 +186,30 @@ private Q_SLOTS:
         QVERIFY(held.at(0)->isRunning());
     }
 
+    void theLiquidationStreamOpensOnlyPlainStreamSymbols()
+    {
+        testsupport::FakeExchange exchange;
+        QVERIFY(exchange.start());
+        endpoints::setTestOverride(endpoints::Service::FuturesStream, exchange.streamUrl());
+        market::LiquidationStream stream(market::LiquidationStream::Options{market::ReconnectBackoff(50ms, 200ms, [] { return 0.0; })});
+        for (const QString &bad : {QStringLiteral("\u017Fol"), QStringLiteral("BTC\u0131"), QStringLiteral("BTC-PERP")}) {
+            stream.startLiquidationStream(bad);
+            QVERIFY2(!stream.hasSocket(), qPrintable(bad));
+        }
+        stream.startLiquidationStream(QStringLiteral("SOL/USDT"));
+        QVERIFY(stream.hasSocket());
+        QVERIFY(exchange.waitForClients(1));
+        QVERIFY(exchange.connectionUrls().front().path().endsWith(QLatin1String("/solusdt@forceOrder")));
+        // One lost socket is reconnected once.
+        exchange.abortAll();
+        QTRY_COMPARE(exchange.connectionCount(), 2);
+        testsupport::pump(300);
+        QCOMPARE(exchange.connectionCount(), 2);
+        QVERIFY(stream.hasSocket());
+        stream.dispose();
+        endpoints::clearTestOverrides();
+    }
+
     void liquidationBuffersRecordTheTimeAway()
     {
         LiquidationBuffers buffers;
