@@ -424,8 +424,11 @@ private Q_SLOTS:
         rig.backend.onJson("GET", QStringLiteral("/dashboard/smc/overlay"), 200, "{\"zones\":[]}");
         rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
         PriceChartState &chart = rig.makeChart();
+        QTRY_COMPARE(chart.payload() ? chart.payload()->candleCount() : 0, 420);  // with its older page
         QTRY_VERIFY(chart.smcOverlay());
         QCOMPARE(json::stringOr(json::Value(*chart.smcOverlay()), QStringLiteral("_for")), QStringLiteral("BTC/USDT|1h"));
+        QTRY_VERIFY(!chart.smcOverlayLoading());
+        testsupport::pump(100);
         QTRY_VERIFY(!chart.smcOverlayLoading());
         const int asked = rig.backend.countOf(QStringLiteral("/dashboard/smc/overlay"));
         const testsupport::RecordedRequest first = rig.backend.requestsTo(QStringLiteral("/dashboard/smc/overlay")).back();
