@@ -9,6 +9,10 @@ namespace {
 
 QString chartPrefKey(const char *base, const QString &suffix) { return QString::fromLatin1(base) + suffix; }
 
+bool descendsByDefault(WatchListSortColumn column) { return column != WatchListSortColumn::Symbol; }
+
+} // namespace
+
 QString watchListColumnName(WatchListSortColumn column)
 {
     switch (column) {
@@ -19,9 +23,6 @@ QString watchListColumnName(WatchListSortColumn column)
     return {};
 }
 
-bool descendsByDefault(WatchListSortColumn column) { return column != WatchListSortColumn::Symbol; }
-
-} // namespace
 
 void writeChartPreferences(platform::PreferenceStore &store, const QString &suffix, const ChartPreferenceSnapshot &values)
 {

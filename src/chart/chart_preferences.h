@@ -87,6 +87,8 @@ struct WatchListSort {
     bool descending = false;
     friend bool operator==(const WatchListSort &, const WatchListSort &) = default;
 };
+// "symbol", "price" or "change".
+QString watchListColumnName(WatchListSortColumn column);
 // "price:desc" and the like; an unknown column gives no sort.
 WatchListSort parseWatchListSort(const QString &text);
 // Nothing when unsorted.

@@ -74,7 +74,6 @@ QStringList currentShortcutIds(const std::optional<QStringList> &pinned)
 
 QStringList currentShortcutIds(const PriceChartState &state) { return currentShortcutIds(state.indicatorShortcuts()); }
 
-bool canShowSmcOverlay(const PriceChartState &) { return false; }
 
 std::optional<QString> indicatorFullName(const QString &id, const l10n::AppLocalizations &l)
 {
@@ -233,12 +232,12 @@ std::optional<ChartPresetKind> matchingChartPreset(const QStringList &enabled, c
 std::optional<ChartPresetKind> matchingChartPreset(const PriceChartState &state)
 {
     return matchingChartPreset(state.enabledIndicators(), currentShortcutIds(state),
-                               availableIndicatorIds(canShowSmcOverlay(state)), lockedOn(state));
+                               availableIndicatorIds(state.canShowSmcOverlay()), lockedOn(state));
 }
 
 void applyChartPreset(PriceChartState &state, ChartPresetKind preset)
 {
-    const QStringList available = availableIndicatorIds(canShowSmcOverlay(state));
+    const QStringList available = availableIndicatorIds(state.canShowSmcOverlay());
     const QStringList enabled = presetEnabledIds(preset, available, lockedOn(state));
     QStringList order;
     for (const QString &id : presetOf(preset).indicators)

@@ -38,9 +38,6 @@ QStringList availableIndicatorIds(bool smcOffered);
 // The pinned shortcuts when set (even empty), else the first 20 offered ids; "smc" never is one of them.
 QStringList currentShortcutIds(const std::optional<QStringList> &pinned);
 QStringList currentShortcutIds(const PriceChartState &state);
-// Whether this chart offers the SMC overlay. The SMC access check decides; until that check runs
-// on the chart no chart offers it.
-bool canShowSmcOverlay(const PriceChartState &state);
 
 std::optional<QString> indicatorFullName(const QString &id, const l10n::AppLocalizations &l);
 // None for "ma", "boll", "td", "sr", "swing", "smc" and unknown ids.

@@ -81,7 +81,7 @@ IndicatorPickerDialog::IndicatorPickerDialog(PriceChartState &state, QWidget *pa
     m_intro->setWordWrap(true);
     column->addWidget(m_intro);
 
-    const QStringList offered = availableIndicatorIds(canShowSmcOverlay(state));
+    const QStringList offered = availableIndicatorIds(state.canShowSmcOverlay());
     for (const IndicatorGroup &group : indicatorGroups()) {
         QLabel *title = ui::label(ui::TextRole::SectionTitle);
         title->setContentsMargins(kPickerGroupPadH, kPickerGroupTop, kPickerGroupPadH, kPickerGroupBottom);

@@ -5,6 +5,9 @@
 #include "chart/chart_card_header.h"
 #include "chart/chart_header.h"
 #include "chart/chart_image_export.h"
+#include "chart/chart_watch_list.h"
+#include "chart/liquidity_ladder.h"
+#include "chart/market_source_notice.h"
 #include "chart/panel_list.h"
 #include "chart/panel_slots.h"
 #include "chart/plot/plot_view.h"
@@ -12,6 +15,7 @@
 #include "chart/price_panel_viewport.h"
 #include "chart/view_transform_math.h"
 #include "chart/zoom_pan_area.h"
+#include "market_data/shared_ticker_store.h"
 #include "l10n/catalogue.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
@@ -83,6 +87,11 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
 {
     // Signing in or out changes which panels exist.
     connect(&services.session, &auth::SessionState::tokenChanged, this, &PriceChartScreen::rebuild);
+    m_tickerStore = services.tickerStore;
+    m_preferences = &services.preferences;
+    m_liquidityFeeds = services.liquidityFeeds;
+    m_largeTradesFeeds = services.largeTradesFeeds;
+    market::BinanceAvailability *availability = services.availability;
     PriceChartParams chartParams;
     chartParams.fullScreen = m_params.workspace;
     chartParams.onLoadingChanged = m_params.onLoadingChanged;
@@ -114,6 +123,10 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
 
     // The watch layout frame's places; the live data fills them.
     m_notice = ui::keyed(new QWidget(m_content), QString::fromLatin1(kWatchNotice));
+    if (availability && m_tickerStore) {
+        m_marketNotice = new MarketSourceNotice(*availability, *m_tickerStore, m_notice);
+        connect(m_marketNotice, &MarketSourceNotice::changed, this, &PriceChartScreen::relayout);
+    }
     m_coinTabs = ui::keyed(new QWidget(m_content), QString::fromLatin1(kCoinTabs));
     new QHBoxLayout(m_coinTabs);
     m_watchPanel = ui::keyed(new QFrame(m_content), QString::fromLatin1(kWatchPanel));
@@ -157,6 +170,9 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_columnLayout->setSpacing(0);
     m_pricePanel = new PricePanel(*m_state);
     m_columnLayout->addWidget(m_pricePanel);
+    m_ladder = new LiquidityLadder(m_pricePanel);
+    m_ladder->hide();
+    m_pricePanel->installEventFilter(this);
     m_panelsNoData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kPanelsNoData));
     m_panelsNoData->setAlignment(Qt::AlignCenter);
     m_columnLayout->addWidget(m_panelsNoData);
@@ -218,6 +234,11 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
 
 PriceChartScreen::~PriceChartScreen()
 {
+    // The watch list gives its feeds back before the chart lets go of its own.
+    delete m_watchList;
+    m_watchList = nullptr;
+    if (m_tickerStore)
+        m_tickerStore->removeTickerSubscription(m_coinTabs);
     m_state->dispose();
     // The price panel goes with the widgets, before the state it shows.
     delete m_content;
@@ -307,6 +328,8 @@ bool PriceChartScreen::eventFilter(QObject *watched, QEvent *event)
             refreshPanelSlots(true);
         }, Qt::QueuedConnection);
     }
+    if (watched == m_pricePanel && event->type() == QEvent::Resize)
+        layoutLadder();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -326,6 +349,56 @@ void PriceChartScreen::rebuild()
     relayout();
     if (payload && payload->candleCount() > 0)
         m_pricePanel->rebuild();
+    layoutLadder();
+}
+
+void PriceChartScreen::syncWatchList(bool shown)
+{
+    if (!shown || !m_tickerStore) {
+        // Not shown: the list holds no subscription and no feed. It may be its own hide button
+        // that led here, so it goes at the next turn.
+        if (m_watchList) {
+            m_watchList->hide();
+            m_watchList->deleteLater();
+        }
+        m_watchList = nullptr;
+        m_watchPanel->setObjectName(QString::fromLatin1(kWatchPanel));
+        return;
+    }
+    WatchListPanelParams params;
+    if (const CandlePayloadPtr &payload = m_state->payload())
+        params.symbols = parseStringListField(payload->field(payloadkey::kAvailableSymbols));
+    params.currentSymbol = m_state->symbol();
+    params.coinTabs = m_state->coinTabs();
+    params.onSelect = [this](const QString &symbol) { m_state->selectChartSymbol(symbol); };
+    params.onHide = [this] { setWatchPanelShown(false); };
+    if (!m_watchList) {
+        m_watchPanel->setObjectName(QString());
+        m_watchList = new WatchListPanel(*m_tickerStore, *m_preferences, m_liquidityFeeds, m_largeTradesFeeds,
+                                         std::move(params), m_content);
+        m_watchList->show();
+    } else {
+        m_watchList->updateParams(std::move(params));
+    }
+}
+
+void PriceChartScreen::layoutLadder()
+{
+    market::OrderBookLiquidityFeed *feed = m_state->liquidityFeed();
+    const bool shown = feed && m_state->liquiditySettings()->ladder && m_pricePanel->isVisible();
+    m_ladder->setVisible(shown);
+    if (!shown) {
+        m_ladder->setFeed(nullptr);
+        return;
+    }
+    m_ladder->setFeed(feed);
+    m_ladder->setSettings(m_state->liquiditySettings());
+    if (m_state->lastPriceMin() && m_state->lastPriceMax())
+        m_ladder->setPriceRange(*m_state->lastPriceMin(), *m_state->lastPriceMax());
+    // The room left of the price axis: the ladder paints at its right, the status line from there.
+    const int axis = int(std::lround(priceAxisWidth(m_state->screen())));
+    m_ladder->setGeometry(0, 0, std::max(0, m_pricePanel->width() - axis), m_pricePanel->height());
+    m_ladder->raise();
 }
 
 void PriceChartScreen::syncPanelSlots(const QStringList &panels)
@@ -404,12 +477,30 @@ void PriceChartScreen::relayout()
     const bool frame = all.width() >= kWatchLayoutMinWidth;
     m_content->setObjectName(frame ? QString::fromLatin1(kWatchLayout) : QString());
     QRect area = all;
-    m_notice->setGeometry(area.x(), area.y(), area.width(), 0);
+    // A narrow window shows no notice at all.
+    const int noticeHeight = frame && m_marketNotice ? m_marketNotice->heightForWidth(area.width() - 2 * kPageTabsPadLeft) : 0;
+    m_notice->setVisible(noticeHeight > 0);
+    if (noticeHeight > 0) {
+        m_notice->setGeometry(area.x(), area.y(), area.width(), noticeHeight + kPageTabsPadTop);
+        m_marketNotice->setGeometry(kPageTabsPadLeft, kPageTabsPadTop, area.width() - 2 * kPageTabsPadLeft, noticeHeight);
+        area.setTop(area.top() + noticeHeight + kPageTabsPadTop);
+    } else {
+        m_notice->setGeometry(area.x(), area.y(), area.width(), 0);
+    }
+    if (m_marketNotice)
+        m_marketNotice->setSymbol(m_state->symbol());
     QStringList tabs = m_state->coinTabs();
     if (const std::optional<QString> &symbol = m_state->symbol(); symbol && !tabs.contains(*symbol))
         tabs.append(*symbol);
     const bool showTabs = frame && !tabs.isEmpty();
     m_coinTabs->setVisible(showTabs);
+    // The tabs keep their coins' live tickers subscribed while they show.
+    if (m_tickerStore) {
+        if (showTabs)
+            m_tickerStore->setTickerSubscription(m_coinTabs, tabs);
+        else
+            m_tickerStore->removeTickerSubscription(m_coinTabs);
+    }
     if (showTabs) {
         const bool landscape = m_params.workspace && width() > height();
         auto *row = static_cast<QHBoxLayout *>(m_coinTabs->layout());
@@ -433,11 +524,14 @@ void PriceChartScreen::relayout()
         m_coinTabs->setGeometry(area.x(), area.y(), area.width(), h);
         area.setTop(area.top() + h);
     }
-    m_watchPanel->setVisible(frame && m_state->watchPanelVisible());
+    const bool listShown = frame && m_state->watchPanelVisible();
+    syncWatchList(listShown);
+    m_watchPanel->setVisible(listShown && !m_watchList);
     m_watchShow->setVisible(frame && !m_state->watchPanelVisible());
     if (frame) {
         if (m_state->watchPanelVisible()) {
-            m_watchPanel->setGeometry(area.right() - kWatchPanelWidth + 1, area.top(), kWatchPanelWidth, area.height());
+            QWidget *panel = m_watchList ? static_cast<QWidget *>(m_watchList) : m_watchPanel;
+            panel->setGeometry(area.right() - kWatchPanelWidth + 1, area.top(), kWatchPanelWidth, area.height());
             area.setRight(area.right() - kWatchPanelWidth);
         } else {
             const QSize hint = m_watchShow->sizeHint();

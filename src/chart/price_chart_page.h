@@ -38,6 +38,9 @@ class ChartHeader;
 class PricePanel;
 class PricePanelViewport;
 class ZoomPanArea;
+class LiquidityLadder;
+class MarketSourceNotice;
+class WatchListPanel;
 
 struct PriceChartScreenParams {
     // True: the page fills the space it is given; false: the dashboard's card.
@@ -116,6 +119,11 @@ public:
     void shareChart();
     // The chart area a shared picture shows.
     QWidget *captureArea() const;
+    // The live parts: the fall-back notice (none without the exchange's availability), the watch
+    // list while it is shown beside a wide chart, and the depth ladder while a feed is held.
+    MarketSourceNotice *marketNotice() const { return m_marketNotice; }
+    WatchListPanel *watchList() const { return m_watchList; }
+    LiquidityLadder *liquidityLadder() const { return m_ladder; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -141,6 +149,8 @@ private:
     std::optional<PanelScrollMetrics> panelScrollMetrics() const;
     void onPanelScroll();
     bool wide() const;
+    void syncWatchList(bool shown);
+    void layoutLadder();
 
     PriceChartScreenParams m_params;
     std::unique_ptr<PriceChartState> m_state;
@@ -160,6 +170,13 @@ private:
     QWidget *m_coinTabs;
     QWidget *m_watchPanel;
     QToolButton *m_watchShow;
+    MarketSourceNotice *m_marketNotice = nullptr;
+    WatchListPanel *m_watchList = nullptr;
+    LiquidityLadder *m_ladder = nullptr;
+    QPointer<market::SharedTickerStore> m_tickerStore;  // may go before the page when the run ends
+    platform::PreferenceStore *m_preferences = nullptr;
+    LiquidityFeedRegistry *m_liquidityFeeds = nullptr;
+    LargeTradesFeedRegistry *m_largeTradesFeeds = nullptr;
     ui::BusyRing *m_loading;
     QLabel *m_noData;
     QWidget *m_body;

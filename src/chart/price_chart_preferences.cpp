@@ -2,6 +2,8 @@
 // flag and the liquidity overlay's stored settings.
 #include "chart/price_chart_state.h"
 
+#include "market_data/order_book_feed.h"
+
 #include "api/api_client.h"
 #include "api/ui_preferences.h"
 #include "auth/session_state.h"
@@ -235,7 +237,11 @@ QCoro::Task<void> PriceChartState::loadLiquiditySettings()
         if (!decoded || !decoded->is_object())
             co_return;
         auto settings = std::make_shared<const indicators::LiquiditySettings>(indicators::parseLiquiditySettings(decoded->as_object()));
-        stateChange([&] { m_liquiditySettings = std::move(settings); });
+        stateChange([&] {
+            m_liquiditySettings = std::move(settings);
+            if (m_liquidityFeed)
+                m_liquidityFeed->setPulledMultiple(m_liquiditySettings->pulledMultiple);
+        });
     } catch (const std::exception &) {
         // A stored value that cannot be read leaves the settings the chart has.
     }
@@ -256,7 +262,11 @@ QCoro::Task<void> PriceChartState::openLiquiditySettings()
     if (!chosen || !self || !self->m_mounted || !store)
         co_return;
     auto settings = std::make_shared<const indicators::LiquiditySettings>(*chosen);
-    stateChange([&] { m_liquiditySettings = settings; });
+    stateChange([&] {
+        m_liquiditySettings = settings;
+        if (m_liquidityFeed)
+            m_liquidityFeed->setPulledMultiple(settings->pulledMultiple);
+    });
     try {
         store->setString(key, json::encodeText(json::Value(indicators::liquiditySettingsToJson(*settings))));
     } catch (const std::exception &) {

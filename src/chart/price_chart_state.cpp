@@ -17,6 +17,8 @@
 #include "core/one_shot_timer.h"
 #include "dashboard/preference_scope.h"
 #include "market_data/kline_client.h"
+#include "market_data/liquidation_stream.h"
+#include "market_data/reconnect_backoff.h"
 #include "settings/app_activity_state.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
@@ -68,6 +70,12 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
 
     m_activityConnection =
         connect(&m_services.activity, &ui::Notifier::changed, this, &PriceChartState::onAppActivityChanged);
+    // Signing in or out decides which order-flow feeds the chart may hold.
+    connect(&m_services.session, &auth::SessionState::tokenChanged, this, &PriceChartState::scheduleRebuild);
+    // Accounts whose role alone does not allow the SMC overlay ask the server once the chart is up.
+    ui::afterFrame(this, [this] { startDetachedTask(checkSmcAccessAfterFirstFrame(), "SMC access check failed: "); });
+    m_liveBackoff = std::make_unique<market::ReconnectBackoff>(std::chrono::seconds(6), std::chrono::seconds(60),
+                                                               m_services.random);
     if (const std::optional<QString> scope = dashboard::preferenceScope(m_services.session))
         m_userKeySuffix = QLatin1Char('_') + *scope;
     startDetachedTask(maybeShowChartTour(), "Chart tour check failed: ");
@@ -109,6 +117,7 @@ void PriceChartState::dispose()
     m_settleTimer->cancel();
     disconnect(m_transformConnection);
     m_liveRefreshTimer->cancel();
+    releaseLiveFeeds();
     if (m_derivatives)
         m_derivatives->dispose();
     disconnect(m_activityConnection);
@@ -140,6 +149,8 @@ bool PriceChartState::timerActive(ChartTimer timer) const
     case ChartTimer::DrawingSyncDebounce: return m_drawingSyncDebounce && m_drawingSyncDebounce->isActive();
     case ChartTimer::Settle: return m_settleTimer && m_settleTimer->isActive();
     case ChartTimer::DerivativesRetry: return m_derivatives && m_derivatives->retryTimerActive();
+    case ChartTimer::LargeTradesCheck: return m_largeTradesTimer && m_largeTradesTimer->isActive();
+    case ChartTimer::LiquidationRefresh: return m_liquidationRefreshTimer && m_liquidationRefreshTimer->isActive();
     }
     return false;
 }
@@ -153,8 +164,10 @@ void PriceChartState::scheduleRebuild()
         this,
         [this] {
             m_rebuildPending = false;
-            if (m_mounted)
-                notifyListeners();
+            if (!m_mounted)
+                return;
+            syncLiveFeeds();
+            notifyListeners();
         },
         Qt::QueuedConnection);
 }
@@ -179,10 +192,11 @@ void PriceChartState::startDetachedTask(QCoro::Task<void> task, const char *fail
 
 void PriceChartState::armLiveRefresh()
 {
-    // The refresh itself comes with the live candle data; the timer runs for the chart's life.
     m_liveRefreshTimer->start(kLiveRefreshPeriod, [this] {
-        if (m_mounted)
-            armLiveRefresh();
+        if (!m_mounted)
+            return;
+        armLiveRefresh();
+        startDetachedTask(refreshLatestCandles(), "Live candle refresh failed: ");
     });
 }
 
@@ -200,7 +214,9 @@ void PriceChartState::armDrawingSync()
 
 void PriceChartState::onAppActivityChanged()
 {
-    // The liquidation stream follows the activity; it comes with the order-flow panels.
+    // The liquidation stream stops as soon as the application leaves the foreground.
+    if (m_mounted)
+        syncLiquidationStream();
 }
 
 std::shared_ptr<market::KlineClient> PriceChartState::klineClient()

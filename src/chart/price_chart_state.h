@@ -17,10 +17,12 @@
 #include "chart/chart_preferences.h"
 #include "chart/chart_viewport.h"
 #include "chart/indicators/liquidity/liquidity_settings.h"
+#include "chart/liquidation_buffers.h"
 #include "chart/linked_coin_interface.h"
 #include "chart/plot/coordinate_map.h"
 #include "chart/plot/matrix4.h"
 #include "chart/plot/series.h"
+#include "core/json.h"
 #include "ui/future.h"
 #include "ui/notifier.h"
 
@@ -56,8 +58,14 @@ namespace indicators {
 class IndicatorCache;
 }
 namespace market {
+class BinanceAvailability;
+class SharedTickerStore;
 class FallbackTickerCache;
 class KlineClient;
+class LargeTradesFeed;
+class LiquidationStream;
+class OrderBookLiquidityFeed;
+class ReconnectBackoff;
 }
 namespace platform {
 class PreferenceStore;
@@ -81,14 +89,35 @@ using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
 class ChartTitleRegistry;
 class DerivativesData;
 class PanelPointerState;
+class LargeTradesFeedRegistry;
+class LiquidityFeedRegistry;
+class SmcAccessCache;
 
 // The chart's timers (tests drive them through PriceChartServices::timers).
-enum class ChartTimer { LiveRefresh, DrawingSync, DrawingSyncDebounce, Settle, DerivativesRetry };
+enum class ChartTimer {
+    LiveRefresh,
+    DrawingSync,
+    DrawingSyncDebounce,
+    Settle,
+    DerivativesRetry,
+    LargeTradesCheck,
+    LiquidationRefresh,
+};
 
 inline constexpr std::chrono::milliseconds kLiveRefreshPeriod{3000};
 inline constexpr std::chrono::milliseconds kDrawingSyncPeriod{60000};
 inline constexpr std::chrono::milliseconds kDrawingSyncDebounce{600};
 inline constexpr std::chrono::milliseconds kSettleDelay{180};
+inline constexpr std::chrono::milliseconds kLargeTradesCheckPeriod{1000};
+inline constexpr std::chrono::milliseconds kLiquidationRefreshDelay{500};
+// The live refresh: klines asked, the used weight that pauses it and for how long, the window in
+// which a gap seen again is filled from the exchange, and the bounds of a fill.
+inline constexpr int kLiveRefreshKlines = 2;
+inline constexpr qint64 kHeavyUsedWeight = 1200;
+inline constexpr qint64 kHeavyWeightPauseMs = 10000;
+inline constexpr qint64 kGapRefillWindowMs = 300000;
+inline constexpr int kMinGapFillKlines = 2;
+inline constexpr int kMaxGapFillKlines = 1000;
 
 // Page sizes of the loads.
 inline constexpr int kFirstPageCandles = 300;
@@ -114,7 +143,19 @@ struct PriceChartServices {
     std::function<std::unique_ptr<timing::OneShotTimer>(ChartTimer)> timers;
     // A number in [0, 1) for the jitter of the derivatives retry; a uniform random one when empty.
     std::function<double()> random;
+    // The run's shared live feeds; a chart without them holds no order-book or large-trades feed.
+    LiquidityFeedRegistry *liquidityFeeds = nullptr;
+    LargeTradesFeedRegistry *largeTradesFeeds = nullptr;
+    // The live tickers and the exchange's availability, for the page's watch list, coin tabs and
+    // market notice; none of them shows without.
+    market::SharedTickerStore *tickerStore = nullptr;
+    market::BinanceAvailability *availability = nullptr;
+    // The run's memo of the SMC access check; without it no account is granted by the check.
+    SmcAccessCache *smcAccess = nullptr;
 };
+
+// The SMC settings dialog: completes with true when the settings were saved.
+using SmcSettingsDialog = std::function<QCoro::Task<bool>()>;
 
 // The screen's parameters that the state reads.
 struct PriceChartParams {
@@ -258,6 +299,59 @@ public:
     // Switches to `symbol` (nothing for none or the current one): tab, linked coin, save, load.
     void selectChartSymbol(const std::optional<QString> &symbol);
 
+    // ---- Live feeds ----
+    // Brings the liquidation stream, the large-trades feed and the order-book feed in line with
+    // the payload's symbol and the enabled panels; nothing when nothing changed. Run before every
+    // rebuild.
+    void syncLiveFeeds();
+    void syncLiquidationStream();
+    void syncLargeTradesFeed();
+    void syncLiquidityFeed();
+    // `liquidity` is enabled (the overlay needs no sign-in).
+    bool isLiquidityShown() const;
+    market::OrderBookLiquidityFeed *liquidityFeed() const { return m_liquidityFeed; }
+    market::LargeTradesFeed *largeTradesFeed() const { return m_largeTradesFeed; }
+    qint64 largeTradesVersionSeen() const { return m_largeTradesVersionSeen; }
+    const std::optional<QString> &liquidationSymbol() const { return m_liquidationSymbol; }
+    const LiquidationBuffers &liquidationBuffers() const { return m_liquidationBuffers; }
+    bool liquidationStreamFailed() const { return m_liquidationStreamFailed; }
+    market::LiquidationStream *liquidationStream() const { return m_liquidationStream.get(); }
+    // Times the liquidations panel was sent to be computed again.
+    int liquidationRecomputeCount() const { return m_liquidationRecomputes; }
+    // Rebuilds of the chart asked for by the order-book feed.
+    int liquidityRebuildCount() const { return m_liquidityRebuilds; }
+    void onLiquidationEvent(const market::Liquidation &event);
+    // The backend's stored samples of the last 3 hours, merged into the feed; failures are silent.
+    QCoro::Task<void> loadLiquidityHistory(market::OrderBookLiquidityFeed *feed);
+
+    // ---- Live candles ----
+    // Every 3 s: the two newest klines merged into the shown candles, a gap reloaded or filled.
+    QCoro::Task<void> refreshLatestCandles();
+    QCoro::Task<void> fillCandlesFromExchange(CandlePayloadPtr payload, QString symbol, QString timeframe,
+                                              qint64 lastOpenMs, qint64 stepMs, qint64 exchangeOpenMs);
+    // The merged candles become the payload's (a new `last_updated`, the visible range recomputed).
+    void mergeLiveCandles(const CandlePayloadPtr &payload, std::vector<CandleRecord> candles);
+    bool liveRefreshBusy() const { return m_liveRefreshBusy; }
+    const QString &liveRefreshKey() const { return m_liveRefreshKey; }
+
+    // ---- SMC overlay ----
+    // The account's role allows the overlay, or the server's access check granted it.
+    bool canShowSmcOverlay() const;
+    bool smcAccessGranted() const { return m_smcAccessGranted; }
+    // The last overlay reply, with `_for` = symbol + "|" + timeframe; none before the first.
+    const std::shared_ptr<const json::Object> &smcOverlay() const { return m_smcOverlay; }
+    bool smcOverlayLoading() const { return m_smcOverlayLoading; }
+    const QString &smcOverlayKey() const { return m_smcOverlayKey; }
+    // Run once after the first frame: accounts whose role alone does not allow the overlay ask.
+    QCoro::Task<void> checkSmcAccessAfterFirstFrame();
+    // The overlay for the candles' time range, unless that range was asked for in this minute
+    // (or `force`); one request at a time, started after the current frame.
+    void reloadSmcOverlayForChart(const std::vector<CandleRecord> &candles, bool force = false);
+    QCoro::Task<void> loadSmcOverlay(QString symbol, QString timeframe, qint64 startMs, qint64 endMs);
+    // The badge's tap: the settings dialog, and the overlay fetched again when they were saved.
+    QCoro::Task<void> openSmcSettingsFromBadge();
+    void setSmcSettingsDialog(SmcSettingsDialog dialog) { m_smcSettingsDialog = std::move(dialog); }
+
     // ---- Session ----
     // The session has a non-empty access token.
     bool isSignedInOnChart() const;
@@ -347,6 +441,11 @@ private:
     void onDrawingsChanged();
     QCoro::Task<void> loadDrawingsForChart(QString loadKey, QString storageKey, QString symbol, QString timeframe);
     void onAppActivityChanged();
+    void onLiquidityFeedChanged();
+    void onLargeTradesChanged();
+    void armLargeTradesCheck();
+    bool chartShown() const;
+    void releaseLiveFeeds();
     void installTransform(const plot::Matrix4 &matrix);
     void panChartBy(double dx);
     class PointerHost;
@@ -433,6 +532,40 @@ private:
     QMetaObject::Connection m_drawingsConnection;
     std::unique_ptr<DerivativesData> m_derivatives;
     std::unique_ptr<PanelPointerState> m_panelPointer;
+
+    // Live feeds. The registries may go before the chart when the run ends.
+    QPointer<QObject> m_liquidityRegistryAlive;
+    QPointer<QObject> m_largeTradesRegistryAlive;
+    market::OrderBookLiquidityFeed *m_liquidityFeed = nullptr;
+    int m_liquidityRevisionSeen = -1;
+    int m_liquidityStateSeen = -1;
+    bool m_liquiditySettingsRequested = false;
+    QMetaObject::Connection m_liquidityConnection;
+    market::LargeTradesFeed *m_largeTradesFeed = nullptr;
+    qint64 m_largeTradesVersionSeen = -1;
+    QMetaObject::Connection m_largeTradesConnection;
+    std::unique_ptr<timing::OneShotTimer> m_largeTradesTimer;
+    std::optional<QString> m_liquidationSymbol;
+    std::unique_ptr<market::LiquidationStream> m_liquidationStream;
+    bool m_liquidationSubscribed = false;
+    LiquidationBuffers m_liquidationBuffers;
+    bool m_liquidationStreamFailed = false;
+    std::unique_ptr<timing::OneShotTimer> m_liquidationRefreshTimer;
+    int m_liquidationRecomputes = 0;
+    int m_liquidityRebuilds = 0;
+
+    // Live candles.
+    bool m_liveRefreshBusy = false;
+    std::unique_ptr<market::ReconnectBackoff> m_liveBackoff;  // 6 s to 60 s
+    QString m_liveRefreshKey;
+    std::optional<qint64> m_lastLiveRefreshAt;
+
+    // SMC overlay.
+    bool m_smcAccessGranted = false;
+    std::shared_ptr<const json::Object> m_smcOverlay;
+    bool m_smcOverlayLoading = false;
+    QString m_smcOverlayKey;
+    SmcSettingsDialog m_smcSettingsDialog;
 };
 
 } // namespace chart

@@ -1,5 +1,7 @@
 #include "market_data/kline_client.h"
 
+#include "market_data/agg_trades_client.h"
+
 #include "core/endpoints.h"
 #include "core/http.h"
 #include "market_data/background_parse.h"
@@ -128,6 +130,8 @@ bool isNumberZero(const json::Value *v)
 // Calls on the shared availability, which may be gone in tests.
 struct Deps {
     FallbackTickerCache cache;
+    // Where the client keeps the used weight of Binance's last reply; none for a bare call.
+    std::shared_ptr<std::optional<qint64>> usedWeight;
 
     bool shouldTryBinance() const
     {
@@ -166,6 +170,8 @@ QCoro::Task<std::optional<T>> binanceOrFallback(Deps deps, net::HttpRequest requ
         deps.failure();
         co_return co_await fallback();
     }
+    if (deps.usedWeight)
+        *deps.usedWeight = usedWeightHeader(reply->headers);
     if (reply->status >= 500 || isRateLimitStatus(reply->status)) {
         deps.failure();
         std::optional<T> standIn = co_await fallback();
@@ -512,24 +518,24 @@ KlineClient::KlineClient(FallbackTickerCache cache) : m_cache(std::move(cache)) 
 QCoro::Task<KlineResult> KlineClient::fetchKlines(QString symbol, QString interval, int limit,
                                                   std::optional<qint64> endTime) const
 {
-    return klines(Deps{m_cache}, std::move(symbol), std::move(interval), limit, endTime);
+    return klines(Deps{m_cache, m_usedWeight}, std::move(symbol), std::move(interval), limit, endTime);
 }
 
 QCoro::Task<KlineResult> KlineClient::fetchKlinesWithLimit(QString symbol, QString interval, KlinePage page) const
 {
-    return klines(Deps{m_cache}, std::move(symbol), std::move(interval), page.limit, page.endTime);
+    return klines(Deps{m_cache, m_usedWeight}, std::move(symbol), std::move(interval), page.limit, page.endTime);
 }
 
 QCoro::Task<KlineResult> KlineClient::fetchFuturesKlines(QString symbol, QString interval, int limit,
                                                          std::optional<qint64> endTime) const
 {
-    return futuresKlines(Deps{m_cache}, std::move(symbol), std::move(interval), limit, endTime);
+    return futuresKlines(Deps{m_cache, m_usedWeight}, std::move(symbol), std::move(interval), limit, endTime);
 }
 
 QCoro::Task<KlineResult> KlineClient::fetchFallbackKlines(QString symbol, QString interval, int limit,
                                                           std::optional<qint64> endTime) const
 {
-    return fallbackKlines(Deps{m_cache}, std::move(symbol), std::move(interval), limit, endTime);
+    return fallbackKlines(Deps{m_cache, m_usedWeight}, std::move(symbol), std::move(interval), limit, endTime);
 }
 
 QCoro::Task<KlineResult> KlineClient::fetchBybitKlines(QString pair, QString interval, int limit,
@@ -546,7 +552,7 @@ QCoro::Task<KlineResult> KlineClient::fetchOkxKlines(QString coin, QString inter
 
 QCoro::Task<std::optional<PriceMap>> KlineClient::fetchAllFuturesPrices() const
 {
-    return allFuturesPrices(Deps{m_cache});
+    return allFuturesPrices(Deps{m_cache, m_usedWeight});
 }
 
 } // namespace market

@@ -83,8 +83,13 @@ public:
     // Last prices of every futures pair (symbol -> price), or nothing; may throw RateLimitBackoffError.
     QCoro::Task<std::optional<PriceMap>> fetchAllFuturesPrices() const;
 
+    // The "x-mbx-used-weight-1m" of the last Binance reply any call of this client received;
+    // none before the first reply or when that reply had no such header.
+    std::optional<qint64> lastUsedWeight() const { return *m_usedWeight; }
+
 private:
     FallbackTickerCache m_cache;
+    std::shared_ptr<std::optional<qint64>> m_usedWeight = std::make_shared<std::optional<qint64>>();
 };
 
 } // namespace market

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace market {
@@ -298,6 +300,30 @@ void OrderBookLiquidityFeed::takeLiquiditySample()
     const std::optional<double> ask = m_book.bestAsk();
     const std::optional<double> spread = bid && ask ? std::optional<double>(*ask - *bid) : std::nullopt;
     m_summary = summarizeOrderBook(m_samples.constLast(), spread);
+    ++m_revision;
+    notifyListeners();
+}
+
+void OrderBookLiquidityFeed::prependLiquidityHistory(const QList<LiquiditySnapshot> &history)
+{
+    if (history.isEmpty())
+        return;
+    const double reference = m_bucketSize ? *m_bucketSize : history.constLast().bucketSize;
+    QList<LiquiditySnapshot> kept;
+    for (const LiquiditySnapshot &sample : history) {
+        if (!(std::abs(sample.bucketSize - reference) <= reference * 1e-9))
+            continue;
+        if (!m_samples.isEmpty() && sample.timeMs >= m_samples.constFirst().timeMs)
+            continue;
+        kept.append(sample);
+        kept.last().bucketSize = reference;
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const LiquiditySnapshot &a, const LiquiditySnapshot &b) { return a.timeMs < b.timeMs; });
+    kept.append(m_samples);
+    m_samples = std::move(kept);
+    if (m_samples.size() > kMaxLiquiditySamples)
+        m_samples.remove(0, m_samples.size() - kMaxLiquiditySamples);
     ++m_revision;
     notifyListeners();
 }

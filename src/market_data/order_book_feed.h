@@ -77,6 +77,10 @@ public:
     void onDepthUpdate(DepthUpdate update);
     // Run by the sample timer.
     void takeLiquiditySample();
+    // Stored samples from before the feed started: those of the feed's bucket size (the last
+    // given sample's when the feed has none yet, within 1e-9 of it) that are older than every held
+    // sample go in front, in time order; the oldest beyond the cap are dropped. Notifies.
+    void prependLiquidityHistory(const QList<LiquiditySnapshot> &history);
 
     const QString &symbol() const { return m_symbol; }
     LiquidityFeedState state() const { return m_state; }

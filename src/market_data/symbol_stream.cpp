@@ -5,6 +5,8 @@
 
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace market {
 
 SymbolStream::SymbolStream(QString channel, qint64 maxMessageBytes, ReconnectBackoff backoff, QObject *parent)
@@ -58,7 +60,13 @@ void SymbolStream::openSocket(const Ticket &stream)
 {
     releaseSocket();
     const QString streamSymbol = toStreamSymbol(m_symbol);
-    if (!isValidSymbol(streamSymbol.toUpper()))
+    // Only [a-z0-9]+ goes into the stream's address: upper-casing first would let letters such
+    // as "ı" or "ſ" pass as "I" or "S".
+    const bool plain = !streamSymbol.isEmpty() && std::all_of(streamSymbol.begin(), streamSymbol.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+    });
+    if (!plain)
         return;  // never sent
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));

@@ -14,6 +14,8 @@
 #include "api/price_candles.h"
 #include "api/server_registry.h"
 #include "auth/session_state.h"
+#include "chart/chart_feed_registry.h"
+#include "chart/smc_access_cache.h"
 #include "dashboard/dashboard_router.h"
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/my_chart_phone_preference.h"
@@ -70,6 +72,11 @@ public:
     // The one budget of aggregate-trade REST requests: every AggTradesClient of the run (each
     // large-trades feed's) is made on it.
     market::AggTradeRequestGate aggTradeGate;
+    // The live feeds every chart and watch list shares.
+    chart::LiquidityFeedRegistry liquidityFeeds;
+    chart::LargeTradesFeedRegistry largeTradesFeeds{aggTradeGate};
+    // Whether the SMC overlay is available, asked once per token.
+    chart::SmcAccessCache smcAccess{backend};
 
     alerts::PriceAlertMonitor priceAlerts;
     alerts::RsiDivergenceMonitor rsiDivergenceAlerts;

@@ -102,16 +102,22 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
         auto &wm = platform::windowManager();
         settings::AppActivityState &activity = m_context.activity;
         market::SharedTickerStore &tickers = m_context.tickerStore;
+        chart::LiquidityFeedRegistry &books = m_context.liquidityFeeds;
+        chart::LargeTradesFeedRegistry &trades = m_context.largeTradesFeeds;
         connect(&wm, &platform::WindowManager::focused, this, [&activity] { activity.setAppForeground(true); });
-        connect(&wm, &platform::WindowManager::restored, this, [&activity, &tickers] {
+        connect(&wm, &platform::WindowManager::restored, this, [&activity, &tickers, &books, &trades] {
             activity.setAppForeground(true);
             tickers.setAppInBackground(false);
+            books.setAppInBackground(false);
+            trades.setAppInBackground(false);
         });
         connect(&wm, &platform::WindowManager::blurred, this, [&activity] { activity.setAppForeground(false); });
-        connect(&wm, &platform::WindowManager::minimized, this, [&activity, &tickers] {
+        connect(&wm, &platform::WindowManager::minimized, this, [&activity, &tickers, &books, &trades] {
             activity.setAppForeground(false);
-            // A minimised window is hidden: the live ticker stream closes until it returns.
+            // A minimised window is hidden: the live streams close until it returns.
             tickers.setAppInBackground(true);
+            books.setAppInBackground(true);
+            trades.setAppInBackground(true);
         });
         connect(&wm, &platform::WindowManager::closeRequested, this,
                 [this] { ui::startDetached(this, onWindowClose(), "Window close failed: "); });
@@ -322,6 +328,11 @@ QWidget *AppRoot::makeChartScreen(bool workspace)
         if (m_context.alertScreens.openSymbolAlerts)
             m_context.alertScreens.openSymbolAlerts(from, coin, price);
     };
+    services.liquidityFeeds = &m_context.liquidityFeeds;
+    services.largeTradesFeeds = &m_context.largeTradesFeeds;
+    services.tickerStore = &m_context.tickerStore;
+    services.availability = &m_context.exchangeAvailability;
+    services.smcAccess = &m_context.smcAccess;
     return new chart::PriceChartScreen(std::move(services), std::move(params));
 }
 

@@ -36,10 +36,10 @@ struct PageWindow {
 };
 
 // Candles of a random walk with their real times, as the screenshots show them: 300 for the first
-// page, 120 older ones for the page before.
-inline void serveWalkCandles(ChartRig &rig)
+// page, 120 older ones for the page before; `symbols` become the payload's available symbols.
+inline void serveWalkCandles(ChartRig &rig, const QStringList &symbols = {})
 {
-    rig.backend.onHandler("GET", kCandlesPath, [](const testsupport::RecordedRequest &r) {
+    rig.backend.onHandler("GET", kCandlesPath, [symbols](const testsupport::RecordedRequest &r) {
         const bool older = r.query.hasQueryItem(QStringLiteral("before_time_ms"));
         const int count = older ? 120 : 300;
         const qint64 newest = older ? r.query.queryItemValue(QStringLiteral("before_time_ms")).toLongLong() - kHourMs
@@ -63,6 +63,12 @@ inline void serveWalkCandles(ChartRig &rig)
         o["timeframe"] = "1h";
         o["data"] = std::move(data);
         o["has_more_history"] = !older;
+        if (!symbols.isEmpty()) {
+            json::Array list;
+            for (const QString &s : symbols)
+                list.push_back(json::str(s));
+            o["available_symbols"] = std::move(list);
+        }
         return testsupport::FakeResponse::json(200, json::encode(json::Value(std::move(o))));
     });
 }

@@ -10,11 +10,14 @@
 #include "chart/candle_payload.h"
 #include "chart/chart_title_registry.h"
 #include "chart/linked_coin_interface.h"
+#include "chart/chart_feed_registry.h"
 #include "chart/price_chart_state.h"
+#include "chart/smc_access_cache.h"
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
+#include "market_data/shared_ticker_store.h"
 #include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
 
@@ -144,6 +147,7 @@ public:
             return false;
         endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::FuturesStream, exchange.streamUrl());
         endpoints::setTestOverride(endpoints::Service::Bybit, exchange.baseUrl());
         endpoints::setTestOverride(endpoints::Service::Okx, exchange.baseUrl());
         api::clearApiBaseUrlOverride();
@@ -174,6 +178,16 @@ public:
     }
 
     chart::PriceChartServices services()
+    {
+        chart::PriceChartServices s = baseServices();
+        s.liquidityFeeds = liquidityFeeds;
+        s.largeTradesFeeds = largeTradesFeeds;
+        s.tickerStore = tickerStore.get();
+        s.smcAccess = smcAccess;
+        s.availability = tickerStore ? &availability : nullptr;
+        return s;
+    }
+    chart::PriceChartServices baseServices()
     {
         return chart::PriceChartServices{
             session,
@@ -243,8 +257,14 @@ public:
     settings::AppActivityState activity;
     chart::ChartTitleRegistry titles;
     chart::LinkedCoinSource *linkedCoins = nullptr;
+    // The shared live feeds the chart may take; none unless a test gives them.
+    chart::LiquidityFeedRegistry *liquidityFeeds = nullptr;
+    chart::LargeTradesFeedRegistry *largeTradesFeeds = nullptr;
+    chart::SmcAccessCache *smcAccess = nullptr;
     qint64 now = kFirstOpenMs + 400 * kHourMs;
     std::map<chart::ChartTimer, testsupport::ManualTimer *> timers;
+    // The live tickers of the page's watch list and notice; none unless a test makes it.
+    std::unique_ptr<market::SharedTickerStore> tickerStore;
     std::unique_ptr<QWidget> panel;
     std::unique_ptr<chart::PriceChartState> chart;
 };

@@ -261,6 +261,22 @@ private Q_SLOTS:
         QCOMPARE(picked.size(), 5);
     }
 
+    void allChosenAfterTheLinkedCoinIsKept()
+    {
+        f->linkedCoins.setLinkedCoin(QStringLiteral("BTC"));
+        QList<QVariant> picked;
+        auto *bar = new ui::CollapsibleFilterBar;
+        column()->addWidget(bar);
+        bar->setQuickItems({coinSpec({"ALL", "BTCUSDT"}, QStringLiteral("BTCUSDT"), &picked)});
+        pump(20);
+        QVERIFY(picked.isEmpty());  // already on the linked coin
+        auto *scope = bar->findChild<ui::LinkedCoinScope *>();
+        bar->setQuickItems({coinSpec({"ALL", "BTCUSDT"}, QStringLiteral("ALL"), &picked)});
+        scope->apply();
+        pump(20);
+        QVERIFY(picked.isEmpty());
+    }
+
     void allIsLeftAloneWhileSuspended()
     {
         f->linkedCoins.setLinkedCoin(QStringLiteral("BTC"));

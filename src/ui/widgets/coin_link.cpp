@@ -90,8 +90,8 @@ void LinkedCoinScope::apply()
     const QString linked = *m_source->linkedSymbol();
     const std::optional<QString> selection = m_source->quickPickPair(m_spec->value.toString());
     if (selection == linked) {
-        m_applied.reset();
-        m_applyCount = 0;
+        // Shown once: a later "ALL" of the user's is theirs, and the coin is not forced back.
+        m_applied = linked;
         return;
     }
     const bool all = isAllSelection(*m_spec);
