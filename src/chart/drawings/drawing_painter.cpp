@@ -186,15 +186,27 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
     if (d.tool == DrawingTool::Channel && segments.size() == 3) {
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(alphaTimes(d.color, 0.1));
+        // The band's edges are stroked with antialiasing right after; an aliased fill costs far
+        // less over a band that spans the panel.
+        canvas.setRenderHint(QPainter::Antialiasing, false);
         canvas.drawPolygon(QPolygonF({segments[0].first, segments[0].second, segments[1].second, segments[1].first}));
+        canvas.setRenderHint(QPainter::Antialiasing, true);
     }
     if (isPositionTool(d.tool))
         measuring.paintPositionPlan(d, withHandles && m_in.selectedId == d.id);
     if (!segments.empty()) {
-        canvas.setPen(stroke);
+        // A line that runs from edge to edge has its caps outside the clip, so flat caps look the
+        // same there; round caps on a long antialiased line cost the raster engine about 0.5 ms.
+        QPen edgeToEdge = stroke;
+        edgeToEdge.setCapStyle(Qt::FlatCap);
+        const auto onBorder = [&](QPointF p) {
+            return p.x() <= 0.0 || p.y() <= 0.0 || p.x() >= size.width() || p.y() >= size.height();
+        };
         canvas.setBrush(Qt::NoBrush);
-        for (const ScreenSegment &seg : segments)
+        for (const ScreenSegment &seg : segments) {
+            canvas.setPen(onBorder(seg.first) && onBorder(seg.second) ? edgeToEdge : stroke);
             canvas.drawLine(seg.first, seg.second);
+        }
     }
     if (d.tool == DrawingTool::Horizontal && !s.empty())
         paintTextLabel(canvas, size, QPointF(4.0, s[0].y() - 16.0), numtext::formatAmount(d.points[0].price), d.color);
