@@ -1,0 +1,121 @@
+// The drawing painter on a 1,600 x 900 panel: 250 drawings (trend lines, channels, 20 Fibonacci
+// drawings with labels, 10 measure boxes, 10 position plans) in one frame (budget 8 ms), the
+// hit tests of one pointer move over them (budget 0.2 ms), and one 1,000-point pen stroke alone.
+#include "bench_main.h"
+
+#include "chart/drawings/drawing_painter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+using namespace drawings;
+
+constexpr double kT0 = 1700000000000.0;
+constexpr double kMinute = 60000.0;
+
+ChartPointMapper benchMapper()
+{
+    ChartPointMapper m;
+    for (int i = 0; i < 500; ++i)
+        m.candleTimes.push_back(kT0 + i * kMinute);
+    m.width = 1600.0;
+    m.height = 900.0;
+    m.bottomPrice = 29000.0;
+    m.topPrice = 31000.0;
+    return m;
+}
+
+std::vector<ChartDrawing> benchDrawings()
+{
+    std::vector<ChartDrawing> out;
+    for (int i = 0; i < 250; ++i) {
+        ChartDrawing d;
+        d.id = QString::number(1700000000000000LL + i);
+        const double t = kT0 + (i % 400) * kMinute;
+        const double p = 29500.0 + (i % 37) * 25.0;
+        if (i < 20) {
+            d.tool = DrawingTool::Fibonacci;
+            d.points = {{t, p + 300.0}, {t + 60 * kMinute, p}};
+            d.fib = FibSettings{};
+            d.fib->decimal = true;
+            d.fib->background = i % 2 == 0;
+        } else if (i < 30) {
+            d.tool = DrawingTool::Measure;
+            d.points = {{t, p}, {t + 40 * kMinute, p + 200.0}};
+        } else if (i < 40) {
+            d.tool = i % 2 ? DrawingTool::LongPosition : DrawingTool::ShortPosition;
+            d.points = i % 2 ? std::vector<DrawingPoint>{{t, p}, {t + 30 * kMinute, p + 100.0}, {t, p - 50.0}}
+                             : std::vector<DrawingPoint>{{t, p}, {t + 30 * kMinute, p - 100.0}, {t, p + 50.0}};
+        } else if (i % 4 == 0) {
+            d.tool = DrawingTool::Channel;
+            d.points = {{t, p}, {t + 50 * kMinute, p + 80.0}, {t + 10 * kMinute, p + 160.0}};
+        } else {
+            d.tool = DrawingTool::TrendLine;
+            d.points = {{t, p}, {t + 30 * kMinute, p + 120.0}};
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+DrawingPainterInputs benchInputs(std::vector<ChartDrawing> list)
+{
+    DrawingPainterInputs in;
+    in.drawings = std::move(list);
+    in.mapper = benchMapper();
+    in.candleVolumes = std::vector<double>(500, 1250.0);
+    in.selectedId = in.drawings.empty() ? std::nullopt : std::optional<QString>(in.drawings.back().id);
+    return in;
+}
+
+void paintFrames(benchmark::State &state, const DrawingPainterInputs &in)
+{
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        DrawingPainter(in).paint(p, QSizeF(1600, 900));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_DrawingPainter250(benchmark::State &state) { paintFrames(state, benchInputs(benchDrawings())); }
+BENCHMARK(BM_DrawingPainter250)->Unit(benchmark::kMillisecond);
+
+void BM_DrawingHitTestsOnePointerMove(benchmark::State &state)
+{
+    const std::vector<ChartDrawing> list = benchDrawings();
+    const ChartPointMapper mapper = benchMapper();
+    const HitScene scene{list, DrawingTool::Cursor, list.front().id, mapper};
+    double x = 0.0;
+    for (auto _ : state) {
+        x = x > 1600.0 ? 0.0 : x + 7.0;
+        const QPointF at(x, 450.0);
+        benchmark::DoNotOptimize(claimsPointer(scene, at));
+        benchmark::DoNotOptimize(drawingAt(scene, at));
+    }
+}
+BENCHMARK(BM_DrawingHitTestsOnePointerMove)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawingPainterPenStroke1000(benchmark::State &state)
+{
+    ChartDrawing pen;
+    pen.id = QStringLiteral("pen");
+    pen.tool = DrawingTool::Pen;
+    for (int i = 0; i < 1000; ++i)
+        pen.points.push_back({kT0 + i * 0.4 * kMinute, 30000.0 + (i % 97) * 6.0});
+    paintFrames(state, benchInputs({pen}));
+}
+BENCHMARK(BM_DrawingPainterPenStroke1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,329 @@
+#include "chart/drawings/drawing_painter.h"
+
+#include "core/number_format.h"
+#include "core/number_text.h"
+#include "l10n/catalogue.h"
+#include "ui/theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace drawings {
+
+namespace {
+
+bool isPanelWide(DrawingTool tool)
+{
+    return tool == DrawingTool::Horizontal || tool == DrawingTool::Fibonacci || tool == DrawingTool::Channel;
+}
+
+QColor alphaTimes(quint32 argb, double k)
+{
+    QColor c = QColor::fromRgba(argb);
+    c.setAlphaF(float(std::clamp(c.alphaF() * k, 0.0, 1.0)));
+    return c;
+}
+
+QPen strokePen(quint32 argb)
+{
+    QPen pen(QColor::fromRgba(argb), 1.25);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+const FibSettings &defaultFib()
+{
+    static const FibSettings fib;
+    return fib;
+}
+
+} // namespace
+
+std::vector<ScreenSegment> styledLinePieces(QPointF from, QPointF to, FibLineStyle style, QSizeF panel)
+{
+    if (style == FibLineStyle::Solid)
+        return {{from, to}};
+    const QPointF d = to - from;
+    const double length = std::hypot(d.x(), d.y());
+    if (!std::isfinite(length) || length == 0.0)
+        return {};
+    // Clip t in [0, 1] to the panel; only an exactly zero direction counts as parallel.
+    double t0 = 0.0, t1 = 1.0;
+    const double starts[2] = {from.x(), from.y()};
+    const double dirs[2] = {d.x(), d.y()};
+    const double extents[2] = {panel.width(), panel.height()};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (dirs[axis] == 0.0) {
+            if (starts[axis] < 0.0 || starts[axis] > extents[axis])
+                return {};
+            continue;
+        }
+        double a = (0.0 - starts[axis]) / dirs[axis];
+        double b = (extents[axis] - starts[axis]) / dirs[axis];
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    if (!(t0 < t1))
+        return {};
+    const QPointF start = from + d * t0;
+    const QPointF unit = d / length;
+    const double clipped = (t1 - t0) * length;
+    const double on = style == FibLineStyle::Dashed ? 7.0 : 1.0;
+    const double period = style == FibLineStyle::Dashed ? 12.0 : 5.0;
+    std::vector<ScreenSegment> out;
+    for (double s = 0.0; s < clipped; s += period)
+        out.push_back({start + unit * s, start + unit * std::min(s + on, clipped)});
+    return out;
+}
+
+void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen, FibLineStyle style, QSizeF panel)
+{
+    const std::vector<ScreenSegment> pieces = styledLinePieces(from, to, style, panel);
+    if (pieces.empty())
+        return;
+    canvas.save();
+    canvas.setPen(pen);
+    for (const ScreenSegment &piece : pieces)
+        canvas.drawLine(piece.first, piece.second);
+    canvas.restore();
+}
+
+QString shortestRatioText(double ratio)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, ratio);
+    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(ratio))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString fibLevelLabel(const FibSettings &fib, double ratio, double price)
+{
+    QStringList parts;
+    if (fib.percent)
+        parts << numtext::fixed(ratio * 100.0, 1) + QLatin1Char('%');
+    if (fib.decimal)
+        parts << shortestRatioText(ratio);
+    QString text = parts.join(QLatin1Char(' '));
+    if (fib.price) {
+        const QString p = numtext::formatPrice(price);
+        text = text.isEmpty() ? p : text + QLatin1Char('(') + p + QLatin1Char(')');
+    }
+    return text;
+}
+
+DrawingPainter::DrawingPainter(DrawingPainterInputs inputs) : m_in(std::move(inputs)) {}
+
+const l10n::AppLocalizations &DrawingPainter::texts() const
+{
+    return m_in.texts ? *m_in.texts : l10n::CurrentCatalogue::instance().catalogue();
+}
+
+double DrawingPainter::fontSize(double base) const { return m_in.fontSize ? m_in.fontSize(base) : base; }
+
+void DrawingPainter::paint(QPainter &canvas, QSizeF size) const
+{
+    canvas.save();
+    canvas.setClipRect(QRectF(QPointF(0, 0), size));
+    canvas.setRenderHint(QPainter::Antialiasing);
+    std::vector<ChartDrawing> list = m_in.drawings;
+    const bool rangePreview = isMeasuringTool(m_in.activeTool) && m_in.placedPoints.size() == 2;
+    if (rangePreview) {
+        ChartDrawing preview;
+        preview.id = QStringLiteral("range-preview");
+        preview.tool = m_in.activeTool;
+        preview.color = m_in.defaultColor;
+        preview.points = m_in.placedPoints;
+        list.push_back(preview);
+    }
+    for (const ChartDrawing &d : list)
+        paintDrawing(canvas, size, d, d.id != QLatin1String("range-preview"));
+    if (!rangePreview)
+        paintPending(canvas, size);
+    canvas.restore();
+}
+
+void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDrawing &d, bool withHandles) const
+{
+    std::vector<QPointF> s;
+    s.reserve(d.points.size());
+    for (const DrawingPoint &p : d.points)
+        s.push_back(m_in.mapper.toScreen(p));
+    if (!isPanelWide(d.tool) && !s.empty()) {
+        const bool allLeft = std::all_of(s.begin(), s.end(), [](QPointF p) { return p.x() < 0.0; });
+        const bool allRight = std::all_of(s.begin(), s.end(), [&](QPointF p) { return p.x() > size.width(); });
+        if (allLeft || allRight)
+            return;
+    }
+    const QPen stroke = strokePen(d.color);
+    const MeasuringPainter measuring(canvas, size, m_in.mapper, texts(), m_in.candleVolumes,
+                                     [this](double base) { return fontSize(base); });
+    if (d.tool == DrawingTool::Fibonacci)
+        paintFibonacci(canvas, size, d);
+    else if (d.tool == DrawingTool::Measure)
+        measuring.paintMeasure(d);
+    else if (isMeasuringTool(d.tool))
+        measuring.paintRangeTool(d);
+    if (d.tool == DrawingTool::Text && !s.empty())
+        paintTextLabel(canvas, size, s[0], d.text, d.color);
+    if (d.tool == DrawingTool::Triangle && s.size() == 3) {
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush(alphaTimes(d.color, 0.1));
+        canvas.drawPolygon(QPolygonF({s[0], s[1], s[2]}));
+    }
+    const bool lineTool = d.tool != DrawingTool::Fibonacci && !isMeasuringTool(d.tool) && !isPositionTool(d.tool);
+    const std::vector<ScreenSegment> segments = lineTool ? segmentsOf(d, m_in.mapper) : std::vector<ScreenSegment>{};
+    if (d.tool == DrawingTool::Channel && segments.size() == 3) {
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush(alphaTimes(d.color, 0.1));
+        // The band's edges are stroked with antialiasing right after; an aliased fill costs far
+        // less over a band that spans the panel.
+        canvas.setRenderHint(QPainter::Antialiasing, false);
+        canvas.drawPolygon(QPolygonF({segments[0].first, segments[0].second, segments[1].second, segments[1].first}));
+        canvas.setRenderHint(QPainter::Antialiasing, true);
+    }
+    if (isPositionTool(d.tool))
+        measuring.paintPositionPlan(d, withHandles && m_in.selectedId == d.id);
+    if (!segments.empty()) {
+        // A line that runs from edge to edge has its caps outside the clip, so flat caps look the
+        // same there; round caps on a long antialiased line cost the raster engine about 0.5 ms.
+        QPen edgeToEdge = stroke;
+        edgeToEdge.setCapStyle(Qt::FlatCap);
+        const auto onBorder = [&](QPointF p) {
+            return p.x() <= 0.0 || p.y() <= 0.0 || p.x() >= size.width() || p.y() >= size.height();
+        };
+        canvas.setBrush(Qt::NoBrush);
+        for (const ScreenSegment &seg : segments) {
+            canvas.setPen(onBorder(seg.first) && onBorder(seg.second) ? edgeToEdge : stroke);
+            canvas.drawLine(seg.first, seg.second);
+        }
+    }
+    if (d.tool == DrawingTool::Horizontal && !s.empty())
+        paintTextLabel(canvas, size, QPointF(4.0, s[0].y() - 16.0), numtext::formatAmount(d.points[0].price), d.color);
+    if (withHandles && m_in.selectedId == d.id && !isPositionTool(d.tool)) {
+        const std::size_t count = d.tool == DrawingTool::Pen ? std::min<std::size_t>(1, s.size()) : std::min<std::size_t>(3, s.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            canvas.setPen(Qt::NoPen);
+            canvas.setBrush(QColor::fromRgba(d.color));
+            canvas.drawEllipse(s[i], 5.0, 5.0);
+            canvas.setPen(QPen(Qt::white, 0.0));
+            canvas.setBrush(Qt::NoBrush);
+            canvas.drawEllipse(s[i], 6.0, 6.0);
+        }
+    }
+}
+
+void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDrawing &d) const
+{
+    if (d.points.size() < 2)
+        return;
+    const FibSettings &fib = d.fib ? *d.fib : defaultFib();
+    const std::vector<ScreenSegment> segments = segmentsOf(d, m_in.mapper);
+    if (segments.empty())
+        return;
+    std::vector<const FibLevel *> levels;
+    for (const FibLevel &level : fib.levels)
+        if (level.enabled)
+            levels.push_back(&level);
+    if (fib.background) {
+        std::vector<double> ys;
+        for (const ScreenSegment &seg : segments)
+            ys.push_back(seg.first.y());
+        std::sort(ys.begin(), ys.end());
+        QColor band = QColor::fromRgba(fib.backgroundColor);
+        band.setAlphaF(float(std::clamp(band.alphaF() * fib.backgroundOpacity, 0.0, 1.0)));
+        for (std::size_t i = 1; i < ys.size(); ++i)
+            canvas.fillRect(QRectF(QPointF(segments[0].first.x(), ys[i - 1]), QPointF(segments[0].second.x(), ys[i])), band);
+    }
+    const QFont font = ui::theme().font(fontSize(10.5));
+    const QFontMetricsF fm(font);
+    const double maxWidth = std::clamp(size.width() - 8.0, 1.0, 240.0);
+    for (std::size_t i = 0; i < segments.size() && i < levels.size(); ++i) {
+        const ScreenSegment &seg = segments[i];
+        const quint32 base = fib.oneColor ? d.color : levels[i]->color;
+        QPen pen(alphaTimes(base, fib.opacity), std::clamp(fib.width, 1.0, 4.0));
+        pen.setCapStyle(Qt::FlatCap);
+        drawStyledLine(canvas, seg.first, seg.second, pen, fib.style, size);
+        const double y = seg.first.y();
+        if (!(y >= 0.0 && y <= size.height()))
+            continue;
+        const QString text = fibLevelLabel(fib, levels[i]->ratio, fibLevelPrice(d, levels[i]->ratio));
+        if (text.isEmpty())
+            continue;
+        const QString shown = fm.elidedText(text, Qt::ElideRight, maxWidth);
+        const double w = std::min(fm.horizontalAdvance(shown), maxWidth), h = fm.height();
+        const double ax = fib.right ? seg.second.x() - 4.0 : seg.first.x() + 4.0;
+        double x = fib.right ? ax - w : ax;
+        x = std::clamp(x, 0.0, std::max(size.width() - w, 0.0));
+        double ly = y - h - 2.0;
+        if (ly < 0.0)
+            ly = y + 2.0;
+        ly = std::clamp(ly, 0.0, std::max(size.height() - h, 0.0));
+        canvas.setFont(font);
+        canvas.setPen(QColor::fromRgb(QColor::fromRgba(base).rgb()));
+        canvas.drawText(QRectF(x, ly, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    }
+    if (fib.trend) {
+        QPen pen(alphaTimes(d.color, fib.opacity), std::clamp(fib.width * 0.65, 0.7, 2.5));
+        drawStyledLine(canvas, m_in.mapper.toScreen(d.points[0]), m_in.mapper.toScreen(d.points[1]), pen,
+                       FibLineStyle::Dashed, size);
+    }
+}
+
+void DrawingPainter::paintPending(QPainter &canvas, QSizeF size) const
+{
+    if (m_in.placedPoints.empty())
+        return;
+    std::vector<DrawingPoint> points = m_in.placedPoints;
+    const DrawingTool tool = m_in.activeTool;
+    if (m_in.hoverPoint && int(points.size()) < anchorCount(tool) && !isPositionTool(tool) && tool != DrawingTool::Pen)
+        points.push_back(*m_in.hoverPoint);
+    QPolygonF screen;
+    for (const DrawingPoint &p : points)
+        screen << m_in.mapper.toScreen(p);
+    if (screen.size() >= 2) {
+        canvas.setPen(strokePen(m_in.defaultColor));
+        canvas.setBrush(Qt::NoBrush);
+        if (tool == DrawingTool::Channel && screen.size() == 2) {
+            if (const auto line = extendLine(screen[0], screen[1], size.width(), size.height()))
+                canvas.drawLine(line->first, line->second);
+        } else {
+            canvas.drawPolyline(screen);
+        }
+    }
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor::fromRgba(m_in.defaultColor));
+    for (int i = 0; i < screen.size() && i < 3; ++i)
+        canvas.drawEllipse(screen[i], 4.0, 4.0);
+}
+
+void DrawingPainter::paintTextLabel(QPainter &canvas, QSizeF size, QPointF at, const QString &text, quint32 colour) const
+{
+    const QFont font = ui::theme().font(fontSize(11));
+    const QFontMetricsF fm(font);
+    const double maxWidth = std::clamp(size.width(), 30.0, 220.0);
+    QRectF bounds = fm.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap, text);
+    bounds.setHeight(std::min(bounds.height(), fm.lineSpacing() * 6.0));
+    const double x = std::clamp(at.x(), 0.0, std::max(size.width() - bounds.width(), 0.0));
+    const double y = std::clamp(at.y(), 0.0, std::max(size.height() - bounds.height(), 0.0));
+    const QRectF box(QPointF(x, y), bounds.size());
+    canvas.save();
+    canvas.fillRect(box, QColor(0x12, 0x12, 0x12, int(0.85 * 255)));
+    canvas.setClipRect(box, Qt::IntersectClip);
+    canvas.setFont(font);
+    canvas.setPen(QColor::fromRgba(colour));
+    canvas.drawText(QRectF(QPointF(x, y), QSizeF(maxWidth, bounds.height())), Qt::TextWordWrap, text);
+    canvas.restore();
+}
+
+} // namespace drawings

@@ -1,0 +1,371 @@
+// The drawing painter and the plan and measuring painters: line clipping and dashes, the label
+// texts and their number forms, culling, handles and where the measure box goes.
+#include "support/test_registry.h"
+
+#include "chart/drawings/drawing_painter.h"
+#include "l10n/catalogue.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+using namespace drawings;
+
+namespace {
+
+constexpr double kHour = 3600.0 * 1000.0;
+
+// 100 hourly candles over a 1000 x 500 panel showing prices 0 to 200.
+ChartPointMapper panelMapper(int candles = 100)
+{
+    ChartPointMapper m;
+    for (int i = 0; i < candles; ++i)
+        m.candleTimes.push_back(1.7e12 + i * kHour);
+    m.width = 1000.0;
+    m.height = 500.0;
+    m.bottomPrice = 0.0;
+    m.topPrice = 200.0;
+    return m;
+}
+
+const l10n::AppLocalizations &english()
+{
+    static const l10n::CataloguePtr catalogue = l10n::lookupAppLocalizations(u"en");
+    return *catalogue;
+}
+
+ChartDrawing drawingOf(DrawingTool tool, std::vector<DrawingPoint> points, QString id = QStringLiteral("d1"))
+{
+    ChartDrawing d;
+    d.id = std::move(id);
+    d.tool = tool;
+    d.points = std::move(points);
+    d.color = 0xFFFF0000;
+    return d;
+}
+
+double candleTime(double index) { return 1.7e12 + index * kHour; }
+
+QImage paintScene(DrawingPainterInputs in)
+{
+    QImage image(int(in.mapper.width), int(in.mapper.height), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    const ChartPointMapper mapper = in.mapper;
+    QPainter p(&image);
+    DrawingPainter(std::move(in)).paint(p, QSizeF(mapper.width, mapper.height));
+    p.end();
+    return image;
+}
+
+bool isRedAt(const QImage &image, QPointF at)
+{
+    const QColor c = image.pixelColor(at.toPoint());
+    return c.red() > 150 && c.green() < 80;
+}
+
+} // namespace
+
+class DrawingPainterTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void styledLinePieces_data()
+    {
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QList<double>>("lengths");
+        QTest::newRow("dashed, last dash cut") << QPointF(10, 10) << QPointF(40, 10) << int(FibLineStyle::Dashed)
+                                               << QList<double>{7, 7, 6};
+        QTest::newRow("dotted") << QPointF(10, 10) << QPointF(21, 10) << int(FibLineStyle::Dotted) << QList<double>{1, 1, 1};
+        QTest::newRow("dashed, clipped at the left edge") << QPointF(-20, 10) << QPointF(20, 10)
+                                                          << int(FibLineStyle::Dashed) << QList<double>{7, 7};
+        QTest::newRow("zero length") << QPointF(5, 5) << QPointF(5, 5) << int(FibLineStyle::Dashed) << QList<double>{};
+        QTest::newRow("outside the panel") << QPointF(-20, -5) << QPointF(20, -5) << int(FibLineStyle::Dotted)
+                                           << QList<double>{};
+        QTest::newRow("infinite") << QPointF(0, 5) << QPointF(qInf(), 5) << int(FibLineStyle::Dashed) << QList<double>{};
+    }
+    void styledLinePieces()
+    {
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(int, style);
+        QFETCH(QList<double>, lengths);
+        const auto pieces = drawings::styledLinePieces(from, to, FibLineStyle(style), QSizeF(100, 100));
+        QList<double> got;
+        for (const auto &[a, b] : pieces) {
+            got << std::round(std::hypot(b.x() - a.x(), b.y() - a.y()) * 1000.0) / 1000.0;
+            QVERIFY(a.x() >= 0.0 && b.x() <= 100.0);
+        }
+        QCOMPARE(got, lengths);
+    }
+
+    void extendLineClips_data()
+    {
+        QTest::addColumn<QPointF>("a");
+        QTest::addColumn<QPointF>("b");
+        QTest::addColumn<bool>("some");
+        QTest::addColumn<QPointF>("start");
+        QTest::addColumn<QPointF>("end");
+        QTest::newRow("horizontal reaches both edges") << QPointF(10, 50) << QPointF(20, 50) << true << QPointF(0, 50) << QPointF(100, 50);
+        QTest::newRow("diagonal corner to corner") << QPointF(10, 10) << QPointF(20, 20) << true << QPointF(0, 0) << QPointF(100, 100);
+        QTest::newRow("vertical outside") << QPointF(-5, 10) << QPointF(-5, 20) << false << QPointF() << QPointF();
+        QTest::newRow("coinciding points") << QPointF(5, 5) << QPointF(5, 5) << false << QPointF() << QPointF();
+    }
+    void extendLineClips()
+    {
+        QFETCH(QPointF, a);
+        QFETCH(QPointF, b);
+        QFETCH(bool, some);
+        const auto line = extendLine(a, b, 100, 100);
+        QCOMPARE(line.has_value(), some);
+        if (some) {
+            QFETCH(QPointF, start);
+            QFETCH(QPointF, end);
+            QCOMPARE(line->first, start);
+            QCOMPARE(line->second, end);
+        }
+    }
+
+    void fibonacciLabels_data()
+    {
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<bool>("price");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("all three") << true << true << true << 0.618 << QStringLiteral("61.8% 0.618(123.46)");
+        QTest::newRow("price alone") << false << false << true << 0.618 << QStringLiteral("123.46");
+        QTest::newRow("none") << false << false << false << 0.618 << QString();
+        QTest::newRow("whole ratio with .0") << false << true << false << 1.0 << QStringLiteral("1.0");
+        QTest::newRow("shortest form") << true << true << false << 0.786 << QStringLiteral("78.6% 0.786");
+    }
+    void fibonacciLabels()
+    {
+        QFETCH(bool, percent);
+        QFETCH(bool, decimal);
+        QFETCH(bool, price);
+        QFETCH(double, ratio);
+        FibSettings fib;
+        fib.percent = percent;
+        fib.decimal = decimal;
+        fib.price = price;
+        QFETCH(QString, label);
+        QCOMPARE(fibLevelLabel(fib, ratio, 123.456), label);
+    }
+
+    void rangeLabels_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<double>("startIndex");
+        QTest::addColumn<double>("startPrice");
+        QTest::addColumn<double>("endIndex");
+        QTest::addColumn<double>("endPrice");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("price range up") << int(DrawingTool::PriceRange) << 2.0 << 100.0 << 5.0 << 110.0
+                                        << QStringLiteral("+10.00 (+10.00%)");
+        QTest::newRow("price range down") << int(DrawingTool::PriceRange) << 2.0 << 110.0 << 5.0 << 100.0
+                                          << QStringLiteral("-10.00 (-9.09%)");
+        QTest::newRow("date range of six candles") << int(DrawingTool::DateRange) << 10.0 << 100.0 << 16.0 << 100.0
+                                                   << QStringLiteral("6 bars \u00B7 0d 6h 0m 0s");
+        QTest::newRow("from a zero price") << int(DrawingTool::DatePriceRange) << 1.0 << 0.0 << 2.0 << 5.0
+                                           << QStringLiteral("+5.00 (\u2014) \u00B7 1 bars \u00B7 0d 1h 0m 0s");
+        QTest::newRow("half a candle rounds away from zero") << int(DrawingTool::DateRange) << 0.5 << 1.0 << 2.5 << 1.0
+                                                             << QStringLiteral("2 bars \u00B7 0d 2h 0m 0s");
+    }
+    void rangeLabels()
+    {
+        QFETCH(int, tool);
+        QFETCH(double, startIndex);
+        QFETCH(double, startPrice);
+        QFETCH(double, endIndex);
+        QFETCH(double, endPrice);
+        const ChartPointMapper mapper = panelMapper();
+        const auto m = RangeMeasurement::of({candleTime(startIndex), startPrice}, {candleTime(endIndex), endPrice}, mapper);
+        QFETCH(QString, label);
+        QCOMPARE(rangeLabelText(DrawingTool(tool), m, 0.0, english()), label);
+    }
+
+    void measureVolumes_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<QString>("volume");
+        QTest::newRow("one candle counted once") << 3.0 << 3.0 << QStringLiteral("1.23M");
+        QTest::newRow("span of three") << 2.0 << 4.0 << QStringLiteral("1.23M");
+        QTest::newRow("a candle without volume") << 4.0 << 6.0 << QStringLiteral("\u2014");
+        QTest::newRow("past the last candle") << 7.0 << 12.0 << QStringLiteral("\u2014");
+        QTest::newRow("before the first candle") << -2.0 << 1.0 << QStringLiteral("\u2014");
+    }
+    void measureVolumes()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(QString, volume);
+        const ChartPointMapper mapper = panelMapper(10);
+        const std::vector<double> volumes{1, 1, 1, 1234565, 1, qQNaN(), 1, 1, 1, 1};
+        const auto m = RangeMeasurement::of({candleTime(from), 10.0}, {candleTime(to), 10.0}, mapper, &volumes);
+        const QString label = rangeLabelText(DrawingTool::Measure, m, 0.0, english());
+        QVERIFY2(label.endsWith(QStringLiteral("Candle volume: ") + volume), qPrintable(label));
+        QCOMPARE(label.count(QLatin1Char('\n')), 2);
+    }
+
+    void angleRuler_data()
+    {
+        QTest::addColumn<QPointF>("end");
+        QTest::addColumn<QString>("degrees");
+        QTest::newRow("straight up") << QPointF(100, 50) << QStringLiteral("90.0");
+        QTest::newRow("straight down") << QPointF(100, 150) << QStringLiteral("-90.0");
+        QTest::newRow("to the left") << QPointF(50, 100) << QStringLiteral("180.0");
+        QTest::newRow("up and right") << QPointF(150, 50) << QStringLiteral("45.0");
+    }
+    void angleRuler()
+    {
+        QFETCH(QPointF, end);
+        QFETCH(QString, degrees);
+        RangeMeasurement m;
+        m.priceChange = 2.0;
+        m.percentChange = 2.0;
+        const QString label = rangeLabelText(DrawingTool::AngleRuler, m, screenAngleDegrees(QPointF(100, 100), end), english());
+        QCOMPARE(label, degrees + QStringLiteral("\u00B0 \u00B7 +2.00 (+2.00%)"));
+    }
+
+    void positionPlans_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<double>("stop");
+        QTest::addColumn<QString>("targetText");
+        QTest::addColumn<QString>("stopText");
+        QTest::newRow("long") << int(DrawingTool::LongPosition) << 110.0 << 95.0 << QStringLiteral("Target: 110.00 (10.00%)")
+                              << QStringLiteral("Stop: 95.00 (5.00%)");
+        QTest::newRow("short") << int(DrawingTool::ShortPosition) << 90.0 << 105.0 << QStringLiteral("Target: 90.00 (10.00%)")
+                               << QStringLiteral("Stop: 105.00 (5.00%)");
+    }
+    void positionPlans()
+    {
+        QFETCH(int, tool);
+        QFETCH(double, target);
+        QFETCH(double, stop);
+        const ChartDrawing plan = drawingOf(DrawingTool(tool), {{candleTime(10), 100.0}, {candleTime(20), target}, {candleTime(10), stop}});
+        const PositionPlanTexts texts = positionPlanTexts(plan, english());
+        QFETCH(QString, targetText);
+        QFETCH(QString, stopText);
+        QCOMPARE(texts.target, targetText);
+        QCOMPARE(texts.entry, QStringLiteral("Entry: 100.00  \u00B7  R/R: 2.00"));
+        QCOMPARE(texts.stop, stopText);
+    }
+
+    void cullingSparesDrawingsThatCrossThePanel_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<double>("leftX");
+        QTest::addColumn<double>("rightX");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("crossing trend line") << int(DrawingTool::TrendLine) << -50.0 << 5000.0 << true;
+        QTest::newRow("trend line left of the panel") << int(DrawingTool::TrendLine) << -50.0 << -10.0 << false;
+        QTest::newRow("channel left of the panel still drawn") << int(DrawingTool::Channel) << -50.0 << -10.0 << true;
+    }
+    void cullingSparesDrawingsThatCrossThePanel()
+    {
+        QFETCH(int, tool);
+        QFETCH(double, leftX);
+        QFETCH(double, rightX);
+        QFETCH(bool, drawn);
+        DrawingPainterInputs in;
+        in.mapper = panelMapper();
+        // x = (index + 0.6) / 100.2 * 1000: invert for the wanted screen x.
+        const auto timeAt = [&](double x) { return candleTime(x / 1000.0 * 100.2 - 0.6); };
+        std::vector<DrawingPoint> points{{timeAt(leftX), 100.0}, {timeAt(rightX), 100.0}};
+        if (DrawingTool(tool) == DrawingTool::Channel)
+            points.push_back({timeAt(leftX), 120.0});
+        in.drawings.push_back(drawingOf(DrawingTool(tool), points));
+        const QImage image = paintScene(in);
+        QCOMPARE(isRedAt(image, QPointF(500, 250)), drawn);  // price 100 is the panel's middle row
+    }
+
+    void handlesOfTheSelectedDrawing_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("handles");
+        QTest::newRow("trend line") << int(DrawingTool::TrendLine) << 2;
+        QTest::newRow("channel") << int(DrawingTool::Channel) << 3;
+        QTest::newRow("pen") << int(DrawingTool::Pen) << 1;
+    }
+    void handlesOfTheSelectedDrawing()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, handles);
+        DrawingPainterInputs in;
+        in.mapper = panelMapper();
+        // Anchors on a falling line; a handle shows 4 px beside its anchor, off the 1.25 px stroke.
+        const std::vector<DrawingPoint> points{{candleTime(20), 160.0}, {candleTime(40), 120.0}, {candleTime(60), 80.0}};
+        ChartDrawing d = drawingOf(DrawingTool(tool), DrawingTool(tool) == DrawingTool::TrendLine
+                                                          ? std::vector<DrawingPoint>(points.begin(), points.begin() + 2)
+                                                          : points);
+        in.drawings.push_back(d);
+        for (const bool selected : {false, true}) {
+            in.selectedId = selected ? std::optional<QString>(d.id) : std::nullopt;
+            const QImage image = paintScene(in);
+            int shown = 0;
+            for (const DrawingPoint &p : points)
+                shown += isRedAt(image, in.mapper.toScreen(p) + QPointF(0, -4)) ? 1 : 0;
+            if (DrawingTool(tool) == DrawingTool::Channel && !selected)
+                continue;  // the channel's band and lines run through its anchors
+            QCOMPARE(shown, selected ? handles : 0);
+        }
+    }
+
+    void measureBoxStaysInsideThePanel_data()
+    {
+        QTest::addColumn<double>("topPrice");
+        QTest::addColumn<double>("bottomPrice");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("room below") << 160.0 << 140.0 << true;
+        QTest::newRow("at the bottom edge: above") << 10.0 << 2.0 << false;
+        QTest::newRow("full height: clamped") << 199.0 << 1.0 << false;
+    }
+    void measureBoxStaysInsideThePanel()
+    {
+        QFETCH(double, topPrice);
+        QFETCH(double, bottomPrice);
+        QFETCH(bool, below);
+        const ChartPointMapper mapper = panelMapper();
+        QImage image(1000, 500, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        const std::vector<double> volumes(100, 5.0);
+        MeasuringPainter painter(p, QSizeF(1000, 500), mapper, english(), volumes, [](double s) { return s; });
+        const ChartDrawing d = drawingOf(DrawingTool::Measure, {{candleTime(0), topPrice}, {candleTime(1), bottomPrice}});
+        const QRectF box = painter.measureBoxRect(d);
+        const double rectBottom = mapper.toScreen({0, bottomPrice}).y();
+        QVERIFY(box.left() >= 0.0 && box.top() >= 0.0 && box.bottom() <= 500.0);
+        QCOMPARE(box.top() == rectBottom + 8.0, below);
+        QCOMPARE(towardsBlack(QColor::fromRgba(0x80FF0000), 0.55).rgba(), QColor(115, 0, 0, 198).rgba());
+    }
+
+    void rangePreviewReplacesTheDots()
+    {
+        DrawingPainterInputs in;
+        in.mapper = panelMapper();
+        in.activeTool = DrawingTool::Measure;
+        in.defaultColor = 0xFFFF0000;
+        in.candleVolumes = std::vector<double>(100, 1.0);
+        in.placedPoints = {{candleTime(30), 150.0}, {candleTime(60), 100.0}};
+        const QImage preview = paintScene(in);
+        // The preview's filled rectangle covers its middle.
+        const QPointF middle = (in.mapper.toScreen(in.placedPoints[0]) + in.mapper.toScreen(in.placedPoints[1])) / 2.0;
+        QVERIFY(preview.pixelColor(middle.toPoint()).red() > 20);
+
+        in.activeTool = DrawingTool::TrendLine;
+        in.placedPoints = {{candleTime(30), 150.0}};
+        in.hoverPoint = DrawingPoint{candleTime(60), 150.0};
+        const QImage rubber = paintScene(in);
+        const QPointF a = in.mapper.toScreen(in.placedPoints[0]), b = in.mapper.toScreen(*in.hoverPoint);
+        QVERIFY(isRedAt(rubber, (a + b) / 2.0));
+        QVERIFY(isRedAt(rubber, b + QPointF(0, -3)));  // the dot at the pointer end
+    }
+};
+
+QV_TEST_CLASS(DrawingPainterTest)
+#include "drawing_painter_test.moc"
