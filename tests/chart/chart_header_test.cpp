@@ -729,7 +729,8 @@ private Q_SLOTS:
         QVERIFY(!presets->selected().isValid());  // custom again
         click(unpinned);
         QVERIFY(currentShortcutIds(state).contains(QStringLiteral("stochrsi")));
-        QVERIFY(!findOrNull<QWidget>(picker, IndicatorPickerDialog::rowKey(QStringLiteral("smc"))));  // not offered
+        // A member's role may use the SMC overlay: it is offered without an access check.
+        QVERIFY(findOrNull<QWidget>(picker, IndicatorPickerDialog::rowKey(QStringLiteral("smc"))));
     }
 };
 

@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cmath>
 #include <QToolButton>
 
 using namespace chart;
@@ -256,7 +258,7 @@ private Q_SLOTS:
         // An id whose panel is built elsewhere: a slot of its height with an empty view.
         auto *emptySlot = testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("oi")));
         QVERIFY(emptySlot->content() && !emptySlot->panel());
-        QCOMPARE(emptySlot->height(), int(w.page->panelSlots()[1].height));
+        QCOMPARE(emptySlot->height(), int(std::lround(w.page->panelSlots()[1].height)));
         // MACD carries its legend instead of a title.
         QVERIFY(testsupport::isShown(&w.window, indicatorLegendKey(QStringLiteral("macd"))));
 
