@@ -198,7 +198,7 @@ private:
     plot::PlotView *m_plot = nullptr;
     IndicatorPointerTag *m_tag = nullptr;
     int m_modelBuilds = 0;
-    // What the current model was built with besides the spec.
+    // What the current model was built with besides the panel spec.
     struct BuiltWith {
         double barWidth = 0;
         bool wide = false;
