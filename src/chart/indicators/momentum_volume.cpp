@@ -22,69 +22,160 @@ double ratioOrHundred(double numerator, double divisor) { return divisor == 0 ? 
 
 } // namespace
 
-RsiSeries computeRsiSeries(std::span<const double> close)
+namespace momentum_detail {
+
+using RsiState = std::array<alerts::WilderRsiState, kRsiPanelPeriods.size()>;
+struct RsiCheckpoint {
+    Checkpoints<RsiState> states;
+};
+
+struct KdjState {
+    double k = 50;
+    double d = 50;
+};
+struct KdjCheckpoint {
+    Checkpoints<KdjState> states;
+};
+
+struct ObvState {
+    double total = 0;
+};
+struct ObvCheckpoint {
+    Checkpoints<ObvState> states;
+};
+
+// BRAR sums each window afresh: nothing runs from candle to candle.
+struct BrarCheckpoint {};
+
+struct WvfRangeState {
+    std::deque<size_t> rangeQueue;  // the largest value of the last 50 (monotonic queue)
+    int presentRun = 0;             // present values in a row up to the candle
+};
+struct WvfCheckpoint {
+    Checkpoints<std::deque<size_t>> values;  // the highest close of the last 22 (monotonic queue)
+    Checkpoints<WvfRangeState> marks;
+};
+
+// Where a run continued from `states` starts, and copies the previous result's values before it.
+template <class State, class T>
+RunStart<State> resumeInto(const Checkpoints<State> *states, int firstChanged, std::initializer_list<std::pair<T *, const T *>> series,
+                           int len)
 {
-    RsiSeries out;
-    for (size_t p = 0; p < kRsiPanelPeriods.size(); ++p)
-        out[p] = alerts::wilderRsiSeries(close, kRsiPanelPeriods[p]);
+    const RunStart<State> start = states ? runStartOf(states, firstChanged) : RunStart<State>{};
+    for (const auto &[out, previous] : series)
+        startFromPrefix(*out, start.index > 0 ? previous : nullptr, start.index, len, plot::kAbsent);
+    return start;
+}
+
+Resumable<RsiSeries, RsiCheckpoint> rsiRun(std::span<const double> close, const ResumeFrom<RsiSeries, RsiCheckpoint> *from)
+{
+    const int n = int(close.size());
+    Resumable<RsiSeries, RsiCheckpoint> out;
+    RsiSeries &rsi = out.value;
+    const Checkpoints<RsiState> *previous = from ? &from->checkpoint.states : nullptr;
+    const RunStart<RsiState> start =
+        resumeInto<RsiState, plot::Series>(previous, from ? from->firstChanged : 0,
+                                           {{&rsi[0], from ? &from->previous[0] : nullptr},
+                                            {&rsi[1], from ? &from->previous[1] : nullptr},
+                                            {&rsi[2], from ? &from->previous[2] : nullptr}},
+                                           n);
+    out.checkpoint.states = runWithCheckpoints(start, n, start.index > 0 ? previous : nullptr, [&](int i, RsiState &st) {
+        for (size_t p = 0; p < kRsiPanelPeriods.size(); ++p)
+            rsi[p][size_t(i)] = alerts::advanceWilderRsi(st[p], close[size_t(i)], kRsiPanelPeriods[p]);
+    });
     return out;
 }
 
-KdjSeries computeKdj(std::span<const double> high, std::span<const double> low, std::span<const double> close)
+Resumable<KdjSeries, KdjCheckpoint> kdjRun(std::span<const double> high, std::span<const double> low,
+                                           std::span<const double> close, const ResumeFrom<KdjSeries, KdjCheckpoint> *from)
 {
-    const size_t n = shortestOf({high.size(), low.size(), close.size()});
-    KdjSeries out{plot::Series(n, plot::kAbsent), plot::Series(n, plot::kAbsent), plot::Series(n, plot::kAbsent)};
-    double k = 50, d = 50;
-    for (size_t i = kKdjWindow - 1; i < n; ++i) {
+    const int n = int(shortestOf({high.size(), low.size(), close.size()}));
+    Resumable<KdjSeries, KdjCheckpoint> out;
+    KdjSeries &kdj = out.value;
+    const Checkpoints<KdjState> *previous = from ? &from->checkpoint.states : nullptr;
+    const RunStart<KdjState> start = resumeInto<KdjState, plot::Series>(previous, from ? from->firstChanged : 0,
+                                                                        {{&kdj.k, from ? &from->previous.k : nullptr},
+                                                                         {&kdj.d, from ? &from->previous.d : nullptr},
+                                                                         {&kdj.j, from ? &from->previous.j : nullptr}},
+                                                                        n);
+    out.checkpoint.states = runWithCheckpoints(start, n, start.index > 0 ? previous : nullptr, [&](int ii, KdjState &st) {
+        if (ii < kKdjWindow - 1)
+            return;
+        const size_t i = size_t(ii);
         double highest = high[i - kKdjWindow + 1], lowest = low[i - kKdjWindow + 1];
         for (size_t w = i - kKdjWindow + 2; w <= i; ++w) {
             highest = std::max(highest, high[w]);
             lowest = std::min(lowest, low[w]);
         }
         const double rsv = highest == lowest ? 50.0 : 100.0 * (close[i] - lowest) / (highest - lowest);
-        k = (2 * k + rsv) / 3;
-        d = (2 * d + k) / 3;
-        out.k[i] = k;
-        out.d[i] = d;
-        out.j[i] = 3 * k - 2 * d;
-    }
+        st.k = (2 * st.k + rsv) / 3;
+        st.d = (2 * st.d + st.k) / 3;
+        kdj.k[i] = st.k;
+        kdj.d[i] = st.d;
+        kdj.j[i] = 3 * st.k - 2 * st.d;
+    });
     return out;
 }
 
-plot::Series computeObv(std::span<const double> close, std::span<const double> volume)
+Resumable<plot::Series, ObvCheckpoint> obvRun(std::span<const double> close, std::span<const double> volume,
+                                              const ResumeFrom<plot::Series, ObvCheckpoint> *from)
 {
-    const size_t n = shortestOf({close.size(), volume.size()});
-    plot::Series out(n, plot::kAbsent);
-    double total = 0;
-    for (size_t i = 0; i < n; ++i) {
+    const int n = int(shortestOf({close.size(), volume.size()}));
+    Resumable<plot::Series, ObvCheckpoint> out;
+    const Checkpoints<ObvState> *previous = from ? &from->checkpoint.states : nullptr;
+    const RunStart<ObvState> start = resumeInto<ObvState, plot::Series>(
+        previous, from ? from->firstChanged : 0, {{&out.value, from ? &from->previous : nullptr}}, n);
+    out.checkpoint.states = runWithCheckpoints(start, n, start.index > 0 ? previous : nullptr, [&](int ii, ObvState &st) {
+        const size_t i = size_t(ii);
         if (i > 0) {
             if (close[i] > close[i - 1])
-                total += volume[i];
+                st.total += volume[i];
             else if (close[i] < close[i - 1])
-                total -= volume[i];
+                st.total -= volume[i];
         }
-        out[i] = total;
+        out.value[i] = st.total;
+    });
+    return out;
+}
+
+Resumable<plot::Series, SeriesCheckpoints<SmaState>>
+smaRun(std::span<const double> values, int period, const ResumeFrom<plot::Series, SeriesCheckpoints<SmaState>> *from)
+{
+    Resumable<plot::Series, SeriesCheckpoints<SmaState>> out;
+    if (from) {
+        const PreviousRun<SmaState> previous{&from->previous, from->checkpoint, from->firstChanged};
+        out.checkpoint = simpleMovingAverageInto(values, period, out.value, &previous);
+    } else {
+        out.checkpoint = simpleMovingAverageInto(values, period, out.value);
     }
     return out;
 }
 
-plot::Series computeMaObv(std::span<const double> obv)
+// The OBV with an absent value read as 0 (its values before `firstChanged` are those of the
+// previous list, so the average continues from there).
+Resumable<plot::Series, SeriesCheckpoints<SmaState>>
+maObvRun(std::span<const double> obv, const ResumeFrom<plot::Series, SeriesCheckpoints<SmaState>> *from)
 {
     plot::Series filled(obv.begin(), obv.end());
     for (double &v : filled)
         if (std::isnan(v))
             v = 0;
-    return simpleMovingAverage(filled, kMaObvPeriod);
+    return smaRun(filled, kMaObvPeriod, from);
 }
 
-BrarSeries computeBrar(std::span<const double> open, std::span<const double> high, std::span<const double> low,
-                       std::span<const double> close)
+Resumable<BrarSeries, BrarCheckpoint> brarRun(std::span<const double> open, std::span<const double> high,
+                                              std::span<const double> low, std::span<const double> close,
+                                              const ResumeFrom<BrarSeries, BrarCheckpoint> *from)
 {
     const size_t n = shortestOf({open.size(), high.size(), low.size(), close.size()});
-    BrarSeries out{plot::Series(n, plot::kAbsent), plot::Series(n, plot::kAbsent)};
+    Resumable<BrarSeries, BrarCheckpoint> result;
+    BrarSeries &out = result.value;
+    const int start = from ? statelessResumeIndex(from->firstChanged, int(n), int(from->previous.ar.size())) : 0;
+    startFromPrefix(out.ar, start > 0 ? &from->previous.ar : nullptr, start, int(n), plot::kAbsent);
+    startFromPrefix(out.br, start > 0 ? &from->previous.br : nullptr, start, int(n), plot::kAbsent);
     // Each window is summed afresh: a running sum would carry rounding from window to window, and
     // 26 additions per candle stay far below the cost of drawing.
-    for (size_t i = kBrarPeriod; i < n; ++i) {
+    for (size_t i = std::max<size_t>(kBrarPeriod, size_t(start)); i < n; ++i) {
         double arUp = 0, arDown = 0, brUp = 0, brDown = 0;
         for (size_t k = i - kBrarPeriod + 1; k <= i; ++k) {
             arUp += positivePart(high[k] - open[k]);
@@ -95,49 +186,62 @@ BrarSeries computeBrar(std::span<const double> open, std::span<const double> hig
         out.ar[i] = ratioOrHundred(arUp, arDown);
         out.br[i] = ratioOrHundred(brUp, brDown);
     }
-    return out;
+    return result;
 }
 
-WvfSeries computeWvf(std::span<const double> close, std::span<const double> low)
+Resumable<WvfSeries, WvfCheckpoint> wvfRun(std::span<const double> close, std::span<const double> low,
+                                           const ResumeFrom<WvfSeries, WvfCheckpoint> *from)
 {
-    const size_t n = shortestOf({close.size(), low.size()});
-    WvfSeries out{plot::Series(n, plot::kAbsent), std::vector<bool>(n, false)};
+    const int n = int(shortestOf({close.size(), low.size()}));
+    Resumable<WvfSeries, WvfCheckpoint> result;
+    WvfSeries &out = result.value;
+    const int changed = from ? from->firstChanged : 0;
+    // A value reads only candles at or before its own, so both passes continue from the first
+    // changed candle.
+    const Checkpoints<std::deque<size_t>> *previousValues = from ? &from->checkpoint.values : nullptr;
+    const RunStart<std::deque<size_t>> valuesStart = resumeInto<std::deque<size_t>, plot::Series>(
+        previousValues, changed, {{&out.values, from ? &from->previous.values : nullptr}}, n);
     // Highest close of the last 22 candles through a monotonic queue of candidate indices.
-    std::deque<size_t> maxQueue;
-    for (size_t i = 0; i < n; ++i) {
+    result.checkpoint.values = runWithCheckpoints(valuesStart, n, valuesStart.index > 0 ? previousValues : nullptr,
+                                                  [&](int ii, std::deque<size_t> &maxQueue) {
+        const size_t i = size_t(ii);
         while (!maxQueue.empty() && !(close[maxQueue.back()] > close[i]))
             maxQueue.pop_back();
         maxQueue.push_back(i);
         if (maxQueue.front() + kWvfPeriod <= i)
             maxQueue.pop_front();
         if (i + 1 < size_t(kWvfPeriod))
-            continue;
+            return;
         const double highest = close[maxQueue.front()];
         if (highest > 0)
             out.values[i] = 100.0 * (highest - low[i]) / highest;
-    }
-    // Present values before each index, so that a window's completeness is one subtraction, and
-    // the largest value of the last 50 through a second monotonic queue.
-    std::vector<int> presentBefore(n + 1, 0);
-    for (size_t i = 0; i < n; ++i)
-        presentBefore[i + 1] = presentBefore[i] + (std::isfinite(out.values[i]) ? 1 : 0);
-    auto windowComplete = [&](size_t i, int len) {
-        return i + 1 >= size_t(len) && presentBefore[i + 1] - presentBefore[i + 1 - size_t(len)] == len;
-    };
-    std::deque<size_t> rangeQueue;
-    for (size_t i = 0; i < n; ++i) {
+    });
+    const Checkpoints<WvfRangeState> *previousMarks = from ? &from->checkpoint.marks : nullptr;
+    const RunStart<WvfRangeState> marksStart = previousMarks ? runStartOf(previousMarks, changed) : RunStart<WvfRangeState>{};
+    out.highFear.clear();
+    if (marksStart.index > 0)
+        out.highFear.assign(from->previous.highFear.begin(), from->previous.highFear.begin() + marksStart.index);
+    out.highFear.resize(size_t(n), false);
+    // A window is complete when the values present in a row reach its length; the largest value
+    // of the last 50 comes from a second monotonic queue.
+    result.checkpoint.marks = runWithCheckpoints(marksStart, n, marksStart.index > 0 ? previousMarks : nullptr,
+                                                 [&](int ii, WvfRangeState &st) {
+        const size_t i = size_t(ii);
         const double v = out.values[i];
         if (std::isfinite(v)) {
-            while (!rangeQueue.empty() && !(out.values[rangeQueue.back()] > v))
-                rangeQueue.pop_back();
-            rangeQueue.push_back(i);
+            ++st.presentRun;
+            while (!st.rangeQueue.empty() && !(out.values[st.rangeQueue.back()] > v))
+                st.rangeQueue.pop_back();
+            st.rangeQueue.push_back(i);
+        } else {
+            st.presentRun = 0;
         }
-        while (!rangeQueue.empty() && rangeQueue.front() + kWvfRangeWindow <= i)
-            rangeQueue.pop_front();
+        while (!st.rangeQueue.empty() && st.rangeQueue.front() + kWvfRangeWindow <= i)
+            st.rangeQueue.pop_front();
         if (!std::isfinite(v) || !(v > 0))
-            continue;
+            return;
         bool hit = false;
-        if (windowComplete(i, kWvfBandWindow)) {
+        if (st.presentRun >= kWvfBandWindow) {
             double sum = 0;
             for (size_t k = i + 1 - kWvfBandWindow; k <= i; ++k)
                 sum += out.values[k];
@@ -147,65 +251,94 @@ WvfSeries computeWvf(std::span<const double> close, std::span<const double> low)
                 squares += (out.values[k] - mean) * (out.values[k] - mean);
             hit = v >= mean + kWvfBandDeviations * std::sqrt(squares / kWvfBandWindow);
         }
-        if (!hit && windowComplete(i, kWvfRangeWindow))
-            hit = v >= kWvfRangeShare * std::max(0.0, out.values[rangeQueue.front()]);
+        if (!hit && st.presentRun >= kWvfRangeWindow)
+            hit = v >= kWvfRangeShare * std::max(0.0, out.values[st.rangeQueue.front()]);
         out.highFear[i] = hit;
-    }
-    return out;
+    });
+    return result;
 }
+
+} // namespace momentum_detail
+
+using namespace momentum_detail;
+
+RsiSeries computeRsiSeries(std::span<const double> close) { return rsiRun(close, nullptr).value; }
+
+KdjSeries computeKdj(std::span<const double> high, std::span<const double> low, std::span<const double> close)
+{
+    return kdjRun(high, low, close, nullptr).value;
+}
+
+plot::Series computeObv(std::span<const double> close, std::span<const double> volume)
+{
+    return obvRun(close, volume, nullptr).value;
+}
+
+plot::Series computeMaObv(std::span<const double> obv) { return maObvRun(obv, nullptr).value; }
+
+BrarSeries computeBrar(std::span<const double> open, std::span<const double> high, std::span<const double> low,
+                       std::span<const double> close)
+{
+    return brarRun(open, high, low, close, nullptr).value;
+}
+
+WvfSeries computeWvf(std::span<const double> close, std::span<const double> low) { return wvfRun(close, low, nullptr).value; }
 
 const RsiSeries &rsiSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kRsi, [&] { return computeRsiSeries(cache.candles().close); });
+    return cache.getOrResume<RsiSeries, RsiCheckpoint>(keys::kRsi,
+                                                       [&](const auto *from) { return rsiRun(cache.candles().close, from); });
 }
 
 const KdjSeries &kdjSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kKdj, [&] {
+    return cache.getOrResume<KdjSeries, KdjCheckpoint>(keys::kKdj, [&](const auto *from) {
         const CandleSeries &c = cache.candles();
-        return computeKdj(c.high, c.low, c.close);
+        return kdjRun(c.high, c.low, c.close, from);
     });
 }
 
 const plot::Series &obvSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kObv, [&] {
+    return cache.getOrResume<plot::Series, ObvCheckpoint>(keys::kObv, [&](const auto *from) {
         const CandleSeries &c = cache.candles();
-        return computeObv(c.close, c.volume);
+        return obvRun(c.close, c.volume, from);
     });
 }
 
 const plot::Series &maObvSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kMaObv, [&] { return computeMaObv(obvSeries(cache)); });
+    const plot::Series &obv = obvSeries(cache);
+    return cache.getOrResume<plot::Series, SeriesCheckpoints<SmaState>>(keys::kMaObv,
+                                                                        [&](const auto *from) { return maObvRun(obv, from); });
 }
 
 const BrarSeries &brarSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kBrar, [&] {
+    return cache.getOrResume<BrarSeries, BrarCheckpoint>(keys::kBrar, [&](const auto *from) {
         const CandleSeries &c = cache.candles();
-        return computeBrar(c.open, c.high, c.low, c.close);
+        return brarRun(c.open, c.high, c.low, c.close, from);
     });
 }
 
 const WvfSeries &wvfSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kWvf, [&] {
+    return cache.getOrResume<WvfSeries, WvfCheckpoint>(keys::kWvf, [&](const auto *from) {
         const CandleSeries &c = cache.candles();
-        return computeWvf(c.close, c.low);
+        return wvfRun(c.close, c.low, from);
     });
 }
 
 const plot::Series &volumeMa5Series(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kVolumeMa5,
-                              [&] { return simpleMovingAverage(cache.candles().volume, kVolumeMaShort); });
+    return cache.getOrResume<plot::Series, SeriesCheckpoints<SmaState>>(
+        keys::kVolumeMa5, [&](const auto *from) { return smaRun(cache.candles().volume, kVolumeMaShort, from); });
 }
 
 const plot::Series &volumeMa10Series(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kVolumeMa10,
-                              [&] { return simpleMovingAverage(cache.candles().volume, kVolumeMaLong); });
+    return cache.getOrResume<plot::Series, SeriesCheckpoints<SmaState>>(
+        keys::kVolumeMa10, [&](const auto *from) { return smaRun(cache.candles().volume, kVolumeMaLong, from); });
 }
 
 } // namespace indicators

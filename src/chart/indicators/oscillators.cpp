@@ -17,13 +17,15 @@ bool oscDefined(double v) { return !std::isnan(v); }
 
 } // namespace
 
-plot::Series smaOfDefined(std::span<const double> values, int n)
+namespace {
+
+// smaOfDefined for the indexes from `from` on; `out` holds the values before it.
+void smaOfDefinedFrom(std::span<const double> values, int n, int from, plot::Series &out)
 {
     const int len = int(values.size());
-    plot::Series out(values.size(), plot::kAbsent);
     if (n < 1)
-        return out;
-    for (int j = n - 1; j < len; ++j) {
+        return;
+    for (int j = std::max(n - 1, from); j < len; ++j) {
         double sum = 0;
         bool all = true;
         for (int i = j - n + 1; i <= j; ++i) {
@@ -36,6 +38,14 @@ plot::Series smaOfDefined(std::span<const double> values, int n)
         if (all)
             out[size_t(j)] = sum / n;
     }
+}
+
+} // namespace
+
+plot::Series smaOfDefined(std::span<const double> values, int n)
+{
+    plot::Series out(values.size(), plot::kAbsent);
+    smaOfDefinedFrom(values, n, 0, out);
     return out;
 }
 
@@ -79,12 +89,36 @@ plot::Series wilderSmoothSparse(std::span<const double> values, int n)
     return out;
 }
 
-StochRsiSeries computeStochRsi(std::span<const double> close)
+namespace {
+
+// The Wilder RSI 14 and its stochastic are kept with the states: the windows of a continued run
+// read the values before the first changed candle.
+struct StochRsiCheckpoint {
+    Checkpoints<alerts::WilderRsiState> states;
+    plot::Series rsi;
+    plot::Series stoch;
+};
+
+Resumable<StochRsiSeries, StochRsiCheckpoint> stochRsiRun(std::span<const double> close,
+                                                          const ResumeFrom<StochRsiSeries, StochRsiCheckpoint> *from)
 {
-    const std::vector<double> rsi = alerts::wilderRsiSeries(close, kStochRsiPeriod);
-    const int len = int(rsi.size());
-    plot::Series stoch(rsi.size(), plot::kAbsent);
-    for (int j = kStochRsiWindow - 1; j < len; ++j) {
+    const int len = int(close.size());
+    const Checkpoints<alerts::WilderRsiState> *previous = from ? &from->checkpoint.states : nullptr;
+    const RunStart<alerts::WilderRsiState> start =
+        previous ? runStartOf(previous, from->firstChanged) : RunStart<alerts::WilderRsiState>{};
+    const bool resumed = start.index > 0;
+    Resumable<StochRsiSeries, StochRsiCheckpoint> result;
+    StochRsiCheckpoint &cp = result.checkpoint;
+    StochRsiSeries &out = result.value;
+    startFromPrefix(cp.rsi, resumed ? &from->checkpoint.rsi : nullptr, start.index, len, plot::kAbsent);
+    startFromPrefix(cp.stoch, resumed ? &from->checkpoint.stoch : nullptr, start.index, len, plot::kAbsent);
+    startFromPrefix(out.k, resumed ? &from->previous.k : nullptr, start.index, len, plot::kAbsent);
+    startFromPrefix(out.d, resumed ? &from->previous.d : nullptr, start.index, len, plot::kAbsent);
+    plot::Series &rsi = cp.rsi;
+    cp.states = runWithCheckpoints(start, len, resumed ? previous : nullptr, [&](int i, alerts::WilderRsiState &st) {
+        rsi[size_t(i)] = alerts::advanceWilderRsi(st, close[size_t(i)], kStochRsiPeriod);
+    });
+    for (int j = std::max(kStochRsiWindow - 1, start.index); j < len; ++j) {
         double hi = -INFINITY, lo = INFINITY;
         bool all = true;
         for (int i = j - kStochRsiWindow + 1; i <= j; ++i) {
@@ -98,13 +132,16 @@ StochRsiSeries computeStochRsi(std::span<const double> close)
         }
         if (!all)
             continue;
-        stoch[size_t(j)] = hi == lo ? 50.0 : (rsi[size_t(j)] - lo) / (hi - lo) * 100.0;
+        cp.stoch[size_t(j)] = hi == lo ? 50.0 : (rsi[size_t(j)] - lo) / (hi - lo) * 100.0;
     }
-    StochRsiSeries out;
-    out.k = smaOfDefined(stoch, kStochRsiSmoothK);
-    out.d = smaOfDefined(out.k, kStochRsiSmoothD);
-    return out;
+    smaOfDefinedFrom(cp.stoch, kStochRsiSmoothK, start.index, out.k);
+    smaOfDefinedFrom(out.k, kStochRsiSmoothD, start.index, out.d);
+    return result;
 }
+
+} // namespace
+
+StochRsiSeries computeStochRsi(std::span<const double> close) { return stochRsiRun(close, nullptr).value; }
 
 namespace {
 
@@ -292,7 +329,8 @@ plot::Series computeAo(std::span<const double> high, std::span<const double> low
 
 const StochRsiSeries &stochRsiSeries(IndicatorCache &cache)
 {
-    return cache.getOrCompute(keys::kStochRsi, [&] { return computeStochRsi(cache.candles().close); });
+    return cache.getOrResume<StochRsiSeries, StochRsiCheckpoint>(
+        keys::kStochRsi, [&](const auto *from) { return stochRsiRun(cache.candles().close, from); });
 }
 
 const DmiSeries &dmiSeries(IndicatorCache &cache)

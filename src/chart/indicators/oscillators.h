@@ -59,9 +59,8 @@ MacdSeries computeMacd(std::span<const double> close);
 // SMA 5 - SMA 34 of the median price (high + low) / 2.
 plot::Series computeAo(std::span<const double> high, std::span<const double> low);
 
-// The cached entries of the cache's current candle list. DMI, MACD and AO continue from the
-// checkpoints of the previous candle list (the same results as a run from scratch); StochRSI is
-// computed again in full.
+// The cached entries of the cache's current candle list. Each continues from the checkpoints of
+// the previous candle list (the same results as a run from scratch).
 const StochRsiSeries &stochRsiSeries(IndicatorCache &cache);
 const DmiSeries &dmiSeries(IndicatorCache &cache);
 const MacdSeries &macdSeries(IndicatorCache &cache);
