@@ -10,6 +10,7 @@
 #include "chart/chart_viewport.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/plot/view_transform.h"
+#include "chart/volume_panels.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -238,6 +239,35 @@ private Q_SLOTS:
         chart.applyLoadedCandlePayload(payloadWithCandles(50), std::nullopt);
         QVERIFY(!chart.indicatorCache().contains("input-close"));
         QCOMPARE(chart.candleFieldSeries(QStringLiteral("high")).front(), 101.0);
+    }
+
+    // The volume bars read each candle's volume as a number or as numeric text; text that is no
+    // number draws a bar of height 0.
+    void volumeBarsReadNumericText_data()
+    {
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<double>("bar");
+        QTest::newRow("numeric text") << QStringLiteral("12.5") << 12.5;
+        QTest::newRow("unparsable text") << QStringLiteral("n/a") << 0.0;
+    }
+    void volumeBarsReadNumericText()
+    {
+        QFETCH(QString, volume);
+        QFETCH(double, bar);
+        CandleReplyShape shape;
+        shape.count = 20;
+        shape.hasMore = false;
+        json::Object body = json::decode(candleReply(shape)).as_object();
+        body["data"].as_array()[3].as_object()["volume"] = json::str(volume);
+        ChartRig rig;
+        QVERIFY(rig.start());
+        PriceChartState &chart = rig.makeChart();
+        chart.applyLoadedCandlePayload(CandlePayload::fromObject(body), std::nullopt);
+        const IndicatorPanelSpec spec = buildVolumePanelSpec(chart);
+        // Every candle closes above its open: all bars are rising ones.
+        QCOMPARE(spec.seriesValues[0][3], bar);
+        QCOMPARE(spec.seriesValues[0][2], 10.0);
+        QVERIFY(std::isnan(spec.seriesValues[1][3]));
     }
 
     void appliesAndFits()

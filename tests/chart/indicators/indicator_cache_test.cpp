@@ -186,6 +186,9 @@ private Q_SLOTS:
         QTest::newRow("two candles back changed") << "two-back";
         QTest::newRow("older candle changed") << "older";
         QTest::newRow("last candle dropped") << "drop";
+        QTest::newRow("volume of the last candle changed") << "volume";
+        QTest::newRow("last candle plunged (a fear spike)") << "plunge";
+        QTest::newRow("one flat candle appended") << "flat-append";
     }
     void continuedEqualsFull()
     {
@@ -210,6 +213,14 @@ private Q_SLOTS:
             after.close[100] -= 1;
         } else if (change == "drop") {
             after = all.slice(200, 399);
+        } else if (change == "volume") {
+            after.volume[size_t(last)] += 55;
+        } else if (change == "plunge") {
+            after.low[size_t(last)] *= 0.8;
+            after.close[size_t(last)] = after.low[size_t(last)];
+        } else if (change == "flat-append") {
+            const double c = before.close.back();
+            after.append(c, c, c, c, 0);
         }
         IndicatorCache cache;
         cache.beginCandleList(walkList(before));
