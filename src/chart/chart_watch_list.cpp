@@ -591,6 +591,8 @@ void WatchListPanel::placeBuiltRows()
         }
         m_rowsLayout->removeWidget(row);
         m_rowsLayout->insertWidget(i, row);
+        // Shown at once (a layout shows a new child only later), so Tab can move onto it.
+        row->show();
     }
     m_rowsSpacer->changeSize(0, (int(m_rowOrder.size()) - m_builtRows) * watchRowHeight(), QSizePolicy::Minimum,
                              QSizePolicy::Fixed);

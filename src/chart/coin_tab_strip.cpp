@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -229,21 +230,22 @@ QString CoinTabStrip::arrowKey(const CoinTab &tab)
     return QString();
 }
 
-CoinTabStrip::CoinTabStrip(market::SharedTickerStore *tickers, QWidget *parent) : QScrollArea(parent)
+CoinTabStrip::CoinTabStrip(market::SharedTickerStore *tickers, QWidget *parent) : QAbstractScrollArea(parent)
 {
     setObjectName(QString::fromLatin1(kKey));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::NoFocus);
     ui::setStyleProperty(this, "role", QStringLiteral("plain"));
-    m_host = new QWidget;
+    viewport()->setAutoFillBackground(false);
+    m_host = new QWidget(viewport());
+    m_host->installEventFilter(this);
     m_row = new QHBoxLayout(m_host);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(kTabGap);
+    m_row->setSizeConstraint(QLayout::SetMinimumSize);
     m_row->addStretch(1);
-    setWidget(m_host);
     ui::followLanguageAndTheme(this, [this] { retranslate(); }, [this] {
         for (CoinTab *t : std::as_const(m_tabs))
             t->restyle();
@@ -324,6 +326,8 @@ void CoinTabStrip::setTabs(const QStringList &symbols, const std::optional<QStri
                         onRemove(symbol);
                 });
                 connect(t, &CoinTab::stepRequested, this, [this, t](int delta) { focusStep(t, delta); });
+                t->installEventFilter(this);
+                t->closeButton()->installEventFilter(this);
             }
             m_row->removeWidget(t);
             m_row->insertWidget(int(i), t);
@@ -344,8 +348,51 @@ void CoinTabStrip::setTabs(const QStringList &symbols, const std::optional<QStri
     for (CoinTab *t : std::as_const(m_tabs))
         t->setSelected(current == t->symbol(), true);
     refreshTickers();
+    placeHost();
     if (CoinTab *t = current ? tab(*current) : nullptr)
-        ensureWidgetVisible(t, 0, 0);
+        ensureTabVisible(t);
+}
+
+void CoinTabStrip::placeHost()
+{
+    const int contentWidth = std::max(m_host->minimumSizeHint().width(), m_host->sizeHint().width());
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setRange(0, std::max(0, contentWidth - viewport()->width()));
+    bar->setPageStep(viewport()->width());
+    bar->setSingleStep(24);
+    m_host->setGeometry(-bar->value(), 0, std::max(contentWidth, viewport()->width()), viewport()->height());
+}
+
+void CoinTabStrip::ensureTabVisible(QWidget *tab)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const QRect r = tab->geometry();
+    if (r.left() < bar->value())
+        bar->setValue(r.left());
+    else if (r.right() > bar->value() + viewport()->width())
+        bar->setValue(r.right() - viewport()->width() + 1);
+}
+
+void CoinTabStrip::resizeEvent(QResizeEvent *e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    placeHost();
+}
+
+void CoinTabStrip::scrollContentsBy(int, int) { m_host->move(-horizontalScrollBar()->value(), 0); }
+
+bool CoinTabStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tabs' widths follow their live figures.
+    if (watched == m_host && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] { placeHost(); });
+    // A tab reached by the keyboard scrolls into view.
+    if (event->type() == QEvent::FocusIn) {
+        for (CoinTab *t : std::as_const(m_tabs))
+            if (watched == t || watched == t->closeButton())
+                ensureTabVisible(t);
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void CoinTabStrip::focusStep(CoinTab *from, int delta)
@@ -355,7 +402,7 @@ void CoinTabStrip::focusStep(CoinTab *from, int delta)
         return;
     CoinTab *to = m_tabs.at((i + delta + m_tabs.size()) % m_tabs.size());
     to->setFocus(Qt::TabFocusReason);
-    ensureWidgetVisible(to, 0, 0);
+    ensureTabVisible(to);
 }
 
 void CoinTabStrip::refreshTickers()
@@ -387,7 +434,7 @@ QSize CoinTabStrip::sizeHint() const
     int h = 0;
     for (CoinTab *t : m_tabs)
         h = std::max(h, t->sizeHint().height());
-    return QSize(QScrollArea::sizeHint().width(), h);
+    return QSize(QAbstractScrollArea::sizeHint().width(), h);
 }
 
 } // namespace chart

@@ -7,7 +7,7 @@
 // close button follows its tab in the focus chain.
 #include <QAbstractButton>
 #include <QPointer>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QStringList>
 
 #include <functional>
@@ -68,7 +68,9 @@ private:
     QVariantAnimation *m_fill;
 };
 
-class CoinTabStrip : public QScrollArea {
+// A plain scroll area of its own (not a QScrollArea), so the page's one scroll area stays the
+// only one of its kind on the page.
+class CoinTabStrip : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr char kKey[] = "my-chart-coin-tabs";
@@ -100,8 +102,15 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void subscribe();
+    void placeHost();
+    void ensureTabVisible(QWidget *tab);
     void refreshTickers();
     void retranslate();
     void focusStep(CoinTab *from, int delta);
