@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +33,9 @@ namespace chart {
 namespace {
 
 constexpr int kWatchChangeBoxWidth = 64;
+// Rows built before the list knows its height, and rows built ahead of a focused one.
+constexpr int kWatchFirstBuiltRows = 30;
+constexpr int kWatchFocusLookahead = 10;
 constexpr int kWatchSortIconSize = 14;
 constexpr int kWatchRowPadding = 4;
 constexpr int kWatchPanelGap = 12;
@@ -127,7 +132,10 @@ public:
         setObjectName(WatchListPanel::rowKey(symbol));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+    // Called when the row takes the focus, so the list can build the rows after it.
+    std::function<void()> onFocused;
     void setValues(bool current, QString price, QString change, QColor colour)
     {
         m_current = current;
@@ -153,6 +161,12 @@ protected:
             return;
         }
         QAbstractButton::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent *e) override
+    {
+        QAbstractButton::focusInEvent(e);
+        if (onFocused)
+            onFocused();
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -342,8 +356,13 @@ WatchListPanel::WatchListPanel(market::SharedTickerStore &tickers, platform::Pre
     m_rowsLayout = new QVBoxLayout(m_rowsHost);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
+    // The rows not built yet keep their height here, so the scroll bar shows the whole list.
+    m_rowsSpacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_rowsLayout->addItem(m_rowsSpacer);
     m_rowsLayout->addStretch(1);
     m_rowsScroll->setWidget(m_rowsHost);
+    for (QScrollArea *area : {m_rowsScroll, m_outerScroll})
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleRows(); });
     listLayout->addWidget(m_rowsScroll, 1);
     m_contentLayout->addWidget(m_listBody, 5);
 
@@ -519,35 +538,21 @@ void WatchListPanel::rebuildRows()
         return m_tickers ? m_tickers->ticker(s) : std::nullopt;
     };
     const QStringList order = sortedWatchListSymbols(m_params.symbols, m_sort, lookup);
+    // Rows are built lazily, in display order, as far as the list is scrolled (and a page more);
+    // built rows are kept across sorts (a focused row keeps its focus) and only put in the new
+    // order.
+    m_rowOrder = order;
+    m_builtRows = std::clamp(std::max(m_builtRows, kWatchFirstBuiltRows), 0, int(order.size()));
     for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!m_params.symbols.contains(it->first)) {
+        const qsizetype at = order.indexOf(it->first);
+        if (at < 0 || at >= m_builtRows) {
             delete it->second;
             it = m_rows.erase(it);
         } else {
             ++it;
         }
     }
-    // Rows are kept across sorts (a focused row keeps its focus) and only put in the new order.
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        WatchListRow *&row = m_rows[order.at(i)];
-        if (!row) {
-            row = new WatchListRow(order.at(i));
-            const QString symbol = order.at(i);
-            connect(row, &QAbstractButton::clicked, this, [this, symbol] {
-                if (m_params.onSelect)
-                    m_params.onSelect(symbol);
-            });
-        }
-        m_rowsLayout->removeWidget(row);
-        m_rowsLayout->insertWidget(int(i), row);
-    }
-    // Keyboard order follows the display order.
-    QWidget *previous = m_sortHeaders[WatchListSortColumn::Change];
-    for (const QString &s : order) {
-        setTabOrder(previous, m_rows[s]);
-        previous = m_rows[s];
-    }
-    m_rowOrder = order;
+    placeBuiltRows();
     m_empty->setVisible(order.isEmpty());
     m_rowsScroll->setVisible(!order.isEmpty());
     for (QWidget *w : {static_cast<QWidget *>(m_sortHeaders[WatchListSortColumn::Symbol]),
@@ -557,6 +562,79 @@ void WatchListPanel::rebuildRows()
     refreshTickers();
     if (m_expanded)
         applyExpanded();
+    buildVisibleRows();
+}
+
+int WatchListPanel::watchRowHeight() const
+{
+    const QFontMetrics fm(watchTabularFont(ui::scaledFontSize(this, 11)));
+    return fm.height() + 2 * kWatchRowPadding;
+}
+
+void WatchListPanel::placeBuiltRows()
+{
+    for (int i = 0; i < m_builtRows; ++i) {
+        const QString symbol = m_rowOrder.at(i);
+        WatchListRow *&row = m_rows[symbol];
+        if (!row) {
+            row = new WatchListRow(symbol);
+            connect(row, &QAbstractButton::clicked, this, [this, symbol] {
+                if (m_params.onSelect)
+                    m_params.onSelect(symbol);
+            });
+            // Tabbing onto the last rows builds the next ones, so the keyboard reaches them all.
+            row->onFocused = [this, symbol] {
+                const int at = int(m_rowOrder.indexOf(symbol));
+                if (at >= 0 && at + kWatchFocusLookahead >= m_builtRows)
+                    buildRowsUpTo(at + 1 + kWatchFocusLookahead);
+            };
+        }
+        m_rowsLayout->removeWidget(row);
+        m_rowsLayout->insertWidget(i, row);
+        // Shown at once (a layout shows a new child only later), so Tab can move onto it.
+        row->show();
+    }
+    m_rowsSpacer->changeSize(0, (int(m_rowOrder.size()) - m_builtRows) * watchRowHeight(), QSizePolicy::Minimum,
+                             QSizePolicy::Fixed);
+    m_rowsLayout->invalidate();
+    // Keyboard order follows the display order.
+    QWidget *previous = m_sortHeaders[WatchListSortColumn::Change];
+    for (int i = 0; i < m_builtRows; ++i) {
+        WatchListRow *row = m_rows[m_rowOrder.at(i)];
+        setTabOrder(previous, row);
+        previous = row;
+    }
+}
+
+void WatchListPanel::buildRowsUpTo(int count)
+{
+    count = std::min(count, int(m_rowOrder.size()));
+    if (count <= m_builtRows)
+        return;
+    m_builtRows = count;
+    placeBuiltRows();
+    refreshTickers();
+    if (m_expanded)
+        applyExpanded();
+}
+
+void WatchListPanel::buildVisibleRows()
+{
+    if (m_builtRows >= m_rowOrder.size())
+        return;
+    // The bottom of what shows, in the rows' own coordinates, and one page more.
+    QWidget *viewport = m_expanded ? m_outerScroll->viewport() : m_rowsScroll->viewport();
+    const int bottom = m_rowsHost->mapFrom(viewport, QPoint(0, viewport->height())).y();
+    const int rowHeight = std::max(1, watchRowHeight());
+    buildRowsUpTo((bottom + viewport->height()) / rowHeight + 1);
+}
+
+int WatchListPanel::builtRowCount() const { return m_builtRows; }
+
+void WatchListPanel::resizeEvent(QResizeEvent *e)
+{
+    QFrame::resizeEvent(e);
+    QTimer::singleShot(0, this, [this] { buildVisibleRows(); });
 }
 
 void WatchListPanel::refreshTickers()

@@ -19,6 +19,7 @@
 
 class QLabel;
 class QScrollArea;
+class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
 
@@ -94,14 +95,24 @@ public:
     market::OrderBookLiquidityFeed *liquidityFeed() const { return m_liquidityFeed; }
     market::LargeTradesFeed *largeTradesFeed() const { return m_largeTradesFeed; }
     bool repaintTimerActive() const { return m_refreshTimer.isActive(); }
+    // How many rows, from the top of the display order, exist as widgets (the others are built as
+    // the list scrolls to them).
+    int builtRowCount() const;
     int repaintCount() const { return m_repaints; }
 
     // The tap on a column title: the next sort, saved at once.
     void onWatchListSortTap(WatchListSortColumn column);
     void toggleWatchListExpanded();
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void subscribeWatchListTickers();
+    int watchRowHeight() const;
+    void placeBuiltRows();
+    void buildRowsUpTo(int count);
+    void buildVisibleRows();
     void acquireWatchFeeds(const std::optional<QString> &symbol);
     void releaseWatchFeeds();
     void applyWatchListPreferences();
@@ -136,6 +147,8 @@ private:
     QScrollArea *m_rowsScroll;
     QWidget *m_rowsHost;
     QVBoxLayout *m_rowsLayout;
+    QSpacerItem *m_rowsSpacer;
+    int m_builtRows = 0;
     std::map<QString, WatchListRow *> m_rows;
     QStringList m_rowOrder;
     QWidget *m_tickerHeader;

@@ -6,6 +6,7 @@
 #include "chart/chart_header.h"
 #include "chart/chart_image_export.h"
 #include "chart/chart_watch_list.h"
+#include "chart/coin_tab_strip.h"
 #include "chart/liquidity_ladder.h"
 #include "chart/market_source_notice.h"
 #include "chart/panel_list.h"
@@ -127,8 +128,9 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
         m_marketNotice = new MarketSourceNotice(*availability, *m_tickerStore, m_notice);
         connect(m_marketNotice, &MarketSourceNotice::changed, this, &PriceChartScreen::relayout);
     }
-    m_coinTabs = ui::keyed(new QWidget(m_content), QString::fromLatin1(kCoinTabs));
-    new QHBoxLayout(m_coinTabs);
+    m_coinTabs = new CoinTabStrip(m_tickerStore, m_content);
+    m_coinTabs->onSelect = [this](const QString &symbol) { m_state->selectChartSymbol(symbol); };
+    m_coinTabs->onRemove = [this](const QString &symbol) { m_state->removeCoinTab(symbol); };
     m_watchPanel = ui::keyed(new QFrame(m_content), QString::fromLatin1(kWatchPanel));
     static_cast<QFrame *>(m_watchPanel)->setFrameShape(QFrame::StyledPanel);
     m_watchShow = ui::keyed(new QToolButton(m_content), QString::fromLatin1(kWatchShow));
@@ -237,8 +239,7 @@ PriceChartScreen::~PriceChartScreen()
     // The watch list gives its feeds back before the chart lets go of its own.
     delete m_watchList;
     m_watchList = nullptr;
-    if (m_tickerStore)
-        m_tickerStore->removeTickerSubscription(m_coinTabs);
+    m_coinTabs->setTabs({}, std::nullopt);
     m_state->dispose();
     // The price panel goes with the widgets, before the state it shows.
     delete m_content;
@@ -494,34 +495,16 @@ void PriceChartScreen::relayout()
         tabs.append(*symbol);
     const bool showTabs = frame && !tabs.isEmpty();
     m_coinTabs->setVisible(showTabs);
-    // The tabs keep their coins' live tickers subscribed while they show.
-    if (m_tickerStore) {
-        if (showTabs)
-            m_tickerStore->setTickerSubscription(m_coinTabs, tabs);
-        else
-            m_tickerStore->removeTickerSubscription(m_coinTabs);
-    }
+    // The tabs keep their coins' live tickers subscribed while they show; tabs that stay keep
+    // their widgets, so a focused tab keeps its focus.
+    m_coinTabs->setTickerStore(m_tickerStore);
+    m_coinTabs->setTabs(showTabs ? tabs : QStringList(), m_state->symbol());
     if (showTabs) {
         const bool landscape = m_params.workspace && width() > height();
-        auto *row = static_cast<QHBoxLayout *>(m_coinTabs->layout());
-        row->setContentsMargins(kPageTabsPadLeft + (landscape ? kPageTabsLandscapeLeft : 0), kPageTabsPadTop,
-                                kPageTabsPadRight + (landscape ? kPageTabsLandscapeRight : 0), kPageTabsPadBottom);
-        // The buttons are made again only when the tabs change, so a focused tab keeps its focus.
-        if (tabs != m_shownTabs) {
-            m_shownTabs = tabs;
-            while (QLayoutItem *item = row->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
-            for (const QString &tab : tabs) {
-                QPushButton *b = ui::textButton(tab);
-                connect(b, &QPushButton::clicked, this, [this, tab] { m_state->selectChartSymbol(tab); });
-                row->addWidget(b);
-            }
-            row->addStretch(1);
-        }
+        const int left = kPageTabsPadLeft + (landscape ? kPageTabsLandscapeLeft : 0);
+        const int right = kPageTabsPadRight + (landscape ? kPageTabsLandscapeRight : 0);
+        m_coinTabs->setGeometry(area.x() + left, area.y() + kPageTabsPadTop, std::max(0, area.width() - left - right), kPageTabsHeight);
         const int h = kPageTabsHeight + kPageTabsPadTop + kPageTabsPadBottom;
-        m_coinTabs->setGeometry(area.x(), area.y(), area.width(), h);
         area.setTop(area.top() + h);
     }
     const bool listShown = frame && m_state->watchPanelVisible();

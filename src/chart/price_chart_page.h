@@ -34,6 +34,7 @@ class Card;
 namespace chart {
 
 class ChartCardHeader;
+class CoinTabStrip;
 class ChartHeader;
 class PricePanel;
 class PricePanelViewport;
@@ -160,14 +161,13 @@ private:
     QSet<QString> m_visiblePanels;
     bool m_compactColumn = false;
     bool m_hostScopeChecked = false;
-    QStringList m_shownTabs;
 
     ChartCardHeader *m_cardHeader = nullptr;
     ui::Card *m_card = nullptr;
     QWidget *m_content;        // what the page shows: loading, no data or the body
     QWidget *m_watchLayout;    // the frame from 1000 px
     QWidget *m_notice;
-    QWidget *m_coinTabs;
+    CoinTabStrip *m_coinTabs;
     QWidget *m_watchPanel;
     QToolButton *m_watchShow;
     MarketSourceNotice *m_marketNotice = nullptr;

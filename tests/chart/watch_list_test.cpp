@@ -14,6 +14,8 @@
 #include "ui/theme.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace chart;
@@ -237,6 +239,38 @@ private Q_SLOTS:
         // No coins: the hint.
         panel->updateParams(rig.params({}, QStringLiteral("BTC/USDT")));
         QVERIFY(testsupport::isShown(panel.get(), QString::fromLatin1(WatchListPanel::kEmpty)));
+    }
+
+    void rowsAreBuiltAsTheListScrolls()
+    {
+        PanelRig rig;
+        QVERIFY(rig.start());
+        QStringList symbols;
+        for (int i = 0; i < 300; ++i)
+            symbols.append(QStringLiteral("C%1/USDT").arg(i, 3, 10, QLatin1Char('0')));
+        auto panel = rig.makePanel(rig.params(symbols, QStringLiteral("C000/USDT")));
+        testsupport::pump(50);
+        QCOMPARE(int(panel->displayedSymbols().size()), 300);
+        const int first = panel->builtRowCount();
+        QVERIFY2(first > 0 && first < 300, qPrintable(QString::number(first)));
+        QVERIFY(!testsupport::findOrNull(panel.get(), WatchListPanel::rowKey(QStringLiteral("C299/USDT"))));
+
+        // The keyboard: the last built row taking the focus builds the next ones.
+        auto *last = testsupport::require<QAbstractButton>(panel.get(), WatchListPanel::rowKey(symbols.at(first - 1)));
+        QVERIFY(testsupport::activateWindowOf(panel.get()));
+        last->setFocus(Qt::TabFocusReason);
+        QVERIFY(panel->builtRowCount() > first);
+        QTest::keyClick(last, Qt::Key_Tab);
+        QCOMPARE(panel->window()->focusWidget()->objectName(), WatchListPanel::rowKey(symbols.at(first)));
+
+        // Scrolled to the end, every row exists; a sort keeps the whole order.
+        auto *scroll = testsupport::require<QScrollArea>(panel.get(), QString::fromLatin1(WatchListPanel::kList));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(testsupport::findOrNull(panel.get(), WatchListPanel::rowKey(QStringLiteral("C299/USDT"))));
+        testsupport::click(testsupport::require<QAbstractButton>(panel.get(), WatchListPanel::sortKey(WatchListSortColumn::Symbol)));
+        testsupport::click(testsupport::require<QAbstractButton>(panel.get(), WatchListPanel::sortKey(WatchListSortColumn::Symbol)));
+        QCOMPARE(panel->displayedSymbols().first(), QStringLiteral("C299/USDT"));
+        QVERIFY(testsupport::findOrNull(panel.get(), WatchListPanel::rowKey(QStringLiteral("C299/USDT"))));
     }
 
     void theSelectedCoinsFeedsMoveWithIt()
