@@ -207,4 +207,16 @@ Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &
     return completer.future();
 }
 
+std::function<void()> popDialogTrueClosure(QWidget *inside)
+{
+    QPointer<QWidget> w(inside);
+    return [w] { if (w) popDialog(w, QVariant(true)); };
+}
+
+std::function<void()> popDialogFalseClosure(QWidget *inside)
+{
+    QPointer<QWidget> w(inside);
+    return [w] { if (w) popDialog(w, QVariant(false)); };
+}
+
 } // namespace ui
