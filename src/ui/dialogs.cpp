@@ -189,6 +189,8 @@ Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &
         QAction *a = menu->addAction(item.text);
         a->setObjectName(item.objectName.isEmpty() ? item.value : item.objectName);
         a->setEnabled(item.enabled);
+        if (!item.icon.isNull())
+            a->setIcon(item.icon);
         if (item.checked) {
             a->setCheckable(true);
             a->setChecked(true);

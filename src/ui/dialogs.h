@@ -42,6 +42,7 @@ struct MenuItem {
     QString objectName;
     bool enabled = true;
     bool checked = false;
+    QIcon icon;
 };
 
 // Pops a menu up below `anchor`; gives the chosen item's value, or nothing when dismissed.
