@@ -32,23 +32,23 @@ namespace drawings {
 
 namespace {
 
-constexpr int kStripScrollBar = 3;
-constexpr int kTextLimit = 200;
-constexpr int kTextLines = 3;
-constexpr int kDisposeDelayMs = 250;
+constexpr int kToolbarScrollBar = 3;
+constexpr int kDrawingTextLimit = 200;
+constexpr int kDrawingTextLines = 3;
+constexpr int kDrawingTextDisposeMs = 250;
 
-QString helpText(const l10n::AppLocalizations &t)
+QString toolbarHelpText(const l10n::AppLocalizations &t)
 {
     return t.drawingHelpStorage() + QLatin1Char('\n') + t.drawingHelpFibonacci();
 }
 
-QIcon icon(const QString &materialName, const QColor &colour)
+QIcon toolbarIcon(const QString &materialName, const QColor &colour)
 {
     return ui::materialIcon(materialGlyphName(materialName), colour, ui::kIconSize);
 }
 
 // A filled circle in the colour, for the colour menu's rows.
-QIcon swatch(quint32 argb)
+QIcon toolbarSwatch(quint32 argb)
 {
     QPixmap pm(ui::kSmallIconSize * 2, ui::kSmallIconSize * 2);
     pm.setDevicePixelRatio(2.0);
@@ -61,7 +61,7 @@ QIcon swatch(quint32 argb)
     return QIcon(pm);
 }
 
-QString hexRgb(quint32 argb)
+QString toolbarHexRgb(quint32 argb)
 {
     return QStringLiteral("#%1").arg(argb & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
 }
@@ -90,26 +90,26 @@ QCoro::Task<std::optional<QString>> showDrawingTextDialog(QWidget *context, QStr
     column->addWidget(ui::label(ui::TextRole::SectionTitle, t.drawingToolText()));
     column->addWidget(ui::label(ui::TextRole::BodySmall, t.drawingToolText(), ui::Tone::Muted));
     auto *field = ui::keyed(new QPlainTextEdit, QStringLiteral("drawing-text-field"));
-    field->setPlainText(initialText.left(kTextLimit));
+    field->setPlainText(initialText.left(kDrawingTextLimit));
     field->setTabChangesFocus(true);
     const int lineHeight = field->fontMetrics().lineSpacing();
-    field->setFixedHeight(lineHeight * kTextLines + 2 * (int(field->document()->documentMargin()) + field->frameWidth()));
+    field->setFixedHeight(lineHeight * kDrawingTextLines + 2 * (int(field->document()->documentMargin()) + field->frameWidth()));
     column->addWidget(field);
     QLabel *counter = ui::keyed(ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted), QStringLiteral("drawing-text-counter"));
     counter->setAlignment(Qt::AlignRight);
     column->addWidget(counter);
     auto updateCounter = [field, counter] {
         QString text = field->toPlainText();
-        if (text.size() > kTextLimit) {
+        if (text.size() > kDrawingTextLimit) {
             QTextCursor cursor = field->textCursor();
-            const int position = std::min(cursor.position(), kTextLimit);
-            field->setPlainText(text.left(kTextLimit));
+            const int position = std::min(cursor.position(), kDrawingTextLimit);
+            field->setPlainText(text.left(kDrawingTextLimit));
             cursor = field->textCursor();
             cursor.setPosition(position);
             field->setTextCursor(cursor);
             text = field->toPlainText();
         }
-        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kTextLimit));
+        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kDrawingTextLimit));
     };
     QObject::connect(field, &QPlainTextEdit::textChanged, counter, updateCounter);
     updateCounter();
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<QString>> showDrawingTextDialog(QWidget *context, QStr
     // The field goes a moment after the dialog has closed, as its closing animation ends.
     QTimer delay;
     delay.setSingleShot(true);
-    delay.start(kDisposeDelayMs);
+    delay.start(kDrawingTextDisposeMs);
     co_await qCoro(&delay, &QTimer::timeout);
     if (!result || !result->canConvert<QString>() || result->toString().isEmpty())
         co_return std::nullopt;
@@ -195,7 +195,7 @@ void DrawingToolbar::build()
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        ui::compactControlTheme(m_scroll->verticalScrollBar(), kStripScrollBar);
+        ui::compactControlTheme(m_scroll->verticalScrollBar(), kToolbarScrollBar);
         ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
         auto *inner = new QWidget;
         auto *column = new QVBoxLayout(inner);
@@ -323,39 +323,39 @@ void DrawingToolbar::rebuild()
     const DrawingTool active = m_controller->tool();
     const bool loading = m_controller->isLoading();
     if (m_openSheet)
-        m_openSheet->setIcon(icon(drawingToolIconName(active), colours.onSurface));
+        m_openSheet->setIcon(toolbarIcon(drawingToolIconName(active), colours.onSurface));
     for (auto &[tool, b] : m_toolButtons) {
         const bool on = tool == active;
         b->setChecked(on);
         b->setEnabled(!loading);
-        b->setIcon(icon(drawingToolIconName(tool), on ? colours.primary : colours.onSurface));
+        b->setIcon(toolbarIcon(drawingToolIconName(tool), on ? colours.primary : colours.onSurface));
     }
     if (m_groupButton) {
         const bool inGroup = isPositionRangeTool(active);
         m_groupButton->setChecked(inGroup);
-        m_groupButton->setIcon(icon(drawingToolIconName(inGroup ? active : DrawingTool::LongPosition),
+        m_groupButton->setIcon(toolbarIcon(drawingToolIconName(inGroup ? active : DrawingTool::LongPosition),
                                     inGroup ? colours.primary : colours.onSurface));
     }
     if (!m_undo)
         return;
     const std::optional<ChartDrawing> selected = selectedDrawing();
     m_fibonacci->setVisible(selected && selected->tool == DrawingTool::Fibonacci);
-    m_fibonacci->setIcon(icon(QStringLiteral("tune"), colours.onSurface));
+    m_fibonacci->setIcon(toolbarIcon(QStringLiteral("tune"), colours.onSurface));
     m_undo->setEnabled(m_controller->canUndo());
-    m_undo->setIcon(icon(QStringLiteral("undo"), colours.onSurface));
+    m_undo->setIcon(toolbarIcon(QStringLiteral("undo"), colours.onSurface));
     m_redo->setEnabled(m_controller->canRedo());
-    m_redo->setIcon(icon(QStringLiteral("redo"), colours.onSurface));
+    m_redo->setIcon(toolbarIcon(QStringLiteral("redo"), colours.onSurface));
     m_editText->setVisible(selected && selected->tool == DrawingTool::Text);
-    m_editText->setIcon(icon(QStringLiteral("edit"), colours.onSurface));
+    m_editText->setIcon(toolbarIcon(QStringLiteral("edit"), colours.onSurface));
     m_delete->setEnabled(selected.has_value());
-    m_delete->setIcon(icon(QStringLiteral("delete_outline"), colours.onSurface));
-    m_colour->setIcon(icon(QStringLiteral("palette_outlined"), QColor::fromRgba(currentColour())));
+    m_delete->setIcon(toolbarIcon(QStringLiteral("delete_outline"), colours.onSurface));
+    m_colour->setIcon(toolbarIcon(QStringLiteral("palette_outlined"), QColor::fromRgba(currentColour())));
     m_clearAll->setEnabled(!m_controller->visibleDrawings().empty());
-    m_clearAll->setIcon(icon(QStringLiteral("layers_clear_outlined"), colours.onSurface));
+    m_clearAll->setIcon(toolbarIcon(QStringLiteral("layers_clear_outlined"), colours.onSurface));
     const bool failed = m_controller->storageError();
-    m_help->setIcon(icon(failed ? QStringLiteral("error_outline") : QStringLiteral("help_outline"),
+    m_help->setIcon(toolbarIcon(failed ? QStringLiteral("error_outline") : QStringLiteral("help_outline"),
                          failed ? colours.error : colours.onSurfaceVariant));
-    m_help->setToolTip(failed ? t.drawingSaveFailed() : helpText(t));
+    m_help->setToolTip(failed ? t.drawingSaveFailed() : toolbarHelpText(t));
     m_help->setAccessibleName(m_help->toolTip());
 }
 
@@ -370,7 +370,7 @@ QCoro::Task<void> DrawingToolbar::choosePositionRangeTool()
         item.text = drawingToolLabel(t, tool);
         item.objectName = toolKey(tool);
         item.checked = m_controller && m_controller->tool() == tool;
-        item.icon = icon(drawingToolIconName(tool), ui::theme().colors().onSurface);
+        item.icon = toolbarIcon(drawingToolIconName(tool), ui::theme().colors().onSurface);
         items << item;
     }
     const std::optional<QString> chosen = co_await ui::showMenu(m_groupButton, items);
@@ -389,8 +389,8 @@ QCoro::Task<void> DrawingToolbar::chooseColour()
     items << ui::MenuItem{QStringLiteral("hint"), t.drawingColourHint(), QStringLiteral("drawing-colour-hint"), false, false};
     items << ui::MenuItem{QString::fromLatin1(kOpenPaletteValue), t.drawingOpenColourPalette(), QStringLiteral("drawing-colour-palette"), true, false};
     for (quint32 preset : colourPresets())
-        items << ui::MenuItem{QString::number(preset), hexRgb(preset), QStringLiteral("drawing-colour-") + hexRgb(preset).mid(1),
-                              true, preset == current, swatch(preset)};
+        items << ui::MenuItem{QString::number(preset), toolbarHexRgb(preset), QStringLiteral("drawing-colour-") + toolbarHexRgb(preset).mid(1),
+                              true, preset == current, toolbarSwatch(preset)};
     const std::optional<QString> chosen = co_await ui::showMenu(m_colour, items);
     if (!self || !chosen || !m_controller)
         co_return;
@@ -500,7 +500,7 @@ QCoro::Task<void> DrawingToolbar::openSheet()
     for (int i = 0; i < kDrawingToolCount; ++i) {
         const auto tool = DrawingTool(i);
         QPushButton *b = ui::keyed(ui::textButton(drawingToolLabel(t, tool)), toolKey(tool));
-        b->setIcon(icon(drawingToolIconName(tool), ui::theme().colors().primary));
+        b->setIcon(toolbarIcon(drawingToolIconName(tool), ui::theme().colors().primary));
         connect(b, &QPushButton::clicked, content, [controller, content, tool] {
             if (!controller || controller->isLoading())
                 return;
@@ -512,7 +512,7 @@ QCoro::Task<void> DrawingToolbar::openSheet()
     }
     column->addLayout(tools);
     column->addWidget(new DrawingToolbar(*controller, Form::Wrapped, m_openFibonacci));
-    QLabel *help = ui::label(ui::TextRole::BodySmall, helpText(t), ui::Tone::Muted);
+    QLabel *help = ui::label(ui::TextRole::BodySmall, toolbarHelpText(t), ui::Tone::Muted);
     help->setWordWrap(true);
     column->addWidget(help);
     column->addStretch();
