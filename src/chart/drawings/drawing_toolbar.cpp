@@ -6,6 +6,7 @@
 #include "settings/color_picker_dialog.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/future.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/style.h"
@@ -21,11 +22,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace drawings {
@@ -98,7 +102,7 @@ QCoro::Task<std::optional<QString>> showDrawingTextDialog(QWidget *context, QStr
     QLabel *counter = ui::keyed(ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted), QStringLiteral("drawing-text-counter"));
     counter->setAlignment(Qt::AlignRight);
     column->addWidget(counter);
-    auto updateCounter = [field, counter] {
+    const std::function<void()> updateCounter = [field, counter] {
         QString text = field->toPlainText();
         if (text.size() > kDrawingTextLimit) {
             QTextCursor cursor = field->textCursor();
@@ -133,10 +137,9 @@ QCoro::Task<std::optional<QString>> showDrawingTextDialog(QWidget *context, QStr
     field->setFocus(Qt::OtherFocusReason);
     const ui::RouteResult result = co_await shown;
     // The field goes a moment after the dialog has closed, as its closing animation ends.
-    QTimer delay;
-    delay.setSingleShot(true);
-    delay.start(kDrawingTextDisposeMs);
-    co_await qCoro(&delay, &QTimer::timeout);
+    ui::Completer<bool> elapsed;
+    QTimer::singleShot(kDrawingTextDisposeMs, [elapsed]() mutable { elapsed.complete(true); });
+    co_await elapsed.future();
     if (!result || !result->canConvert<QString>() || result->toString().isEmpty())
         co_return std::nullopt;
     co_return result->toString();
@@ -386,8 +389,8 @@ QCoro::Task<void> DrawingToolbar::chooseColour()
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
     const quint32 current = currentColour();
     QList<ui::MenuItem> items;
-    items << ui::MenuItem{QStringLiteral("hint"), t.drawingColourHint(), QStringLiteral("drawing-colour-hint"), false, false};
-    items << ui::MenuItem{QString::fromLatin1(kOpenPaletteValue), t.drawingOpenColourPalette(), QStringLiteral("drawing-colour-palette"), true, false};
+    items << ui::MenuItem{QStringLiteral("hint"), t.drawingColourHint(), QStringLiteral("drawing-colour-hint"), false, false, {}};
+    items << ui::MenuItem{QString::fromLatin1(kOpenPaletteValue), t.drawingOpenColourPalette(), QStringLiteral("drawing-colour-palette"), true, false, {}};
     for (quint32 preset : colourPresets())
         items << ui::MenuItem{QString::number(preset), toolbarHexRgb(preset), QStringLiteral("drawing-colour-") + toolbarHexRgb(preset).mid(1),
                               true, preset == current, toolbarSwatch(preset)};
@@ -517,7 +520,7 @@ QCoro::Task<void> DrawingToolbar::openSheet()
     column->addWidget(help);
     column->addStretch();
     scroll->setWidget(inner);
-    auto refresh = [controller, toolButtons] {
+    const std::function<void()> refresh = [controller, toolButtons] {
         if (!controller)
             return;
         for (QPushButton *b : toolButtons)

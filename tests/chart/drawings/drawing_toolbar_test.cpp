@@ -9,10 +9,12 @@
 #include "chart/drawings/drawing_toolbar.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
+#include "ui/async.h"
 #include "ui/dialogs.h"
 #include "ui/future.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -345,7 +347,8 @@ private slots:
         QTest::addColumn<int>("tool");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("glyph");
-        const l10n::AppLocalizations &t = *l10n::lookupAppLocalizations(u"en");
+        const l10n::CataloguePtr en = l10n::lookupAppLocalizations(u"en");
+        const l10n::AppLocalizations &t = *en;
         QTest::newRow("cursor") << int(DrawingTool::Cursor) << t.drawingHintStartEnd() << QStringLiteral("near_me");
         QTest::newRow("text") << int(DrawingTool::Text) << t.drawingHintPlaceOnce() << QStringLiteral("text_fields");
         QTest::newRow("horizontal") << int(DrawingTool::Horizontal) << t.drawingHintPlaceOnce() << QStringLiteral("horizontal_rule");
@@ -359,7 +362,8 @@ private slots:
         QFETCH(int, tool);
         QFETCH(QString, hint);
         QFETCH(QString, glyph);
-        const l10n::AppLocalizations &t = *l10n::lookupAppLocalizations(u"en");
+        const l10n::CataloguePtr en = l10n::lookupAppLocalizations(u"en");
+        const l10n::AppLocalizations &t = *en;
         QCOMPARE(drawingToolHint(t, DrawingTool(tool)), hint);
         QCOMPARE(materialGlyphName(drawingToolIconName(DrawingTool(tool))), glyph);
         QVERIFY(!drawingToolLabel(t, DrawingTool(tool)).isEmpty());
