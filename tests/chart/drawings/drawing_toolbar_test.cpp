@@ -115,9 +115,10 @@ private slots:
         }
         QCOMPARE(tools, 10);
         auto *group = require<QToolButton>(&b.window, QString::fromLatin1(DrawingToolbar::kPositionRangeMenu));
+        const DrawingTool initial = b.controller.tool();
         testsupport::click(group);
         b.choose(group, QStringLiteral("drawing-tool-priceRange"));
-        QCOMPARE(b.controller.tool(), DrawingTool::Cursor);  // ignored while loading
+        QCOMPARE(b.controller.tool(), initial);  // ignored while loading
 
         load(b.controller, kKey);
         auto *trend = require<QToolButton>(&b.window, DrawingToolbar::toolKey(DrawingTool::TrendLine));
