@@ -189,6 +189,8 @@ Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &
         QAction *a = menu->addAction(item.text);
         a->setObjectName(item.objectName.isEmpty() ? item.value : item.objectName);
         a->setEnabled(item.enabled);
+        if (!item.icon.isNull())
+            a->setIcon(item.icon);
         if (item.checked) {
             a->setCheckable(true);
             a->setChecked(true);
@@ -205,6 +207,18 @@ Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &
     });
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     return completer.future();
+}
+
+std::function<void()> popDialogTrueClosure(QWidget *inside)
+{
+    QPointer<QWidget> w(inside);
+    return [w] { if (w) popDialog(w, QVariant(true)); };
+}
+
+std::function<void()> popDialogFalseClosure(QWidget *inside)
+{
+    QPointer<QWidget> w(inside);
+    return [w] { if (w) popDialog(w, QVariant(false)); };
 }
 
 } // namespace ui

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 namespace ui {
 
 // A modal route over a window: a dialog or a bottom sheet.
@@ -40,10 +42,15 @@ struct MenuItem {
     QString objectName;
     bool enabled = true;
     bool checked = false;
+    QIcon icon;
 };
 
 // Pops a menu up below `anchor`; gives the chosen item's value, or nothing when dismissed.
 Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &items);
+
+// Closures that close the dialog holding `inside` with true / false (confirmation buttons).
+std::function<void()> popDialogTrueClosure(QWidget *inside);
+std::function<void()> popDialogFalseClosure(QWidget *inside);
 
 inline void setTooltip(QWidget *w, const QString &text) { w->setToolTip(text); }
 

@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 
+#include <QScrollBar>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -72,5 +73,14 @@ void setStyleProperty(QWidget *w, const char *name, const QString &value)
 void setTextRole(QWidget *w, TextRole role) { setStyleProperty(w, "textRole", QString::fromLatin1(textRoleName(role))); }
 
 void setTone(QWidget *w, Tone tone) { setStyleProperty(w, "tone", QString::fromLatin1(toneName(tone))); }
+
+void compactControlTheme(QScrollBar *bar, int thickness)
+{
+    if (bar->orientation() == Qt::Vertical)
+        bar->setFixedWidth(thickness);
+    else
+        bar->setFixedHeight(thickness);
+    setStyleProperty(bar, "role", QStringLiteral("compact"));
+}
 
 } // namespace ui

@@ -13,6 +13,8 @@ class QFont;
 class QString;
 class QWidget;
 
+class QScrollBar;
+
 namespace ui {
 
 // Gaps between controls and paddings inside them.
@@ -71,6 +73,9 @@ QFont font(TextRole role);
 // Sets a style property and re-polishes the widget, so the application style sheet applies the
 // change at once (a property set before the widget is first shown needs no re-polish).
 void setStyleProperty(QWidget *w, const char *name, const QString &value);
+// Makes a scroll bar the thin bar of a narrow strip: `thickness` across in every state, no
+// track, no margins, the style's minimum thumb length.
+void compactControlTheme(QScrollBar *bar, int thickness);
 void setTextRole(QWidget *w, TextRole role);
 void setTone(QWidget *w, Tone tone);
 

@@ -234,7 +234,12 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QWidget[role=\"card\"][tone=\"error\"] { background: @errorTint; border: none; }"
         "QFrame[role=\"divider\"] { background: @outlineVariant; border: none; }"
         "QScrollArea[role=\"plain\"], QScrollArea[role=\"plain\"] > QWidget,"
-        " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"));
+        " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"
+        // A thin strip's scroll bar: no track, no arrows, no margins, only the thumb.
+        "QScrollBar[role=\"compact\"] { background: transparent; border: none; margin: 0px; }"
+        "QScrollBar[role=\"compact\"]::handle { background: @outlineVariant; border-radius: 1px; }"
+        "QScrollBar[role=\"compact\"]::add-line, QScrollBar[role=\"compact\"]::sub-line { width: 0px; height: 0px; border: none; }"
+        "QScrollBar[role=\"compact\"]::add-page, QScrollBar[role=\"compact\"]::sub-page { background: transparent; }"));
     // Texts.
     for (TextRole role : {TextRole::Body, TextRole::BodyStrong, TextRole::BodySmall, TextRole::Caption,
                           TextRole::CaptionStrong, TextRole::SectionTitle, TextRole::Title, TextRole::Headline}) {
