@@ -1,7 +1,8 @@
-// The chart state's changes that the chart header asks for: the timeframe, indicator switches,
-// chart styles and the end of the tour.
+// The chart state's changes that the chart header asks for: the timeframe, chart styles and the
+// end of the tour.
 #include "chart/price_chart_state.h"
 
+#include "auth/session_state.h"
 #include "chart/chart_indicator_ids.h"
 #include "chart/chart_preferences.h"
 #include "chart/indicators/indicator_cache.h"
