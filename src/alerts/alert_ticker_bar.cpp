@@ -556,17 +556,23 @@ QCoro::Task<void> AlertTickerBar::loadWorkspaceSwitch()
     }
 }
 
-void AlertTickerBar::onPriceAlertsChanged()
+template<typename Item>
+bool AlertTickerBar::markSeen(const QList<Item> &items)
 {
-    const QList<FiredPriceAlert> items = freshPriceItems();
     bool alarm = false;
-    for (const FiredPriceAlert &item : items) {
+    for (const Item &item : items) {
         if (m_seenKeys.contains(item.key()))
             continue;
         m_seenKeys.insert(item.key());
         alarm = alarm || (item.live && m_alarmAllowed);
     }
-    m_priceItems = items;
+    return alarm;
+}
+
+void AlertTickerBar::onPriceAlertsChanged()
+{
+    m_priceItems = freshPriceItems();
+    const bool alarm = markSeen(m_priceItems);
     rebuild();
     if (alarm)
         startAlarm();
@@ -574,15 +580,8 @@ void AlertTickerBar::onPriceAlertsChanged()
 
 void AlertTickerBar::onDivergencesChanged()
 {
-    const QList<FiredRsiDivergence> items = freshDivergenceItems();
-    bool alarm = false;
-    for (const FiredRsiDivergence &item : items) {
-        if (m_seenKeys.contains(item.key()))
-            continue;
-        m_seenKeys.insert(item.key());
-        alarm = alarm || (item.live && m_alarmAllowed);
-    }
-    m_divergenceItems = items;
+    m_divergenceItems = freshDivergenceItems();
+    const bool alarm = markSeen(m_divergenceItems);
     rebuild();
     if (alarm)
         startAlarm();

@@ -124,6 +124,9 @@ private:
     QCoro::Task<void> loadWorkspaceSwitch();
     QCoro::Task<void> soundAlarm();
     void startAlarm();
+    // Remembers the items not seen before; true when one of them is live and the alarm may sound.
+    template<typename Item>
+    bool markSeen(const QList<Item> &items);
     void scheduleTimers();
     void cancelTimers();
     void onActivityChanged();
