@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QScroller>
+#include <QInputDevice>
 #include <QTouchEvent>
 #include <QVBoxLayout>
 
@@ -125,6 +126,9 @@ bool ZoomPanArea::eventFilter(QObject *watched, QEvent *event)
 void ZoomPanArea::handleTouch(QObject *receiver, QTouchEvent *event)
 {
     // A touch that goes on to a parent widget is seen once.
+    // Touch screens only: a trackpad's touches (and mouse, pen) are left to their own handlers.
+    if (event->device() && event->device()->type() != QInputDevice::DeviceType::TouchScreen)
+        return;
     auto *widget = qobject_cast<QWidget *>(receiver);
     const bool inside = widget && (widget == this || isAncestorOf(widget));
     if (!inside && !m_routeAdded)
@@ -149,7 +153,9 @@ void ZoomPanArea::handleTouch(QObject *receiver, QTouchEvent *event)
     for (const QEventPoint &p : event->points()) {
         switch (p.state()) {
         case QEventPoint::Pressed:
-            if (inside && rect().contains(mapFromGlobal(p.globalPosition()).toPoint()))
+            // Once a sequence runs on the area, a finger landing on it counts even when the
+            // event goes elsewhere (a page's scroller that took the first finger gets them).
+            if ((inside || m_routeAdded) && rect().contains(mapFromGlobal(p.globalPosition()).toPoint()))
                 touchDown(p.id(), p.globalPosition());
             break;
         case QEventPoint::Updated: touchMove(p.id(), p.globalPosition()); break;
@@ -202,6 +208,8 @@ void ZoomPanArea::touchUp(int id)
     if (m_touches.empty()) {
         m_routeAdded = false;
         m_drawingAtFirstTouch = false;
+        // The scroll views stay held until the last finger of a claimed sequence is lifted.
+        releaseHolds();
     }
 }
 
@@ -262,7 +270,6 @@ void ZoomPanArea::endPinch()
     m_pinchActive = false;
     m_lastFocalX.reset();
     m_lastSpan.reset();
-    releaseHolds();
     if (m_params.onGestureEnd)
         m_params.onGestureEnd();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The chart's pan and zoom area: a widget around the panel column that turns a pinch of two
 // fingers into a zoom of the shared transform. Its recogniser claims two or more touches from the
-// scroll views around it; while a pinch runs those views are held still, and the area follows the
+// scroll views around it; from the claim until the last finger is lifted those views are held
+// still (a finger left on the page after the pinch does not scroll it), and the area follows the
 // touches application-wide (an event filter) from the first touch on it until the last is lifted.
 //
 // A pinch that begins while the newest candles are on screen zooms about their right end (the

@@ -1,5 +1,6 @@
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -171,6 +172,41 @@ QString exactDecimal(double value)
     if (!d.fracPart.empty())
         out += QLatin1Char('.') + QString::fromStdString(d.fracPart);
     return out;
+}
+
+QString shortest(double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    const QString sign = std::signbit(value) ? QStringLiteral("-") : QString();
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0)
+        return sign + QStringLiteral("0.0");
+    // The shortest round-trip digits and their exponent: d.ddd e N.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    const std::string s(buf, res.ptr);
+    const auto e = s.find('e');
+    std::string digits = s.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int exponent = std::stoi(s.substr(e + 1));
+    std::string out;
+    if (magnitude < 1e-6 || magnitude >= 1e21) {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        out += exponent < 0 ? "e-" : "e+";
+        out += std::to_string(std::abs(exponent));
+    } else if (exponent >= 0) {
+        const std::size_t whole = std::size_t(exponent) + 1;
+        if (digits.size() <= whole)
+            out = digits + std::string(whole - digits.size(), '0') + ".0";
+        else
+            out = digits.substr(0, whole) + '.' + digits.substr(whole);
+    } else {
+        out = "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+    }
+    return sign + QString::fromLatin1(out.c_str());
 }
 
 } // namespace numtext

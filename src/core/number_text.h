@@ -17,6 +17,10 @@ QString precision(double value, int digits);
 // Exponent form with the given digits after the point: "1.23e+4", "5.0e-7".
 QString exponential(double value, int fractionDigits);
 
+// The shortest text that reads back as the same double, with at least one decimal ("0.236",
+// "65000.0"); magnitudes below 1e-6 or from 1e21 on in the exponent form ("5e-7", "1.5e+21").
+QString shortest(double value);
+
 // Exact decimal expansion of a finite double, without exponent ("0.1000000000000000055511...").
 QString exactDecimal(double value);
 

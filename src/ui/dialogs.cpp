@@ -51,8 +51,9 @@ private:
 // A sheet drawn inside the window: a scrim over everything and the content panel at the bottom.
 class SheetOverlay : public QWidget, public ModalRoute {
 public:
-    SheetOverlay(QWidget *window, QWidget *content, const DialogOptions &o)
-        : QWidget(window), m_window(window), m_dismissible(o.barrierDismissible)
+    SheetOverlay(QWidget *window, QWidget *content, const DialogOptions &o,
+                 std::function<QRect(QSize)> placement = {})
+        : QWidget(window), m_window(window), m_dismissible(o.barrierDismissible), m_placement(std::move(placement))
     {
         setObjectName(o.objectName.isEmpty() ? QStringLiteral("bottom-sheet") : o.objectName);
         setAttribute(Qt::WA_DeleteOnClose);
@@ -63,6 +64,8 @@ public:
         m_panel->setAutoFillBackground(true);
         auto *l = new QVBoxLayout(m_panel);
         l->setContentsMargins(16, 16, 16, 16);
+        if (m_placement)
+            l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(content);
         window->installEventFilter(this);
         place();
@@ -112,6 +115,10 @@ private:
     void place()
     {
         setGeometry(m_window->rect());
+        if (m_placement) {
+            m_panel->setGeometry(m_placement(m_window->size()));
+            return;
+        }
         const int width = std::min(m_window->width(), 640);
         m_panel->setFixedWidth(width);
         m_panel->adjustSize();
@@ -122,6 +129,7 @@ private:
     QWidget *m_window;
     QWidget *m_panel;
     bool m_dismissible;
+    std::function<QRect(QSize)> m_placement;
     bool m_closed = false;
 };
 
@@ -147,6 +155,13 @@ Future<RouteResult> showDialog(QWidget *context, QWidget *content, DialogOptions
 Future<RouteResult> showBottomSheet(QWidget *context, QWidget *content, DialogOptions options)
 {
     auto *sheet = new SheetOverlay(windowOf(context), content, options);
+    return sheet->completer.future();
+}
+
+Future<RouteResult> showPlacedPanel(QWidget *context, QWidget *content, std::function<QRect(QSize)> placement,
+                                    DialogOptions options)
+{
+    auto *sheet = new SheetOverlay(windowOf(context), content, options, std::move(placement));
     return sheet->completer.future();
 }
 

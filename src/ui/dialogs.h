@@ -31,6 +31,11 @@ Future<RouteResult> showDialog(QWidget *context, QWidget *content, DialogOptions
 // Shows `content` in a sheet that rises from the bottom edge of the window of `context`.
 Future<RouteResult> showBottomSheet(QWidget *context, QWidget *content, DialogOptions options = {});
 
+// Shows `content` in a panel inside the window of `context`, at the rectangle `placement` gives for
+// the window's size (a side dialog, a tall sheet), over a scrim; the content brings its own margins.
+Future<RouteResult> showPlacedPanel(QWidget *context, QWidget *content, std::function<QRect(QSize)> placement,
+                                    DialogOptions options = {});
+
 // Closes the modal route that holds `inside` with `result`; without one, pops the navigator of `inside`.
 void popDialog(QWidget *inside, RouteResult result = std::nullopt);
 // The topmost open modal route of a window (for tests), or null.

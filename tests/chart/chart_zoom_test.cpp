@@ -26,6 +26,7 @@
 #include <QPointingDevice>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTouchEvent>
@@ -302,15 +303,19 @@ private Q_SLOTS:
         QVERIFY(std::fabs(rig.scale() - s) < 1e-9);
         QVERIFY(std::fabs(rig.tx() - (tx + 50)) < 1e-6);
 
-        // One finger lifted: the pinch ends and lets the page go; the route stays for the other.
+        // One finger lifted: the pinch ends; the page stays held for the finger still down, and
+        // the route stays for it.
         sendTouch(rig, QEvent::TouchUpdate, {{1, S::Released, {250, 100}}, {2, S::Stationary, {650, 100}}});
         QVERIFY(!rig.area->pinchActive());
         QCOMPARE(rig.ends, 1);
+        QCOMPARE(rig.area->holdCount(), 1);
+        rig.scroll.verticalScrollBar()->setValue(120);
+        QCOMPARE(rig.scroll.verticalScrollBar()->value(), 50);
+        QVERIFY(rig.area->routeAdded());
+        sendTouch(rig, QEvent::TouchEnd, {{2, S::Released, {650, 100}}});
         QCOMPARE(rig.area->holdCount(), 0);
         rig.scroll.verticalScrollBar()->setValue(120);
         QCOMPARE(rig.scroll.verticalScrollBar()->value(), 120);
-        QVERIFY(rig.area->routeAdded());
-        sendTouch(rig, QEvent::TouchEnd, {{2, S::Released, {650, 100}}});
         QVERIFY(!rig.area->routeAdded());
         QCOMPARE(rig.area->touchCount(), 0);
         QVERIFY(!rig.area->recognizer().claimed());
@@ -522,4 +527,151 @@ private Q_SLOTS:
 };
 
 QV_TEST_CLASS(ChartZoomTest)
+
+// The recogniser on a chart inside a page that scrolls by touch (a QScroller on the page), driven
+// by touch sequences as the platform delivers them, with the picture of a real chart page just
+// after a two-finger zoom.
+class ChartGestureInScrollingPageTest : public QObject {
+    Q_OBJECT
+private:
+    static void step() { QTest::qWait(3); }  // distinct event times
+
+private slots:
+    void initTestCase() { settings::applyAppThemes(); }
+    void cleanup() { ui::theme().setMode(ui::ThemeMode::Dark); }
+
+    void oneFingerScrollsTheSecondClaimsAndTheNextSequenceIsJudgedAfresh()
+    {
+        ZoomRig rig;
+        rig.transform.setMatrix(zoomAt(2, 1400));
+        QScroller::grabGesture(rig.scroll.viewport(), QScroller::TouchGesture);
+        QScrollBar *bar = rig.scroll.verticalScrollBar();
+        bar->setValue(100);
+        QPointingDevice *screen = zoomTouchScreen();
+        // One finger drags the page up: the page scrolls, nothing is claimed.
+        QTest::touchEvent(rig.box, screen).press(1, QPoint(300, 250), rig.box);
+        step();
+        for (int y = 240; y >= 130; y -= 10) {
+            QTest::touchEvent(rig.box, screen).move(1, QPoint(300, y), rig.box);
+            step();
+        }
+        QTRY_VERIFY(bar->value() > 100);
+        QCOMPARE(rig.area->touchCount(), 1);
+        QVERIFY(!rig.area->recognizer().claimed());
+        QCOMPARE(rig.starts, 0);
+        // A second finger: claimed at once, the pinch starts once and the page is held still.
+        const int held = bar->value();
+        QTest::touchEvent(rig.box, screen).stationary(1).press(2, QPoint(600, 130), rig.box);
+        step();
+        QVERIFY(rig.area->recognizer().claimed());
+        QVERIFY(rig.area->pinchActive());
+        QCOMPARE(rig.starts, 1);
+        const double scale = rig.scale();
+        for (int d = 10; d <= 60; d += 10) {
+            QTest::touchEvent(rig.box, screen).move(1, QPoint(300 - d, 130 + d), rig.box).move(2, QPoint(600 + d, 130 + d), rig.box);
+            step();
+        }
+        QVERIFY(rig.scale() > scale);
+        QCOMPARE(bar->value(), held);
+        QCOMPARE(rig.starts, 1);
+        // One finger up ends the pinch; the other still holds the page until it is lifted.
+        QTest::touchEvent(rig.box, screen).release(2, QPoint(660, 190), rig.box).stationary(1);
+        step();
+        QTest::touchEvent(rig.box, screen).move(1, QPoint(240, 100), rig.box);
+        step();
+        QCOMPARE(bar->value(), held);
+        QTest::touchEvent(rig.box, screen).release(1, QPoint(240, 100), rig.box);
+        step();
+        QVERIFY(!rig.area->recognizer().claimed());
+        QCOMPARE(rig.area->holdCount(), 0);
+        QCOMPARE(rig.ends, 1);
+
+        // The next sequence is judged afresh: one finger claims nothing, a second claims again.
+        QScroller::scroller(rig.scroll.viewport())->stop();
+        bar->setValue(0);
+        QCOMPARE(bar->value(), 0);
+        QTest::touchEvent(rig.box, screen).press(3, QPoint(300, 200), rig.box);
+        step();
+        QVERIFY(!rig.area->recognizer().claimed());
+        QCOMPARE(rig.area->recognizer().pointers(), std::set<int>{3});
+        QTest::touchEvent(rig.box, screen).stationary(3).press(4, QPoint(500, 200), rig.box);
+        step();
+        QVERIFY(rig.area->recognizer().claimed());
+        QCOMPARE(rig.starts, 2);
+        QTest::touchEvent(rig.box, screen).release(3, QPoint(300, 200), rig.box).release(4, QPoint(500, 200), rig.box);
+        step();
+        QVERIFY(rig.area->recognizer().pointers().empty());
+        QCOMPARE(rig.area->holdCount(), 0);
+    }
+
+    void mouseAndTrackpadTouchesAreLeftAlone()
+    {
+        ZoomRig rig;
+        rig.transform.setMatrix(zoomAt(2, 1400));
+        // A mouse drag over the area.
+        QTest::mousePress(rig.box, Qt::LeftButton, {}, QPoint(300, 100));
+        QTest::mouseMove(rig.box, QPoint(400, 120));
+        QTest::mouseRelease(rig.box, Qt::LeftButton, {}, QPoint(400, 120));
+        QCOMPARE(rig.area->touchCount(), 0);
+        QVERIFY(rig.area->recognizer().pointers().empty());
+        // Two fingers on a trackpad that reports touches.
+        static QPointingDevice *pad = QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad);
+        QTest::touchEvent(rig.box, pad).press(1, QPoint(300, 100), rig.box).press(2, QPoint(500, 100), rig.box);
+        step();
+        QCOMPARE(rig.area->touchCount(), 0);
+        QVERIFY(!rig.area->recognizer().claimed());
+        QCOMPARE(rig.starts, 0);
+        QTest::touchEvent(rig.box, pad).release(1, QPoint(300, 100), rig.box).release(2, QPoint(500, 100), rig.box);
+        step();
+        QCOMPARE(rig.area->holdCount(), 0);
+    }
+
+    void twoFingerZoomScreenshot()
+    {
+        ChartRig rig;
+        QVERIFY(rig.start());
+        rig.signIn();
+        serveWalkCandles(rig);
+        ui::theme().setMode(ui::ThemeMode::Dark);
+        // The dashboard card of the chart inside a page that scrolls, scrolled down a little.
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        QScroller::grabGesture(page.viewport(), QScroller::TouchGesture);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->addSpacing(160);
+        PriceChartScreenParams params;
+        params.hostHeight = 620.0;
+        auto *card = new PriceChartScreen(rig.services(), params);
+        card->setFixedHeight(620);
+        layout->addWidget(card);
+        layout->addSpacing(400);
+        page.setWidget(column);
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        PriceChartState &state = card->state();
+        QTRY_VERIFY(state.payload() && state.payload()->candleCount() == 300 && state.viewFitted());
+        page.verticalScrollBar()->setValue(120);
+        plot::PlotView *plotView = card->pricePanel()->plot();
+        QTRY_VERIFY(plotView->width() > 0);
+        const double s0 = state.transform().matrix().scaleOf();
+        QPointingDevice *screen = zoomTouchScreen();
+        const QPoint a = plotView->rect().center() - QPoint(60, 0), c = plotView->rect().center() + QPoint(60, 0);
+        QTest::touchEvent(plotView, screen).press(1, a, plotView).press(2, c, plotView);
+        step();
+        for (int d = 20; d <= 200; d += 20) {
+            QTest::touchEvent(plotView, screen).move(1, a - QPoint(d, 0), plotView).move(2, c + QPoint(d, 0), plotView);
+            step();
+        }
+        QTest::touchEvent(plotView, screen).release(1, a - QPoint(200, 0), plotView).release(2, c + QPoint(200, 0), plotView);
+        step();
+        QVERIFY(state.transform().matrix().scaleOf() > s0 * 2);
+        QCOMPARE(page.verticalScrollBar()->value(), 120);
+        QTest::qWait(50);
+        testsupport::saveScreenshot(&page, QStringLiteral("chart_two_finger_zoom"));
+    }
+};
+
+QV_TEST_CLASS(ChartGestureInScrollingPageTest)
 #include "chart_zoom_test.moc"

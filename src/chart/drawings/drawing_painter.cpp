@@ -97,15 +97,7 @@ void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen,
     canvas.restore();
 }
 
-QString shortestRatioText(double ratio)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, ratio);
-    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(ratio))
-        text += QStringLiteral(".0");
-    return text;
-}
+QString shortestRatioText(double ratio) { return numtext::shortest(ratio); }
 
 QString fibLevelLabel(const FibSettings &fib, double ratio, double price)
 {
