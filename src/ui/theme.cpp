@@ -215,6 +215,10 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QPushButton[role=\"text\"][tone=\"error\"] { color: @error; }"
         "QPushButton[role=\"text\"]:disabled { color: @onSurfaceVariant; }"
         "QPushButton[role=\"text\"][density=\"compact\"] { padding: 2px 5px; min-height: 0; min-width: 0; }"
+        // A tab made of a checkable text button: muted, the chosen one primary and underlined.
+        "QPushButton[role=\"text\"][tab=\"true\"] { color: @onSurfaceVariant; border-radius: 0;"
+        " border-bottom: 2px solid @outlineVariant; padding: 6px 4px; }"
+        "QPushButton[role=\"text\"][tab=\"true\"]:checked { color: @primary; border-bottom: 2px solid @primary; }"
         // A secondary action in a frame: primary text inside a 1 px primary outline.
         "QPushButton[role=\"outlined\"] { background: transparent; color: @primary; border: @borderpx solid @primary;"
         " border-radius: @radiusLpx; padding: 6px 14px; font-weight: 600; }"

@@ -7,6 +7,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/chart_preferences.h"
 #include "chart/chart_zoom.h"
 #include "chart/drawings/chart_gesture_recognizer.h"
 #include "chart/drawings/drawing_controller.h"
@@ -632,6 +633,7 @@ private slots:
         QVERIFY(rig.start());
         rig.signIn();
         serveWalkCandles(rig);
+        rig.doubles.preferences->setBool(QString::fromLatin1(prefkey::kTourSeen), true);
         ui::theme().setMode(ui::ThemeMode::Dark);
         // The dashboard card of the chart inside a page that scrolls, scrolled down a little.
         QScrollArea page;

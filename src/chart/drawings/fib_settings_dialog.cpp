@@ -158,6 +158,7 @@ FibonacciSettingsDialog::FibonacciSettingsDialog(FibSettingsDialogParams params,
     for (int i = 0; i < 3; ++i) {
         auto *tab = ui::keyed(new QPushButton, QString::fromLatin1(tabKeys[i]));
         ui::setButtonRole(tab, ui::ButtonRole::Text);
+        ui::setStyleProperty(tab, "tab", QStringLiteral("true"));
         tab->setCheckable(true);
         tab->setFixedHeight(kFibTabHeight);
         tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
