@@ -14,10 +14,13 @@
 #include "chart/price_panel.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
+#include "chart/drawings/drawing_toolbar.h"
 #include "ui/messenger.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -47,13 +50,13 @@ struct Page {
     ui::Messenger *messenger = nullptr;
     int fibonacciOpened = 0;
 
-    Page()
+    explicit Page(QSize size = QSize(1600, 900))
     {
         QVERIFY(rig.start());
         rig.signIn();
         rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
         settings::applyAppThemes();
-        window.resize(1600, 900);
+        window.resize(size);
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         chart::PriceChartScreenParams params;
@@ -159,6 +162,88 @@ class DrawingLayerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { ui::theme().setMode(ui::ThemeMode::Dark); }
+
+    void galleryOfEveryTool()
+    {
+        Page p;
+        p.controller().setTool(DrawingTool::Cursor);
+        const auto pt = [&](double fx, double fy) { return p.pointAt(p.at(fx, fy)); };
+        p.store(DrawingTool::TrendLine, {pt(0.05, 0.15), pt(0.2, 0.05)});
+        p.store(DrawingTool::Horizontal, {pt(0.5, 0.25)});
+        p.store(DrawingTool::Channel, {pt(0.25, 0.3), pt(0.4, 0.2), pt(0.3, 0.4)});
+        p.store(DrawingTool::Triangle, {pt(0.45, 0.4), pt(0.55, 0.3), pt(0.6, 0.45)});
+        p.store(DrawingTool::Fibonacci, {pt(0.65, 0.05), pt(0.8, 0.4)});
+        std::vector<DrawingPoint> stroke;
+        for (int i = 0; i <= 30; ++i)
+            stroke.push_back(pt(0.05 + i * 0.005, 0.5 + 0.05 * std::sin(i / 3.0)));
+        p.store(DrawingTool::Pen, stroke);
+        ChartDrawing text;
+        text.id = p.controller().newDrawingId();
+        text.tool = DrawingTool::Text;
+        text.points = {pt(0.22, 0.55)};
+        text.text = QStringLiteral("Breakout watch");
+        QVERIFY(p.controller().addDrawing(text));
+        const ChartPointMapper m = p.layer->currentMapper();
+        const auto plan = [&](double fx, double fy, bool isShort) {
+            const QPoint at = p.at(fx, fy);
+            return buildPositionPlan(m, p.pointAt(at), QPointF(at) - p.origin(), isShort);
+        };
+        p.store(DrawingTool::LongPosition, plan(0.3, 0.7, false));
+        p.store(DrawingTool::ShortPosition, plan(0.5, 0.65, true));
+        p.store(DrawingTool::DatePriceRange, {pt(0.7, 0.55), pt(0.78, 0.7)});
+        p.store(DrawingTool::PriceRange, {pt(0.82, 0.55), pt(0.86, 0.7)});
+        p.store(DrawingTool::DateRange, {pt(0.88, 0.5), pt(0.96, 0.6)});
+        p.store(DrawingTool::AngleRuler, {pt(0.05, 0.8), pt(0.15, 0.7)});
+        p.store(DrawingTool::Measure, {pt(0.6, 0.78), pt(0.7, 0.97)});  // its box meets the bottom edge
+        const ChartDrawing selected = p.store(DrawingTool::TrendLine, {pt(0.4, 0.85), pt(0.55, 0.75)});
+        p.controller().selectDrawing(selected.id);
+        QTRY_VERIFY(p.layer->selectionBar()->isVisible());
+        for (ui::ThemeMode mode : {ui::ThemeMode::Dark, ui::ThemeMode::Light}) {
+            ui::theme().setMode(mode);
+            testsupport::pump(50);
+            testsupport::saveScreenshot(&p.window, QStringLiteral("drawings_gallery_") +
+                                                       (mode == ui::ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+
+    void toolbarBesideThePanelOrInASheet_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("strip") << 1280;
+        QTest::newRow("sheet") << 480;
+    }
+    void toolbarBesideThePanelOrInASheet()
+    {
+        QFETCH(int, width);
+        for (ui::ThemeMode mode : {ui::ThemeMode::Dark, ui::ThemeMode::Light}) {
+            ui::theme().setMode(mode);
+            Page p(QSize(width, 860));
+            chart::PricePanel *panel = p.page->pricePanel();
+            const bool strip = width >= 600;
+            QTRY_COMPARE(panel->drawingStrip()->isVisible(), strip);
+            QCOMPARE(panel->drawingToolsButton()->isVisible(), !strip);
+            QCOMPARE(panel->leftToolRoom(), strip ? chart::PricePanel::kDrawingStripWidth : 0);
+            // The hint of the active tool shows between the header and the plot.
+            auto *hint = testsupport::require<QLabel>(panel, QString::fromLatin1(chart::PricePanel::kDrawingHint));
+            QVERIFY(!hint->isVisible());
+            p.controller().setTool(DrawingTool::Channel);
+            QTRY_VERIFY(hint->isVisible());
+            QCOMPARE(hint->text(), QStringLiteral("Tap the two ends of the first boundary, then a point on the parallel boundary."));
+            if (!strip) {
+                auto *open = testsupport::require<QToolButton>(panel, QString::fromLatin1(DrawingToolbar::kOpenSheet));
+                open->click();
+                QTRY_VERIFY(testsupport::findOrNull<QWidget>(&p.window, QString::fromLatin1(DrawingToolbar::kSheet)));
+            }
+            testsupport::pump(100);
+            testsupport::saveScreenshot(&p.window, QStringLiteral("drawing_toolbar_%1_%2")
+                                                       .arg(mode == ui::ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                                       .arg(width));
+            if (!strip)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &p.window, Qt::Key_Escape);
+        }
+    }
+
     void mappingRoundTripsAndExtrapolates()
     {
         ChartPointMapper m;
