@@ -5,6 +5,9 @@
 #include "chart/chart_crosshair.h"
 #include "chart/chart_timeframes.h"
 #include "chart/drawings/drawing_controller.h"
+#include "chart/drawings/drawing_layer.h"
+#include "chart/drawings/drawing_tool_texts.h"
+#include "chart/drawings/drawing_toolbar.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/trend_overlays.h"
@@ -21,10 +24,12 @@
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,6 +86,21 @@ std::vector<const plot::Series *> panelScaleOverlays(PriceChartState &state)
         out.insert(out.end(), {&i.conversion, &i.base, &i.leadingSpanA, &i.leadingSpanB, &i.lagging});
     }
     return out;
+}
+
+// The candles the drawing layer maps and measures over.
+drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
+{
+    drawings::DrawingLayerInputs in;
+    const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
+    in.candleTimes.reserve(records.size());
+    for (const CandleRecord &r : records) {
+        in.candleTimes.push_back(double(r.openTimeMs));
+        in.candleHighs.push_back(r.high);
+        in.candleLows.push_back(r.low);
+        in.candleVolumes.push_back(r.volume);
+    }
+    return in;
 }
 
 } // namespace
@@ -153,13 +173,16 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     candles.wickWidth = candleWickWidth(in.screen, build.bodyWidth);
     for (plot::LayerPtr &layer : buildCandlestickLayers(in.screen, candles))
         model->layers.push_back(std::move(layer));
+    if (in.drawings)
+        model->layers.push_back(in.drawings);
 
     build.model = std::move(model);
     return build;
 }
 
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
-                                                    const PricePanelStyle &style, QWidget *candleLayer)
+                                                    const PricePanelStyle &style, QWidget *candleLayer,
+                                                    plot::LayerPtr drawings)
 {
     const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
     const int n = int(records.size());
@@ -188,6 +211,7 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.renderedScale = state.renderedScale();
     in.candleLayer = candleLayer;
     in.transform = &state.transform();
+    in.drawings = std::move(drawings);
     std::optional<PricePanelBuild> build = buildPricePanelPlot(in, style);
     state.setLastPriceRange(build ? std::optional<double>(build->scale.minY) : std::nullopt,
                             build ? std::optional<double>(build->scale.maxY) : std::nullopt);
@@ -196,6 +220,13 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
 }
 
 // ---- The widget -------------------------------------------------------------------------------
+
+// The toolbar's Fibonacci settings open through the drawing layer while it exists.
+QCoro::Task<void> openPanelFibonacciSettings(QPointer<drawings::DrawingLayer> layer, drawings::ChartDrawing drawing)
+{
+    if (layer)
+        co_await layer->openFibonacciSettings(std::move(drawing));
+}
 
 PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
@@ -213,11 +244,18 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
     m_valuesToggle->setFocusPolicy(Qt::StrongFocus);
     connect(m_valuesToggle, &QToolButton::clicked, this, [this] { m_state.toggleValuesHidden(); });
     header->addWidget(m_valuesToggle, 0, Qt::AlignTop);
+    auto *compactTools = new QHBoxLayout;  // the drawing tools button of narrow windows
+    compactTools->setContentsMargins(0, 0, 0, 0);
+    header->addLayout(compactTools);
     // The readout's place; the readout itself fills it.
     m_readout = ui::keyed(new QWidget, QString::fromLatin1(kReadout));
     m_readout->setMinimumHeight(kValuesToggleSize);
     header->addWidget(m_readout, 1);
     column->addLayout(header);
+    m_drawingHint = ui::keyed(ui::label(ui::TextRole::Caption, QString()), QString::fromLatin1(kDrawingHint));
+    m_drawingHint->setWordWrap(false);
+    m_drawingHint->hide();
+    column->addWidget(m_drawingHint);
     column->addSpacing(kPanelHeaderGap);
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +281,21 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
     connect(m_liquiditySettings, &QToolButton::clicked, this, [this] {
         ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
     });
+
+    m_drawingLayer = new drawings::DrawingLayer(m_state.drawingController(), m_plot);
+    const drawings::DrawingToolbar::FibonacciOpener openFibonacci = [layer = QPointer<drawings::DrawingLayer>(m_drawingLayer)](
+                                                                        drawings::ChartDrawing d) {
+        return openPanelFibonacciSettings(layer, std::move(d));
+    };
+    m_drawingStrip = new drawings::DrawingToolbar(m_state.drawingController(), drawings::DrawingToolbar::Form::Strip,
+                                                  openFibonacci, m_toolRoom);
+    auto *toolRoomColumn = new QVBoxLayout(m_toolRoom);
+    toolRoomColumn->setContentsMargins(0, 0, 0, 0);
+    toolRoomColumn->addWidget(m_drawingStrip);
+    m_drawingCompact = new drawings::DrawingToolbar(m_state.drawingController(), drawings::DrawingToolbar::Form::Compact,
+                                                    openFibonacci);
+    m_drawingCompact->hide();
+    compactTools->addWidget(m_drawingCompact, 0, Qt::AlignTop);
 
     connect(m_plot, &plot::PlotView::pointer, this,
             [this](const plot::PointerEvent &event, const plot::HitResult &hit) { onPricePlotPointer(m_state, event, hit); });
@@ -281,7 +334,11 @@ void PricePanel::setLiquidityFeedHeld(bool held)
 void PricePanel::rebuild()
 {
     m_state.scheduleDrawingsLoad();
-    m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot);
+    updateDrawingTools();
+    m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
+    const bool drawingsShown = !m_state.drawingController().isLoading();
+    m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot,
+                                   drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
     m_plot->setModel(m_build ? m_build->model : nullptr);
     updateCrosshairOverlay();
     m_olderRing->setVisible(m_state.loadingOlder());
@@ -296,6 +353,19 @@ void PricePanel::rebuild()
                 m_state.fitViewAfterLayout(m_state.payload(), std::nullopt);
         });
     }
+}
+
+void PricePanel::updateDrawingTools()
+{
+    const bool wide = m_state.screen().wide;
+    if ((m_leftToolRoom > 0) != wide)
+        setLeftToolRoom(wide ? kDrawingStripWidth : 0);
+    m_drawingCompact->setVisible(!wide);
+    const drawings::DrawingTool tool = m_state.drawingController().tool();
+    const bool hinted = tool != drawings::DrawingTool::Cursor && tool != drawings::DrawingTool::Cross;
+    if (hinted)
+        m_drawingHint->setText(drawings::drawingToolHint(l10n::catalogueOf(this), tool));
+    m_drawingHint->setVisible(hinted);
 }
 
 void PricePanel::updateCrosshairOverlay()
@@ -316,6 +386,7 @@ void PricePanel::updateValuesToggle()
 void PricePanel::retranslate()
 {
     updateValuesToggle();
+    updateDrawingTools();
     m_liquiditySettings->setToolTip(l10n::catalogueOf(this).chartLiquiditySettings());
 }
 

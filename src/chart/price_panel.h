@@ -19,6 +19,7 @@
 
 #include <optional>
 
+class QLabel;
 class QToolButton;
 
 namespace plot {
@@ -27,6 +28,10 @@ class ViewTransform;
 }
 namespace ui {
 class BusyRing;
+}
+namespace drawings {
+class DrawingLayer;
+class DrawingToolbar;
 }
 
 namespace chart {
@@ -67,6 +72,7 @@ struct PricePanelInputs {
     double renderedScale = 1;
     QWidget *candleLayer = nullptr;
     plot::ViewTransform *transform = nullptr;
+    plot::LayerPtr drawings;  // the drawing layer, while the drawings of the chart are loaded
 };
 std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style);
 
@@ -74,7 +80,8 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 // is `candleLayer` (its width sets the body width). Writes the state's last price range and
 // whether every TD count shows. Nothing without candles.
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
-                                                    const PricePanelStyle &style, QWidget *candleLayer);
+                                                    const PricePanelStyle &style, QWidget *candleLayer,
+                                                    plot::LayerPtr drawings = nullptr);
 
 class PricePanel : public QWidget {
     Q_OBJECT
@@ -102,6 +109,14 @@ public:
     void setLiquidityFeedHeld(bool held);
 
     plot::PlotView *plot() const { return m_plot; }
+    // The drawing layer over the plot (its plot layer is shown once the drawings are loaded).
+    drawings::DrawingLayer *drawingLayer() const { return m_drawingLayer; }
+    // The drawing toolbar: a strip in the room at the plot's left on wide windows, else one button
+    // in the header row opening the "Drawing tools" sheet; the active tool's hint above the plot.
+    static constexpr char kDrawingHint[] = "price-drawing-tool-hint";
+    static constexpr int kDrawingStripWidth = 44;
+    drawings::DrawingToolbar *drawingStrip() const { return m_drawingStrip; }
+    drawings::DrawingToolbar *drawingToolsButton() const { return m_drawingCompact; }
     const std::optional<PricePanelBuild> &lastBuild() const { return m_build; }
 
 protected:
@@ -127,6 +142,11 @@ private:
     plot::PlotView *m_plot;
     ui::BusyRing *m_olderRing;
     QToolButton *m_liquiditySettings;
+    drawings::DrawingLayer *m_drawingLayer = nullptr;
+    drawings::DrawingToolbar *m_drawingStrip = nullptr;
+    drawings::DrawingToolbar *m_drawingCompact = nullptr;
+    QLabel *m_drawingHint = nullptr;
+    void updateDrawingTools();
 };
 
 } // namespace chart

@@ -7,6 +7,7 @@
 
 #include "chart/candle_layer.h"
 #include "chart/drawings/drawing_controller.h"
+#include "chart/drawings/drawing_layer.h"
 #include "chart/plot/bar_layers.h"
 #include "chart/plot/marker_layers.h"
 #include "chart/plot/plot_view.h"
@@ -326,7 +327,9 @@ private Q_SLOTS:
 
         plot::PlotView *plotView = page->pricePanel()->plot();
         QCOMPARE(plotView->objectName(), QString::fromLatin1(PricePanel::kPlot));
-        QCOMPARE(plotView->layerNames(), (QStringList{kPriceGridLayer, kPriceCandlesLayer}));
+        // The drawing layer follows the candles once the drawings are loaded.
+        QTRY_COMPARE(plotView->layerNames(), (QStringList{kPriceGridLayer, kPriceCandlesLayer,
+                                                          QString::fromLatin1(drawings::DrawingLayer::kLayerName)}));
         const int n = 420;
         const ChartScreen screen = state.screen();
         const plot::Bounds bounds = plotView->model()->bounds;

@@ -181,7 +181,7 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
         // The band's edges are stroked with antialiasing right after; an aliased fill costs far
         // less over a band that spans the panel.
         canvas.setRenderHint(QPainter::Antialiasing, false);
-        canvas.drawPolygon(QPolygonF({segments[0].first, segments[0].second, segments[1].second, segments[1].first}));
+        fillPolygonInStrips(canvas, QPolygonF({segments[0].first, segments[0].second, segments[1].second, segments[1].first}), size);
         canvas.setRenderHint(QPainter::Antialiasing, true);
     }
     if (isPositionTool(d.tool))
@@ -316,6 +316,30 @@ void DrawingPainter::paintTextLabel(QPainter &canvas, QSizeF size, QPointF at, c
     canvas.setPen(QColor::fromRgba(colour));
     canvas.drawText(QRectF(QPointF(x, y), QSizeF(maxWidth, bounds.height())), Qt::TextWordWrap, text);
     canvas.restore();
+}
+
+// Fills an aliased polygon in bands of at most 64 pixel rows. Each band covers whole rows (a row
+// belongs to the band holding its pixel centres), so the pixels are those of one fill; the raster
+// engine hands a fill of many rows to its thread pool, which on a busy machine costs more than
+// the blending itself.
+void fillPolygonInStrips(QPainter &canvas, const QPolygonF &polygon, QSizeF panel)
+{
+    constexpr int kRows = 64;
+    const QRectF box = polygon.boundingRect() & QRectF(QPointF(0, 0), panel);
+    if (box.isEmpty())
+        return;
+    const int top = int(std::floor(box.top()));
+    const int bottom = int(std::ceil(box.bottom()));
+    if (bottom - top <= kRows) {
+        canvas.drawPolygon(polygon);
+        return;
+    }
+    for (int y = top; y < bottom; y += kRows) {
+        canvas.save();
+        canvas.setClipRect(QRect(0, y, int(std::ceil(panel.width())), std::min(kRows, bottom - y)), Qt::IntersectClip);
+        canvas.drawPolygon(polygon);
+        canvas.restore();
+    }
 }
 
 } // namespace drawings

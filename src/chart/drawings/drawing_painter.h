@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class QPolygonF;
 
 namespace drawings {
 
@@ -47,6 +48,10 @@ private:
 // of 1 px every 5 px along the part of from-to inside the panel, the last one cut at the end.
 std::vector<ScreenSegment> styledLinePieces(QPointF from, QPointF to, FibLineStyle style, QSizeF panel);
 void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen, FibLineStyle style, QSizeF panel);
+
+// Draws `polygon` with the painter's pen and brush in bands of at most 64 rows; aliased, the
+// pixels are those of one drawPolygon (a row belongs to the band holding its pixel centres).
+void fillPolygonInStrips(QPainter &canvas, const QPolygonF &polygon, QSizeF panel);
 
 // A ratio in its shortest form that reads back as the same number, whole numbers with ".0".
 QString shortestRatioText(double ratio);

@@ -74,6 +74,12 @@ void PlotView::setModel(PlotModelPtr model)
     update();
 }
 
+void PlotView::invalidate()
+{
+    invalidateBase();
+    update();
+}
+
 void PlotView::setTransform(ViewTransform *transform)
 {
     if (transform == m_transform)
@@ -242,6 +248,7 @@ void PlotView::dispatch(const PointerEvent &event, Press *press)
 void PlotView::begin(PointerEvent event, quint64 time)
 {
     event.kind = PointerEvent::Kind::Down;
+    event.time = time;
     Press &press = m_presses[pressKey(event.device, event.id)];
     press = Press{event.position, time, false, nullptr};
     dispatch(event, &press);
@@ -271,6 +278,7 @@ void PlotView::finish(PointerEvent event, quint64 time)
         return;
     Press press = std::move(it->second);
     m_presses.erase(it);
+    event.time = time;
     if (event.kind != PointerEvent::Kind::Cancel) {
         if (press.dragged)
             event.kind = PointerEvent::Kind::DragEnd;
@@ -318,6 +326,7 @@ void PlotView::mouseMoveEvent(QMouseEvent *event)
     e.device = deviceOf(event->pointingDevice());
     e.buttons = event->buttons();
     e.position = event->position();
+    e.time = event->timestamp();
     moveOrHover(e);
 }
 
@@ -374,6 +383,7 @@ bool PlotView::event(QEvent *event)
             e.device = PointerEvent::Device::Touch;
             e.id = point.id();
             e.position = point.position();
+            e.time = touch->timestamp();
             switch (point.state()) {
             case QEventPoint::Pressed: begin(e, touch->timestamp()); break;
             case QEventPoint::Updated: moveOrHover(e); break;

@@ -48,6 +48,9 @@ public:
     // (logical pixels).
     void renderInto(QImage &image, const QPoint &topLeft);
 
+    // Paints the base picture again on the next frame (a layer's own state changed).
+    void invalidate();
+
     // How many times the base picture was painted.
     int baseRenderCount() const { return m_baseRenders; }
 

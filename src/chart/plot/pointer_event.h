@@ -14,6 +14,7 @@ struct PointerEvent {
     Qt::MouseButtons buttons;
     int id = 0;          // the pointer: 0 for the mouse, the touch point or stylus id otherwise
     QPointF position;    // in the plot widget's logical pixels
+    quint64 time = 0;    // the input event's time stamp (ms), 0 when it has none
 
     // False for the kinds that end an interaction: exit, up, cancel, drag end, long-press end.
     bool continuesInteraction() const

@@ -70,6 +70,24 @@ bool isRedAt(const QImage &image, QPointF at)
 class DrawingPainterTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void aTallBandFilledInStripsMatchesOneFill()
+    {
+        const QSizeF panel(400, 300);
+        const QPolygonF band({QPointF(0, 20.3), QPointF(400, 250.7), QPointF(400, 290.2), QPointF(0, 61.9)});
+        QImage one(400, 300, QImage::Format_ARGB32_Premultiplied), strips(one);
+        for (QImage *image : {&one, &strips}) {
+            image->fill(Qt::white);
+            QPainter p(image);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(38, 166, 154, 26));
+            if (image == &one)
+                p.drawPolygon(band);
+            else
+                fillPolygonInStrips(p, band, panel);
+        }
+        QCOMPARE(strips, one);
+    }
+
     void styledLinePieces_data()
     {
         QTest::addColumn<QPointF>("from");
