@@ -10,6 +10,7 @@
 // Layers whose inputs do not exist yet are simply left out.
 #include "chart/candle_list.h"
 #include "chart/chart_axes.h"
+#include "chart/indicators/overlay_producers.h"
 #include "chart/plot/plot_model.h"
 #include "chart/price_scale.h"
 
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QToolButton;
@@ -31,6 +33,8 @@ class BusyRing;
 
 namespace chart {
 
+class LiquidityHeatmapLayer;
+class OhlcReadout;
 class PriceChartState;
 
 // What a build takes from outside the state.
@@ -39,6 +43,13 @@ struct PricePanelStyle {
     QColor grid;        // outline-variant
     QColor axisLabels;  // on-surface-variant
     QFont axisFont;
+    // The layers over the candles: main text and surface colours, the label fonts and texts.
+    QColor text, surface;
+    QFont zoneFont;    // weight 600, scaledFontSize(10)
+    QFont chipFont;    // weight 700, chartSmallFontSize
+    QFont markerFont;  // weight 500, scaledFontSize(10)
+    QString swingHigh, swingLow, visibleHigh, visibleLow;
+    QString divergenceUp, divergenceDown, divergenceUpForming, divergenceDownForming;
 };
 PricePanelStyle pricePanelStyleFor(const QWidget *widget);
 
@@ -67,6 +78,11 @@ struct PricePanelInputs {
     double renderedScale = 1;
     QWidget *candleLayer = nullptr;
     plot::ViewTransform *transform = nullptr;
+    // The enabled overlays' results (from the overlay producer table) and the marker scale.
+    indicators::PriceOverlayResults results;
+    double markerScale = 1.2;
+    // The heatmap layer under the candles for the build's bounds, when the liquidity overlay shows one.
+    std::function<plot::LayerPtr(const plot::Bounds &)> heatmap;
 };
 std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style);
 
@@ -74,7 +90,8 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 // is `candleLayer` (its width sets the body width). Writes the state's last price range and
 // whether every TD count shows. Nothing without candles.
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
-                                                    const PricePanelStyle &style, QWidget *candleLayer);
+                                                    const PricePanelStyle &style, QWidget *candleLayer,
+                                                    const LiquidityHeatmapLayer *heatmap = nullptr);
 
 class PricePanel : public QWidget {
     Q_OBJECT
@@ -114,18 +131,23 @@ private:
     void updateValuesToggle();
     // The crosshair and price tags: repainted over the cached plot without a rebuild.
     void updateCrosshairOverlay();
+    void updateReadout();
+    // The heatmap layer while the liquidity overlay and its heatmap show, else none.
+    const LiquidityHeatmapLayer *syncHeatmap();
 
     PriceChartState &m_state;
     double m_panelHeight = 372;
     int m_leftToolRoom = 0;
     bool m_liquidityFeedHeld = false;
     bool m_fitQueued = false;
+    bool m_heatmapRebuildQueued = false;
     std::optional<PricePanelBuild> m_build;
     QToolButton *m_valuesToggle;
-    QWidget *m_readout;
+    OhlcReadout *m_readout;
     QWidget *m_toolRoom;
     plot::PlotView *m_plot;
     ui::BusyRing *m_olderRing;
+    LiquidityHeatmapLayer *m_heatmap = nullptr;
     QToolButton *m_liquiditySettings;
 };
 
