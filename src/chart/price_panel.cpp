@@ -19,6 +19,7 @@
 #include "chart/plot/view_transform.h"
 #include "chart/price_chart_state.h"
 #include "chart/view_transform_math.h"
+#include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "settings/color_convention_scope.h"
 #include "ui/after_frame.h"
@@ -121,20 +122,16 @@ static void addPriceOverlayLayers(plot::PlotModel &model, const PricePanelInputs
         model.layers.push_back(rsiDivergenceLayer(*r.rsidiv, RsiDivergenceStyle{style.rising, style.falling, style.surface, chipFont},
                                                   RsiDivergenceTexts{style.divergenceUp, style.divergenceDown,
                                                                      style.divergenceUpForming, style.divergenceDownForming}));
-    std::vector<SwingChipLabel> swingLabels;
     if (r.swing) {
         std::vector<PriceLevelMarker> markers;
         if (r.swing->swingHigh) {
             markers.push_back({QPointF(r.swing->swingHigh->index, r.swing->swingHigh->price), style.falling, style.swingHigh, true});
-            swingLabels.push_back({style.falling, true, style.swingHigh, r.swing->swingHigh->index, r.swing->swingHigh->price});
         }
         if (r.swing->swingLow) {
             markers.push_back({QPointF(r.swing->swingLow->index, r.swing->swingLow->price), style.rising, style.swingLow, false});
-            swingLabels.push_back({style.rising, false, style.swingLow, r.swing->swingLow->index, r.swing->swingLow->price});
         }
         model.layers.push_back(swingMarkersLayer(std::move(markers)));
     }
-    SwingChipInputs chips;
     if (r.td) {
         TdCountLabelInputs td;
         td.counts = r.td;
@@ -146,9 +143,25 @@ static void addPriceOverlayLayers(plot::PlotModel &model, const PricePanelInputs
         td.maxY = build.scale.maxY;
         td.colors = directions;
         model.layers.push_back(buildTdCountLayer(td));
+    }
+}
+
+// The swing chips and the visible high and low markers, the top label layer: they step around
+// the TD count labels of the visible candles.
+static void addSwingChipLayer(plot::PlotModel &model, const PricePanelInputs &in, const PricePanelStyle &style,
+                              const PricePanelBuild &build)
+{
+    const indicators::PriceOverlayResults &r = in.results;
+    SwingChipInputs chips;
+    if (r.td)
         chips.obstacles = indicators::layoutTdSequentialLabels(*r.td, *in.high, *in.low, in.allTdCountsShown,
                                                                in.visible.first, in.visible.last, in.smallFontSize,
                                                                build.scale.maxY, build.scale.minY);
+    if (r.swing) {
+        if (r.swing->swingHigh)
+            chips.swingLabels.push_back({style.falling, true, style.swingHigh, r.swing->swingHigh->index, r.swing->swingHigh->price});
+        if (r.swing->swingLow)
+            chips.swingLabels.push_back({style.rising, false, style.swingLow, r.swing->swingLow->index, r.swing->swingLow->price});
     }
     chips.highestIndex = build.scale.hiIndex;
     chips.highestPrice = build.scale.hi;
@@ -158,8 +171,7 @@ static void addPriceOverlayLayers(plot::PlotModel &model, const PricePanelInputs
     chips.maxX = model.bounds.maxX;
     chips.minY = build.scale.minY;
     chips.maxY = build.scale.maxY;
-    chips.swingLabels = std::move(swingLabels);
-    chips.style = SwingChipStyle{chipFont, style.markerFont, style.text, style.surface, style.visibleHigh, style.visibleLow};
+    chips.style = SwingChipStyle{ui::theme().font(in.smallFontSize, QFont::Bold), style.markerFont, style.text, style.surface, style.visibleHigh, style.visibleLow};
     model.layers.push_back(swingChipLayer(std::move(chips)));
 }
 
@@ -222,6 +234,7 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     for (plot::LayerPtr &layer : buildCandlestickLayers(in.screen, candles))
         model->layers.push_back(std::move(layer));
     addPriceOverlayLayers(*model, in, style, build);
+    addSwingChipLayer(*model, in, style, build);
 
     build.model = std::move(model);
     return build;
@@ -359,6 +372,17 @@ void PricePanel::rebuild()
     m_state.scheduleDrawingsLoad();
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap());
     m_plot->setModel(m_build ? m_build->model : nullptr);
+    if (m_build) {
+        // The painted high and low markers are named for assistive tools here.
+        const PricePanelStyle style = pricePanelStyleFor(this);
+        QStringList extremes;
+        const PriceScale &scale = m_build->scale;
+        if (scale.hi >= scale.minY && scale.hi <= scale.maxY)
+            extremes << style.visibleHigh + QStringLiteral(": ") + numtext::formatPrice(scale.hi);
+        if (scale.lo >= scale.minY && scale.lo <= scale.maxY)
+            extremes << style.visibleLow + QStringLiteral(": ") + numtext::formatPrice(scale.lo);
+        m_plot->setAccessibleDescription(extremes.join(QStringLiteral("; ")));
+    }
     updateCrosshairOverlay();
     updateReadout();
     m_olderRing->setVisible(m_state.loadingOlder());

@@ -107,13 +107,13 @@ std::vector<PlacedSwingLabel> layoutSwingChips(const SwingChipInputs &in, const 
         const double T = chipMetrics.horizontalAdvance(label.text) + 0.8 * f;
         const double H = chipMetrics.height() + 0.24 * f;
         const double L = anchor->left(), R = anchor->right(), A = anchor->top(), B = anchor->bottom();
-        const double near = label.isHigh ? A - H - kChipGap : B + kChipGap;
-        const double far = label.isHigh ? B + kChipGap : A - H - kChipGap;
-        const double outer = label.isHigh ? near - H - kChipGap : near + H + kChipGap;
+        const double nearTop = label.isHigh ? A - H - kChipGap : B + kChipGap;
+        const double farTop = label.isHigh ? B + kChipGap : A - H - kChipGap;
+        const double outer = label.isHigh ? nearTop - H - kChipGap : nearTop + H + kChipGap;
         const std::vector<QRectF> candidates{
-            {L, near, T, H},     {R - T, near, T, H},  {L, far, T, H},
-            {R - T, far, T, H},  {L, outer, T, H},     {R - T, outer, T, H},
-            {R + kChipSideGap, near, T, H}, {L - T - kChipSideGap, near, T, H},
+            {L, nearTop, T, H},     {R - T, nearTop, T, H},  {L, farTop, T, H},
+            {R - T, farTop, T, H},  {L, outer, T, H},     {R - T, outer, T, H},
+            {R + kChipSideGap, nearTop, T, H}, {L - T - kChipSideGap, nearTop, T, H},
         };
         PlacedSwingLabel chip;
         chip.key = QString::fromLatin1(label.isHigh ? kSwingChipHigh : kSwingChipLow);

@@ -1,6 +1,6 @@
 // The swing chips and the visible high and low markers: clamping into the plot, the first free
 // candidate or the least overlapping one, chips stepping around obstacle boxes, markers that
-// switch sides near the right edge, markers outside the price range, and a rendered scene.
+// switch sides nearTop the right edge, markers outside the price range, and a rendered scene.
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -170,8 +170,8 @@ private Q_SLOTS:
         QVERIFY(chip);
         const QSizeF s = chipSize(in.style, QStringLiteral("Swing H"));
         const double L = 388, R = 468, A = 100, B = 112, T = s.width(), H = s.height();
-        const double near = A - H - 2, far = B + 2, out = near - H - 2;
-        const QPointF corners[] = {{L, near}, {R - T, near}, {L, far}, {R - T, far}, {L, out}, {R - T, out}};
+        const double nearTop = A - H - 2, farTop = B + 2, out = nearTop - H - 2;
+        const QPointF corners[] = {{L, nearTop}, {R - T, nearTop}, {L, farTop}, {R - T, farTop}, {L, out}, {R - T, out}};
         const QPointF expected = corners[QFETCH(int, candidate)];
         QVERIFY2(std::fabs(chip->rect.left() - expected.x()) < 1e-9 && std::fabs(chip->rect.top() - expected.y()) < 1e-9,
                  qPrintable(QStringLiteral("at %1,%2").arg(chip->rect.left()).arg(chip->rect.top())));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("onRight");
         QTest::newRow("right of the candle") << 20 << 108.0 << true << true;
-        QTest::newRow("near the right edge: left, price then arrow") << 99 << 108.0 << true << false;
+        QTest::newRow("nearTop the right edge: left, price then arrow") << 99 << 108.0 << true << false;
         QTest::newRow("above the shown range") << 20 << 111.0 << false << true;
     }
     void markersOfTheVisibleExtremes()
