@@ -1,6 +1,6 @@
 // The swing chips and the visible high and low markers: clamping into the plot, the first free
 // candidate or the least overlapping one, chips stepping around obstacle boxes, markers that
-// switch sides nearTop the right edge, markers outside the price range, and a rendered scene.
+// switch sides near the right edge, markers outside the price range, and a rendered scene.
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("onRight");
         QTest::newRow("right of the candle") << 20 << 108.0 << true << true;
-        QTest::newRow("nearTop the right edge: left, price then arrow") << 99 << 108.0 << true << false;
+        QTest::newRow("near the right edge: left, price then arrow") << 99 << 108.0 << true << false;
         QTest::newRow("above the shown range") << 20 << 111.0 << false << true;
     }
     void markersOfTheVisibleExtremes()
