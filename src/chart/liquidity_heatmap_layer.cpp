@@ -164,6 +164,8 @@ void LiquidityHeatmapLayer::setFeed(market::OrderBookLiquidityFeed *feed, indica
     render();
 }
 
+market::OrderBookLiquidityFeed *LiquidityHeatmapLayer::feed() const { return m_feed.data(); }
+
 void LiquidityHeatmapLayer::render()
 {
     if (m_feed && m_settings)

@@ -74,7 +74,7 @@ public:
     // The feed and settings of this build: the listener moves to a new feed; a render follows
     // (it does nothing when neither the feed's revision nor the settings object changed).
     void setFeed(market::OrderBookLiquidityFeed *feed, indicators::LiquiditySettingsPtr settings);
-    market::OrderBookLiquidityFeed *feed() const { return m_feed; }
+    market::OrderBookLiquidityFeed *feed() const;
     const indicators::LiquidityHeatmapRenderer &renderer() const { return *m_renderer; }
 
     // The plot layer for this build (the pulled-wall events only while `pulled` is on).

@@ -98,10 +98,13 @@ private Q_SLOTS:
     }
     void columnRuns()
     {
+        QFETCH(QList<qint64>, times);
+        QFETCH(qint64, end);
+        QFETCH(QList<int>, runs);
         QList<int> got;
-        for (const HeatmapColumnRun &r : heatmapColumnRuns(QFETCH(QList<qint64>, times), QFETCH(qint64, end)))
+        for (const HeatmapColumnRun &r : heatmapColumnRuns(times, end))
             got << r.first << r.last;
-        QCOMPARE(got, QFETCH(QList<int>, runs));
+        QCOMPARE(got, runs);
     }
 
     void placesTheImageByRowsAndTimes()
@@ -133,14 +136,16 @@ private Q_SLOTS:
     }
     void opacityIsClamped()
     {
+        QFETCH(double, opacity);
+        QFETCH(int, alpha);
         LiquidityHeatmapPaint p = heatPaint();
-        p.opacity = QFETCH(double, opacity);
+        p.opacity = opacity;
         giveHeatRaster(p, {kHeatOpen - 10 * kHeatMinute}, kHeatOpen);
         QImage canvas = heatCanvas();
         QPainter painter(&canvas);
         paintLiquidityHeatmap(painter, canvas.size(), p, plot::Matrix4());
         painter.end();
-        QVERIFY(std::abs(qAlpha(canvas.pixel(95, 200)) - QFETCH(int, alpha)) <= 1);
+        QVERIFY(std::abs(qAlpha(canvas.pixel(95, 200)) - alpha) <= 1);
     }
 
     void outlinesMergedAndCulled()

@@ -97,6 +97,9 @@ private Q_SLOTS:
     }
     void candleRow()
     {
+        QFETCH(QString, change);
+        QFETCH(QColor, color);
+        QFETCH(QString, amplitude);
         QFETCH(QVector<double>, ohlc);
         const std::vector<ReadoutRow> rows =
             buildReadoutRows(readoutEn(), readoutInputs(readoutCandles(ohlc[0], ohlc[1], ohlc[2], ohlc[3])));
@@ -106,13 +109,13 @@ private Q_SLOTS:
         QCOMPARE(row[0].color, kReadoutColors.muted);
         QVERIFY(row[0].text.contains(QLatin1String("2024")));
         QCOMPARE(row[1].text, QStringLiteral("O ") + numtext::formatPrice(ohlc[0]));
-        QCOMPARE(row[5].text, QFETCH(QString, change));
-        QCOMPARE(row[5].color, QFETCH(QColor, color));
+        QCOMPARE(row[5].text, change);
+        QCOMPARE(row[5].color, color);
         QCOMPARE(row[5].weight, 600);
-        QCOMPARE(row[6].text, QFETCH(QString, amplitude));
+        QCOMPARE(row[6].text, amplitude);
         QCOMPARE(row[6].color, kReadoutColors.muted);
         // Every span is followed by two blanks in the drawn row.
-        QVERIFY(readoutRowHtml(row).contains(QStringLiteral("Ampl ") + QFETCH(QString, amplitude).mid(5) + QStringLiteral("  <")));
+        QVERIFY(readoutRowHtml(row).contains(QStringLiteral("Ampl ") + amplitude.mid(5) + QStringLiteral("  <")));
     }
 
     void overlayRows()
@@ -169,22 +172,25 @@ private Q_SLOTS:
     }
     void mergesFrom540Pixels()
     {
+        QFETCH(bool, overlays);
+        QFETCH(int, width);
+        QFETCH(int, lines);
         const indicators::SeriesList ma{{1, 2, 3}};
         const indicators::BollingerSeries boll{{110, 111, 112}, {100, 101, 102}, {90, 91, 92}};
         ReadoutInputs in = readoutInputs(readoutCandles(100, 110, 95, 104));
-        if (QFETCH(bool, overlays)) {
+        if (overlays) {
             in.results.ma = &ma;
             in.results.boll = &boll;
         }
         QWidget window;
         OhlcReadout readout(&window);
-        window.resize(QFETCH(int, width), 200);
+        window.resize(width, 200);
         readout.resize(window.width(), 100);
         window.show();
         readout.setContent(buildReadoutRows(readoutEn(), in), {});
-        QCOMPARE(readout.shownLineCount(), QFETCH(int, lines));
+        QCOMPARE(readout.shownLineCount(), lines);
         if (readout.shownLineCount() == 2)
-            QVERIFY(readout.shownLines()[1].startsWith(QStringLiteral("MA    MA7: ") + numtext::formatPrice(3.0) + QStringLiteral("  "))));
+            QVERIFY(readout.shownLines()[1].startsWith(QStringLiteral("MA    MA7: ") + numtext::formatPrice(3.0) + QStringLiteral("  ")));
         // A long row stays one line and is scrolled sideways, never wrapped.
         for (QScrollArea *row : readout.findChildren<QScrollArea *>())
             QVERIFY(row->height() < 40);
@@ -195,7 +201,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("bids");
         QTest::addColumn<double>("asks");
         QTest::addColumn<double>("range");
-        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("expectedFirst");
         QTest::newRow("bids lead within 1 %")
             << 120.0 << 80.0 << 1.0
             << QStringLiteral("±0.5% Bids 120 · Asks 80 (+20% bids)   ±1% Bids 120 · Asks 80 (+20% bids)   Spread 0.1");
@@ -206,16 +212,18 @@ private Q_SLOTS:
     }
     void liquidityLines()
     {
+        QFETCH(double, range);
+        QFETCH(QString, expectedFirst);
         QFETCH(double, bids);
         QFETCH(double, asks);
-        const indicators::LiquiditySettings settings = indicators::LiquiditySettings().copyWith({.range = QFETCH(double, range)});
+        const indicators::LiquiditySettings settings = indicators::LiquiditySettings().copyWith({.range = range});
         const QStringList lines = liquidityStatusLines(readoutEn(), bookSummary(bids, asks), market::LiquidityFeedState::live,
                                                       7, settings);
         QCOMPARE(lines.size(), 2);
         QString first = lines[0];
         first.replace(indicators::formatCompactQuantity(bids), QString::number(bids));
         first.replace(indicators::formatCompactQuantity(asks), QString::number(asks));
-        QCOMPARE(first, QFETCH(QString, first));
+        QCOMPARE(first, expectedFirst);
         QCOMPARE(lines[1], QStringLiteral("Biggest walls: bid 99.50 (-0.50%) ") + indicators::formatCompactQuantity(1500)
                                + QStringLiteral(" · ask 101.25 (+1.25%) ") + indicators::formatCompactQuantity(2500000)
                                + QStringLiteral("   Pulled walls: 7"));
@@ -233,7 +241,10 @@ private Q_SLOTS:
     }
     void imbalanceRoundsHalvesAwayFromZero()
     {
-        QCOMPARE(orderBookImbalanceText(readoutEn(), QFETCH(double, bids), QFETCH(double, asks)), QFETCH(QString, text));
+        QFETCH(double, bids);
+        QFETCH(double, asks);
+        QFETCH(QString, text);
+        QCOMPARE(orderBookImbalanceText(readoutEn(), bids, asks), text);
     }
 
     void wallsInEveryCatalogue_data()
@@ -248,9 +259,11 @@ private Q_SLOTS:
     }
     void wallsInEveryCatalogue()
     {
-        const l10n::CataloguePtr l = l10n::lookupAppLocalizations(l10n::LocaleId::parse(QFETCH(QString, locale)));
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        const l10n::CataloguePtr l = l10n::lookupAppLocalizations(l10n::LocaleId::parse(locale));
         const market::OrderBookWall wall{99.5, 1500, -0.5};
-        QCOMPARE(formatOrderBookWall(*l, &wall), QFETCH(QString, text));
+        QCOMPARE(formatOrderBookWall(*l, &wall), text);
         QCOMPARE(formatOrderBookWall(*l, nullptr), QStringLiteral("\u2014"));
         const market::OrderBookWall above{101, 1500, 0};
         QVERIFY(formatOrderBookWall(*l, &above).contains(QLatin1String("+0.00%")));

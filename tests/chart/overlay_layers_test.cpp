@@ -12,7 +12,9 @@
 #include "chart/plot/line_layer.h"
 #include "chart/plot/marker_layers.h"
 #include "chart/plot/plot_view.h"
+#include "chart/price_overlay_painters.h"
 #include "chart/price_panel.h"
+#include "chart/swing_chip_layer.h"
 #include "ui/theme.h"
 
 #include <QTest>
@@ -28,7 +30,7 @@ const QColor kOverlayUp(0x4C, 0xAF, 0x50), kOverlayDown(0xEF, 0x53, 0x50);
 
 plot::Series overlaySeries(int n, double base)
 {
-    plot::Series s(size_t(n));
+    plot::Series s(static_cast<size_t>(n), 0.0);
     for (int i = 0; i < n; ++i)
         s[size_t(i)] = base + i;
     return s;
@@ -151,11 +153,13 @@ private Q_SLOTS:
     }
     void linesAndFillsInOrder()
     {
+        QFETCH(QStringList, lines);
+        QFETCH(QList<QPoint>, fills);
         QFETCH(QStringList, enabled);
         const OverlayFixture fx;
         const OverlayLineChart chart = buildOverlayLineChart(fx.with(enabled), 1.2, fx.n, {kOverlayUp, kOverlayDown});
-        QCOMPARE(lineIds(chart), QFETCH(QStringList, lines));
-        QCOMPARE(fillIndices(chart), QFETCH(QList<QPoint>, fills));
+        QCOMPARE(lineIds(chart), lines);
+        QCOMPARE(fillIndices(chart), fills);
         // The plot gets the fills first (under the lines), then the lines in the same order.
         const std::vector<plot::LayerPtr> layers = overlayLineLayers(chart);
         QCOMPARE(layers.size(), chart.fills.size() + chart.lines.size());
@@ -261,9 +265,12 @@ private Q_SLOTS:
     }
     void dotRadii()
     {
-        const double scale = chartMarkerScale(ChartScreen::of(QFETCH(QSize, window)));
-        QVERIFY(std::fabs(sarDotRadius(scale) - QFETCH(double, sar)) < 1e-9);
-        QVERIFY(std::fabs(supertrendFlipDotRadius(scale) - QFETCH(double, flip)) < 1e-9);
+        QFETCH(QSize, window);
+        QFETCH(double, sar);
+        QFETCH(double, flip);
+        const double scale = chartMarkerScale(ChartScreen::of(window));
+        QVERIFY(std::fabs(sarDotRadius(scale) - sar) < 1e-9);
+        QVERIFY(std::fabs(supertrendFlipDotRadius(scale) - flip) < 1e-9);
     }
 
     void tdCountLabels_data()
@@ -271,7 +278,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("down");
         QTest::addColumn<int>("up");
         QTest::addColumn<bool>("allShown");
-        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("expectedTexts");
         QTest::newRow("7 hidden") << 7 << 0 << false << QStringList{};
         QTest::newRow("7 shown with all counts") << 7 << 0 << true << QStringList{QStringLiteral("7")};
         QTest::newRow("9 always") << 9 << 0 << false << QStringList{QStringLiteral("9")};
@@ -280,6 +287,8 @@ private Q_SLOTS:
     }
     void tdCountLabels()
     {
+        QFETCH(bool, allShown);
+        QFETCH(QStringList, expectedTexts);
         QFETCH(int, down);
         QFETCH(int, up);
         indicators::TdSequentialCounts counts{{0, down}, {0, up}};
@@ -288,7 +297,7 @@ private Q_SLOTS:
         in.counts = &counts;
         in.highs = &highs;
         in.lows = &lows;
-        in.allShown = QFETCH(bool, allShown);
+        in.allShown = allShown;
         in.smallFontSize = 11;
         in.minY = 90;
         in.maxY = 110;
@@ -306,7 +315,7 @@ private Q_SLOTS:
             QCOMPARE(p.offset.y(), (isDown ? 1 : -1) * 0.6 * 1.35 * 11);
             QCOMPARE(p.tag, p.text == QLatin1String("9") || p.text == QLatin1String("13") ? 1 : 0);
         }
-        QCOMPARE(texts, QFETCH(QStringList, texts));
+        QCOMPARE(texts, expectedTexts);
     }
 
     void producerTableDecidesWhatIsPresent()
@@ -355,6 +364,7 @@ private Q_SLOTS:
     }
     void pageDrawsEveryOverlay()
     {
+        QFETCH(QSize, size);
         QFETCH(bool, dark);
         ui::theme().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
         ChartRig rig;
@@ -372,7 +382,7 @@ private Q_SLOTS:
                     return s;
                 });
             });
-        PageWindow w(rig, QFETCH(QSize, size), true, allOverlayIds());
+        PageWindow w(rig, size, true, allOverlayIds());
         QTRY_VERIFY(w.page->pricePanel()->lastBuild().has_value());
         QTRY_VERIFY(w.page->state().payload() && w.page->state().payload()->candleCount() > 0);
         testsupport::pump(100);

@@ -115,7 +115,9 @@ private Q_SLOTS:
     }
     void clampsIntoBounds()
     {
-        QCOMPARE(clampRectIntoBounds(QFETCH(QRectF, rect), QRectF(0, 0, 100, 50)), QFETCH(QRectF, expected));
+        QFETCH(QRectF, rect);
+        QFETCH(QRectF, expected);
+        QCOMPARE(clampRectIntoBounds(rect, QRectF(0, 0, 100, 50)), expected);
     }
 
     void picksFirstFreeElseLeastOverlap_data()
@@ -135,10 +137,11 @@ private Q_SLOTS:
     }
     void picksFirstFreeElseLeastOverlap()
     {
+        QFETCH(QRectF, expected);
         QFETCH(QList<QRectF>, candidates);
         QFETCH(QList<QRectF>, placed);
         const std::vector<QRectF> c(candidates.begin(), candidates.end()), p(placed.begin(), placed.end());
-        QCOMPARE(placeChipAvoiding(c, p, QRectF(0, 0, 400, 100)), QFETCH(QRectF, expected));
+        QCOMPARE(placeChipAvoiding(c, p, QRectF(0, 0, 400, 100)), expected);
     }
 
     void chipStepsAroundObstacles_data()
@@ -160,6 +163,7 @@ private Q_SLOTS:
     }
     void chipStepsAroundObstacles()
     {
+        QFETCH(int, candidate);
         QFETCH(QList<QRectF>, boxes);
         SwingChipInputs in = chipInputs();
         in.swingLabels = {swingHighLabel()};
@@ -172,7 +176,7 @@ private Q_SLOTS:
         const double L = 388, R = 468, A = 100, B = 112, T = s.width(), H = s.height();
         const double nearTop = A - H - 2, farTop = B + 2, out = nearTop - H - 2;
         const QPointF corners[] = {{L, nearTop}, {R - T, nearTop}, {L, farTop}, {R - T, farTop}, {L, out}, {R - T, out}};
-        const QPointF expected = corners[QFETCH(int, candidate)];
+        const QPointF expected = corners[candidate];
         QVERIFY2(std::fabs(chip->rect.left() - expected.x()) < 1e-9 && std::fabs(chip->rect.top() - expected.y()) < 1e-9,
                  qPrintable(QStringLiteral("at %1,%2").arg(chip->rect.left()).arg(chip->rect.top())));
         QCOMPARE(chip->rect.size(), s);
@@ -191,12 +195,15 @@ private Q_SLOTS:
     }
     void markersOfTheVisibleExtremes()
     {
+        QFETCH(int, highIndex);
+        QFETCH(double, highPrice);
+        QFETCH(bool, shown);
         SwingChipInputs in = chipInputs();
-        in.highestIndex = QFETCH(int, highIndex);
-        in.highestPrice = QFETCH(double, highPrice);
+        in.highestIndex = highIndex;
+        in.highestPrice = highPrice;
         const std::vector<PlacedSwingLabel> labels = layoutSwingChips(in, plot::Matrix4(), kChipPlot);
         const PlacedSwingLabel *high = labelOf(labels, kVisibleHighMarker);
-        QCOMPARE(bool(high), QFETCH(bool, shown));
+        QCOMPARE(bool(high), shown);
         QVERIFY(labelOf(labels, kVisibleLowMarker));
         if (!high)
             return;
