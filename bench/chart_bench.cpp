@@ -25,6 +25,7 @@
 #include "chart/indicator_panel.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/overlay_producers.h"
+#include "chart/indicators/liquidity/liquidity_heatmap_renderer.h"
 #include "chart/liquidity_heatmap_layer.h"
 #include "market_data/order_book_feed.h"
 #include "chart/plot/marker_layers.h"
@@ -364,7 +365,7 @@ void chartViewBench(benchmark::State &state, int visible)
         spec.candleCount = kCandles;
         spec.minValue = -60;
         spec.maxValue = 60;
-        plot::Series values(size_t(kCandles));
+        plot::Series values(static_cast<size_t>(kCandles), 0.0);
         for (int i = 0; i < kCandles; ++i)
             values[size_t(i)] = std::sin(i / double(7 + 9 * k)) * 50;
         spec.seriesValues = {values};
