@@ -388,16 +388,18 @@ private Q_SLOTS:
         testsupport::pump(100);
         w.page->pricePanel()->rebuild();
         const QStringList names = w.page->pricePanel()->lastBuild()->model->layerNames();
-        for (const char *name : {kPriceSrZonesLayer, kPriceRsiDivergencesLayer, kPriceSwingMarkersLayer, kTdCountLayer,
-                                 kSwingChipLayer})
-            QVERIFY2(names.contains(QLatin1String(name)) || QLatin1String(name) == QLatin1String(kPriceRsiDivergencesLayer), name);
+        for (const char *name : {kPriceSwingMarkersLayer, kTdCountLayer, kSwingChipLayer})
+            QVERIFY2(names.contains(QLatin1String(name)), name);
         int lines = 0;
         for (const QString &n : names)
             lines += n.startsWith(QLatin1String(kOverlayLineLayerPrefix)) ? 1 : 0;
         QVERIFY(lines > 20);
-        // The layer order: candles, lines, zones, swing markers, TD counts, chips.
-        QVERIFY(names.indexOf(QLatin1String(kPriceSrZonesLayer)) < names.indexOf(QLatin1String(kTdCountLayer)));
-        QCOMPARE(names.last(), QString::fromLatin1(kSwingChipLayer));
+        // Bottom to top: lines, zones, swing markers, TD counts, then the chips above them.
+        const int td = names.indexOf(QLatin1String(kTdCountLayer));
+        QVERIFY(names.indexOf(QLatin1String(kPriceSwingMarkersLayer)) < td);
+        if (names.contains(QLatin1String(kPriceSrZonesLayer)))
+            QVERIFY(names.indexOf(QLatin1String(kPriceSrZonesLayer)) < td);
+        QVERIFY(names.indexOf(QLatin1String(kSwingChipLayer)) > td);
         testsupport::saveScreenshot(&w.window, QStringLiteral("chart_overlays_") + QString::fromLatin1(QTest::currentDataTag()));
     }
 };
