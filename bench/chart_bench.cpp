@@ -435,12 +435,14 @@ void chartViewBench(benchmark::State &state, int visible)
                             QColor(0x33, 0x33, 0x33), Qt::white, QFont()});
     QImage priceImage(price.size(), QImage::Format_ARGB32_Premultiplied);
     QImage slotImage(slotFrame, QImage::Format_ARGB32_Premultiplied);
+    size_t layers = 0;
     for (auto _ : state) {
         in.results = indicators::readPriceOverlays(cache, enabled, table);
         in.overlays.clear();
         for (const plot::Series &s : *in.results.ma)
             in.overlays.push_back(&s);
         const std::optional<chart::PricePanelBuild> build = chart::buildPricePanelPlot(in, style);
+        layers = build->model->layers.size();
         price.setModel(build->model);
         price.setOverlay(overlay);
         price.renderTo(priceImage);
@@ -449,6 +451,10 @@ void chartViewBench(benchmark::State &state, int visible)
         benchmark::DoNotOptimize(priceImage.constBits());
         benchmark::DoNotOptimize(slotImage.constBits());
     }
+    // Candles, the heatmap, 16 overlay lines with the band fill, and the chips.
+    state.counters["price_layers"] = double(layers);
+    if (!heatmap.renderer().hasImage() || layers < 18)
+        state.SkipWithError("the view lacks its overlays or its heatmap");
 }
 
 void BM_ChartTypicalView(benchmark::State &state) { chartViewBench(state, 300); }

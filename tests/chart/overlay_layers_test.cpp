@@ -223,6 +223,7 @@ private Q_SLOTS:
         QCOMPARE(firstPresentIndex(chart.lines[1].values), 52);
         // No leading span at all: no cloud and no spans, the other three lines stay.
         std::fill(fx.ichimoku.leadingSpanA.begin(), fx.ichimoku.leadingSpanA.end(), plot::kAbsent);
+        std::fill(fx.ichimoku.leadingSpanB.begin(), fx.ichimoku.leadingSpanB.end(), plot::kAbsent);
         const OverlayLineChart bare = buildOverlayLineChart(fx.with({QStringLiteral("ichimoku")}), 1.2, fx.n, {kOverlayUp, kOverlayDown});
         QCOMPARE(lineIds(bare), (QStringList{QStringLiteral("ichimoku:conversion"), QStringLiteral("ichimoku:base"),
                                              QStringLiteral("ichimoku:lagging")}));
