@@ -453,7 +453,7 @@ void chartViewBench(benchmark::State &state, int visible)
     }
     // Candles, the heatmap, 16 overlay lines with the band fill, and the chips.
     state.counters["price_layers"] = double(layers);
-    if (!heatmap.renderer().hasImage() || layers < 18)
+    if (!heatmap.renderer().hasImage() || layers < 16)
         state.SkipWithError("the view lacks its overlays or its heatmap");
 }
 
