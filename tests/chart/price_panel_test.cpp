@@ -14,6 +14,7 @@
 #include "chart/price_overlay_painters.h"
 #include "chart/price_panel.h"
 #include "chart/price_scale.h"
+#include "chart/swing_chip_layer.h"
 #include "settings/app_theme.h"
 
 #include <QImage>
@@ -326,7 +327,10 @@ private Q_SLOTS:
 
         plot::PlotView *plotView = page->pricePanel()->plot();
         QCOMPARE(plotView->objectName(), QString::fromLatin1(PricePanel::kPlot));
-        QCOMPARE(plotView->layerNames(), (QStringList{kPriceGridLayer, kPriceCandlesLayer}));
+        // Grid and candles first; the layers of the enabled overlays follow, the swing chips on top.
+        const QStringList layerNames = plotView->layerNames();
+        QCOMPARE(layerNames.mid(0, 2), (QStringList{kPriceGridLayer, kPriceCandlesLayer}));
+        QCOMPARE(layerNames.last(), QString::fromLatin1(kSwingChipLayer));
         const int n = 420;
         const ChartScreen screen = state.screen();
         const plot::Bounds bounds = plotView->model()->bounds;
