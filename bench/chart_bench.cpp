@@ -9,6 +9,12 @@
 // A mouse move inside one candle of the 1600 x 900 price plot: the candle found for the pointer's
 // time, the tag overlay built and the plot repainted over its cached base. The budget is 1 ms.
 //
+// The typical view (BM_ChartTypicalView): the 1600 x 900 chart with 300 candles in view out of
+// 5,000 and five overlays (MA, EMA, BOLL, BBI, KC from fixture producers of the overlay table),
+// three sub-panels from fixture series, the crosshair with its tags and the liquidity heatmap:
+// the price plot built and everything painted. Budget 4 ms. The worst case
+// (BM_ChartWorstCase) is the same with 5,000 candles in view. Budget 16 ms.
+//
 // A drag step of one candle: the pan, the visible range, the price refit and the repaint of the
 // price plot and three sub-panels, without a reload or an indicator computed again. Budget 4 ms.
 #include "bench_main.h"
@@ -18,6 +24,11 @@
 #include "chart/chart_zoom.h"
 #include "chart/indicator_panel.h"
 #include "chart/indicators/indicator_cache.h"
+#include "chart/indicators/overlay_producers.h"
+#include "chart/indicators/liquidity/liquidity_heatmap_renderer.h"
+#include "chart/liquidity_heatmap_layer.h"
+#include "market_data/order_book_feed.h"
+#include "chart/plot/marker_layers.h"
 #include "chart/older_page_merge.h"
 #include "chart/plot/plot_view.h"
 #include "chart/plot/view_transform.h"
@@ -308,6 +319,149 @@ void BM_ChartPanStep(benchmark::State &state)
     benchmark::DoNotOptimize(repaints);
 }
 BENCHMARK(BM_ChartPanStep)->Unit(benchmark::kMillisecond);
+
+// The whole chart view at 1600 x 900 with `visible` candles in view (see the file's comment).
+void chartViewBench(benchmark::State &state, int visible)
+{
+    constexpr int kCandles = 5000;
+    const QSize frame(1600, 900);
+    const QSize slotFrame(1600, 120);
+    const chart::ChartScreen screen = chart::ChartScreen::of(frame);
+    const auto list = std::make_shared<const chart::CandleList>(benchCandles(kCandles, kBenchFirstOpenMs));
+    const indicators::CandleSeries &series = *list->series();
+    indicators::IndicatorCache cache;
+    cache.beginCandleList(list->series());
+    // Fixture producers: the overlay shapes computed once from the candles.
+    indicators::OverlayProducerTable table;
+    table.set<indicators::SeriesList>("ma", [](indicators::IndicatorCache &c) -> const indicators::SeriesList & {
+        return c.getOrCompute("bench-ma", [&c] { return indicators::computeMaOverlay(c.candles().close); });
+    });
+    table.set<indicators::SeriesList>("ema", [](indicators::IndicatorCache &c) -> const indicators::SeriesList & {
+        return c.getOrCompute("bench-ema", [&c] { return indicators::computeEmaOverlay(c.candles().close); });
+    });
+    table.set<indicators::BollingerSeries>("boll", [](indicators::IndicatorCache &c) -> const indicators::BollingerSeries & {
+        return c.getOrCompute("bench-boll", [&c] { return indicators::computeBollingerOverlay(c.candles().close); });
+    });
+    table.set<plot::Series>("bbi", [](indicators::IndicatorCache &c) -> const plot::Series & {
+        return c.getOrCompute("bench-bbi", [&c] { return indicators::computeBbiOverlay(c.candles().close); });
+    });
+    table.set<indicators::KeltnerChannelSeries>("kc", [](indicators::IndicatorCache &c) -> const indicators::KeltnerChannelSeries & {
+        return c.getOrCompute("bench-kc", [&c] {
+            return indicators::computeKeltnerOverlay(c.candles().high, c.candles().low, c.candles().close);
+        });
+    });
+    const QStringList enabled{QStringLiteral("ma"), QStringLiteral("ema"), QStringLiteral("boll"), QStringLiteral("bbi"),
+                              QStringLiteral("kc")};
+    indicators::readPriceOverlays(cache, enabled, table);
+
+    plot::ViewTransform transform;
+    plot::PlotView price;
+    price.resize(frame.width(), frame.height() - 3 * slotFrame.height());
+    price.setTransform(&transform);
+    std::vector<std::unique_ptr<plot::PlotView>> slotViews;
+    for (int k = 0; k < 3; ++k) {
+        chart::IndicatorPanelSpec spec;
+        spec.panelId = QStringLiteral("bench-panel-%1").arg(k);
+        spec.candleCount = kCandles;
+        spec.minValue = -60;
+        spec.maxValue = 60;
+        plot::Series values(static_cast<size_t>(kCandles), 0.0);
+        for (int i = 0; i < kCandles; ++i)
+            values[size_t(i)] = std::sin(i / double(7 + 9 * k)) * 50;
+        spec.seriesValues = {values};
+        spec.seriesColors = {QColor(0x9C, 0xCA, 0xFF)};
+        auto view = std::make_unique<plot::PlotView>();
+        view->resize(slotFrame);
+        view->setTransform(&transform);
+        view->setModel(chart::buildIndicatorPanelModel(spec, screen, 1, chart::IndicatorPanelStyle{}));
+        slotViews.push_back(std::move(view));
+    }
+    const double plotWidth = chart::plotWidthOf(screen, frame.width());
+    transform.setMatrix(chart::zoomMatrixAround(plotWidth, double(kCandles) / visible, chart::chartVisibleFraction(screen)));
+    const plot::Matrix4 m = transform.matrix();
+
+    // The heatmap: three hours of 5 s samples of the order book, rasterized once off the UI thread.
+    market::OrderBookLiquidityFeed feed(QStringLiteral("BTCUSDT"));
+    QList<market::LiquiditySnapshot> samples;
+    const long long lastOpen = kBenchFirstOpenMs + (kCandles - 1) * kBenchHourMs;
+    for (int i = 0; i < market::kMaxLiquiditySamples; ++i) {
+        market::LiquiditySnapshot s;
+        s.timeMs = lastOpen - (market::kMaxLiquiditySamples - i) * 5000LL;
+        s.bucketSize = 10;
+        s.firstBucket = 2990;
+        s.midPrice = 30000;
+        for (int b = 0; b < 40; ++b) {
+            s.bids << float(b < 20 ? 5 + (b * 3 + i) % 17 : 0);
+            s.asks << float(b >= 20 ? 5 + (b * 5 + i) % 13 : 0);
+        }
+        samples << s;
+    }
+    feed.prependLiquidityHistory(samples);
+    chart::LiquidityHeatmapLayer heatmap;
+    heatmap.setFeed(&feed, indicators::defaultLiquiditySettings());
+    while (!heatmap.renderer().hasImage())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    chart::PricePanelInputs in;
+    in.screen = screen;
+    in.candles = list;
+    in.timeframeMinutes = 60;
+    in.open = &series.open;
+    in.high = &series.high;
+    in.low = &series.low;
+    in.close = &series.close;
+    in.visible = chart::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
+                                                  chart::chartMinX(screen, kCandles), m.scaleOf(), m.translateX(), plotWidth);
+    in.panelHeight = price.height();
+    in.timeAxisHeight = chart::timeAxisHeight(screen);
+    in.renderedScale = m.scaleOf();
+    in.candleLayer = &price;
+    in.transform = &transform;
+    in.markerScale = chart::chartMarkerScale(screen);
+    const chart::CandleTimeBase time{kCandles - 1, lastOpen, kBenchHourMs};
+    in.heatmap = [&heatmap, time](const plot::Bounds &b) { return heatmap.paintLayer(time, b.minX, b.maxX, b.minY, b.maxY); };
+    chart::PricePanelStyle style;
+    style.rising = QColor(0x4C, 0xAF, 0x50);
+    style.falling = QColor(0xEF, 0x53, 0x50);
+    style.grid = QColor(0x44, 0x47, 0x4E);
+    style.axisLabels = QColor(0xC4, 0xC6, 0xD0);
+    style.text = QColor(0xE3, 0xE2, 0xE6);
+    style.surface = QColor(0x12, 0x13, 0x18);
+    // The crosshair at the middle visible candle with a price and a time tag.
+    const int crossIndex = (in.visible.first + in.visible.last) / 2;
+    plot::Overlay overlay;
+    overlay.layers.push_back(std::make_shared<plot::VLine>(QStringLiteral("bench-crosshair"), crossIndex, QColor(0x90, 0x90, 0x90)));
+    overlay.tags.push_back({plot::Side::Right, series.close[size_t(crossIndex)], false, QStringLiteral("30000.00"),
+                            QColor(0x33, 0x33, 0x33), Qt::white, QFont()});
+    QImage priceImage(price.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage slotImage(slotFrame, QImage::Format_ARGB32_Premultiplied);
+    size_t layers = 0;
+    for (auto _ : state) {
+        in.results = indicators::readPriceOverlays(cache, enabled, table);
+        in.overlays.clear();
+        for (const plot::Series &s : *in.results.ma)
+            in.overlays.push_back(&s);
+        const std::optional<chart::PricePanelBuild> build = chart::buildPricePanelPlot(in, style);
+        layers = build->model->layers.size();
+        price.setModel(build->model);
+        price.setOverlay(overlay);
+        price.renderTo(priceImage);
+        for (const std::unique_ptr<plot::PlotView> &view : slotViews)
+            view->renderTo(slotImage);
+        benchmark::DoNotOptimize(priceImage.constBits());
+        benchmark::DoNotOptimize(slotImage.constBits());
+    }
+    // Candles, the heatmap, 16 overlay lines with the band fill, and the chips.
+    state.counters["price_layers"] = double(layers);
+    if (!heatmap.renderer().hasImage() || layers < 16)
+        state.SkipWithError("the view lacks its overlays or its heatmap");
+}
+
+void BM_ChartTypicalView(benchmark::State &state) { chartViewBench(state, 300); }
+BENCHMARK(BM_ChartTypicalView)->Unit(benchmark::kMillisecond);
+
+void BM_ChartWorstCase(benchmark::State &state) { chartViewBench(state, 5000); }
+BENCHMARK(BM_ChartWorstCase)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

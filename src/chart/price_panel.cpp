@@ -8,13 +8,21 @@
 #include "chart/drawings/drawing_layer.h"
 #include "chart/drawings/drawing_tool_texts.h"
 #include "chart/drawings/drawing_toolbar.h"
+#include "chart/indicator_panel.h"
+#include "chart/liquidity_heatmap_layer.h"
 #include "chart/indicators/indicator_cache.h"
+#include "chart/indicators/overlay_producers.h"
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/trend_overlays.h"
+#include "chart/ohlc_readout.h"
+#include "chart/overlay_line_layer.h"
+#include "chart/price_overlay_painters.h"
+#include "chart/swing_chip_layer.h"
 #include "chart/plot/plot_view.h"
 #include "chart/plot/view_transform.h"
 #include "chart/price_chart_state.h"
 #include "chart/view_transform_math.h"
+#include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "settings/color_convention_scope.h"
 #include "ui/after_frame.h"
@@ -49,42 +57,29 @@ constexpr double kPanelAxisFontPx = 10;
 const QColor kPanelGreen(0x4C, 0xAF, 0x50);
 const QColor kPanelRed(0xEF, 0x53, 0x50);
 
-bool panelOverlayOn(const PriceChartState &state, const char *id)
+// The overlay lines that widen the price scale, of the enabled overlays that have a result.
+std::vector<const plot::Series *> panelScaleOverlays(const indicators::PriceOverlayResults &r)
 {
-    return state.enabledIndicators().contains(QLatin1String(id));
-}
-
-// The overlay lines that widen the price scale, for the enabled overlays.
-std::vector<const plot::Series *> panelScaleOverlays(PriceChartState &state)
-{
-    indicators::IndicatorCache &cache = state.indicatorCache();
     std::vector<const plot::Series *> out;
-    if (panelOverlayOn(state, "ma"))
-        for (const plot::Series &s : indicators::maOverlay(cache))
+    if (r.ma)
+        for (const plot::Series &s : *r.ma)
             out.push_back(&s);
-    if (panelOverlayOn(state, "ema"))
-        for (const plot::Series &s : indicators::emaOverlay(cache))
+    if (r.ema)
+        for (const plot::Series &s : *r.ema)
             out.push_back(&s);
-    if (panelOverlayOn(state, "bbi"))
-        out.push_back(&indicators::bbiOverlay(cache));
-    if (panelOverlayOn(state, "boll")) {
-        const indicators::BollingerSeries &b = indicators::bollingerOverlay(cache);
-        out.insert(out.end(), {&b.upper, &b.lower});
-    }
-    if (panelOverlayOn(state, "sar"))
-        out.push_back(&indicators::parabolicSarOverlay(cache).values);
-    if (panelOverlayOn(state, "dc")) {
-        const indicators::DonchianChannelSeries &d = indicators::donchianOverlay(cache);
-        out.insert(out.end(), {&d.upper, &d.lower});
-    }
-    if (panelOverlayOn(state, "kc")) {
-        const indicators::KeltnerChannelSeries &k = indicators::keltnerOverlay(cache);
-        out.insert(out.end(), {&k.upper, &k.lower});
-    }
-    if (panelOverlayOn(state, "ichimoku")) {
-        const indicators::IchimokuSeries &i = indicators::ichimokuOverlay(cache);
-        out.insert(out.end(), {&i.conversion, &i.base, &i.leadingSpanA, &i.leadingSpanB, &i.lagging});
-    }
+    if (r.bbi)
+        out.push_back(r.bbi);
+    if (r.sar)
+        out.push_back(&r.sar->values);
+    if (r.dc)
+        out.insert(out.end(), {&r.dc->upper, &r.dc->lower});
+    if (r.kc)
+        out.insert(out.end(), {&r.kc->upper, &r.kc->lower});
+    if (r.ichimoku)
+        out.insert(out.end(), {&r.ichimoku->conversion, &r.ichimoku->base, &r.ichimoku->leadingSpanA,
+                               &r.ichimoku->leadingSpanB, &r.ichimoku->lagging});
+    if (r.boll)
+        out.insert(out.end(), {&r.boll->upper, &r.boll->lower});
     return out;
 }
 
@@ -115,7 +110,89 @@ PricePanelStyle pricePanelStyleFor(const QWidget *widget)
     style.grid = colors.outlineVariant;
     style.axisLabels = colors.onSurfaceVariant;
     style.axisFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx));
+    style.text = colors.onSurface;
+    style.surface = colors.surface;
+    style.zoneFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx), QFont::DemiBold);
+    style.markerFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx), QFont::Medium);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(widget);
+    style.swingHigh = l.swingHigh();
+    style.swingLow = l.swingLow();
+    style.visibleHigh = l.chartVisibleHighLabel();
+    style.visibleLow = l.chartVisibleLowLabel();
+    style.divergenceUp = l.chartDivergenceUp();
+    style.divergenceDown = l.chartDivergenceDown();
+    style.divergenceUpForming = l.chartDivergenceUpForming();
+    style.divergenceDownForming = l.chartDivergenceDownForming();
     return style;
+}
+
+static void addPriceOverlayLayers(plot::PlotModel &model, const PricePanelInputs &in, const PricePanelStyle &style,
+                           const PricePanelBuild &build)
+{
+    const indicators::PriceOverlayResults &r = in.results;
+    const int n = in.candles->size();
+    const OverlayDirectionColors directions{style.rising, style.falling};
+    // Overlay lines (the crosshair line is the plot's overlay, above every layer).
+    for (plot::LayerPtr &layer : overlayLineLayers(buildOverlayLineChart(r, in.markerScale, n, directions)))
+        model.layers.push_back(std::move(layer));
+    if (r.sr && !r.sr->empty())
+        model.layers.push_back(srZonesLayer(*r.sr, SrZonesStyle{style.rising, style.falling, style.zoneFont}));
+    QFont chipFont = ui::theme().font(in.smallFontSize, QFont::Bold);
+    if (r.rsidiv && !r.rsidiv->empty())
+        model.layers.push_back(rsiDivergenceLayer(*r.rsidiv, RsiDivergenceStyle{style.rising, style.falling, style.surface, chipFont},
+                                                  RsiDivergenceTexts{style.divergenceUp, style.divergenceDown,
+                                                                     style.divergenceUpForming, style.divergenceDownForming}));
+    if (r.swing) {
+        std::vector<PriceLevelMarker> markers;
+        if (r.swing->swingHigh) {
+            markers.push_back({QPointF(r.swing->swingHigh->index, r.swing->swingHigh->price), style.falling, style.swingHigh, true});
+        }
+        if (r.swing->swingLow) {
+            markers.push_back({QPointF(r.swing->swingLow->index, r.swing->swingLow->price), style.rising, style.swingLow, false});
+        }
+        model.layers.push_back(swingMarkersLayer(std::move(markers)));
+    }
+    if (r.td) {
+        TdCountLabelInputs td;
+        td.counts = r.td;
+        td.highs = in.high;
+        td.lows = in.low;
+        td.allShown = in.allTdCountsShown;
+        td.smallFontSize = in.smallFontSize;
+        td.minY = build.scale.minY;
+        td.maxY = build.scale.maxY;
+        td.colors = directions;
+        model.layers.push_back(buildTdCountLayer(td));
+    }
+}
+
+// The swing chips and the visible high and low markers, the top label layer: they step around
+// the TD count labels of the visible candles.
+static void addSwingChipLayer(plot::PlotModel &model, const PricePanelInputs &in, const PricePanelStyle &style,
+                              const PricePanelBuild &build)
+{
+    const indicators::PriceOverlayResults &r = in.results;
+    SwingChipInputs chips;
+    if (r.td)
+        chips.obstacles = indicators::layoutTdSequentialLabels(*r.td, *in.high, *in.low, in.allTdCountsShown,
+                                                               in.visible.first, in.visible.last, in.smallFontSize,
+                                                               build.scale.maxY, build.scale.minY);
+    if (r.swing) {
+        if (r.swing->swingHigh)
+            chips.swingLabels.push_back({style.falling, true, style.swingHigh, r.swing->swingHigh->index, r.swing->swingHigh->price});
+        if (r.swing->swingLow)
+            chips.swingLabels.push_back({style.rising, false, style.swingLow, r.swing->swingLow->index, r.swing->swingLow->price});
+    }
+    chips.highestIndex = build.scale.hiIndex;
+    chips.highestPrice = build.scale.hi;
+    chips.lowestIndex = build.scale.loIndex;
+    chips.lowestPrice = build.scale.lo;
+    chips.minX = model.bounds.minX;
+    chips.maxX = model.bounds.maxX;
+    chips.minY = build.scale.minY;
+    chips.maxY = build.scale.maxY;
+    chips.style = SwingChipStyle{ui::theme().font(in.smallFontSize, QFont::Bold), style.markerFont, style.text, style.surface, style.visibleHigh, style.visibleLow};
+    model.layers.push_back(swingChipLayer(std::move(chips)));
 }
 
 std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style)
@@ -160,6 +237,9 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     // The layers, bottom first. The liquidity heatmap and ladder go first once the live data holds
     // a feed; price tags, overlay lines, zones, divergences, swing points, TD counts, SMC setups,
     // drawings and swing chips follow the candles as their inputs arrive.
+    if (in.heatmap)
+        if (plot::LayerPtr heatmap = in.heatmap(bounds))
+            model->layers.push_back(std::move(heatmap));
     build.bodyWidth = candleBodyWidth(in.screen, renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown);
     CandleLayerInputs candles;
     candles.open = in.open;
@@ -173,8 +253,10 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     candles.wickWidth = candleWickWidth(in.screen, build.bodyWidth);
     for (plot::LayerPtr &layer : buildCandlestickLayers(in.screen, candles))
         model->layers.push_back(std::move(layer));
+    addPriceOverlayLayers(*model, in, style, build);
     if (in.drawings)
         model->layers.push_back(in.drawings);
+    addSwingChipLayer(*model, in, style, build);
 
     build.model = std::move(model);
     return build;
@@ -182,6 +264,7 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
                                                     const PricePanelStyle &style, QWidget *candleLayer,
+                                                    const LiquidityHeatmapLayer *heatmap,
                                                     plot::LayerPtr drawings)
 {
     const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
@@ -197,10 +280,10 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.low = &state.candleFieldSeries(QStringLiteral("low"));
     in.high = &state.candleFieldSeries(QStringLiteral("high"));
     in.open = &state.candleFieldSeries(QStringLiteral("open"));
-    in.overlays = panelScaleOverlays(state);
-    in.tdOn = panelOverlayOn(state, "td");
-    if (in.tdOn)
-        indicators::tdSequentialOverlay(state.indicatorCache());
+    in.results = indicators::readPriceOverlays(state.indicatorCache(), state.enabledIndicators());
+    in.overlays = panelScaleOverlays(in.results);
+    in.tdOn = in.results.td != nullptr;
+    in.markerScale = chartMarkerScale(state.screen());
     in.smallFontSize = state.chartSmallFontSize();
     in.allTdCountsShown = in.tdOn && state.showAllTdCounts();
     in.visible = state.visibleCandleRange(n);
@@ -212,6 +295,10 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.candleLayer = candleLayer;
     in.transform = &state.transform();
     in.drawings = std::move(drawings);
+    if (heatmap) {
+        const CandleTimeBase time{n - 1, records.back().openTimeMs, candleIntervalMs(*in.candles)};
+        in.heatmap = [heatmap, time](const plot::Bounds &b) { return heatmap->paintLayer(time, b.minX, b.maxX, b.minY, b.maxY); };
+    }
     std::optional<PricePanelBuild> build = buildPricePanelPlot(in, style);
     state.setLastPriceRange(build ? std::optional<double>(build->scale.minY) : std::nullopt,
                             build ? std::optional<double>(build->scale.maxY) : std::nullopt);
@@ -248,9 +335,11 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
     compactTools->setContentsMargins(0, 0, 0, 0);
     header->addLayout(compactTools);
     // The readout's place; the readout itself fills it.
-    m_readout = ui::keyed(new QWidget, QString::fromLatin1(kReadout));
-    m_readout->setMinimumHeight(kValuesToggleSize);
-    header->addWidget(m_readout, 1);
+    m_readout = ui::keyed(new OhlcReadout, QString::fromLatin1(kReadout));
+    connect(m_readout, &OhlcReadout::liquiditySettingsRequested, this, [this] {
+        ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
+    });
+    header->addWidget(m_readout, 1, Qt::AlignTop);
     column->addLayout(header);
     m_drawingHint = ui::keyed(ui::label(ui::TextRole::Caption, QString()), QString::fromLatin1(kDrawingHint));
     m_drawingHint->setWordWrap(false);
@@ -337,10 +426,22 @@ void PricePanel::rebuild()
     updateDrawingTools();
     m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
     const bool drawingsShown = !m_state.drawingController().isLoading();
-    m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot,
+    m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
                                    drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
     m_plot->setModel(m_build ? m_build->model : nullptr);
+    if (m_build) {
+        // The painted high and low markers are named for assistive tools here.
+        const PricePanelStyle style = pricePanelStyleFor(this);
+        QStringList extremes;
+        const PriceScale &scale = m_build->scale;
+        if (scale.hi >= scale.minY && scale.hi <= scale.maxY)
+            extremes << style.visibleHigh + QStringLiteral(": ") + numtext::formatPrice(scale.hi);
+        if (scale.lo >= scale.minY && scale.lo <= scale.maxY)
+            extremes << style.visibleLow + QStringLiteral(": ") + numtext::formatPrice(scale.lo);
+        m_plot->setAccessibleDescription(extremes.join(QStringLiteral("; ")));
+    }
     updateCrosshairOverlay();
+    updateReadout();
     m_olderRing->setVisible(m_state.loadingOlder());
     updateValuesToggle();
     placePlotChildren();
@@ -372,6 +473,59 @@ void PricePanel::updateCrosshairOverlay()
 {
     m_plot->setOverlay(m_build ? buildPricePlotOverlay(m_state, m_plot, m_build->scale.minY, m_build->scale.maxY)
                                : plot::Overlay{});
+}
+
+const LiquidityHeatmapLayer *PricePanel::syncHeatmap()
+{
+    market::OrderBookLiquidityFeed *feed = m_state.liquidityFeed();
+    const indicators::LiquiditySettingsPtr &settings = m_state.liquiditySettings();
+    if (!m_state.isLiquidityShown() || !feed || !settings || !settings->heatmap) {
+        delete m_heatmap;
+        m_heatmap = nullptr;
+        return nullptr;
+    }
+    if (!m_heatmap) {
+        m_heatmap = new LiquidityHeatmapLayer(this);
+        // A new image repaints the plot through a rebuild after the current frame.
+        connect(m_heatmap, &LiquidityHeatmapLayer::imageChanged, this, [this] {
+            if (!m_heatmapRebuildQueued) {
+                m_heatmapRebuildQueued = true;
+                ui::afterFrame(this, [this] {
+                    m_heatmapRebuildQueued = false;
+                    rebuild();
+                });
+            }
+        });
+    }
+    m_heatmap->setFeed(feed, settings);
+    return m_heatmap;
+}
+
+void PricePanel::updateReadout()
+{
+    const std::shared_ptr<const CandleList> candles = m_state.payload() ? m_state.payload()->data() : nullptr;
+    const int n = candles ? candles->size() : 0;
+    if (!m_state.showReadout() || n == 0) {
+        m_readout->setContent({}, {});
+        m_readout->setVisible(false);
+        return;
+    }
+    const ui::ColorScheme &colors = ui::theme().colors();
+    const PricePanelStyle style = pricePanelStyleFor(this);
+    ReadoutInputs in;
+    in.candles = candles;
+    in.index = m_state.readoutCandleIndex(n);
+    const std::optional<QString> timeframe = m_state.payload()->timeframe() ? m_state.payload()->timeframe() : m_state.timeframe();
+    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.results = indicators::readPriceOverlays(m_state.indicatorCache(), m_state.enabledIndicators());
+    in.colors = ReadoutColors{colors.onSurface, colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface,
+                              style.rising, style.falling};
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QStringList liquidity;
+    if (m_state.isLiquidityShown() && m_state.liquidityFeed() && m_state.liquiditySettings())
+        liquidity = liquidityStatusLines(l, *m_state.liquidityFeed(), *m_state.liquiditySettings());
+    m_readout->setContent(buildReadoutRows(l, in), liquidity);
+    m_readout->setVisible(true);
 }
 
 void PricePanel::updateValuesToggle()

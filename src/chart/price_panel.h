@@ -10,6 +10,7 @@
 // Layers whose inputs do not exist yet are simply left out.
 #include "chart/candle_list.h"
 #include "chart/chart_axes.h"
+#include "chart/indicators/overlay_producers.h"
 #include "chart/plot/plot_model.h"
 #include "chart/price_scale.h"
 
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -36,6 +38,8 @@ class DrawingToolbar;
 
 namespace chart {
 
+class LiquidityHeatmapLayer;
+class OhlcReadout;
 class PriceChartState;
 
 // What a build takes from outside the state.
@@ -44,6 +48,13 @@ struct PricePanelStyle {
     QColor grid;        // outline-variant
     QColor axisLabels;  // on-surface-variant
     QFont axisFont;
+    // The layers over the candles: main text and surface colours, the label fonts and texts.
+    QColor text, surface;
+    QFont zoneFont;    // weight 600, scaledFontSize(10)
+    QFont chipFont;    // weight 700, chartSmallFontSize
+    QFont markerFont;  // weight 500, scaledFontSize(10)
+    QString swingHigh, swingLow, visibleHigh, visibleLow;
+    QString divergenceUp, divergenceDown, divergenceUpForming, divergenceDownForming;
 };
 PricePanelStyle pricePanelStyleFor(const QWidget *widget);
 
@@ -73,6 +84,11 @@ struct PricePanelInputs {
     QWidget *candleLayer = nullptr;
     plot::ViewTransform *transform = nullptr;
     plot::LayerPtr drawings;  // the drawing layer, while the drawings of the chart are loaded
+    // The enabled overlays' results (from the overlay producer table) and the marker scale.
+    indicators::PriceOverlayResults results;
+    double markerScale = 1.2;
+    // The heatmap layer under the candles for the build's bounds, when the liquidity overlay shows one.
+    std::function<plot::LayerPtr(const plot::Bounds &)> heatmap;
 };
 std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style);
 
@@ -81,6 +97,7 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 // whether every TD count shows. Nothing without candles.
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
                                                     const PricePanelStyle &style, QWidget *candleLayer,
+                                                    const LiquidityHeatmapLayer *heatmap = nullptr,
                                                     plot::LayerPtr drawings = nullptr);
 
 class PricePanel : public QWidget {
@@ -129,18 +146,23 @@ private:
     void updateValuesToggle();
     // The crosshair and price tags: repainted over the cached plot without a rebuild.
     void updateCrosshairOverlay();
+    void updateReadout();
+    // The heatmap layer while the liquidity overlay and its heatmap show, else none.
+    const LiquidityHeatmapLayer *syncHeatmap();
 
     PriceChartState &m_state;
     double m_panelHeight = 372;
     int m_leftToolRoom = 0;
     bool m_liquidityFeedHeld = false;
     bool m_fitQueued = false;
+    bool m_heatmapRebuildQueued = false;
     std::optional<PricePanelBuild> m_build;
     QToolButton *m_valuesToggle;
-    QWidget *m_readout;
+    OhlcReadout *m_readout;
     QWidget *m_toolRoom;
     plot::PlotView *m_plot;
     ui::BusyRing *m_olderRing;
+    LiquidityHeatmapLayer *m_heatmap = nullptr;
     QToolButton *m_liquiditySettings;
     drawings::DrawingLayer *m_drawingLayer = nullptr;
     drawings::DrawingToolbar *m_drawingStrip = nullptr;

@@ -15,6 +15,7 @@
 #include "chart/price_overlay_painters.h"
 #include "chart/price_panel.h"
 #include "chart/price_scale.h"
+#include "chart/swing_chip_layer.h"
 #include "settings/app_theme.h"
 
 #include <QImage>
@@ -327,9 +328,12 @@ private Q_SLOTS:
 
         plot::PlotView *plotView = page->pricePanel()->plot();
         QCOMPARE(plotView->objectName(), QString::fromLatin1(PricePanel::kPlot));
-        // The drawing layer follows the candles once the drawings are loaded.
-        QTRY_COMPARE(plotView->layerNames(), (QStringList{kPriceGridLayer, kPriceCandlesLayer,
-                                                          QString::fromLatin1(drawings::DrawingLayer::kLayerName)}));
+        // Grid and candles first; the layers of the enabled overlays follow, the drawings once loaded,
+        // the swing chips on top.
+        QTRY_VERIFY(plotView->layerNames().contains(QString::fromLatin1(drawings::DrawingLayer::kLayerName)));
+        const QStringList layerNames = plotView->layerNames();
+        QCOMPARE(layerNames.mid(0, 2), (QStringList{kPriceGridLayer, kPriceCandlesLayer}));
+        QCOMPARE(layerNames.last(), QString::fromLatin1(kSwingChipLayer));
         const int n = 420;
         const ChartScreen screen = state.screen();
         const plot::Bounds bounds = plotView->model()->bounds;

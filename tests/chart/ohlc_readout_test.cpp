@@ -1,0 +1,310 @@
+// The readout: the candle row's spans (change, range, doji, a zero open), the overlay rows with
+// absent values, TD, S/R and swing texts, the merged row from 540 px, the order-book rows (bands
+// within the range setting, the imbalance rounded half away from zero, walls in every catalogue)
+// and the settings button of the first liquidity row.
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "chart/indicators/liquidity/compact_quantity.h"
+#include "chart/ohlc_readout.h"
+#include "core/number_format.h"
+#include "l10n/catalogue.h"
+#include "market_data/liquidity_snapshots.h"
+#include "market_data/order_book_feed.h"
+
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace chart;
+
+namespace {
+
+const ReadoutColors kReadoutColors{QColor(0xEE, 0xEE, 0xEE), QColor(0x99, 0x99, 0x99), QColor(0x4C, 0xAF, 0x50),
+                                   QColor(0xEF, 0x53, 0x50)};
+
+const l10n::AppLocalizations &readoutEn()
+{
+    static const l10n::CataloguePtr l = l10n::lookupAppLocalizations(QStringLiteral("en"));
+    return *l;
+}
+
+CandleListPtr readoutCandles(double open, double high, double low, double close, int count = 3)
+{
+    std::vector<CandleRecord> records;
+    for (int i = 0; i < count; ++i) {
+        CandleRecord r;
+        r.openTimeMs = 1700000000000LL + i * 3600000LL;
+        r.timestamp = QStringLiteral("2024-03-0%1 10:00:00").arg(i + 1);
+        r.open = open;
+        r.high = high;
+        r.low = low;
+        r.close = close;
+        records.push_back(r);
+    }
+    return std::make_shared<const CandleList>(std::move(records));
+}
+
+ReadoutInputs readoutInputs(CandleListPtr candles)
+{
+    ReadoutInputs in;
+    in.candles = std::move(candles);
+    in.index = in.candles->size() - 1;
+    in.timeframeMinutes = 60;
+    in.colors = kReadoutColors;
+    return in;
+}
+
+QStringList spanTexts(const ReadoutRow &row)
+{
+    QStringList out;
+    for (const ReadoutSpan &s : row)
+        out << s.text;
+    return out;
+}
+
+market::OrderBookSummary bookSummary(double bids, double asks)
+{
+    market::OrderBookSummary s;
+    for (double band : {0.5, 1.0, 2.0})
+        s.bandTotals.append({band, bids, asks});
+    s.bidWalls.append({99.5, 1500, -0.5});
+    s.askWalls.append({101.25, 2500000, 1.25});
+    s.spread = 0.1;
+    return s;
+}
+
+} // namespace
+
+class OhlcReadoutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void candleRow_data()
+    {
+        QTest::addColumn<QVector<double>>("ohlc");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("amplitude");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("rising") << QVector<double>{100, 110, 95, 104} << QStringLiteral("Chg \u25B24.00%(4.00)")
+                                << QStringLiteral("Ampl 15.00%") << kReadoutColors.rising;
+        QTest::newRow("doji") << QVector<double>{100, 101, 99, 100} << QStringLiteral("Chg 0.00%(0)")
+                              << QStringLiteral("Ampl 2.00%") << kReadoutColors.muted;
+        QTest::newRow("falling") << QVector<double>{200, 201, 180, 190} << QStringLiteral("Chg \u25BC5.00%(") + numtext::formatAmount(-10.0) + QLatin1Char(')')
+                                 << QStringLiteral("Ampl 10.50%") << kReadoutColors.falling;
+        QTest::newRow("open of 0") << QVector<double>{0, 2, 0, 1} << QStringLiteral("Chg 0.00%(1)")
+                                   << QStringLiteral("Ampl 0.00%") << kReadoutColors.rising;
+    }
+    void candleRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(QColor, color);
+        QFETCH(QString, amplitude);
+        QFETCH(QVector<double>, ohlc);
+        const std::vector<ReadoutRow> rows =
+            buildReadoutRows(readoutEn(), readoutInputs(readoutCandles(ohlc[0], ohlc[1], ohlc[2], ohlc[3])));
+        QCOMPARE(rows.size(), size_t(1));
+        const ReadoutRow &row = rows.front();
+        QCOMPARE(row.size(), size_t(7));
+        QCOMPARE(row[0].color, kReadoutColors.muted);
+        QVERIFY(row[0].text.contains(QLatin1String("2024")));
+        QCOMPARE(row[1].text, QStringLiteral("O ") + numtext::formatPrice(ohlc[0]));
+        QCOMPARE(row[5].text, change);
+        QCOMPARE(row[5].color, color);
+        QCOMPARE(row[5].weight, 600);
+        QCOMPARE(row[6].text, amplitude);
+        QCOMPARE(row[6].color, kReadoutColors.muted);
+        // Every span is followed by two blanks in the drawn row.
+        QVERIFY(readoutRowHtml(row).contains(QStringLiteral("Ampl ") + amplitude.mid(5) + QStringLiteral("  <")));
+    }
+
+    void overlayRows()
+    {
+        const int n = 3;
+        const double nan = plot::kAbsent;
+        const indicators::SeriesList ma{{1, 2, 3}, {1, 2, nan}, {1, 2, 4}};
+        const indicators::BollingerSeries boll{{110, 111, 112}, {100, 101, 102}, {90, 91, 92}};
+        indicators::SupertrendSeries st{{95, 96, 97}, {true, true, false}, {false, false, true}};
+        indicators::TdSequentialCounts td{{0, 0, 3}, {0, 0, 0}};
+        const indicators::TestedZoneList zones{{95, 96, 2, false, 1}, {120, 121, 3, true, 1}};
+        const indicators::TestedZoneList noZones;
+        analytics::SwingLevels swing;
+        ReadoutInputs in = readoutInputs(readoutCandles(100, 110, 95, 104, n));
+        in.results.ma = &ma;
+        in.results.boll = &boll;
+        in.results.supertrend = &st;
+        in.results.td = &td;
+        in.results.sr = &zones;
+        in.results.swing = &swing;
+        std::vector<ReadoutRow> rows = buildReadoutRows(readoutEn(), in);
+        QCOMPARE(rows.size(), size_t(7));
+        QCOMPARE(spanTexts(rows[1]), (QStringList{QStringLiteral("MA  "), QStringLiteral("MA7: ") + numtext::formatPrice(3.0), QStringLiteral("MA25: \u2014"),
+                                                  QStringLiteral("MA99: ") + numtext::formatPrice(4.0)}));
+        QCOMPARE(rows[1][1].color, QColor(0xFF, 0xA7, 0x26));
+        QCOMPARE(spanTexts(rows[2]), (QStringList{QStringLiteral("BOLL(20,2)  "), QStringLiteral("UB: 112.00"),
+                                                  QStringLiteral("MB: 102.00"), QStringLiteral("LB: 92.00")}));
+        QCOMPARE(spanTexts(rows[3]), (QStringList{QStringLiteral("Supertrend(10,3): ") + numtext::formatPrice(97.0), QStringLiteral("trend down")}));
+        QCOMPARE(rows[3][0].color, kReadoutColors.falling);
+        QCOMPARE(spanTexts(rows[4]), (QStringList{QStringLiteral("TD  "), QStringLiteral("Down 3")}));
+        QCOMPARE(rows[4][1].color, kReadoutColors.falling);
+        // Resistance zones first, in the falling colour.
+        QCOMPARE(spanTexts(rows[5]), (QStringList{QStringLiteral("S/R  "), QStringLiteral("R1 120.00\u2013121.00 (3 touches)"),
+                                                  QStringLiteral("S1 95.00\u201396.00 (2 touches)")}));
+        QCOMPARE(rows[5][1].color, kReadoutColors.falling);
+        QCOMPARE(spanTexts(rows[6]), (QStringList{QStringLiteral("Swing  "), QStringLiteral("\u2014  ")}));
+        // No counts: a muted dash; an empty zone list still gives the row.
+        td.buyCounts[2] = 0;
+        in.results.sr = &noZones;
+        rows = buildReadoutRows(readoutEn(), in);
+        QCOMPARE(spanTexts(rows[4]), (QStringList{QStringLiteral("TD  "), QStringLiteral("\u2014")}));
+        QCOMPARE(rows[4][1].color, kReadoutColors.muted);
+        QCOMPARE(spanTexts(rows[5]), (QStringList{QStringLiteral("S/R  "), QStringLiteral("No zones with 2+ touches")}));
+    }
+
+    void mergesFrom540Pixels_data()
+    {
+        QTest::addColumn<bool>("overlays");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("candle, MA and BOLL at 700") << true << 700 << 2;
+        QTest::newRow("candle, MA and BOLL at 500") << true << 500 << 3;
+        QTest::newRow("candle alone at 700") << false << 700 << 1;
+    }
+    void mergesFrom540Pixels()
+    {
+        QFETCH(bool, overlays);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        const indicators::SeriesList ma{{1, 2, 3}};
+        const indicators::BollingerSeries boll{{110, 111, 112}, {100, 101, 102}, {90, 91, 92}};
+        ReadoutInputs in = readoutInputs(readoutCandles(100, 110, 95, 104));
+        if (overlays) {
+            in.results.ma = &ma;
+            in.results.boll = &boll;
+        }
+        QWidget window;
+        OhlcReadout readout(&window);
+        window.resize(width, 200);
+        readout.resize(window.width(), 100);
+        window.show();
+        readout.setContent(buildReadoutRows(readoutEn(), in), {});
+        QCOMPARE(readout.shownLineCount(), lines);
+        if (readout.shownLineCount() == 2)
+            QVERIFY(readout.shownLines()[1].startsWith(QStringLiteral("MA    MA7: ") + numtext::formatPrice(3.0) + QStringLiteral("  ")));
+        // A long row stays one line and is scrolled sideways, never wrapped.
+        for (QScrollArea *row : readout.findChildren<QScrollArea *>())
+            QVERIFY(row->height() < 40);
+    }
+
+    void liquidityLines_data()
+    {
+        QTest::addColumn<double>("bids");
+        QTest::addColumn<double>("asks");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<QString>("expectedFirst");
+        QTest::newRow("bids lead within 1 %")
+            << 120.0 << 80.0 << 1.0
+            << QStringLiteral("±0.5% Bids 120 · Asks 80 (+20% bids)   ±1% Bids 120 · Asks 80 (+20% bids)   Spread 0.1");
+        QTest::newRow("asks lead") << 80.0 << 120.0 << 0.5 << QStringLiteral("±0.5% Bids 80 · Asks 120 (+20% asks)   Spread 0.1");
+        QTest::newRow("nothing on either side") << 0.0 << 0.0 << 0.5 << QStringLiteral("±0.5% Bids 0 · Asks 0 (\u2014)   Spread 0.1");
+        QTest::newRow("a small lead reads +0%") << 100.25 << 99.75 << 0.5
+                                                      << QStringLiteral("±0.5% Bids 100.25 · Asks 99.75 (+0% bids)   Spread 0.1");
+    }
+    void liquidityLines()
+    {
+        QFETCH(double, range);
+        QFETCH(QString, expectedFirst);
+        QFETCH(double, bids);
+        QFETCH(double, asks);
+        const indicators::LiquiditySettings settings = indicators::LiquiditySettings().copyWith({.range = range});
+        const QStringList lines = liquidityStatusLines(readoutEn(), bookSummary(bids, asks), market::LiquidityFeedState::live,
+                                                      7, settings);
+        QCOMPARE(lines.size(), 2);
+        QString first = lines[0];
+        first.replace(indicators::formatCompactQuantity(bids), QString::number(bids));
+        first.replace(indicators::formatCompactQuantity(asks), QString::number(asks));
+        QCOMPARE(first, expectedFirst);
+        QCOMPARE(lines[1], QStringLiteral("Biggest walls: bid 99.50 (-0.50%) ") + indicators::formatCompactQuantity(1500)
+                               + QStringLiteral(" · ask 101.25 (+1.25%) ") + indicators::formatCompactQuantity(2500000)
+                               + QStringLiteral("   Pulled walls: 7"));
+    }
+
+    void imbalanceRoundsHalvesAwayFromZero_data()
+    {
+        QTest::addColumn<double>("bids");
+        QTest::addColumn<double>("asks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("+0.5 % to 1") << 100.5 << 99.5 << QStringLiteral("+1% bids");
+        QTest::newRow("-0.5 % to -1") << 99.5 << 100.5 << QStringLiteral("+1% asks");
+        QTest::newRow("below a half") << 100.4 << 99.6 << QStringLiteral("+0% bids");
+        QTest::newRow("empty book") << 0.0 << 0.0 << QStringLiteral("\u2014");
+    }
+    void imbalanceRoundsHalvesAwayFromZero()
+    {
+        QFETCH(double, bids);
+        QFETCH(double, asks);
+        QFETCH(QString, text);
+        QCOMPARE(orderBookImbalanceText(readoutEn(), bids, asks), text);
+    }
+
+    void wallsInEveryCatalogue_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        const QString size = indicators::formatCompactQuantity(1500);
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("99.50 (-0.50%) ") + size;
+        QTest::newRow("ms") << QStringLiteral("ms") << QStringLiteral("99.50 (-0.50%) ") + size;
+        QTest::newRow("zh") << QStringLiteral("zh") << QStringLiteral("99.50\uFF08-0.50%\uFF09") + size;
+        QTest::newRow("zh_Hant") << QStringLiteral("zh_Hant") << QStringLiteral("99.50\uFF08-0.50%\uFF09") + size;
+    }
+    void wallsInEveryCatalogue()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        const l10n::CataloguePtr l = l10n::lookupAppLocalizations(l10n::LocaleId::parse(locale));
+        const market::OrderBookWall wall{99.5, 1500, -0.5};
+        QCOMPARE(formatOrderBookWall(*l, &wall), text);
+        QCOMPARE(formatOrderBookWall(*l, nullptr), QStringLiteral("\u2014"));
+        const market::OrderBookWall above{101, 1500, 0};
+        QVERIFY(formatOrderBookWall(*l, &above).contains(QLatin1String("+0.00%")));
+    }
+
+    void statusBeforeTheFirstSummary()
+    {
+        const indicators::LiquiditySettings settings;
+        QCOMPARE(liquidityStatusLines(readoutEn(), std::nullopt, market::LiquidityFeedState::connecting, 0, settings),
+                 QStringList{QStringLiteral("Liquidity: connecting to the Binance order book\u2026")});
+        QCOMPARE(liquidityStatusLines(readoutEn(), std::nullopt, market::LiquidityFeedState::error, 0, settings),
+                 QStringList{QStringLiteral("Liquidity: the Binance order book is unavailable, retrying\u2026")});
+        // Without the pulled-wall marks the second line has no count.
+        const indicators::LiquiditySettings noPulled = settings.copyWith({.pulled = false});
+        QVERIFY(!liquidityStatusLines(readoutEn(), bookSummary(1, 1), market::LiquidityFeedState::live, 3, noPulled)[1]
+                     .contains(QLatin1String("Pulled")));
+    }
+
+    void settingsButtonOnTheFirstLiquidityRow()
+    {
+        QWidget window;
+        window.resize(700, 200);
+        auto *readout = new OhlcReadout(&window);
+        readout->resize(700, 150);
+        window.show();
+        readout->setContent(buildReadoutRows(readoutEn(), readoutInputs(readoutCandles(100, 110, 95, 104))),
+                            {QStringLiteral("line one"), QStringLiteral("line two")});
+        QCOMPARE(readout->shownLineCount(), 3);
+        QVERIFY(readout->shownLines()[1].startsWith(QLatin1String("Liquidity  line one")));
+        QVERIFY(readout->shownLines()[2].startsWith(QLatin1String("  line two")));
+        auto *button = testsupport::require<QToolButton>(&window, QString::fromLatin1(OhlcReadout::kLiquiditySettings));
+        QCOMPARE(button->toolTip(), QStringLiteral("Liquidity settings"));
+        QSignalSpy asked(readout, &OhlcReadout::liquiditySettingsRequested);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(asked.count(), 1);
+        // No candles: nothing shows.
+        readout->setContent({}, {});
+        QCOMPARE(readout->shownLineCount(), 0);
+    }
+};
+
+QV_TEST_CLASS(OhlcReadoutTest)
+#include "ohlc_readout_test.moc"
