@@ -321,6 +321,28 @@ void DashboardLoaders::install(DashboardPageState &state, api::PriceCandlesApi &
     hooks.loadDailyPnlReport = [loaders] { return loaders->loadDailyPnlReport(); };
 }
 
+void DashboardLoaders::beginBriefLoad(DashboardPageState &state, bool silent)
+{
+    state.update([&] {
+        if (silent && (state.m_pulseReply || state.m_statusReply))
+            state.m_marketBriefRefreshing = true;
+        else
+            state.m_marketBriefLoading = true;
+        state.m_marketBriefError.reset();
+    });
+}
+
+void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies replies)
+{
+    state.update([&] {
+        state.m_pulseReply = std::move(replies.pulse);
+        state.m_statusReply = std::move(replies.status);
+        state.m_recentAlertRows = std::move(replies.recentAlertRows);
+        state.m_benchmark = std::move(replies.benchmark);
+        state.m_sinceRows = std::move(replies.sinceRows);
+    });
+}
+
 QCoro::Task<json::Array> DashboardLoaders::loadSinceRows(int minutes)
 {
     auto &services = m_state.services();
@@ -360,13 +382,7 @@ QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
     if (!state.mounted())
         co_return;
     QPointer<DashboardPageState> page(&state);
-    state.update([&] {
-        if (silent && (state.m_pulseReply || state.m_statusReply))
-            state.m_marketBriefRefreshing = true;
-        else
-            state.m_marketBriefLoading = true;
-        state.m_marketBriefError.reset();
-    });
+    beginBriefLoad(state, silent);
 
     QString requested = state.m_marketBriefTimeframe;
     const QString timezone = session.timezone();
@@ -421,13 +437,7 @@ QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
         json::Array rows = announcementRows(*alerts);
         if (!sinceLoad && since)
             sinceRows = rows;
-        state.update([&] {
-            state.m_pulseReply = std::move(pulse);
-            state.m_statusReply = std::move(status);
-            state.m_recentAlertRows = std::move(rows);
-            state.m_benchmark = std::move(benchmark);
-            state.m_sinceRows = std::move(sinceRows);
-        });
+        applyBriefReplies(state, {std::move(*pulse), std::move(*status), std::move(rows), std::move(benchmark), std::move(sinceRows)});
         prefs.setString(lastVisitKey, formatIsoDateTime(m_clock().toUTC()));
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());

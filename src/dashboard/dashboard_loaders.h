@@ -110,6 +110,19 @@ public:
     static void install(DashboardPageState &state, api::PriceCandlesApi &candles, Clock clock = {},
                         ShowMessage showMessage = {});
 
+    // What one successful Market Brief load brings, applied under one state change.
+    struct BriefReplies {
+        json::Object pulse;
+        json::Object status;
+        json::Array recentAlertRows;
+        std::optional<BenchmarkQuote> benchmark;
+        json::Array sinceRows;
+    };
+    static void applyBriefReplies(DashboardPageState &state, BriefReplies replies);
+    // The start of a load under one state change: a silent reload over data refreshes, anything
+    // else loads; the last error is cleared.
+    static void beginBriefLoad(DashboardPageState &state, bool silent);
+
     QCoro::Task<void> loadMarketBrief(bool silent = false);
     QCoro::Task<void> loadOpenTrades();
     QCoro::Task<void> loadDailyPnlReport();

@@ -170,7 +170,7 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
             withLivePrice(*inputs.benchmark, inputs.lastPriceOf ? inputs.lastPriceOf(inputs.benchmark->symbol) : std::nullopt);
         leftColumn->addSpacing(10);
         leftColumn->addWidget(briefLabel(ui::TextRole::BodySmall, quote.symbol, ui::Tone::Muted));
-        QLabel *price = briefLabel(ui::TextRole::Headline, formatPrice(quote.price), ui::Tone::Normal, brief_key::kBenchmark);
+        QLabel *price = briefLabel(ui::TextRole::Headline, numtext::formatPrice(quote.price), ui::Tone::Normal, brief_key::kBenchmark);
         price->setFont(ui::theme().font(ui::textStyle(ui::TextRole::Headline).px, QFont::Bold));
         leftColumn->addWidget(price);
         if (quote.price24hAgo && *quote.price24hAgo > 0) {
@@ -361,7 +361,7 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
         row->addWidget(briefIconLabel(QStringLiteral("notifications"), alert.isUp ? briefUpColor() : briefDownColor(), 20), 0, Qt::AlignTop);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(2);
-        const QString price = alert.lastTriggeredPrice ? formatPrice(*alert.lastTriggeredPrice) : formatPrice(alert.targetPrice);
+        const QString price = alert.lastTriggeredPrice ? numtext::formatPrice(*alert.lastTriggeredPrice) : numtext::formatPrice(alert.targetPrice);
         QLabel *message = briefLabel(ui::TextRole::BodyStrong, alert.isUp ? briefCardTexts().sincePriceAlertRose(alert.symbol, price)
                                                                           : briefCardTexts().sincePriceAlertFell(alert.symbol, price));
         lines->addWidget(message);

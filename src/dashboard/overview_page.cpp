@@ -9,6 +9,7 @@
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/locked_section_sheet.h"
 #include "dashboard/market_brief_card.h"
+#include "dashboard/pair_symbols.h"
 #include "dashboard/preference_scope.h"
 #include "dashboard/shared_symbol_selection.h"
 #include "dashboard/widget_access_policy.h"
