@@ -5,6 +5,9 @@
 #include "dashboard/market_brief_card.h"
 #include "dashboard/market_brief_model.h"
 #include "l10n/catalogue.h"
+#include "settings/app_theme.h"
+#include "support/fake_backend.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -76,6 +79,36 @@ json::Array notificationRows(int n)
         rows.push_back(row);
     }
     return rows;
+}
+
+// A brief built from the recorded replies, as the dashboard shows it after a load.
+MarketBriefInputs fixtureInputs()
+{
+    MarketBriefInputs inputs;
+    inputs.pulseReply = objectOf(FakeBackend::fixture(QStringLiteral("dashboard/market_pulse.json")));
+    inputs.statusReply = objectOf(FakeBackend::fixture(QStringLiteral("dashboard/coin_status.json")));
+    inputs.recentAlertRows = *json::array(json::find(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/common_announcements.json"))),
+                                                      QStringLiteral("data")));
+    inputs.benchmark = BenchmarkQuote{QStringLiteral("BTC/USDT"), 64912.35, 63880.1};
+    inputs.now = kNow;
+    inputs.lastVisit = kNow.addSecs(-2 * 3600 - 300);
+    for (int i = 0; i < 3; ++i)
+        inputs.sinceRows.push_back(inputs.recentAlertRows[size_t(i)]);
+    alerts::PriceAlert alert;
+    alert.id = 5;
+    alert.symbol = QStringLiteral("ETH/USDT");
+    alert.isUp = true;
+    alert.targetPrice = QStringLiteral("3500");
+    alert.lastTriggeredAt = kNow.addSecs(-1200);
+    alert.lastTriggeredPrice = 3512.4;
+    inputs.priceAlerts << alert;
+    return inputs;
+}
+
+void useAppTheme(ui::ThemeMode mode)
+{
+    ui::theme().setThemes(settings::buildAppTheme(ui::Brightness::Light), settings::buildAppTheme(ui::Brightness::Dark));
+    ui::theme().setMode(mode);
 }
 
 } // namespace
@@ -220,6 +253,54 @@ private Q_SLOTS:
             QVERIFY(!findOrNull(card.get(), QString::fromLatin1(brief_key::kSince)));
             QVERIFY(isShown(card.get(), QString::fromLatin1(brief_key::kDisclaimer)));
         }
+    }
+
+    void cleanup()
+    {
+        l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en"));
+        ui::theme().setMode(ui::ThemeMode::Dark);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("language");
+        for (int width : {1280, 700, 400})
+            for (const char *theme : {"light", "dark"})
+                for (const char *language : {"en", "zh"})
+                    QTest::addRow("%d_%s_%s", width, theme, language) << width << QString::fromLatin1(theme) << QString::fromLatin1(language);
+    }
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, theme);
+        QFETCH(QString, language);
+        useAppTheme(theme == QLatin1String("light") ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language) || language == QLatin1String("en"));
+        auto card = shown(new MarketBriefCard(fixtureInputs(), {}), width);
+        card->setAutoFillBackground(true);
+        card->resize(width, card->sizeHint().height());
+        pump();
+        QCOMPARE(card->twoColumns(), width >= 1100);
+        saveScreenshot(card.get(), QStringLiteral("market_brief_%1_%2_%3").arg(width).arg(theme, language));
+    }
+
+    void skeletonAndFailureScreenshots()
+    {
+        useAppTheme(ui::ThemeMode::Dark);
+        MarketBriefInputs loading;
+        loading.loading = true;
+        auto skeleton = shown(new MarketBriefCard(loading, {}), 700);
+        skeleton->setAutoFillBackground(true);
+        saveScreenshot(skeleton.get(), QStringLiteral("market_brief_skeleton"));
+        MarketBriefInputs failed;
+        failed.errorText = QStringLiteral("Request failed with status 500");
+        auto failure = shown(new MarketBriefCard(failed, {}), 700);
+        failure->setAutoFillBackground(true);
+        failure->resize(700, failure->sizeHint().height());
+        saveScreenshot(failure.get(), QStringLiteral("market_brief_failure"));
+        QVERIFY(isShown(failure.get(), QString::fromLatin1(brief_key::kFailure)));
     }
 
     void timeframeSelectorReports()
