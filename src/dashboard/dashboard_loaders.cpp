@@ -461,7 +461,7 @@ QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
         }
     }
     if (state.m_marketBriefTimeframe != requested)
-        ui::startDetached(&state, loadMarketBrief(true), "Unable to load Market Brief: ");
+        ui::startDetached(&state, state.loadMarketBrief(true), "Unable to load Market Brief: ");
 }
 
 QCoro::Task<void> DashboardLoaders::loadOpenTrades()

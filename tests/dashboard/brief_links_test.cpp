@@ -257,7 +257,7 @@ private Q_SLOTS:
         page.show();
         const int builds = page.cardBuilds();
         QVERIFY(page.card());
-        monitor.notifyListeners();
+        Q_EMIT monitor.changed();
         QCOMPARE(page.cardBuilds(), builds + 1);
         rig.state().update({});
         QCOMPARE(page.cardBuilds(), builds + 2);
