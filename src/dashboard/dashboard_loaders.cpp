@@ -252,7 +252,9 @@ QString formatIsoDateTime(const QDateTime &dateTime)
                                   .arg(time.minute(), 2, 10, QLatin1Char('0'))
                                   .arg(time.second(), 2, 10, QLatin1Char('0'))
                                   .arg(time.msec(), 3, 10, QLatin1Char('0'));
-    if (dateTime.timeSpec() == Qt::UTC || (dateTime.timeSpec() == Qt::OffsetFromUTC && dateTime.offsetFromUtc() == 0))
+    const Qt::TimeSpec spec = dateTime.timeSpec();
+    if (spec == Qt::UTC || (spec == Qt::OffsetFromUTC && dateTime.offsetFromUtc() == 0) ||
+        (spec == Qt::TimeZone && dateTime.timeZone() == QTimeZone::utc()))
         text += QLatin1Char('Z');
     return text;
 }

@@ -301,6 +301,8 @@ OverviewPage::OverviewPage(DashboardPageState &state, OverviewActions &actions, 
     applyTextsAndStyle();
 }
 
+MarketBriefCard *OverviewPage::card() const { return m_card; }
+
 void OverviewPage::retranslate()
 {
     rebuildPinned();

@@ -112,7 +112,7 @@ public:
     OverviewPage(DashboardPageState &state, OverviewActions &actions, BriefAlertFeed alerts = {},
                  const WidgetKinds *kinds = nullptr, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
 
-    MarketBriefCard *card() const { return m_card; }
+    MarketBriefCard *card() const;
     QWidget *pinnedStrip() const { return m_pinned; }
     // Builds the card again from the state and the engine.
     void rebuildCard();

@@ -11,6 +11,7 @@
 #include "platform/preferences.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using namespace testsupport;
 using namespace dashboardtest;
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(status.query.toString(), QStringLiteral("timeframe=1h&timezone=UTC"));
         QCOMPARE(status.header("Authorization"), QByteArray("Bearer tok-dash"));
         const RecordedRequest price = rig.f.backend.requestsTo(QStringLiteral("/dashboard/price-candles")).first();
-        QCOMPARE(price.query.toString(), QStringLiteral("limit=25&symbol=BTC/USDT&timeframe=1h&timezone=UTC"));
+        QCOMPARE(price.query.toString(), QStringLiteral("limit=25&symbol=BTC%2FUSDT&timeframe=1h&timezone=UTC"));
         QCOMPARE(rig.announcementWindows(), QList<int>{30});
     }
 

@@ -5,14 +5,19 @@
 #include "dashboard/market_brief_card.h"
 #include "dashboard/market_brief_model.h"
 #include "l10n/catalogue.h"
+#include "platform/test_doubles.h"
 #include "settings/app_theme.h"
 #include "support/fake_backend.h"
 #include "ui/theme.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/segmented_choice.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolButton>
 
 #include <map>
@@ -25,7 +30,6 @@ namespace {
 const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0, 0), QTimeZone::utc());
 
 json::Object objectOf(const QByteArray &text) { return json::decode(text).as_object(); }
-json::Array arrayOf(const QByteArray &text) { return json::decode(text).as_array(); }
 
 const l10n::AppLocalizations &en() { return l10n::CurrentCatalogue::instance().catalogue(); }
 
@@ -60,9 +64,10 @@ json::Object heatmap(int bullish, int bearish, int neutral, const char *timefram
 
 QString labelText(QWidget *root, const char *key) { return require<QLabel>(root, QString::fromLatin1(key))->text(); }
 
-std::unique_ptr<QWidget> shown(QWidget *w, int width = 1280)
+template<typename W>
+std::unique_ptr<W> shown(W *w, int width = 1280)
 {
-    std::unique_ptr<QWidget> owner(w);
+    std::unique_ptr<W> owner(w);
     w->resize(width, 900);
     w->show();
     pump();
@@ -482,7 +487,13 @@ private Q_SLOTS:
 
 class SinceLastVisitTest : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir;
+    std::optional<platform::TestDoubles> m_doubles;
 private Q_SLOTS:
+    // The user's zone is read through the platform's zone list.
+    void initTestCase() { m_doubles = platform::installTestDoubles(m_dir.filePath(QStringLiteral("prefs.json"))); }
+    void cleanupTestCase() { platform::uninstallAll(); }
+
     void relativeTime_data()
     {
         QTest::addColumn<qint64>("seconds");
