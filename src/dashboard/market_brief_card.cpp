@@ -678,6 +678,11 @@ QWidget *MarketBriefCard::buildHeader()
                 options.append({timeframe, QString(), timeframe});
             selector->setOptions(options);
             selector->setSelected(selectedTimeframe());
+            // A compact control: as wide as its segments (the choice itself fills its row).
+            int width = 0;
+            for (ui::SegmentButton *segment : selector->segments())
+                width += segment->sizeHint().width();
+            selector->setFixedSize(std::max(width, 48 * int(offered.size())), ui::kSegmentHeight);
             connect(selector, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
                 if (m_actions.onTimeframeChanged)
                     m_actions.onTimeframeChanged(value.toString());

@@ -4,6 +4,7 @@
 #include "dashboard/alert_symbol_watcher.h"
 #include "dashboard/market_brief_card.h"
 #include "dashboard/market_brief_model.h"
+#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "platform/test_doubles.h"
 #include "settings/app_theme.h"
@@ -283,7 +284,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         useAppTheme(theme == QLatin1String("light") ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
         QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language) || language == QLatin1String("en"));
-        auto card = shown(new MarketBriefCard(fixtureInputs(), {}), width);
+        WidgetKinds kinds;
+        auto card = shown(new MarketBriefCard(fixtureInputs(), {}, &kinds), width);
         card->setAutoFillBackground(true);
         card->resize(width, card->sizeHint().height());
         pump();
