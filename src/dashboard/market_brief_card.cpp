@@ -771,9 +771,10 @@ void MarketBriefCard::buildBody()
         add(layout, disclaimer);
         row->addWidget(single, 1);
     }
-    m_column->insertWidget(m_column->count() > 0 && m_column->itemAt(m_column->count() - 1)->spacerItem() ? m_column->count() - 1
-                                                                                                       : m_column->count(),
-                           m_body);
+    // The first build appends; a rebuild takes the place of the body it replaces.
+    if (m_bodyIndex < 0)
+        m_bodyIndex = m_column->count();
+    m_column->insertWidget(m_bodyIndex, m_body);
 }
 
 void MarketBriefCard::resizeEvent(QResizeEvent *event)

@@ -196,6 +196,7 @@ private:
     DashboardRouter *m_router;
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_body;
+    int m_bodyIndex = -1;
     bool m_twoColumns = false;
 };
 
