@@ -6,12 +6,15 @@
 // remembers the user's choices per user and workspace. The page (a view) shows it and calls its
 // operations; the state starts when the page is first shown and is disposed with it.
 #include "core/json.h"
+#include "dashboard/benchmark_quote.h"
+#include "dashboard/market_confirmation_query.h"
 #include "dashboard/open_trade_rows.h"
 #include "dashboard/repeating_timer.h"
 #include "dashboard/shared_symbol_selection.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -249,6 +252,18 @@ public:
     int openTradesPageSize() const { return m_openTradesPageSize; }
     const std::optional<json::Object> &dailyReport() const { return m_dailyReport; }
     bool dailyReportLoading() const { return m_dailyReportLoading; }
+    // The Market Brief's replies and the previous visit (DashboardLoaders fills them).
+    const std::optional<json::Object> &pulseReply() const { return m_pulseReply; }
+    const std::optional<json::Object> &statusReply() const { return m_statusReply; }
+    const json::Array &recentAlertRows() const { return m_recentAlertRows; }
+    const json::Array &sinceRows() const { return m_sinceRows; }
+    const std::optional<BenchmarkQuote> &benchmark() const { return m_benchmark; }
+    const std::optional<QDateTime> &lastVisit() const { return m_lastVisit; }
+    // Raised when a jump from the Market Brief wrote a widget's stored filters: the widgets
+    // that read them start afresh.
+    int widgetGeneration() const { return m_widgetGeneration; }
+    // The filter the market confirmation widget starts with after a jump to a coin.
+    const std::optional<MarketConfirmationQuery> &marketConfirmationQuery() const { return m_marketConfirmationQuery; }
 
     // Display flags read by loadDashboardPreferences.
     bool showTotalPnl() const { return m_showTotalPnl; }
@@ -264,6 +279,8 @@ public:
 
 private:
     friend class DashboardBusy;
+    friend class DashboardLoaders;
+    friend class OverviewActions;
     struct LoadedPreferences;
     LoadedPreferences readStoredPreferences(bool compact);
     void applyLoadedPreferences(const LoadedPreferences &loaded);
@@ -322,6 +339,14 @@ private:
     int m_openTradesPageSize = 50;
     std::optional<json::Object> m_dailyReport;
     bool m_dailyReportLoading = false;
+    std::optional<json::Object> m_pulseReply;
+    std::optional<json::Object> m_statusReply;
+    json::Array m_recentAlertRows;
+    json::Array m_sinceRows;
+    std::optional<BenchmarkQuote> m_benchmark;
+    std::optional<QDateTime> m_lastVisit;
+    int m_widgetGeneration = 0;
+    std::optional<MarketConfirmationQuery> m_marketConfirmationQuery;
 
     bool m_showTotalPnl = true;
     bool m_announcementsVisible = true;

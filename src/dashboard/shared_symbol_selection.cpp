@@ -28,6 +28,17 @@ void SharedSymbolSelection::set(const QString &symbol, const std::optional<QStri
     notifyListeners();
 }
 
+void SharedSymbolSelection::applyLinkedSymbol(const QString &symbol)
+{
+    if (m_disposed)
+        return;
+    const std::optional<QString> pair = formatPairSymbol(symbol);
+    if (!pair || pair == m_symbol)
+        return;
+    m_symbol = *pair;
+    notifyListeners();
+}
+
 void SharedSymbolSelection::selectSharedSymbol(const std::optional<QString> &text)
 {
     if (m_disposed)

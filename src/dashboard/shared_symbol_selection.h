@@ -34,6 +34,10 @@ public:
     void selectSharedSymbol(const std::optional<QString> &text);
     // {"symbol": symbol, "detail_symbol": last concrete symbol}, the stored form of the scanner's.
     json::Object toJson() const;
+    // A coin linked from elsewhere, in display pair form ("BTC/USDT", "ALL"): nothing when disposed,
+    // when it cannot be read as a pair or when it is the symbol already; the last concrete symbol
+    // stays as it was.
+    void applyLinkedSymbol(const QString &symbol);
 
     // One restore per selection: the first call reads the stored value and applies it while the
     // selection holds no symbol and is not disposed; every call gives the same future, which

@@ -1,0 +1,537 @@
+#include "dashboard/dashboard_loaders.h"
+
+#include "api/announcement_calls.h"
+#include "api/api_client.h"
+#include "api/api_error.h"
+#include "api/error_texts.h"
+#include "api/price_candles.h"
+#include "auth/session_state.h"
+#include "dashboard/dashboard_page_state.h"
+#include "l10n/catalogue.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "ui/async.h"
+#include "ui/messenger.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+#include <memory>
+
+namespace dashboard {
+
+namespace {
+
+api::Call dashboardGet(const QString &path, api::SuccessRule rule = api::SuccessRule::Only200)
+{
+    api::Call call;
+    call.path = path;
+    call.rule = rule;
+    return call;
+}
+
+} // namespace
+
+// ---- Reads ---------------------------------------------------------------------------------------
+
+QCoro::Task<json::Object> fetchPnlReport(api::ApiClient &client, std::optional<int> days, QString timezone,
+                                         QString start, QString end)
+{
+    api::Call call = dashboardGet(QStringLiteral("/trading/pnl-report"), api::SuccessRule::Below400);
+    if (days)
+        call.query.append({QStringLiteral("days"), QString::number(*days)});
+    call.query.append({QStringLiteral("start"), start});
+    call.query.append({QStringLiteral("end"), end});
+    call.query.append({QStringLiteral("timezone"), timezone});
+    auto fetching = client.fetchObject(std::move(call));
+    co_return co_await std::move(fetching);
+}
+
+QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client)
+{
+    auto fetching = client.fetchList(dashboardGet(QStringLiteral("/user-coins")));
+    co_return co_await std::move(fetching);
+}
+
+QList<QPair<QString, QString>> genericTableQueryPairs(const GenericTableQuery &query)
+{
+    QList<QPair<QString, QString>> pairs;
+    pairs.append({QStringLiteral("page"), QString::number(query.page)});
+    pairs.append({QStringLiteral("page_size"), QString::number(query.pageSize)});
+    pairs.append({QStringLiteral("sort_by"), query.sortBy});
+    pairs.append({QStringLiteral("sort_dir"), query.sortDir});
+    if (!query.searchField.isEmpty()) {
+        QStringList values;
+        for (const QString &value : query.searchValues)
+            if (!value.trimmed().isEmpty())
+                values.append(value);
+        if (!values.isEmpty()) {
+            QString first = values.first();
+            for (const QString &value : values)
+                if (!value.startsWith(QLatin1String("__SQL_"))) {
+                    first = value;
+                    break;
+                }
+            pairs.append({QStringLiteral("search_field"), query.searchField});
+            pairs.append({QStringLiteral("search_value"), first});
+            for (const QString &value : values)
+                pairs.append({QStringLiteral("search_values"), value});
+        }
+    }
+    pairs.append({QStringLiteral("status"), query.status});
+    pairs.append({QStringLiteral("date"), query.date});
+    pairs.append({QStringLiteral("timezone"), query.timezone});
+    return pairs;
+}
+
+QCoro::Task<json::Object> fetchGenericTableData(api::ApiClient &client, GenericTableQuery query, bool withToken)
+{
+    static const QRegularExpression tableName(QStringLiteral("^[a-z0-9_]+$"));
+    if (!tableName.match(query.table).hasMatch())
+        throw api::ApiError(QStringLiteral("invalid_table"), QStringLiteral("Unknown table: ") + query.table);
+    api::Call call = dashboardGet(QStringLiteral("/generic/data/") + api::segment(query.table));
+    call.query = genericTableQueryPairs(query);
+    call.auth = withToken ? api::Auth::Bearer : api::Auth::None;
+    auto fetching = client.fetchObject(std::move(call));
+    co_return co_await std::move(fetching);
+}
+
+QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone)
+{
+    api::Call call = dashboardGet(QStringLiteral("/dashboard/coin-status"));
+    call.query.append({QStringLiteral("timeframe"), timeframe});
+    call.query.append({QStringLiteral("timezone"), timezone});
+    auto sending = client.send(std::move(call));
+    net::HttpReply reply = co_await std::move(sending);
+    // Always off the UI thread: the coin rows of a large list of coins.
+    auto decoding = api::decodeReplyObjectInBackground(std::move(reply));
+    co_return co_await std::move(decoding);
+}
+
+QCoro::Task<json::Object> fetchMarketPulse(api::ApiClient &client, QString timezone)
+{
+    api::Call call = dashboardGet(QStringLiteral("/dashboard/market-pulse"));
+    call.query.append({QStringLiteral("window_minutes"), QString::number(kMarketPulseWindowMinutes)});
+    call.query.append({QStringLiteral("timezone"), timezone});
+    auto fetching = client.fetchObject(std::move(call));
+    co_return co_await std::move(fetching);
+}
+
+bool isUnderApiBase(const QUrl &address)
+{
+    const QUrl base(api::currentApiBaseUrl());
+    if (!address.isValid() || !base.isValid() || address.scheme() != base.scheme() ||
+        address.host().compare(base.host(), Qt::CaseInsensitive) != 0 ||
+        address.port(address.scheme() == QLatin1String("https") ? 443 : 80) !=
+            base.port(base.scheme() == QLatin1String("https") ? 443 : 80) ||
+        !address.userInfo().isEmpty())
+        return false;
+    const QString basePath = base.path(QUrl::FullyEncoded);
+    const QString path = address.path(QUrl::FullyEncoded);
+    if (basePath.isEmpty() || basePath == QLatin1String("/"))
+        return path.isEmpty() || path.startsWith(QLatin1Char('/'));
+    return path == basePath || path.startsWith(basePath + QLatin1Char('/'));
+}
+
+QCoro::Task<QString> fetchAuthorizedText(api::ApiClient &client, QUrl address)
+{
+    if (!isUnderApiBase(address))
+        throw api::ApiError(QStringLiteral("untrusted_address"),
+                            QStringLiteral("Not an address of the backend: ") + address.toDisplayString());
+    const QUrl base(api::currentApiBaseUrl());
+    QString rest = address.toString(QUrl::FullyEncoded | QUrl::RemoveFragment)
+                       .mid(base.adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).size());
+    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')) && !rest.startsWith(QLatin1Char('?')))
+        rest.prepend(QLatin1Char('/'));
+    auto sending = client.send(dashboardGet(rest));
+    net::HttpReply reply = co_await std::move(sending);
+    co_return api::decodeResponseText(reply);
+}
+
+// ---- Pure helpers --------------------------------------------------------------------------------
+
+QString jsonTextForm(const json::Value *value)
+{
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return json::toQString(value->get_string());
+    if (value->is_bool())
+        return value->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value->is_int64())
+        return QString::number(value->get_int64());
+    if (value->is_uint64())
+        return QString::number(value->get_uint64());
+    return QString::fromUtf8(json::encode(*value));
+}
+
+QString baseAssetOf(const QString &symbol)
+{
+    QString text = symbol.trimmed().toUpper();
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        text = text.left(slash);
+    else if (text.endsWith(QLatin1String("USDT")))
+        text.chop(4);
+    for (const QChar c : text)
+        if (c.isSpace())
+            return {};
+    return text;
+}
+
+json::Array keepRowsOfCoins(const json::Array &rows, const QSet<QString> &baseAssets)
+{
+    json::Array kept;
+    if (baseAssets.isEmpty())
+        return kept;
+    for (const json::Value &row : rows)
+        if (row.is_object() && baseAssets.contains(baseAssetOf(jsonTextForm(json::find(row, QStringLiteral("symbol"))))))
+            kept.push_back(row);
+    return kept;
+}
+
+QCoro::Task<QSet<QString>> userCoinBaseAssets(api::ApiClient &client)
+{
+    auto fetching = fetchUserCoins(client);
+    const json::Array coins = co_await std::move(fetching);
+    QSet<QString> assets;
+    for (const json::Value &coin : coins) {
+        const QString asset = baseAssetOf(jsonTextForm(json::find(coin, QStringLiteral("symbol"))));
+        if (!asset.isEmpty())
+            assets.insert(asset);
+    }
+    co_return assets;
+}
+
+bool hasAnnouncementText(const json::Object &row)
+{
+    return !jsonTextForm(json::find(row, QStringLiteral("message"))).trimmed().isEmpty() ||
+           !jsonTextForm(json::find(row, QStringLiteral("message_code"))).trimmed().isEmpty();
+}
+
+json::Array announcementRows(const json::Object &reply)
+{
+    json::Array rows;
+    const json::Array *data = json::array(json::find(reply, QStringLiteral("data")));
+    if (!data)
+        return rows;
+    for (const json::Value &row : *data) {
+        if (rows.size() >= size_t(kAnnouncementRowCap))
+            break;
+        if (row.is_object() && hasAnnouncementText(row.get_object()))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+int minutesSinceClamped(std::chrono::milliseconds elapsed)
+{
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    const qint64 minutes = seconds > 0 ? (seconds + 59) / 60 : 0;
+    return int(std::clamp<qint64>(minutes, 1, 1440));
+}
+
+QString formatIsoDateTime(const QDateTime &dateTime)
+{
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    const int year = date.year();
+    QString yearText;
+    if (year >= -9999 && year <= 9999)
+        yearText = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+    else
+        yearText = (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+                   QStringLiteral("%1").arg(std::abs(year), 6, 10, QLatin1Char('0'));
+    QString text = yearText + QStringLiteral("-%1-%2T%3:%4:%5.%6")
+                                  .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                  .arg(date.day(), 2, 10, QLatin1Char('0'))
+                                  .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                                  .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                                  .arg(time.second(), 2, 10, QLatin1Char('0'))
+                                  .arg(time.msec(), 3, 10, QLatin1Char('0'));
+    const Qt::TimeSpec spec = dateTime.timeSpec();
+    if (spec == Qt::UTC || (spec == Qt::OffsetFromUTC && dateTime.offsetFromUtc() == 0) ||
+        (spec == Qt::TimeZone && dateTime.timeZone() == QTimeZone::utc()))
+        text += QLatin1Char('Z');
+    return text;
+}
+
+std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json::Object> &reply, const QString &symbol)
+{
+    if (!reply || jsonTextForm(json::find(*reply, QStringLiteral("symbol"))) != symbol)
+        return std::nullopt;
+    std::vector<double> closes;
+    if (const json::Array *data = json::array(json::find(*reply, QStringLiteral("data"))))
+        for (const json::Value &item : *data) {
+            if (!item.is_object())
+                continue;
+            const json::Value *close = json::find(item, QStringLiteral("close"));
+            if (close && close->is_number())
+                closes.push_back(close->to_number<double>());
+        }
+    if (closes.empty() || closes.back() <= 0)
+        return std::nullopt;
+    BenchmarkQuote quote{symbol, closes.back(), std::nullopt};
+    if (closes.size() >= 25)
+        quote.price24hAgo = closes[closes.size() - 25];
+    return quote;
+}
+
+QStringList briefTimeframes(const std::optional<json::Object> &pulseReply)
+{
+    static const QStringList known{QStringLiteral("15m"), QStringLiteral("1h"), QStringLiteral("4h")};
+    QSet<QString> offered;
+    if (pulseReply)
+        if (const json::Array *list = json::array(json::find(*pulseReply, QStringLiteral("timeframes"))))
+            for (const json::Value &item : *list)
+                offered.insert(jsonTextForm(&item));
+    if (offered.isEmpty())
+        return known;
+    QStringList shown;
+    for (const QString &timeframe : known)
+        if (offered.contains(timeframe))
+            shown.append(timeframe);
+    return shown;
+}
+
+// ---- Loads ---------------------------------------------------------------------------------------
+
+DashboardLoaders::DashboardLoaders(DashboardPageState &state, api::PriceCandlesApi &candles, Clock clock,
+                                   ShowMessage showMessage)
+    : m_state(state), m_candles(candles), m_clock(std::move(clock)), m_showMessage(std::move(showMessage))
+{
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_showMessage)
+        m_showMessage = [page = QPointer<DashboardPageState>(&state)](const QString &text) {
+            if (page && page->m_view)
+                if (ui::Messenger *messenger = ui::messengerOf(page->m_view))
+                    messenger->showText(text, 4000);
+        };
+}
+
+void DashboardLoaders::install(DashboardPageState &state, api::PriceCandlesApi &candles, Clock clock,
+                               ShowMessage showMessage)
+{
+    auto loaders = std::make_shared<DashboardLoaders>(state, candles, std::move(clock), std::move(showMessage));
+    DashboardHooks &hooks = state.hooks();
+    hooks.loadMarketBrief = [loaders](bool silent) { return loaders->loadMarketBrief(silent); };
+    hooks.loadOpenTrades = [loaders] { return loaders->loadOpenTrades(); };
+    hooks.loadDailyPnlReport = [loaders] { return loaders->loadDailyPnlReport(); };
+}
+
+void DashboardLoaders::beginBriefLoad(DashboardPageState &state, bool silent)
+{
+    state.update([&] {
+        if (silent && (state.m_pulseReply || state.m_statusReply))
+            state.m_marketBriefRefreshing = true;
+        else
+            state.m_marketBriefLoading = true;
+        state.m_marketBriefError.reset();
+    });
+}
+
+void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies replies)
+{
+    state.update([&] {
+        state.m_pulseReply = std::move(replies.pulse);
+        state.m_statusReply = std::move(replies.status);
+        state.m_recentAlertRows = std::move(replies.recentAlertRows);
+        state.m_benchmark = std::move(replies.benchmark);
+        state.m_sinceRows = std::move(replies.sinceRows);
+    });
+}
+
+QCoro::Task<json::Array> DashboardLoaders::loadSinceRows(int minutes)
+{
+    auto &services = m_state.services();
+    try {
+        auto fetching = api::fetchCommonAnnouncements(services.backend, services.session.timezone(), minutes);
+        const json::Object reply = co_await std::move(fetching);
+        co_return announcementRows(reply);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("Unable to load alerts since the last visit: ") + QString::fromUtf8(e.what());
+    }
+    co_return json::Array{};
+}
+
+QCoro::Task<std::optional<BenchmarkQuote>> DashboardLoaders::loadBenchmark()
+{
+    try {
+        api::PriceCandleQuery query;
+        query.symbol = QString::fromLatin1(kBenchmarkSymbol);
+        query.limit = 25;
+        query.timeframe = QStringLiteral("1h");
+        query.timezone = m_state.services().session.timezone();
+        auto fetching = m_candles.fetchPriceCandles(query);
+        const json::Object reply = co_await std::move(fetching);
+        co_return benchmarkQuoteFromCandles(reply);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("Unable to load the Market Brief price: ") + QString::fromUtf8(e.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
+{
+    DashboardPageState &state = m_state;
+    const auth::SessionState &session = state.services().session;
+    if (state.m_marketBriefLoading || state.m_marketBriefRefreshing || !session.hasToken())
+        co_return;
+    if (!state.mounted())
+        co_return;
+    QPointer<DashboardPageState> page(&state);
+    beginBriefLoad(state, silent);
+
+    QString requested = state.m_marketBriefTimeframe;
+    const QString timezone = session.timezone();
+    const QString timeframeKey = state.userScopedPrefKey(QString::fromLatin1(pref::kMarketBriefTimeframe));
+    const QString lastVisitKey = state.userScopedPrefKey(QString::fromLatin1(pref::kMarketBriefLastVisit));
+    platform::PreferenceStore &prefs = platform::preferences();
+
+    if (!state.m_marketBriefPrefsRead) {
+        state.m_marketBriefPrefsRead = true;
+        const std::optional<QString> stored = prefs.getString(timeframeKey);
+        if (stored && (*stored == QLatin1String("15m") || *stored == QLatin1String("1h") || *stored == QLatin1String("4h"))) {
+            state.m_marketBriefTimeframe = *stored;
+            requested = *stored;
+        }
+        const std::optional<QString> visit = prefs.getString(lastVisitKey);
+        QDateTime parsed = visit ? QDateTime::fromString(*visit, Qt::ISODateWithMs) : QDateTime();
+        if (parsed.isValid())
+            state.m_lastVisit = parsed.toUTC();
+        else
+            state.m_lastVisit.reset();
+    }
+
+    std::optional<int> since;
+    if (state.m_lastVisit)
+        since = minutesSinceClamped(std::chrono::milliseconds(state.m_lastVisit->msecsTo(m_clock())));
+    const int alertWindow = state.m_alertWindowMinutes;
+
+    std::optional<QCoro::Task<json::Array>> sinceLoad;
+    if (since && *since != alertWindow)
+        sinceLoad.emplace(loadSinceRows(*since));
+    auto benchmarkLoad = loadBenchmark();
+
+    api::ApiClient &client = state.services().backend;
+    try {
+        auto pulseLoad = fetchMarketPulse(client, timezone);
+        auto statusLoad = fetchCoinStatus(client, requested, timezone);
+        auto alertsLoad = api::fetchCommonAnnouncements(client, timezone, alertWindow);
+        std::exception_ptr failure;
+        std::optional<json::Object> pulse, status, alerts;
+        try { pulse = co_await std::move(pulseLoad); } catch (...) { failure = std::current_exception(); }
+        try { status = co_await std::move(statusLoad); } catch (...) { if (!failure) failure = std::current_exception(); }
+        try { alerts = co_await std::move(alertsLoad); } catch (...) { if (!failure) failure = std::current_exception(); }
+        // The side loads never fail; they are awaited on every path so that none outlives the load.
+        std::optional<BenchmarkQuote> benchmark = co_await std::move(benchmarkLoad);
+        json::Array sinceRows;
+        if (sinceLoad)
+            sinceRows = co_await std::move(*sinceLoad);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!page || !state.mounted())
+            co_return;
+        json::Array rows = announcementRows(*alerts);
+        if (!sinceLoad && since)
+            sinceRows = rows;
+        applyBriefReplies(state, {std::move(*pulse), std::move(*status), std::move(rows), std::move(benchmark), std::move(sinceRows)});
+        prefs.setString(lastVisitKey, formatIsoDateTime(m_clock().toUTC()));
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        qDebug().noquote() << QStringLiteral("Unable to load Market Brief: ") + text;
+        if (page && state.mounted())
+            state.m_marketBriefError = text;
+    }
+    if (!page || !state.mounted())
+        co_return;
+    state.update([&] {
+        state.m_marketBriefLoading = false;
+        state.m_marketBriefRefreshing = false;
+    });
+    // The pulse reply may not offer the stored timeframe: take its first offered one, so that the
+    // selected segment and the counts agree.
+    if (state.m_pulseReply) {
+        const QStringList offered = briefTimeframes(state.m_pulseReply);
+        if (!offered.isEmpty() && !offered.contains(state.m_marketBriefTimeframe)) {
+            state.update([&] { state.m_marketBriefTimeframe = offered.first(); });
+            prefs.setString(timeframeKey, offered.first());
+        }
+    }
+    if (state.m_marketBriefTimeframe != requested)
+        ui::startDetached(&state, state.loadMarketBrief(true), "Unable to load Market Brief: ");
+}
+
+QCoro::Task<void> DashboardLoaders::loadOpenTrades()
+{
+    DashboardPageState &state = m_state;
+    if (!state.canSeeOpenTrades()) {
+        state.update([&] {
+            state.m_openTradeRows = json::Array{};
+            state.m_openTradesLoading = false;
+        });
+        co_return;
+    }
+    QPointer<DashboardPageState> page(&state);
+    state.update([&] { state.m_openTradesLoading = true; });
+    const auth::SessionState &session = state.services().session;
+    try {
+        GenericTableQuery query;
+        query.table = QStringLiteral("strategy_trades");
+        query.pageSize = state.m_openTradesPageSize;
+        query.status = QStringLiteral("open");
+        query.timezone = session.timezone();
+        // Only the first page of open trades is read, then kept by the user's coins: open trades
+        // of the user's coins beyond that page are not shown.
+        auto fetching = fetchGenericTableData(state.services().backend, query);
+        const json::Object reply = co_await std::move(fetching);
+        json::Array rows;
+        if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data"))))
+            rows = *data;
+        QSet<QString> coins;
+        if (page && session.hasToken()) {
+            auto assets = userCoinBaseAssets(state.services().backend);
+            coins = co_await std::move(assets);
+        }
+        if (page && state.mounted())
+            state.update([&] { state.m_openTradeRows = keepRowsOfCoins(rows, coins); });
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("Error fetching open trades: ") + QString::fromUtf8(e.what());
+    }
+    if (page && state.mounted())
+        state.update([&] { state.m_openTradesLoading = false; });
+}
+
+QCoro::Task<void> DashboardLoaders::loadDailyPnlReport()
+{
+    DashboardPageState &state = m_state;
+    const auth::SessionState &session = state.services().session;
+    if (!session.hasToken())
+        co_return;
+    QPointer<DashboardPageState> page(&state);
+    state.update([&] { state.m_dailyReportLoading = true; });
+    std::exception_ptr failure;
+    try {
+        auto fetching = fetchPnlReport(state.services().backend, kPnlReportDays, session.timezone());
+        json::Object report = co_await std::move(fetching);
+        if (page && state.mounted())
+            state.update([&] {
+                state.m_dailyReport = std::move(report);
+                state.m_dailyReportLoading = false;
+            });
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!page || !state.mounted())
+        co_return;
+    state.update([&] { state.m_dailyReportLoading = false; });
+    const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
+    m_showMessage(texts.errorLoadingDailyReport() + QStringLiteral(": ") + api::localizedErrorMessage(texts, failure));
+}
+
+} // namespace dashboard

@@ -1,0 +1,140 @@
+#pragma once
+// The dashboard's own backend reads and the three loads that fill the page state: the Market
+// Brief of the overview, the open simulated trades and the 30-day PnL report. The reads go through
+// a client bound to the session (every call carries its token); the candle reads go through the
+// run's shared PriceCandlesApi, so the chart and the brief never repeat one request within 10 s.
+#include "core/json.h"
+#include "dashboard/benchmark_quote.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace api {
+class ApiClient;
+class PriceCandlesApi;
+} // namespace api
+
+namespace dashboard {
+
+class DashboardPageState;
+
+inline constexpr char kBenchmarkSymbol[] = "BTC/USDT";
+inline constexpr int kMarketPulseWindowMinutes = 120;
+inline constexpr int kAnnouncementRowCap = 25;
+inline constexpr int kPnlReportDays = 30;
+
+namespace pref {
+inline constexpr char kMarketBriefTimeframe[] = "dashboard_market_brief_timeframe";
+inline constexpr char kMarketBriefLastVisit[] = "dashboard_market_brief_last_visit";
+} // namespace pref
+
+// ---- Reads -----------------------------------------------------------------------------------
+// GET /trading/pnl-report: days, start and end when given, timezone; any status below 400.
+QCoro::Task<json::Object> fetchPnlReport(api::ApiClient &client, std::optional<int> days, QString timezone,
+                                         QString start = {}, QString end = {});
+// GET /user-coins (200 only): the user's coin list.
+QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client);
+
+struct GenericTableQuery {
+    QString table;  // one path segment of lower-case letters, digits and "_"
+    int pageSize = 50;
+    QString status;
+    QString timezone;
+    int page = 1;
+    QString sortBy;
+    QString sortDir;
+    QString searchField;
+    QStringList searchValues;
+    QString date;
+};
+// The query pairs of a table read in their order (every value is percent-encoded when sent).
+QList<QPair<QString, QString>> genericTableQueryPairs(const GenericTableQuery &query);
+// GET /generic/data/<table> (200 only). A table name outside [a-z0-9_]+ fails without a request.
+// `withToken` false sends no Authorization header.
+QCoro::Task<json::Object> fetchGenericTableData(api::ApiClient &client, GenericTableQuery query, bool withToken = true);
+// GET /dashboard/coin-status (200 only); the reply is decoded off the UI thread.
+QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone);
+// GET /dashboard/market-pulse?window_minutes=120 (200 only).
+QCoro::Task<json::Object> fetchMarketPulse(api::ApiClient &client, QString timezone);
+// The reply text of an address (200 only). The session's token goes only to addresses under the
+// backend's current base address; any other address fails without a request.
+QCoro::Task<QString> fetchAuthorizedText(api::ApiClient &client, QUrl address);
+// True when `address` lies under the backend's current base address (same origin, path below it).
+bool isUnderApiBase(const QUrl &address);
+
+// ---- Pure helpers ----------------------------------------------------------------------------
+// Trimmed and upper-cased; the part before the first "/", else without a trailing "USDT"; a
+// result holding white space gives "".
+QString baseAssetOf(const QString &symbol);
+// Empty without coins; otherwise the object rows whose symbol's base asset is one of them.
+json::Array keepRowsOfCoins(const json::Array &rows, const QSet<QString> &baseAssets);
+QCoro::Task<QSet<QString>> userCoinBaseAssets(api::ApiClient &client);
+// A row with a message or, failing that, a message code (each trimmed).
+bool hasAnnouncementText(const json::Object &row);
+// The reply's rows that carry a text, at most the first 25.
+json::Array announcementRows(const json::Object &reply);
+// Whole seconds / 60 rounded up, clamped to 1..1440.
+int minutesSinceClamped(std::chrono::milliseconds elapsed);
+// 2024-05-01T12:34:56.789Z (a UTC time), the year as four digits or a sign and six.
+QString formatIsoDateTime(const QDateTime &dateTime);
+std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json::Object> &reply,
+                                                        const QString &symbol = QString::fromLatin1(kBenchmarkSymbol));
+// The timeframes the Market Brief offers: those of 15m, 1h, 4h (in that order) that the pulse
+// reply's `timeframes` holds; all three when it holds nothing.
+QStringList briefTimeframes(const std::optional<json::Object> &pulseReply);
+// The text form of a JSON value: strings as they are, numbers and booleans as written, "" for null.
+QString jsonTextForm(const json::Value *value);
+
+// ---- Loads -----------------------------------------------------------------------------------
+// The three loads of one dashboard page. install() hands them to the state's hooks.
+class DashboardLoaders {
+public:
+    using Clock = std::function<QDateTime()>;
+    // Shows the PnL failure; by default a 4 s snack bar over the page's window.
+    using ShowMessage = std::function<void(const QString &text)>;
+
+    DashboardLoaders(DashboardPageState &state, api::PriceCandlesApi &candles, Clock clock = {},
+                     ShowMessage showMessage = {});
+
+    // Makes a set of loads that the state's hooks own and hands them the three hooks.
+    static void install(DashboardPageState &state, api::PriceCandlesApi &candles, Clock clock = {},
+                        ShowMessage showMessage = {});
+
+    // What one successful Market Brief load brings, applied under one state change.
+    struct BriefReplies {
+        json::Object pulse;
+        json::Object status;
+        json::Array recentAlertRows;
+        std::optional<BenchmarkQuote> benchmark;
+        json::Array sinceRows;
+    };
+    static void applyBriefReplies(DashboardPageState &state, BriefReplies replies);
+    // The start of a load under one state change: a silent reload over data refreshes, anything
+    // else loads; the last error is cleared.
+    static void beginBriefLoad(DashboardPageState &state, bool silent);
+
+    QCoro::Task<void> loadMarketBrief(bool silent = false);
+    QCoro::Task<void> loadOpenTrades();
+    QCoro::Task<void> loadDailyPnlReport();
+
+private:
+    QCoro::Task<json::Array> loadSinceRows(int minutes);
+    QCoro::Task<std::optional<BenchmarkQuote>> loadBenchmark();
+
+    DashboardPageState &m_state;
+    api::PriceCandlesApi &m_candles;
+    Clock m_clock;
+    ShowMessage m_showMessage;
+};
+
+} // namespace dashboard

@@ -1,0 +1,792 @@
+#include "dashboard/market_brief_card.h"
+
+#include "alerts/notification_message.h"
+#include "core/number_format.h"
+#include "dashboard/alert_symbol_watcher.h"
+#include "dashboard/dashboard_loaders.h"
+#include "dashboard/open_in_my_chart_button.h"
+#include "dashboard/signed_value_color.h"
+#include "dashboard/small_pieces.h"
+#include "dashboard/widget_kinds.h"
+#include "l10n/app_localizations.h"
+#include "l10n/catalogue.h"
+#include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_guide.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/last_refreshed_label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/segmented_choice.h"
+
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace dashboard {
+
+namespace {
+
+const l10n::AppLocalizations &briefCardTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
+const ui::ColorScheme &briefCardColors() { return ui::theme().colors(); }
+QColor briefUpColor() { return signedUpColor(); }
+QColor briefDownColor() { return signedDownColor(); }
+
+QLabel *briefLabel(ui::TextRole role, const QString &text, ui::Tone tone = ui::Tone::Normal, const char *key = nullptr)
+{
+    QLabel *label = ui::label(role, text, tone);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (key)
+        label->setObjectName(QString::fromLatin1(key));
+    return label;
+}
+
+QFrame *briefDivider(int height)
+{
+    auto *frame = new QFrame;
+    frame->setFixedHeight(height);
+    frame->setFrameShape(QFrame::NoFrame);
+    auto *line = new QFrame(frame);
+    line->setFrameShape(QFrame::HLine);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(line, 0, Qt::AlignVCenter);
+    return frame;
+}
+
+ui::Card *briefElevatedCard(const char *key)
+{
+    auto *card = new ui::Card;
+    card->setObjectName(QString::fromLatin1(key));
+    return card;
+}
+
+QToolButton *briefIconButton(const QString &icon, const QString &tooltip, const char *key)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(key));
+    button->setIcon(ui::materialIcon(icon, briefCardColors().onSurfaceVariant, 20));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QLabel *briefIconLabel(const QString &icon, const QColor &color, int px)
+{
+    auto *label = new QLabel;
+    label->setPixmap(ui::materialIcon(icon, color, px).pixmap(px, px));
+    label->setFixedSize(px, px);
+    return label;
+}
+
+QString briefHtmlEscaped(const QString &text) { return text.toHtmlEscaped(); }
+
+// The keyed template as rich text: literals escaped, keys replaced by their styled spans.
+QString briefTemplateHtml(const QString &templ, const QMap<QString, QString> &spans)
+{
+    QString html;
+    for (const TemplatePiece &piece : templatePieces(templ))
+        html += piece.isKey ? spans.value(piece.text) : briefHtmlEscaped(piece.text);
+    return html;
+}
+
+QString briefSpan(const QString &text, const QColor &color, int weight)
+{
+    return QStringLiteral("<span style=\"font-weight:%1; color:%2\">%3</span>")
+        .arg(weight)
+        .arg(color.name(QColor::HexArgb).startsWith(QLatin1String("#ff")) ? color.name() : color.name(QColor::HexRgb))
+        .arg(briefHtmlEscaped(text));
+}
+
+class BriefColorBlock : public QWidget {
+public:
+    BriefColorBlock(const QColor &color, int radius, QWidget *parent = nullptr) : QWidget(parent), m_color(color), m_radius(radius) {}
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawRoundedRect(rect(), m_radius, m_radius);
+    }
+
+private:
+    QColor m_color;
+    int m_radius;
+};
+
+QColor briefNeutralColor() { return briefCardColors().outline; }
+
+} // namespace
+
+BenchmarkQuote withLivePrice(const BenchmarkQuote &quote, std::optional<double> lastPrice)
+{
+    if (!lastPrice || *lastPrice <= 0)
+        return quote;
+    return {quote.symbol, *lastPrice, quote.price24hAgo};
+}
+
+// ---- Market panel --------------------------------------------------------------------------------
+
+MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> onExplore, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ui::Card *card = briefElevatedCard(brief_key::kMarket);
+    card->body()->setContentsMargins(20, 20, 20, 20);
+    m_columns = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_columns->setSpacing(14);
+    card->body()->addLayout(m_columns);
+
+    // Left: caption and benchmark.
+    auto *left = new QWidget;
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    leftColumn->addWidget(settings::buildCaptionText(this, briefCardTexts().briefHowsMarket()));
+    if (inputs.benchmark) {
+        const BenchmarkQuote quote =
+            withLivePrice(*inputs.benchmark, inputs.lastPriceOf ? inputs.lastPriceOf(inputs.benchmark->symbol) : std::nullopt);
+        leftColumn->addSpacing(10);
+        leftColumn->addWidget(briefLabel(ui::TextRole::BodySmall, quote.symbol, ui::Tone::Muted));
+        QLabel *price = briefLabel(ui::TextRole::Headline, numtext::formatPrice(quote.price), ui::Tone::Normal, brief_key::kBenchmark);
+        price->setFont(ui::theme().font(ui::textStyle(ui::TextRole::Headline).px, QFont::Bold));
+        leftColumn->addWidget(price);
+        if (quote.price24hAgo && *quote.price24hAgo > 0) {
+            const double change = (quote.price - *quote.price24hAgo) / *quote.price24hAgo * 100;
+            const QColor changeColor = change > 0 ? briefUpColor() : change < 0 ? briefDownColor() : briefCardColors().onSurfaceVariant;
+            const QString html = briefTemplateHtml(briefCardTexts().briefChangeIn24h(templateKey('c')),
+                                              {{QStringLiteral("c"), briefSpan(formatSignedPercent(change), changeColor, 600)}});
+            auto *line = new QLabel(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(briefCardColors().onSurfaceVariant.name(), html));
+            line->setTextFormat(Qt::RichText);
+            line->setObjectName(QString::fromLatin1(brief_key::kChange));
+            line->setAccessibleName(templateText(briefCardTexts().briefChangeIn24h(templateKey('c')),
+                                                 {{QStringLiteral("c"), formatSignedPercent(change)}}));
+            leftColumn->addWidget(line);
+        }
+    }
+    leftColumn->addStretch(1);
+
+    // Right: sentence, breadth bar, lean and Explore.
+    const HeatmapCounts counts = countCombinedHeatmap(inputs.pulseReply, inputs.timeframe);
+    const BriefLean lean = briefLeanOf(counts);
+    const QString templ = breadthSentenceTemplate(briefCardTexts(), counts, inputs.timeframe);
+    const QString plainSentence = templateText(templ, countTexts(counts));
+    auto *right = new QWidget;
+    auto *rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(0);
+    auto *sentence = new QLabel(briefTemplateHtml(templ, {{QStringLiteral("b"), briefSpan(QString::number(counts.bullish), briefUpColor(), 700)},
+                                                     {QStringLiteral("s"), briefSpan(QString::number(counts.bearish), briefDownColor(), 700)},
+                                                     {QStringLiteral("n"), briefSpan(QString::number(counts.neutral), briefCardColors().onSurface, 700)}}));
+    sentence->setTextFormat(Qt::RichText);
+    sentence->setWordWrap(true);
+    sentence->setObjectName(QString::fromLatin1(brief_key::kSentence));
+    sentence->setAccessibleName(plainSentence);
+    rightColumn->addWidget(sentence);
+    if (lean != BriefLean::none) {
+        rightColumn->addSpacing(12);
+        auto *bar = new QWidget;
+        bar->setObjectName(QString::fromLatin1(brief_key::kBreadth));
+        bar->setAccessibleName(plainSentence);
+        bar->setFixedHeight(14);
+        auto *segments = new QHBoxLayout(bar);
+        segments->setContentsMargins(0, 0, 0, 0);
+        segments->setSpacing(0);
+        const auto addSegment = [&](int count, const QColor &color, const char *name) {
+            if (count <= 0)
+                return;
+            auto *segment = new BriefColorBlock(color, 7);
+            segment->setObjectName(QString::fromLatin1(brief_key::kBreadth) + QLatin1Char(':') + QLatin1String(name));
+            segments->addWidget(segment, count);
+        };
+        addSegment(counts.bullish, briefUpColor(), "bullish");
+        addSegment(counts.neutral, briefNeutralColor(), "neutral");
+        addSegment(counts.bearish, briefDownColor(), "bearish");
+        rightColumn->addWidget(bar);
+    }
+    rightColumn->addSpacing(12);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    if (lean != BriefLean::none) {
+        const QColor leanColor = (lean == BriefLean::mostlyBullish || lean == BriefLean::leaningBullish)   ? briefUpColor()
+                                 : (lean == BriefLean::mostlyBearish || lean == BriefLean::leaningBearish) ? briefDownColor()
+                                                                                                           : briefNeutralColor();
+        auto *chip = new ui::InfoChip(briefLeanLabel(briefCardTexts(), lean), leanColor);
+        chip->setIcon(QStringLiteral("public"));
+        chip->setChipSize(ui::AppChipSize::Large);
+        chip->setObjectName(QString::fromLatin1(brief_key::kLean));
+        actions->addWidget(chip);
+    }
+    actions->addStretch(1);
+    QPushButton *explore = ui::textButton(briefCardTexts().briefExplore());
+    explore->setObjectName(QString::fromLatin1(brief_key::kExplore));
+    explore->setIcon(ui::materialIcon(QStringLiteral("chevron_right"), briefCardColors().primary, 18));
+    explore->setLayoutDirection(Qt::RightToLeft);
+    explore->setToolTip(briefCardTexts().briefExploreEvidence());
+    explore->setMinimumHeight(48);
+    connect(explore, &QPushButton::clicked, this, [onExplore] {
+        if (onExplore)
+            onExplore();
+    });
+    actions->addWidget(explore);
+    rightColumn->addLayout(actions);
+
+    m_columns->addWidget(left, 1);
+    m_columns->addWidget(right, 2);
+
+    std::optional<QString> watched;
+    if (inputs.benchmark)
+        watched = inputs.benchmark->symbol;
+    m_watcher = new AlertSymbolWatcher(watched, inputs.monitor, card);
+    outer->addWidget(m_watcher);
+}
+
+bool MarketPanel::sideBySide() const { return m_columns->direction() == QBoxLayout::LeftToRight; }
+
+void MarketPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The card's inner width: its 20 px paddings on both sides.
+    const bool wide = event->size().width() - 40 >= kMarketPanelSideBySideWidth;
+    m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_columns->setSpacing(wide ? 24 : 14);
+}
+
+// ---- Notification row ----------------------------------------------------------------------------
+
+PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime, DashboardRouter *router, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 3, 0, 3);
+    layout->setSpacing(9);
+    layout->addWidget(briefIconLabel(QStringLiteral("notifications"), briefCardColors().primary, 18), 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    QLabel *message = briefLabel(ui::TextRole::Body, alerts::renderNotificationMessage(briefCardTexts(), row));
+    message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
+    column->addWidget(message);
+    const QString time = alerts::notificationTimeText(row, showFullTime);
+    if (!time.isEmpty())
+        column->addWidget(briefLabel(ui::TextRole::BodySmall, time, ui::Tone::Muted));
+    layout->addLayout(column, 1);
+    if (router) {
+        const json::Value *tf = json::find(row, QStringLiteral("timeframe"));
+        std::optional<QString> timeframe;
+        if (tf && !tf->is_null())
+            timeframe = jsonTextForm(tf);
+        layout->addWidget(new OpenInMyChartButton(*router, jsonTextForm(json::find(row, QStringLiteral("symbol"))), timeframe, 16));
+    }
+}
+
+// ---- Since your last visit -----------------------------------------------------------------------
+
+SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::function<void(int)> onSeeAll,
+                                       DashboardRouter *router, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ui::Card *card = briefElevatedCard(brief_key::kSince);
+    outer->addWidget(card);
+    QVBoxLayout *body = card->body();
+    body->setSpacing(0);
+
+    const QDateTime now = inputs.now.isValid() ? inputs.now : QDateTime::currentDateTimeUtc();
+    const QDateTime visit = inputs.lastVisit.value_or(now);
+    const std::chrono::milliseconds elapsed(visit.msecsTo(now));
+
+    QList<alerts::PriceAlert> fresh;
+    for (const alerts::PriceAlert &alert : inputs.priceAlerts)
+        if (alert.lastTriggeredAt && *alert.lastTriggeredAt > visit)
+            fresh.append(alert);
+    std::stable_sort(fresh.begin(), fresh.end(), [](const alerts::PriceAlert &a, const alerts::PriceAlert &b) {
+        return *a.lastTriggeredAt > *b.lastTriggeredAt;
+    });
+    const int total = int(inputs.sinceRows.size()) + int(fresh.size());
+    const int alertEntries = std::min<int>(4, int(fresh.size()));
+    const int rowEntries = std::min<int>(4 - alertEntries, int(inputs.sinceRows.size()));
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(settings::buildCaptionText(this, briefCardTexts().sinceLastVisitCaption() + relativeTimeText(briefCardTexts(), elapsed)), 1);
+    if (total > 0) {
+        auto *chip = new ui::InfoChip(briefCardTexts().sinceNewCount(total), briefCardColors().primary);
+        chip->setChipSize(ui::AppChipSize::Small);
+        chip->setObjectName(QString::fromLatin1(brief_key::kSinceCount));
+        header->addWidget(chip);
+    }
+    body->addLayout(header);
+    if (elapsed > std::chrono::hours(24)) {
+        body->addSpacing(4);
+        body->addWidget(briefLabel(ui::TextRole::BodySmall, briefCardTexts().sinceShowingLast24h(), ui::Tone::Muted, brief_key::kSinceNote));
+    }
+    body->addSpacing(10);
+
+    int shown = 0;
+    const auto separate = [&] {
+        if (shown++ > 0)
+            body->addWidget(briefDivider(18));
+    };
+    for (int i = 0; i < alertEntries; ++i) {
+        const alerts::PriceAlert &alert = fresh[i];
+        separate();
+        auto *entry = new QWidget;
+        entry->setObjectName(QString::fromLatin1(brief_key::kSincePriceAlert) + QString::number(alert.id));
+        auto *row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(9);
+        row->addWidget(briefIconLabel(QStringLiteral("notifications"), alert.isUp ? briefUpColor() : briefDownColor(), 20), 0, Qt::AlignTop);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        const QString price = alert.lastTriggeredPrice ? numtext::formatPrice(*alert.lastTriggeredPrice) : numtext::formatPrice(alert.targetPrice);
+        QLabel *message = briefLabel(ui::TextRole::BodyStrong, alert.isUp ? briefCardTexts().sincePriceAlertRose(alert.symbol, price)
+                                                                          : briefCardTexts().sincePriceAlertFell(alert.symbol, price));
+        lines->addWidget(message);
+        lines->addWidget(briefLabel(ui::TextRole::BodySmall,
+                                    briefCardTexts().sincePriceAlertsPrefix() + alertTimeText(*alert.lastTriggeredAt, now, inputs.timeZone),
+                                    ui::Tone::Muted));
+        row->addLayout(lines, 1);
+        body->addWidget(entry);
+    }
+    for (int i = 0; i < rowEntries; ++i) {
+        separate();
+        auto *entry = new PriceAlertSinceRow(inputs.sinceRows[size_t(i)], false, router);
+        entry->setObjectName(QString::fromLatin1(brief_key::kSinceRow));
+        body->addWidget(entry);
+    }
+    if (shown == 0) {
+        body->addSpacing(8);
+        body->addWidget(briefLabel(ui::TextRole::Body, briefCardTexts().sinceNothingNew(), ui::Tone::Muted, brief_key::kSinceEmpty));
+        body->addSpacing(8);
+    }
+    if (total > shown) {
+        QPushButton *seeAll = ui::textButton(briefCardTexts().sinceSeeAll(total));
+        seeAll->setObjectName(QString::fromLatin1(brief_key::kSinceSeeAll));
+        seeAll->setMinimumHeight(48);
+        const int window = alertHistoryWindowFor(elapsed);
+        connect(seeAll, &QPushButton::clicked, this, [onSeeAll, window] {
+            if (onSeeAll)
+                onSeeAll(window);
+        });
+        body->addWidget(seeAll, 0, Qt::AlignLeft);
+    }
+}
+
+// ---- Recent alerts -------------------------------------------------------------------------------
+
+BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, std::function<void(int)> onWindowChanged,
+                                             std::function<void()> onViewAll, DashboardRouter *router, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ui::Card *card = briefElevatedCard(brief_key::kAlerts);
+    outer->addWidget(card);
+    QVBoxLayout *body = card->body();
+    body->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(briefIconLabel(QStringLiteral("notifications"), briefCardColors().onSurface, 20));
+    QLabel *title = briefLabel(ui::TextRole::SectionTitle, briefCardTexts().briefRecentAlerts());
+    title->setWordWrap(false);
+    header->addWidget(title);
+    header->addWidget(briefLabel(ui::TextRole::BodySmall, QString::number(rows.size()), ui::Tone::Muted, brief_key::kAlertsCount));
+    header->addStretch(1);
+    QToolButton *viewAll = briefIconButton(QStringLiteral("arrow_forward"), briefCardTexts().briefViewAllAlerts(), brief_key::kAlertsViewAll);
+    connect(viewAll, &QToolButton::clicked, this, [onViewAll] {
+        if (onViewAll)
+            onViewAll();
+    });
+    header->addWidget(viewAll);
+    body->addLayout(header);
+
+    // The window menu: the label of the window, a drop-down arrow, one checkable item per window.
+    auto *menuButton = new QToolButton;
+    menuButton->setObjectName(QString::fromLatin1(brief_key::kAlertsWindow));
+    menuButton->setText(alertWindowLabel(briefCardTexts(), windowMinutes));
+    menuButton->setToolTip(briefCardTexts().briefAlertHistory());
+    menuButton->setAccessibleName(briefCardTexts().briefAlertHistory());
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menuButton->setFocusPolicy(Qt::StrongFocus);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 1px solid %1; padding: 2px 4px; }")
+                                  .arg(briefCardColors().outline.name()));
+    auto *menu = new QMenu(menuButton);
+    auto *group = new QActionGroup(menu);
+    group->setExclusive(true);
+    QAction *initial = nullptr;
+    for (int minutes : alertHistoryWindows()) {
+        QAction *action = menu->addAction(alertWindowLabel(briefCardTexts(), minutes));
+        action->setCheckable(true);
+        action->setChecked(minutes == windowMinutes);
+        action->setData(minutes);
+        group->addAction(action);
+        if (minutes == windowMinutes || (!initial && minutes == 30))
+            initial = action;
+        connect(action, &QAction::triggered, this, [onWindowChanged, minutes] {
+            if (onWindowChanged)
+                onWindowChanged(minutes);
+        });
+    }
+    // A window that is not one of the three checks nothing (exclusive groups would keep one).
+    if (!alertHistoryWindows().contains(windowMinutes))
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    menu->setActiveAction(initial);
+    menuButton->setMenu(menu);
+    auto *menuRow = new QHBoxLayout;
+    menuRow->setContentsMargins(0, 0, 12, 0);
+    menuRow->addStretch(1);
+    menuRow->addWidget(menuButton);
+    body->addLayout(menuRow);
+    body->addSpacing(4);
+
+    const int shown = std::min<int>(5, int(rows.size()));
+    for (int i = 0; i < shown; ++i) {
+        if (i > 0)
+            body->addWidget(briefDivider(18));
+        auto *row = new PriceAlertSinceRow(rows[size_t(i)], false, router);
+        row->setObjectName(QString::fromLatin1(brief_key::kAlertRow));
+        row->layout()->setContentsMargins(0, 3, 12, 3);
+        body->addWidget(row);
+    }
+    if (shown == 0) {
+        body->addSpacing(24);
+        QLabel *empty = briefLabel(ui::TextRole::Body, briefCardTexts().briefNoRecentAlerts(), ui::Tone::Muted, brief_key::kAlertsEmpty);
+        empty->setAlignment(Qt::AlignCenter);
+        body->addWidget(empty);
+        body->addSpacing(24);
+    }
+}
+
+// ---- Source readings -----------------------------------------------------------------------------
+
+namespace {
+
+class BriefSourceSegment : public QAbstractButton {
+public:
+    BriefSourceSegment(const QColor &color, bool gapAtEnd, QWidget *parent = nullptr)
+        : QAbstractButton(parent), m_color(color), m_gap(gapAtEnd ? 4 : 0)
+    {
+        setFixedHeight(32);
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        const QRect bar(0, (height() - 8) / 2, width() - m_gap, 8);
+        p.drawRoundedRect(bar, 4, 4);
+        if (hasFocus()) {
+            p.setPen(QPen(briefCardColors().primary, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    QColor m_color;
+    int m_gap;
+};
+
+} // namespace
+
+SourceAgreementStrip::SourceAgreementStrip(QString keyPrefix, const json::Value &row, std::function<void(const QString &)> onTap,
+                                           QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QStringList &keys = briefSourceKeys();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString &key = keys[i];
+        const std::optional<QString> side = longShortSide(row, key);
+        const bool isLong = side == QLatin1String("LONG");
+        const bool isShort = side == QLatin1String("SHORT");
+        const QString arrow = isLong ? QStringLiteral("▲") : isShort ? QStringLiteral("▼") : QStringLiteral("–");
+        const QColor color = isLong ? briefUpColor() : isShort ? briefDownColor() : briefNeutralColor();
+        const QString label = sourceFullName(briefCardTexts(), key) + QLatin1Char(' ') + arrow;
+        auto *segment = new BriefSourceSegment(color, i < keys.size() - 1);
+        segment->setObjectName(keyPrefix + QStringLiteral("-widget:") + key);
+        segment->setAccessibleName(label);
+        segment->setToolTip(label);
+        segment->setText(label);
+        // The bar itself under its own key, for what shows.
+        auto *bar = new QWidget(segment);
+        bar->setObjectName(keyPrefix + QStringLiteral("-segment:") + key);
+        bar->setProperty("sideColor", color);
+        bar->setProperty("arrow", arrow);
+        bar->hide();
+        connect(segment, &QAbstractButton::clicked, this, [onTap, key] {
+            if (onTap)
+                onTap(key);
+        });
+        layout->addWidget(segment, 1);
+    }
+}
+
+SourceColumnHeader::SourceColumnHeader(QString keyPrefix, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QStringList &keys = briefSourceKeys();
+    for (int i = 0; i < keys.size(); ++i) {
+        QLabel *label = briefLabel(ui::TextRole::Caption, sourceShortName(briefCardTexts(), keys[i]), ui::Tone::Muted);
+        label->setWordWrap(false);
+        label->setFont(ui::theme().font(10, QFont::Medium));
+        label->setObjectName(keyPrefix + QStringLiteral("-label:") + keys[i]);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setContentsMargins(0, 0, i < keys.size() - 1 ? 4 : 0, 0);
+        layout->addWidget(label, 1);
+    }
+}
+
+MarketBriefSkeleton::MarketBriefSkeleton(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(brief_key::kSkeleton));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QColor muted = briefCardColors().surfaceContainerHigh;
+    muted.setAlphaF(0.7);
+    for (int height : {92, 210, 160}) {
+        auto *block = new BriefColorBlock(muted, 14);
+        block->setFixedHeight(height);
+        layout->addWidget(block);
+        layout->addSpacing(12);
+    }
+}
+
+// ---- The card ------------------------------------------------------------------------------------
+
+MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions actions, const WidgetKinds *kinds,
+                                 DashboardRouter *router, QWidget *parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_actions(std::move(actions)), m_kinds(kinds), m_router(router)
+{
+    setObjectName(QString::fromLatin1(brief_key::kCard));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(buildHeader());
+    m_column->addSpacing(12);
+    if (m_inputs.loading && !m_inputs.pulseReply && !m_inputs.statusReply) {
+        m_column->addWidget(new MarketBriefSkeleton);
+    } else {
+        if (m_inputs.errorText && !m_inputs.errorText->isEmpty()) {
+            ui::Card *notice = briefElevatedCard(brief_key::kFailure);
+            notice->setTone(ui::Tone::Error);
+            auto *row = new QHBoxLayout;
+            row->addWidget(briefIconLabel(QStringLiteral("cloud_off"), briefCardColors().onErrorContainer, 20), 0, Qt::AlignTop);
+            row->addWidget(briefLabel(ui::TextRole::Body, briefCardTexts().briefRefreshFailed()), 1);
+            QPushButton *retry = ui::textButton(briefCardTexts().briefRetry());
+            retry->setObjectName(QString::fromLatin1(brief_key::kRetry));
+            connect(retry, &QPushButton::clicked, this, [this] {
+                if (m_actions.onRefresh)
+                    m_actions.onRefresh();
+            });
+            row->addWidget(retry);
+            notice->body()->addLayout(row);
+            m_column->addWidget(notice);
+            m_column->addSpacing(12);
+        }
+        m_twoColumns = briefTwoColumns(width() > 0 ? width() : 0);
+        buildBody();
+    }
+    m_column->addStretch(1);
+}
+
+QStringList MarketBriefCard::offeredTimeframes() const { return briefTimeframes(m_inputs.pulseReply); }
+
+QString MarketBriefCard::selectedTimeframe() const
+{
+    const QStringList offered = offeredTimeframes();
+    if (offered.isEmpty())
+        return {};
+    return offered.contains(m_inputs.timeframe) ? m_inputs.timeframe : offered.first();
+}
+
+QWidget *MarketBriefCard::buildHeader()
+{
+    auto *header = new QWidget;
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *titleRow = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(briefLabel(ui::TextRole::Title, briefCardTexts().briefTitle()));
+    titles->addWidget(briefLabel(ui::TextRole::Body, briefCardTexts().briefSubtitle(), ui::Tone::Muted));
+    titleRow->addLayout(titles, 1);
+    titleRow->addWidget(settings::newWidgetGuideButton(QStringLiteral("market-brief"), briefCardTexts().briefTitle()), 0, Qt::AlignTop);
+    if (m_inputs.refreshing) {
+        auto *ring = new ui::BusyRing(18);
+        ring->setObjectName(QString::fromLatin1(brief_key::kBusy));
+        titleRow->addWidget(ring, 0, Qt::AlignTop);
+    } else {
+        QToolButton *refresh = briefIconButton(QStringLiteral("refresh"), briefCardTexts().briefRefresh(), brief_key::kRefresh);
+        connect(refresh, &QToolButton::clicked, this, [this] {
+            if (m_actions.onRefresh)
+                m_actions.onRefresh();
+        });
+        titleRow->addWidget(refresh, 0, Qt::AlignTop);
+    }
+    column->addLayout(titleRow);
+
+    const QStringList offered = offeredTimeframes();
+    const QString refreshed = briefLastRefreshedValue(m_inputs.statusReply, m_inputs.pulseReply);
+    if (offered.size() >= 2 || !refreshed.isEmpty()) {
+        auto *row = new QWidget;
+        auto *flow = new ui::FlowLayout(row, 12, 8);
+        if (offered.size() >= 2) {
+            auto *selector = new ui::SegmentedChoice;
+            selector->setObjectName(QString::fromLatin1(brief_key::kTimeframe));
+            selector->setAccessibleName(briefCardTexts().briefTimeframe());
+            QList<ui::SegmentOption> options;
+            for (const QString &timeframe : offered)
+                options.append({timeframe, QString(), timeframe});
+            selector->setOptions(options);
+            selector->setSelected(selectedTimeframe());
+            // A compact control: as wide as its segments (the choice itself fills its row).
+            int width = 0;
+            for (ui::SegmentButton *segment : selector->segments())
+                width += segment->sizeHint().width();
+            selector->setFixedSize(std::max(width, 48 * int(offered.size())), ui::kSegmentHeight);
+            connect(selector, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
+                if (m_actions.onTimeframeChanged)
+                    m_actions.onTimeframeChanged(value.toString());
+            });
+            flow->addWidget(selector);
+        }
+        if (!refreshed.isEmpty()) {
+            auto *label = new ui::LastRefreshedLabel;
+            label->setObjectName(QString::fromLatin1(brief_key::kLastRefreshed));
+            label->setLabel(briefCardTexts().briefLastRefreshed());
+            label->setValue(refreshed);
+            flow->addWidget(label);
+        }
+        column->addWidget(row);
+    }
+    return header;
+}
+
+QWidget *MarketBriefCard::buildHosted(const char *kindId)
+{
+    if (!m_kinds)
+        return nullptr;
+    HostedWidgetParams params;
+    QVariantMap state;
+    json::Array rows;
+    for (const json::Object &row : briefRows(m_inputs.statusReply))
+        rows.push_back(row);
+    state.insert(QStringLiteral("rows"), json::encodeText(json::Value(rows)));
+    state.insert(QStringLiteral("timeframe"), m_inputs.timeframe);
+    state.insert(QStringLiteral("topLimit"), briefTopLimit(m_inputs.statusReply));
+    state.insert(QStringLiteral("stale"), briefStale(m_inputs.statusReply));
+    params.viewState = state;
+    HostedWidget *hosted = m_kinds->create(QString::fromLatin1(kindId), params);
+    return hosted ? hosted->widget() : nullptr;
+}
+
+void MarketBriefCard::buildBody()
+{
+    if (m_body)
+        delete m_body.data();
+    m_body = new QWidget;
+    auto *row = new QHBoxLayout(m_body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    const auto column = [](const char *key) {
+        auto *widget = new QWidget;
+        widget->setObjectName(QString::fromLatin1(key));
+        auto *layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        return std::pair{widget, layout};
+    };
+    auto *market = new MarketPanel(m_inputs, m_actions.onExplore);
+    QWidget *summary = buildHosted(kind::kMarketBriefSummary);
+    QWidget *view = buildHosted(kind::kMarketBriefView);
+    SinceLastVisitCard *since = m_inputs.lastVisit ? new SinceLastVisitCard(m_inputs, m_actions.onOpenAlertHistory, m_router) : nullptr;
+    auto *recent = new BriefRecentAlertsCard(m_inputs.recentAlertRows, m_inputs.alertWindowMinutes, m_actions.onAlertWindowChanged,
+                                             m_actions.onViewAllAlerts, m_router);
+    QLabel *disclaimer = briefLabel(ui::TextRole::BodySmall, briefCardTexts().briefDisclaimer(), ui::Tone::Muted, brief_key::kDisclaimer);
+
+    const auto add = [](QVBoxLayout *layout, QWidget *widget) {
+        if (widget)
+            layout->addWidget(widget);
+    };
+    if (m_twoColumns) {
+        auto [left, leftLayout] = column(brief_key::kLeftColumn);
+        auto [right, rightLayout] = column(brief_key::kRightColumn);
+        add(leftLayout, market);
+        add(leftLayout, summary);
+        add(leftLayout, disclaimer);
+        leftLayout->addStretch(1);
+        add(rightLayout, view);
+        add(rightLayout, since);
+        add(rightLayout, recent);
+        rightLayout->addStretch(1);
+        row->addWidget(left, 3);
+        row->addWidget(right, 2);
+    } else {
+        auto [single, layout] = column(brief_key::kLeftColumn);
+        add(layout, market);
+        add(layout, view);
+        add(layout, since);
+        add(layout, summary);
+        add(layout, recent);
+        add(layout, disclaimer);
+        row->addWidget(single, 1);
+    }
+    // The first build appends; a rebuild takes the place of the body it replaces.
+    if (m_bodyIndex < 0)
+        m_bodyIndex = m_column->count();
+    m_column->insertWidget(m_bodyIndex, m_body);
+}
+
+void MarketBriefCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_body)
+        return;
+    const bool two = briefTwoColumns(event->size().width());
+    if (two == m_twoColumns)
+        return;
+    m_twoColumns = two;
+    buildBody();
+}
+
+} // namespace dashboard

@@ -1,0 +1,203 @@
+#pragma once
+// The Market Brief card of the overview: its header (title, guide, refresh, timeframe and last
+// refreshed), the skeleton of a first load, the failure notice, and the body: the market panel,
+// the coin readings and summary (hosted kinds), since your last visit, the recent alerts and the
+// disclaimer, in two columns from 1100 px of width and one below. The card owns no data and
+// starts no request: it shows a snapshot of its inputs and reports what the user asked for.
+#include "alerts/price_alert.h"
+#include "core/json.h"
+#include "dashboard/benchmark_quote.h"
+#include "dashboard/market_brief_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace dashboard {
+
+class AlertWatchTarget;
+class AlertSymbolWatcher;
+class DashboardRouter;
+class WidgetKinds;
+
+// Element keys.
+namespace brief_key {
+inline constexpr char kCard[] = "market-brief";
+inline constexpr char kSkeleton[] = "market-brief-skeleton";
+inline constexpr char kFailure[] = "market-brief-failure";
+inline constexpr char kRetry[] = "market-brief-retry";
+inline constexpr char kRefresh[] = "market-brief-refresh";
+inline constexpr char kBusy[] = "market-brief-busy";
+inline constexpr char kTimeframe[] = "market-brief-timeframe";
+inline constexpr char kLastRefreshed[] = "market-brief-last-refreshed";
+inline constexpr char kDisclaimer[] = "market-brief-disclaimer";
+inline constexpr char kLeftColumn[] = "market-brief-left";
+inline constexpr char kRightColumn[] = "market-brief-right";
+inline constexpr char kMarket[] = "market-brief-market";
+inline constexpr char kSentence[] = "market-brief-sentence";
+inline constexpr char kBreadth[] = "market-brief-breadth";
+inline constexpr char kLean[] = "market-brief-lean";
+inline constexpr char kExplore[] = "market-brief-explore-evidence";
+inline constexpr char kBenchmark[] = "market-brief-benchmark";
+inline constexpr char kChange[] = "market-brief-change";
+inline constexpr char kSince[] = "market-brief-since";
+inline constexpr char kSinceCount[] = "market-brief-since-count";
+inline constexpr char kSinceSeeAll[] = "market-brief-since-see-all";
+inline constexpr char kSinceNote[] = "market-brief-since-note";
+inline constexpr char kSinceEmpty[] = "market-brief-since-empty";
+inline constexpr char kSincePriceAlert[] = "market-brief-since-price-alert:";
+inline constexpr char kSinceRow[] = "market-brief-since-row";
+inline constexpr char kAlerts[] = "market-brief-alerts";
+inline constexpr char kAlertsCount[] = "market-brief-alerts-count";
+inline constexpr char kAlertsViewAll[] = "market-brief-alerts-view-all";
+inline constexpr char kAlertsWindow[] = "market-brief-alerts-window";
+inline constexpr char kAlertsEmpty[] = "market-brief-alerts-empty";
+inline constexpr char kAlertRow[] = "market-brief-alert-row";
+} // namespace brief_key
+
+inline constexpr int kBriefTwoColumnWidth = 1100;
+inline constexpr int kMarketPanelSideBySideWidth = 600;
+// Two columns from exactly 1100 px of the card's width.
+inline bool briefTwoColumns(double width) { return width >= kBriefTwoColumnWidth; }
+
+// Everything the card shows, taken from the dashboard state and the price alert engine.
+struct MarketBriefInputs {
+    std::optional<json::Object> pulseReply;
+    std::optional<json::Object> statusReply;
+    json::Array recentAlertRows;
+    bool loading = false;
+    bool refreshing = false;
+    std::optional<QString> errorText;
+    QString timeframe = QStringLiteral("1h");
+    std::optional<BenchmarkQuote> benchmark;
+    std::optional<QDateTime> lastVisit;
+    json::Array sinceRows;
+    int alertWindowMinutes = 30;
+    QList<alerts::PriceAlert> priceAlerts;
+    QString timeZone = QStringLiteral("UTC");
+    // The engine that keeps the benchmark's price fresh while the panel is shown, and its last
+    // checked price of a coin.
+    AlertWatchTarget *monitor = nullptr;
+    std::function<std::optional<double>(const QString &coin)> lastPriceOf;
+    // The time of this build (UTC); empty: the current time.
+    QDateTime now;
+};
+
+// What the user asks of the card.
+struct MarketBriefActions {
+    std::function<void()> onRefresh;
+    std::function<void()> onExplore;
+    std::function<void(const QString &source, const std::optional<QString> &symbol)> onOpenSource;
+    std::function<void()> onViewAllAlerts;
+    std::function<void(int minutes)> onAlertWindowChanged;
+    std::function<void(const QString &timeframe)> onTimeframeChanged;
+    std::function<QCoro::Task<json::Object>(QString symbol, QString timeframe)> loadCandles;
+    std::function<void(int minutes)> onOpenAlertHistory;
+};
+
+// The benchmark with the engine's live price when it has a positive one.
+BenchmarkQuote withLivePrice(const BenchmarkQuote &quote, std::optional<double> lastPrice);
+
+// "How's the market?": breadth of the user's coins on the card's timeframe, lean and benchmark.
+class MarketPanel : public QWidget {
+    Q_OBJECT
+public:
+    MarketPanel(const MarketBriefInputs &inputs, std::function<void()> onExplore, QWidget *parent = nullptr);
+    AlertSymbolWatcher *watcher() const { return m_watcher; }
+    bool sideBySide() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QBoxLayout *m_columns = nullptr;
+    AlertSymbolWatcher *m_watcher = nullptr;
+};
+
+// What fired since the previous visit: the user's price alerts, then the backend's rows.
+class SinceLastVisitCard : public QWidget {
+    Q_OBJECT
+public:
+    SinceLastVisitCard(const MarketBriefInputs &inputs, std::function<void(int minutes)> onSeeAll,
+                       DashboardRouter *router = nullptr, QWidget *parent = nullptr);
+};
+
+// One notification row: the message in the user's language, its time and the chart button.
+class PriceAlertSinceRow : public QWidget {
+    Q_OBJECT
+public:
+    PriceAlertSinceRow(const json::Value &row, bool showFullTime, DashboardRouter *router = nullptr,
+                       QWidget *parent = nullptr);
+};
+
+// The compact Recent Alerts card with its history window menu.
+class BriefRecentAlertsCard : public QWidget {
+    Q_OBJECT
+public:
+    BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, std::function<void(int)> onWindowChanged,
+                          std::function<void()> onViewAll, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
+};
+
+// One coin's six source readings as coloured bars, and the column names above a list of them.
+class SourceAgreementStrip : public QWidget {
+    Q_OBJECT
+public:
+    SourceAgreementStrip(QString keyPrefix, const json::Value &row, std::function<void(const QString &)> onTap,
+                         QWidget *parent = nullptr);
+};
+
+class SourceColumnHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit SourceColumnHeader(QString keyPrefix, QWidget *parent = nullptr);
+};
+
+// The loading placeholder: three rounded blocks.
+class MarketBriefSkeleton : public QWidget {
+    Q_OBJECT
+public:
+    explicit MarketBriefSkeleton(QWidget *parent = nullptr);
+};
+
+class MarketBriefCard : public QWidget {
+    Q_OBJECT
+public:
+    // `kinds` builds the hosted coin readings and summary (null: none).
+    MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions actions, const WidgetKinds *kinds = nullptr,
+                    DashboardRouter *router = nullptr, QWidget *parent = nullptr);
+
+    const MarketBriefInputs &inputs() const { return m_inputs; }
+    bool twoColumns() const { return m_twoColumns; }
+    // The timeframes the selector offers and the one it shows selected.
+    QStringList offeredTimeframes() const;
+    QString selectedTimeframe() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    void buildBody();
+    QWidget *buildHosted(const char *kindId);
+
+    MarketBriefInputs m_inputs;
+    MarketBriefActions m_actions;
+    const WidgetKinds *m_kinds;
+    DashboardRouter *m_router;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<QWidget> m_body;
+    int m_bodyIndex = -1;
+    bool m_twoColumns = false;
+};
+
+} // namespace dashboard

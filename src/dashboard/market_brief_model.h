@@ -1,0 +1,80 @@
+#pragma once
+// The Market Brief's readings as plain values: the breadth of the user's coins on one timeframe,
+// the lean and sentence built from it, the keyed sentence templates, the source sides of a coin
+// row, the texts of elapsed time and alert windows, and the fields the card reads from the replies.
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace l10n { class AppLocalizations; }
+
+namespace dashboard {
+
+// ---- Breadth and lean ----------------------------------------------------------------------------
+struct HeatmapCounts {
+    int bullish = 0;
+    int bearish = 0;
+    int neutral = 0;
+    int total() const { return bullish + bearish + neutral; }
+    friend bool operator==(const HeatmapCounts &, const HeatmapCounts &) = default;
+};
+// The object entries of `combined_heatmap` whose timeframe text equals `timeframe` exactly, by
+// their upper-cased scanner trend (absent or null: neutral).
+HeatmapCounts countCombinedHeatmap(const std::optional<json::Object> &pulseReply, const QString &timeframe);
+
+enum class BriefLean { none, mostlyBullish, mostlyBearish, mostlyNeutral, leaningBullish, leaningBearish, mixed };
+BriefLean briefLeanOf(const HeatmapCounts &counts);
+QString briefLeanLabel(const l10n::AppLocalizations &texts, BriefLean lean);
+
+// A template marks each value's place with its one-letter key between two NUL characters.
+QString templateKey(char key);
+struct TemplatePiece {
+    bool isKey = false;
+    QString text;  // the literal text, or the key
+};
+// The template split at its NULs: pieces at odd positions are keys; empty literals are dropped.
+std::vector<TemplatePiece> templatePieces(const QString &templ);
+// Keys replaced by their texts (a key missing from the map gives "").
+QString templateText(const QString &templ, const QMap<QString, QString> &values);
+// The breadth sentence with keys "b", "s" and "n" for the three counts.
+QString breadthSentenceTemplate(const l10n::AppLocalizations &texts, const HeatmapCounts &counts, const QString &timeframe);
+QMap<QString, QString> countTexts(const HeatmapCounts &counts);
+
+// ---- Sources -------------------------------------------------------------------------------------
+// The brief's sources in their fixed order.
+const QStringList &briefSourceKeys();
+// "LONG" or "SHORT" exactly as the row's `sides` holds it for the source; nothing otherwise.
+std::optional<QString> longShortSide(const json::Value &row, const QString &sourceKey);
+QString sourceFullName(const l10n::AppLocalizations &texts, const QString &key);
+QString sourceShortName(const l10n::AppLocalizations &texts, const QString &key);
+
+// ---- Reply fields --------------------------------------------------------------------------------
+// The status reply's `data` objects, each copied; anything else gives no rows.
+std::vector<json::Object> briefRows(const std::optional<json::Object> &statusReply);
+// `summary_top_limit` read loosely when it is 1 or more, else 10.
+int briefTopLimit(const std::optional<json::Object> &statusReply);
+// True only for the JSON boolean true.
+bool briefStale(const std::optional<json::Object> &statusReply);
+// `computed_at` of the status reply, else `last_updated` of the pulse reply, in text form.
+QString briefLastRefreshedValue(const std::optional<json::Object> &statusReply,
+                                const std::optional<json::Object> &pulseReply);
+
+// ---- Time texts ----------------------------------------------------------------------------------
+// "5 minutes ago", "3 hours ago", "2 days ago" (whole units; under a minute reads 1 minute).
+QString relativeTimeText(const l10n::AppLocalizations &texts, std::chrono::milliseconds elapsed);
+// "HH:mm" when the trigger time falls on today's date in the user's zone, else "MM-dd HH:mm".
+QString alertTimeText(const QDateTime &triggeredAt, const QDateTime &now, const QString &timeZone);
+// The first of 30, 360, 1440 minutes that covers the elapsed whole minutes; 1440 beyond.
+int alertHistoryWindowFor(std::chrono::milliseconds elapsed);
+// The alert-history windows in menu order, and their labels (others read "30 min").
+const QList<int> &alertHistoryWindows();
+QString alertWindowLabel(const l10n::AppLocalizations &texts, int minutes);
+
+} // namespace dashboard

@@ -1,0 +1,137 @@
+#pragma once
+// The overview section: the strip of pinned widgets and the Market Brief card, and the brief's
+// actions: the timeframe and alert window, the candle reads of the coin readings, the jump to
+// Market Pulse and the jump from a reading to the widget behind it, opened on that coin. The card
+// is rebuilt on every change of the page state and on every notice of the price alert engine.
+#include "alerts/price_alert.h"
+#include "core/json.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace api { class PriceCandlesApi; }
+namespace ui { class Notifier; }
+namespace l10n { class AppLocalizations; }
+
+namespace dashboard {
+
+class AlertWatchTarget;
+class DashboardPageState;
+class DashboardRouter;
+class MarketBriefCard;
+class SharedSymbolSelection;
+class WidgetKinds;
+
+inline constexpr char kPinnedWidgetsHint[] = "pinned-widgets-hint";
+inline constexpr char kPinnedWidgets[] = "pinned-widgets";
+inline constexpr char kPinnedWidgetPrefix[] = "pinned-widget:";
+inline constexpr char kRecentAlertsPageKind[] = "recent_alerts";
+
+// Stored filters written on behalf of the widgets a jump opens.
+namespace pref {
+inline constexpr char kPriceOiSymbol[] = "dashboard_price_oi_symbol";
+inline constexpr char kPriceOiTimeframe[] = "dashboard_price_oi_timeframe";
+inline constexpr char kPriceOiView[] = "dashboard_price_oi_view";
+inline constexpr char kPriceOiSummaryIntroduced[] = "dashboard_price_oi_summary_introduced_v1";
+inline constexpr char kTrendTrackerView[] = "dashboard_trend_tracker_view";
+inline constexpr char kTrendTrackerSymbol[] = "dashboard_trend_tracker_symbol";
+inline constexpr char kTrendTrackerDirection[] = "dashboard_trend_tracker_direction";
+inline constexpr char kTrendTrackerStatus[] = "dashboard_trend_tracker_status";
+inline constexpr char kTrendTrackerLifecycle[] = "dashboard_trend_tracker_lifecycle";
+inline constexpr char kTrendTrackerChangedWithin[] = "dashboard_trend_tracker_changed_within";
+// The same for every user of the device.
+inline constexpr char kScannerIntelligencePreferences[] = "scanner_intelligence_preferences_v2";
+inline constexpr char kMarketPulseViewPref[] = "dashboard_market_pulse_view";
+} // namespace pref
+
+// Where a reading of the brief leads.
+struct BriefSourceTarget {
+    QString section;
+    std::optional<QString> view;
+    QString title;  // of the locked-section sheet
+};
+BriefSourceTarget briefSourceTarget(const l10n::AppLocalizations &texts, const QString &source);
+
+// A coin put into a shared selection in display pair form (the last concrete symbol stays).
+void applyLinkedSymbol(SharedSymbolSelection &selection, const QString &symbol);
+
+// The price alert engine as the brief sees it.
+struct BriefAlertFeed {
+    ui::Notifier *notifier = nullptr;  // notifies on every change of alerts or prices
+    AlertWatchTarget *watch = nullptr;
+    std::function<QList<alerts::PriceAlert>()> alerts;
+    std::function<std::optional<double>(const QString &coin)> lastPriceOf;
+};
+
+// The brief's actions on the dashboard state.
+class OverviewActions {
+public:
+    using LockedSheet = std::function<QCoro::Task<void>(QString key, QString title)>;
+    using RecentAlertsOpener = std::function<void(int minutes)>;
+
+    // `lockedSheet` empty: the locked-section sheet over the state's page.
+    OverviewActions(DashboardPageState &state, api::PriceCandlesApi &candles, RecentAlertsOpener openRecentAlerts = {},
+                    LockedSheet lockedSheet = {});
+
+    // A silent reload of the brief (the refresh button and Retry).
+    QCoro::Task<void> refreshBrief();
+    QCoro::Task<json::Object> loadBriefCandles(QString symbol, QString timeframe);
+    QCoro::Task<void> setMarketBriefTimeframe(QString timeframe);
+    void setAlertWindowMinutes(int minutes);
+    void openRecentAlertsPage(int minutes);
+    QCoro::Task<void> exploreMarketPulse();
+    QCoro::Task<void> openBriefSource(QString source, std::optional<QString> symbol);
+    QCoro::Task<void> showMarketConfirmationFor(json::Object arguments);
+
+    void presetPriceOiView(const QString &symbol, const QString &timeframe);
+    void presetTrendTrackerView(const QString &symbol);
+    void presetScannerReplay(const QString &symbol, const QString &timeframe);
+    void presetMarketPulseHeatmap();
+
+private:
+    QString scoped(const char *key) const;
+
+    DashboardPageState &m_state;
+    api::PriceCandlesApi &m_candles;
+    RecentAlertsOpener m_openRecentAlerts;
+    LockedSheet m_lockedSheet;
+};
+
+// The overview page: pinned strip above the Market Brief card.
+class OverviewPage : public ui::Screen {
+    Q_OBJECT
+public:
+    OverviewPage(DashboardPageState &state, OverviewActions &actions, BriefAlertFeed alerts = {},
+                 const WidgetKinds *kinds = nullptr, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
+
+    MarketBriefCard *card() const;
+    QWidget *pinnedStrip() const { return m_pinned; }
+    // Builds the card again from the state and the engine.
+    void rebuildCard();
+    void rebuildPinned();
+    int cardBuilds() const { return m_cardBuilds; }
+
+protected:
+    void retranslate() override;
+
+private:
+    DashboardPageState &m_state;
+    OverviewActions &m_actions;
+    BriefAlertFeed m_alerts;
+    const WidgetKinds *m_kinds;
+    DashboardRouter *m_router;
+    QVBoxLayout *m_column;
+    QPointer<QWidget> m_pinned;
+    QPointer<MarketBriefCard> m_card;
+    int m_cardBuilds = 0;
+};
+
+} // namespace dashboard
