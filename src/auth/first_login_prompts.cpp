@@ -153,10 +153,11 @@ void FirstLoginPromptsScreen::showPage(int index)
     if (m_page && (index < minimum || index >= pageCount()))
         return;
     m_pageIndex = index;
-    if (m_page) {
-        m_page->hide();
-        m_page->deleteLater();
-    }
+    // The old page goes at once (no button inside it leads here), so nothing finds it afterwards.
+    delete m_page;
+    m_page = nullptr;
+    m_checkbox = nullptr;
+    m_errorLabel = nullptr;
     m_page = onAgreementPage() ? buildAgreementPage() : buildTipPage(m_inputs.agreementRequired ? index - 1 : index);
     m_pageHolder->layout()->addWidget(m_page);
     auto *fade = new QGraphicsOpacityEffect(m_page);

@@ -217,7 +217,9 @@ void MyCoinsScreen::rebuild()
     const QString focusKey = focused && m_content->isAncestorOf(focused) ? focused->objectName() : QString();
     while (QLayoutItem *item = m_contentColumn->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Out of the tree at once (a control inside may be the sender of this change).
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;

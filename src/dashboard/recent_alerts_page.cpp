@@ -330,8 +330,11 @@ void RecentAlertsPage::rebuildSymbolPick()
         const bool hadFocus = m_symbolPick && m_symbolPick->isAncestorOf(QApplication::focusWidget());
         while (flow->count() > 0) {
             QLayoutItem *item = flow->takeAt(0);
-            if (item->widget() && item->widget() != m_window)
+            if (item->widget() && item->widget() != m_window) {
+                item->widget()->hide();
+                item->widget()->setParent(nullptr);
                 item->widget()->deleteLater();
+            }
             delete item;
         }
         m_symbolPick = ui::keyed(new ui::QuickPickButton(spec, ui::kQuickPickHeight), key);
@@ -359,7 +362,9 @@ void RecentAlertsPage::rebuildContent()
     m_contentSignature = signature;
     while (QLayoutItem *item = m_contentColumn->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Out of the tree at once (a control inside may be the sender of this change).
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;

@@ -280,8 +280,9 @@ private Q_SLOTS:
         auth::AgreementCheck *check = makeCheck();
         QSignalSpy due(check, &auth::AgreementCheck::promptsDue);
         run(check->checkAgreementRequired(firstLogin));
-        pump(50);
-        QCOMPARE(due.size(), prompts < 0 ? 0 : 1);
+        if (prompts < 0)
+            pump(100);
+        QTRY_COMPARE(due.size(), prompts < 0 ? 0 : 1);
         if (prompts >= 0)
             QCOMPARE(due.first().first().toBool(), prompts == 1);
         if (company) {

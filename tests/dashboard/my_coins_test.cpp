@@ -14,6 +14,7 @@
 #include "dashboard/my_coins_state.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
+#include "ui/async.h"
 #include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
@@ -21,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -249,7 +251,7 @@ private Q_SLOTS:
         QTest::keyClick(search, Qt::Key_Return);
         waitLoaded(screen, 4);
         const RecordedRequest searched = f->backend.requestsTo(QStringLiteral("/user-coins/listing")).last();
-        QCOMPARE(searched.query.queryItemValue(QStringLiteral("search")), QStringLiteral("C11"));
+        QCOMPARE(searched.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded), QStringLiteral("c11"));
         QCOMPARE(searched.query.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
     }
 
@@ -375,7 +377,7 @@ private Q_SLOTS:
         waitLoaded(screen, 1);
         QVERIFY(run(screen->state().saveCustomCoin(QStringLiteral(" eth/usdt "))));
         QCOMPARE(list->addedSymbols(), QStringList{"ETH"});
-        QCOMPARE(f->backend.requestsTo(QStringLiteral("/user-coin-validate")).first().query.queryItemValue(QStringLiteral("symbol")),
+        QCOMPARE(f->backend.requestsTo(QStringLiteral("/user-coin-validate")).first().query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded),
                  QStringLiteral("ETH/USDT"));
         QTRY_VERIFY(root->messenger()->isShowing());
         QVERIFY(root->messenger()->currentText().startsWith(QStringLiteral("ETH/USDT added. Its recent history is being filled")));

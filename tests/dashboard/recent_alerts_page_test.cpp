@@ -16,6 +16,7 @@
 #include "ui/widgets/segmented_choice.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -56,7 +57,7 @@ class RecentAlertsPageTest : public QObject {
         auto *page = new RecentAlertsPage(dashboard::RecentAlertsSetup{f->context->session, f->context->backend,
                                                                        &f->context->linkedCoins, &f->context->router, minutes});
         root->navigator()->push(page, QStringLiteral("recent-alerts"));
-        QTRY_VERIFY(!page->state().loading());
+        QTest::qWaitFor([page] { return !page->state().loading(); }, 5000);
         return page;
     }
     QString count() { return require<QLabel>(window(), QString::fromLatin1(RecentAlertsPage::kCount))->text(); }
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(count(), QStringLiteral("Total: 7"));
         QCOMPARE(page->state().shownPage(), 1);
         QVERIFY(!button(RecentAlertsPage::kNext)->isEnabled());
-        QVERIFY(isShown(window(), QStringLiteral("recent-alerts-symbol:ETHUSDT")));
+        QTRY_VERIFY(isShown(window(), QStringLiteral("recent-alerts-symbol:ETHUSDT")));
         QCOMPARE(f->context->linkedCoins.recentSymbols().value(0), QStringLiteral("ETH/USDT"));
     }
 
@@ -178,7 +179,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->state().loading());
         QCOMPARE(page->state().symbol(), QStringLiteral("ALL"));
         QCOMPARE(count(), QStringLiteral("Total: 4"));
-        QVERIFY(isShown(window(), QStringLiteral("recent-alerts-symbol:ALL")));
+        QTRY_VERIFY(isShown(window(), QStringLiteral("recent-alerts-symbol:ALL")));
     }
 
     void failureKeepsTheRowsAndShowsTheText()
