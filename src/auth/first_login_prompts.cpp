@@ -326,7 +326,8 @@ void FirstLoginPromptsScreen::retranslate()
     m_close->setToolTip(l.close());
     m_close->setAccessibleName(l.close());
     m_disagree->setText(l.disagree());
-    m_agree->setText(l.agreeAndContinue());
+    // "&" is a mnemonic marker in a button's text.
+    m_agree->setText(QString(l.agreeAndContinue()).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_back->setText(l.back());
     m_next->setText(m_pageIndex + 1 >= pageCount() ? l.done() : l.next());
     if (agreement) {

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<ScreenFixture>();
+        f->showRoot();  // the root follows the language
         ran.clear();
     }
     void cleanup() { f.reset(); }
