@@ -220,6 +220,8 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const HostedWidgetPa
     flow->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, ui::kSpacingS);
     m_linkScope = new ui::LinkedCoinScope(m_filterRow);
     m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindow));
+    // The choice takes the width its labels need; the filter row wraps it below the pick when narrow.
+    m_window->setMinimumWidth(ui::kSegmentLabelsFromWidth);
     page->addWidget(m_filterRow);
     page->addWidget(rowDivider());
 
