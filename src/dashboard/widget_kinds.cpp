@@ -70,6 +70,7 @@ std::vector<WidgetKind> knownKinds()
         titled(kind::kTelegramSubscription, G::Page, "send", &Texts::telegramTrendInfo),
         titled(kind::kMyCoins, G::Page, "monetization_on", &Texts::widgetKindMyCoins),
         titled(kind::kRecordDetails, G::Page, "article", &Texts::widgetKindRecordDetails),
+        titled(kind::kRecentAlerts, G::Page, "notifications", &Texts::recentAlertsTitle),
         // Cards.
         titled(kind::kRsiDivergenceAlertCard, G::Card, "ssid_chart", &Texts::widgetKindRsiDivergenceAlerts),
         titledAsSection(kind::kMarketBriefView, G::Card, "space_dashboard", kOverview),

@@ -102,6 +102,8 @@ inline constexpr char kRequestCoin[] = "request_coin";
 inline constexpr char kTelegramSubscription[] = "telegram_subscription";
 inline constexpr char kMyCoins[] = "my_coins";
 inline constexpr char kRecordDetails[] = "record_details";
+// The Recent Alerts page; its view state is the initial window in minutes.
+inline constexpr char kRecentAlerts[] = "recent_alerts";
 inline constexpr char kRsiDivergenceAlertCard[] = "rsi_divergence_alert_card";
 inline constexpr char kMarketBriefView[] = "market_brief_view";
 inline constexpr char kMarketBriefSummary[] = "market_brief_summary";

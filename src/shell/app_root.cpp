@@ -29,6 +29,7 @@
 #include "shell/contact_us_screen.h"
 #include "shell/profile_hub_screen.h"
 #include "shell/settings_screen.h"
+#include "shell/my_coins_pages.h"
 #include "shell/stand_in_screens.h"
 #include "shell/server_trouble.h"
 #include "ui/after_frame.h"
@@ -77,6 +78,7 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
 
     installAlertScreenHooks();
     installAlertTickerHooks();
+    registerMyCoinsKinds(m_context);
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;
@@ -550,7 +552,7 @@ QWidget *AppRoot::makeSettingsScreen()
         });
     };
     pages.activeDevices = [&c] { return new auth::ActiveDevicesScreen(c.session, c.backend); };
-    pages.myCoins = makeMyCoinsScreen;
+    pages.myCoins = [&c] { return makeMyCoinsPage(c); };
     pages.telegramSubscription = makeTelegramSubscriptionScreen;
     pages.contactUs = [&c] { return new ContactUsScreen(c.session, c.backend, c.siteSettings); };
     return new SettingsScreen(services, std::move(pages));

@@ -201,6 +201,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid @onSurfaceVariant; border-radius: 3px;"
         " background: transparent; }"
         "QCheckBox::indicator:checked { background: @primary; border-color: @primary; }"
+        "QCheckBox::indicator:indeterminate { background: @primaryContainer; border-color: @primary; }"
         "QCheckBox:focus { color: @primary; }"));
     // Buttons.
     css += fill(QStringLiteral(

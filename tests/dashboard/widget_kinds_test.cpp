@@ -67,7 +67,7 @@ private Q_SLOTS:
             QVERIFY2(kinds.ids(WidgetKindGroup::Section).contains(id), qPrintable(id));
         QCOMPARE(kinds.ids(WidgetKindGroup::Page),
                  (QStringList{"market_confirmation_page", "signal_tables", "users_admin", "company_coins", "request_coin",
-                              "telegram_subscription", "my_coins", "record_details"}));
+                              "telegram_subscription", "my_coins", "record_details", "recent_alerts"}));
         QCOMPARE(kinds.ids(WidgetKindGroup::Card), (QStringList{"rsi_divergence_alert_card", "market_brief_view",
                                                                  "market_brief_summary", "open_trades", "daily_report"}));
         for (const dashboard::WidgetKind &kind : kinds.kinds())

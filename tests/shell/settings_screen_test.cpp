@@ -5,6 +5,7 @@
 #include "auth/authenticator_app_screen.h"
 #include "auth/session_state.h"
 #include "dashboard/my_chart_phone_preference.h"
+#include "dashboard/my_coins_screen.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
@@ -524,7 +525,7 @@ private Q_SLOTS:
         opens(QStringLiteral("Systems"), QStringLiteral("SystemsHub"));
         opens(QStringLiteral("Users"), QStringLiteral("UsersAdminScreen"));
         opens(QStringLiteral("Dashboard widgets"), QStringLiteral("DashboardWidgetsScreen"));
-        opens(QStringLiteral("My Coins"), QStringLiteral("MyCoinsScreen"));
+        opens(QStringLiteral("My Coins"), QString::fromLatin1(dashboard::MyCoinsScreen::kScreen));
         opens(QStringLiteral("Authenticator App"), QString::fromLatin1(auth::AuthenticatorAppScreen::kScreen));
         opens(QStringLiteral("Contact Us"), QString::fromLatin1(shell::ContactUsScreen::kScreen));
         opens(QStringLiteral("Announcements"), QStringLiteral("AnnouncementsAdminScreen"));
