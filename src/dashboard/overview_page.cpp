@@ -123,7 +123,7 @@ void OverviewActions::openRecentAlertsPage(int minutes)
     ui::Navigator *navigator = m_state.m_view ? ui::navigatorOf(m_state.m_view) : ui::appNavigatorKey().get();
     if (!navigator)
         return;
-    WidgetKind kind{QString::fromLatin1(kRecentAlertsPageKind), WidgetKindGroup::Page, QStringLiteral("notifications"),
+    WidgetKind kind{QString::fromLatin1(kind::kRecentAlerts), WidgetKindGroup::Page, QStringLiteral("notifications"),
                     [](const l10n::AppLocalizations &t) { return t.briefRecentAlerts(); }};
     HostedWidgetParams params;
     params.viewState = minutes;
@@ -134,7 +134,7 @@ void OverviewActions::openRecentAlertsPage(int minutes)
             guard->pop();
     };
     page->setHostParams(params);
-    navigator->push(page, QString::fromLatin1(kRecentAlertsPageKind));
+    navigator->push(page, QString::fromLatin1(kind::kRecentAlerts));
 }
 
 void OverviewActions::presetPriceOiView(const QString &symbol, const QString &timeframe)

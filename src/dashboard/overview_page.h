@@ -33,7 +33,6 @@ class WidgetKinds;
 inline constexpr char kPinnedWidgetsHint[] = "pinned-widgets-hint";
 inline constexpr char kPinnedWidgets[] = "pinned-widgets";
 inline constexpr char kPinnedWidgetPrefix[] = "pinned-widget:";
-inline constexpr char kRecentAlertsPageKind[] = "recent_alerts";
 
 // Stored filters written on behalf of the widgets a jump opens.
 namespace pref {
