@@ -17,6 +17,7 @@
 #include "auth/sign_in_screen.h"
 #include "chart/price_chart_page.h"
 #include "dashboard/column_labels.h"
+#include "dashboard/dashboard_widgets_screen.h"
 #include "dashboard/widget_kinds.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
@@ -333,6 +334,7 @@ QWidget *AppRoot::makeChartScreen(bool workspace)
     services.tickerStore = &m_context.tickerStore;
     services.availability = &m_context.exchangeAvailability;
     services.smcAccess = &m_context.smcAccess;
+    services.linkedCoins = &m_context.chartLinkedCoins;
     return new chart::PriceChartScreen(std::move(services), std::move(params));
 }
 
@@ -538,7 +540,7 @@ QWidget *AppRoot::makeSettingsScreen()
                               c.textSize,   c.siteSettings,     c.colorPreferences, c.myChartPhone};
     SettingsPages pages;
     pages.colorPreferences = [&c] { return new settings::ColorPreferencesPage(&c.colorPreferences); };
-    pages.dashboardWidgets = makeDashboardWidgetsScreen;
+    pages.dashboardWidgets = [&c] { return new dashboard::DashboardWidgetsScreen(c.session, c.widgetAccess); };
     pages.users = makeUsersAdminScreen;
     pages.companies = [this] { return makeCompanyHubScreen(); };
     pages.systems = [this, &c] { return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }); };
