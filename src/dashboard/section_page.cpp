@@ -24,6 +24,35 @@
 
 namespace dashboard {
 
+namespace section_page_parts {
+// The scrolled column: at least the page's height, else as tall as its content wants.
+class PageHost : public QWidget {
+public:
+    void setFloor(int height)
+    {
+        if (height == m_floor)
+            return;
+        m_floor = height;
+        updateGeometry();
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QWidget::minimumSizeHint();
+        s.setHeight(std::max(s.height(), m_floor));
+        return s;
+    }
+    QSize sizeHint() const override
+    {
+        QSize s = QWidget::sizeHint();
+        s.setHeight(std::max(s.height(), m_floor));
+        return s;
+    }
+
+private:
+    int m_floor = 0;
+};
+} // namespace section_page_parts
+
 SectionPage::SectionPage(DashboardPageState &state, const WidgetKinds &kinds, SectionPageHooks hooks, QWidget *parent)
     : ui::Screen(parent), m_state(state), m_kinds(kinds), m_hooks(std::move(hooks))
 {
@@ -34,9 +63,10 @@ SectionPage::SectionPage(DashboardPageState &state, const WidgetKinds &kinds, Se
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Always scrollable, so that a short page can be pulled too.
+    // A short page can be pulled too: the pull is read from the wheel and drags at the top,
+    // whether or not the page has anything to scroll.
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_host = new QWidget;
+    m_host = new section_page_parts::PageHost;
     m_hostLayout = new QVBoxLayout(m_host);
     m_scroll->setWidget(m_host);
     outer->addWidget(m_scroll);
@@ -153,7 +183,6 @@ QWidget *SectionPage::buildDetailCard(const std::shared_ptr<const DashboardDetai
     column->setContentsMargins(0, 0, 0, 0);
     if (body)
         column->addWidget(body);
-    card->setMinimumHeight(availableHeight());
     return card;
 }
 
@@ -161,9 +190,7 @@ void SectionPage::applyGeometry()
 {
     const int pad = padding();
     m_hostLayout->setContentsMargins(pad, pad, pad, pad);
-    m_host->setMinimumHeight(availableHeight() + 2 * pad + 1);
-    if (m_content)
-        m_content->setMinimumHeight(availableHeight());
+    static_cast<section_page_parts::PageHost *>(m_host)->setFloor(availableHeight() + 2 * pad);
     if (m_workspace)
         m_workspace->setAvailableHeight(availableHeight());
     m_indicator->move((width() - m_indicator->width()) / 2, ui::kSpacingS);

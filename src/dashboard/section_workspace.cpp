@@ -338,8 +338,6 @@ void SectionWorkspace::refresh()
     if (signature != m_buildSignature) {
         m_buildSignature = signature;
         build(spec);
-    } else if (m_trends) {
-        m_trends->refresh();
     } else if (m_hosted) {
         SectionBuildPhase phase;
         m_hosted->setHostParams(spec.params);

@@ -86,6 +86,7 @@ TrendsInfoCard::TrendsInfoCard(DashboardPageState &state, const WidgetKinds &kin
     if (!m_openTable) {
         m_openTable = [this](const QString &id) { openGenericTable(m_state, m_kinds, this, id); };
     }
+    connect(&m_state, &ui::Notifier::changed, this, &TrendsInfoCard::refresh);
     refresh();
     applyTextsAndStyle();
 }

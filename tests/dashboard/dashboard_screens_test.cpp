@@ -154,6 +154,7 @@ class TrendsInfoTest : public QObject {
     {
         auto *c = new TrendsInfoCard(*f->state, kinds, std::move(open), f->window.get());
         f->window->layout()->addWidget(c);
+        c->show();
         return c;
     }
     QStringList tabIds(TrendsInfoCard *c)
@@ -342,13 +343,14 @@ private Q_SLOTS:
         run(fetchGenericRecord(f->client, QStringLiteral("strategy_trades"), QStringLiteral("7"), QStringLiteral("Asia/Kuala_Lumpur")));
         RecordedRequest r = f->backend.requests().back();
         QCOMPARE(r.path, QStringLiteral("/generic/data/strategy_trades/7"));
-        QCOMPARE(r.query.queryItemValue(QStringLiteral("timezone")), QStringLiteral("Asia/Kuala_Lumpur"));
+        QCOMPARE(r.query.queryItemValue(QStringLiteral("timezone"), QUrl::FullyDecoded), QStringLiteral("Asia/Kuala_Lumpur"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok-dash"));
         // An empty time zone: no query; an id from data stays one segment.
         run(fetchGenericRecord(f->client, QStringLiteral("strategy_trades"), QStringLiteral("../x"), QString()));
         r = f->backend.requests().back();
         QVERIFY(!r.query.hasQueryItem(QStringLiteral("timezone")));
-        QCOMPARE(r.path.split(QLatin1Char('/')).size(), 5);
+        // Sent as it was, "../x" would have been resolved away from the table's path.
+        QCOMPARE(r.path, QStringLiteral("/generic/data/strategy_trades/../x"));
     }
 
     void tableNamesOutsideTheRuleSendNothing_data()

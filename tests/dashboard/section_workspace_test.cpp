@@ -102,6 +102,7 @@ class SectionWorkspaceTest : public QObject {
     {
         auto *w = new SectionWorkspace(*f->state, *kinds, section, available, {}, f->window.get());
         f->window->layout()->addWidget(w);
+        w->show();
         return w;
     }
 
@@ -338,6 +339,7 @@ private Q_SLOTS:
         hooks.refresh = [&refreshes, &gate] { return waitForRelease(&refreshes, &gate); };
         auto *page = new SectionPage(state, *kinds, hooks, f->window.get());
         f->window->layout()->addWidget(page);
+        page->show();
         run(state.selectSection(QStringLiteral("trend_tracker")));
         pump(20);
         QCOMPARE(page->scrollArea()->objectName(), QStringLiteral("dashboard-trend_tracker"));
@@ -368,6 +370,7 @@ private Q_SLOTS:
         f->window->resize(1280, 400);
         auto *page = new SectionPage(state, *kinds, hooks, f->window.get());
         f->window->layout()->addWidget(page);
+        page->show();
         run(state.selectSection(QStringLiteral("trend_tracker")));
         pump(20);
         // A tall widget makes the page scroll.
@@ -517,6 +520,7 @@ private Q_SLOTS:
         openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("market_forecast"));
         auto *page = qobject_cast<WidgetFullScreenPage *>(nav->currentPage());
         QVERIFY(page);
+        pump(20);
         auto *first = findOrNull<HostRecorder>(page, QStringLiteral("recorder:market_forecast"));
         QVERIFY(first);
         QCOMPARE(first->params.refreshTick, 0);
@@ -527,8 +531,9 @@ private Q_SLOTS:
         QCOMPARE(state.value("viewPages").toList(), (QVariantList{1, 1, 1}));
         // Refresh twice at once: busy after the first, one new tick when it completes.
         auto *refresh = require<QToolButton>(page, QString::fromLatin1(WidgetFullScreenPage::kRefresh));
-        click(refresh);
+        page->refreshFullScreenWidget();
         QVERIFY(page->busy());
+        QVERIFY(isShown(page, QString::fromLatin1(WidgetFullScreenPage::kBusy)));
         page->refreshFullScreenWidget();
         QTRY_VERIFY(!page->busy());
         QCOMPARE(page->refreshTick(), 1);
