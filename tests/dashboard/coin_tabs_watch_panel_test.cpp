@@ -227,8 +227,6 @@ private Q_SLOTS:
             market::BinanceAvailability availability;
             market::FallbackTickerCache cache{availability};
             market::SharedTickerStore store(cache, availability);
-            store.applyStreamMessage(miniTicker(QStringLiteral("BTCUSDT"), 96000, 97000.5));
-            store.applyStreamMessage(miniTicker(QStringLiteral("ETHUSDT"), 3400, 3358.2));
             QWidget window;
             window.resize(1280, 720);
             auto *column = new QVBoxLayout(&window);
@@ -250,6 +248,10 @@ private Q_SLOTS:
             row->addWidget(panel);
             column->addLayout(row, 1);
             window.show();
+            testsupport::pump(20);
+            // The tickers arrive once the strip and the panel hold their coins.
+            store.applyStreamMessage(miniTicker(QStringLiteral("BTCUSDT"), 96000, 97000.5));
+            store.applyStreamMessage(miniTicker(QStringLiteral("ETHUSDT"), 3400, 3358.2));
             testsupport::pump(60);
             QVERIFY(!panel->orderBookPanel()->waiting());
             testsupport::saveScreenshot(&window, QStringLiteral("va_zerud_watch_panel_dark"));
