@@ -17,6 +17,7 @@
 #include "auth/sign_in_screen.h"
 #include "chart/price_chart_page.h"
 #include "dashboard/column_labels.h"
+#include "dashboard/dashboard_sections.h"
 #include "dashboard/dashboard_widgets_screen.h"
 #include "dashboard/widget_kinds.h"
 #include "dashboard/signed_in_home.h"
@@ -28,6 +29,7 @@
 #include "shell/app_context.h"
 #include "shell/company_hub_screen.h"
 #include "shell/contact_us_screen.h"
+#include "shell/hosted_chart.h"
 #include "shell/profile_hub_screen.h"
 #include "shell/settings_screen.h"
 #include "shell/stand_in_screens.h"
@@ -78,6 +80,13 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
 
     installAlertScreenHooks();
     installAlertTickerHooks();
+    // Va Zerud is the one section widget the dashboard hosts for real so far.
+    m_context.widgetKinds.registerFactory(
+        QString::fromLatin1(dashboard::section::kPriceCandlestick),
+        [this](const dashboard::WidgetKind &, const dashboard::HostedWidgetParams &params, QWidget *parent) {
+            auto *chart = static_cast<chart::PriceChartScreen *>(makeChartScreen(params.fullScreen));
+            return new HostedChart(chart, params, parent);
+        });
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;
