@@ -7,6 +7,7 @@
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "dashboard/column_labels.h"
+#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -340,6 +341,46 @@ void RecordDetailsView::restyle()
         m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), colour, ui::kSmallIconSize));
     if (m_full)
         m_full->setIcon(ui::materialIcon(QStringLiteral("fullscreen"), colour, ui::kSmallIconSize));
+}
+
+namespace record_details_parts {
+class HostedRecordDetails : public RecordDetailsView, public HostedWidget {
+public:
+    using RecordDetailsView::RecordDetailsView;
+    QWidget *widget() override { return this; }
+    void setHostParams(const HostedWidgetParams &) override {}
+};
+} // namespace record_details_parts
+
+void registerRecordDetailsKind(WidgetKinds &kinds, auth::SessionState &session)
+{
+    QPointer<auth::SessionState> s(&session);
+    kinds.registerFactory(QString::fromLatin1(kind::kRecordDetails),
+                          [s](const WidgetKind &, const HostedWidgetParams &host, QWidget *parent) -> HostedWidget * {
+                              if (!s)
+                                  return nullptr;
+                              const QVariantMap state = host.viewState.toMap();
+                              RecordDetailsParams params;
+                              params.table = state.value(QStringLiteral("table")).toString();
+                              params.recordId = state.value(QStringLiteral("recordId")).toString();
+                              if (state.contains(QStringLiteral("row"))) {
+                                  const std::optional<json::Value> row =
+                                      json::tryDecode(state.value(QStringLiteral("row")).toString().toUtf8());
+                                  if (row && row->is_object())
+                                      params.initialRow = row->as_object();
+                              }
+                              if (state.contains(QStringLiteral("title")))
+                                  params.title = state.value(QStringLiteral("title")).toString();
+                              params.embedded = state.value(QStringLiteral("embedded")).toBool();
+                              if (params.embedded) {
+                                  params.onBack = host.onBack;
+                                  if (host.onOpenFullScreen) {
+                                      auto open = host.onOpenFullScreen;
+                                      params.onOpenFullScreen = [open] { open({}); };
+                                  }
+                              }
+                              return new record_details_parts::HostedRecordDetails(*s, std::move(params), parent);
+                          });
 }
 
 } // namespace dashboard

@@ -18,6 +18,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace api { class ApiClient; }
+namespace dashboard { class WidgetKinds; }
 namespace auth { class SessionState; }
 namespace ui { class LoadingState; }
 
@@ -34,6 +35,11 @@ bool isValidGenericTableName(const QString &table);
 QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone);
 // The shown text of a value: texts as they are, numbers and flags in their JSON form, null "—".
 QString recordValueText(const json::Value *value);
+
+// Makes the registry's record details page this view. The page is opened with a view state map:
+// "table", "recordId", optionally "row" (the row's JSON text), "title" and "embedded"; the host's
+// back and full-screen actions become the embedded header's buttons.
+void registerRecordDetailsKind(WidgetKinds &kinds, auth::SessionState &session);
 
 struct RecordDetailsParams {
     QString table;

@@ -10,6 +10,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/header_inset.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/themed_menu_frame.h"
@@ -182,10 +183,15 @@ void WidgetFullScreenPage::rebuildContent()
     QPointer<QWidget> focusInside = focusWidget();
     delete m_content;
     m_content = nullptr;
+    m_scope = nullptr;
     QWidget *inner = m_builder ? m_builder(this, m_tick) : nullptr;
     if (!inner)
         inner = new QWidget;
-    m_content = ui::keyed(new ui::ThemedMenuFrame(inner), QString::fromLatin1(kContent));
+    // In landscape the content is the area the section's sticky headers pin to (under the
+    // overlay buttons); in portrait the app bar sits above it and the scope has no area.
+    auto *frame = ui::keyed(new ui::ThemedMenuFrame(inner), QString::fromLatin1(kContentArea));
+    m_scope = new ui::StickyHeaderScope(frame, m_landscape ? frame : nullptr);
+    m_content = ui::keyed(static_cast<QWidget *>(m_scope), QString::fromLatin1(kContent));
     m_cardLayout->addWidget(m_content, 1);
     if (m_overlayLeft)
         m_overlayLeft->raise();
@@ -203,6 +209,8 @@ void WidgetFullScreenPage::applyOrientation()
         return;
     m_orientationKnown = true;
     m_landscape = landscape;
+    if (m_scope)
+        m_scope->setArea(landscape ? m_scope->child() : nullptr);
     auto *bar = static_cast<QHBoxLayout *>(m_appBar->layout());
     auto *left = static_cast<QHBoxLayout *>(m_overlayLeft->layout());
     const int pad = landscape ? kLandscapePadding : kPortraitPadding;

@@ -17,7 +17,10 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
-namespace ui { class BusyRing; }
+namespace ui {
+class BusyRing;
+class StickyHeaderScope;
+}
 
 namespace dashboard {
 
@@ -48,6 +51,7 @@ public:
     static constexpr char kTitle[] = "dashboard-fullscreen-title";
     static constexpr char kAppBar[] = "dashboard-fullscreen-app-bar";
     static constexpr char kContent[] = "dashboard-fullscreen-content";
+    static constexpr char kContentArea[] = "dashboard-fullscreen-content-area";
 
     // Builds the content for a tick; called again (the old content goes) whenever the tick changes.
     using Builder = std::function<QWidget *(WidgetFullScreenPage *page, int refreshTick)>;
@@ -58,6 +62,8 @@ public:
     bool busy() const { return m_busy; }
     bool isLandscape() const { return m_landscape; }
     QWidget *content() const { return m_content; }
+    // The scope the section's sticky headers look up; it names an area in landscape only.
+    ui::StickyHeaderScope *stickyHeaderScope() const { return m_scope; }
     // Never true on the desktop.
     bool immersive() const { return false; }
 
@@ -92,6 +98,7 @@ private:
     QWidget *m_card;
     QVBoxLayout *m_cardLayout;
     QWidget *m_content = nullptr;
+    ui::StickyHeaderScope *m_scope = nullptr;
     QWidget *m_overlayLeft;
     QToolButton *m_back;
     QToolButton *m_refresh;

@@ -19,6 +19,7 @@
 #include "dashboard/column_labels.h"
 #include "dashboard/dashboard_sections.h"
 #include "dashboard/dashboard_widgets_screen.h"
+#include "dashboard/record_details_view.h"
 #include "dashboard/widget_kinds.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
@@ -80,6 +81,7 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
 
     installAlertScreenHooks();
     installAlertTickerHooks();
+    dashboard::registerRecordDetailsKind(m_context.widgetKinds, m_context.session);
     // Va Zerud is the one section widget the dashboard hosts for real so far.
     m_context.widgetKinds.registerFactory(
         QString::fromLatin1(dashboard::section::kPriceCandlestick),

@@ -444,6 +444,30 @@ private Q_SLOTS:
         QVERIFY(isShown(v, QString::fromLatin1(RecordDetailsView::kNoData)));
     }
 
+    void openedThroughTheRegistry()
+    {
+        f->signIn(Role::Member);
+        WidgetKinds kinds;
+        registerRecordDetailsKind(kinds, f->session);
+        QVERIFY(!kinds.isPlaceholder(QString::fromLatin1(kind::kRecordDetails)));
+        int back = 0;
+        HostedWidgetParams host;
+        host.viewState = QVariantMap{{"table", "scanner_signal_history"}, {"recordId", "9"},
+                                     {"row", "{\"symbol\":\"SOLUSDT\"}"}, {"embedded", true}};
+        host.onBack = [&back] { ++back; };
+        HostedWidget *w = kinds.create(QString::fromLatin1(kind::kRecordDetails), host, f->window.get());
+        auto *v = dynamic_cast<RecordDetailsView *>(w->widget());
+        QVERIFY(v);
+        f->window->layout()->addWidget(v);
+        v->show();
+        pump(20);
+        QCOMPARE(v->visibleColumns(), QStringList{"symbol"});
+        click(require<QPushButton>(v, QString::fromLatin1(RecordDetailsView::kBack)));
+        QCOMPARE(back, 1);
+        QVERIFY(!findOrNull<QPushButton>(v, QString::fromLatin1(RecordDetailsView::kOpenFullScreen)));
+        QCOMPARE(f->backend.requests().size(), size_t(0));
+    }
+
     void embeddedHeader()
     {
         f->signIn(Role::Member);

@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "ui/widgets/header_inset.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
 
@@ -562,6 +563,7 @@ private Q_SLOTS:
         QVERIFY(page);
         pump(20);
         QVERIFY(page->isLandscape());
+        QVERIFY(page->stickyHeaderScope()->area());
         if (how == QLatin1String("escape")) {
             activateWindowOf(page);
             QTRY_VERIFY(page->hasFocus() || page->isAncestorOf(f->window->focusWidget()));
@@ -581,6 +583,7 @@ private Q_SLOTS:
         auto *page = qobject_cast<WidgetFullScreenPage *>(nav->currentPage());
         pump(20);
         QVERIFY(!page->isLandscape());
+        QVERIFY(!page->stickyHeaderScope()->area());
         QVERIFY(isShown(page, QString::fromLatin1(WidgetFullScreenPage::kAppBar)));
         QCOMPARE(require<QLabel>(page, QString::fromLatin1(WidgetFullScreenPage::kTitle))->text(), QStringLiteral("Market Pulse"));
         QVERIFY(!isShown(page, QString::fromLatin1(WidgetFullScreenPage::kBack)));
