@@ -50,7 +50,7 @@ QString confirmationKeyOf(const QVariant &query)
 
 using section_workspace_parts::Frame;
 
-struct SectionWorkspace::Spec {
+struct SectionWorkspace::Plan {
     QString kind;
     QString key;
     QString view;
@@ -107,7 +107,7 @@ void SectionWorkspace::setAvailableHeight(int available)
     refresh();
 }
 
-SectionWorkspace::Spec SectionWorkspace::specFor() const
+SectionWorkspace::Plan SectionWorkspace::planFor() const
 {
     using namespace section;
     DashboardPageState &s = m_state;
@@ -115,53 +115,53 @@ SectionWorkspace::Spec SectionWorkspace::specFor() const
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
     const int w = windowWidth();
     const int body = workspaceBodyHeight(m_available);
-    Spec spec;
+    Plan plan;
     const auto full = [this](const char *id, std::function<QVariant()> state = {}) {
         return std::make_pair(QString::fromLatin1(id), std::move(state));
     };
     const auto widget = [&](const char *kind, std::optional<Tick> tick, int height, Frame frame) {
-        spec.kind = QString::fromLatin1(kind);
-        spec.tick = tick;
-        spec.frame = frame;
-        spec.params.refreshTick = tick ? s.tick(*tick) : 0;
-        spec.params.availableHeight = height;
-        spec.params.fullScreen = false;
+        plan.kind = QString::fromLatin1(kind);
+        plan.tick = tick;
+        plan.frame = frame;
+        plan.params.refreshTick = tick ? s.tick(*tick) : 0;
+        plan.params.availableHeight = height;
+        plan.params.fullScreen = false;
         QPointer<DashboardPageState> state(&s);
         if (tick) {
             const Tick which = *tick;
-            spec.params.onLoadingChanged = [state, which](bool loading) {
+            plan.params.onLoadingChanged = [state, which](bool loading) {
                 if (state)
                     state->reportLoading(which, loading);
             };
         }
     };
     const auto openFull = [&](const std::pair<QString, std::function<QVariant()>> &target) {
-        spec.fullScreenId = target.first;
-        spec.fullScreenState = target.second;
+        plan.fullScreenId = target.first;
+        plan.fullScreenState = target.second;
         auto hooks = m_hooks.openFullScreen;
         const QString id = target.first;
-        spec.params.onOpenFullScreen = [hooks, id](const QVariant &viewState) {
+        plan.params.onOpenFullScreen = [hooks, id](const QVariant &viewState) {
             if (hooks)
                 hooks(id, viewState);
         };
     };
     const auto headerCard = [&](QString title, const char *guide, int minimum) {
-        spec.title = std::move(title);
-        spec.guideId = QString::fromLatin1(guide);
-        spec.minimum = minimum;
-        spec.params.availableHeight = cardBodyHeight(w, minimum, body, true);
-        spec.params.guideSection = m_guideSection.get();
+        plan.title = std::move(title);
+        plan.guideId = QString::fromLatin1(guide);
+        plan.minimum = minimum;
+        plan.params.availableHeight = cardBodyHeight(w, minimum, body, true);
+        plan.params.guideSection = m_guideSection.get();
     };
     const auto bodyCard = [&](int minimum) {
-        spec.minimum = minimum;
-        spec.params.availableHeight = cardBodyHeight(w, minimum, body, false);
+        plan.minimum = minimum;
+        plan.params.availableHeight = cardBodyHeight(w, minimum, body, false);
     };
     const auto tabs = [&](const char *key, QList<WorkspaceTab> all, const QString &stored,
                           std::function<void(const QString &)> onSelect) {
-        spec.tabsKey = QString::fromLatin1(key);
-        spec.tabs = visibleWorkspaceTabs(all, policy, m_section);
-        spec.onSelectTab = std::move(onSelect);
-        spec.view = shownWorkspaceView(policy, m_section, stored);
+        plan.tabsKey = QString::fromLatin1(key);
+        plan.tabs = visibleWorkspaceTabs(all, policy, m_section);
+        plan.onSelectTab = std::move(onSelect);
+        plan.view = shownWorkspaceView(policy, m_section, stored);
     };
     QPointer<DashboardPageState> state(&s);
     const int gen = s.widgetGeneration();
@@ -179,37 +179,37 @@ SectionWorkspace::Spec SectionWorkspace::specFor() const
         openFull(full(kMarketForecast));
     } else if (sec == QLatin1String(kTrendTracker)) {
         widget(kTrendTracker, Tick::trendTrackerTick, m_available, Frame::Bare);
-        spec.key = QStringLiteral("trend-tracker-") + QString::number(gen);
+        plan.key = QStringLiteral("trend-tracker-") + QString::number(gen);
         openFull(full(kTrendTracker));
     } else if (sec == QLatin1String(kPriceOiAnalysis)) {
         widget(kPriceOiAnalysis, Tick::priceOiTick, m_available, Frame::Bare);
-        spec.key = QStringLiteral("price-oi-") + QString::number(gen);
+        plan.key = QStringLiteral("price-oi-") + QString::number(gen);
         openFull(full(kPriceOiAnalysis));
     } else if (sec == QLatin1String(kPriceCandlestick)) {
         widget(kPriceCandlestick, Tick::priceCandlesTick, m_available, Frame::Bare);
-        spec.key = QStringLiteral("my-chart-") + QString::number(s.myChartGeneration());
+        plan.key = QStringLiteral("my-chart-") + QString::number(s.myChartGeneration());
         openFull(full(kPriceCandlestick));
     } else if (sec == QLatin1String(kStrategySignals)) {
         widget(kStrategySignals, Tick::strategySignalsTick, 0, Frame::Header);
         // The card has no tab row: its body takes the whole height.
         headerCard(t.sectionStrategySignals(), "strategy-signals", w >= 600 ? 540 : 620);
-        spec.params.availableHeight = cardBodyHeight(w, spec.minimum, m_available, true);
-        spec.params.viewState = s.strategySignalsViewState();
-        spec.params.onViewStateChanged = [state](const QVariant &v) {
+        plan.params.availableHeight = cardBodyHeight(w, plan.minimum, m_available, true);
+        plan.params.viewState = s.strategySignalsViewState();
+        plan.params.onViewStateChanged = [state](const QVariant &v) {
             if (state)
                 state->setStrategySignalsViewState(v);
         };
-        spec.hasLegend = true;
-        spec.legend = s.strategySignalsShowLegend();
-        spec.toggleLegend = [state] {
+        plan.hasLegend = true;
+        plan.legend = s.strategySignalsShowLegend();
+        plan.toggleLegend = [state] {
             if (state)
                 state->toggleStrategySignalsLegends();
         };
         openFull(full(kStrategySignals, [state] { return state ? state->strategySignalsViewState() : QVariant(); }));
     } else if (sec == QLatin1String(kTrendsInfo)) {
-        spec.trends = true;
-        spec.frame = Frame::Bare;
-        spec.kind = sec;
+        plan.trends = true;
+        plan.frame = Frame::Bare;
+        plan.kind = sec;
     } else if (sec == QLatin1String(kMarketConfirmation)) {
         tabs(kMarketConfirmationTabs,
              {{dashboard::sectionId(view::kConfirmation), QStringLiteral("fact_check"), t.sectionMarketConfirmation()},
@@ -218,25 +218,25 @@ SectionWorkspace::Spec SectionWorkspace::specFor() const
                  if (state)
                      state->setMarketConfirmationView(v);
              });
-        if (spec.view == QLatin1String(view::kSources)) {
+        if (plan.view == QLatin1String(view::kSources)) {
             widget(kMultiSourceConfirmation, Tick::sourceAgreementTick, body, Frame::Bare);
             openFull(full(kMultiSourceConfirmation));
         } else {
             widget(kMarketConfirmation, Tick::marketConfirmationTick, body, Frame::Body);
             bodyCard(w < 600 ? 700 : 630);
-            spec.key = section_workspace_parts::confirmationKeyOf(s.marketConfirmationQuery());
-            spec.params.viewState = s.marketConfirmationQuery();
+            plan.key = section_workspace_parts::confirmationKeyOf(s.marketConfirmationQuery());
+            plan.params.viewState = s.marketConfirmationQuery();
             auto hooks = m_hooks.openFullScreen;
-            spec.fullScreenId = dashboard::sectionId(kMarketConfirmation);
+            plan.fullScreenId = dashboard::sectionId(kMarketConfirmation);
             // The widget hands its current query: kept for the next build, and for the page.
-            spec.params.onOpenFullScreen = [state, hooks](const QVariant &query) {
+            plan.params.onOpenFullScreen = [state, hooks](const QVariant &query) {
                 if (state)
                     state->setMarketConfirmationQuery(query);
                 if (hooks)
                     hooks(dashboard::sectionId(kMarketConfirmation), query);
             };
         }
-        spec.params.sharedSymbol = &s.confirmationSymbolSelection();
+        plan.params.sharedSymbol = &s.confirmationSymbolSelection();
     } else if (sec == QLatin1String(kScannerIntelligence)) {
         tabs(kScannerTabs,
              {{dashboard::sectionId(view::kIntelligence), QStringLiteral("hub"), t.sectionScannerIntelligence()},
@@ -246,27 +246,27 @@ SectionWorkspace::Spec SectionWorkspace::specFor() const
                  if (state)
                      state->setScannerView(v);
              });
-        if (spec.view == QLatin1String(view::kSignals)) {
+        if (plan.view == QLatin1String(view::kSignals)) {
             widget(kScannerSignals, Tick::scannerSignalsTick, body, Frame::Header);
             headerCard(t.sectionScannerSignals(), "scanner-signals", w >= 600 ? 310 : 350);
-            spec.hasLegend = true;
-            spec.legend = s.scannerSignalsShowLegend();
-            spec.toggleLegend = [state] {
+            plan.hasLegend = true;
+            plan.legend = s.scannerSignalsShowLegend();
+            plan.toggleLegend = [state] {
                 if (state)
                     state->toggleScannerSignalsLegends();
             };
             openFull(full(kScannerSignals));
-        } else if (spec.view == QLatin1String(view::kInsights)) {
+        } else if (plan.view == QLatin1String(view::kInsights)) {
             widget(kScannerSignalAnalysis, Tick::scannerAnalysisTick, body, Frame::Bare);
-            spec.params.initialSymbol = s.pendingInsightsSymbol();
+            plan.params.initialSymbol = s.pendingInsightsSymbol();
             openFull(full(kScannerSignalAnalysis));
         } else {
             widget(kScannerIntelligence, Tick::scannerIntelligenceTick, body, Frame::Body);
             bodyCard(w < 600 ? 660 : 570);
-            spec.key = QStringLiteral("scanner-intelligence-") + QString::number(gen);
+            plan.key = QStringLiteral("scanner-intelligence-") + QString::number(gen);
             openFull(full(kScannerIntelligence));
         }
-        spec.params.sharedSymbol = &s.scannerSymbolSelection();
+        plan.params.sharedSymbol = &s.scannerSymbolSelection();
     } else if (sec == QLatin1String(kMarketPulse)) {
         tabs(kMarketPulseTabs,
              {{dashboard::sectionId(view::kPulse), QStringLiteral("public"), t.sectionMarketPulse()},
@@ -275,49 +275,49 @@ SectionWorkspace::Spec SectionWorkspace::specFor() const
                  if (state)
                      state->setMarketPulseView(v);
              });
-        if (spec.view == QLatin1String(view::kMacd)) {
+        if (plan.view == QLatin1String(view::kMacd)) {
             widget(kSignalHistory, Tick::signalHistoryTick, body, Frame::Header);
             headerCard(t.sectionSignalHistory(), "market-pulse", w < 600 ? 800 : w < 1100 ? 720 : 680);
-            spec.hasLegend = true;
-            spec.legend = s.signalHistoryShowLegend();
-            spec.toggleLegend = [state] {
+            plan.hasLegend = true;
+            plan.legend = s.signalHistoryShowLegend();
+            plan.toggleLegend = [state] {
                 if (state)
                     state->toggleSignalHistoryLegends();
             };
             openFull(full(kSignalHistory));
         } else {
             widget(kMarketPulse, Tick::marketPulseTick, body, Frame::Bare);
-            spec.key = QStringLiteral("market-pulse-") + QString::number(gen);
+            plan.key = QStringLiteral("market-pulse-") + QString::number(gen);
             openFull(full(kMarketPulse));
         }
-        spec.params.sharedSymbol = &s.pulseSymbolSelection();
+        plan.params.sharedSymbol = &s.pulseSymbolSelection();
     }
-    if (spec.frame == Frame::Header) {
-        spec.params.showLegend = spec.legend;
-        spec.params.onToggleLegend = spec.toggleLegend;
+    if (plan.frame == Frame::Header) {
+        plan.params.showLegend = plan.legend;
+        plan.params.onToggleLegend = plan.toggleLegend;
     }
-    return spec;
+    return plan;
 }
 
 void SectionWorkspace::refresh()
 {
     if (!m_state.mounted())
         return;
-    const Spec spec = specFor();
+    const Plan plan = planFor();
 
     // The tab row: made again only when its tabs change, so the focus stays on it.
     QStringList tabIds;
-    for (const WorkspaceTab &tab : spec.tabs)
+    for (const WorkspaceTab &tab : plan.tabs)
         tabIds << tab.id + QLatin1Char('/') + tab.title;
-    const QString tabsSignature = spec.tabsKey + QLatin1Char('|') + tabIds.join(QLatin1Char(','));
+    const QString tabsSignature = plan.tabsKey + QLatin1Char('|') + tabIds.join(QLatin1Char(','));
     if (tabsSignature != m_tabsSignature) {
         m_tabsSignature = tabsSignature;
         delete m_tabs;
         m_tabs = nullptr;
-        if (!spec.tabs.isEmpty()) {
-            m_tabs = ui::keyed(new ui::SegmentedChoice, spec.tabsKey);
+        if (!plan.tabs.isEmpty()) {
+            m_tabs = ui::keyed(new ui::SegmentedChoice, plan.tabsKey);
             QList<ui::SegmentOption> options;
-            for (const WorkspaceTab &tab : spec.tabs)
+            for (const WorkspaceTab &tab : plan.tabs)
                 options.append({tab.id, tab.iconName, tab.title});
             m_tabs->setOptions(options);
             m_tabs->setContentsMargins(0, 0, 0, ui::kSpacingS);
@@ -325,27 +325,27 @@ void SectionWorkspace::refresh()
         }
     }
     if (m_tabs) {
-        m_tabs->setSelected(spec.view);
+        m_tabs->setSelected(plan.view);
         disconnect(m_tabs, &ui::SegmentedChoice::changed, this, nullptr);
-        auto onSelect = spec.onSelectTab;
+        auto onSelect = plan.onSelectTab;
         connect(m_tabs, &ui::SegmentedChoice::changed, this, [onSelect](const QVariant &v) {
             if (onSelect)
                 onSelect(v.toString());
         });
     }
 
-    const QString signature = spec.kind + QLatin1Char('|') + spec.key + QLatin1Char('|') + spec.view;
+    const QString signature = plan.kind + QLatin1Char('|') + plan.key + QLatin1Char('|') + plan.view;
     if (signature != m_buildSignature) {
         m_buildSignature = signature;
-        build(spec);
+        build(plan);
     } else if (m_hosted) {
         SectionBuildPhase phase;
-        m_hosted->setHostParams(spec.params);
+        m_hosted->setHostParams(plan.params);
     }
-    if (m_bodyCard && spec.frame != Frame::Bare)
-        m_bodyCard->setFixedHeight(spec.params.availableHeight
-                                   + (spec.frame == Frame::Body ? 2 * (windowWidth() < 600 ? 8 : 12) : 0));
-    updateHeader(spec);
+    if (m_bodyCard && plan.frame != Frame::Bare)
+        m_bodyCard->setFixedHeight(plan.params.availableHeight
+                                   + (plan.frame == Frame::Body ? 2 * (windowWidth() < 600 ? 8 : 12) : 0));
+    updateHeader(plan);
 }
 
 void SectionWorkspace::clearContent()
@@ -363,14 +363,14 @@ void SectionWorkspace::clearContent()
     m_bodyCard = nullptr;
 }
 
-void SectionWorkspace::build(const Spec &spec)
+void SectionWorkspace::build(const Plan &plan)
 {
     SectionBuildPhase phase;
     clearContent();
-    m_shownKind = spec.kind;
-    m_elementKey = spec.key;
-    m_shownView = spec.view;
-    if (spec.frame == Frame::None)
+    m_shownKind = plan.kind;
+    m_elementKey = plan.key;
+    m_shownView = plan.view;
+    if (plan.frame == Frame::None)
         return;
     m_content = new QWidget;
     auto *column = new QVBoxLayout(m_content);
@@ -378,24 +378,24 @@ void SectionWorkspace::build(const Spec &spec)
     column->setSpacing(ui::kSpacingS);
     m_column->addWidget(m_content);
 
-    if (spec.trends) {
+    if (plan.trends) {
         m_trends = new TrendsInfoCard(m_state, m_kinds, m_hooks.openGenericTable);
         column->addWidget(m_trends);
         return;
     }
 
-    if (spec.frame == Frame::Header) {
+    if (plan.frame == Frame::Header) {
         auto *row = new QHBoxLayout;
         row->setSpacing(ui::kSpacingXs);
-        m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle, spec.title), QString::fromLatin1(kCardTitle));
+        m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle, plan.title), QString::fromLatin1(kCardTitle));
         m_title->setMinimumWidth(0);
         m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(m_title, 1);
-        m_guide = new settings::WidgetGuideButton(spec.guideId, spec.title, m_guideSection->value());
+        m_guide = new settings::WidgetGuideButton(plan.guideId, plan.title, m_guideSection->value());
         row->addWidget(m_guide);
         QPointer<DashboardPageState> state(&m_state);
-        auto toggle = spec.toggleLegend;
-        m_legend = new settings::LegendToggleButton(spec.legend, [toggle] {
+        auto toggle = plan.toggleLegend;
+        m_legend = new settings::LegendToggleButton(plan.legend, [toggle] {
             if (toggle)
                 toggle();
         });
@@ -403,15 +403,15 @@ void SectionWorkspace::build(const Spec &spec)
         row->addWidget(m_legend);
         m_fullScreen = section_workspace_parts::headerIconButton(kCardFullScreen);
         auto hooks = m_hooks.openFullScreen;
-        const QString id = spec.fullScreenId;
-        auto viewState = spec.fullScreenState;
+        const QString id = plan.fullScreenId;
+        auto viewState = plan.fullScreenState;
         connect(m_fullScreen, &QToolButton::clicked, this, [hooks, id, viewState] {
             if (hooks)
                 hooks(id, viewState ? viewState() : QVariant());
         });
         row->addWidget(m_fullScreen);
         m_refresh = section_workspace_parts::headerIconButton(kCardRefresh);
-        const Tick tick = *spec.tick;
+        const Tick tick = *plan.tick;
         connect(m_refresh, &QToolButton::clicked, this, [state, tick] {
             if (state)
                 state->raiseWidgetTick(tick);
@@ -424,16 +424,16 @@ void SectionWorkspace::build(const Spec &spec)
 
     QWidget *holder = m_content;
     QVBoxLayout *holderLayout = column;
-    if (spec.frame == Frame::Header || spec.frame == Frame::Body) {
+    if (plan.frame == Frame::Header || plan.frame == Frame::Body) {
         auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCardBody));
-        const int pad = spec.frame == Frame::Header ? 0 : (windowWidth() < 600 ? 8 : 12);
+        const int pad = plan.frame == Frame::Header ? 0 : (windowWidth() < 600 ? 8 : 12);
         card->body()->setContentsMargins(pad, pad, pad, pad);
         m_bodyCard = card;
         column->addWidget(card);
         holder = card;
         holderLayout = card->body();
     }
-    m_hosted = m_kinds.create(spec.kind, spec.params, holder);
+    m_hosted = m_kinds.create(plan.kind, plan.params, holder);
     if (m_hosted) {
         ++m_creations;
         holderLayout->addWidget(m_hosted->widget());
@@ -442,14 +442,14 @@ void SectionWorkspace::build(const Spec &spec)
     retranslate();
 }
 
-void SectionWorkspace::updateHeader(const Spec &spec)
+void SectionWorkspace::updateHeader(const Plan &plan)
 {
-    if (!m_refresh || !spec.tick)
+    if (!m_refresh || !plan.tick)
         return;
-    const bool loading = m_state.loadingFlag(*spec.tick);
+    const bool loading = m_state.loadingFlag(*plan.tick);
     m_refresh->setVisible(!loading);
     m_busy->setVisible(loading);
-    m_legend->setLegendsShown(spec.legend);
+    m_legend->setLegendsShown(plan.legend);
 }
 
 void SectionWorkspace::retranslate()

@@ -79,10 +79,10 @@ protected:
     void restyle() override;
 
 private:
-    struct Spec;
-    Spec specFor() const;
-    void build(const Spec &spec);
-    void updateHeader(const Spec &spec);
+    struct Plan;
+    Plan planFor() const;
+    void build(const Plan &plan);
+    void updateHeader(const Plan &plan);
     void clearContent();
     int windowWidth() const;
 
