@@ -6,6 +6,7 @@
 #include "dashboard/widget_access_policy.h"
 #include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
+#include "ui/async.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/keys.h"
@@ -291,6 +292,21 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
             openFull(full(kMarketPulse));
         }
         plan.params.sharedSymbol = &s.pulseSymbolSelection();
+    }
+    // A coin opened in Source Agreement or Trend Tracker: its scanner insights; Market Pulse
+    // hands a MACD focus to VIRE Dozazo Rizevazo.
+    if (plan.kind == QLatin1String(kMultiSourceConfirmation) || plan.kind == QLatin1String(kTrendTracker)) {
+        plan.params.onOpenInsights = [state](const QString &symbol) {
+            if (state)
+                ui::startDetached(state.data(), state->openScannerInsightsFor(symbol),
+                                  "Error opening the scanner insights: ");
+        };
+    }
+    if (plan.kind == QLatin1String(kMarketPulse)) {
+        plan.params.onOpenMacdInsights = [state](const QString &first, const QString &second) {
+            if (state)
+                state->showMacdInsightsFocus(first, second);
+        };
     }
     if (plan.frame == Frame::Header) {
         plan.params.showLegend = plan.legend;

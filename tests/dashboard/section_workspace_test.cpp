@@ -306,6 +306,18 @@ private Q_SLOTS:
         QCOMPARE(recorderOf(*mc)->params.availableHeight, 452);
     }
 
+    void widgetActionsReachTheDashboard()
+    {
+        registerRecorders(*kinds, {"market_pulse", "signal_history"});
+        DashboardPageState &state = freshState();
+        SectionWorkspace *w = workspace(QStringLiteral("market_pulse"));
+        QCOMPARE(w->shownKind(), QStringLiteral("market_pulse"));
+        recorderOf(*w)->params.onOpenMacdInsights(QStringLiteral("BTC"), QStringLiteral("4h"));
+        QCOMPARE(state.marketPulseView(), QStringLiteral("macd"));
+        QCOMPARE(w->shownKind(), QStringLiteral("signal_history"));
+        QVERIFY(state.pendingMacdFocus() == (MacdInsightsFocus{QStringLiteral("BTC"), QStringLiteral("4h")}));
+    }
+
     void unknownSectionIsEmpty()
     {
         freshState();
