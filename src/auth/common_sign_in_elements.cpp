@@ -66,7 +66,7 @@ SignInElementBuilders buildCommonSignInElements(QWidget *owner, const settings::
         return buildSignInActionElement(style, label,
                                         [context, url = QUrl(*address)] {
                                             if (context)
-                                                openSafeLink(context, url, LinkSchemes::HttpsOrTelegram);
+                                                openExternalLink(context, url, LinkSchemes::HttpsOrTelegram);
                                         },
                                         QString::fromLatin1(SignInScreen::kTelegram));
     });

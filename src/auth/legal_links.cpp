@@ -37,7 +37,7 @@ bool linkSchemeAllowed(const QUrl &url, LinkSchemes schemes)
 
 } // namespace
 
-bool openSafeLink(QWidget *context, const QUrl &url, LinkSchemes schemes)
+bool openExternalLink(QWidget *context, const QUrl &url, LinkSchemes schemes)
 {
     QPointer<QWidget> guard(context);
     const bool opened = linkSchemeAllowed(url, schemes) && platform::launcher().openUrl(url);
@@ -115,7 +115,7 @@ void LegalLinksBar::retranslate()
         const QUrl url(*address);
         QPushButton *b = buildSignInActionElement(
             m_buttonStyle ? settings::SignInElementStyle::Button : settings::SignInElementStyle::Link, entry.label,
-            [this, url] { openLegalLink(this, url); }, QString::fromLatin1(entry.key));
+            [this, url] { openExternalLink(this, url); }, QString::fromLatin1(entry.key));
         layout()->addWidget(b);
         ++shown;
     }

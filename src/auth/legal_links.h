@@ -16,11 +16,11 @@ namespace auth {
 
 enum class LinkSchemes { Https, HttpsOrTelegram };
 
-// Hands `url` to the system when its scheme is allowed; a refused scheme is never handed on.
+// The one way to open an outside address in the browser: hands `url` to the system when its
+// scheme is allowed (https; tg: too for Telegram links); a refused scheme is never handed on.
 // Either way a failure shows "Unable to open this link." for 4 s in the window of `context`.
-bool openSafeLink(QWidget *context, const QUrl &url, LinkSchemes schemes = LinkSchemes::Https);
-// A legal page (privacy, terms, account deletion): https only.
-inline bool openLegalLink(QWidget *context, const QUrl &url) { return openSafeLink(context, url, LinkSchemes::Https); }
+// Legal pages (privacy, terms, account deletion) use the https default.
+bool openExternalLink(QWidget *context, const QUrl &url, LinkSchemes schemes = LinkSchemes::Https);
 // A mail address: mailto with the address as its path.
 bool openSupportMail(QWidget *context, const QString &address);
 

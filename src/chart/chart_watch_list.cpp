@@ -1,5 +1,7 @@
 #include "chart/chart_watch_list.h"
 
+#include "chart/watch_depth_panels.h"
+
 #include "chart/chart_feed_registry.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
@@ -393,19 +395,10 @@ WatchListPanel::WatchListPanel(market::SharedTickerStore &tickers, platform::Pre
     m_contentLayout->addWidget(m_tickerHeader);
 
     // The order book and the latest trades of the selected coin.
-    const auto standIn = [](const char *key, QLabel *&title) {
-        auto *box = ui::keyed(new QWidget, QString::fromLatin1(key));
-        auto *l = new QVBoxLayout(box);
-        l->setContentsMargins(kWatchRowPadding, 0, kWatchRowPadding, 0);
-        title = ui::label(ui::TextRole::Caption);
-        l->addWidget(title);
-        QLabel *wait = ui::label(ui::TextRole::Caption, QStringLiteral("…"), ui::Tone::Muted);
-        wait->setAlignment(Qt::AlignCenter);
-        l->addWidget(wait, 1);
-        return box;
-    };
-    m_orderBook = standIn(kOrderBook, m_orderBookTitle);
-    m_latestTrades = standIn(kLatestTrades, m_latestTradesTitle);
+    m_bookPanel = new OrderBookPanel;
+    m_tradesPanel = new LatestTradesPanel;
+    m_orderBook = m_bookPanel;
+    m_latestTrades = m_tradesPanel;
     m_contentLayout->addWidget(m_orderBook, 3);
     m_contentLayout->addWidget(m_latestTrades, 2);
     m_outerScroll->setWidget(content);
@@ -477,6 +470,8 @@ void WatchListPanel::acquireWatchFeeds(const std::optional<QString> &symbol)
         m_liquidityFeed = m_liquidityFeeds->acquireLiquidityFeed(*symbol, false);
     if (m_largeTradesFeeds)
         m_largeTradesFeed = m_largeTradesFeeds->acquireLargeTradesFeed(*symbol);
+    m_bookPanel->setFeed(m_liquidityFeed);
+    m_tradesPanel->setFeed(m_largeTradesFeed);
 }
 
 void WatchListPanel::releaseWatchFeeds()
@@ -487,6 +482,8 @@ void WatchListPanel::releaseWatchFeeds()
         m_largeTradesFeeds->releaseLargeTradesFeed(m_largeTradesFeed);
     m_liquidityFeed = nullptr;
     m_largeTradesFeed = nullptr;
+    m_bookPanel->setFeed(nullptr);
+    m_tradesPanel->setFeed(nullptr);
 }
 
 void WatchListPanel::applyWatchListPreferences()
@@ -672,6 +669,7 @@ void WatchListPanel::refreshTickerHeader()
     const std::optional<market::MarketTicker> t = symbol ? m_tickers->ticker(*symbol) : std::nullopt;
     const std::optional<double> change = tickerPercentChange(t);
     const QColor colour = dashboard::signedValueColor(change, c.onSurface);
+    m_bookPanel->setLastPrice(t ? std::optional<double>(t->lastPrice) : std::nullopt, change);
     m_selectedSymbol->setText(symbol && !symbol->isEmpty() ? *symbol : kWatchDash);
     m_selectedSymbol->setFont(ui::theme().font(ui::scaledFontSize(this, 11), QFont::Bold));
     m_selectedPrice->setText(t ? numtext::formatPrice(t->lastPrice) : kWatchDash);
@@ -715,8 +713,8 @@ void WatchListPanel::retranslate()
     m_statLabels[0]->setText(l.watchList24hHigh());
     m_statLabels[1]->setText(l.watchList24hLow());
     m_statLabels[2]->setText(l.watchList24hVolume());
-    m_orderBookTitle->setText(l.watchListOrderBook());
-    m_latestTradesTitle->setText(l.watchListLatestTrades());
+    m_bookPanel->retranslate(l.watchListOrderBook(), l.watchListPrice(), l.watchListAmount());
+    m_tradesPanel->retranslate(l.watchListLatestTrades(), l.watchListPrice(), l.watchListAmount());
     refreshTickers();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The wide chart's side panel: the watch list of the chart's coins with live prices and 24-hour
 // changes (sortable by symbol, price or change; a row switches the chart to its coin), the
-// selected coin's 24-hour figures, and the places of its order book and latest trades. The panel
+// selected coin's 24-hour figures, and its order book and latest trades. The panel
 // keeps the shared ticker store subscribed to its coins, holds the selected coin's order-book and
 // large-trades feeds (without fast updates) and repaints every 500 ms while it holds one.
 #include "chart/chart_preferences.h"
@@ -62,6 +62,8 @@ struct WatchListPanelParams {
 
 class WatchListRow;
 class WatchListSortHeader;
+class OrderBookPanel;
+class LatestTradesPanel;
 
 class WatchListPanel : public QFrame {
     Q_OBJECT
@@ -94,6 +96,8 @@ public:
     QStringList displayedSymbols() const;
     market::OrderBookLiquidityFeed *liquidityFeed() const { return m_liquidityFeed; }
     market::LargeTradesFeed *largeTradesFeed() const { return m_largeTradesFeed; }
+    OrderBookPanel *orderBookPanel() const { return m_bookPanel; }
+    LatestTradesPanel *latestTradesPanel() const { return m_tradesPanel; }
     bool repaintTimerActive() const { return m_refreshTimer.isActive(); }
     // How many rows, from the top of the display order, exist as widgets (the others are built as
     // the list scrolls to them).
@@ -159,8 +163,8 @@ private:
     QLabel *m_statValues[3];
     QWidget *m_orderBook;
     QWidget *m_latestTrades;
-    QLabel *m_orderBookTitle;
-    QLabel *m_latestTradesTitle;
+    OrderBookPanel *m_bookPanel;
+    LatestTradesPanel *m_tradesPanel;
 };
 
 } // namespace chart

@@ -269,7 +269,7 @@ void CoinTabStrip::setTickerStore(market::SharedTickerStore *tickers)
     disconnect(m_tickerConnection);
     m_tickers = tickers;
     if (m_tickers)
-        m_tickerConnection = connect(m_tickers, &market::SharedTickerStore::tickersChanged, this, [this] { refreshTickers(); });
+        m_tickerConnection = connect(m_tickers, &market::SharedTickerStore::tickersChanged, this, [this] { scheduleTickerRefresh(); });
     subscribe();
     refreshTickers();
 }
@@ -403,6 +403,19 @@ void CoinTabStrip::focusStep(CoinTab *from, int delta)
     CoinTab *to = m_tabs.at((i + delta + m_tabs.size()) % m_tabs.size());
     to->setFocus(Qt::TabFocusReason);
     ensureTabVisible(to);
+}
+
+void CoinTabStrip::scheduleTickerRefresh()
+{
+    // A burst of ticker notifications repaints the prices once, after the frame.
+    if (m_tickerRefreshPending)
+        return;
+    m_tickerRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_tickerRefreshPending = false;
+        ++m_tickerRefreshes;
+        refreshTickers();
+    });
 }
 
 void CoinTabStrip::refreshTickers()

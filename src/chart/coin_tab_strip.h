@@ -99,6 +99,8 @@ public:
     const QStringList &symbols() const { return m_symbols; }
     const std::optional<QString> &currentSymbol() const { return m_current; }
     CoinTab *tab(const QString &symbol) const;
+    // How many times ticker notifications repainted the prices (at most once a turn).
+    int tickerRefreshCount() const { return m_tickerRefreshes; }
 
     QSize sizeHint() const override;
 
@@ -112,6 +114,7 @@ private:
     void placeHost();
     void ensureTabVisible(QWidget *tab);
     void refreshTickers();
+    void scheduleTickerRefresh();
     void retranslate();
     void focusStep(CoinTab *from, int delta);
 
@@ -122,6 +125,8 @@ private:
     QStringList m_symbols;
     std::optional<QString> m_current;
     QList<CoinTab *> m_tabs;
+    bool m_tickerRefreshPending = false;
+    int m_tickerRefreshes = 0;
 };
 
 } // namespace chart

@@ -140,7 +140,7 @@ void DashboardPageState::start(bool showFirstLoginTips)
     m_started = true;
     // A change of the site settings or of the access rules rebuilds the page.
     m_siteSettingsListener = connect(&m_services.siteSettings, &ui::Notifier::changed, this, [this] { update({}); });
-    m_widgetAccessListener = connect(&m_services.widgetAccess, &ui::Notifier::changed, this, [this] { update({}); });
+    m_widgetAccessListener = connect(&m_services.widgetAccess, &ui::Notifier::changed, this, [this] { onWidgetAccessChanged(); });
 
     m_accessRefreshTimer = std::make_unique<RepeatingTimer>(m_timers);
     m_accessRefreshTimer->start(kAccessRefreshPeriod, [this] {

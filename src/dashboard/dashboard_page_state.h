@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <array>
 #include <chrono>
@@ -277,6 +278,40 @@ public:
     // Runs `change` and then tells listeners once; nothing after dispose.
     void update(const std::function<void()> &change);
 
+    // ---- Section workspaces and their cards (section_cards_state.cpp) ----
+    // The last loading flag a hosted widget reported (false until it reports).
+    bool loadingFlag(Tick which) const { return m_loadingFlags[size_t(which)]; }
+    // A widget's loading report: nothing after dispose or when the flag already holds `loading`;
+    // otherwise the flag changes through setStateOutsideBuild.
+    void reportLoading(Tick which, bool loading);
+    // A state change that never runs while the section page builds, lays out or paints: then it
+    // waits until after the frame (and is dropped when the state was disposed meanwhile).
+    void setStateOutsideBuild(std::function<void()> change);
+    // A refresh button: the widget's tick goes up by one.
+    void raiseWidgetTick(Tick which) { raiseTick(which); }
+    // Part of the element keys of four widgets; raising it makes them start afresh.
+    int widgetGeneration() const { return m_widgetGeneration; }
+    void raiseWidgetGeneration();
+    void setMarketConfirmationView(const QString &view);
+    void setScannerView(const QString &view);
+    // Stores the view and loads the open trades or the PnL report when it opens them.
+    void setTrendsInfoView(const QString &view);
+    void toggleStrategySignalsLegends();
+    void toggleScannerSignalsLegends();
+    void toggleSignalHistoryLegends();
+    // The view states the cards keep for their full-screen copies (no rebuild when they change).
+    const QVariant &strategySignalsViewState() const { return m_strategySignalsViewState; }
+    void setStrategySignalsViewState(const QVariant &state) { m_strategySignalsViewState = state; }
+    const QVariant &marketConfirmationQuery() const { return m_marketConfirmationQuery; }
+    void setMarketConfirmationQuery(const QVariant &query) { m_marketConfirmationQuery = query; }
+    // The backend tables of Trends Info, filled by the table-list load.
+    const json::Array &genericTables() const { return m_genericTables; }
+    bool tablesLoading() const { return m_tablesLoading; }
+    void setGenericTables(json::Array tables);
+    // The access policy changed: the workspace views, the trends view and the open section fall
+    // back to what the policy allows.
+    void onWidgetAccessChanged();
+
 private:
     friend class DashboardBusy;
     friend class DashboardLoaders;
@@ -355,6 +390,13 @@ private:
     bool m_strategySignalsShowLegend = true;
     bool m_scannerSignalsShowLegend = true;
     bool m_signalHistoryShowLegend = true;
+
+    std::array<bool, kTickCount> m_loadingFlags{};
+    int m_widgetGeneration = 0;
+    QVariant m_strategySignalsViewState;
+    QVariant m_marketConfirmationQuery;
+    json::Array m_genericTables;
+    bool m_tablesLoading = true;
 };
 
 } // namespace dashboard

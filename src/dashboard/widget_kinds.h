@@ -56,6 +56,8 @@ struct HostedWidgetParams {
     // the open tab) and comes back to the full-screen copy untouched.
     std::function<void(const QVariant &viewState)> onOpenFullScreen;
     QVariant viewState;
+    // The widget's view state changed (the host keeps it for the full-screen copy, no rebuild).
+    std::function<void(const QVariant &viewState)> onViewStateChanged;
     // False on the dashboard, true on a full-screen page.
     bool fullScreen = false;
     // The height the widget may use; 0 when it is not bounded.
@@ -68,6 +70,10 @@ struct HostedWidgetParams {
     std::optional<QString> initialSymbol;
     // Pages: leaves the page.
     std::function<void()> onBack;
+    // A coin opened from the widget (Source Agreement, Trend Tracker): its scanner insights.
+    std::function<void(const QString &symbol)> onOpenInsights;
+    // Market Pulse asks for the MACD insights of two texts.
+    std::function<void(const QString &first, const QString &second)> onOpenMacdInsights;
 };
 
 // A widget the dashboard hosts.

@@ -32,6 +32,7 @@
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
 #include "settings/widgets/card_layout_store.h"
+#include "shell/chart_linked_coins.h"
 
 #include <memory>
 
@@ -92,6 +93,8 @@ public:
     // preference of Va Zerud, the kinds of hosted widgets; and the one generator of refresh jitter.
     dashboard::WidgetAccessPolicy widgetAccess;
     dashboard::LinkedCoinStore linkedCoins;
+    // The linked coin as Va Zerud reads and publishes it.
+    ChartLinkedCoins chartLinkedCoins{linkedCoins};
     dashboard::MyChartPhonePreference myChartPhone;
     dashboard::WidgetKinds widgetKinds;
     alerts::RefreshJitter refreshJitter;

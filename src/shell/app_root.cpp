@@ -17,6 +17,9 @@
 #include "auth/sign_in_screen.h"
 #include "chart/price_chart_page.h"
 #include "dashboard/column_labels.h"
+#include "dashboard/dashboard_sections.h"
+#include "dashboard/dashboard_widgets_screen.h"
+#include "dashboard/record_details_view.h"
 #include "dashboard/widget_kinds.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
@@ -27,6 +30,7 @@
 #include "shell/app_context.h"
 #include "shell/company_hub_screen.h"
 #include "shell/contact_us_screen.h"
+#include "shell/hosted_chart.h"
 #include "shell/profile_hub_screen.h"
 #include "shell/settings_screen.h"
 #include "shell/my_coins_pages.h"
@@ -79,6 +83,14 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     installAlertScreenHooks();
     installAlertTickerHooks();
     registerMyCoinsKinds(m_context);
+    dashboard::registerRecordDetailsKind(m_context.widgetKinds, m_context.session);
+    // Va Zerud is the one section widget the dashboard hosts for real so far.
+    m_context.widgetKinds.registerFactory(
+        QString::fromLatin1(dashboard::section::kPriceCandlestick),
+        [this](const dashboard::WidgetKind &, const dashboard::HostedWidgetParams &params, QWidget *parent) {
+            auto *chart = static_cast<chart::PriceChartScreen *>(makeChartScreen(params.fullScreen));
+            return new HostedChart(chart, params, parent);
+        });
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;
@@ -335,6 +347,7 @@ QWidget *AppRoot::makeChartScreen(bool workspace)
     services.tickerStore = &m_context.tickerStore;
     services.availability = &m_context.exchangeAvailability;
     services.smcAccess = &m_context.smcAccess;
+    services.linkedCoins = &m_context.chartLinkedCoins;
     return new chart::PriceChartScreen(std::move(services), std::move(params));
 }
 
@@ -540,7 +553,7 @@ QWidget *AppRoot::makeSettingsScreen()
                               c.textSize,   c.siteSettings,     c.colorPreferences, c.myChartPhone};
     SettingsPages pages;
     pages.colorPreferences = [&c] { return new settings::ColorPreferencesPage(&c.colorPreferences); };
-    pages.dashboardWidgets = makeDashboardWidgetsScreen;
+    pages.dashboardWidgets = [&c] { return new dashboard::DashboardWidgetsScreen(c.session, c.widgetAccess); };
     pages.users = makeUsersAdminScreen;
     pages.companies = [this] { return makeCompanyHubScreen(); };
     pages.systems = [this, &c] { return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }); };

@@ -698,7 +698,7 @@ void SettingsScreen::openLink(const QString &settingKey)
     const auto address = m_services.siteSettings.siteSetting(settingKey);
     if (!address)
         return;
-    auth::openLegalLink(this, QUrl(*address));
+    auth::openExternalLink(this, QUrl(*address));
 }
 
 QCoro::Task<void> SettingsScreen::signOut()

@@ -40,7 +40,6 @@ QWidget *makeForecastRegistryScreen();
 QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
-QWidget *makeDashboardWidgetsScreen();
 QWidget *makeMyCoinsScreen();
 QWidget *makeUsersAdminScreen();
 QWidget *makeAnnouncementsAdminScreen();

@@ -1,0 +1,386 @@
+#include "dashboard/record_details_view.h"
+
+#include "api/api_client.h"
+#include "api/api_error.h"
+#include "api/error_texts.h"
+#include "auth/authenticator_screens.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "dashboard/column_labels.h"
+#include "dashboard/widget_kinds.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/messenger.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dashboard {
+
+namespace record_details_parts {
+
+using ColumnSets = QHash<QString, QSet<QString>>;
+
+const ColumnSets &alwaysHidden()
+{
+    static const ColumnSets sets{
+        {QStringLiteral("strategy_trades"),
+         {QStringLiteral("strategy_version"), QStringLiteral("planned_risk"), QStringLiteral("directional_open_risk")}},
+        {QStringLiteral("early_signal_candidates"),
+         {QStringLiteral("candidate_key"), QStringLiteral("strategy_version"), QStringLiteral("qualified_price"),
+          QStringLiteral("qualified_at"), QStringLiteral("last_observed_at"), QStringLiteral("telegram_notified_at"),
+          QStringLiteral("blockers_json"), QStringLiteral("evidence_json"), QStringLiteral("created_at"),
+          QStringLiteral("updated_at")}},
+        {QStringLiteral("scanner_breakout_history"),
+         {QStringLiteral("event_key"), QStringLiteral("source_candle_timestamp"), QStringLiteral("delivery_status"),
+          QStringLiteral("delivered_at"), QStringLiteral("alignment"), QStringLiteral("macd_profiles_json"),
+          QStringLiteral("details_json")}},
+    };
+    return sets;
+}
+
+const ColumnSets &subadminOnly()
+{
+    static const ColumnSets sets{
+        {QStringLiteral("early_signal_candidates"),
+         {QStringLiteral("best_blockers_json"), QStringLiteral("best_evidence_json")}},
+    };
+    return sets;
+}
+
+const ColumnSets &adminOnly()
+{
+    static const ColumnSets sets{
+        {QStringLiteral("strategy_trades"), {QStringLiteral("entry_context_json")}},
+        {QStringLiteral("tenant_strategy_trades"), {QStringLiteral("entry_context_json")}},
+        {QStringLiteral("reversal_states"), {QStringLiteral("reason"), QStringLiteral("details")}},
+        {QStringLiteral("trend_states"), {QStringLiteral("intraday_macd_json")}},
+        {QStringLiteral("trend_statuses"),
+         {QStringLiteral("macd_signature"), QStringLiteral("intraday_macd_signature"),
+          QStringLiteral("intraday_notified_at"), QStringLiteral("notified_status"), QStringLiteral("notified_trend"),
+          QStringLiteral("notified_intraday_status"), QStringLiteral("notified_intraday_trend"),
+          QStringLiteral("notified_intraday_direction"), QStringLiteral("notified_intraday_score"),
+          QStringLiteral("notified_at")}},
+        {QStringLiteral("scanner_signals"), {QStringLiteral("macd_profiles_json")}},
+    };
+    return sets;
+}
+
+constexpr int kCardRadius = 8;
+
+} // namespace record_details_parts
+
+bool isTableColumnVisible(const QString &table, const QString &column, bool isAdmin, bool isSubadmin)
+{
+    using namespace record_details_parts;
+    const QString t = table.trimmed().toLower();
+    const QString c = column.trimmed().toLower();
+    if (alwaysHidden().value(t).contains(c))
+        return false;
+    if (isAdmin)
+        return true;
+    if (!isSubadmin && subadminOnly().value(t).contains(c))
+        return false;
+    const auto admin = adminOnly().constFind(t);
+    if (admin != adminOnly().constEnd())
+        return !admin->contains(c);
+    return true;
+}
+
+bool isValidGenericTableName(const QString &table)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]+$"));
+    return pattern.match(table).hasMatch();
+}
+
+QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone)
+{
+    if (!isValidGenericTableName(table))
+        throw api::ApiError(QStringLiteral("invalid_table_name"));
+    api::Call call;
+    call.path = QStringLiteral("/generic/data/") + api::segment(table) + QLatin1Char('/') + api::segment(recordId);
+    if (!timezone.isEmpty())
+        call.query = {{QStringLiteral("timezone"), timezone}};
+    call.rule = api::SuccessRule::Only200;
+    co_return co_await api.fetchObject(std::move(call));
+}
+
+QString recordValueText(const json::Value *value)
+{
+    const std::optional<QString> text = json::textOf(value);
+    return text ? *text : QStringLiteral("—");
+}
+
+QString RecordDetailsView::labelKey(const QString &column) { return QStringLiteral("record-details-label:") + column; }
+QString RecordDetailsView::valueKey(const QString &column) { return QStringLiteral("record-details-value:") + column; }
+
+RecordDetailsView::RecordDetailsView(auth::SessionState &session, RecordDetailsParams params, QWidget *parent)
+    : ui::Screen(parent), m_session(session), m_params(std::move(params)),
+      m_api(std::make_unique<api::ApiClient>([s = QPointer<auth::SessionState>(&session)] {
+          return s ? s->token() : QString();
+      }))
+{
+    setObjectName(QStringLiteral("RecordDetailsView"));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    if (!m_params.embedded) {
+        QWidget *bar = auth::buildPageBar(this, kTitle, m_titleLabel, m_pageBack);
+        bar->layout()->addWidget(m_refresh);
+        page->addWidget(bar);
+    } else {
+        auto *header = new QHBoxLayout;
+        header->setSpacing(ui::kSpacingS);
+        if (m_params.onBack) {
+            m_back = ui::keyed(ui::textButton(), QString::fromLatin1(kBack));
+            connect(m_back, &QPushButton::clicked, this, [this] { m_params.onBack(); });
+            header->addWidget(m_back);
+        }
+        m_titleLabel = ui::keyed(ui::label(ui::TextRole::SectionTitle), QString::fromLatin1(kTitle));
+        m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        header->addWidget(m_titleLabel, 1);
+        header->addWidget(m_refresh);
+        if (m_params.onOpenFullScreen) {
+            m_full = ui::keyed(ui::textButton(), QString::fromLatin1(kOpenFullScreen));
+            connect(m_full, &QPushButton::clicked, this, [this] { m_params.onOpenFullScreen(); });
+            header->addWidget(m_full);
+        }
+        page->addLayout(header);
+    }
+    m_spinner = ui::keyed(new ui::LoadingState, QString::fromLatin1(kLoading));
+    page->addWidget(m_spinner, 1);
+    m_scroll = ui::keyed(new QScrollArea, QString::fromLatin1(kList));
+    m_scroll->setProperty("role", QStringLiteral("plain"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *host = new QWidget;
+    m_rows = new QVBoxLayout(host);
+    m_rows->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    m_rows->setSpacing(0);
+    m_scroll->setWidget(host);
+    page->addWidget(m_scroll, 1);
+
+    // The desktop's pull-to-refresh: the refresh button and F5 read the row again quietly.
+    auto *reload = new QAction(this);
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(reload);
+    const auto quietReload = [this] { ui::startDetached(this, loadRecordDetails(false), "Error fetching details: "); };
+    connect(reload, &QAction::triggered, this, quietReload);
+    connect(m_refresh, &QToolButton::clicked, this, quietReload);
+    // Role changes decide the columns.
+    connect(&m_session, &ui::Notifier::changed, this, [this] {
+        if (!m_loading)
+            rebuildRows();
+    });
+
+    if (m_params.initialRow) {
+        m_row = *m_params.initialRow;
+        m_loading = false;
+        rebuildRows();
+        m_started = true;
+    }
+    applyLoading();
+    applyTextsAndStyle();
+}
+
+void RecordDetailsView::showEvent(QShowEvent *e)
+{
+    ui::Screen::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    ui::startDetached(this, loadRecordDetails(true), "Error fetching details: ");
+}
+
+QCoro::Task<void> RecordDetailsView::loadRecordDetails(bool showBusy)
+{
+    if (m_params.initialRow) {
+        m_row = *m_params.initialRow;
+        m_loading = false;
+        applyLoading();
+        rebuildRows();
+        co_return;
+    }
+    QPointer<RecordDetailsView> self(this);
+    if (showBusy) {
+        m_loading = true;
+        applyLoading();
+    }
+    std::exception_ptr failure;
+    json::Object result;
+    try {
+        auto task = fetchGenericRecord(*m_api, m_params.table, m_params.recordId, m_session.timezone());
+        result = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    applyLoading();
+    if (failure) {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        const QString text = l.errorFetchingDetails() + QStringLiteral(": ") + api::localizedErrorMessage(l, failure);
+        if (ui::Messenger *messenger = ui::messengerOf(this))
+            messenger->showText(text, 4000);
+        co_return;
+    }
+    m_row = std::move(result);
+    rebuildRows();
+}
+
+QStringList RecordDetailsView::visibleColumns() const
+{
+    QStringList out;
+    for (const auto &entry : m_row) {
+        const QString key = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
+        if (isTableColumnVisible(m_params.table, key, m_session.isAdmin(), m_session.isSubadmin()))
+            out << key;
+    }
+    return out;
+}
+
+QString RecordDetailsView::titleText() const
+{
+    if (m_params.title)
+        return *m_params.title;
+    return columnLabelOr(this, m_params.table, m_params.table) + QLatin1Char(' ') + l10n::catalogueOf(this).details();
+}
+
+void RecordDetailsView::applyLoading()
+{
+    m_spinner->setVisible(m_loading);
+    m_scroll->setVisible(!m_loading);
+}
+
+void RecordDetailsView::rebuildRows()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList columns = visibleColumns();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    if (columns.isEmpty()) {
+        QLabel *none = ui::keyed(ui::label(ui::TextRole::Body, l.noDataFound(), ui::Tone::Muted), QString::fromLatin1(kNoData));
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, ui::kSpacingXxl + ui::kSpacingL, 0, ui::kSpacingXxl + ui::kSpacingL);
+        m_rows->addWidget(none);
+        m_rows->addStretch();
+        return;
+    }
+    const QColor cyan = ui::theme().colors().primary;
+    for (const QString &column : columns) {
+        auto *card = new QFrame;
+        card->setProperty("role", QStringLiteral("card"));
+        card->setObjectName(QStringLiteral("record-details-row:") + column);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
+        row->setSpacing(ui::kSpacingS);
+        QLabel *label = ui::keyed(ui::label(ui::TextRole::BodyStrong, columnLabel(this, column)), labelKey(column));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, cyan.darker(120));
+        label->setPalette(pal);
+        QLabel *value = ui::keyed(ui::label(ui::TextRole::Body, recordValueText(m_row.if_contains(column.toStdString()))),
+                                  valueKey(column));
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        row->addWidget(label, 2, Qt::AlignTop);
+        row->addWidget(value, 3, Qt::AlignTop);
+        auto *holder = new QWidget;
+        auto *h = new QVBoxLayout(holder);
+        h->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
+        h->addWidget(card);
+        m_rows->addWidget(holder);
+    }
+    m_rows->addStretch();
+}
+
+void RecordDetailsView::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_titleLabel->setText(titleText());
+    if (m_back)
+        m_back->setText(l.back());
+    if (m_full)
+        m_full->setText(l.panelOpenFullScreen());
+    if (m_pageBack)
+        m_pageBack->setToolTip(l.back());
+    m_refresh->setToolTip(l.refresh());
+    if (!m_loading)
+        rebuildRows();
+}
+
+void RecordDetailsView::restyle()
+{
+    const QColor colour = ui::theme().colors().onSurface;
+    m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), colour));
+    if (m_pageBack)
+        m_pageBack->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), colour));
+    if (m_back)
+        m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), colour, ui::kSmallIconSize));
+    if (m_full)
+        m_full->setIcon(ui::materialIcon(QStringLiteral("fullscreen"), colour, ui::kSmallIconSize));
+}
+
+namespace record_details_parts {
+class HostedRecordDetails : public RecordDetailsView, public HostedWidget {
+public:
+    using RecordDetailsView::RecordDetailsView;
+    QWidget *widget() override { return this; }
+    void setHostParams(const HostedWidgetParams &) override {}
+};
+} // namespace record_details_parts
+
+void registerRecordDetailsKind(WidgetKinds &kinds, auth::SessionState &session)
+{
+    QPointer<auth::SessionState> s(&session);
+    kinds.registerFactory(QString::fromLatin1(kind::kRecordDetails),
+                          [s](const WidgetKind &, const HostedWidgetParams &host, QWidget *parent) -> HostedWidget * {
+                              if (!s)
+                                  return nullptr;
+                              const QVariantMap state = host.viewState.toMap();
+                              RecordDetailsParams params;
+                              params.table = state.value(QStringLiteral("table")).toString();
+                              params.recordId = state.value(QStringLiteral("recordId")).toString();
+                              if (state.contains(QStringLiteral("row"))) {
+                                  const std::optional<json::Value> row =
+                                      json::tryDecode(state.value(QStringLiteral("row")).toString().toUtf8());
+                                  if (row && row->is_object())
+                                      params.initialRow = row->as_object();
+                              }
+                              if (state.contains(QStringLiteral("title")))
+                                  params.title = state.value(QStringLiteral("title")).toString();
+                              params.embedded = state.value(QStringLiteral("embedded")).toBool();
+                              if (params.embedded) {
+                                  params.onBack = host.onBack;
+                                  if (host.onOpenFullScreen) {
+                                      auto open = host.onOpenFullScreen;
+                                      params.onOpenFullScreen = [open] { open({}); };
+                                  }
+                              }
+                              return new record_details_parts::HostedRecordDetails(*s, std::move(params), parent);
+                          });
+}
+
+} // namespace dashboard

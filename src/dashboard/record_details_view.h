@@ -1,0 +1,104 @@
+#pragma once
+// One row of a backend table as label/value cards. The row is read through
+// "/generic/data/<table>/<id>" unless the caller already holds it (then nothing is fetched, also
+// when pulled or on F5). Internal columns are hidden by isTableColumnVisible, a display rule
+// only: the backend decides what a user may read. Labels and values can be selected and copied.
+#include "core/json.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace api { class ApiClient; }
+namespace dashboard { class WidgetKinds; }
+namespace auth { class SessionState; }
+namespace ui { class LoadingState; }
+
+namespace dashboard {
+
+// Whether a column shows for a user: never for the always-hidden ones; administrators see the
+// rest; the sub-administrator set only for administrators and sub-administrators; an
+// administrator-only set for administrators. Names compared trimmed and lower-cased.
+bool isTableColumnVisible(const QString &table, const QString &column, bool isAdmin, bool isSubadmin);
+// A backend table name the record path may carry: [a-z0-9_]+.
+bool isValidGenericTableName(const QString &table);
+// GET /generic/data/<table>/<id> (both one encoded segment, timezone query only when not empty).
+// A table name outside [a-z0-9_]+ fails (api::ApiError "invalid_table_name") without a request.
+QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone);
+// The shown text of a value: texts as they are, numbers and flags in their JSON form, null "—".
+QString recordValueText(const json::Value *value);
+
+// Makes the registry's record details page this view. The page is opened with a view state map:
+// "table", "recordId", optionally "row" (the row's JSON text), "title" and "embedded"; the host's
+// back and full-screen actions become the embedded header's buttons.
+void registerRecordDetailsKind(WidgetKinds &kinds, auth::SessionState &session);
+
+struct RecordDetailsParams {
+    QString table;
+    QString recordId;
+    std::optional<json::Object> initialRow;
+    std::optional<QString> title;
+    bool embedded = false;
+    std::function<void()> onBack;
+    std::function<void()> onOpenFullScreen;
+};
+
+class RecordDetailsView : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kTitle[] = "record-details-title";
+    static constexpr char kBack[] = "record-details-back";
+    static constexpr char kOpenFullScreen[] = "record-details-open-full-screen";
+    static constexpr char kLoading[] = "record-details-loading";
+    static constexpr char kList[] = "record-details-list";
+    static constexpr char kNoData[] = "record-details-no-data";
+    static constexpr char kRefresh[] = "record-details-refresh";
+    // "record-details-label:" / "record-details-value:" + the column.
+    static QString labelKey(const QString &column);
+    static QString valueKey(const QString &column);
+
+    RecordDetailsView(auth::SessionState &session, RecordDetailsParams params, QWidget *parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    const json::Object &row() const { return m_row; }
+    // The columns shown now, in the row's order.
+    QStringList visibleColumns() const;
+    QString titleText() const;
+
+    // Loads (or copies the initial row again); showBusy shows the spinner meanwhile.
+    QCoro::Task<void> loadRecordDetails(bool showBusy = true);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void rebuildRows();
+    void applyLoading();
+
+    auth::SessionState &m_session;
+    RecordDetailsParams m_params;
+    std::unique_ptr<api::ApiClient> m_api;
+    bool m_loading = true;
+    bool m_started = false;
+    json::Object m_row;
+    QLabel *m_titleLabel;
+    QToolButton *m_pageBack = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_full = nullptr;
+    QToolButton *m_refresh;
+    ui::LoadingState *m_spinner;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_rows;
+};
+
+} // namespace dashboard

@@ -1,0 +1,70 @@
+#pragma once
+// The Trends Info section: the records view, whose drop-down lists the backend's analysis tables
+// and opens the chosen one over the dashboard body, and, for users who may see simulated trades,
+// view tabs for the open trades and (past the trade gate) today's PnL. The tabs follow the trade
+// gates, never the widget access policy.
+#include "ui/screen.h"
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace ui {
+class CompactDropdown;
+class SegmentedChoice;
+}
+
+namespace dashboard {
+
+class DashboardPageState;
+class HostedWidget;
+class WidgetKinds;
+
+// Opens a backend table as the dashboard's detail page, titled by its column label (its name
+// as the fallback), embedded with Back and Open full screen. Nothing for an empty id.
+void openGenericTable(DashboardPageState &state, const WidgetKinds &kinds, const QWidget *context, const QString &id);
+
+class TrendsInfoCard : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kTabs[] = "trends-info-workspace-tabs";
+    static constexpr char kTableSelector[] = "trends-info-table-selector";
+    static constexpr char kRecords[] = "trends-info-records";
+    static constexpr char kTablesLoading[] = "trends-info-tables-loading";
+
+    // `openTable` defaults to openGenericTable.
+    TrendsInfoCard(DashboardPageState &state, const WidgetKinds &kinds,
+                   std::function<void(const QString &tableId)> openTable = {}, QWidget *parent = nullptr);
+
+    void refresh();
+    ui::SegmentedChoice *tabs() const { return m_tabs; }
+    ui::CompactDropdown *tableSelector() const { return m_selector; }
+    // The view shown now: "records", "open_trades" or "pnl".
+    const QString &shownView() const { return m_shownView; }
+
+protected:
+    void retranslate() override;
+
+private:
+    void showView(const QString &view);
+
+    DashboardPageState &m_state;
+    const WidgetKinds &m_kinds;
+    std::function<void(const QString &)> m_openTable;
+    QVBoxLayout *m_column;
+    ui::SegmentedChoice *m_tabs = nullptr;
+    QString m_tabsSignature;
+    QWidget *m_view = nullptr;
+    QString m_shownView;
+    QLabel *m_title = nullptr;
+    QWidget *m_guide = nullptr;
+    QProgressBar *m_progress = nullptr;
+    ui::CompactDropdown *m_selector = nullptr;
+    QWidget *m_selectorField = nullptr;
+    QString m_tablesSignature;
+    HostedWidget *m_hosted = nullptr;
+};
+
+} // namespace dashboard

@@ -1,0 +1,114 @@
+#pragma once
+// One analysis widget on a page of its own. The page keeps its own refresh tick (it starts at the
+// dashboard's tick of that widget and never changes it); Refresh raises it by one, once per
+// completed refresh. Landscape (wider than tall): the content fills the page under round overlay
+// buttons (back and Refresh at the top left, Exit full screen at the top right); portrait: an app
+// bar with the title, Refresh and Exit full screen. Escape, back and exit close the page. The
+// desktop never asks for immersive mode.
+#include "ui/future.h"
+#include "ui/navigator.h"
+#include "ui/screen.h"
+
+#include <QVariant>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace ui {
+class BusyRing;
+class StickyHeaderScope;
+}
+
+namespace dashboard {
+
+class DashboardPageState;
+class WidgetKinds;
+struct HostedWidgetParams;
+enum class Tick;
+
+// The dashboard tick a full-screen page starts from; 0 for Market Forecast and other ids.
+int fullScreenStartTick(const DashboardPageState &state, const QString &id);
+// Daily report, Trends Info and the open trades have no full-screen page.
+bool hasFullScreenPage(const QString &id);
+// The widget's values on the page: the tick, the full-screen flag, the selections, the view
+// state (or the widget's default) and the actions that close the page before they change the
+// dashboard. `closePage` closes the page.
+HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id, int tick, const QVariant &viewState,
+                                    std::function<void()> closePage);
+// The default view states the page starts from when the card hands none.
+QVariant defaultFullScreenViewState(const QString &id);
+
+class WidgetFullScreenPage : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kExit[] = "dashboard-fullscreen-exit";
+    static constexpr char kBack[] = "dashboard-fullscreen-back";
+    static constexpr char kRefresh[] = "dashboard-fullscreen-refresh";
+    static constexpr char kBusy[] = "dashboard-fullscreen-busy";
+    static constexpr char kTitle[] = "dashboard-fullscreen-title";
+    static constexpr char kAppBar[] = "dashboard-fullscreen-app-bar";
+    static constexpr char kContent[] = "dashboard-fullscreen-content";
+    static constexpr char kContentArea[] = "dashboard-fullscreen-content-area";
+
+    // Builds the content for a tick; called again (the old content goes) whenever the tick changes.
+    using Builder = std::function<QWidget *(WidgetFullScreenPage *page, int refreshTick)>;
+
+    WidgetFullScreenPage(QString title, int initialRefreshTick, Builder builder, QWidget *parent = nullptr);
+
+    int refreshTick() const { return m_tick; }
+    bool busy() const { return m_busy; }
+    bool isLandscape() const { return m_landscape; }
+    QWidget *content() const { return m_content; }
+    // The scope the section's sticky headers look up; it names an area in landscape only.
+    ui::StickyHeaderScope *stickyHeaderScope() const { return m_scope; }
+    // Never true on the desktop.
+    bool immersive() const { return false; }
+
+    // Refresh: nothing while busy; busy for one turn, then the tick goes up by one.
+    void refreshFullScreenWidget();
+    // Closes the page when it is its navigator's current route.
+    void exitFullScreen();
+
+Q_SIGNALS:
+    void exitRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void rebuildContent();
+    void applyOrientation();
+    void applyBusy();
+
+    QString m_title;
+    int m_tick;
+    Builder m_builder;
+    bool m_busy = false;
+    bool m_landscape = true;
+    bool m_orientationKnown = false;
+    QWidget *m_appBar;
+    QLabel *m_titleLabel;
+    QWidget *m_card;
+    QVBoxLayout *m_cardLayout;
+    QWidget *m_content = nullptr;
+    ui::StickyHeaderScope *m_scope = nullptr;
+    QWidget *m_overlayLeft;
+    QToolButton *m_back;
+    QToolButton *m_refresh;
+    ui::BusyRing *m_busyRing;
+    QToolButton *m_exit;
+};
+
+// Opens a widget's full-screen page on the navigator of `from` (the registry builds the widget);
+// completes when the page is closed. Nothing for ids without a page.
+ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const WidgetKinds &kinds, QWidget *from,
+                                                 const QString &id, const QVariant &viewState = {});
+
+} // namespace dashboard
