@@ -88,6 +88,7 @@ class CrosshairNotifiers;
 using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
 class ChartTitleRegistry;
 class DerivativesData;
+class TakerFlowData;
 class PanelPointerState;
 class LargeTradesFeedRegistry;
 class LiquidityFeedRegistry;
@@ -246,6 +247,8 @@ public:
     indicators::IndicatorCache &indicatorCache() const { return *m_indicatorCache; }
     // The derivatives panels' data: loads, request keys, stored replies, back-off and retry.
     DerivativesData &derivatives() const { return *m_derivatives; }
+    // The taker-flow and trade-count panels' data: futures and spot taker volumes per candle.
+    TakerFlowData &takerFlow() const { return *m_takerFlow; }
     drawings::DrawingController &drawingController() const { return *m_drawingController; }
     // The value tag shared by the sub-panels and the sub-panel under the pointer.
     PanelPointerState &panelPointer() const { return *m_panelPointer; }
@@ -531,6 +534,7 @@ private:
     QMetaObject::Connection m_transformConnection;
     QMetaObject::Connection m_drawingsConnection;
     std::unique_ptr<DerivativesData> m_derivatives;
+    std::unique_ptr<TakerFlowData> m_takerFlow;
     std::unique_ptr<PanelPointerState> m_panelPointer;
 
     // Live feeds. The registries may go before the chart when the run ends.
