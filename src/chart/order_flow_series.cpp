@@ -335,11 +335,16 @@ int takerBuySharePercent(double share) { return int(std::round(share * 100)); }
 
 // ---- Large trades -------------------------------------------------------------------------------
 
-std::optional<int> largeTradeThresholdLevel(const market::LargeTradeBuckets &buckets)
+LargeTradeRecord largeTradeRecordOf(const market::LargeTradeBuckets &buckets)
+{
+    return LargeTradeRecord{&buckets.minutes(), buckets.coverageStartMs(), buckets.gaps()};
+}
+
+std::optional<int> largeTradeThresholdLevel(const market::LargeTradeBuckets::Minutes &minutes)
 {
     std::map<int, qint64> histogram;
     qint64 total = 0;
-    for (const auto &[minute, levels] : buckets.minutes())
+    for (const auto &[minute, levels] : minutes)
         for (const auto &[level, bucket] : levels) {
             histogram[level] += bucket.count;
             total += bucket.count;
@@ -355,11 +360,11 @@ std::optional<int> largeTradeThresholdLevel(const market::LargeTradeBuckets &buc
     return histogram.rbegin()->first;
 }
 
-std::vector<LargeTradeBucketTotals> largeTradeBucketTotals(const market::LargeTradeBuckets &buckets, int level)
+std::vector<LargeTradeBucketTotals> largeTradeBucketTotals(const market::LargeTradeBuckets::Minutes &minutes, int level)
 {
     std::vector<LargeTradeBucketTotals> out;
-    out.reserve(buckets.minutes().size());
-    for (const auto &[minute, levels] : buckets.minutes()) {
+    out.reserve(minutes.size());
+    for (const auto &[minute, levels] : minutes) {
         LargeTradeBucketTotals t;
         t.minuteMs = minute;
         for (const auto &[l, bucket] : levels) {
@@ -381,21 +386,22 @@ int usdToLevel(double threshold)
     return threshold > 1 ? int(std::floor(kLevelsPerDecade * std::log10(threshold))) : 0;
 }
 
-LargeTradesSeries computeLargeTradesSeries(const CandleList &candles, const market::LargeTradeBuckets *buckets,
+LargeTradesSeries computeLargeTradesSeries(const CandleList &candles, const LargeTradeRecord *record,
                                            const MarketHistorySeries &history)
 {
     const size_t n = size_t(candles.size());
     plot::Series buy(n, plot::kAbsent), sell(n, plot::kAbsent);
     CountSeries count(n);
     const qint64 interval = candleIntervalMs(candles);
-    const std::optional<int> level = buckets ? largeTradeThresholdLevel(*buckets) : std::nullopt;
-    if (buckets && interval > 0 && level) {
-        const std::optional<qint64> recordingStart = buckets->coverageStartMs();
+    const std::optional<int> level =
+        record && record->minutes ? largeTradeThresholdLevel(*record->minutes) : std::nullopt;
+    if (record && record->minutes && interval > 0 && level) {
+        const std::optional<qint64> recordingStart = record->recordingStartMs;
         for (size_t j = 0; j < n; ++j) {
             const qint64 open = candles.at(int(j)).openTimeMs;
             if (!recordingStart || *recordingStart >= open + interval)
                 continue;
-            const bool covered = std::any_of(buckets->gaps().begin(), buckets->gaps().end(), [&](const market::LargeTradeGap &g) {
+            const bool covered = std::any_of(record->gaps.begin(), record->gaps.end(), [&](const market::LargeTradeGap &g) {
                 return g.startMs <= open && g.endMs >= open + interval;
             });
             if (covered)
@@ -405,7 +411,7 @@ LargeTradesSeries computeLargeTradesSeries(const CandleList &candles, const mark
             count[j] = 0;
         }
         if (n > 0) {
-            for (const LargeTradeBucketTotals &t : largeTradeBucketTotals(*buckets, *level)) {
+            for (const LargeTradeBucketTotals &t : largeTradeBucketTotals(*record->minutes, *level)) {
                 if (t.minuteMs < candles.front().openTimeMs)
                     continue;
                 const int j = orderFlowCandleAt(candles, t.minuteMs);

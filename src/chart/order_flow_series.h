@@ -12,6 +12,7 @@
 #include "chart/derivatives_series.h"
 #include "chart/plot/coordinate_map.h"
 #include "chart/plot/series.h"
+#include "market_data/large_trade_buckets.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,10 +22,6 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-namespace market {
-class LargeTradeBuckets;
-}
 
 namespace chart {
 
@@ -124,9 +121,18 @@ int takerBuySharePercent(double share);
 
 // ---- Large trades -------------------------------------------------------------------------------
 
+// What the large-trades panel reads of the feed: the minute buckets, the start of the recorded
+// period and the periods the feed was stopped.
+struct LargeTradeRecord {
+    const market::LargeTradeBuckets::Minutes *minutes = nullptr;
+    std::optional<qint64> recordingStartMs;
+    QList<market::LargeTradeGap> gaps;
+};
+LargeTradeRecord largeTradeRecordOf(const market::LargeTradeBuckets &buckets);
+
 // The size level from which a trade counts as large: the first level at which the running count
 // reaches 95 % of every trade the buckets hold; none without trades.
-std::optional<int> largeTradeThresholdLevel(const market::LargeTradeBuckets &buckets);
+std::optional<int> largeTradeThresholdLevel(const market::LargeTradeBuckets::Minutes &minutes);
 struct LargeTradeBucketTotals {
     double buyVolume = 0;
     qint64 tradeCount = 0;
@@ -134,7 +140,7 @@ struct LargeTradeBucketTotals {
     double sellVolume = 0;  // positive
 };
 // One total per minute bucket over the levels >= `level`, ascending by minute.
-std::vector<LargeTradeBucketTotals> largeTradeBucketTotals(const market::LargeTradeBuckets &buckets, int level);
+std::vector<LargeTradeBucketTotals> largeTradeBucketTotals(const market::LargeTradeBuckets::Minutes &minutes, int level);
 // The lower edge of a level in USD: 10^(level / 16).
 double levelToUsd(int level);
 // floor(16 x log10(threshold)) above 1, else 0.
@@ -146,8 +152,8 @@ struct LargeTradesSeries {
     plot::Series sellVolume;  // <= 0
     std::optional<int> thresholdLevel;
 };
-// `buckets` is null without a held feed.
-LargeTradesSeries computeLargeTradesSeries(const CandleList &candles, const market::LargeTradeBuckets *buckets,
+// `record` is null without a held feed.
+LargeTradesSeries computeLargeTradesSeries(const CandleList &candles, const LargeTradeRecord *record,
                                            const MarketHistorySeries &history);
 
 // ---- Liquidations -------------------------------------------------------------------------------

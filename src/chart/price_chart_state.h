@@ -238,6 +238,8 @@ public:
     int shortcutsRevision() const { return m_shortcutsRevision; }
     bool showReadout() const { return m_showReadout; }
     bool takerDivergencesOn() const { return m_takerDivergencesOn; }
+    // The "Div" chip: switches the CVD divergences of the taker-flow panel and saves the choice.
+    void setTakerDivergencesOn(bool on);
     bool watchPanelVisible() const { return m_watchPanelVisible; }
     bool tourVisible() const { return m_tourVisible; }
     bool allTdCountsShown() const { return m_showAllTdCounts; }
@@ -358,6 +360,7 @@ public:
     // ---- Session ----
     // The session has a non-empty access token.
     bool isSignedInOnChart() const;
+    const auth::SessionState &session() const { return m_services.session; }
     // The order-flow panels (taker flow, large trades, trade count, liquidations) need a sign-in.
     bool needsSignInForPanel(const QString &panelId) const;
 
