@@ -12,20 +12,27 @@
 #include "chart/chart_feed_registry.h"
 #include "chart/chart_preferences.h"
 #include "chart/derivatives_connection_help.h"
+#include "chart/derivatives_loading.h"
 #include "chart/indicator_panel.h"
 #include "chart/order_flow_panels.h"
+#include "chart/oscillator_panels.h"
 #include "chart/price_chart_page.h"
 #include "chart/taker_flow_loading.h"
 #include "core/endpoints.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
-#include "market_data/agg_trade_gate.h"
+#include "market_data/agg_trade_request_gate.h"
 #include "market_data/large_trades_feed.h"
 #include "ui/theme.h"
 
 #include <QDateTime>
 #include <QLabel>
 #include <QTest>
+#include <QTimeZone>
+
+#include <cmath>
+#include <functional>
+#include <tuple>
 
 using namespace chart;
 using namespace charttest;
@@ -55,7 +62,7 @@ QByteArray panelCandleReply(const std::vector<PanelCandle> &candles, const QStri
     for (const PanelCandle &c : candles) {
         json::Object o;
         o["open_time_ms"] = c.open;
-        o["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(c.open, QTimeZone::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        o["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(c.open, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         o["open"] = c.close;
         o["high"] = c.low + 2;
         o["low"] = c.low;
@@ -73,7 +80,7 @@ QByteArray panelCandleReply(const std::vector<PanelCandle> &candles, const QStri
 
 std::vector<PanelCandle> panelCandles(int count, qint64 step, qint64 lastOpen)
 {
-    std::vector<PanelCandle> out(size_t(count));
+    std::vector<PanelCandle> out(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         out[size_t(i)].open = lastOpen - qint64(count - 1 - i) * step;
     return out;
@@ -415,7 +422,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.chart->derivatives().derivativesSnapshot(), 10000);
         const IndicatorPanelSpec spec = buildOpenInterestPanelSpec(*f.chart, panelTexts());
         // The candle before the last opens at 08:45 (UTC) on the server's clock; its close is 09:00.
-        const QString closeTime = QDateTime::fromMSecsSinceEpoch(kDivLastOpen, QTimeZone::UTC).toString(QStringLiteral("HH:mm"));
+        const QString closeTime = QDateTime::fromMSecsSinceEpoch(kDivLastOpen, QTimeZone::utc()).toString(QStringLiteral("HH:mm"));
         QCOMPARE(spec.title, QStringLiteral("OI: Latest pending · Last ") + numtext::formatCompactNumber(1250000.0)
                                  + QStringLiteral(" at ") + closeTime);
         QCOMPARE(spec.seriesValues.size(), size_t(7));
@@ -447,7 +454,9 @@ private slots:
         QVERIFY(f.open(ids, panelCandleReply(candles, QStringLiteral("15m"))));
         f.rig.exchange.onHandler("GET", QStringLiteral("/fapi/v1/klines"), flowRows(kPanelQuarter, divergenceFlow()));
         f.rig.exchange.onHandler("GET", QStringLiteral("/api/v3/klines"), flowRows(kPanelQuarter, [](qint64 t) {
-            return std::tuple<double, double, int>(120 + double(t / kPanelQuarter % 7) * 10, 70, 0);
+            const double quote = 120 + double(t / kPanelQuarter % 7) * 10;
+            return std::tuple<double, double, int>(quote, quote / 2, 0);  // balanced: the CVD stays the futures'
+
         }));
         QStringList oi;
         for (int i = 0; i < 60; ++i)

@@ -10,6 +10,8 @@
 #include "core/number_format.h"
 
 #include <QTest>
+#include <QDateTime>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -106,12 +108,12 @@ private slots:
         // 24 monthly klines from January 2023 sum into the calendar years 2023 and 2024.
         TakerFlowKlines months;
         for (int m = 0; m < 24; ++m) {
-            const QDateTime start(QDate(2023 + m / 12, m % 12 + 1, 1), QTime(0, 0), QTimeZone::UTC);
+            const QDateTime start(QDate(2023 + m / 12, m % 12 + 1, 1), QTime(0, 0), QTimeZone::utc());
             months.push_back({start.toMSecsSinceEpoch(), 1.0, 2.0, 3});
         }
         const TakerFlowKlines years = bucketTakerFlowByTime(months, 12, QStringLiteral("1M"));
         QCOMPARE(years.size(), size_t(2));
-        QCOMPARE(years[1].openTimeMs, QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::UTC).toMSecsSinceEpoch());
+        QCOMPARE(years[1].openTimeMs, QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
         QCOMPARE(years[0].buyVolume, 12.0);
         QCOMPARE(years[0].sellVolume, 24.0);
         QCOMPARE(years[0].tradeCount, qint64(36));

@@ -16,6 +16,8 @@
 #include "market_data/kline_client.h"
 
 #include <QTest>
+#include <QDateTime>
+#include <QTimeZone>
 
 using namespace chart;
 using namespace testsupport;
@@ -51,7 +53,7 @@ FakeResponse klineAnswer(const RecordedRequest &r, qint64 step, double quote, do
         rows.push_back(std::move(row));
     }
     FakeResponse response = FakeResponse::json(200, json::encode(json::Value(std::move(rows))));
-    response.headers.append({"x-mbx-used-weight-1m", "42"});
+    response.headers.append(qMakePair(QByteArray("x-mbx-used-weight-1m"), QByteArray("42")));
     return response;
 }
 
@@ -198,7 +200,7 @@ private slots:
         const bool years = timeframe == QLatin1String("1y");
         std::vector<qint64> opens;
         for (int i = 0; i < 10; ++i)
-            opens.push_back(years ? QDateTime(QDate(2014 + i, 1, 1), QTime(0, 0), QTimeZone::UTC).toMSecsSinceEpoch()
+            opens.push_back(years ? QDateTime(QDate(2014 + i, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch()
                                   : kFlowLoadFirst + i * 2 * kFlowLoadDay);
         rig.setCandleOpens(opens, timeframe);
         // Monthly rows: every calendar month in the range; daily rows: every day.
@@ -206,7 +208,7 @@ private slots:
             const qint64 start = r.query.queryItemValue(QStringLiteral("startTime")).toLongLong();
             const qint64 end = r.query.queryItemValue(QStringLiteral("endTime")).toLongLong();
             json::Array rows;
-            QDateTime t = QDateTime::fromMSecsSinceEpoch(start, QTimeZone::UTC);
+            QDateTime t = QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc());
             while (t.toMSecsSinceEpoch() <= end) {
                 json::Array row;
                 row.push_back(t.toMSecsSinceEpoch());
@@ -289,7 +291,7 @@ private slots:
         QVERIFY(rig.start());
         rig.setCandles(20, kFlowLoadQuarter, QStringLiteral("15m"));
         FakeResponse limited = FakeResponse::json(429, "{}");
-        limited.headers.append({"Retry-After", "20"});
+        limited.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("20")));
         rig.exchange.on("GET", kFuturesKlines, limited);
         rig.serve(kSpotKlines, kFlowLoadQuarter, 30, 10, 500);
         const int changes = rig.stateChanges;
