@@ -253,17 +253,34 @@ IndicatorPanelSpec buildTakerFlowPanelSpec(PriceChartState &state, const l10n::A
         int lineNo = 0;
         for (const CvdDivergence &d : divergences) {
             const QColor kind = d.bullish ? rising : falling;
+            // A straight line from the first swing to the second (the series holds every candle
+            // between them on that line), with a dot at both ends.
             plot::Series points(size_t(n), plot::kAbsent);
-            if (d.firstIndex >= 0 && d.firstIndex < n)
-                points[size_t(d.firstIndex)] = scale.normalisedCvd[size_t(d.firstIndex)];
-            if (d.secondIndex >= 0 && d.secondIndex < n)
-                points[size_t(d.secondIndex)] = scale.normalisedCvd[size_t(d.secondIndex)];
+            const int first = d.firstIndex;
+            const int second = d.secondIndex;
+            if (first >= 0 && second < n && first < second && orderFlowHas(scale.normalisedCvd, first)
+                && orderFlowHas(scale.normalisedCvd, second)) {
+                const double from = scale.normalisedCvd[size_t(first)];
+                const double to = scale.normalisedCvd[size_t(second)];
+                for (int j = first; j <= second; ++j)
+                    points[size_t(j)] = from + (to - from) * double(j - first) / double(second - first);
+            }
             auto line = std::make_shared<plot::LineLayer>(QString::fromLatin1(kTakerDivergenceLinePrefix)
                                                               + QString::number(lineNo++),
                                                           std::move(points), kind, lineWidth);
             line->dashes = {4, 3};
-            line->dotRadius = kDivergenceDotRadius;
             line->isolatedDots = false;
+            line->pointPainter = [first, second](QPainter &painter, const QPointF &pixel, int index, double,
+                                                 const QColor &color) {
+                if (index != first && index != second)
+                    return;
+                painter.save();
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.drawEllipse(pixel, kDivergenceDotRadius, kDivergenceDotRadius);
+                painter.restore();
+            };
             spec.options.extraSeries.push_back(line);
             plot::ScatterPoint label;
             label.x = (d.firstIndex + d.secondIndex) / 2.0;

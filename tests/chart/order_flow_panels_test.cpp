@@ -27,9 +27,12 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -54,6 +57,7 @@ struct PanelCandle {
     qint64 open = 0;
     double low = 20;
     double close = 21;
+    double body = 0;  // open = close - body
 };
 
 QByteArray panelCandleReply(const std::vector<PanelCandle> &candles, const QString &timeframe)
@@ -63,8 +67,8 @@ QByteArray panelCandleReply(const std::vector<PanelCandle> &candles, const QStri
         json::Object o;
         o["open_time_ms"] = c.open;
         o["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(c.open, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        o["open"] = c.close;
-        o["high"] = c.low + 2;
+        o["open"] = c.close - c.body;
+        o["high"] = std::max({c.low + 2, c.close + 0.2, c.close - c.body + 0.2});
         o["low"] = c.low;
         o["close"] = c.close;
         o["volume"] = 10.0;
@@ -129,6 +133,7 @@ struct FlowChart {
         profile.isSubadmin = subadmin;
         rig.session.setProfile(profile);
         rig.session.setToken(QStringLiteral("tok-1"));
+        rig.doubles.preferences->setBool(QString::fromLatin1(prefkey::kTourSeen), true);
         rig.doubles.preferences->setStringList(rig.userKey(prefkey::kIndicators), ids);
         rig.doubles.preferences->setStringList(rig.userKey(prefkey::kPanelOrder), ids);
         rig.backend.onJson("GET", kCandlesPath, 200, reply);
@@ -447,7 +452,8 @@ private slots:
         std::vector<PanelCandle> candles = panelCandles(60, kPanelQuarter, kDivLastOpen);
         for (size_t i = 0; i < candles.size(); ++i) {
             candles[i].low = 20 + 3 * std::sin(double(i) / 4);
-            candles[i].close = candles[i].low + 1;
+            candles[i].close = candles[i].low + 1 + 0.6 * std::cos(double(i));
+            candles[i].body = 0.8 * std::sin(double(i) * 1.7);
         }
         candles[20].low = 10;
         candles[40].low = 7;
@@ -485,13 +491,17 @@ private slots:
                                  .arg(flow.join(QLatin1Char(',')))
                                  .toUtf8());
         f.rig.chart.reset();
-        PageWindow w(f.rig, QSize(1280, 1300), true, ids);
+        PageWindow w(f.rig, QSize(1280, 1250), true, ids);
         QTRY_VERIFY_WITH_TIMEOUT(w.page->state().payload() && w.page->state().takerFlow().currentBuckets(), 10000);
         w.page->state().setTakerDivergencesOn(true);
         QTRY_VERIFY_WITH_TIMEOUT(w.page->state().derivatives().derivativesSnapshot(), 10000);
         pump(200);
-        QVERIFY(isShown(&w.window, indicatorChartKey(QStringLiteral("takerFlow"))));
-        QVERIFY(isShown(&w.window, indicatorChartKey(QStringLiteral("oi"))));
+        // Scrolled to the end: the foot of the price panel and the five panels below it.
+        for (QScrollArea *area : w.page->findChildren<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        pump(200);
+        for (const QString &id : ids)
+            QTRY_VERIFY(isShown(&w.window, indicatorChartKey(id)));
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         saveScreenshot(&w.window, QStringLiteral("panels_order_flow_") + tag);
         if (!dark)
