@@ -526,6 +526,26 @@ private slots:
                      QStringLiteral("Liquidations: available on 4h and shorter"));
         saveScreenshot(&w.window, QStringLiteral("panels_order_flow_unavailable_6h_dark"));
     }
+
+    void streamUnavailableScreenshot()
+    {
+        FlowChart f;
+        const qint64 lastOpen = f.rig.now / kPanelQuarter * kPanelQuarter;
+        const QStringList ids{QStringLiteral("liquidations")};
+        QVERIFY(f.open(ids, panelCandleReply(panelCandles(40, kPanelQuarter, lastOpen), QStringLiteral("15m"))));
+        f.rig.chart.reset();
+        PageWindow w(f.rig, QSize(1280, 700), true, ids);
+        QTRY_VERIFY_WITH_TIMEOUT(w.page->state().liquidationSymbol(), 10000);
+        QVERIFY(f.rig.exchange.waitForClients(1));
+        f.rig.exchange.abortAll();
+        QTRY_VERIFY_WITH_TIMEOUT(w.page->state().liquidationStreamFailed(), 10000);
+        QTRY_VERIFY(require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("liquidations")))
+                        ->text()
+                        .startsWith(QStringLiteral("Liquidations: Binance stream unavailable")));
+        QTRY_VERIFY(isShown(&w.window, binanceHelpButtonKey(QStringLiteral("liquidations"))));
+        pump(100);
+        saveScreenshot(&w.window, QStringLiteral("panels_order_flow_stream_unavailable_dark"));
+    }
 };
 
 QV_TEST_CLASS(OrderFlowPanelsTest)
