@@ -257,10 +257,13 @@ private slots:
         auto *chip = require<TakerDivergenceChip>(&w.window, QString::fromLatin1(kTakerDivergenceChipKey));
         QVERIFY(!chip->isChecked());
         QCOMPARE(chip->toolTip(), panelTexts().takerFlowDivTooltip());
+        const QPointer<TakerDivergenceChip> before(chip);
         QTest::mouseClick(chip, Qt::LeftButton);
         QVERIFY(w.page->state().takerDivergencesOn());
         const QString key = f.rig.userKey(prefkey::kTakerDivergences);
         QTRY_COMPARE(f.rig.doubles.preferences->getBool(key), std::optional<bool>(true));
+        // The rebuild replaces the header's row with one holding the chip switched on.
+        QTRY_VERIFY(!before);
         QTRY_VERIFY(findOrNull(&w.window, QString::fromLatin1(kTakerDivergenceChipKey)));
         chip = require<TakerDivergenceChip>(&w.window, QString::fromLatin1(kTakerDivergenceChipKey));
         QVERIFY(chip->isChecked());
@@ -372,9 +375,10 @@ private slots:
         // The feed runs on the system clock: the candles end at the current quarter-hour.
         const qint64 realNow = QDateTime::currentMSecsSinceEpoch();
         const qint64 lastOpen = realNow / kPanelQuarter * kPanelQuarter;
-        FlowChart f;
+        // The registry outlives the chart that holds its feed.
         market::AggTradeRequestGate gate;
         LargeTradesFeedRegistry registry(gate);
+        FlowChart f;
         f.rig.largeTradesFeeds = &registry;
         f.rig.exchange.onJson("GET", QStringLiteral("/fapi/v1/aggTrades"), 200, "[]");
         QVERIFY(f.open({QStringLiteral("largeTrades")},
