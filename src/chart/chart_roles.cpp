@@ -1,9 +1,12 @@
 #include "chart/chart_roles.h"
 
 #include "auth/session_state.h"
+#include "chart/price_chart_state.h"
 
 namespace chart {
 
 bool isChartRoleAllowed(const auth::SessionState &session) { return !session.isAdmin() || session.isSubadmin(); }
+
+bool isChartRoleAllowed(const PriceChartState &state) { return isChartRoleAllowed(state.session()); }
 
 } // namespace chart

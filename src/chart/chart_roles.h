@@ -6,7 +6,11 @@ class SessionState;
 
 namespace chart {
 
+class PriceChartState;
+
 // True for ordinary accounts; an administrator only with the sub-administrator right as well.
 bool isChartRoleAllowed(const auth::SessionState &session);
+// The same for the chart's session.
+bool isChartRoleAllowed(const PriceChartState &state);
 
 } // namespace chart

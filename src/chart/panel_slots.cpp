@@ -2,6 +2,7 @@
 
 #include "chart/derivatives_panel_views.h"
 #include "chart/momentum_panels.h"
+#include "chart/order_flow_panels.h"
 #include "chart/oscillator_panels.h"
 #include "chart/volume_panels.h"
 #include "chart/price_chart_state.h"
@@ -175,8 +176,6 @@ QWidget *buildPanelHeaderControls(const PanelSlotContext &context, const QString
 std::optional<IndicatorPanelSpec> buildPanelSpec(const QString &panelId, PriceChartState &state,
                                                  const l10n::AppLocalizations &texts)
 {
-    // takerFlow, tradeCount, liquidations, largeTrades and oi have no builder here yet: their
-    // slots hold an empty view of their height.
     if (panelId == QLatin1String("volume"))
         return buildVolumePanelSpec(state);
     if (panelId == QLatin1String("rsi"))
@@ -203,6 +202,16 @@ std::optional<IndicatorPanelSpec> buildPanelSpec(const QString &panelId, PriceCh
         return buildLongShortRatioPanelSpec(state, texts);
     if (panelId == QLatin1String("fr"))
         return buildFundingRatePanelSpec(state, texts);
+    if (panelId == QLatin1String("oi"))
+        return buildOpenInterestPanelSpec(state, texts);
+    if (panelId == QLatin1String("takerFlow"))
+        return buildTakerFlowPanelSpec(state, texts);
+    if (panelId == QLatin1String("tradeCount"))
+        return buildTradeCountPanelSpec(state, texts);
+    if (panelId == QLatin1String("largeTrades"))
+        return buildLargeTradesPanelSpec(state, texts);
+    if (panelId == QLatin1String("liquidations"))
+        return buildLiquidationsPanelSpec(state, texts);
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "chart/chart_crosshair.h"
 #include "chart/chart_title_registry.h"
 #include "chart/derivatives_loading.h"
+#include "chart/taker_flow_loading.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawings_sync_client.h"
 #include "chart/indicator_panel.h"
@@ -99,6 +100,17 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
     derivativesHost.random = m_services.random;
     derivativesHost.retryTimer = [this] { return makeTimer(ChartTimer::DerivativesRetry); };
     m_derivatives = std::make_unique<DerivativesData>(std::move(derivativesHost), m_backoffUntil, *m_indicatorCache);
+
+    TakerFlowHost takerFlowHost;
+    takerFlowHost.payload = [this] { return m_payload; };
+    takerFlowHost.panelShown = [this](const QString &id) {
+        return m_enabledIndicators.contains(id) && !needsSignInForPanel(id);
+    };
+    takerFlowHost.stateChanged = [this] { scheduleRebuild(); };
+    takerFlowHost.clock = [this] { return now(); };
+    takerFlowHost.klineClient = [this] { return klineClient(); };
+    m_takerFlow = std::make_unique<TakerFlowData>(std::move(takerFlowHost), *m_derivatives, m_backoffUntil,
+                                                  *m_indicatorCache);
 }
 
 PriceChartState::~PriceChartState() { dispose(); }
@@ -120,6 +132,8 @@ void PriceChartState::dispose()
     releaseLiveFeeds();
     if (m_derivatives)
         m_derivatives->dispose();
+    if (m_takerFlow)
+        m_takerFlow->dispose();
     disconnect(m_activityConnection);
 }
 

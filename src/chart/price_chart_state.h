@@ -88,6 +88,7 @@ class CrosshairNotifiers;
 using CandlePayloadPtr = std::shared_ptr<const CandlePayload>;
 class ChartTitleRegistry;
 class DerivativesData;
+class TakerFlowData;
 class PanelPointerState;
 class LargeTradesFeedRegistry;
 class LiquidityFeedRegistry;
@@ -237,6 +238,8 @@ public:
     int shortcutsRevision() const { return m_shortcutsRevision; }
     bool showReadout() const { return m_showReadout; }
     bool takerDivergencesOn() const { return m_takerDivergencesOn; }
+    // The "Div" chip: switches the CVD divergences of the taker-flow panel and saves the choice.
+    void setTakerDivergencesOn(bool on);
     bool watchPanelVisible() const { return m_watchPanelVisible; }
     bool tourVisible() const { return m_tourVisible; }
     bool allTdCountsShown() const { return m_showAllTdCounts; }
@@ -246,6 +249,8 @@ public:
     indicators::IndicatorCache &indicatorCache() const { return *m_indicatorCache; }
     // The derivatives panels' data: loads, request keys, stored replies, back-off and retry.
     DerivativesData &derivatives() const { return *m_derivatives; }
+    // The taker-flow and trade-count panels' data: futures and spot taker volumes per candle.
+    TakerFlowData &takerFlow() const { return *m_takerFlow; }
     drawings::DrawingController &drawingController() const { return *m_drawingController; }
     // The value tag shared by the sub-panels and the sub-panel under the pointer.
     PanelPointerState &panelPointer() const { return *m_panelPointer; }
@@ -355,6 +360,7 @@ public:
     // ---- Session ----
     // The session has a non-empty access token.
     bool isSignedInOnChart() const;
+    const auth::SessionState &session() const { return m_services.session; }
     // The order-flow panels (taker flow, large trades, trade count, liquidations) need a sign-in.
     bool needsSignInForPanel(const QString &panelId) const;
 
@@ -531,6 +537,7 @@ private:
     QMetaObject::Connection m_transformConnection;
     QMetaObject::Connection m_drawingsConnection;
     std::unique_ptr<DerivativesData> m_derivatives;
+    std::unique_ptr<TakerFlowData> m_takerFlow;
     std::unique_ptr<PanelPointerState> m_panelPointer;
 
     // Live feeds. The registries may go before the chart when the run ends.

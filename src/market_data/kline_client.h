@@ -86,6 +86,8 @@ public:
     // The "x-mbx-used-weight-1m" of the last Binance reply any call of this client received;
     // none before the first reply or when that reply had no such header.
     std::optional<qint64> lastUsedWeight() const { return *m_usedWeight; }
+    // Records the used weight of a Binance reply that another client of the chart received.
+    void recordUsedWeight(std::optional<qint64> weight) const { *m_usedWeight = weight; }
 
 private:
     FallbackTickerCache m_cache;

@@ -255,10 +255,10 @@ private Q_SLOTS:
         // Outside edit mode: the drag handle and the full-screen button.
         QVERIFY(testsupport::findOrNull(&w.window, panelDragKey(QStringLiteral("ao"))));
         QCOMPARE(slotButton(&w.window, panelFullScreenKey(QStringLiteral("ao")))->toolTip(), QStringLiteral("Open full screen"));
-        // An id whose panel is built elsewhere: a slot of its height with an empty view.
-        auto *emptySlot = testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("oi")));
-        QVERIFY(emptySlot->content() && !emptySlot->panel());
-        QCOMPARE(emptySlot->height(), int(std::lround(w.page->panelSlots()[1].height)));
+        // The open-interest slot holds its panel at the slot's height.
+        auto *oiSlot = testsupport::require<PanelSlotView>(&w.window, panelSlotViewKey(QStringLiteral("oi")));
+        QVERIFY(oiSlot->content() && oiSlot->panel());
+        QCOMPARE(oiSlot->height(), int(std::lround(w.page->panelSlots()[1].height)));
         // MACD carries its legend instead of a title.
         QVERIFY(testsupport::isShown(&w.window, indicatorLegendKey(QStringLiteral("macd"))));
 
@@ -286,8 +286,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!slotButton(&w.window, panelEditButtonKey(QStringLiteral("down"), QStringLiteral("macd")))->isEnabled());
         testsupport::saveScreenshot(&w.window, QStringLiteral("panels_edit_mode_dark_1600"));
 
-        // The empty view of an id without a builder has no header of its own.
-        QVERIFY(!testsupport::findOrNull(&w.window, panelEditButtonKey(QStringLiteral("remove"), QStringLiteral("oi"))));
+        // The open-interest panel has its edit buttons like every other panel.
+        QVERIFY(testsupport::findOrNull(&w.window, panelEditButtonKey(QStringLiteral("remove"), QStringLiteral("oi"))));
         w.page->state().toggleChartIndicator(QStringLiteral("oi"), false);
         QTRY_COMPARE(w.page->enabledPanelIds(), slotIds({"macd"}));
         // One panel: both move buttons disabled.
