@@ -289,8 +289,7 @@ public:
     void setStateOutsideBuild(std::function<void()> change);
     // A refresh button: the widget's tick goes up by one.
     void raiseWidgetTick(Tick which) { raiseTick(which); }
-    // Part of the element keys of four widgets; raising it makes them start afresh.
-    int widgetGeneration() const { return m_widgetGeneration; }
+    // Raising the widget generation (part of the element keys of four widgets) makes them start afresh.
     void raiseWidgetGeneration();
     void setMarketConfirmationView(const QString &view);
     void setScannerView(const QString &view);
@@ -302,8 +301,9 @@ public:
     // The view states the cards keep for their full-screen copies (no rebuild when they change).
     const QVariant &strategySignalsViewState() const { return m_strategySignalsViewState; }
     void setStrategySignalsViewState(const QVariant &state) { m_strategySignalsViewState = state; }
-    const QVariant &marketConfirmationQuery() const { return m_marketConfirmationQuery; }
-    void setMarketConfirmationQuery(const QVariant &query) { m_marketConfirmationQuery = query; }
+    // The market confirmation widget's own filters, handed back when it opens full screen.
+    const QVariant &marketConfirmationViewState() const { return m_marketConfirmationViewState; }
+    void setMarketConfirmationViewState(const QVariant &state) { m_marketConfirmationViewState = state; }
     // The backend tables of Trends Info, filled by the table-list load.
     const json::Array &genericTables() const { return m_genericTables; }
     bool tablesLoading() const { return m_tablesLoading; }
@@ -392,9 +392,8 @@ private:
     bool m_signalHistoryShowLegend = true;
 
     std::array<bool, kTickCount> m_loadingFlags{};
-    int m_widgetGeneration = 0;
     QVariant m_strategySignalsViewState;
-    QVariant m_marketConfirmationQuery;
+    QVariant m_marketConfirmationViewState;
     json::Array m_genericTables;
     bool m_tablesLoading = true;
 };

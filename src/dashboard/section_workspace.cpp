@@ -39,6 +39,19 @@ QToolButton *headerIconButton(const char *key)
 }
 
 // The market confirmation widget's query, kept as a map: its coin and minimum sources name it.
+QVariant confirmationStateOf(const MarketConfirmationQuery &query)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("direction"), query.direction);
+    map.insert(QStringLiteral("status"), query.status);
+    map.insert(QStringLiteral("symbol"), query.symbol);
+    map.insert(QStringLiteral("minSources"), query.minimumSources);
+    map.insert(QStringLiteral("sort"), int(query.sort));
+    if (query.view)
+        map.insert(QStringLiteral("view"), int(*query.view));
+    return map;
+}
+
 QString confirmationKeyOf(const QVariant &query)
 {
     const QVariantMap map = query.toMap();
@@ -225,14 +238,19 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         } else {
             widget(kMarketConfirmation, Tick::marketConfirmationTick, body, Frame::Body);
             bodyCard(w < 600 ? 700 : 630);
-            plan.key = section_workspace_parts::confirmationKeyOf(s.marketConfirmationQuery());
-            plan.params.viewState = s.marketConfirmationQuery();
+            // A jump from the Market Brief sets the query the widget starts with; otherwise the
+            // widget's own filters come back.
+            const QVariant confirmationState = s.marketConfirmationQuery()
+                ? section_workspace_parts::confirmationStateOf(*s.marketConfirmationQuery())
+                : s.marketConfirmationViewState();
+            plan.key = section_workspace_parts::confirmationKeyOf(confirmationState);
+            plan.params.viewState = confirmationState;
             auto hooks = m_hooks.openFullScreen;
             plan.fullScreenId = dashboard::sectionId(kMarketConfirmation);
             // The widget hands its current query: kept for the next build, and for the page.
             plan.params.onOpenFullScreen = [state, hooks](const QVariant &query) {
                 if (state)
-                    state->setMarketConfirmationQuery(query);
+                    state->setMarketConfirmationViewState(query);
                 if (hooks)
                     hooks(dashboard::sectionId(kMarketConfirmation), query);
             };
