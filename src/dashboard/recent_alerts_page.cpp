@@ -2,6 +2,7 @@
 
 #include "alerts/notification_list_item.h"
 #include "api/announcement_calls.h"
+#include "api/api_error.h"
 #include "api/error_texts.h"
 #include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
