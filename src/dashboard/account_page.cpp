@@ -137,7 +137,11 @@ void AccountPage::rebuild()
     body->addWidget(account::divider());
     entry(kLogout, "logout", l.logout(), {}, &AccountPage::logoutRequested, true);
 
-    delete m_card;
+    // The old card may hold the row whose click led here.
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+    }
     m_card = card;
     m_cardSlot->addWidget(card);
     if (!focusKey.isEmpty()) {

@@ -330,7 +330,7 @@ void DashboardPage::rebuildAppBar()
             switcher->setIcon(ui::materialIcon(QStringLiteral("apartment_outlined"), colors.onSurface));
         } else {
             switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            switcher->setText(session.tenantName().value_or(l.workspaceLabel()));
+            switcher->setText(session.tenantName().value_or(l.workspaceLabel()).replace(QLatin1Char('&'), QStringLiteral("&&")));
             switcher->setIcon(ui::materialIcon(company ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
                                                colors.primary, ui::kSmallIconSize));
         }
@@ -343,7 +343,8 @@ void DashboardPage::rebuildAppBar()
                 const bool isCompany = auth::isCompanyMembership(w);
                 ui::MenuItem item;
                 item.value = QString::number(w.id);
-                item.text = w.name + QStringLiteral(" · ") + (isCompany ? texts.companyWorkspace() : texts.personalWorkspace());
+                // A menu reads "&" as a mnemonic: the name stays plain text.
+                item.text = QString(w.name).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" · ") + (isCompany ? texts.companyWorkspace() : texts.personalWorkspace());
                 item.objectName = QString::fromLatin1(kWorkspaceItemPrefix) + QString::number(w.id);
                 item.checked = current && *current == w.id;
                 item.icon = ui::materialIcon(isCompany ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),

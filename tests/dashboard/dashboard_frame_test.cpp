@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "dashboard/account_page.h"
 #include "dashboard/dashboard_navigation.h"
 #include "dashboard/dashboard_sections.h"
 #include "dashboard/side_navigation.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>

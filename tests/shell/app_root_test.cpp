@@ -244,6 +244,7 @@ private Q_SLOTS:
         QCOMPARE(json::stringOr(body, QStringLiteral("password")), QStringLiteral("pa ss"));
         QCOMPARE(json::stringOr(body, QStringLiteral("locale")), QStringLiteral("en"));
         QVERIFY(json::object(body, QStringLiteral("device_context")));
+        QTRY_VERIFY(isShown(window(), dashboard::DashboardPage::kTitle));
         QTRY_COMPARE(require<QPushButton>(window(), dashboard::DashboardPage::kTitle)->text(), QStringLiteral("Hi Mei Tan"));
         // The reply's hints reach the home the root built.
         auto *home = require<SignedInHome>(window(), SignedInHome::kScreen);

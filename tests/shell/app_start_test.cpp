@@ -79,6 +79,7 @@ private Q_SLOTS:
         shell::AppContext &context = root()->context();
         QCOMPARE(context.serverRegistry.preference(), QStringLiteral("automatic"));
         QCOMPARE(context.session.token(), QStringLiteral("tok-remembered"));
+        QTRY_VERIFY(isShown(window, dashboard::DashboardPage::kTitle));
         QTRY_COMPARE(require<QPushButton>(window, dashboard::DashboardPage::kTitle)->text(), QStringLiteral("Hi Ana Lim"));
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Acme Desk"));
         QTRY_COMPARE(context.priceAlerts.token(), std::optional<QString>(QStringLiteral("tok-remembered")));
