@@ -125,6 +125,8 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *section)
         return;
     }
     dashboard::DashboardPage *page = rig.page();
+    // The start load has read the section order.
+    DashboardRig::spinUntil([&] { return page->state().started() && !page->state().dashboardBusy() && !page->state().sectionOrder().isEmpty(); });
     const QString target = QString::fromLatin1(section);
     const QString away = target == QLatin1String("overview") ? QStringLiteral("me") : QStringLiteral("overview");
     for (auto _ : state) {
@@ -146,7 +148,8 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *section)
         });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!painted) {
-            state.SkipWithError("the section was not painted within 5 s");
+            state.SkipWithError(("the section was not painted within 5 s (open: " +
+                                 page->state().selectedSection().toStdString() + ")").c_str());
             break;
         }
     }

@@ -77,7 +77,7 @@ void AccountPage::rebuild()
         painter.setPen(Qt::NoPen);
         painter.setBrush(colors.primaryContainer);
         painter.drawEllipse(QRectF(0, 0, avatar->width(), avatar->height()));
-        const QPixmap person = ui::materialIcon(QStringLiteral("person"), colors.onPrimaryContainer, account::kAvatarIcon)
+        const QPixmap person = dashboardIcon(QStringLiteral("person"), colors.onPrimaryContainer, account::kAvatarIcon)
                                    .pixmap(account::kAvatarIcon, account::kAvatarIcon);
         painter.drawPixmap((avatar->width() - account::kAvatarIcon) / 2, (avatar->height() - account::kAvatarIcon) / 2, person);
         painter.end();
@@ -108,7 +108,7 @@ void AccountPage::rebuild()
         layout->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
         layout->setSpacing(ui::kSpacingL);
         auto *glyph = new QLabel;
-        glyph->setPixmap(ui::materialIcon(QString::fromLatin1(icon), danger ? colors.error : colors.onSurfaceVariant)
+        glyph->setPixmap(dashboardIcon(QString::fromLatin1(icon), danger ? colors.error : colors.onSurfaceVariant)
                              .pixmap(ui::kIconSize, ui::kIconSize));
         layout->addWidget(glyph);
         auto *texts = new QVBoxLayout;
@@ -119,7 +119,7 @@ void AccountPage::rebuild()
         layout->addLayout(texts, 1);
         if (!subtitle.isEmpty()) {
             auto *chevron = new QLabel;
-            chevron->setPixmap(ui::materialIcon(QStringLiteral("chevron_right"), colors.onSurfaceVariant)
+            chevron->setPixmap(dashboardIcon(QStringLiteral("chevron_right"), colors.onSurfaceVariant)
                                    .pixmap(ui::kIconSize, ui::kIconSize));
             layout->addWidget(chevron);
         }
@@ -140,6 +140,7 @@ void AccountPage::rebuild()
     // The old card may hold the row whose click led here.
     if (m_card) {
         m_card->hide();
+        m_card->setParent(nullptr);
         m_card->deleteLater();
     }
     m_card = card;

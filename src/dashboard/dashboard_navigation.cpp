@@ -178,6 +178,12 @@ QEasingCurve dashboardEaseOut()
     return curve;
 }
 
+QIcon dashboardIcon(const QString &name, const QColor &color, int px)
+{
+    static const QString outlined = QStringLiteral("_outlined");
+    return ui::materialIcon(name.endsWith(outlined) ? name.chopped(outlined.size()) : name, color, px);
+}
+
 QToolButton *newPinButton(const QString &id, bool pinned, QWidget *parent)
 {
     auto *button = ui::keyed(new QToolButton(parent), QString::fromLatin1(kPinButtonPrefix) + id);
@@ -186,8 +192,8 @@ QToolButton *newPinButton(const QString &id, bool pinned, QWidget *parent)
     button->setChecked(pinned);
     const ui::ColorScheme &colors = ui::theme().colors();
     button->setIconSize(QSize(kPinIconSize, kPinIconSize));
-    button->setIcon(pinned ? ui::materialIcon(QStringLiteral("push_pin"), colors.primary, kPinIconSize)
-                           : ui::materialIcon(QStringLiteral("push_pin_outlined"), colors.onSurfaceVariant, kPinIconSize));
+    button->setIcon(pinned ? dashboardIcon(QStringLiteral("push_pin"), colors.primary, kPinIconSize)
+                           : dashboardIcon(QStringLiteral("push_pin_outlined"), colors.onSurfaceVariant, kPinIconSize));
     const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
     const QString tip = pinned ? l.unpinFromHome() : l.pinToHome();
     button->setToolTip(tip);

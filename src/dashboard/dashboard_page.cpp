@@ -235,6 +235,15 @@ void DashboardPage::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
+    // The page is gone for its loads once its route has left the navigator (the widgets may
+    // still wait for their deletion).
+    if (ui::Navigator *navigator = ui::navigatorOf(this)) {
+        QPointer<QWidget> route(dashboardRoute());
+        connect(navigator, &ui::Navigator::routesChanged, this, [this, navigator, route] {
+            if (!route || !navigator->holdsPage(route))
+                m_state->dispose();
+        });
+    }
     m_state->start(m_showFirstLoginTips);
     rebuild();
 }
@@ -327,11 +336,11 @@ void DashboardPage::rebuildAppBar()
         frame::setTip(switcher, l.switchWorkspace());
         const bool company = session.isCompanyWorkspace();
         if (m_compact) {
-            switcher->setIcon(ui::materialIcon(QStringLiteral("apartment_outlined"), colors.onSurface));
+            switcher->setIcon(dashboardIcon(QStringLiteral("apartment_outlined"), colors.onSurface));
         } else {
             switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             switcher->setText(session.tenantName().value_or(l.workspaceLabel()).replace(QLatin1Char('&'), QStringLiteral("&&")));
-            switcher->setIcon(ui::materialIcon(company ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
+            switcher->setIcon(dashboardIcon(company ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
                                                colors.primary, ui::kSmallIconSize));
         }
         connect(switcher, &QToolButton::clicked, this, [this, switcher, workspaces] {
@@ -347,7 +356,7 @@ void DashboardPage::rebuildAppBar()
                 item.text = QString(w.name).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" · ") + (isCompany ? texts.companyWorkspace() : texts.personalWorkspace());
                 item.objectName = QString::fromLatin1(kWorkspaceItemPrefix) + QString::number(w.id);
                 item.checked = current && *current == w.id;
-                item.icon = ui::materialIcon(isCompany ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
+                item.icon = dashboardIcon(isCompany ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
                                              c.onSurfaceVariant);
                 items << item;
             }
@@ -363,7 +372,7 @@ void DashboardPage::rebuildAppBar()
     }
 
     auto *search = frame::iconButton(kSearch, m_compact ? kCompactSearchIcon : ui::kIconSize);
-    search->setIcon(ui::materialIcon(QStringLiteral("search"), colors.onSurface));
+    search->setIcon(dashboardIcon(QStringLiteral("search"), colors.onSurface));
     frame::setTip(search, l.search());
     connect(search, &QToolButton::clicked, this, [this] { ui::startDetached(this, openAppSearch(), "Unable to open the search: "); });
     m_appBarLayout->addWidget(search);
@@ -371,14 +380,14 @@ void DashboardPage::rebuildAppBar()
     if (m_compact) {
         const bool visible = m_state->mobileAnnouncementsVisible();
         auto *toggle = frame::iconButton(kAnnouncementsToggle, kAnnouncementIcon);
-        toggle->setIcon(ui::materialIcon(visible ? QStringLiteral("campaign") : QStringLiteral("campaign_outlined"),
+        toggle->setIcon(dashboardIcon(visible ? QStringLiteral("campaign") : QStringLiteral("campaign_outlined"),
                                          colors.onSurface, kAnnouncementIcon));
         frame::setTip(toggle, visible ? l.hideAnnouncements() : l.showAnnouncements());
         connect(toggle, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(true); });
         m_appBarLayout->addWidget(toggle);
     } else {
         auto *contact = frame::iconButton(kContactUs);
-        contact->setIcon(ui::materialIcon(QStringLiteral("support_agent_outlined"), colors.onSurface));
+        contact->setIcon(dashboardIcon(QStringLiteral("support_agent_outlined"), colors.onSurface));
         frame::setTip(contact, l.contactUs());
         connect(contact, &QToolButton::clicked, this, [this] {
             if (m_hooks.makeContactUs)
@@ -386,13 +395,13 @@ void DashboardPage::rebuildAppBar()
         });
         m_appBarLayout->addWidget(contact);
         auto *settingsButton = frame::iconButton(kSettings);
-        settingsButton->setIcon(ui::materialIcon(QStringLiteral("settings"), colors.onSurface));
+        settingsButton->setIcon(dashboardIcon(QStringLiteral("settings"), colors.onSurface));
         frame::setTip(settingsButton, l.settings());
         connect(settingsButton, &QToolButton::clicked, this,
                 [this] { ui::startDetached(this, openSettingsFromDashboard(), "Unable to open the settings: "); });
         m_appBarLayout->addWidget(settingsButton);
         auto *logout = frame::iconButton(kLogout);
-        logout->setIcon(ui::materialIcon(QStringLiteral("logout"), colors.onSurface));
+        logout->setIcon(dashboardIcon(QStringLiteral("logout"), colors.onSurface));
         frame::setTip(logout, l.logout());
         connect(logout, &QToolButton::clicked, this,
                 [this] { ui::startDetached(this, logOutFromDashboard(), "Sign-out failed: "); });
@@ -427,7 +436,7 @@ void DashboardPage::rebuildAnnouncementBar()
         }
         if (!m_compact) {
             auto *hide = frame::iconButton(kHideAnnouncements);
-            hide->setIcon(ui::materialIcon(QStringLiteral("keyboard_arrow_up"), colors.onSurfaceVariant));
+            hide->setIcon(dashboardIcon(QStringLiteral("keyboard_arrow_up"), colors.onSurfaceVariant));
             frame::setTip(hide, l.hideAnnouncements());
             connect(hide, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(false); });
             m_announcementLayout->addWidget(hide);
@@ -437,7 +446,7 @@ void DashboardPage::rebuildAnnouncementBar()
             m_ticker->setParent(m_announcementBar), m_ticker->hide();
         m_announcementLayout->addStretch(1);
         auto *show = frame::iconButton(kShowAnnouncements);
-        show->setIcon(ui::materialIcon(QStringLiteral("campaign_outlined"), colors.onSurfaceVariant));
+        show->setIcon(dashboardIcon(QStringLiteral("campaign_outlined"), colors.onSurfaceVariant));
         frame::setTip(show, l.showAnnouncements());
         connect(show, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(false); });
         m_announcementLayout->addWidget(show);
@@ -461,7 +470,7 @@ void DashboardPage::rebuildSwitcher()
     box->setAccessibleName(sectionTitle(l, selected));
     box->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
     for (const QString &id : sections)
-        box->addItem(ui::materialIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), sectionTitle(l, id), id);
+        box->addItem(dashboardIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), sectionTitle(l, id), id);
     box->setCurrentIndex(int(sections.indexOf(selected)));
     connect(box, &QComboBox::activated, this, [this, box](int index) {
         const QString id = box->itemData(index).toString();
@@ -511,7 +520,7 @@ void DashboardPage::rebuildBottomNavigation()
         QFont font = ui::font(ui::TextRole::Caption);
         font.setWeight(on ? QFont::DemiBold : QFont::Medium);
         item->setFont(font);
-        item->setIcon(ui::materialIcon(icon, on ? colors.primary : colors.onSurfaceVariant, kBottomIcon));
+        item->setIcon(dashboardIcon(icon, on ? colors.primary : colors.onSurfaceVariant, kBottomIcon));
         connect(item, &QToolButton::clicked, this, [this, i] {
             ui::startDetached(this, onBottomNavigationSelected(i), "Unable to open the section: ");
         });

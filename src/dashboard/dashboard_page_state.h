@@ -362,6 +362,8 @@ private:
 
     json::Array m_genericTables;
     bool m_tablesLoading = true;
+    // A page destroyed after the run's objects (a route deleted late) has no router to detach from.
+    QPointer<QObject> m_routerAlive;
     std::function<bool()> m_hiddenQuery;
 };
 

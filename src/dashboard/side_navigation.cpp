@@ -47,6 +47,13 @@ public:
         applyWidth(width());
     }
 
+    // The tile may shrink to its icon; the title then hides.
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = layout()->contentsMargins();
+        return {ui::kIconSize + m.left() + m.right(), ui::TappableRow::minimumSizeHint().height()};
+    }
+
     QLabel *icon() const { return m_icon; }
     QLabel *title() const { return m_title; }
     bool showsTitle() const { return m_showsTitle; }
@@ -158,12 +165,14 @@ void SideNavigation::rebuild()
     const int side = m_expanded ? ui::kSpacingM : ui::kSpacingXs + ui::kSpacingXxs;
     column->setContentsMargins(side, ui::kSpacingS, side, ui::kSpacingS);
     column->setSpacing(0);
+    // While the width animates the content follows the panel; narrow tiles show their icon alone.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
 
     auto *header = new QHBoxLayout;
     auto *toggle = ui::keyed(new QToolButton, QString::fromLatin1(kToggle));
     toggle->setAutoRaise(true);
     toggle->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    toggle->setIcon(ui::materialIcon(m_expanded ? QStringLiteral("keyboard_double_arrow_left")
+    toggle->setIcon(dashboardIcon(m_expanded ? QStringLiteral("keyboard_double_arrow_left")
                                                 : QStringLiteral("keyboard_double_arrow_right"),
                                      colors.onSurfaceVariant));
     const QString toggleTip = m_expanded ? l.collapseSidebarNavigation() : l.expandSidebarNavigation();
@@ -220,7 +229,7 @@ void SideNavigation::rebuild()
             tile->setCheckable(true);
             tile->setChecked(selected);
             const QColor tone = selected ? colors.primary : colors.onSurfaceVariant;
-            tile->icon()->setPixmap(ui::materialIcon(sectionIcon(id), tone, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
+            tile->icon()->setPixmap(dashboardIcon(sectionIcon(id), tone, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
             tile->title()->setText(title);
             ui::setTone(tile->title(), selected ? ui::Tone::Primary : ui::Tone::Muted);
             if (selected)

@@ -1,5 +1,6 @@
 #include "shell/app_search_screen.h"
 
+#include "dashboard/dashboard_navigation.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -244,7 +245,7 @@ void AppSearchScreen::rebuild()
             rowLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS);
             rowLayout->setSpacing(ui::kSpacingM);
             auto *icon = new QLabel;
-            icon->setPixmap(ui::materialIcon(hit.icon, colors.onSurfaceVariant, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
+            icon->setPixmap(dashboard::dashboardIcon(hit.icon, colors.onSurfaceVariant, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
             rowLayout->addWidget(icon);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);

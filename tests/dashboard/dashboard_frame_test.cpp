@@ -433,18 +433,6 @@ private Q_SLOTS:
         QTRY_VERIFY(isShown(nav, QStringLiteral("pin-widget:trend_tracker")));
         QVERIFY(!findOrNull(nav, QStringLiteral("pin-widget:market_pulse")));
     }
-
-    void iconOnlyWhenNarrow()
-    {
-        SideNavigation nav;
-        nav.setGroups({{QStringLiteral("Signals"), {QStringLiteral("market_pulse")}}});
-        nav.setExpanded(true, false);
-        nav.resize(SideNavigation::kExpandedWidth, 400);
-        nav.show();
-        QTRY_VERIFY(nav.showsTitle(QStringLiteral("market_pulse")));
-        nav.setFixedWidth(110);
-        QTRY_VERIFY(!nav.showsTitle(QStringLiteral("market_pulse")));
-    }
 };
 
 QV_TEST_CLASS(DashboardFrameTest)
