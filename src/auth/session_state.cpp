@@ -481,6 +481,8 @@ QCoro::Task<void> SessionState::loadTenantMemberships()
     notifyListeners();
     QList<TenantMembership> loaded;
     std::exception_ptr failure;
+    // The session may be gone when the reply comes (the home that asked was closed with it).
+    QPointer<SessionState> self(this);
     try {
         const QList<json::Object> list = co_await SessionApi(*m_client).tenants();
         for (const json::Object &o : list)
@@ -488,6 +490,8 @@ QCoro::Task<void> SessionState::loadTenantMemberships()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     m_tenantsLoading = false;
     if (failure) {
         notifyListeners();

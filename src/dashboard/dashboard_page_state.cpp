@@ -85,6 +85,7 @@ DashboardPageState::DashboardPageState(DashboardServices services, DashboardHook
       m_trendsInfoView(sectionId(view::kRecords)),
       m_marketBriefTimeframe(QStringLiteral("1h"))
 {
+    m_routerAlive = &m_services.router;
 }
 
 DashboardPageState::~DashboardPageState() { dispose(); }
@@ -193,7 +194,8 @@ void DashboardPageState::dispose()
     disconnect(m_siteSettingsListener);
     if (m_marketBriefTimer)
         m_marketBriefTimer->cancel();
-    m_services.router.detachDashboard(this);
+    if (m_routerAlive)
+        m_services.router.detachDashboard(this);
     disconnect(m_confirmationListener);
     m_confirmationSymbolSelection.markDisposed();
     disconnect(m_pulseListener);

@@ -133,6 +133,8 @@ struct DashboardHooks {
     std::function<void()> jumpBodyToTop;
     // The logical width of the window the page is in; absent: the page's window, else wide.
     std::function<int()> windowWidth;
+    // Opens the My Coins page (the action of the no-coins prompt).
+    std::function<void()> openMyCoins;
 };
 
 class DashboardPageState;
@@ -311,6 +313,30 @@ public:
     // The access policy changed: the workspace views, the trends view and the open section fall
     // back to what the policy allows.
     void onWidgetAccessChanged();
+    // ---- Frame, account checks and refresh ----
+    // The manual refresh: the shown section's widget reloads in four stages 120 ms apart, then
+    // the account checks, then the section's own loads. Dropped while the dashboard is busy.
+    QCoro::Task<void> refreshDashboard();
+    static constexpr std::chrono::milliseconds kRefreshStageGap{120};
+    bool isSectionActiveAndAllowed(const QString &id) const;
+    // The account checks of the start load and of every refresh; each catches its own failures.
+    // installAccountChecks() makes them the hooks of the start load (where none is set).
+    void installAccountChecks();
+    QCoro::Task<void> checkCoinConfiguration();
+    QCoro::Task<void> refreshAccountFlags();
+    QCoro::Task<void> loadGenericTables();
+    // Pins or unpins a section on the Home page (kept in pin order) and stores the list.
+    void togglePinnedSection(const QString &id);
+    // Flips the compact (mobile) or the wide announcement bar flag and stores it.
+    void toggleAnnouncementBar(bool mobile);
+    // Flips the side navigation's expanded flag and stores it (on this device only).
+    void toggleNavigationExpanded();
+    // The dashboard's visibility scope: hidden while another route covers the page or the window
+    // is minimised. Without a query the dashboard counts as shown.
+    void setHiddenQuery(std::function<bool()> hidden) { m_hiddenQuery = std::move(hidden); }
+    bool dashboardHidden() const { return m_hiddenQuery && m_hiddenQuery(); }
+    // For the refreshers that ask whether the dashboard is shown.
+    std::function<bool()> visibilityQuery();
 
 private:
     friend class DashboardBusy;
@@ -396,6 +422,9 @@ private:
     QVariant m_marketConfirmationViewState;
     json::Array m_genericTables;
     bool m_tablesLoading = true;
+    // A page destroyed after the run's objects (a route deleted late) has no router to detach from.
+    QPointer<QObject> m_routerAlive;
+    std::function<bool()> m_hiddenQuery;
 };
 
 } // namespace dashboard

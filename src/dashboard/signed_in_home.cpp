@@ -1,99 +1,141 @@
 #include "dashboard/signed_in_home.h"
 
 #include "auth/session_state.h"
+#include "api/preference_sync_service.h"
 #include "l10n/catalogue.h"
+#include "ui/after_frame.h"
 #include "ui/async.h"
-#include "ui/dialogs.h"
 #include "ui/keys.h"
-#include "ui/theme.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/widgets/buttons.h"
-#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
 
-#include <QLabel>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace dashboard {
 
-SignedInHome::SignedInHome(const auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
+SignedInHome::SignedInHome(auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
                            FirstLoginTips tips, std::optional<QString> supportEmail, QWidget *parent)
     : ui::Screen(parent), m_session(session), m_router(router), m_tips(tips), m_supportEmail(std::move(supportEmail))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *layout = new QVBoxLayout(this);
-    m_layout = layout;
-    layout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    m_accountMenu = ui::keyed(new QToolButton, QString::fromLatin1(kAccountMenu));
-    m_accountMenu->setAutoRaise(true);
-    m_accountMenu->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    bar->addWidget(m_accountMenu);
-    layout->addLayout(bar);
-    layout->addStretch();
-    m_name = ui::keyed(ui::label(ui::TextRole::Title), QString::fromLatin1(kName));
-    m_name->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_name);
-    m_email = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kEmail));
-    m_email->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_email);
-    layout->addSpacing(ui::kSpacingL);
-    m_logout = ui::keyed(ui::filledButton(), QString::fromLatin1(kLogout));
-    m_logout->setFixedWidth(ui::kActionWidth);
-    layout->addWidget(m_logout, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    m_pageSlot = new QVBoxLayout;
+    m_stack = new QStackedLayout(this);
+
+    m_progressPage = new QWidget;
+    auto *progress = new QVBoxLayout(m_progressPage);
+    progress->addStretch();
+    progress->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kProgress)), 0, Qt::AlignCenter);
+    progress->addStretch();
+    m_stack->addWidget(m_progressPage);
+
+    m_retryPage = new QWidget;
+    auto *retry = new QVBoxLayout(m_retryPage);
+    retry->addStretch();
+    m_retry = ui::keyed(ui::textButton(), QString::fromLatin1(kRetry));
+    retry->addWidget(m_retry, 0, Qt::AlignCenter);
+    retry->addStretch();
+    m_stack->addWidget(m_retryPage);
+
+    m_pageHolder = new QWidget;
+    m_pageSlot = new QVBoxLayout(m_pageHolder);
     m_pageSlot->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(m_pageSlot);
-    // The page is first shown once the synchronisation has started (or the wait for it is over),
-    // and built afresh under every new key.
+    m_stack->addWidget(m_pageHolder);
+
+    // The page is first shown once the synchronisation has started (or the wait for it is over)
+    // and the dashboard is prepared, and built afresh under every new key.
     m_sync = new HomePreferenceSync(session, std::move(sync), this);
-    connect(m_sync, &HomePreferenceSync::firstDisplayReady, this, &SignedInHome::rebuildPage);
+    connect(m_sync, &HomePreferenceSync::firstDisplayReady, this, &SignedInHome::showWhatIsReady);
     connect(m_sync, &HomePreferenceSync::pageKeyChanged, this, [this] {
-        if (m_sync->readyForFirstDisplay())
+        if (m_sync->readyForFirstDisplay() && m_prepared)
             rebuildPage();
     });
-    connect(m_accountMenu, &QToolButton::clicked, this,
-            [this] { ui::startDetached(this, openAccountMenu(), "Account menu failed: "); });
-    connect(m_logout, &QPushButton::clicked, this, [this] {
-        if (m_session.signingOut())
-            return;
-        m_logout->setEnabled(false);
-        Q_EMIT signOutRequested();
-    });
-    connect(&session, &auth::SessionState::profileChanged, this, &SignedInHome::refresh);
-    // A sign-out that did not end the session gives the button back.
-    connect(&session, &ui::Notifier::changed, this, [this] { m_logout->setEnabled(!m_session.signingOut()); });
-    refresh();
+    connect(m_retry, &QPushButton::clicked, this, &SignedInHome::retryDashboardLibrary);
     applyTextsAndStyle();
 }
 
-SignedInHome::~SignedInHome() = default;
+SignedInHome::~SignedInHome()
+{
+    // The page goes before the synchronisation it follows.
+    delete m_page;
+    m_page = nullptr;
+}
 
 void SignedInHome::showEvent(QShowEvent *event)
 {
     ui::Screen::showEvent(event);
-    // The keyboard starts on Logout, as before the account menu came above it: Tab goes on to
-    // the chart card.
-    if (!m_focusPlaced) {
-        m_focusPlaced = true;
-        QWidget *focus = window()->focusWidget();
-        if (!focus || !isAncestorOf(focus))
-            m_logout->setFocus(Qt::OtherFocusReason);
-    }
+    if (m_started)
+        return;
+    m_started = true;
     m_sync->start();
+    ui::startDetached(this, prepareDashboard(), "Unable to prepare the dashboard: ");
+    QPointer<SignedInHome> self(this);
+    ui::afterFrame(this, [self] {
+        if (self)
+            self->refreshTenantList();
+    });
 }
 
-void SignedInHome::setChartCard(QWidget *card)
+void SignedInHome::refreshTenantList()
 {
-    delete m_chartCard;
-    m_chartCard = card;
-    if (card)
-        m_layout->insertWidget(0, card);
+    if (!isVisible() || !m_session.hasToken())
+        return;
+    ui::startDetached(this, [](auth::SessionState *session) -> QCoro::Task<void> {
+        try {
+            co_await session->loadTenantMemberships();
+        } catch (...) {
+            // The dashboard works with the workspaces the session already knows.
+        }
+    }(&m_session), "Unable to load the workspaces: ");
+}
+
+void SignedInHome::retryDashboardLibrary()
+{
+    if (m_preparing)
+        return;
+    ui::startDetached(this, prepareDashboard(), "Unable to prepare the dashboard: ");
+}
+
+QCoro::Task<void> SignedInHome::prepareDashboard()
+{
+    QPointer<SignedInHome> self(this);
+    m_preparing = true;
+    m_preparationFailed = false;
+    showWhatIsReady();
+    bool failed = false;
+    try {
+        if (m_prepare) {
+            const auto prepare = m_prepare;
+            co_await prepare();
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    m_preparing = false;
+    m_preparationFailed = failed;
+    m_prepared = !failed;
+    showWhatIsReady();
+}
+
+void SignedInHome::showWhatIsReady()
+{
+    if (m_preparationFailed) {
+        m_stack->setCurrentWidget(m_retryPage);
+        return;
+    }
+    if (!m_prepared || !m_sync->readyForFirstDisplay()) {
+        m_stack->setCurrentWidget(m_progressPage);
+        return;
+    }
+    rebuildPage();
+    m_stack->setCurrentWidget(m_pageHolder);
 }
 
 void SignedInHome::rebuildPage()
@@ -102,45 +144,20 @@ void SignedInHome::rebuildPage()
     if (m_page && m_page->objectName() == key)
         return;
     delete m_page;
-    m_page = ui::keyed(new QWidget, key);
+    m_page = nullptr;
+    // The tips show only on the first dashboard: neither a workspace switch nor pulled settings yet.
+    const bool firstDashboard = m_sync->service().revision() == 0 && m_session.workspaceRevision() == 0;
+    m_pageArgs = DashboardPageArgs{m_tips == FirstLoginTips::Shown && firstDashboard, m_supportEmail};
+    QWidget *page = m_pageFactory ? m_pageFactory(m_pageArgs) : new QWidget;
+    m_page = ui::keyed(page, key);
     m_pageSlot->addWidget(m_page);
 }
 
-void SignedInHome::refresh()
-{
-    m_name->setText(m_session.displayName().value_or(QString()));
-    m_email->setText(m_session.email().value_or(QString()));
-}
-
-void SignedInHome::retranslate()
-{
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_logout->setText(l.logout());
-    m_accountMenu->setToolTip(l.accountMenu());
-    m_accountMenu->setAccessibleName(l.accountMenu());
-}
+void SignedInHome::retranslate() { m_retry->setText(l10n::catalogueOf(this).refresh()); }
 
 void SignedInHome::restyle()
 {
-    m_accountMenu->setIcon(ui::materialIcon(QStringLiteral("account_circle"), ui::theme().colors().onSurface));
-}
-
-QCoro::Task<void> SignedInHome::openAccountMenu()
-{
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QList<ui::MenuItem> items{
-        {QStringLiteral("settings"), l.settings(), QString::fromLatin1(kMenuSettings)},
-        {QStringLiteral("profiles"), l.profiles(), QString::fromLatin1(kMenuProfiles)},
-    };
-    QPointer<SignedInHome> self(this);
-    const ui::Future<std::optional<QString>> chosen = ui::showMenu(m_accountMenu, items);
-    const std::optional<QString> choice = co_await chosen;
-    if (!self || !choice)
-        co_return;
-    if (*choice == QLatin1String("settings"))
-        Q_EMIT settingsRequested();
-    else
-        Q_EMIT profilesRequested();
+    m_retry->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary));
 }
 
 } // namespace dashboard

@@ -1,21 +1,23 @@
 #pragma once
-// The signed-in root screen: who is signed in and how to sign out. A view: it shows the session's
-// profile and emits the sign-out the user asked for. The dashboard grows here, on a page that is
-// built afresh whenever the synchronised preferences change or the workspace is switched.
+// The signed-in root screen. It prepares the dashboard, starts the synchronisation of the
+// dashboard preferences and then shows the dashboard page, built afresh under a new key whenever
+// the synchronised preferences change or the workspace is switched. While it prepares it shows a
+// progress ring; when the preparation fails, a Retry button.
 #include "dashboard/home_preference_sync.h"
 
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
-class QLabel;
 class QPushButton;
-class QToolButton;
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace auth { class SessionState; }
+namespace ui { class BusyRing; }
 
 namespace dashboard {
 
@@ -24,19 +26,21 @@ class DashboardRouter;
 // Whether the home shows the first-sign-in tips.
 enum class FirstLoginTips { Hidden, Shown };
 
+// What a dashboard page is made with.
+struct DashboardPageArgs {
+    bool showFirstLoginTips = false;
+    std::optional<QString> supportEmail;
+};
+using DashboardPageFactory = std::function<QWidget *(const DashboardPageArgs &args)>;
+
 class SignedInHome : public ui::Screen {
     Q_OBJECT
 public:
     static constexpr char kScreen[] = "signed-in-home";
-    static constexpr char kName[] = "signed-in-home-name";
-    static constexpr char kEmail[] = "signed-in-home-email";
-    static constexpr char kLogout[] = "signed-in-home-logout";
-    // The small account menu (Settings, Profiles) until the dashboard's own takes its place.
-    static constexpr char kAccountMenu[] = "signed-in-home-account-menu";
-    static constexpr char kMenuSettings[] = "signed-in-home-menu-settings";
-    static constexpr char kMenuProfiles[] = "signed-in-home-menu-profiles";
+    static constexpr char kProgress[] = "signed-in-home-progress";
+    static constexpr char kRetry[] = "signed-in-home-retry";
 
-    SignedInHome(const auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
+    SignedInHome(auth::SessionState &session, DashboardRouter &router, HomeSyncSetup sync,
                  FirstLoginTips tips = FirstLoginTips::Hidden, std::optional<QString> supportEmail = std::nullopt,
                  QWidget *parent = nullptr);
     ~SignedInHome() override;
@@ -44,22 +48,20 @@ public:
     FirstLoginTips firstLoginTips() const { return m_tips; }
     const std::optional<QString> &supportEmail() const { return m_supportEmail; }
     HomePreferenceSync &preferenceSync() const { return *m_sync; }
-    // The height the home offers the "Va Zerud" card.
-    static constexpr int kChartCardHeight = 620;
-    // Places the "Va Zerud" card (made by the root) above the dashboard page; the home owns it.
-    void setChartCard(QWidget *card);
-    QWidget *chartCard() const { return m_chartCard; }
+
+    // The dashboard page (the root's DashboardPage); without one a bare widget stands in.
+    void setPageFactory(DashboardPageFactory factory) { m_pageFactory = std::move(factory); }
+    // Prepares the dashboard; a failure shows the Retry page. Nothing to prepare by default.
+    void setPreparation(std::function<QCoro::Task<void>()> prepare) { m_prepare = std::move(prepare); }
 
     // The dashboard page, named by dashboardPageKey(); null until the first display.
     QWidget *page() const { return m_page; }
-
-    // Opens the account menu under its button.
-    QCoro::Task<void> openAccountMenu();
-
-Q_SIGNALS:
-    void signOutRequested();
-    void settingsRequested();
-    void profilesRequested();
+    // The arguments the current page was made with.
+    const DashboardPageArgs &pageArgs() const { return m_pageArgs; }
+    bool preparing() const { return m_preparing; }
+    bool preparationFailed() const { return m_preparationFailed; }
+    // A new preparation of the dashboard (the synchronisation is not restarted).
+    void retryDashboardLibrary();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -67,24 +69,30 @@ protected:
     void restyle() override;
 
 private:
-    void refresh();
+    QCoro::Task<void> prepareDashboard();
+    void refreshTenantList();
+    void showWhatIsReady();
     void rebuildPage();
 
-    const auth::SessionState &m_session;
-    // The dashboard page that grows here attaches Va Zerud to it.
+    auth::SessionState &m_session;
     DashboardRouter &m_router;
     FirstLoginTips m_tips;
     std::optional<QString> m_supportEmail;
-    QLabel *m_name;
-    QLabel *m_email;
-    QPushButton *m_logout;
-    QToolButton *m_accountMenu;
-    bool m_focusPlaced = false;
     HomePreferenceSync *m_sync;
+    DashboardPageFactory m_pageFactory;
+    std::function<QCoro::Task<void>()> m_prepare;
+    DashboardPageArgs m_pageArgs;
+    bool m_started = false;
+    bool m_preparing = false;
+    bool m_prepared = false;
+    bool m_preparationFailed = false;
+    QStackedLayout *m_stack;
+    QWidget *m_progressPage;
+    QWidget *m_retryPage;
+    QPushButton *m_retry;
     QVBoxLayout *m_pageSlot;
+    QWidget *m_pageHolder;
     QWidget *m_page = nullptr;
-    QVBoxLayout *m_layout;
-    QWidget *m_chartCard = nullptr;
 };
 
 } // namespace dashboard

@@ -22,6 +22,8 @@
 #include "dashboard/record_details_view.h"
 #include "dashboard/widget_kinds.h"
 #include "dashboard/signed_in_home.h"
+#include "dashboard/dashboard_page.h"
+#include "shell/app_search_screen.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "settings/app_theme.h"
@@ -50,6 +52,11 @@
 #include <QVBoxLayout>
 
 namespace shell {
+
+namespace {
+// The height the dashboard offers the "Va Zerud" card.
+constexpr double kDashboardChartCardHeight = 620;
+} // namespace
 
 AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
@@ -309,14 +316,65 @@ QWidget *AppRoot::makeSignedInHome()
         dashboard::HomeSyncSetup{m_context.backend, m_context.activity, std::move(reloads), {}, {}},
         hints.showFirstLoginTips ? dashboard::FirstLoginTips::Shown : dashboard::FirstLoginTips::Hidden,
         hints.supportEmail);
-    connect(home, &dashboard::SignedInHome::signOutRequested, this,
-            [this] { ui::startDetached(this, m_context.session.signOut(), "Sign-out failed: "); });
-    connect(home, &dashboard::SignedInHome::settingsRequested, this,
-            [this, home] { pushOn(home, makeSettingsScreen(), QStringLiteral("settings")); });
-    connect(home, &dashboard::SignedInHome::profilesRequested, this,
-            [this, home] { pushOn(home, makeProfileHubScreen(), QStringLiteral("profiles")); });
-    home->setChartCard(makeChartScreen(false));
+    home->setPageFactory([this](const dashboard::DashboardPageArgs &args) { return makeDashboardPage(args); });
     return home;
+}
+
+QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
+{
+    AppContext &c = m_context;
+    dashboard::DashboardServices services{c.session,      c.backend,      c.widgetAccess, c.linkedCoins, c.router,
+                                          c.myChartPhone, c.activity,     c.siteSettings, c.refreshJitter};
+    dashboard::DashboardPageHooks hooks;
+    QPointer<AppRoot> self(this);
+    hooks.makeTickerBar = [self](std::function<bool()> visible) -> QWidget * {
+        return self ? self->makeAlertTickerBar(std::move(visible)) : nullptr;
+    };
+    hooks.makeChartCard = [self](std::function<bool()> visible) -> QWidget * {
+        if (!self)
+            return nullptr;
+        auto *card = static_cast<chart::PriceChartScreen *>(self->makeChartScreen(false));
+        card->state().setVisibilityScope(std::move(visible));
+        return card;
+    };
+    hooks.makeSettingsScreen = [self]() -> QWidget * { return self ? self->makeSettingsScreen() : nullptr; };
+    hooks.makeProfileHub = [self]() -> QWidget * { return self ? self->makeProfileHubScreen() : nullptr; };
+    hooks.makeContactUs = [&c]() -> QWidget * { return new ContactUsScreen(c.session, c.backend, c.siteSettings); };
+    hooks.makeTelegramSubscription = makeTelegramSubscriptionScreen;
+    hooks.makeMyCoins = [self]() -> QWidget * { return self ? self->makeMyCoinsPage() : nullptr; };
+    hooks.makeColourPreferences = [&c]() -> QWidget * { return new settings::ColorPreferencesPage(&c.colorPreferences); };
+    hooks.makeWidgetSettings = [&c]() -> QWidget * { return new dashboard::DashboardWidgetsScreen(c.session, c.widgetAccess); };
+    hooks.makeAppSearch = [](dashboard::AppSearchSetup setup) -> QWidget * { return new AppSearchScreen(std::move(setup)); };
+    hooks.openAllAlerts = [self](QWidget *from) {
+        if (self)
+            self->openAllPriceAlerts(from);
+    };
+    hooks.openSymbolAlerts = [self](QWidget *from, const QString &symbol) {
+        if (self)
+            self->openPriceAlerts(from, symbol);
+    };
+    return new dashboard::DashboardPage(
+        dashboard::DashboardPageSetup{services, c.widgetKinds, std::move(hooks), args.showFirstLoginTips, args.supportEmail, {}, {}});
+}
+
+QWidget *AppRoot::makeMyCoinsPage()
+{
+    // The My Coins page of the widget-kinds registry (a placeholder until its page is registered).
+    dashboard::HostedWidgetParams params;
+    params.fullScreen = true;
+    QPointer<AppRoot> self(this);
+    auto back = std::make_shared<QPointer<QWidget>>();
+    params.onBack = [self, back] {
+        if (!self || !*back)
+            return;
+        if (ui::Navigator *navigator = ui::navigatorOf(*back))
+            navigator->pop();
+    };
+    dashboard::HostedWidget *hosted = m_context.widgetKinds.create(QString::fromLatin1(dashboard::kind::kMyCoins), params);
+    if (!hosted)
+        return shell::makeMyCoinsPage(m_context);
+    *back = hosted->widget();
+    return hosted->widget();
 }
 
 QWidget *AppRoot::makeChartScreen(bool workspace)
@@ -324,7 +382,7 @@ QWidget *AppRoot::makeChartScreen(bool workspace)
     chart::PriceChartScreenParams params;
     params.workspace = workspace;
     if (!workspace) {
-        params.hostHeight = dashboard::SignedInHome::kChartCardHeight;
+        params.hostHeight = kDashboardChartCardHeight;
         params.onLoadingChanged = [](bool) {};
         params.onOpenFullScreen = [this] { openChartFullScreen(); };
     }
@@ -565,7 +623,7 @@ QWidget *AppRoot::makeSettingsScreen()
         });
     };
     pages.activeDevices = [&c] { return new auth::ActiveDevicesScreen(c.session, c.backend); };
-    pages.myCoins = [&c] { return makeMyCoinsPage(c); };
+    pages.myCoins = [this] { return makeMyCoinsPage(); };
     pages.telegramSubscription = makeTelegramSubscriptionScreen;
     pages.contactUs = [&c] { return new ContactUsScreen(c.session, c.backend, c.siteSettings); };
     return new SettingsScreen(services, std::move(pages));

@@ -19,6 +19,7 @@ class Navigator;
 }
 
 namespace auth { struct TwoFactorServices; }
+namespace dashboard { struct DashboardPageArgs; }
 
 namespace shell {
 
@@ -84,6 +85,10 @@ private:
     QWidget *makeSignInScreen();
     auth::TwoFactorServices twoFactorServices();
     QWidget *makeSignedInHome();
+    // The dashboard of the signed-in home, with the pages and pieces its frame opens.
+    QWidget *makeDashboardPage(const dashboard::DashboardPageArgs &args);
+    // The My Coins page of the widget-kinds registry.
+    QWidget *makeMyCoinsPage();
     // The price chart: the home's "Va Zerud" card, or the full-screen page its header opens.
     QWidget *makeChartScreen(bool workspace);
     void openChartFullScreen();

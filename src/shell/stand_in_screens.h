@@ -40,7 +40,6 @@ QWidget *makeForecastRegistryScreen();
 QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
-QWidget *makeMyCoinsScreen();
 QWidget *makeUsersAdminScreen();
 QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();

@@ -209,7 +209,8 @@ private Q_SLOTS:
             QCOMPARE(session().tenantId(), std::optional<qint64>(1));
             QCOMPARE(session().workspaceRevision(), revision + 1);
             QCOMPARE(session().armedExpiry(), std::optional<qint64>(4102444900));
-            QTRY_COMPARE(f->backend.countOf(QStringLiteral("/tenants")), 2);  // the workspace list read again
+            // The signed-in home's read after its first frame, then the workspace list read again.
+            QTRY_COMPARE(f->backend.countOf(QStringLiteral("/tenants")), 3);
             QTRY_COMPARE(root->navigator()->routeNames(), QStringList{QStringLiteral("home")});  // the hub closed
             const auto record = json::decode(f->doubles.secureStore->values.value(
                                                  QString::fromLatin1(auth::kRememberedSessionSecureKey)).toUtf8());
@@ -284,7 +285,8 @@ private Q_SLOTS:
         QCOMPARE(issued.size(), 1);
         QCOMPARE(issued.first().first().toString(), QStringLiteral("tk3"));
         QVERIFY(workspace.size() >= 1);
-        QTRY_COMPARE(f->backend.countOf(QStringLiteral("/tenants")), 2);
+        // The signed-in home's read after its first frame, then the workspace list read again.
+        QTRY_COMPARE(f->backend.countOf(QStringLiteral("/tenants")), 3);
     }
 
     void nothingIsSentOutsideACompanyWorkspace()

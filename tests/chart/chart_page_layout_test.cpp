@@ -13,6 +13,7 @@
 #include "chart/chart_page_layout.h"
 #include "chart/price_chart_page.h"
 #include "chart/price_panel.h"
+#include "dashboard/dashboard_page.h"
 #include "dashboard/signed_in_home.h"
 #include "settings/app_theme.h"
 #include "shell/app_context.h"
@@ -342,6 +343,11 @@ private Q_SLOTS:
         profile.displayName = QStringLiteral("Trader");
         f.context->session.setProfile(profile);
         f.context->session.setToken(QStringLiteral("tok-1"));
+        // The card is the dashboard's Va Zerud section.
+        dashboard::DashboardPage *page = nullptr;
+        QTRY_VERIFY((page = f.window->findChild<dashboard::DashboardPage *>()));
+        QTRY_VERIFY(page->state().started() && !page->state().dashboardBusy() && !page->state().sectionOrder().isEmpty());
+        testsupport::run(page->state().selectSection(QStringLiteral("price_candlestick")));
         QTRY_VERIFY(testsupport::isShown(f.window.get(), QString::fromLatin1(PriceChartScreen::kCard)));
         QTRY_VERIFY(testsupport::isShown(f.window.get(), QString::fromLatin1(PricePanel::kPlot)));
         testsupport::pump(200);

@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "auth/session_state.h"
 #include "auth/sign_in_screen.h"
+#include "dashboard/dashboard_page.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
@@ -243,7 +244,8 @@ private Q_SLOTS:
         QCOMPARE(json::stringOr(body, QStringLiteral("password")), QStringLiteral("pa ss"));
         QCOMPARE(json::stringOr(body, QStringLiteral("locale")), QStringLiteral("en"));
         QVERIFY(json::object(body, QStringLiteral("device_context")));
-        QCOMPARE(require<QLabel>(window(), SignedInHome::kName)->text(), QStringLiteral("Mei Tan"));
+        QTRY_VERIFY(isShown(window(), dashboard::DashboardPage::kTitle));
+        QTRY_COMPARE(require<QPushButton>(window(), dashboard::DashboardPage::kTitle)->text(), QStringLiteral("Hi Mei Tan"));
         // The reply's hints reach the home the root built.
         auto *home = require<SignedInHome>(window(), SignedInHome::kScreen);
         QCOMPARE(home->firstLoginTips(), dashboard::FirstLoginTips::Shown);
@@ -295,7 +297,8 @@ private Q_SLOTS:
         QCOMPARE(navigator.routeNames(), kHomeRoutes);
         QCOMPARE(navigator.currentPage(), require(window(), SignedInHome::kScreen));
 
-        click(require(window(), SignedInHome::kLogout));
+        QTRY_VERIFY(isShown(window(), dashboard::DashboardPage::kLogout));
+        click(require(window(), dashboard::DashboardPage::kLogout));
         QTRY_VERIFY(isShown(window(), SignInScreen::kScreen));
         pump(20);
         QCOMPARE(navigator.routeNames(), kSignInRoutes);

@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "auth/sign_in_screen.h"
 #include "core/endpoints.h"
+#include "dashboard/dashboard_page.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
 
 using namespace testsupport;
@@ -77,7 +79,8 @@ private Q_SLOTS:
         shell::AppContext &context = root()->context();
         QCOMPARE(context.serverRegistry.preference(), QStringLiteral("automatic"));
         QCOMPARE(context.session.token(), QStringLiteral("tok-remembered"));
-        QCOMPARE(require<QLabel>(window, dashboard::SignedInHome::kName)->text(), QStringLiteral("Ana Lim"));
+        QTRY_VERIFY(isShown(window, dashboard::DashboardPage::kTitle));
+        QTRY_COMPARE(require<QPushButton>(window, dashboard::DashboardPage::kTitle)->text(), QStringLiteral("Hi Ana Lim"));
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Acme Desk"));
         QTRY_COMPARE(context.priceAlerts.token(), std::optional<QString>(QStringLiteral("tok-remembered")));
         QCOMPARE(context.rsiDivergenceAlerts.token(), std::optional<QString>(QStringLiteral("tok-remembered")));

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<ScreenFixture>();
+        // The signed-in dashboard's table list loads without a snack bar of its own.
+        f->backend.onJson("GET", QStringLiteral("/generic/tables"), 200, "[]");
         root = &f->showRoot();
         now = 0;
         shown.clear();

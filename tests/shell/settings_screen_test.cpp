@@ -6,7 +6,10 @@
 #include "auth/session_state.h"
 #include "dashboard/my_chart_phone_preference.h"
 #include "dashboard/my_coins_screen.h"
+#include "dashboard/account_page.h"
+#include "dashboard/dashboard_page.h"
 #include "dashboard/signed_in_home.h"
+#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -487,30 +490,24 @@ private Q_SLOTS:
         QCOMPARE(f->backend.countOf("/app-releases/latest"), 1);
     }
 
-    // ---- Through the root: the home's account menu, the pages and sign-out -----------------------
+    // ---- Through the root: the dashboard's account page and app bar, the pages and sign-out --------
 
     void accountMenuPagesAndSignOut()
     {
         shell::AppRoot &root = f->showRoot();
         signIn();
         session().setIsAdmin(true);
-        QTRY_VERIFY(isShown(root.navigator(), dashboard::SignedInHome::kAccountMenu));
         ui::Navigator *nav = root.navigator();
-        // The keyboard still starts on Logout, with the menu before it in the tab order.
-        QTRY_COMPARE(window()->focusWidget(), require<QWidget>(nav, dashboard::SignedInHome::kLogout));
-        const auto chooseFromMenu = [&](const char *item) {
-            click(require<QWidget>(nav, dashboard::SignedInHome::kAccountMenu));
-            QMenu *menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-            QAction *action = menu->findChild<QAction *>(QString::fromLatin1(item));
-            QVERIFY(action);
-            action->trigger();
-            menu->close();
-        };
-        chooseFromMenu(dashboard::SignedInHome::kMenuProfiles);
+        QTRY_VERIFY(isShown(nav, dashboard::DashboardPage::kSettings));
+        auto *dashboardPage = nav->findChild<dashboard::DashboardPage *>();
+        QVERIFY(dashboardPage);
+        run(dashboardPage->state().selectSection(QStringLiteral("me")));
+        QTRY_VERIFY(isShown(nav, dashboard::AccountPage::kProfiles));
+        click(require<QWidget>(nav, dashboard::AccountPage::kProfiles));
         QTRY_COMPARE(nav->currentPage()->objectName(), QStringLiteral("ProfileHubScreen"));
         nav->pop();
-        chooseFromMenu(dashboard::SignedInHome::kMenuSettings);
+        QTRY_VERIFY(isShown(nav, dashboard::DashboardPage::kSettings));
+        click(require<QWidget>(nav, dashboard::DashboardPage::kSettings));
         QTRY_COMPARE(nav->currentPage()->objectName(), QString::fromLatin1(SettingsScreen::kScreen));
         auto *screen = qobject_cast<SettingsScreen *>(nav->currentPage());
 

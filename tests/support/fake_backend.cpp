@@ -34,7 +34,12 @@ FakeResponse FakeResponse::never()
     return r;
 }
 
-FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent) {}
+FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent)
+{
+    // The signed-in dashboard loads the table list at its start; a test that cares answers it
+    // itself (a later route wins).
+    onJson("GET", QStringLiteral("/generic/tables"), 200, "[]");
+}
 FakeBackend::~FakeBackend() = default;
 
 bool FakeBackend::start()

@@ -1,0 +1,174 @@
+// The signed-in dashboard's first frame and its section switches.
+//   BM_DashboardFirstFrame: from a signed-in home over a restored session (the root's home route)
+//     to the first painted dashboard page, with the backend refusing connections. The preference
+//     synchronisation fails at once, so the figure is the dashboard's own (a backend that accepts
+//     but never answers holds the first frame back by the home's 2 s cap instead).
+//   BM_DashboardSectionSwitch/<section>: opening a section on a shown dashboard until its body is
+//     painted.
+#include "bench_main.h"
+
+#include "auth/session_state.h"
+#include "core/endpoints.h"
+#include "dashboard/dashboard_page.h"
+#include "dashboard/dashboard_sections.h"
+#include "platform/test_doubles.h"
+#include "shell/allocator_settings.h"
+#include "shell/app_context.h"
+#include "shell/app_root.h"
+#include "ui/async.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct DashboardRig {
+    std::unique_ptr<shell::AppContext> context;
+    std::unique_ptr<QWidget> window;
+    shell::AppRoot *root = nullptr;
+
+    DashboardRig()
+    {
+        platform::uninstallAll();
+        platform::installTestDoubles();
+        // Nothing listens on port 1 of loopback: every backend call is refused at once.
+        endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:1"));
+        context = std::make_unique<shell::AppContext>();
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("bench@example.com");
+        profile.displayName = QStringLiteral("Bench User");
+        context->session.setProfile(profile);
+        context->session.setToken(QStringLiteral("bench-token"));
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        window->show();
+    }
+    ~DashboardRig()
+    {
+        window.reset();
+        context.reset();
+        endpoints::clearTestOverrides();
+        platform::uninstallAll();
+    }
+
+    dashboard::DashboardPage *page() const { return window->findChild<dashboard::DashboardPage *>(); }
+
+    // Runs the event loop until `done` or 5 s.
+    template<typename F>
+    static bool spinUntil(F done)
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (!done()) {
+            if (limit.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+};
+
+void BM_DashboardFirstFrame(benchmark::State &state)
+{
+    for (auto _ : state) {
+        DashboardRig rig;
+        QCoreApplication::processEvents();
+        PaintWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        rig.root = new shell::AppRoot(*rig.context, rig.window.get());
+        rig.window->layout()->addWidget(rig.root);
+        const bool painted = DashboardRig::spinUntil([&] {
+            dashboard::DashboardPage *page = rig.page();
+            if (page && !page->property("benchWatched").toBool()) {
+                page->setProperty("benchWatched", true);
+                page->installEventFilter(&watch);
+                page->update();
+            }
+            return watch.paints > 0;
+        });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError("the dashboard page was not painted within 5 s");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DashboardFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DashboardSectionSwitch(benchmark::State &state, const char *section)
+{
+    DashboardRig rig;
+    rig.root = new shell::AppRoot(*rig.context, rig.window.get());
+    rig.window->layout()->addWidget(rig.root);
+    if (!DashboardRig::spinUntil([&] { return rig.page() && rig.page()->isVisible(); })) {
+        state.SkipWithError("no dashboard page");
+        return;
+    }
+    dashboard::DashboardPage *page = rig.page();
+    // The start load has read the section order.
+    DashboardRig::spinUntil([&] { return page->state().started() && !page->state().dashboardBusy() && !page->state().sectionOrder().isEmpty(); });
+    const QString target = QString::fromLatin1(section);
+    const QString away = target == QLatin1String("overview") ? QStringLiteral("me") : QStringLiteral("overview");
+    for (auto _ : state) {
+        ui::startDetached(page, page->state().selectSection(away), "Bench switch failed: ");
+        DashboardRig::spinUntil([&] { return page->state().selectedSection() == away; });
+        QCoreApplication::processEvents();
+        PaintWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        ui::startDetached(page, page->state().selectSection(target), "Bench switch failed: ");
+        const bool painted = DashboardRig::spinUntil([&] {
+            QWidget *body = page->sectionBody();
+            if (body && body->objectName().endsWith(target) && !body->property("benchWatched").toBool()) {
+                body->setProperty("benchWatched", true);
+                body->installEventFilter(&watch);
+                body->update();
+            }
+            return watch.paints > 0;
+        });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError(("the section was not painted within 5 s (open: " +
+                                 page->state().selectedSection().toStdString() + ")").c_str());
+            break;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    shell::configureAllocator();
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    using namespace dashboard::section;
+    for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
+                                kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMe}) {
+        benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    }
+    return runBenchmarks(argc, argv);
+}

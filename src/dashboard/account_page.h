@@ -1,0 +1,51 @@
+#pragma once
+// The "me" section: who is signed in, and the ways to the account's pages (Profiles, My Coins,
+// Settings, Telegram Trend Info, Contact Us) and to Logout. A view: it emits what was chosen.
+#include "ui/screen.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace auth { class SessionState; }
+namespace settings { class CompanySiteSettings; }
+
+namespace dashboard {
+
+class AccountPage : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kPage[] = "account-page";
+    static constexpr char kName[] = "account-page-name";
+    static constexpr char kEmail[] = "account-page-email";
+    static constexpr char kProfiles[] = "account-page-profiles";
+    static constexpr char kMyCoins[] = "account-page-my-coins";
+    static constexpr char kSettings[] = "account-page-settings";
+    static constexpr char kTelegram[] = "me_company_telegram_groups";
+    static constexpr char kContactUs[] = "account-page-contact-us";
+    static constexpr char kLogout[] = "account-page-logout";
+    static constexpr int kMaxWidth = 680;
+
+    AccountPage(const auth::SessionState &session, const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void profilesRequested();
+    void myCoinsRequested();
+    void settingsRequested();
+    void telegramRequested();
+    void contactUsRequested();
+    void logoutRequested();
+
+protected:
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void rebuild();
+
+    const auth::SessionState &m_session;
+    const settings::CompanySiteSettings &m_site;
+    QWidget *m_card = nullptr;
+    QVBoxLayout *m_cardSlot;
+};
+
+} // namespace dashboard

@@ -1,0 +1,72 @@
+#pragma once
+// What the app search finds: the hit type, the dashboard's widget and settings entries (titles in
+// the user's language, keywords in the user's language and in English) and the user's coins.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace api { class ApiClient; }
+namespace l10n { class AppLocalizations; }
+
+namespace dashboard {
+
+struct SideNavigationGroup;
+
+// Result groups show in this order.
+enum class AppSearchKind { coin, widget, setting };
+
+struct AppSearchHit {
+    QString id;  // section id, setting id, or "coin:" + symbol
+    AppSearchKind kind = AppSearchKind::widget;
+    QString title;
+    std::optional<QString> subtitle;
+    QString icon;  // a Material icon
+    QStringList keywords;
+    std::function<void()> onSelected;
+};
+
+// The parts between ",", "，" and "、", trimmed, empty parts dropped, in order.
+QStringList splitSearchKeywords(const QString &text);
+// A section's keyword list in the catalogue's language; none for sections without keywords.
+std::optional<QString> sectionSearchKeywords(const QString &sectionId, const l10n::AppLocalizations &texts);
+
+// The destinations the setting hits open.
+struct AppSearchActions {
+    std::function<void(const QString &sectionId)> selectSection;
+    std::function<void()> openSettings;
+    std::function<void()> openColourPreferences;
+    std::function<void()> openWidgetSettings;
+    std::function<void()> openMyCoins;
+    std::function<void()> openAllAlerts;
+    std::function<void()> openProfiles;
+};
+
+// The ids of the six setting hits, in order.
+QStringList settingSearchIds();
+// One widget hit per section of the groups (titles and group names of `texts`), then the six
+// setting hits; every keyword list is [English title] + the lists of `texts` and of `english`.
+QList<AppSearchHit> buildAppSearchEntries(const QList<SideNavigationGroup> &groups, const l10n::AppLocalizations &texts,
+                                          const l10n::AppLocalizations &english, const AppSearchActions &actions);
+
+// The coins of a /user-coins reply in display pair form ("BTC/USDT"), each once, in reply order.
+QStringList searchCoinsFromReply(const json::Array &reply);
+// What the app search page is opened with.
+struct AppSearchSetup {
+    QList<AppSearchHit> entries;  // widget hits, then setting hits
+    std::function<QCoro::Task<QStringList>()> loadCoins;
+    // Absent when the user may not see Va Zerud: coin hits then open the coin's price alerts.
+    std::function<void(const QString &symbol)> onOpenChart;
+    std::function<void(const QString &symbol)> onOpenPriceAlerts;
+    std::function<void()> onOpenMyCoins;
+};
+
+// GET /user-coins with the session's token; nothing without a token. Failures pass on.
+QCoro::Task<QStringList> loadSearchCoins(api::ApiClient &backend, QString token);
+
+} // namespace dashboard

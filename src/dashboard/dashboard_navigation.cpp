@@ -1,0 +1,204 @@
+#include "dashboard/dashboard_navigation.h"
+
+#include "dashboard/dashboard_sections.h"
+#include "l10n/app_localizations.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace dashboard {
+
+QString greetingName(const std::optional<QString> &displayName, const std::optional<QString> &email)
+{
+    if (displayName) {
+        const QString name = displayName->simplified();
+        if (!name.isEmpty())
+            return name;
+    }
+    if (email) {
+        const qsizetype at = email->indexOf(QLatin1Char('@'));
+        QString local = (at < 0 ? *email : email->left(at)).trimmed();
+        if (!local.isEmpty()) {
+            local[0] = local[0].toUpper();
+            return local;
+        }
+    }
+    return {};
+}
+
+QString sectionIcon(const QString &id)
+{
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("overview"), QStringLiteral("space_dashboard_outlined")},
+        {QStringLiteral("me"), QStringLiteral("person_outline")},
+        {QStringLiteral("market_pulse"), QStringLiteral("public")},
+        {QStringLiteral("trend_tracker"), QStringLiteral("monitor_heart_outlined")},
+        {QStringLiteral("multi_source_confirmation"), QStringLiteral("rule_folder_outlined")},
+        {QStringLiteral("strategy_signals"), QStringLiteral("track_changes")},
+        {QStringLiteral("market_confirmation"), QStringLiteral("fact_check_outlined")},
+        {QStringLiteral("scanner_signals"), QStringLiteral("radar")},
+        {QStringLiteral("scanner_signal_analysis"), QStringLiteral("stacked_line_chart")},
+        {QStringLiteral("scanner_intelligence"), QStringLiteral("hub_outlined")},
+        {QStringLiteral("price_candlestick"), QStringLiteral("candlestick_chart")},
+        {QStringLiteral("signal_history"), QStringLiteral("multiline_chart")},
+        {QStringLiteral("price_oi_analysis"), QStringLiteral("query_stats")},
+        {QStringLiteral("trends_info"), QStringLiteral("table_chart_outlined")},
+        {QStringLiteral("daily_report"), QStringLiteral("summarize_outlined")},
+        {QStringLiteral("macd_shadow_books"), QStringLiteral("compare_arrows")},
+        {QStringLiteral("leverage_flush"), QStringLiteral("water_drop_outlined")},
+        {QStringLiteral("market_forecast"), QStringLiteral("online_prediction")},
+        {QStringLiteral("open_trades"), QStringLiteral("admin_panel_settings_outlined")},
+    };
+    return icons.value(id, QStringLiteral("insights_outlined"));
+}
+
+bool canPinSection(const QString &id)
+{
+    return id != QLatin1String(section::kOverview) && id != QLatin1String(section::kMe);
+}
+
+QList<BottomDestination> bottomDestinations(bool internalShown)
+{
+    QList<BottomDestination> destinations{BottomDestination::Home, BottomDestination::Signals, BottomDestination::Analyze};
+    if (internalShown)
+        destinations << BottomDestination::InternalTools;
+    destinations << BottomDestination::Me;
+    return destinations;
+}
+
+QList<QStringList> navigationGroups(bool internalShown)
+{
+    QList<QStringList> groups{{sectionId(section::kOverview)}, exploreSections(), analyzeSections()};
+    if (internalShown)
+        groups << internalSections();
+    groups << QStringList{sectionId(section::kMe)};
+    return groups;
+}
+
+int bottomNavigationIndex(const QList<QStringList> &groups, const QString &selected)
+{
+    for (int i = 0; i < groups.size(); ++i) {
+        if (groups[i].contains(selected))
+            return i;
+    }
+    return 0;
+}
+
+QStringList offeredSections(const QStringList &group, const NavigationContext &context)
+{
+    if (group == internalSections())
+        return context.availableInternal;
+    QStringList offered;
+    for (const QString &id : group) {
+        if (context.sectionOrder.contains(id))
+            offered << id;
+    }
+    return offered;
+}
+
+QString bottomNavigationTarget(int index, const NavigationContext &context)
+{
+    const QString overview = sectionId(section::kOverview);
+    const bool internalShown = !context.availableInternal.isEmpty();
+    const QList<QStringList> groups = navigationGroups(internalShown);
+    if (index <= 0 || index >= groups.size())
+        return overview;
+    const QStringList &group = groups[index];
+    if (group.contains(QLatin1String(section::kMe)))
+        return sectionId(section::kMe);
+    const QStringList offered = offeredSections(group, context);
+    QString remembered;
+    if (index == 1)
+        remembered = context.lastExplore;
+    else if (index == 2)
+        remembered = context.lastAnalyze;
+    else if (index == 3 && internalShown)
+        remembered = context.lastInternal;
+    if (!remembered.isEmpty() && group.contains(remembered) && offered.contains(remembered))
+        return remembered;
+    return offered.isEmpty() ? overview : offered.first();
+}
+
+QStringList compactSwitcherSections(const NavigationContext &context)
+{
+    const QString &selected = context.selected;
+    if (selected == QLatin1String(section::kOverview))
+        return {};
+    const QStringList *group = nullptr;
+    if (exploreSections().contains(selected))
+        group = &exploreSections();
+    else if (analyzeSections().contains(selected))
+        group = &analyzeSections();
+    else
+        group = &internalSections();
+    const QStringList offered = offeredSections(*group, context);
+    if (offered.isEmpty() || !offered.contains(selected))
+        return {};
+    return offered;
+}
+
+QList<SideNavigationGroup> dashboardNavigationGroups(const l10n::AppLocalizations &texts,
+                                                     const std::function<bool(const QString &)> &available)
+{
+    const QList<std::pair<QString, QStringList>> all{
+        {texts.navHome(), {sectionId(section::kOverview)}},
+        {texts.navSignals(), exploreSections()},
+        {texts.navAnalyze(), analyzeSections()},
+        {texts.navInternalTools(), internalSections()},
+    };
+    QList<SideNavigationGroup> groups;
+    for (const auto &[title, ids] : all) {
+        SideNavigationGroup group{title, {}};
+        for (const QString &id : ids) {
+            if (id == QLatin1String(section::kOverview) || (available && available(id)))
+                group.sections << id;
+        }
+        if (!group.sections.isEmpty())
+            groups << group;
+    }
+    return groups;
+}
+
+} // namespace dashboard
+
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "l10n/catalogue.h"
+
+#include <QEasingCurve>
+#include <QToolButton>
+
+namespace dashboard {
+
+QEasingCurve dashboardEaseOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+QIcon dashboardIcon(const QString &name, const QColor &color, int px)
+{
+    static const QString outlined = QStringLiteral("_outlined");
+    return ui::materialIcon(name.endsWith(outlined) ? name.chopped(outlined.size()) : name, color, px);
+}
+
+QToolButton *newPinButton(const QString &id, bool pinned, QWidget *parent)
+{
+    auto *button = ui::keyed(new QToolButton(parent), QString::fromLatin1(kPinButtonPrefix) + id);
+    button->setAutoRaise(true);
+    button->setCheckable(true);
+    button->setChecked(pinned);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    button->setIconSize(QSize(kPinIconSize, kPinIconSize));
+    button->setIcon(pinned ? dashboardIcon(QStringLiteral("push_pin"), colors.primary, kPinIconSize)
+                           : dashboardIcon(QStringLiteral("push_pin_outlined"), colors.onSurfaceVariant, kPinIconSize));
+    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    const QString tip = pinned ? l.unpinFromHome() : l.pinToHome();
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+} // namespace dashboard

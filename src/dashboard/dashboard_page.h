@@ -1,0 +1,191 @@
+#pragma once
+// The signed-in dashboard: the app bar (greeting that refreshes, workspace switcher, search, and
+// the announcement toggle on compact windows or Contact Us, Settings and Logout on wide ones),
+// the announcement bar with the alert ticker, the side navigation (wide body) or the section
+// switcher and bottom bar (compact), the open section's body and "Back to top". A view over its
+// own DashboardPageState, which it starts when first shown and disposes with itself.
+#include "dashboard/app_search_index.h"
+#include "dashboard/dashboard_navigation.h"
+#include "dashboard/dashboard_page_state.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace settings { class CompanySiteSettings; }
+
+namespace dashboard {
+
+class SideNavigation;
+class WidgetKinds;
+
+// What the composition root supplies: the pieces of other features and the pages the frame opens.
+// Every maker may be empty (the frame then leaves that piece out or opens nothing).
+struct DashboardPageHooks {
+    // The alert ticker for the announcement bar; it asks `visible` before its refreshes.
+    std::function<QWidget *(std::function<bool()> visible)> makeTickerBar;
+    // The "Va Zerud" card of the price_candlestick section.
+    std::function<QWidget *(std::function<bool()> visible)> makeChartCard;
+    std::function<QWidget *()> makeSettingsScreen;
+    std::function<QWidget *()> makeProfileHub;
+    std::function<QWidget *()> makeContactUs;
+    std::function<QWidget *()> makeTelegramSubscription;
+    std::function<QWidget *()> makeMyCoins;
+    std::function<QWidget *()> makeColourPreferences;
+    std::function<QWidget *()> makeWidgetSettings;
+    std::function<QWidget *(AppSearchSetup setup)> makeAppSearch;
+    std::function<void(QWidget *from)> openAllAlerts;
+    std::function<void(QWidget *from, const QString &symbol)> openSymbolAlerts;
+    // The user agreement check at the start (a hook until it is built).
+    std::function<QCoro::Task<void>()> checkAgreementRequired;
+};
+
+struct DashboardPageSetup {
+    DashboardServices services;
+    WidgetKinds &widgetKinds;
+    DashboardPageHooks hooks;
+    bool showFirstLoginTips = false;
+    std::optional<QString> supportEmail;
+    // Tests: the state's timers and the window width the frame reads.
+    TimerFactory timers;
+    DashboardHooks stateHooks;
+};
+
+class DashboardPage : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kPage[] = "dashboard-page";
+    static constexpr char kAppBar[] = "dashboard-app-bar";
+    static constexpr char kTitle[] = "dashboard-title";
+    static constexpr char kSearch[] = "app_search_button";
+    static constexpr char kAnnouncementsToggle[] = "mobile_announcements_toggle";
+    static constexpr char kWorkspaceSelector[] = "workspace_selector";
+    static constexpr char kWorkspaceItemPrefix[] = "workspace-item:";
+    static constexpr char kContactUs[] = "dashboard-contact-us";
+    static constexpr char kSettings[] = "dashboard-settings";
+    static constexpr char kLogout[] = "dashboard-logout";
+    static constexpr char kAnnouncementBar[] = "dashboard-announcement-bar";
+    static constexpr char kHideAnnouncements[] = "dashboard-hide-announcements";
+    static constexpr char kShowAnnouncements[] = "dashboard-show-announcements";
+    static constexpr char kBody[] = "dashboard-body";
+    static constexpr char kSectionBodyPrefix[] = "dashboard-section:";
+    static constexpr char kSectionSwitcher[] = "dashboard-section-switcher";
+    static constexpr char kSwitcherRow[] = "dashboard-section-switcher-row";
+    static constexpr char kBottomNavigation[] = "dashboard-bottom-navigation";
+    static constexpr char kBottomItemPrefix[] = "dashboard-bottom-item:";
+    static constexpr char kBackToTop[] = "dashboard-back-to-top";
+    static constexpr char kDetailCard[] = "dashboard-detail-card";
+
+    static constexpr int kCompactAppBarHeight = 48;
+    static constexpr int kBottomBarHeight = 60;
+    static constexpr int kSwitcherHeight = 44;
+    static constexpr int kCompactSearchIcon = 22;
+    static constexpr int kAnnouncementIcon = 20;
+    static constexpr int kBottomIcon = 20;
+    // The body shows "Back to top" once it is scrolled down this far.
+    static constexpr int kBackToTopOffset = 600;
+    static constexpr std::chrono::milliseconds kBackToTopScroll{380};
+    static constexpr std::chrono::milliseconds kAnnouncementAnimation{200};
+    static constexpr int kDetailMinHeight = 630;
+
+    explicit DashboardPage(DashboardPageSetup setup, QWidget *parent = nullptr);
+    ~DashboardPage() override;
+
+    DashboardPageState &state() const { return *m_state; }
+    bool compact() const { return m_compact; }
+    // Whether the body shows the side navigation (its own width is at least 700 px).
+    bool sideNavigationShown() const { return m_bodyWide; }
+    SideNavigation *sideNavigation() const { return m_sideNavigation; }
+    QWidget *sectionBody() const { return m_sectionBody; }
+    QScrollArea *bodyScroll() const { return m_bodyScroll; }
+    bool showFirstLoginTips() const { return m_showFirstLoginTips; }
+    const std::optional<QString> &supportEmail() const { return m_supportEmail; }
+    // The dashboard counts as hidden while another route covers it or the window is minimised.
+    bool dashboardHidden() const;
+
+    // The actions of the frame (also reached through the keys above).
+    QString titleText() const;
+    QCoro::Task<void> openAppSearch();
+    QCoro::Task<void> logOutFromDashboard();
+    QCoro::Task<void> openSettingsFromDashboard();
+    QCoro::Task<void> openMyCoinsFromMenu();
+    QCoro::Task<void> switchWorkspace(qint64 tenantId);
+    QCoro::Task<void> onBottomNavigationSelected(int index);
+    void scrollDashboardToTop();
+    void closeDetailPage();
+    // The sections of the bottom bar's destinations, in order.
+    QList<QStringList> navigationGroups() const;
+    int bottomNavigationIndex() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void rebuild();
+    void rebuildAppBar();
+    void rebuildAnnouncementBar();
+    void rebuildBody();
+    void rebuildSwitcher();
+    void rebuildBottomNavigation();
+    void applyBodyWidth();
+    void placeBackToTop();
+    void syncMyChartLink();
+    void followWorkspace();
+    // The one place every section body is made.
+    QWidget *createSectionBody(const QString &section);
+    QWidget *buildEmbeddedDetailCard();
+    QWidget *dashboardRoute() const;
+    int windowWidth() const;
+    void pushPage(QWidget *page, const QString &name);
+    QCoro::Task<void> pushAndWait(QWidget *page, QString name);
+    void selectFromNavigation(const QString &section);
+    NavigationContext navigationContext() const;
+
+    DashboardServices m_services;
+    WidgetKinds &m_widgetKinds;
+    DashboardPageHooks m_hooks;
+    bool m_showFirstLoginTips;
+    std::optional<QString> m_supportEmail;
+    DashboardPageState *m_state;
+    bool m_started = false;
+    bool m_compact = false;
+    bool m_layoutKnown = false;
+    bool m_bodyWide = true;
+    QString m_workspaceKey;
+    QString m_bodyKey;
+
+    QWidget *m_appBar;
+    QHBoxLayout *m_appBarLayout;
+    QWidget *m_announcementBar;
+    QHBoxLayout *m_announcementLayout;
+    QPointer<QWidget> m_ticker;
+    SideNavigation *m_sideNavigation;
+    QWidget *m_sideDivider;
+    QWidget *m_switcherRow;
+    QHBoxLayout *m_switcherLayout;
+    QScrollArea *m_bodyScroll;
+    QWidget *m_sectionBody = nullptr;
+    QWidget *m_bottomNavigation;
+    QHBoxLayout *m_bottomLayout;
+    QToolButton *m_backToTop;
+    QVariantAnimation *m_scrollAnimation;
+    QPointer<QWidget> m_search;
+};
+
+} // namespace dashboard

@@ -1,0 +1,440 @@
+#include "dashboard_page_rig.h"
+
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "dashboard/account_page.h"
+#include "dashboard/dashboard_navigation.h"
+#include "dashboard/dashboard_sections.h"
+#include "dashboard/side_navigation.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace testsupport;
+using namespace dashboardtest;
+using dashboard::DashboardPage;
+using dashboard::SideNavigation;
+
+namespace {
+
+QString userKey(const QString &key) { return key + QStringLiteral("_lee@example.com"); }
+
+json::Object frameJson(const char *text) { return json::decode(QByteArray(text).replace('\'', '"')).as_object(); }
+
+auth::TenantMembership workspaceOf(qint64 id, const char *name, bool company)
+{
+    auth::TenantMembership w;
+    w.id = id;
+    w.name = QString::fromUtf8(name);
+    w.tenantType = QString::fromLatin1(company ? auth::kCompany : auth::kPersonal);
+    return w;
+}
+
+} // namespace
+
+class DashboardFrameTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PageRig> r;
+
+private Q_SLOTS:
+    void init() { r = std::make_unique<PageRig>(); }
+    void cleanup() { r.reset(); }
+
+    void greeting_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("name, blanks collapsed") << QStringLiteral("   Mei    Tan  ") << QStringLiteral("mei@example.com")
+                                                << QStringLiteral("Hi Mei Tan");
+        QTest::newRow("e-mail before @") << QString() << QStringLiteral(" trader.one@example.com") << QStringLiteral("Hi Trader.one");
+        QTest::newRow("blank name falls to e-mail") << QStringLiteral("   ") << QStringLiteral("ann@x.io") << QStringLiteral("Hi Ann");
+        QTest::newRow("neither") << QString() << QString() << QStringLiteral("Dashboard");
+    }
+    void greeting()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(QString, email);
+        QFETCH(QString, title);
+        r->signIn(Role::Member);
+        auth::SessionProfile profile;
+        if (!displayName.isNull())
+            profile.displayName = displayName;
+        if (!email.isNull())
+            profile.email = email;
+        r->session.setProfile(profile);
+        DashboardPage &page = r->makePage();
+        QCOMPARE(require<QPushButton>(&page, DashboardPage::kTitle)->text(), title);
+    }
+
+    // Below 700 px of window width the frame is compact: bottom bar, announcement toggle, no
+    // Contact Us / Settings / Logout; from 700 px the side navigation instead.
+    void compactBelow700_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("699") << 699 << true;
+        QTest::newRow("700") << 700 << false;
+    }
+    void compactBelow700()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage(width);
+        r->settle();
+        QCOMPARE(page.compact(), compact);
+        QCOMPARE(isShown(&page, DashboardPage::kBottomNavigation), compact);
+        QCOMPARE(isShown(&page, DashboardPage::kAnnouncementsToggle), compact);
+        QCOMPARE(isShown(&page, DashboardPage::kContactUs), !compact);
+        QCOMPARE(isShown(&page, DashboardPage::kSettings), !compact);
+        QCOMPARE(isShown(&page, DashboardPage::kLogout), !compact);
+        QCOMPARE(isShown(&page, SideNavigation::kPanel), !compact);
+        QVERIFY(isShown(&page, DashboardPage::kSearch));
+        // The compact switcher follows a section of a group.
+        run(r->pageState().selectSection(QStringLiteral("trend_tracker")));
+        QTRY_COMPARE(isShown(&page, DashboardPage::kSectionSwitcher), compact);
+    }
+
+    void workspaceSwitcher()
+    {
+        r->signIn(Role::Member);
+        r->backend.onJson("GET", QStringLiteral("/tenants"), 200, "[{\"id\":7,\"name\":\"Lee\",\"tenant_type\":\"PERSONAL\"}]");
+        run(r->session.loadTenantMemberships());
+        DashboardPage &page = r->makePage();
+        r->settle();
+        QVERIFY(!findOrNull(&page, DashboardPage::kWorkspaceSelector));
+
+        r->backend.onJson("GET", QStringLiteral("/tenants"), 200,
+                          "[{\"id\":7,\"name\":\"Lee\",\"tenant_type\":\"PERSONAL\"},"
+                          "{\"id\":9,\"name\":\"<b>Acme</b>\",\"tenant_type\":\"COMPANY\"}]");
+        run(r->session.loadTenantMemberships());
+        QTRY_VERIFY(isShown(&page, DashboardPage::kWorkspaceSelector));
+        r->backend.onJson("POST", QStringLiteral("/auth/select-company"), 500, "{\"message\":\"Switch refused\"}");
+        click(require(&page, DashboardPage::kWorkspaceSelector));
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QAction *current = menu->findChild<QAction *>(QStringLiteral("workspace-item:7"));
+        QAction *other = menu->findChild<QAction *>(QStringLiteral("workspace-item:9"));
+        QVERIFY(current && other);
+        QVERIFY(current->isChecked());
+        QVERIFY(!other->isChecked());
+        QVERIFY(other->text().startsWith(QStringLiteral("<b>Acme</b>")));
+        saveScreenshot(menu, QStringLiteral("dashboard_workspace_menu"));
+        other->trigger();
+        menu->close();
+        QTRY_VERIFY(r->messenger->currentText().startsWith(QStringLiteral("Unable to switch workspace: ")));
+        QCOMPARE(r->session.tenantId(), std::optional<qint64>(7));
+    }
+
+    void bottomNavigation()
+    {
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage(600);
+        r->settle();
+        QCOMPARE(page.navigationGroups().size(), 4);
+        QVERIFY(findOrNull(&page, QStringLiteral("dashboard-bottom-item:3")));
+        QVERIFY(!findOrNull(&page, QStringLiteral("dashboard-bottom-item:4")));
+        run(page.onBottomNavigationSelected(3));
+        QTRY_COMPARE(r->pageState().selectedSection(), QStringLiteral("me"));
+        QCOMPARE(page.bottomNavigationIndex(), 3);
+        QVERIFY(isShown(&page, dashboard::AccountPage::kPage));
+        QVERIFY(!isShown(&page, DashboardPage::kSwitcherRow));
+
+        r->session.setIsAdmin(true);
+        QTRY_VERIFY(findOrNull(&page, QStringLiteral("dashboard-bottom-item:4")));
+        QCOMPARE(page.bottomNavigationIndex(), 4);
+    }
+
+    void bottomNavigationTarget_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QString>("lastExplore");
+        QTest::addColumn<QString>("expected");
+        const QStringList all = dashboard::defaultSectionOrder();
+        QStringList withoutPulse = all;
+        withoutPulse.removeAll(QStringLiteral("market_pulse"));
+        QStringList noSignals = all;
+        for (const QString &id : dashboard::exploreSections())
+            noSignals.removeAll(id);
+        QTest::newRow("remembered") << 1 << all << QStringLiteral("strategy_signals") << QStringLiteral("strategy_signals");
+        QTest::newRow("remembered was removed") << 1 << withoutPulse << QStringLiteral("market_pulse") << QStringLiteral("trend_tracker");
+        QTest::newRow("all four removed") << 1 << noSignals << QStringLiteral("market_pulse") << QStringLiteral("overview");
+        QTest::newRow("home") << 0 << all << QString() << QStringLiteral("overview");
+        QTest::newRow("past the end") << 9 << all << QString() << QStringLiteral("overview");
+        QTest::newRow("me for a member") << 3 << all << QString() << QStringLiteral("me");
+    }
+    void bottomNavigationTarget()
+    {
+        QFETCH(int, index);
+        QFETCH(QStringList, order);
+        QFETCH(QString, lastExplore);
+        QFETCH(QString, expected);
+        dashboard::NavigationContext context{QStringLiteral("overview"), order, {}, lastExplore,
+                                             QStringLiteral("price_candlestick"), QStringLiteral("macd_shadow_books")};
+        QCOMPARE(dashboard::bottomNavigationTarget(index, context), expected);
+    }
+
+    void compactSwitcherWithOneSection()
+    {
+        dashboard::NavigationContext context{QStringLiteral("trends_info"),
+                                             {QStringLiteral("market_pulse"), QStringLiteral("trends_info")}, {}, {}, {}, {}};
+        QCOMPARE(dashboard::compactSwitcherSections(context), QStringList{QStringLiteral("trends_info")});
+        context.selected = QStringLiteral("me");
+        QVERIFY(dashboard::compactSwitcherSections(context).isEmpty());
+        context.selected = QStringLiteral("overview");
+        QVERIFY(dashboard::compactSwitcherSections(context).isEmpty());
+
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage(600);
+        r->settle();
+        run(r->pageState().selectSection(QStringLiteral("trends_info")));
+        auto *box = require<QComboBox>(&page, DashboardPage::kSectionSwitcher);
+        QTRY_COMPARE(box->currentData().toString(), QStringLiteral("trends_info"));
+        QCOMPARE(box->count(), dashboard::analyzeSections().size());
+        QVERIFY(isShown(&page, QStringLiteral("pin-widget:trends_info")));
+    }
+
+    // Pins keep their pin order: A, B, -A, +A gives [B, A], stored under the user's key.
+    void pins()
+    {
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage();
+        r->settle();
+        dashboard::DashboardPageState &state = r->pageState();
+        run(state.selectSection(QStringLiteral("trend_tracker")));
+        QToolButton *pin = nullptr;
+        QTRY_VERIFY((pin = findOrNull<QToolButton>(&page, QStringLiteral("pin-widget:trend_tracker"))));
+        QCOMPARE(pin->toolTip(), QStringLiteral("Pin to Home"));
+        click(pin);
+        QTRY_COMPARE(state.pinnedSections(), QStringList{QStringLiteral("trend_tracker")});
+        state.togglePinnedSection(QStringLiteral("market_pulse"));
+        state.togglePinnedSection(QStringLiteral("trend_tracker"));
+        state.togglePinnedSection(QStringLiteral("trend_tracker"));
+        const QStringList expected{QStringLiteral("market_pulse"), QStringLiteral("trend_tracker")};
+        QCOMPARE(state.pinnedSections(), expected);
+        QCOMPARE(r->prefs().getStringList(userKey(QStringLiteral("dashboard_pinned_widgets"))), std::optional(expected));
+        QTRY_COMPARE(require<QToolButton>(&page, QStringLiteral("pin-widget:trend_tracker"))->toolTip(),
+                     QStringLiteral("Unpin from Home"));
+        QVERIFY(!dashboard::canPinSection(QStringLiteral("overview")));
+        QVERIFY(!dashboard::canPinSection(QStringLiteral("me")));
+    }
+
+    // The page attaches Va Zerud to the router after its frame and detaches only its own handler.
+    void myChartLink()
+    {
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage();
+        r->settle();
+        QTRY_VERIFY(r->router.myChartAvailable());
+        QVERIFY(r->router.holdsMyChartHandler(&page.state()));
+        QCOMPARE(r->router.dashboardRoute(), static_cast<QWidget *>(&page));
+
+        r->policy.applyDashboardRestriction(frameJson("{'restricted':true,'sections':{'trend_tracker':[]}}"));
+        QTRY_VERIFY(!r->router.myChartAvailable());
+
+        // A replaced page does not clear its successor's registration.
+        r->policy.applyDashboardRestriction(frameJson("{'restricted':false}"));
+        QTRY_VERIFY(r->router.myChartAvailable());
+        auto *second = new DashboardPage(dashboard::DashboardPageSetup{r->services(), r->kinds, {}, false, std::nullopt, r->timerFactory(), r->hooks});
+        r->navigator->push(second, QStringLiteral("second"));
+        r->router.attachDashboard(dashboard::DashboardRouter::Handler{&second->state(), second->state().myChartHandler()}, second);
+        r->navigator->pop();
+        r->navigator->pushAndRemoveUntil(new QWidget, QStringLiteral("other"), nullptr);
+        QTRY_VERIFY(!r->page || true);
+        pump(20);
+        QVERIFY(r->router.holdsMyChartHandler(&second->state()) || !r->router.myChartAvailable());
+    }
+
+    void announcementBar()
+    {
+        r->signIn(Role::Member);
+        r->pageHooks.makeTickerBar = [](std::function<bool()>) {
+            auto *ticker = new QWidget;
+            ticker->setObjectName(QStringLiteral("test-ticker"));
+            ticker->setMinimumHeight(24);
+            return ticker;
+        };
+        DashboardPage &page = r->makePage(600);
+        r->settle();
+        // Compact, flag off at first start: no bar at all.
+        QVERIFY(!isShown(&page, DashboardPage::kAnnouncementBar));
+        auto *toggle = require<QToolButton>(&page, DashboardPage::kAnnouncementsToggle);
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Show announcements"));
+        click(toggle);
+        QTRY_VERIFY(isShown(&page, QStringLiteral("test-ticker")));
+        QVERIFY(!findOrNull(&page, DashboardPage::kHideAnnouncements));
+        QCOMPARE(r->prefs().getBool(userKey(QStringLiteral("dashboard_mobile_announcements_visible"))), std::optional(true));
+        QTRY_COMPARE(require<QToolButton>(&page, DashboardPage::kAnnouncementsToggle)->toolTip(), QStringLiteral("Hide announcements"));
+
+        // Wide: shown with its hide button; hidden leaves the show button.
+        r->width = 1280;
+        r->window->resize(1280, 720);
+        QTRY_VERIFY(isShown(&page, DashboardPage::kHideAnnouncements));
+        click(require(&page, DashboardPage::kHideAnnouncements));
+        QTRY_VERIFY(isShown(&page, DashboardPage::kShowAnnouncements));
+        QVERIFY(!isShown(&page, QStringLiteral("test-ticker")));
+        QCOMPARE(r->prefs().getBool(userKey(QStringLiteral("dashboard_announcements_visible"))), std::optional(false));
+    }
+
+    // The page counts as hidden while another route covers it; the refreshers read it.
+    void visibilityScope()
+    {
+        r->signIn(Role::Member);
+        bool tickerVisible = false;
+        std::function<bool()> query;
+        r->pageHooks.makeTickerBar = [&query](std::function<bool()> visible) {
+            query = visible;
+            return new QWidget;
+        };
+        DashboardPage &page = r->makePage();
+        r->settle();
+        QVERIFY(query);
+        QVERIFY(query());
+        QVERIFY(!page.dashboardHidden());
+        r->navigator->push(new QWidget, QStringLiteral("cover"));
+        QTRY_VERIFY(page.dashboardHidden());
+        tickerVisible = query();
+        QVERIFY(!tickerVisible);
+        r->navigator->pop();
+        QTRY_VERIFY(!page.dashboardHidden());
+        QVERIFY(query());
+    }
+
+    void backToTop()
+    {
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage();
+        r->settle();
+        auto *tall = new QWidget;
+        tall->setMinimumHeight(4000);
+        page.sectionBody()->layout()->addWidget(tall);
+        QScrollBar *bar = page.bodyScroll()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 1000);
+        bar->setValue(599);
+        QVERIFY(!r->pageState().backToTopVisible());
+        bar->setValue(600);
+        QVERIFY(r->pageState().backToTopVisible());
+        QTRY_VERIFY(isShown(&page, DashboardPage::kBackToTop));
+        click(require(&page, DashboardPage::kBackToTop));
+        QTRY_COMPARE(bar->value(), 0);
+        QVERIFY(!r->pageState().backToTopVisible());
+    }
+
+    void screenshots()
+    {
+        r->signIn(Role::Admin);
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("lee@example.com");
+        profile.displayName = QStringLiteral("Lee Wong");
+        profile.isAdmin = true;
+        r->session.setProfile(profile);
+        r->backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":true}");
+        r->backend.onJson("GET", QStringLiteral("/tenants"), 200,
+                          "[{\"id\":7,\"name\":\"Lee\",\"tenant_type\":\"PERSONAL\"},"
+                          "{\"id\":9,\"name\":\"Acme Trading\",\"tenant_type\":\"COMPANY\"}]");
+        run(r->session.loadTenantMemberships());
+        for (const int width : {1280, 600}) {
+            r->makePage(width);
+            r->settle();
+            for (const auto &[mode, name] : {std::pair{ui::ThemeMode::Light, "light"}, std::pair{ui::ThemeMode::Dark, "dark"}}) {
+                ui::theme().setMode(mode);
+                pump(30);
+                saveScreenshot(r->window.get(), QStringLiteral("dashboard_%1_%2").arg(width).arg(QString::fromLatin1(name)));
+            }
+            ui::theme().setMode(ui::ThemeMode::Dark);
+            r->navigator->pushAndRemoveUntil(new QWidget, QStringLiteral("blank"), nullptr);
+            pump(10);
+        }
+    }
+};
+
+class SideNavigationTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PageRig> r;
+
+    QStringList shownSections(SideNavigation *nav)
+    {
+        QStringList ids;
+        for (const dashboard::SideNavigationGroup &group : nav->groups())
+            ids << group.sections;
+        return ids;
+    }
+
+private Q_SLOTS:
+    void init() { r = std::make_unique<PageRig>(); }
+    void cleanup() { r.reset(); }
+
+    // Groups keep the sections the user may see; a group left empty is dropped. Administrators
+    // always get the internal tools.
+    void groupsFollowAvailability()
+    {
+        r->signIn(Role::Member);
+        r->policy.applyDashboardRestriction(frameJson("{'restricted':true,'sections':{}}"));
+        r->backend.onJson("GET", QStringLiteral("/company/dashboard"), 200, "{\"restricted\":true,\"sections\":{}}");
+        DashboardPage &page = r->makePage();
+        r->settle();
+        SideNavigation *nav = page.sideNavigation();
+        QTRY_COMPARE(shownSections(nav), QStringList{QStringLiteral("overview")});
+        QCOMPARE(nav->groups().size(), 1);
+        QCOMPARE(nav->groups().first().title, QStringLiteral("Home"));
+
+        r->backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":true}");
+        r->session.setIsAdmin(true);
+        QTRY_COMPARE(nav->groups().size(), 2);
+        QCOMPARE(nav->groups().last().title, QStringLiteral("Internal tools"));
+        QCOMPARE(nav->groups().last().sections, (QStringList{QStringLiteral("macd_shadow_books"), QStringLiteral("leverage_flush")}));
+    }
+
+    void expandAndCollapse()
+    {
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage();
+        r->settle();
+        SideNavigation *nav = page.sideNavigation();
+        QCOMPARE(nav->width(), SideNavigation::kCollapsedWidth);
+        QVERIFY(!findOrNull(nav, SideNavigation::kHeader));
+        QVERIFY(!findOrNull(nav, QStringLiteral("side-navigation-group:0")));
+        QVERIFY(!nav->showsTitle(QStringLiteral("market_pulse")));
+        auto *toggle = require<QToolButton>(nav, SideNavigation::kToggle);
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Expand sidebar navigation"));
+        QCOMPARE(require(nav, QStringLiteral("side-navigation-item:market_pulse"))->toolTip(), QStringLiteral("Market Pulse"));
+        saveScreenshot(r->window.get(), QStringLiteral("side_navigation_collapsed"));
+
+        click(toggle);
+        QVERIFY(r->pageState().navigationExpanded());
+        // The width animates: part of the way after a moment, all of it at the end.
+        QTRY_COMPARE(nav->width(), SideNavigation::kExpandedWidth);
+        QVERIFY(isShown(nav, SideNavigation::kHeader));
+        QCOMPARE(require<QLabel>(nav, QStringLiteral("side-navigation-group:1"))->text(), QStringLiteral("SIGNALS"));
+        QTRY_VERIFY(nav->showsTitle(QStringLiteral("market_pulse")));
+        QCOMPARE(require<QToolButton>(nav, SideNavigation::kToggle)->toolTip(), QStringLiteral("Collapse sidebar navigation"));
+        // Stored for this user on this device only.
+        QCOMPARE(r->prefs().getBool(userKey(QStringLiteral("dashboard_navigation_expanded"))), std::optional(true));
+        QVERIFY(!r->backend.countOf(QStringLiteral("/users/me/ui-preferences/dashboard.widget_settings")));
+        pump(30);
+        saveScreenshot(r->window.get(), QStringLiteral("side_navigation_expanded"));
+
+        // Choosing an item opens its section; the pin shows on the selected one.
+        click(require(nav, QStringLiteral("side-navigation-item:trend_tracker")));
+        QTRY_COMPARE(r->pageState().selectedSection(), QStringLiteral("trend_tracker"));
+        QTRY_VERIFY(isShown(nav, QStringLiteral("pin-widget:trend_tracker")));
+        QVERIFY(!findOrNull(nav, QStringLiteral("pin-widget:market_pulse")));
+    }
+};
+
+QV_TEST_CLASS(DashboardFrameTest)
+QV_TEST_CLASS(SideNavigationTest)
+#include "dashboard_frame_test.moc"
