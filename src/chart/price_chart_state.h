@@ -247,6 +247,8 @@ public:
     // The derivatives panels' data: loads, request keys, stored replies, back-off and retry.
     DerivativesData &derivatives() const { return *m_derivatives; }
     drawings::DrawingController &drawingController() const { return *m_drawingController; }
+    // The name of the time zone the chart shows its candles in (the session's, else UTC).
+    QString timeZoneName() const;
     // The value tag shared by the sub-panels and the sub-panel under the pointer.
     PanelPointerState &panelPointer() const { return *m_panelPointer; }
     quint64 titleToken() const { return m_titleToken; }
