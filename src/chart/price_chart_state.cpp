@@ -242,6 +242,8 @@ std::shared_ptr<market::KlineClient> PriceChartState::klineClient()
 
 QTimeZone PriceChartState::candleTimeZone() const { return chartTimeZone(m_services.session.timezone()); }
 
+QString PriceChartState::timeZoneName() const { return QString::fromUtf8(candleTimeZone().id()); }
+
 // ---- The transform ----------------------------------------------------------------------------
 
 void PriceChartState::installTransform(const plot::Matrix4 &matrix)

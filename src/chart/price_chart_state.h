@@ -252,6 +252,8 @@ public:
     // The taker-flow and trade-count panels' data: futures and spot taker volumes per candle.
     TakerFlowData &takerFlow() const { return *m_takerFlow; }
     drawings::DrawingController &drawingController() const { return *m_drawingController; }
+    // The name of the time zone the chart shows its candles in (the session's, else UTC).
+    QString timeZoneName() const;
     // The value tag shared by the sub-panels and the sub-panel under the pointer.
     PanelPointerState &panelPointer() const { return *m_panelPointer; }
     quint64 titleToken() const { return m_titleToken; }

@@ -8,6 +8,7 @@
 #include "chart/drawings/drawing_layer.h"
 #include "chart/drawings/drawing_tool_texts.h"
 #include "chart/drawings/drawing_toolbar.h"
+#include "chart/drawings/fib_settings_dialog.h"
 #include "chart/indicator_panel.h"
 #include "chart/liquidity_heatmap_layer.h"
 #include "chart/indicators/indicator_cache.h"
@@ -95,6 +96,7 @@ drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
         in.candleLows.push_back(r.low);
         in.candleVolumes.push_back(r.volume);
     }
+    in.timeZoneName = state.timeZoneName();
     return in;
 }
 
@@ -308,6 +310,18 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
 
 // ---- The widget -------------------------------------------------------------------------------
 
+// The Fibonacci settings of the chart: over the plot, with the layer's candles and time zone as
+// they are when the dialog opens.
+QCoro::Task<void> openChartFibonacciSettings(QPointer<plot::PlotView> view, QPointer<drawings::DrawingLayer> layer,
+                                             QPointer<drawings::DrawingController> controller, drawings::ChartDrawing drawing)
+{
+    if (!view || !layer || !controller)
+        co_return;
+    drawings::DrawingLayerInputs in = layer->inputs();
+    co_await drawings::openFibonacciSettings(view, *controller, std::move(drawing), std::move(in.candleHighs),
+                                             std::move(in.candleLows), std::move(in.candleTimes), std::move(in.timeZoneName));
+}
+
 // The toolbar's Fibonacci settings open through the drawing layer while it exists.
 QCoro::Task<void> openPanelFibonacciSettings(QPointer<drawings::DrawingLayer> layer, drawings::ChartDrawing drawing)
 {
@@ -372,6 +386,11 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
     });
 
     m_drawingLayer = new drawings::DrawingLayer(m_state.drawingController(), m_plot);
+    m_drawingLayer->setFibonacciOpener([view = QPointer<plot::PlotView>(m_plot), layer = QPointer<drawings::DrawingLayer>(m_drawingLayer),
+                                        controller = QPointer<drawings::DrawingController>(&m_state.drawingController())](
+                                           drawings::ChartDrawing d) {
+        return openChartFibonacciSettings(view, layer, controller, std::move(d));
+    });
     const drawings::DrawingToolbar::FibonacciOpener openFibonacci = [layer = QPointer<drawings::DrawingLayer>(m_drawingLayer)](
                                                                         drawings::ChartDrawing d) {
         return openPanelFibonacciSettings(layer, std::move(d));

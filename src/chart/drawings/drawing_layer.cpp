@@ -140,6 +140,7 @@ DrawingLayer::DrawingLayer(DrawingController &controller, plot::PlotView *plot)
       m_askText([](QWidget *context, QString text) { return showDrawingTextDialog(context, std::move(text)); })
 {
     m_plotLayer = std::make_shared<DrawingPlotLayer>(this);
+    // Opens nothing until the chart that shows the layer puts its dialog in.
     m_openFibonacci = [](ChartDrawing) -> QCoro::Task<void> { co_return; };
     buildSelectionBar();
     connect(&controller, &ui::Notifier::changed, this, [this] { changed(); });

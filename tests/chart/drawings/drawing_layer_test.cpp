@@ -9,12 +9,14 @@
 #include "chart/chart_state_rig.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_layer.h"
+#include "chart/drawings/fib_settings_dialog.h"
 #include "chart/plot/plot_view.h"
 #include "chart/price_chart_page.h"
 #include "chart/price_panel.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "chart/drawings/drawing_toolbar.h"
+#include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/theme.h"
 
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,7 +54,7 @@ struct Page {
     ui::Messenger *messenger = nullptr;
     int fibonacciOpened = 0;
 
-    explicit Page(QSize size = QSize(1600, 900))
+    explicit Page(QSize size = QSize(1600, 900), bool realFibonacciSettings = false)
     {
         QVERIFY(rig.start());
         rig.signIn();
@@ -71,10 +75,11 @@ struct Page {
         plot = page->pricePanel()->plot();
         layer = page->pricePanel()->drawingLayer();
         QTRY_VERIFY(plot->layerNames().contains(QString::fromLatin1(DrawingLayer::kLayerName)));
-        layer->setFibonacciOpener([this](ChartDrawing) -> QCoro::Task<void> {
-            ++fibonacciOpened;
-            co_return;
-        });
+        if (!realFibonacciSettings)
+            layer->setFibonacciOpener([this](ChartDrawing) -> QCoro::Task<void> {
+                ++fibonacciOpened;
+                co_return;
+            });
         testsupport::pump(50);
     }
 
@@ -522,6 +527,35 @@ private Q_SLOTS:
         p.release(level, 20);
         testsupport::pump(10);
         QCOMPARE(p.fibonacciOpened, opened);
+    }
+
+    void aDoubleClickOpensTheChartsFibonacciSettingsAndCancelKeepsTheDrawing()
+    {
+        Page p(QSize(1600, 900), true);
+        p.controller().setTool(DrawingTool::Cross);
+        const ChartDrawing fib = p.store(DrawingTool::Fibonacci, {p.pointAt(p.at(0.3, 0.2)), p.pointAt(p.at(0.6, 0.8))}, true);
+        const QPoint level(p.at(0.8, 0.5).x(), p.screenOf({fib.points[0].time, fibLevelPrice(fib, 0.5)}).y());
+        p.click(level);
+        p.press(level, 150);
+        p.release(level, 20);
+        const QString key = QString::fromLatin1(FibonacciSettingsDialog::kDialog);
+        QTRY_VERIFY(testsupport::findOrNull<FibonacciSettingsDialog>(&p.window, key));
+        auto *dialog = testsupport::require<FibonacciSettingsDialog>(&p.window, key);
+        // The chart's candles (snapping works) and the chart's time zone.
+        QVERIFY(testsupport::require<QPushButton>(dialog, QStringLiteral("fib-snap-high-0"))->isEnabled());
+        QCOMPARE(dialog->location().id(), QByteArray("Asia/Kuala_Lumpur"));
+        auto *width = testsupport::require<QSlider>(dialog, QString::fromLatin1(FibonacciSettingsDialog::kWidth));
+        width->setFocus();
+        QTest::keyClick(width, Qt::Key_Right);
+        // The chart previews the edit; the stored drawing stays as it was.
+        QVERIFY(p.controller().previewDrawing().has_value());
+        QVERIFY(!(*p.controller().previewDrawing() == fib));
+        QCOMPARE(p.only(), fib);
+        testsupport::click(testsupport::require<QPushButton>(dialog, QString::fromLatin1(FibonacciSettingsDialog::kCancel)));
+        QTRY_VERIFY(!ui::currentModal(&p.window));
+        QTRY_VERIFY(!p.controller().previewDrawing().has_value());
+        QCOMPARE(p.only(), fib);
+        QCOMPARE(p.fibonacciOpened, 0);
     }
 
     void aSecondTouchCancelsPlacement()
