@@ -10,6 +10,7 @@
 #include "auth/session_state.h"
 #include "core/endpoints.h"
 #include "dashboard/dashboard_page.h"
+#include "dashboard/section_page.h"
 #include "dashboard/dashboard_sections.h"
 #include "platform/test_doubles.h"
 #include "shell/allocator_settings.h"
@@ -138,8 +139,10 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *section)
         clock.start();
         ui::startDetached(page, page->state().selectSection(target), "Bench switch failed: ");
         const bool painted = DashboardRig::spinUntil([&] {
+            // The section page names its scroll view after the section it shows.
             QWidget *body = page->sectionBody();
-            if (body && body->objectName().endsWith(target) && !body->property("benchWatched").toBool()) {
+            const bool shown = page->sectionPage()->scrollArea()->objectName().endsWith(target);
+            if (body && shown && !body->property("benchWatched").toBool()) {
                 body->setProperty("benchWatched", true);
                 body->installEventFilter(&watch);
                 body->update();

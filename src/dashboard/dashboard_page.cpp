@@ -3,9 +3,13 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "dashboard/account_page.h"
+#include "dashboard/dashboard_loaders.h"
 #include "dashboard/dashboard_router.h"
 #include "dashboard/dashboard_sections.h"
+#include "dashboard/section_page.h"
+#include "dashboard/section_workspace.h"
 #include "dashboard/side_navigation.h"
+#include "dashboard/widget_full_screen_page.h"
 #include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/company_site_settings.h"
@@ -94,7 +98,9 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
       m_widgetKinds(setup.widgetKinds),
       m_hooks(std::move(setup.hooks)),
       m_showFirstLoginTips(setup.showFirstLoginTips),
-      m_supportEmail(std::move(setup.supportEmail))
+      m_supportEmail(std::move(setup.supportEmail)),
+      m_priceCandles(setup.priceCandles),
+      m_briefAlerts(std::move(setup.briefAlerts))
 {
     setObjectName(QString::fromLatin1(kPage));
     QPointer<DashboardPage> self(this);
@@ -110,11 +116,24 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
                 ui::startDetached(self, self->openMyCoinsFromMenu(), "Unable to open My Coins: ");
         };
     if (!stateHooks.checkAgreementRequired && m_hooks.checkAgreementRequired)
-        stateHooks.checkAgreementRequired = m_hooks.checkAgreementRequired;
-    if (!stateHooks.openWidgetFullScreen && m_hooks.makeChartCard)
-        stateHooks.openWidgetFullScreen = [](const QString &) {};
+        stateHooks.checkAgreementRequired = [self, check = m_hooks.checkAgreementRequired]() -> QCoro::Task<void> {
+            if (self)
+                co_await check(self, self->m_showFirstLoginTips);
+        };
+    if (!stateHooks.openWidgetFullScreen)
+        stateHooks.openWidgetFullScreen = [self](const QString &id) {
+            if (self)
+                openWidgetFullScreen(*self->m_state, self->m_widgetKinds, self, id);
+        };
     m_state = new DashboardPageState(m_services, std::move(stateHooks), std::move(setup.timers), this);
     m_state->installAccountChecks();
+    if (m_priceCandles) {
+        DashboardLoaders::install(*m_state, *m_priceCandles);
+        m_overviewActions = std::make_unique<OverviewActions>(*m_state, *m_priceCandles, [self](int minutes) {
+            if (self)
+                self->openRecentAlerts(minutes);
+        });
+    }
     m_state->setView(this);
     m_state->setHiddenQuery([self] { return !self || self->dashboardHidden(); });
 
@@ -153,11 +172,26 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
     m_switcherLayout = new QHBoxLayout(m_switcherRow);
     m_switcherLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingXs, ui::kSpacingS, ui::kSpacingXs);
     bodyColumn->addWidget(m_switcherRow);
-    m_bodyScroll = new QScrollArea;
-    m_bodyScroll->setWidgetResizable(true);
-    m_bodyScroll->setFrameShape(QFrame::NoFrame);
-    m_bodyScroll->setProperty("role", QStringLiteral("plain"));
-    bodyColumn->addWidget(m_bodyScroll, 1);
+    SectionPageHooks sectionHooks;
+    sectionHooks.refresh = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->m_state->refreshDashboard();
+    };
+    sectionHooks.buildOverview = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(section::kOverview)) : nullptr; };
+    sectionHooks.buildAccount = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(section::kMe)) : nullptr; };
+    sectionHooks.openFullScreen = [self](const QString &id, const QVariant &viewState) {
+        if (self)
+            openWidgetFullScreen(*self->m_state, self->m_widgetKinds, self, id, viewState);
+    };
+    sectionHooks.openDetailFullScreen = [self](QWidget *page) {
+        if (self)
+            self->pushPage(page, QStringLiteral("detail"));
+        else
+            delete page;
+    };
+    m_sectionPage = new SectionPage(*m_state, m_widgetKinds, std::move(sectionHooks));
+    m_bodyScroll = m_sectionPage->scrollArea();
+    bodyColumn->addWidget(m_sectionPage, 1);
     bodyRow->addLayout(bodyColumn, 1);
     column->addWidget(body, 1);
 
@@ -305,7 +339,6 @@ void DashboardPage::rebuild()
     m_sideNavigation->setExpanded(m_state->navigationExpanded());
     rebuildSwitcher();
     rebuildBottomNavigation();
-    rebuildBody();
     applyBodyWidth();
     m_backToTop->setVisible(m_state->backToTopVisible());
     placeBackToTop();
@@ -549,30 +582,20 @@ void DashboardPage::placeBackToTop()
     m_backToTop->raise();
 }
 
-void DashboardPage::rebuildBody()
+QWidget *DashboardPage::sectionBody() const
 {
-    const QString selected = m_state->selectedSection();
-    const auto detail = m_state->detailPage();
-    const QString key = selected + QLatin1Char('#') + QString::number(m_state->myChartGeneration()) + QLatin1Char('#') +
-                        QString::number(quintptr(detail.get()));
-    if (key == m_bodyKey && m_sectionBody)
-        return;
-    m_bodyKey = key;
-    QWidget *body = detail ? buildEmbeddedDetailCard() : createSectionBody(selected);
-    QWidget *old = m_bodyScroll->takeWidget();
-    m_bodyScroll->setWidget(body);
-    m_sectionBody = body;
-    if (old)
-        old->deleteLater();
+    if (m_sectionPage->workspace())
+        return m_sectionPage->workspace();
+    return m_sectionBody;
 }
 
-// Every section body is made here: the section workspaces and the Market Brief take their place
-// in this one function.
+// The overview's and the account page's bodies; the section page asks for them when it shows
+// their section and makes every other section's workspace itself.
 QWidget *DashboardPage::createSectionBody(const QString &section)
 {
     auto *holder = ui::keyed(new QWidget, QString::fromLatin1(kSectionBodyPrefix) + section);
     auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    layout->setContentsMargins(0, 0, 0, 0);
     QWidget *content = nullptr;
     if (section == QLatin1String(section::kMe)) {
         auto *account = new AccountPage(m_services.session, m_services.siteSettings);
@@ -595,40 +618,24 @@ QWidget *DashboardPage::createSectionBody(const QString &section)
         connect(account, &AccountPage::logoutRequested, this,
                 [this] { ui::startDetached(this, logOutFromDashboard(), "Sign-out failed: "); });
         content = account;
-    } else if (section == QLatin1String(section::kPriceCandlestick) && m_hooks.makeChartCard) {
-        content = m_hooks.makeChartCard(m_state->visibilityQuery());
+    } else if (m_overviewActions) {
+        content = new OverviewPage(*m_state, *m_overviewActions, m_briefAlerts, &m_widgetKinds, &m_services.router);
     } else {
         HostedWidgetParams params;
-        const QString kindId = section == QLatin1String(section::kOverview) ? QString::fromLatin1(kind::kMarketBriefView) : section;
-        if (HostedWidget *hosted = m_widgetKinds.create(kindId, params))
+        if (HostedWidget *hosted = m_widgetKinds.create(QString::fromLatin1(kind::kMarketBriefView), params))
             content = hosted->widget();
     }
     if (content)
         layout->addWidget(content);
     layout->addStretch();
+    m_sectionBody = holder;
     return holder;
 }
 
-QWidget *DashboardPage::buildEmbeddedDetailCard()
+void DashboardPage::openRecentAlerts(int minutes)
 {
-    const auto detail = m_state->detailPage();
-    auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kDetailCard));
-    card->setMinimumHeight(kDetailMinHeight);
-    QPointer<DashboardPage> self(this);
-    if (detail && detail->buildEmbedded) {
-        QWidget *view = detail->buildEmbedded(
-            [self] {
-                if (self)
-                    self->closeDetailPage();
-            },
-            [self, detail] {
-                if (self && detail->buildFullScreen)
-                    self->pushPage(detail->buildFullScreen(), detail->kind);
-            });
-        if (view)
-            card->body()->addWidget(view);
-    }
-    return card;
+    if (m_hooks.openRecentAlerts)
+        m_hooks.openRecentAlerts(this, minutes);
 }
 
 void DashboardPage::closeDetailPage()

@@ -7,6 +7,7 @@
 #include "dashboard/app_search_index.h"
 #include "dashboard/dashboard_navigation.h"
 #include "dashboard/dashboard_page_state.h"
+#include "dashboard/overview_page.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -29,6 +31,7 @@ namespace settings { class CompanySiteSettings; }
 
 namespace dashboard {
 
+class SectionPage;
 class SideNavigation;
 class WidgetKinds;
 
@@ -37,8 +40,6 @@ class WidgetKinds;
 struct DashboardPageHooks {
     // The alert ticker for the announcement bar; it asks `visible` before its refreshes.
     std::function<QWidget *(std::function<bool()> visible)> makeTickerBar;
-    // The "Va Zerud" card of the price_candlestick section.
-    std::function<QWidget *(std::function<bool()> visible)> makeChartCard;
     std::function<QWidget *()> makeSettingsScreen;
     std::function<QWidget *()> makeProfileHub;
     std::function<QWidget *()> makeContactUs;
@@ -49,8 +50,11 @@ struct DashboardPageHooks {
     std::function<QWidget *(AppSearchSetup setup)> makeAppSearch;
     std::function<void(QWidget *from)> openAllAlerts;
     std::function<void(QWidget *from, const QString &symbol)> openSymbolAlerts;
-    // The user agreement check at the start (a hook until it is built).
-    std::function<QCoro::Task<void>()> checkAgreementRequired;
+    // The Recent Alerts page, showing the last `minutes`.
+    std::function<void(QWidget *from, int minutes)> openRecentAlerts;
+    // The user agreement check after the start load, over `home`, with whether the first-login
+    // tips are due.
+    std::function<QCoro::Task<void>(QWidget *home, bool firstLoginTips)> checkAgreementRequired;
 };
 
 struct DashboardPageSetup {
@@ -62,6 +66,10 @@ struct DashboardPageSetup {
     // Tests: the state's timers and the window width the frame reads.
     TimerFactory timers;
     DashboardHooks stateHooks;
+    // The Market Brief's candles (one cache with the chart) and its price alerts; without the
+    // candles the overview shows the Market Brief's registry widget alone.
+    api::PriceCandlesApi *priceCandles = nullptr;
+    BriefAlertFeed briefAlerts;
 };
 
 class DashboardPage : public ui::Screen {
@@ -87,7 +95,6 @@ public:
     static constexpr char kBottomNavigation[] = "dashboard-bottom-navigation";
     static constexpr char kBottomItemPrefix[] = "dashboard-bottom-item:";
     static constexpr char kBackToTop[] = "dashboard-back-to-top";
-    static constexpr char kDetailCard[] = "dashboard-detail-card";
 
     static constexpr int kCompactAppBarHeight = 48;
     static constexpr int kBottomBarHeight = 60;
@@ -99,7 +106,6 @@ public:
     static constexpr int kBackToTopOffset = 600;
     static constexpr std::chrono::milliseconds kBackToTopScroll{380};
     static constexpr std::chrono::milliseconds kAnnouncementAnimation{200};
-    static constexpr int kDetailMinHeight = 630;
 
     explicit DashboardPage(DashboardPageSetup setup, QWidget *parent = nullptr);
     ~DashboardPage() override;
@@ -109,7 +115,9 @@ public:
     // Whether the body shows the side navigation (its own width is at least 700 px).
     bool sideNavigationShown() const { return m_bodyWide; }
     SideNavigation *sideNavigation() const { return m_sideNavigation; }
-    QWidget *sectionBody() const { return m_sectionBody; }
+    // The open section's content: the overview or account body, else the section's workspace.
+    QWidget *sectionBody() const;
+    SectionPage *sectionPage() const { return m_sectionPage; }
     QScrollArea *bodyScroll() const { return m_bodyScroll; }
     bool showFirstLoginTips() const { return m_showFirstLoginTips; }
     const std::optional<QString> &supportEmail() const { return m_supportEmail; }
@@ -140,16 +148,15 @@ private:
     void rebuild();
     void rebuildAppBar();
     void rebuildAnnouncementBar();
-    void rebuildBody();
     void rebuildSwitcher();
     void rebuildBottomNavigation();
     void applyBodyWidth();
     void placeBackToTop();
     void syncMyChartLink();
     void followWorkspace();
-    // The one place every section body is made.
+    // The bodies of the overview and the account page; the section page makes the workspaces.
     QWidget *createSectionBody(const QString &section);
-    QWidget *buildEmbeddedDetailCard();
+    void openRecentAlerts(int minutes);
     QWidget *dashboardRoute() const;
     int windowWidth() const;
     void pushPage(QWidget *page, const QString &name);
@@ -168,7 +175,6 @@ private:
     bool m_layoutKnown = false;
     bool m_bodyWide = true;
     QString m_workspaceKey;
-    QString m_bodyKey;
 
     QWidget *m_appBar;
     QHBoxLayout *m_appBarLayout;
@@ -179,8 +185,12 @@ private:
     QWidget *m_sideDivider;
     QWidget *m_switcherRow;
     QHBoxLayout *m_switcherLayout;
+    SectionPage *m_sectionPage;
     QScrollArea *m_bodyScroll;
-    QWidget *m_sectionBody = nullptr;
+    QPointer<QWidget> m_sectionBody;
+    api::PriceCandlesApi *m_priceCandles;
+    BriefAlertFeed m_briefAlerts;
+    std::unique_ptr<OverviewActions> m_overviewActions;
     QWidget *m_bottomNavigation;
     QHBoxLayout *m_bottomLayout;
     QToolButton *m_backToTop;

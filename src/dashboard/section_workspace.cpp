@@ -140,6 +140,7 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         plan.params.refreshTick = tick ? s.tick(*tick) : 0;
         plan.params.availableHeight = height;
         plan.params.fullScreen = false;
+        plan.params.dashboardVisible = s.visibilityQuery();
         QPointer<DashboardPageState> state(&s);
         if (tick) {
             const Tick which = *tick;

@@ -70,6 +70,9 @@ struct HostedWidgetParams {
     std::optional<QString> initialSymbol;
     // Pages: leaves the page.
     std::function<void()> onBack;
+    // Whether the dashboard that hosts the widget is shown (another route may cover it, the
+    // window may be minimised); absent: shown. Refreshers ask it before they run.
+    std::function<bool()> dashboardVisible;
     // A coin opened from the widget (Source Agreement, Trend Tracker): its scanner insights.
     std::function<void(const QString &symbol)> onOpenInsights;
     // Market Pulse asks for the MACD insights of two texts.

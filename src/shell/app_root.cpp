@@ -14,8 +14,10 @@
 #include "auth/active_devices_screen.h"
 #include "auth/authenticator_app_screen.h"
 #include "auth/sign_in_controller.h"
+#include "auth/agreement_check.h"
 #include "auth/sign_in_screen.h"
 #include "chart/price_chart_page.h"
+#include "dashboard/alert_symbol_watcher.h"
 #include "dashboard/column_labels.h"
 #include "dashboard/dashboard_sections.h"
 #include "dashboard/dashboard_widgets_screen.h"
@@ -330,12 +332,13 @@ QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
     hooks.makeTickerBar = [self](std::function<bool()> visible) -> QWidget * {
         return self ? self->makeAlertTickerBar(std::move(visible)) : nullptr;
     };
-    hooks.makeChartCard = [self](std::function<bool()> visible) -> QWidget * {
-        if (!self)
-            return nullptr;
-        auto *card = static_cast<chart::PriceChartScreen *>(self->makeChartScreen(false));
-        card->state().setVisibilityScope(std::move(visible));
-        return card;
+    hooks.openRecentAlerts = [self](QWidget *from, int minutes) {
+        if (self)
+            self->openKindPage(from, dashboard::kind::kRecentAlerts, minutes, std::nullopt);
+    };
+    hooks.checkAgreementRequired = [self, email = args.supportEmail](QWidget *home, bool firstLoginTips) -> QCoro::Task<void> {
+        if (self)
+            co_await self->checkAgreementOnDashboard(home, firstLoginTips, email);
     };
     hooks.makeSettingsScreen = [self]() -> QWidget * { return self ? self->makeSettingsScreen() : nullptr; };
     hooks.makeProfileHub = [self]() -> QWidget * { return self ? self->makeProfileHubScreen() : nullptr; };
@@ -353,8 +356,44 @@ QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
         if (self)
             self->openPriceAlerts(from, symbol);
     };
-    return new dashboard::DashboardPage(
-        dashboard::DashboardPageSetup{services, c.widgetKinds, std::move(hooks), args.showFirstLoginTips, args.supportEmail, {}, {}});
+    dashboard::DashboardPageSetup setup{services, c.widgetKinds, std::move(hooks), args.showFirstLoginTips, args.supportEmail};
+    setup.priceCandles = &c.priceCandles;
+    if (!m_briefWatch)
+        m_briefWatch = std::make_unique<dashboard::AlertWatchOf<alerts::PriceAlertMonitor>>(c.priceAlerts);
+    setup.briefAlerts = dashboard::BriefAlertFeed{&c.priceAlerts, m_briefWatch.get(), [&c] { return c.priceAlerts.alerts(); },
+                                                  [&c](const QString &coin) { return c.priceAlerts.lastCheckedPriceOf(coin); }};
+    return new dashboard::DashboardPage(std::move(setup));
+}
+
+QCoro::Task<void> AppRoot::checkAgreementOnDashboard(QWidget *home, bool firstLoginTips, std::optional<QString> supportEmail)
+{
+    AppContext &c = m_context;
+    // The check belongs to the home: it goes with it, and a reply after that changes nothing.
+    auto *check = new auth::AgreementCheck(c.session, c.backend, [&c] { return auth::agreementLocaleKey(c.locale.locale()); }, home);
+    QPointer<AppRoot> self(this);
+    connect(check, &auth::AgreementCheck::promptsDue, check, [self, check, supportEmail](bool required) {
+        if (!self)
+            return;
+        auth::FirstLoginActions actions;
+        actions.supportEmail = supportEmail;
+        actions.onSetUpAuthenticator = [self] {
+            if (self)
+                self->m_navigator->push(new auth::AuthenticatorAppScreen(self->twoFactorServices(), [self](QWidget *page, QString name) {
+                    return self->m_navigator->push(page, name);
+                }), QStringLiteral("authenticator-app"));
+        };
+        actions.onConfigureCoins = [self] {
+            if (self)
+                self->m_navigator->push(self->makeMyCoinsPage(), QString::fromLatin1(dashboard::kind::kMyCoins));
+        };
+        actions.onContactUs = [self] {
+            if (self)
+                self->m_navigator->push(new ContactUsScreen(self->m_context.session, self->m_context.backend, self->m_context.siteSettings),
+                                        QStringLiteral("contact-us"));
+        };
+        check->showFirstLoginPrompts(required, std::move(actions));
+    });
+    co_await check->checkAgreementRequired(firstLoginTips);
 }
 
 QWidget *AppRoot::makeMyCoinsPage()

@@ -3,6 +3,7 @@
 // screen or the signed-in home, follows the session and the window. It is the one owner of the
 // routes: the home route is replaced when the session's token comes or goes.
 #include "auth/sign_in_types.h"
+#include "dashboard/alert_symbol_watcher.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ui {
@@ -89,6 +91,8 @@ private:
     QWidget *makeDashboardPage(const dashboard::DashboardPageArgs &args);
     // The My Coins page of the widget-kinds registry.
     QWidget *makeMyCoinsPage();
+    // After the dashboard's start load: the due agreement and the first-login tips over `home`.
+    QCoro::Task<void> checkAgreementOnDashboard(QWidget *home, bool firstLoginTips, std::optional<QString> supportEmail);
     // The price chart: the home's "Va Zerud" card, or the full-screen page its header opens.
     QWidget *makeChartScreen(bool workspace);
     void openChartFullScreen();
@@ -112,6 +116,8 @@ private:
     std::optional<QString> m_lastSeenToken;
     std::optional<auth::SignInHints> m_pendingHints;
     QPointer<QWidget> m_window;
+    // The price alert engine as the Market Brief's watch target.
+    std::unique_ptr<dashboard::AlertWatchTarget> m_briefWatch;
     double m_systemFontPx = 14.0;
     bool m_closing = false;
 };

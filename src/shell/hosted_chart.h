@@ -19,6 +19,8 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(chart);
+        if (params.dashboardVisible)
+            chart->state().setVisibilityScope(params.dashboardVisible);
         setHostParams(params);
     }
     QWidget *widget() override { return this; }

@@ -148,7 +148,7 @@ private Q_SLOTS:
         run(page.onBottomNavigationSelected(3));
         QTRY_COMPARE(r->pageState().selectedSection(), QStringLiteral("me"));
         QCOMPARE(page.bottomNavigationIndex(), 3);
-        QVERIFY(isShown(&page, dashboard::AccountPage::kPage));
+        QTRY_VERIFY(isShown(&page, dashboard::AccountPage::kPage));
         QVERIFY(!isShown(&page, DashboardPage::kSwitcherRow));
 
         r->session.setIsAdmin(true);

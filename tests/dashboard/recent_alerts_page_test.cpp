@@ -78,6 +78,9 @@ private Q_SLOTS:
         start.timezone = QStringLiteral("Asia/Kuala_Lumpur");
         run(auth::establishSession(f->context->session, start));
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
+        // The home's Market Brief asks for the recent alerts too: only the page's own requests count.
+        QTRY_VERIFY(f->backend.countOf(QStringLiteral("/dashboard/common-announcements")) > 0);
+        f->backend.clearRequests();
     }
     void cleanup() { f.reset(); }
 
