@@ -1,11 +1,11 @@
-// Opens the full-screen price chart of the real quorvane_app by keyboard, against a small backend
-// on 127.0.0.1 that serves the site information, /login and the stored candles: signs in as the
-// keyboard sign-in probe does, waits for the home's chart card to load, moves the focus with Tab
-// to the card's "Open full screen" button and presses Space, then checks that the full-screen
-// chart asked /dashboard/price-candles for a first page in the user's time zone and then for the
-// page before its oldest candle (before_time_ms), and saves a picture of the window
-// (e2e_chart_1600.png, in the working folder: the window is 1600 px wide). Closing the window
-// ends the program with exit code 0.
+// Opens the full-screen price chart of the real quorvane_app, against a small backend on
+// 127.0.0.1 that serves the site information, /login and the stored candles: signs in by keyboard
+// as the keyboard sign-in probe does, opens the app search with the mouse, types "Va Zerud" and
+// takes the first hit with Enter, clicks the section's "Open full screen" button, then checks that
+// the full-screen chart asked /dashboard/price-candles for a first page in the user's time zone
+// and then for the page before its oldest candle (before_time_ms), and saves a picture of the
+// window (e2e_chart_1600.png, in the working folder: the window is 1600 px wide). Closing the
+// window ends the program with exit code 0.
 //   e2e_chart_probe <bundle> [xdotool]
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -32,6 +33,10 @@ const char kTimeZone[] = "Asia/Kuala_Lumpur";  // the user's, not the machine's
 const char kCandlesPath[] = "/dashboard/price-candles";
 constexpr int kWindowWidth = 1600;
 constexpr int kWindowHeight = 1000;
+// Where the app bar's search button and the Va Zerud section's "Open full screen" button sit in
+// a window of that size.
+const QPoint kSearchButton(1467, 27);
+const QPoint kFullScreenButton(1539, 114);
 constexpr qint64 kHourMs = 3600 * 1000;
 constexpr int kPageCandles = 300;
 
@@ -173,17 +178,30 @@ int main(int argc, char **argv)
     if (!e2e::waitFor(15000, [&]() { return backend.find("POST", "/login") != nullptr; }))
         return failWithPicture("Enter in the password field sent no /login", p, display, w);
 
-    // The home's card loads its candles; identical requests within the client's share window
-    // get the card's reply, so the probe waits that out before it opens the full-screen chart.
-    if (!e2e::waitFor(20000, [&]() { return !candleRequests(backend).isEmpty(); }))
-        return failWithPicture("the home's chart card asked for no candles", p, display, w);
-    e2e::waitFor(11000, [] { return false; });
+    // The dashboard opens on the overview.
+    e2e::waitFor(3000, [] { return false; });
 
-    // The focus is on the home's Logout button; the next in the tab order is the card's "Open full
-    // screen" button, which Space presses.
+    // The chart lives in the Va Zerud section: the probe opens the app search (the magnifier at
+    // the app bar's right end), types the section's name and takes the first hit with Enter, then
+    // presses the section's "Open full screen" button at the right end of its title row.
+    const auto click = [&](int x, int y) {
+        return e2e::xdotool(typer, {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                                    QStringLiteral("1")});
+    };
+    if (!click(kSearchButton.x(), kSearchButton.y()))
+        return e2e::fail("xdotool could not click the search button", p);
+    e2e::waitFor(1500, [] { return false; });
+    if (!e2e::typeText(typer, QStringLiteral("Va Zerud")) || !e2e::pressKey(typer, QStringLiteral("Return")))
+        return e2e::fail("xdotool could not type the search", p);
+    // The section's chart loads its candles; identical requests within the client's share window
+    // get that reply, so the probe waits it out before it opens the full-screen chart.
+    const qsizetype sectionMark = backend.seen.size();
+    if (!e2e::waitFor(20000, [&]() { return !candleRequests(backend, sectionMark).isEmpty(); }))
+        return failWithPicture("the Va Zerud section asked for no candles", p, display, w);
+    e2e::waitFor(11000, [] { return false; });
     const qsizetype mark = backend.seen.size();
-    if (!e2e::pressKey(typer, QStringLiteral("Tab")) || !e2e::pressKey(typer, QStringLiteral("space")))
-        return e2e::fail("xdotool could not press Tab and Space", p);
+    if (!click(kFullScreenButton.x(), kFullScreenButton.y()))
+        return e2e::fail("xdotool could not click the full-screen button", p);
     // The full-screen chart loads its first page, then (the view fitted and more history on the
     // backend) the page before its oldest candle.
     const auto olderSeen = [&]() {
@@ -193,7 +211,7 @@ int main(int argc, char **argv)
         return false;
     };
     if (!e2e::waitFor(20000, olderSeen))
-        return failWithPicture("the full-screen chart asked for no older candles (did Tab, Space open it?)", p, display, w);
+        return failWithPicture("the full-screen chart asked for no older candles (did the search and the full-screen button open it?)", p, display, w);
     const QList<e2e::SeenRequest> loads = candleRequests(backend, mark);
     const e2e::SeenRequest &first = loads.front();
     if (first.query.hasQueryItem(QStringLiteral("before_time_ms")))
@@ -230,7 +248,7 @@ int main(int argc, char **argv)
         return e2e::fail("the program did not exit after its window was closed", p);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return e2e::fail("exit code was not 0", p);
-    std::printf("PASS: Tab, Space opened the full-screen chart; first page in %s, then before_time_ms=%lld; exit code 0\n",
+    std::printf("PASS: the search and the section's full-screen button opened the full-screen chart; first page in %s, then before_time_ms=%lld; exit code 0\n",
                 kTimeZone, before);
     XCloseDisplay(display);
     return 0;
