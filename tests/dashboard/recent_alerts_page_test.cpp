@@ -9,6 +9,7 @@
 #include "dashboard/symbol_options.h"
 #include "dashboard/widget_kinds.h"
 #include "shell/app_context.h"
+#include "dashboard/dashboard_page.h"
 #include "shell/app_root.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -78,8 +79,12 @@ private Q_SLOTS:
         start.timezone = QStringLiteral("Asia/Kuala_Lumpur");
         run(auth::establishSession(f->context->session, start));
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
-        // The home's Market Brief asks for the recent alerts too: only the page's own requests count.
+        // The home's Market Brief and ticker ask for the recent alerts too: the page is tested on a
+        // route of its own, and only its own requests count.
         QTRY_VERIFY(f->backend.countOf(QStringLiteral("/dashboard/common-announcements")) > 0);
+        root->navigator()->replace(new QWidget, QStringLiteral("blank"));
+        QTRY_VERIFY(!findOrNull(window(), QString::fromLatin1(dashboard::DashboardPage::kPage)));
+        QTest::qWait(100);
         f->backend.clearRequests();
     }
     void cleanup() { f.reset(); }
