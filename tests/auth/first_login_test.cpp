@@ -237,6 +237,19 @@ class AgreementCheckTest : public QObject {
             f->context->session.setWorkspace(workspace);
         }
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
+        // The home runs its own check after its start load: once it has asked, the home gives way
+        // to a plain page, so that only the check under test asks and prompts from here on.
+        QTRY_VERIFY(f->backend.countOf(QStringLiteral("/users/me/agreement-status"))
+                    + f->backend.countOf(QStringLiteral("/company/agreement")) > 0);
+        root->navigator()->replace(new QWidget, QStringLiteral("blank"));
+        QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("blank"));
+        QTest::qWait(100);
+        // Prompts the home opened before it went are closed as well.
+        for (int i = 0; i < 3; ++i)
+            if (QWidget *modal = ui::currentModal(f->window.get()))
+                ui::popDialog(modal);
+        QTRY_VERIFY(!ui::currentModal(f->window.get()));
+        f->backend.clearRequests();
     }
     auth::AgreementCheck *makeCheck()
     {
@@ -348,6 +361,18 @@ private Q_SLOTS:
         }
         QVERIFY(failed);
         QCOMPARE(f->backend.countOf(QStringLiteral("/users/me/agreement/accept")), 0);
+    }
+
+    void theHomeAsksAfterItsStartLoad()
+    {
+        f->backend.onJson("GET", QStringLiteral("/users/me/agreement-status"), 200, "{\"agreement_required\":true}");
+        auth::SessionStart start;
+        start.token = QStringLiteral("tk");
+        start.email = QStringLiteral("ann@example.com");
+        run(auth::establishSession(f->context->session, start));
+        QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
+        // The agreement is due: the prompts open over the dashboard on their agreement page.
+        QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(FirstLoginPromptsScreen::kDisagree)));
     }
 
     void disagreeEndsOnSignIn()
