@@ -126,7 +126,7 @@ double DrawingPainter::fontSize(double base) const { return m_in.fontSize ? m_in
 void DrawingPainter::paint(QPainter &canvas, QSizeF size) const
 {
     canvas.save();
-    canvas.setClipRect(QRectF(QPointF(0, 0), size));
+    canvas.setClipRect(QRectF(QPointF(0, 0), size).toAlignedRect());
     canvas.setRenderHint(QPainter::Antialiasing);
     std::vector<ChartDrawing> list = m_in.drawings;
     const bool rangePreview = isMeasuringTool(m_in.activeTool) && m_in.placedPoints.size() == 2;
