@@ -30,15 +30,6 @@ QString userKey(const QString &key) { return key + QStringLiteral("_lee@example.
 
 json::Object frameJson(const char *text) { return json::decode(QByteArray(text).replace('\'', '"')).as_object(); }
 
-auth::TenantMembership workspaceOf(qint64 id, const char *name, bool company)
-{
-    auth::TenantMembership w;
-    w.id = id;
-    w.name = QString::fromUtf8(name);
-    w.tenantType = QString::fromLatin1(company ? auth::kCompany : auth::kPersonal);
-    return w;
-}
-
 } // namespace
 
 class DashboardFrameTest : public QObject {
