@@ -30,19 +30,6 @@ namespace dashboard {
 
 namespace {
 
-
-// The router's handler: reaches the state only while it exists.
-QCoro::Task<void> showSymbolInLiveDashboard(QPointer<DashboardPageState> state, QString pair,
-                                            std::optional<QString> timeframe)
-{
-    if (state)
-        co_await state->showSymbolInMyChart(std::move(pair), std::move(timeframe));
-}
-
-const l10n::AppLocalizations &dashboardTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
-} // namespace
-
 // Awaits tasks that already run side by side; the first failure passes on once all have ended.
 QCoro::Task<void> awaitDashboardTasks(std::vector<QCoro::Task<void>> tasks)
 {
@@ -58,6 +45,18 @@ QCoro::Task<void> awaitDashboardTasks(std::vector<QCoro::Task<void>> tasks)
     if (failure)
         std::rethrow_exception(failure);
 }
+
+// The router's handler: reaches the state only while it exists.
+QCoro::Task<void> showSymbolInLiveDashboard(QPointer<DashboardPageState> state, QString pair,
+                                            std::optional<QString> timeframe)
+{
+    if (state)
+        co_await state->showSymbolInMyChart(std::move(pair), std::move(timeframe));
+}
+
+const l10n::AppLocalizations &dashboardTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
+
+} // namespace
 
 const char *tickName(Tick tick)
 {

@@ -23,7 +23,6 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <optional>
 
@@ -137,9 +136,6 @@ struct DashboardHooks {
     // Opens the My Coins page (the action of the no-coins prompt).
     std::function<void()> openMyCoins;
 };
-
-// Awaits tasks that already run side by side; the first failure passes on once all have ended.
-QCoro::Task<void> awaitDashboardTasks(std::vector<QCoro::Task<void>> tasks);
 
 class DashboardPageState;
 

@@ -39,6 +39,22 @@ QCoro::Task<void> pause(std::chrono::milliseconds gap)
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
+// Awaits tasks that already run side by side; the first failure passes on once all have ended.
+QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
+{
+    std::exception_ptr failure;
+    for (QCoro::Task<void> &task : tasks) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QString failureText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 } // namespace refreshing
@@ -109,7 +125,7 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
     checks.push_back(runHook(m_hooks.loadGenericTables));
     checks.push_back(runHook(m_hooks.refreshAccountFlags));
     checks.push_back(runHook(m_hooks.checkCoinConfiguration));
-    co_await awaitDashboardTasks(std::move(checks));
+    co_await refreshing::awaitAll(std::move(checks));
     if (!self || !mounted())
         co_return;
 
@@ -121,7 +137,7 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
         loads.push_back(runHook(m_hooks.loadDailyPnlReport));
     if (trendsInfo && m_trendsInfoView == QLatin1String(view::kOpenTrades) && canSeeOpenTrades())
         loads.push_back(runHook(m_hooks.loadOpenTrades));
-    co_await awaitDashboardTasks(std::move(loads));
+    co_await refreshing::awaitAll(std::move(loads));
 }
 
 void DashboardPageState::installAccountChecks()
