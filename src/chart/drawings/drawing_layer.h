@@ -16,8 +16,8 @@
 // candle layer put a candle at the same pixel.
 #include "chart/drawings/chart_drawing.h"
 #include "chart/drawings/chart_point_mapper.h"
-#include "chart/plot/layer.h"
-#include "chart/plot/pointer_event.h"
+#include "plot/layer.h"
+#include "plot/pointer_event.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
