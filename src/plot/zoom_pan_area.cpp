@@ -96,19 +96,40 @@ ZoomPanArea::~ZoomPanArea()
     releaseHolds();
 }
 
-bool ZoomPanArea::event(QEvent *event)
+bool isTouchEvent(const QEvent *event)
 {
     switch (event->type()) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        // Touches on children that take none come here; the filter has seen them already.
-        event->accept();
-        return true;
-    default: break;
+    case QEvent::TouchCancel: return true;
+    default: return false;
     }
-    return QWidget::event(event);
+}
+
+bool RepeatedPointerEvents::isRepeat(const QPointerEvent &event)
+{
+    const QPointF global = event.pointCount() > 0 ? event.points().constFirst().globalPosition() : QPointF();
+    if (int(event.type()) == m_type && event.timestamp() == m_timestamp && global == m_global)
+        return true;
+    m_type = int(event.type());
+    m_timestamp = event.timestamp();
+    m_global = global;
+    return false;
+}
+
+bool takeChildTouch(QEvent *event)
+{
+    if (!isTouchEvent(event))
+        return false;
+    event->accept();
+    return true;
+}
+
+bool ZoomPanArea::event(QEvent *event)
+{
+    // Touches on children that take none come here; the filter has seen them already.
+    return takeChildTouch(event) || QWidget::event(event);
 }
 
 bool ZoomPanArea::eventFilter(QObject *watched, QEvent *event)
@@ -133,12 +154,8 @@ void ZoomPanArea::handleTouch(QObject *receiver, QTouchEvent *event)
     const bool inside = widget && (widget == this || isAncestorOf(widget));
     if (!inside && !m_routeAdded)
         return;
-    const QPointF global = event->pointCount() > 0 ? event->point(0).globalPosition() : QPointF();
-    if (int(event->type()) == m_lastType && event->timestamp() == m_lastTimestamp && global == m_lastGlobal)
+    if (m_seen.isRepeat(*event))
         return;
-    m_lastType = int(event->type());
-    m_lastTimestamp = event->timestamp();
-    m_lastGlobal = global;
     if (event->type() == QEvent::TouchCancel) {
         std::vector<int> ids;
         for (const QEventPoint &p : event->points())

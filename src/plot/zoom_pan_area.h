@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAbstractScrollArea;
+class QPointerEvent;
 class QTouchEvent;
 
 namespace plot {
@@ -40,6 +41,24 @@ struct ChartZoomTarget {
     // The price plot's width minus the left inset and the plot inset; none when not positive.
     std::optional<double> plotWidth() const;
     double maxScaleValue() const { return maxScale ? maxScale() : 1.0; }
+};
+
+// A widget that follows touches application-wide (an event filter) accepts them itself, so that
+// touches over children that take none still reach it: true for a touch event, now accepted.
+bool isTouchEvent(const QEvent *event);
+bool takeChildTouch(QEvent *event);
+
+// An application event filter meets a pointer event again at every parent it propagates to. This
+// tells a repeat (the same type, time stamp and first point as the last one seen) from a new event,
+// which it records.
+class RepeatedPointerEvents {
+public:
+    bool isRepeat(const QPointerEvent &event);
+
+private:
+    int m_type = 0;
+    quint64 m_timestamp = 0;
+    QPointF m_global;
 };
 
 // The scroll views around `widget`, nearest first.
@@ -108,10 +127,7 @@ private:
     bool m_drawingAtFirstTouch = false;
     bool m_anchored = false;
     std::optional<double> m_lastFocalX, m_lastSpan;
-    // The last touch event seen, so that one that goes on to a parent is handled once.
-    int m_lastType = 0;
-    quint64 m_lastTimestamp = 0;
-    QPointF m_lastGlobal;
+    RepeatedPointerEvents m_seen;  // a touch that goes on to a parent is handled once
 };
 
 } // namespace plot

@@ -40,17 +40,8 @@ PricePanelViewport::~PricePanelViewport() { qApp->removeEventFilter(this); }
 
 bool PricePanelViewport::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        // Touches over children that take none end here (the filter has seen them).
-        event->accept();
-        return true;
-    default: break;
-    }
-    return QWidget::event(event);
+    // Touches over children that take none end here (the filter has seen them).
+    return plot::takeChildTouch(event) || QWidget::event(event);
 }
 
 bool PricePanelViewport::eventFilter(QObject *watched, QEvent *event)
@@ -77,14 +68,8 @@ bool PricePanelViewport::eventFilter(QObject *watched, QEvent *event)
     auto *pointerEvent = static_cast<QPointerEvent *>(event);
     // A pointer event that goes on to a parent widget is seen once (the wheel and the trackpad are
     // taken at their first receiver and go no further).
-    if (type != QEvent::Wheel && type != QEvent::NativeGesture) {
-        const QPointF global = pointerEvent->pointCount() > 0 ? pointerEvent->point(0).globalPosition() : QPointF();
-        if (int(type) == m_lastType && pointerEvent->timestamp() == m_lastTimestamp && global == m_lastGlobal)
-            return false;
-        m_lastType = int(type);
-        m_lastTimestamp = pointerEvent->timestamp();
-        m_lastGlobal = global;
-    }
+    if (type != QEvent::Wheel && type != QEvent::NativeGesture && m_seen.isRepeat(*pointerEvent))
+        return false;
 
     using Device = plot::PointerEvent::Device;
     using Kind = plot::PointerEvent::Kind;

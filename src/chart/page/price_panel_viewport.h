@@ -53,10 +53,7 @@ private:
     std::optional<double> m_trackpadAnchor;
     double m_trackpadTotal = 1.0;
     std::map<long long, double> m_lastX;  // per pointer: the last global x
-    // The last pointer event seen, so that one that goes on to a parent is handled once.
-    int m_lastType = 0;
-    quint64 m_lastTimestamp = 0;
-    QPointF m_lastGlobal;
+    plot::RepeatedPointerEvents m_seen;  // a pointer event that goes on to a parent is handled once
 };
 
 } // namespace chart
