@@ -47,7 +47,6 @@ private:
 class AlertSoundPlayer : public QObject {
     Q_OBJECT
 public:
-    using TimerFactory = std::function<std::unique_ptr<timing::OneShotTimer>()>;
     using Clock = std::function<QDateTime()>;
     static constexpr std::chrono::milliseconds kPlayLimit{15000};
     // The shipped sound, relative to the assets folder.
@@ -60,7 +59,7 @@ public:
     void setAssetsPath(const QString &assetsPath) { m_assetsPath = assetsPath; }
     QString defaultSoundPath() const;
     // Tests drive the 15 s limit and "now" by hand.
-    void setTimerFactory(TimerFactory factory) { m_timers = std::move(factory); }
+    void setTimerFactory(timing::TimerFactory factory) { m_timers = std::move(factory); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     QDateTime now() const;
 
@@ -106,7 +105,7 @@ private:
     platform::PreferenceStore &prefs() const;
 
     QString m_assetsPath;
-    TimerFactory m_timers;
+    timing::TimerFactory m_timers;
     Clock m_clock;
     std::shared_ptr<platform::SoundPlayback> m_alertPlayback;
     std::shared_ptr<AlertStopSignal> m_alertStop;

@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-AccountResetController::AccountResetController(api::ApiClient &client, TimerFactory timers, QObject *parent)
+AccountResetController::AccountResetController(api::ApiClient &client, timing::TimerFactory timers, QObject *parent)
     : QObject(parent), m_client(client), m_timer(timers ? timers() : timing::makeQtOneShotTimer())
 {
 }

@@ -31,10 +31,8 @@ public:
     static constexpr int kResendSeconds = 60;
     static constexpr int kMinPasswordLength = 8;
     static constexpr int kCodeLength = 6;
-    // Gives the one-second timer of the resend countdown (tests pass a timer on their own clock).
-    using TimerFactory = std::function<std::unique_ptr<timing::OneShotTimer>()>;
-
-    explicit AccountResetController(api::ApiClient &client, TimerFactory timers = {}, QObject *parent = nullptr);
+    // `timers` gives the one-second timer of the resend countdown (tests pass a timer on their own clock).
+    explicit AccountResetController(api::ApiClient &client, timing::TimerFactory timers = {}, QObject *parent = nullptr);
     ~AccountResetController() override;
 
     bool busy() const { return m_busy; }

@@ -193,7 +193,7 @@ void AccountResetScreen::showMessage(const QString &text)
 
 AccountResetScreen *makeAccountResetRoute(api::ApiClient &client, const settings::CompanySiteSettings &site,
                                           settings::LocaleController *locale, const QString &email,
-                                          AccountResetController::TimerFactory timers)
+                                          timing::TimerFactory timers)
 {
     return new AccountResetScreen(site, locale, email, new AccountResetController(client, std::move(timers)));
 }

@@ -80,6 +80,6 @@ private:
 // (a Qt timer without one).
 AccountResetScreen *makeAccountResetRoute(api::ApiClient &client, const settings::CompanySiteSettings &site,
                                           settings::LocaleController *locale, const QString &email,
-                                          AccountResetController::TimerFactory timers = {});
+                                          timing::TimerFactory timers = {});
 
 } // namespace auth

@@ -18,4 +18,8 @@ public:
 // A timer on the Qt event loop of the calling thread.
 std::unique_ptr<OneShotTimer> makeQtOneShotTimer();
 
+// Makes the timers of an object that waits; tests hand in timers driven by their clock. An empty
+// factory means Qt timers (`makeQtOneShotTimer`) wherever one is taken.
+using TimerFactory = std::function<std::unique_ptr<OneShotTimer>()>;
+
 } // namespace timing

@@ -64,7 +64,7 @@ struct DashboardPageSetup {
     bool showFirstLoginTips = false;
     std::optional<QString> supportEmail;
     // Tests: the state's timers and the window width the frame reads.
-    TimerFactory timers;
+    timing::TimerFactory timers;
     DashboardHooks stateHooks;
     // The Market Brief's candles (one cache with the chart) and its price alerts; without the
     // candles the overview shows the Market Brief's registry widget alone.

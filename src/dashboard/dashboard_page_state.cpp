@@ -69,7 +69,7 @@ const char *tickName(Tick tick)
     return names[size_t(tick)];
 }
 
-DashboardPageState::DashboardPageState(DashboardServices services, DashboardHooks hooks, TimerFactory timers,
+DashboardPageState::DashboardPageState(DashboardServices services, DashboardHooks hooks, timing::TimerFactory timers,
                                        QObject *parent)
     : ui::Notifier(parent),
       m_services(services),

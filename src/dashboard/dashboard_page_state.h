@@ -155,7 +155,7 @@ private:
 class DashboardPageState : public ui::Notifier {
     Q_OBJECT
 public:
-    DashboardPageState(DashboardServices services, DashboardHooks hooks = {}, TimerFactory timers = {},
+    DashboardPageState(DashboardServices services, DashboardHooks hooks = {}, timing::TimerFactory timers = {},
                        QObject *parent = nullptr);
     ~DashboardPageState() override;
 
@@ -354,7 +354,7 @@ private:
 
     DashboardServices m_services;
     DashboardHooks m_hooks;
-    TimerFactory m_timers;
+    timing::TimerFactory m_timers;
     QPointer<QWidget> m_view;
     bool m_started = false;
     bool m_disposed = false;

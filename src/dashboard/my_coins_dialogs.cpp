@@ -301,7 +301,7 @@ void CoinCatalogPicker::restyle()
 
 // ---- Custom coin dialog -------------------------------------------------------------------------
 
-CustomCoinDialog::CustomCoinDialog(SuggestionSource suggestions, bool hasToken, TimerFactory timers, QWidget *parent)
+CustomCoinDialog::CustomCoinDialog(SuggestionSource suggestions, bool hasToken, timing::TimerFactory timers, QWidget *parent)
     : ui::Screen(parent), m_source(std::move(suggestions)), m_hasToken(hasToken), m_timers(std::move(timers))
 {
     setObjectName(QString::fromLatin1(kDialog) + QStringLiteral("-content"));

@@ -3,7 +3,7 @@
 // more than the free places under the coin limit; the custom coin dialog takes any typed symbol,
 // with catalog suggestions while typing. Both are dialog contents that only show their state and
 // emit what the user asked for; the My Coins screen does the backend work.
-#include "dashboard/repeating_timer.h"
+#include "core/one_shot_timer.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -137,7 +137,7 @@ public:
     static constexpr char kSaving[] = "my-coins-custom-saving";
 
     // `hasToken`: without one no suggestion is asked for.
-    CustomCoinDialog(SuggestionSource suggestions, bool hasToken, TimerFactory timers = {}, QWidget *parent = nullptr);
+    CustomCoinDialog(SuggestionSource suggestions, bool hasToken, timing::TimerFactory timers = {}, QWidget *parent = nullptr);
     ~CustomCoinDialog() override;
 
     const QString &symbolText() const { return m_symbolText; }
@@ -164,7 +164,7 @@ private:
 
     SuggestionSource m_source;
     bool m_hasToken;
-    TimerFactory m_timers;
+    timing::TimerFactory m_timers;
     std::unique_ptr<timing::OneShotTimer> m_delay;
     QString m_symbolText;
     int m_suggestionRequest = 0;

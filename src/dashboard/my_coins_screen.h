@@ -4,7 +4,7 @@
 // removed, the private-watchlist banner and Add Coin (catalog picker or custom coin dialog). The
 // page is rebuilt from its state (MyCoinsScreenState) on every change; the search row stays.
 #include "core/json.h"
-#include "dashboard/repeating_timer.h"
+#include "core/one_shot_timer.h"
 #include "dashboard/widget_kinds.h"
 #include "ui/future.h"
 #include "ui/navigator.h"
@@ -36,7 +36,7 @@ struct MyCoinsScreenSetup {
     std::function<ui::Future<ui::RouteResult>(QWidget *from)> openCompanyCoins;
     // Opens the form that asks for a coin the catalog lacks, with an initial symbol.
     std::function<void(QWidget *from, const std::optional<QString> &symbol)> openRequestCoin;
-    TimerFactory timers;
+    timing::TimerFactory timers;
 };
 
 class MyCoinsScreen : public ui::Screen, public HostedWidget {

@@ -4,8 +4,8 @@
 // newest load applies its reply; a page on which a coin's history is still being filled is
 // reloaded once 30 s after each successful load.
 #include "core/json.h"
+#include "core/one_shot_timer.h"
 #include "dashboard/my_coins_api.h"
-#include "dashboard/repeating_timer.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
 
@@ -37,7 +37,7 @@ public:
         api::ApiClient &client;
         std::function<void(const QString &text, int durationMs)> showMessage;
         std::function<const l10n::AppLocalizations &()> texts;
-        TimerFactory timers;
+        timing::TimerFactory timers;
     };
 
     explicit MyCoinsScreenState(Setup setup, QObject *parent = nullptr);

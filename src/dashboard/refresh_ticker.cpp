@@ -5,7 +5,7 @@
 namespace dashboard {
 
 RefreshTicker::RefreshTicker(settings::AppActivityState &activity, std::function<void()> onTick, QObject *parent,
-                             std::chrono::milliseconds interval, VisibilityQuery visible, const TimerFactory &timers)
+                             std::chrono::milliseconds interval, VisibilityQuery visible, const timing::TimerFactory &timers)
     : QObject(parent), m_activity(activity), m_onTick(std::move(onTick)), m_visible(std::move(visible)), m_timer(timers)
 {
     m_timer.start(interval, [this] { tick(); });

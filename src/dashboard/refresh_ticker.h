@@ -22,7 +22,7 @@ public:
 
     RefreshTicker(settings::AppActivityState &activity, std::function<void()> onTick, QObject *parent,
                   std::chrono::milliseconds interval = kDefaultInterval, VisibilityQuery visible = {},
-                  const TimerFactory &timers = {});
+                  const timing::TimerFactory &timers = {});
     ~RefreshTicker() override;
 
     std::chrono::milliseconds interval() const { return m_timer.period(); }

@@ -9,11 +9,9 @@
 
 namespace dashboard {
 
-using TimerFactory = std::function<std::unique_ptr<timing::OneShotTimer>()>;
-
 class RepeatingTimer {
 public:
-    explicit RepeatingTimer(const TimerFactory &factory)
+    explicit RepeatingTimer(const timing::TimerFactory &factory)
         : m_timer(factory ? factory() : timing::makeQtOneShotTimer())
     {
     }

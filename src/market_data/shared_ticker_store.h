@@ -48,7 +48,7 @@ public:
         // with a timer from `makeTimer` (a Qt timer when empty).
         std::chrono::milliseconds notifyEvery{100};
         Clock clock = systemNowMs;
-        std::function<std::unique_ptr<timing::OneShotTimer>()> makeTimer;
+        timing::TimerFactory makeTimer;
     };
 
     SharedTickerStore(FallbackTickerCache cache, BinanceAvailability &availability, Options options, QObject *parent = nullptr);

@@ -107,7 +107,7 @@ public:
     QStringList unplayable;
     // Files that end by themselves after this long, on timers made by makeTimer.
     QHash<QString, std::chrono::milliseconds> lengths;
-    std::function<std::unique_ptr<timing::OneShotTimer>()> makeTimer;
+    timing::TimerFactory makeTimer;
 
     QCoro::Task<void> play(QString path, double) override
     {

@@ -79,7 +79,7 @@ struct DashboardFixture {
         timers.push_back(timer.get());
         return timer;
     }
-    dashboard::TimerFactory timerFactory()
+    timing::TimerFactory timerFactory()
     {
         return [this] { return makeTimer(); };
     }

@@ -18,6 +18,7 @@
 #include "chart/model/derivatives_panels.h"
 #include "chart/model/derivatives_series.h"
 #include "core/json.h"
+#include "core/one_shot_timer.h"
 #include "market_data/futures_statistics.h"
 #include "market_data/reconnect_backoff.h"
 
@@ -33,9 +34,6 @@
 
 namespace indicators {
 class IndicatorCache;
-}
-namespace timing {
-class OneShotTimer;
 }
 
 namespace chart {
@@ -73,7 +71,7 @@ struct DerivativesHost {
     std::function<void()> stateChanged;    // a change that affects the picture was made
     std::function<qint64()> clock;         // the system clock when empty
     market::ReconnectBackoff::Random random;
-    std::function<std::unique_ptr<timing::OneShotTimer>()> retryTimer;  // a Qt timer when empty
+    timing::TimerFactory retryTimer;  // a Qt timer when empty
     std::chrono::milliseconds exchangeTimeLimit = market::kStatisticsTimeLimit;
 };
 

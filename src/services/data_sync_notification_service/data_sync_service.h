@@ -44,7 +44,7 @@ public:
         DataSyncDeps deps;
         // The cycle period, drawn once for the run (the refresh jitter of 30 s).
         std::chrono::milliseconds cyclePeriod{30000};
-        std::function<std::unique_ptr<timing::OneShotTimer>()> makeTimer = timing::makeQtOneShotTimer;
+        timing::TimerFactory makeTimer = timing::makeQtOneShotTimer;
         // The two alert jobs; absent ones are not run.
         Job priceAlertJob;
         Job rsiDivergenceJob;
