@@ -9,6 +9,10 @@
 //   before the await.
 // - A plain call is awaited directly (`co_await f(args)`); a named local only where the GCC 12
 //   trap bites (a lambda inside the co_await expression).
+// - Tasks that run side by side are awaited together with awaitAll().
+// - A single-flight flag (`busy`, `loading`, `refreshing`) is held by a BusyScope made before the
+//   first await, so it is cleared on every way out.
+// - A state object's load is runLoad(): its busy flag, its ticket and its failure report in one place.
 #include "ui/generation.h"
 #include "ui/notifier.h"
 
@@ -19,9 +23,12 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -105,6 +112,119 @@ inline QCoro::Task<bool> endsWithin(QCoro::Task<void> task, std::chrono::millise
         co_return true;
     const auto signalled = co_await qCoro(&end, &Notifier::changed, limit);
     co_return signalled.has_value();
+}
+
+// Awaits tasks that already run side by side (a task starts at once), each to its end; the first
+// failure passes on once all of them have ended, so none is left running unobserved.
+inline QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
+{
+    std::exception_ptr failure;
+    for (QCoro::Task<void> &task : tasks) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Holds a single-flight flag while it lives: the flag is set when the scope is made (before the
+// first await) and cleared when it ends, whichever way the task leaves. A task can outlive the
+// object holding the flag, so the flag is cleared only while that object is still there (or, with
+// a ticket, only while the run it belongs to is current: a stop or a new start already reset it).
+class BusyScope {
+public:
+    // `flag` belongs to `owner`.
+    BusyScope(const QObject *owner, bool &flag)
+        : BusyScope(owner, [&flag](bool on) { flag = on; })
+    {
+    }
+    // A flag whose change notifies: `set(true)` now and `set(false)` at the end, while `owner` lives.
+    BusyScope(const QObject *owner, std::function<void(bool)> set)
+        : m_set(std::move(set)), m_alive([owner = QPointer<QObject>(const_cast<QObject *>(owner))] { return !owner.isNull(); })
+    {
+        m_set(true);
+    }
+    // `flag` belongs to the run of `run`.
+    BusyScope(Generation::Ticket run, bool &flag)
+        : m_set([&flag](bool on) { flag = on; }), m_alive([run = std::move(run)] { return run.isCurrent(); })
+    {
+        m_set(true);
+    }
+    // `flag` outlives every task that holds it.
+    explicit BusyScope(bool &flag) : m_set([&flag](bool on) { flag = on; })
+    {
+        m_set(true);
+    }
+    BusyScope(BusyScope &&other) noexcept
+        : m_set(std::exchange(other.m_set, nullptr)), m_alive(std::exchange(other.m_alive, nullptr))
+    {
+    }
+    BusyScope &operator=(BusyScope &&) = delete;
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+    ~BusyScope() { release(); }
+
+    // Clears the flag now instead of at the end (once).
+    void release()
+    {
+        auto set = std::exchange(m_set, nullptr);
+        if (set && (!m_alive || m_alive()))
+            set(false);
+    }
+
+    // Nothing while `flag` is set; otherwise a scope that holds it.
+    static std::optional<BusyScope> tryHold(const QObject *owner, bool &flag)
+    {
+        if (flag)
+            return std::nullopt;
+        return std::optional<BusyScope>(std::in_place, owner, flag);
+    }
+
+private:
+    std::function<void(bool)> m_set;
+    std::function<bool()> m_alive;  // empty: always there
+};
+
+// What a load does with a failure besides printing it: nothing.
+struct NoFailureHandler {
+    void operator()(const std::exception &) const {}
+};
+
+// One load of a state object, written once. `busy` is held until the load ends; `fetch()` (a
+// call giving a task) is started only while `ticket` is current, and its result goes to `apply`
+// only while the ticket still is (the owner was not disposed, destroyed or asked again meanwhile).
+// A failure of the fetch or of `apply` is printed as `failurePrefix` followed by its text (a fixed
+// English text such as "Error loading market history: ") and then, while the ticket is current,
+// handed to `failed`, which shows or records what the feature does on a failure.
+template<typename Fetch, typename Apply, typename Failed = NoFailureHandler>
+QCoro::Task<void> runLoad(BusyScope busy, Generation::Ticket ticket, const char *failurePrefix, Fetch fetch, Apply apply,
+                          Failed failed = {})
+{
+    if (!ticket)
+        co_return;
+    try {
+        auto loading = fetch();
+        using Result = typename decltype(loading)::value_type;
+        if constexpr (std::is_void_v<Result>) {
+            co_await std::move(loading);
+            if (ticket)
+                apply();
+        } else {
+            Result result = co_await std::move(loading);
+            if (ticket)
+                apply(std::move(result));
+        }
+    } catch (const std::exception &e) {
+        detail::printTaskFailure(failurePrefix, e.what());
+        if (ticket)
+            failed(e);
+    } catch (...) {
+        detail::printTaskFailure(failurePrefix, "unknown failure");
+    }
 }
 
 } // namespace ui

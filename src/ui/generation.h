@@ -54,4 +54,20 @@ private:
     std::shared_ptr<quint64> m_value = std::make_shared<quint64>(0);
 };
 
+// A state object's time from its creation to its dispose, as a generation of its own: work takes
+// `ticket()` before its first await and returns at once when the ticket is stale after it (the
+// object was disposed or destroyed meanwhile), one check instead of a pointer and a flag. A ticket
+// taken after unmount() is stale from the start.
+class Mount {
+public:
+    bool isMounted() const { return m_mounted.isCurrent(); }
+    Generation::Ticket ticket() const { return m_mounted; }
+    // Ends the mount: every ticket goes stale. Idempotent.
+    void unmount() { m_generation.next(); }
+
+private:
+    Generation m_generation;
+    Generation::Ticket m_mounted = m_generation.ticket();
+};
+
 } // namespace ui
