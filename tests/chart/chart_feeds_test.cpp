@@ -484,10 +484,11 @@ private Q_SLOTS:
         QCOMPARE(rig.backend.countOf(QStringLiteral("/dashboard/smc/access")), 1);
         second.reset();
 
-        // An error is forgotten: the next check asks again.
+        // Another token asks again, and an error is forgotten: the next check asks once more.
         rig.backend.onJson("GET", QStringLiteral("/dashboard/smc/access"), 500, "{}");
-        QVERIFY(!testsupport::run(access.checkSmcAccessCached(QStringLiteral("tok-2"))));
-        QVERIFY(!testsupport::run(access.checkSmcAccessCached(QStringLiteral("tok-2"))));
+        rig.session.setToken(QStringLiteral("tok-2"));
+        QVERIFY(!testsupport::run(access.checkSmcAccessCached()));
+        QVERIFY(!testsupport::run(access.checkSmcAccessCached()));
         QCOMPARE(rig.backend.countOf(QStringLiteral("/dashboard/smc/access")), 3);
 
         // Ordinary accounts never ask.

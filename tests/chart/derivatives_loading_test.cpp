@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -71,6 +72,7 @@ struct LoadRig {
     CandlePayloadPtr payload;
     QStringList enabled{QStringLiteral("lsr"), QStringLiteral("basis")};
     QString token = QStringLiteral("tok-1");
+    api::ApiClient client{[this] { return token; }};  // bound to the rig's session
     ManualTimer *retry = nullptr;
     int stateChanges = 0;
     std::unique_ptr<DerivativesData> data;
@@ -85,7 +87,8 @@ struct LoadRig {
         DerivativesHost host;
         host.payload = [this] { return payload; };
         host.enabledIndicators = [this] { return enabled; };
-        host.accessToken = [this] { return token; };
+        host.backend = &client;
+        host.signedIn = [this] { return !token.isEmpty(); };
         host.stateChanged = [this] { ++stateChanges; };
         host.clock = [this] { return now; };
         host.random = [] { return 0.5; };  // no jitter
@@ -307,6 +310,7 @@ private slots:
 
         FakeResponse limited = FakeResponse::json(418, "{}");
         rig.exchange.on("GET", kPremium, limited);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error loading the premium index: .+"));
         rig.data->ensurePremiumIndexLoaded();
         QTRY_VERIFY(!rig.data->premiumIndexLoading());
         QCOMPARE(rig.backoffUntil, std::optional<qint64>(rig.now + 300000));
@@ -380,6 +384,62 @@ private slots:
         rig.data->ensureMarketHistoryLoaded(rig.candles());
         QTRY_VERIFY(!rig.data->marketHistoryLoading());
         QCOMPARE(rig.backend.countOf(kHistoryPath), 2);
+    }
+
+    // A failed backend load is printed with its fixed prefix, ends its loading flag and keeps the
+    // stored reply; its key holds, so the same range is not asked again within the bucket.
+    void aFailedLoadIsReportedAndKeepsWhatWasStored_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("prefix");
+        const QString history = QStringLiteral("Error loading market history: ");
+        const QString derivatives = QStringLiteral("Error loading price derivatives: ");
+        QTest::newRow("market history, server error") << kHistoryPath << 500 << QByteArray("{}") << history;
+        QTest::newRow("market history, session expired")
+            << kHistoryPath << 401 << QByteArray("{\"detail\":\"expired\"}") << history;
+        QTest::newRow("price derivatives, refused")
+            << kDerivativesPath << 400 << QByteArray("{\"error\":{\"code\":\"bad_range\"}}") << derivatives;
+        QTest::newRow("price derivatives, not an object") << kDerivativesPath << 200 << QByteArray("[1]") << derivatives;
+    }
+    void aFailedLoadIsReportedAndKeepsWhatWasStored()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, prefix);
+        LoadRig rig;
+        QVERIFY(rig.start());
+        rig.enabled = {QStringLiteral("lsr"), QStringLiteral("fr")};
+        const bool history = path == kHistoryPath;
+        const auto load = [&] {
+            if (history)
+                rig.data->ensureMarketHistoryLoaded(rig.candles());
+            else
+                rig.data->ensureDerivativesSnapshotLoaded(rig.candles());
+        };
+        const auto loading = [&] { return history ? rig.data->marketHistoryLoading() : rig.data->derivativesLoading(); };
+        const auto stored = [&] { return history ? rig.data->marketHistory() : rig.data->derivativesSnapshot(); };
+        rig.backend.onJson("GET", path, 200, "{\"hourly\":[],\"funding\":[]}");
+        load();
+        QTRY_VERIFY(stored().has_value());
+        QTRY_VERIFY(!loading());
+        const int changes = rig.stateChanges;
+
+        rig.backend.onJson("GET", path, status, body);
+        rig.now += 300000;  // a new bucket asks again
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix) + ".+"));
+        load();
+        QVERIFY(loading());
+        QTRY_VERIFY(!loading());
+        QCOMPARE(rig.backend.countOf(path), 2);
+        QCOMPARE(rig.stateChanges, changes);
+        QVERIFY(stored().has_value());
+        load();
+        QVERIFY(!loading());
+        pump(30);
+        QCOMPARE(rig.backend.countOf(path), 2);
     }
 
     // The price derivatives of at most 1400 intervals; a 401 fails silently.

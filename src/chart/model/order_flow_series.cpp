@@ -1,5 +1,6 @@
 #include "chart/model/order_flow_series.h"
 
+#include "chart/model/candle_payload.h"
 #include "chart/model/liquidation_buffers.h"
 #include "core/json.h"
 #include "core/number_format.h"

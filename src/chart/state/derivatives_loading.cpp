@@ -1,44 +1,32 @@
 #include "chart/state/derivatives_loading.h"
 
-#include "api/api_client.h"
-#include "api/response_decoding.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "core/one_shot_timer.h"
 #include "market_data/binance_access.h"
 #include "ui/after_frame.h"
-#include "ui/async.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QPointer>
 
 #include <exception>
 
 namespace chart {
 namespace {
 
+constexpr char kLongShortBasisFailure[] = "Error loading long/short and basis data: ";
+constexpr char kMarketHistoryFailure[] = "Error loading market history: ";
+constexpr char kPriceDerivativesFailure[] = "Error loading price derivatives: ";
+constexpr char kPremiumIndexFailure[] = "Error loading the premium index: ";
+
 QString derivBool(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // A symbol the exchange could name; others are never sent anywhere.
 bool derivSymbolUsable(const QString &symbol) { return market::isValidSymbol(market::toUsdtPairSymbol(symbol)); }
 
-QCoro::Task<json::Object> derivBackendGet(QString path, QString accessToken, qint64 fromMs, QString symbol,
-                                          QString timeframe, qint64 toMs)
+qint64 derivRetryAfterMs(std::chrono::seconds wait)
 {
-    api::Call call;
-    call.path = std::move(path);
-    call.query = {{QStringLiteral("symbol"), symbol},
-                  {QStringLiteral("timeframe"), timeframe},
-                  {QStringLiteral("from_ms"), QString::number(fromMs)},
-                  {QStringLiteral("to_ms"), QString::number(toMs)}};
-    call.auth = api::Auth::Bearer;
-    const net::HttpReply reply = co_await api::sendWithNetworkErrors(api::buildRequest(call, accessToken));
-    if (reply.status != 200)
-        api::raiseApiError(reply);
-    const QString text = api::decodeResponseText(reply);
-    json::Object decoded = co_await api::decodeJsonMapInBackground(text);
-    co_return decoded;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
 }
 
 } // namespace
@@ -65,7 +53,7 @@ QCoro::Task<DerivOutcome<T>> derivOutcomeOf(QCoro::Task<std::optional<T>> task)
     } catch (const market::RateLimitBackoffError &e) {
         out.retryAfter = e.retryAfter();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "Error loading long/short and basis data: " << e.what();
+        qDebug().noquote() << QString::fromLatin1(kLongShortBasisFailure) + QString::fromUtf8(e.what());
         out.failed = true;
     }
     co_return out;
@@ -83,19 +71,10 @@ using deriv_detail::DerivOutcome;
 using deriv_detail::derivNothing;
 using deriv_detail::derivOutcomeOf;
 
-QCoro::Task<json::Object> fetchMarketHistory(QString accessToken, qint64 fromMs, QString symbol, QString timeframe,
-                                             qint64 toMs)
-{
-    return derivBackendGet(QStringLiteral("/dashboard/market-history"), std::move(accessToken), fromMs,
-                           std::move(symbol), std::move(timeframe), toMs);
-}
-
-QCoro::Task<json::Object> fetchPriceDerivatives(QString accessToken, qint64 fromMs, QString symbol, QString timeframe,
-                                                qint64 toMs)
-{
-    return derivBackendGet(QStringLiteral("/dashboard/price-derivatives"), std::move(accessToken), fromMs,
-                           std::move(symbol), std::move(timeframe), toMs);
-}
+struct DerivativesData::LongShortBasisOutcome {
+    DerivOutcome<market::LongShortRatios> ratios;
+    DerivOutcome<market::TimedValues> basis;
+};
 
 DerivativesData::DerivativesData(DerivativesHost host, std::optional<qint64> &backoffUntil,
                                  indicators::IndicatorCache &cache, QObject *parent)
@@ -106,6 +85,8 @@ DerivativesData::DerivativesData(DerivativesHost host, std::optional<qint64> &ba
       m_statistics(m_host.clock, m_host.exchangeTimeLimit),
       m_backoff(kDerivativesRetryFirst, kDerivativesRetryMax, m_host.random, m_host.clock)
 {
+    if (m_host.backend)
+        m_api.emplace(*m_host.backend);
     m_retryTimer = m_host.retryTimer ? m_host.retryTimer() : nullptr;
     if (!m_retryTimer)
         m_retryTimer = timing::makeQtOneShotTimer();
@@ -115,9 +96,9 @@ DerivativesData::~DerivativesData() { dispose(); }
 
 void DerivativesData::dispose()
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
-    m_mounted = false;
+    m_mount.unmount();
     m_retryTimer->cancel();
 }
 
@@ -132,6 +113,8 @@ bool DerivativesData::inBackoff() const { return m_backoffUntil && now() < *m_ba
 
 bool DerivativesData::retryTimerActive() const { return m_retryTimer->isActive(); }
 
+bool DerivativesData::signedIn() const { return m_host.signedIn && m_host.signedIn(); }
+
 std::optional<QString> DerivativesData::identityTag() const
 {
     const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
@@ -144,10 +127,13 @@ std::optional<QString> DerivativesData::identityTag() const
     return derivativesIdentityTag(*symbol, *timeframe);
 }
 
-void DerivativesData::startAfterFrame(std::function<QCoro::Task<void>()> load, const char *failurePrefix)
+void DerivativesData::startAfterFrame(bool &busy, std::function<QCoro::Task<void>(ui::BusyScope)> load,
+                                      const char *failurePrefix)
 {
-    ui::afterFrame(this, [this, load = std::move(load), failurePrefix] {
-        ui::startDetached(this, load(), failurePrefix);
+    // Held from now, so that the builds of this frame ask no second time; the load ends it.
+    auto held = std::make_shared<ui::BusyScope>(this, busy);
+    ui::afterFrame(this, [this, held, load = std::move(load), failurePrefix] {
+        ui::startDetached(this, load(std::move(*held)), failurePrefix);
     });
 }
 
@@ -157,7 +143,7 @@ void DerivativesData::ensureLongShortAndBasisLoaded(const CandleList &candles)
 {
     const bool wantRatios = wants(derivpanel::kLongShort);
     const bool wantBasis = wants(derivpanel::kBasis);
-    if (!m_mounted || (!wantRatios && !wantBasis))
+    if (!m_mount.isMounted() || (!wantRatios && !wantBasis))
         return;
     const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
     const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
@@ -185,23 +171,24 @@ void DerivativesData::ensureLongShortAndBasisLoaded(const CandleList &candles)
     if (key == m_longShortBasisRequestedKey || m_longShortBasisLoading)
         return;
     m_longShortBasisRequestedKey = key;
-    m_longShortBasisLoading = true;
-    startAfterFrame([this, request] { return loadLongShortAndBasis(request); },
-                    "Error loading long/short and basis data: ");
+    startAfterFrame(
+        m_longShortBasisLoading,
+        [this, request](ui::BusyScope busy) { return loadLongShortAndBasis(std::move(busy), request); },
+        kLongShortBasisFailure);
 }
 
-QCoro::Task<void> DerivativesData::loadLongShortAndBasis(LongShortBasisRequest request)
+QCoro::Task<void> DerivativesData::loadLongShortAndBasis(ui::BusyScope busy, LongShortBasisRequest request)
 {
-    QPointer<DerivativesData> self(this);
-    struct ClearLoading {
-        QPointer<DerivativesData> &self;
-        ~ClearLoading()
-        {
-            if (self)
-                self->m_longShortBasisLoading = false;
-        }
-    } clearLoading{self};
+    return ui::runLoad(
+        std::move(busy), m_mount.ticket(), kLongShortBasisFailure,
+        [this, request] { return fetchLongShortAndBasis(request); },
+        [this, request](LongShortBasisOutcome outcome) { applyLongShortAndBasis(request, outcome); });
+}
 
+QCoro::Task<DerivativesData::LongShortBasisOutcome>
+DerivativesData::fetchLongShortAndBasis(LongShortBasisRequest request) const
+{
+    // Both run side by side; each is awaited to its end.
     QCoro::Task<DerivOutcome<market::LongShortRatios>> ratiosTask =
         request.wantRatios ? derivOutcomeOf(m_statistics.fetchLongShortRatios(request.symbol, request.period,
                                                                               request.endMs, request.startMs))
@@ -210,16 +197,21 @@ QCoro::Task<void> DerivativesData::loadLongShortAndBasis(LongShortBasisRequest r
         request.wantBasis ? derivOutcomeOf(m_statistics.fetchBasisSeries(request.symbol, request.period, request.endMs,
                                                                           request.startMs))
                           : derivNothing<market::TimedValues>();
-    const DerivOutcome<market::LongShortRatios> ratios = co_await std::move(ratiosTask);
-    const DerivOutcome<market::TimedValues> basis = co_await std::move(basisTask);
-    if (!self || !m_mounted)
-        co_return;
+    LongShortBasisOutcome outcome;
+    outcome.ratios = co_await std::move(ratiosTask);
+    outcome.basis = co_await std::move(basisTask);
+    co_return outcome;
+}
 
+void DerivativesData::applyLongShortAndBasis(const LongShortBasisRequest &request, const LongShortBasisOutcome &outcome)
+{
+    const DerivOutcome<market::LongShortRatios> &ratios = outcome.ratios;
+    const DerivOutcome<market::TimedValues> &basis = outcome.basis;
     if (ratios.retryAfter || basis.retryAfter) {
         const std::chrono::seconds wait = std::max(ratios.retryAfter.value_or(std::chrono::seconds(0)),
                                                    basis.retryAfter.value_or(std::chrono::seconds(0)));
-        m_backoffUntil = now() + std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
-        co_return;
+        m_backoffUntil = now() + derivRetryAfterMs(wait);
+        return;
     }
     if (ratios.failed || basis.failed) {
         stateChange([&] {
@@ -229,7 +221,7 @@ QCoro::Task<void> DerivativesData::loadLongShortAndBasis(LongShortBasisRequest r
                 m_basisFailed = true;
         });
         scheduleDerivativesRetry(true);
-        co_return;
+        return;
     }
 
     const QString tag = derivativesIdentityTag(request.symbol, request.timeframe);
@@ -256,7 +248,7 @@ QCoro::Task<void> DerivativesData::loadLongShortAndBasis(LongShortBasisRequest r
 
 void DerivativesData::scheduleDerivativesRetry(bool forLongShortBasis)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     if (forLongShortBasis)
         m_longShortRetryPending = true;
@@ -269,7 +261,7 @@ void DerivativesData::scheduleDerivativesRetry(bool forLongShortBasis)
 
 void DerivativesData::onRetryTimer()
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     stateChange([&] {
         if (m_longShortRetryPending)
@@ -285,7 +277,7 @@ void DerivativesData::onRetryTimer()
 
 void DerivativesData::ensureMarketHistoryLoaded(const CandleList &candles)
 {
-    if (!m_mounted || candles.isEmpty())
+    if (!m_mount.isMounted() || candles.isEmpty())
         return;
     const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
     const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
@@ -301,34 +293,26 @@ void DerivativesData::ensureMarketHistoryLoaded(const CandleList &candles)
     if (key == m_marketHistoryForKey || m_marketHistoryLoading)
         return;
     m_marketHistoryForKey = key;
-    m_marketHistoryLoading = true;
     const QString s = *symbol, t = *timeframe;
-    startAfterFrame([this, s, t, fromMs, toMs] { return loadMarketHistoryPanel(s, t, fromMs, toMs); },
-                    "Error loading market history: ");
+    startAfterFrame(
+        m_marketHistoryLoading,
+        [this, s, t, fromMs, toMs](ui::BusyScope busy) { return loadMarketHistoryPanel(std::move(busy), s, t, fromMs, toMs); },
+        kMarketHistoryFailure);
 }
 
-QCoro::Task<void> DerivativesData::loadMarketHistoryPanel(QString symbol, QString timeframe, qint64 fromMs, qint64 toMs)
+QCoro::Task<void> DerivativesData::loadMarketHistoryPanel(ui::BusyScope busy, QString symbol, QString timeframe,
+                                                          qint64 fromMs, qint64 toMs)
 {
-    QPointer<DerivativesData> self(this);
-    struct ClearLoading {
-        QPointer<DerivativesData> &self;
-        ~ClearLoading()
-        {
-            if (self)
-                self->m_marketHistoryLoading = false;
-        }
-    } clearLoading{self};
-    const QString token = m_host.accessToken ? m_host.accessToken() : QString();
-    if (!m_mounted || token.isEmpty())
+    // Signed out: no request. A failure is reported and keeps the stored reply; the key holds
+    // until the next 5-minute bucket or another candle range.
+    if (!m_api || !signedIn())
         co_return;
-    try {
-        json::Object reply = co_await fetchMarketHistory(token, fromMs, symbol, timeframe, toMs);
-        if (!self || !m_mounted)
-            co_return;
-        storeMarketHistory(std::move(reply), symbol, timeframe);
-    } catch (const std::exception &) {
-        // Silent: the key holds until the next 5-minute bucket or another candle range.
-    }
+    // A named local: lambdas written inside a co_await expression are destroyed twice (GCC 12).
+    auto loading = ui::runLoad(
+        std::move(busy), m_mount.ticket(), kMarketHistoryFailure,
+        [this, symbol, timeframe, fromMs, toMs] { return m_api->fetchMarketHistory(fromMs, symbol, timeframe, toMs); },
+        [this, symbol, timeframe](json::Object reply) { storeMarketHistory(std::move(reply), symbol, timeframe); });
+    co_await std::move(loading);
 }
 
 void DerivativesData::storeMarketHistory(json::Object reply, const QString &symbol, const QString &timeframe)
@@ -347,7 +331,7 @@ void DerivativesData::storeMarketHistory(json::Object reply, const QString &symb
 
 void DerivativesData::ensureDerivativesSnapshotLoaded(const CandleList &candles)
 {
-    if (!m_mounted || (!wants(derivpanel::kOpenInterest) && !wants(derivpanel::kFunding)) || candles.isEmpty())
+    if (!m_mount.isMounted() || (!wants(derivpanel::kOpenInterest) && !wants(derivpanel::kFunding)) || candles.isEmpty())
         return;
     const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
     const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
@@ -363,35 +347,27 @@ void DerivativesData::ensureDerivativesSnapshotLoaded(const CandleList &candles)
     if (key == m_derivativesForKey || m_derivativesLoading)
         return;
     m_derivativesForKey = key;
-    m_derivativesLoading = true;
     const QString s = *symbol, t = *timeframe;
-    startAfterFrame([this, s, t, fromMs, toMs] { return loadPriceDerivativesPanel(s, t, fromMs, toMs); },
-                    "Error loading price derivatives: ");
+    startAfterFrame(
+        m_derivativesLoading,
+        [this, s, t, fromMs, toMs](ui::BusyScope busy) {
+            return loadPriceDerivativesPanel(std::move(busy), s, t, fromMs, toMs);
+        },
+        kPriceDerivativesFailure);
 }
 
-QCoro::Task<void> DerivativesData::loadPriceDerivativesPanel(QString symbol, QString timeframe, qint64 fromMs,
-                                                             qint64 toMs)
+QCoro::Task<void> DerivativesData::loadPriceDerivativesPanel(ui::BusyScope busy, QString symbol, QString timeframe,
+                                                             qint64 fromMs, qint64 toMs)
 {
-    QPointer<DerivativesData> self(this);
-    struct ClearLoading {
-        QPointer<DerivativesData> &self;
-        ~ClearLoading()
-        {
-            if (self)
-                self->m_derivativesLoading = false;
-        }
-    } clearLoading{self};
-    const QString token = m_host.accessToken ? m_host.accessToken() : QString();
-    if (!m_mounted || token.isEmpty())
+    // As the market history: signed out no request; a failure keeps the stored reply.
+    if (!m_api || !signedIn())
         co_return;
-    try {
-        json::Object reply = co_await fetchPriceDerivatives(token, fromMs, symbol, timeframe, toMs);
-        if (!self || !m_mounted)
-            co_return;
-        storeDerivativesSnapshot(std::move(reply), symbol, timeframe);
-    } catch (const std::exception &) {
-        // Silent: the stored reply stays.
-    }
+    // A named local: lambdas written inside a co_await expression are destroyed twice (GCC 12).
+    auto loading = ui::runLoad(
+        std::move(busy), m_mount.ticket(), kPriceDerivativesFailure,
+        [this, symbol, timeframe, fromMs, toMs] { return m_api->fetchPriceDerivatives(fromMs, symbol, timeframe, toMs); },
+        [this, symbol, timeframe](json::Object reply) { storeDerivativesSnapshot(std::move(reply), symbol, timeframe); });
+    co_await std::move(loading);
 }
 
 void DerivativesData::storeDerivativesSnapshot(json::Object reply, const QString &symbol, const QString &timeframe)
@@ -409,38 +385,33 @@ void DerivativesData::ensurePremiumIndexLoaded()
 {
     const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
     const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
-    if (!m_mounted || !symbol || !derivSymbolUsable(*symbol) || inBackoff())
+    if (!m_mount.isMounted() || !symbol || !derivSymbolUsable(*symbol) || inBackoff())
         return;
     const QString key = *symbol + QLatin1Char('|') + QString::number(now() / kPremiumIndexKeyBucketMs);
     if (key == m_premiumIndexForKey || m_premiumIndexLoading)
         return;
     m_premiumIndexForKey = key;
-    m_premiumIndexLoading = true;
     const QString s = *symbol;
-    startAfterFrame([this, s] { return loadPremiumIndex(s); }, "Error loading the premium index: ");
+    startAfterFrame(
+        m_premiumIndexLoading, [this, s](ui::BusyScope busy) { return loadPremiumIndex(std::move(busy), s); },
+        kPremiumIndexFailure);
 }
 
-QCoro::Task<void> DerivativesData::loadPremiumIndex(QString symbol)
+QCoro::Task<void> DerivativesData::loadPremiumIndex(ui::BusyScope busy, QString symbol)
 {
-    QPointer<DerivativesData> self(this);
-    struct ClearLoading {
-        QPointer<DerivativesData> &self;
-        ~ClearLoading()
-        {
-            if (self)
-                self->m_premiumIndexLoading = false;
-        }
-    } clearLoading{self};
-    try {
-        const std::optional<market::FundingQuote> quote = co_await m_statistics.fetchPremiumIndex(symbol);
-        if (!self || !m_mounted || !quote)
-            co_return;
-        storePremiumIndex(symbol, *quote);
-    } catch (const market::RateLimitBackoffError &e) {
-        if (self)
-            m_backoffUntil = now() + std::chrono::duration_cast<std::chrono::milliseconds>(e.retryAfter()).count();
-    } catch (const std::exception &) {
-    }
+    return ui::runLoad(
+        std::move(busy), m_mount.ticket(), kPremiumIndexFailure,
+        [this, symbol] { return m_statistics.fetchPremiumIndex(symbol); },
+        [this, symbol](std::optional<market::FundingQuote> quote) {
+            if (quote)
+                storePremiumIndex(symbol, *quote);
+        },
+        [this](const std::exception &e) {
+            // A rate limit holds back every exchange load of the chart; other failures leave the
+            // stored quote.
+            if (const auto *limited = dynamic_cast<const market::RateLimitBackoffError *>(&e))
+                m_backoffUntil = now() + derivRetryAfterMs(limited->retryAfter());
+        });
 }
 
 void DerivativesData::storePremiumIndex(const QString &symbol, const market::FundingQuote &quote)

@@ -12,15 +12,20 @@
 // failed or partial long/short-and-basis load sets the failed flag of its panel and is retried on
 // the one retry timer, 15 s doubling to 120 s (±20 %); the delay goes back to 15 s only after a
 // complete load. A rate-limit reply leaves the request key in place: the next request goes out on
-// the first build after the deadline whose key differs. Backend loads need a sign-in and fail
-// silently.
+// the first build after the deadline whose key differs. Backend loads need a sign-in and go
+// through the chart's DerivativesApi; a failed one is printed and keeps the stored reply.
+//
+// Every load is one ui::runLoad: its loading flag held until it ends, a ticket of this object's
+// mount, and its failure printed with a fixed English prefix.
 #include "chart/model/candle_list.h"
 #include "chart/model/derivatives_panels.h"
 #include "chart/model/derivatives_series.h"
+#include "chart/state/derivatives_api.h"
 #include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "market_data/futures_statistics.h"
 #include "market_data/reconnect_backoff.h"
+#include "ui/async.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,6 +37,9 @@
 #include <memory>
 #include <optional>
 
+namespace api {
+class ApiClient;
+}
 namespace indicators {
 class IndicatorCache;
 }
@@ -55,23 +63,16 @@ inline constexpr char kFunding[] = "fr";
 inline constexpr char kOpenInterest[] = "oi";
 } // namespace derivpanel
 
-// The backend's market history and price derivatives of a range: GET with symbol, timeframe,
-// from_ms, to_ms (in that order) and the bearer token, 15 s; any status but 200 raises its API
-// error; the body is decoded off the UI thread.
-QCoro::Task<json::Object> fetchMarketHistory(QString accessToken, qint64 fromMs, QString symbol, QString timeframe,
-                                             qint64 toMs);
-QCoro::Task<json::Object> fetchPriceDerivatives(QString accessToken, qint64 fromMs, QString symbol, QString timeframe,
-                                                qint64 toMs);
-
 // What the loader reads of its chart and how it tells the chart to rebuild.
 struct DerivativesHost {
     std::function<CandlePayloadPtr()> payload;
     std::function<QStringList()> enabledIndicators;
-    std::function<QString()> accessToken;  // "" when signed out
-    std::function<void()> stateChanged;    // a change that affects the picture was made
-    std::function<qint64()> clock;         // the system clock when empty
+    api::ApiClient *backend = nullptr;   // bound to the session; no backend loads without it
+    std::function<bool()> signedIn;      // the session has a token
+    std::function<void()> stateChanged;  // a change that affects the picture was made
+    std::function<qint64()> clock;       // the system clock when empty
     market::ReconnectBackoff::Random random;
-    timing::TimerFactory retryTimer;  // a Qt timer when empty
+    timing::TimerFactory retryTimer;     // a Qt timer when empty
     std::chrono::milliseconds exchangeTimeLimit = market::kStatisticsTimeLimit;
 };
 
@@ -86,7 +87,7 @@ public:
 
     // Cancels the retry timer; loads still running drop their results. Idempotent.
     void dispose();
-    bool isMounted() const { return m_mounted; }
+    bool isMounted() const { return m_mount.isMounted(); }
 
     // ---- Triggers (run by every build of the panels that show the data) ----
     void ensureLongShortAndBasisLoaded(const CandleList &candles);
@@ -145,10 +146,16 @@ private:
         bool wantRatios = false;
         bool wantBasis = false;
     };
-    QCoro::Task<void> loadLongShortAndBasis(LongShortBasisRequest request);
-    QCoro::Task<void> loadMarketHistoryPanel(QString symbol, QString timeframe, qint64 fromMs, qint64 toMs);
-    QCoro::Task<void> loadPremiumIndex(QString symbol);
-    QCoro::Task<void> loadPriceDerivativesPanel(QString symbol, QString timeframe, qint64 fromMs, qint64 toMs);
+    struct LongShortBasisOutcome;
+    // The four loads; each holds its loading flag (`busy`) until it ends.
+    QCoro::Task<void> loadLongShortAndBasis(ui::BusyScope busy, LongShortBasisRequest request);
+    QCoro::Task<void> loadMarketHistoryPanel(ui::BusyScope busy, QString symbol, QString timeframe, qint64 fromMs,
+                                             qint64 toMs);
+    QCoro::Task<void> loadPremiumIndex(ui::BusyScope busy, QString symbol);
+    QCoro::Task<void> loadPriceDerivativesPanel(ui::BusyScope busy, QString symbol, QString timeframe, qint64 fromMs,
+                                                qint64 toMs);
+    QCoro::Task<LongShortBasisOutcome> fetchLongShortAndBasis(LongShortBasisRequest request) const;
+    void applyLongShortAndBasis(const LongShortBasisRequest &request, const LongShortBasisOutcome &outcome);
     template <class F>
     void stateChange(F &&change)
     {
@@ -156,7 +163,10 @@ private:
         if (m_host.stateChanged)
             m_host.stateChanged();
     }
-    void startAfterFrame(std::function<QCoro::Task<void>()> load, const char *failurePrefix);
+    // Holds `busy` from now and starts `load` after the current frame (failures escaping it are
+    // printed with `failurePrefix`).
+    void startAfterFrame(bool &busy, std::function<QCoro::Task<void>(ui::BusyScope)> load, const char *failurePrefix);
+    bool signedIn() const;
     void onRetryTimer();
     bool wants(const char *panelId) const;
     qint64 now() const;
@@ -165,7 +175,8 @@ private:
     std::optional<qint64> &m_backoffUntil;
     indicators::IndicatorCache &m_cache;
     market::FuturesStatisticsClient m_statistics;
-    bool m_mounted = true;
+    std::optional<DerivativesApi> m_api;
+    ui::Mount m_mount;
 
     std::optional<LongShortBasisData> m_longShortBasisData;
     std::optional<QString> m_longShortBasisRequestedKey;

@@ -10,10 +10,17 @@
 #include "chart/state/chart_roles.h"
 #include "chart/state/smc_access_cache.h"
 #include "ui/after_frame.h"
+#include "ui/async.h"
 
-#include <QPointer>
+#include <memory>
 
 namespace chart {
+
+namespace {
+
+constexpr char kSmcOverlayFailure[] = "SMC overlay load failed: ";
+
+} // namespace
 
 bool PriceChartState::canShowSmcOverlay() const
 {
@@ -22,20 +29,19 @@ bool PriceChartState::canShowSmcOverlay() const
 
 QCoro::Task<void> PriceChartState::checkSmcAccessAfterFirstFrame()
 {
-    if (!m_mounted || isChartRoleAllowed(m_services.session) || !m_services.smcAccess)
+    if (!m_mount.isMounted() || isChartRoleAllowed(m_services.session) || !m_services.smcAccess)
         co_return;
-    const QString token = m_services.session.token();
-    if (token.isEmpty())
+    if (!m_services.session.hasToken())
         co_return;
-    const QPointer<PriceChartState> self(this);
-    const bool available = co_await m_services.smcAccess->checkSmcAccessCached(token);
-    if (available && self && self->m_mounted && !self->m_smcAccessGranted)
-        self->stateChange([&] { self->m_smcAccessGranted = true; });
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    const bool available = co_await m_services.smcAccess->checkSmcAccessCached();
+    if (available && mounted && !m_smcAccessGranted)
+        stateChange([&] { m_smcAccessGranted = true; });
 }
 
 void PriceChartState::reloadSmcOverlayForChart(const std::vector<CandleRecord> &candles, bool force)
 {
-    if (!m_mounted || !m_payload || !m_enabledIndicators.contains(QStringLiteral("smc")) || !canShowSmcOverlay())
+    if (!m_mount.isMounted() || !m_payload || !m_enabledIndicators.contains(QStringLiteral("smc")) || !canShowSmcOverlay())
         return;
     const std::optional<QString> symbol = m_payload->symbol();
     const std::optional<QString> timeframe = m_payload->timeframe();
@@ -51,22 +57,20 @@ void PriceChartState::reloadSmcOverlayForChart(const std::vector<CandleRecord> &
     if ((!force && key == m_smcOverlayKey) || m_smcOverlayLoading)
         return;
     m_smcOverlayKey = key;
-    m_smcOverlayLoading = true;
+    // Held from now, so that the builds of this frame ask no second time; the load ends it.
+    auto busy = std::make_shared<ui::BusyScope>(this, m_smcOverlayLoading);
     const QString s = *symbol, t = *timeframe;
-    ui::afterFrame(this, [this, s, t, start, end] { startDetachedTask(loadSmcOverlay(s, t, start, end), "SMC overlay load failed: "); });
+    ui::afterFrame(this, [this, busy, s, t, start, end] {
+        startDetachedTask(loadSmcOverlay(std::move(*busy), s, t, start, end), kSmcOverlayFailure);
+    });
 }
 
-QCoro::Task<void> PriceChartState::loadSmcOverlay(QString symbol, QString timeframe, qint64 startMs, qint64 endMs)
+QCoro::Task<void> PriceChartState::loadSmcOverlay(ui::BusyScope busy, QString symbol, QString timeframe, qint64 startMs,
+                                                  qint64 endMs)
 {
-    if (!m_mounted) {
-        m_smcOverlayLoading = false;
+    // Signed out: no request. A failure is reported and keeps the previous overlay.
+    if (!m_services.session.hasToken())
         co_return;
-    }
-    if (m_services.session.token().isEmpty()) {
-        m_smcOverlayLoading = false;
-        co_return;
-    }
-    const QPointer<PriceChartState> self(this);
     api::Call call;
     call.path = QStringLiteral("/dashboard/smc/overlay");
     call.query = {{QStringLiteral("symbol"), symbol},
@@ -74,34 +78,30 @@ QCoro::Task<void> PriceChartState::loadSmcOverlay(QString symbol, QString timefr
                   {QStringLiteral("start_ms"), QString::number(startMs)},
                   {QStringLiteral("end_ms"), QString::number(endMs)}};
     call.rule = api::SuccessRule::Only200;
-    try {
-        api::ApiClient &api = m_services.backend;
-        auto fetching = api.fetchObject(std::move(call));
-        json::Object reply = co_await std::move(fetching);
-        if (self && self->m_mounted) {
+    // A named local: lambdas written inside a co_await expression are destroyed twice (GCC 12).
+    auto loading = ui::runLoad(
+        std::move(busy), m_mount.ticket(), kSmcOverlayFailure,
+        [this, call] { return m_services.backend.fetchObject(call); },
+        [this, symbol, timeframe](json::Object reply) {
             reply[kForTagKey] = json::str(derivativesIdentityTag(symbol, timeframe));
             auto overlay = std::make_shared<const json::Object>(std::move(reply));
-            self->stateChange([&] { self->m_smcOverlay = std::move(overlay); });
-        }
-    } catch (const std::exception &) {
-        // The previous overlay stays.
-    }
-    if (self)
-        self->m_smcOverlayLoading = false;
+            stateChange([&] { m_smcOverlay = std::move(overlay); });
+        });
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> PriceChartState::openSmcSettingsFromBadge()
 {
-    if (!m_mounted || !m_smcSettingsDialog)
+    if (!m_mount.isMounted() || !m_smcSettingsDialog)
         co_return;
-    const QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     auto asking = m_smcSettingsDialog();
     const bool saved = co_await std::move(asking);
-    if (!saved || !self || !self->m_mounted)
+    if (!saved || !mounted)
         co_return;
-    const std::vector<CandleRecord> candles = self->parseCandlePayloadData();
+    const std::vector<CandleRecord> candles = parseCandlePayloadData();
     if (!candles.empty())
-        self->reloadSmcOverlayForChart(candles, true);
+        reloadSmcOverlayForChart(candles, true);
 }
 
 } // namespace chart

@@ -19,12 +19,12 @@ namespace chart {
 class SmcAccessCache : public QObject {
     Q_OBJECT
 public:
-    // `api` is bound to the session and lives longer than the cache.
+    // `api` is bound to the session and lives longer than the cache; its token keys the answers.
     explicit SmcAccessCache(api::ApiClient &api, QObject *parent = nullptr);
 
-    // GET /dashboard/smc/access for the token, or the answer already asked for: true when the
-    // reply's `available` is true.
-    ui::Future<bool> checkSmcAccessCached(const QString &token);
+    // GET /dashboard/smc/access, or the answer already asked for with the session's current
+    // token: true when the reply's `available` is true.
+    ui::Future<bool> checkSmcAccessCached();
     int requestCount() const { return m_requests; }
 
 private:

@@ -12,7 +12,7 @@
 #include "ui/async.h"
 
 #include <QDateTime>
-#include <QPointer>
+#include <QDebug>
 #include <QStringList>
 
 #include <algorithm>
@@ -51,6 +51,13 @@ std::optional<qint64> takerFlowUsedWeight(const net::HttpReply &reply)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+} // namespace
+
+// Kept out of the anonymous namespace: a member type of the loader holds it.
+namespace takerflow_detail {
+
+constexpr char kTakerFlowFailure[] = "Error loading taker flow: ";
+
 // A market's result: the klines, nothing, or the wait a rate limit asked for.
 struct TakerFlowOutcome {
     std::optional<TakerFlowKlines> klines;
@@ -65,13 +72,23 @@ QCoro::Task<TakerFlowOutcome> takerFlowOutcomeOf(QCoro::Task<std::optional<Taker
         out.klines = co_await std::move(task);
     } catch (const market::RateLimitBackoffError &e) {
         out.retryAfter = e.retryAfter();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QString::fromLatin1(kTakerFlowFailure) + QString::fromUtf8(e.what());
         out.failed = true;
     }
     co_return out;
 }
 
-} // namespace
+} // namespace takerflow_detail
+
+using takerflow_detail::kTakerFlowFailure;
+using takerflow_detail::TakerFlowOutcome;
+using takerflow_detail::takerFlowOutcomeOf;
+
+struct TakerFlowData::TakerFlowOutcomes {
+    TakerFlowOutcome spot;
+    TakerFlowOutcome futures;
+};
 
 QUrl buildFuturesKlinesRequest(const QString &symbol, const QString &interval, int limit, qint64 startMs, qint64 endMs)
 {
@@ -130,7 +147,7 @@ TakerFlowData::TakerFlowData(TakerFlowHost host, DerivativesData &derivatives, s
 
 TakerFlowData::~TakerFlowData() = default;
 
-void TakerFlowData::dispose() { m_mounted = false; }
+void TakerFlowData::dispose() { m_mount.unmount(); }
 
 qint64 TakerFlowData::now() const { return m_host.clock ? m_host.clock() : QDateTime::currentMSecsSinceEpoch(); }
 
@@ -155,7 +172,7 @@ const TakerFlowKlines *TakerFlowData::currentBuckets() const
 
 void TakerFlowData::ensureTakerFlowLoaded(const CandleList &candles)
 {
-    if (!m_mounted || !m_host.panelShown
+    if (!m_mount.isMounted() || !m_host.panelShown
         || (!m_host.panelShown(kTakerFlowPanel) && !m_host.panelShown(kTradeCountPanel)))
         return;
     const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
@@ -179,58 +196,63 @@ void TakerFlowData::ensureTakerFlowLoaded(const CandleList &candles)
     if (key == m_derivatives.takerFlowRequestedKey() || m_loading)
         return;
     m_derivatives.setTakerFlowRequestedKey(key);
-    m_loading = true;
+    // Held from now, so that the builds of this frame ask no second time; the load ends it.
+    auto busy = std::make_shared<ui::BusyScope>(this, m_loading);
     const QString s = *symbol;
     const QString t = *timeframe;
-    ui::afterFrame(this, [this, s, t, limit, startMs, endMs] {
-        ui::startDetached(this, loadTakerFlowSeries(s, t, limit, startMs, endMs), "Error loading taker flow: ");
+    ui::afterFrame(this, [this, busy, s, t, limit, startMs, endMs] {
+        ui::startDetached(this, loadTakerFlowSeries(std::move(*busy), s, t, limit, startMs, endMs), kTakerFlowFailure);
     });
 }
 
-QCoro::Task<void> TakerFlowData::loadTakerFlowSeries(QString symbol, QString timeframe, int limit, qint64 startMs,
-                                                     qint64 endMs)
+QCoro::Task<void> TakerFlowData::loadTakerFlowSeries(ui::BusyScope busy, QString symbol, QString timeframe, int limit,
+                                                     qint64 startMs, qint64 endMs)
 {
-    QPointer<TakerFlowData> self(this);
-    struct ClearLoading {
-        QPointer<TakerFlowData> &self;
-        ~ClearLoading()
-        {
-            if (self)
-                self->m_loading = false;
-        }
-    } clearLoading{self};
-    try {
-        const std::shared_ptr<market::KlineClient> client = m_host.klineClient ? m_host.klineClient() : nullptr;
-        // Both markets are asked at once; each task runs from its first line on.
-        QCoro::Task<TakerFlowOutcome> spotTask = takerFlowOutcomeOf(
-            fetchTakerFlowKlines(client, TakerFlowMarket::Spot, symbol, timeframe, endMs, limit, startMs));
-        QCoro::Task<TakerFlowOutcome> futuresTask = takerFlowOutcomeOf(
-            fetchTakerFlowKlines(client, TakerFlowMarket::Futures, symbol, timeframe, endMs, limit, startMs));
-        const TakerFlowOutcome spot = co_await std::move(spotTask);
-        const TakerFlowOutcome futures = co_await std::move(futuresTask);
-        if (!self || !m_mounted)
-            co_return;
-        if (spot.retryAfter || futures.retryAfter) {
-            const std::chrono::seconds wait = std::max(spot.retryAfter.value_or(std::chrono::seconds(0)),
-                                                       futures.retryAfter.value_or(std::chrono::seconds(0)));
-            m_backoffUntil = now() + std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
-            co_return;
-        }
-        if (spot.failed || futures.failed) {
-            markTakerFlowIncomplete();
-            co_return;
-        }
-        TakerFlowKlines merged = mergeTakerFlowMarkets(spot.klines ? &*spot.klines : nullptr,
-                                                       futures.klines ? &*futures.klines : nullptr);
-        const bool incomplete = !futures.klines;
-        storeTakerFlowSeries(std::move(merged), incomplete, symbol, timeframe);
-        if (incomplete)
-            m_derivatives.scheduleDerivativesRetry(false);
-    } catch (const std::exception &) {
-        if (self && m_mounted)
-            markTakerFlowIncomplete();
-        throw;
+    return ui::runLoad(
+        std::move(busy), m_mount.ticket(), kTakerFlowFailure,
+        [this, symbol, timeframe, limit, startMs, endMs] {
+            return fetchTakerFlowMarkets(symbol, timeframe, limit, startMs, endMs);
+        },
+        [this, symbol, timeframe](TakerFlowOutcomes outcomes) { applyTakerFlow(outcomes, symbol, timeframe); },
+        [this](const std::exception &) { markTakerFlowIncomplete(); });
+}
+
+QCoro::Task<TakerFlowData::TakerFlowOutcomes> TakerFlowData::fetchTakerFlowMarkets(QString symbol, QString timeframe,
+                                                                                   int limit, qint64 startMs,
+                                                                                   qint64 endMs) const
+{
+    const std::shared_ptr<market::KlineClient> client = m_host.klineClient ? m_host.klineClient() : nullptr;
+    // Both markets are asked at once; each task runs from its first line on and is awaited to its end.
+    QCoro::Task<TakerFlowOutcome> spotTask = takerFlowOutcomeOf(
+        fetchTakerFlowKlines(client, TakerFlowMarket::Spot, symbol, timeframe, endMs, limit, startMs));
+    QCoro::Task<TakerFlowOutcome> futuresTask = takerFlowOutcomeOf(
+        fetchTakerFlowKlines(client, TakerFlowMarket::Futures, symbol, timeframe, endMs, limit, startMs));
+    TakerFlowOutcomes outcomes;
+    outcomes.spot = co_await std::move(spotTask);
+    outcomes.futures = co_await std::move(futuresTask);
+    co_return outcomes;
+}
+
+void TakerFlowData::applyTakerFlow(const TakerFlowOutcomes &outcomes, const QString &symbol, const QString &timeframe)
+{
+    const TakerFlowOutcome &spot = outcomes.spot;
+    const TakerFlowOutcome &futures = outcomes.futures;
+    if (spot.retryAfter || futures.retryAfter) {
+        const std::chrono::seconds wait = std::max(spot.retryAfter.value_or(std::chrono::seconds(0)),
+                                                   futures.retryAfter.value_or(std::chrono::seconds(0)));
+        m_backoffUntil = now() + std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+        return;
     }
+    if (spot.failed || futures.failed) {
+        markTakerFlowIncomplete();
+        return;
+    }
+    TakerFlowKlines merged =
+        mergeTakerFlowMarkets(spot.klines ? &*spot.klines : nullptr, futures.klines ? &*futures.klines : nullptr);
+    const bool incomplete = !futures.klines;
+    storeTakerFlowSeries(std::move(merged), incomplete, symbol, timeframe);
+    if (incomplete)
+        m_derivatives.scheduleDerivativesRetry(false);
 }
 
 void TakerFlowData::dropTakerFlowEntries()

@@ -12,6 +12,7 @@
 // is not asked again until the key changes.
 #include "chart/model/candle_list.h"
 #include "chart/model/order_flow_series.h"
+#include "ui/async.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -102,7 +103,13 @@ public:
     void markTakerFlowIncomplete();
 
 private:
-    QCoro::Task<void> loadTakerFlowSeries(QString symbol, QString timeframe, int limit, qint64 startMs, qint64 endMs);
+    struct TakerFlowOutcomes;
+    // Holds the loading flag (`busy`) until it ends.
+    QCoro::Task<void> loadTakerFlowSeries(ui::BusyScope busy, QString symbol, QString timeframe, int limit,
+                                          qint64 startMs, qint64 endMs);
+    QCoro::Task<TakerFlowOutcomes> fetchTakerFlowMarkets(QString symbol, QString timeframe, int limit, qint64 startMs,
+                                                         qint64 endMs) const;
+    void applyTakerFlow(const TakerFlowOutcomes &outcomes, const QString &symbol, const QString &timeframe);
     void dropTakerFlowEntries();
     qint64 now() const;
     std::optional<QString> identityTag() const;
@@ -111,7 +118,7 @@ private:
     DerivativesData &m_derivatives;
     std::optional<qint64> &m_backoffUntil;
     indicators::IndicatorCache &m_cache;
-    bool m_mounted = true;
+    ui::Mount m_mount;
     std::optional<TakerFlowKlines> m_buckets;
     std::optional<QString> m_forKey;
     bool m_loading = false;
