@@ -123,16 +123,6 @@ QString scannerSignalsTitle(AlertTextLanguage language)
     return QStringLiteral("Scanner Signals");
 }
 
-struct TickerLoadingFlag {
-    QPointer<AlertTickerBar> bar;
-    bool *flag;
-    ~TickerLoadingFlag()
-    {
-        if (bar)
-            *flag = false;
-    }
-};
-
 } // namespace
 
 QString tickerAnnouncementKey(const json::Value &row)
@@ -485,9 +475,8 @@ QCoro::Task<void> AlertTickerBar::loadAnnouncements()
 {
     if (m_loading || !m_setup.session.hasToken())
         co_return;
-    m_loading = true;
     QPointer<AlertTickerBar> self(this);
-    TickerLoadingFlag clear{self, &m_loading};
+    const ui::BusyScope loading(this, m_loading);
     try {
         const json::Object reply = co_await api::fetchCommonAnnouncements(m_setup.backend, m_setup.session.timezone(), kWindowMinutes);
         if (!self)

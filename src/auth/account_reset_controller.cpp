@@ -12,24 +12,6 @@ namespace {
 
 const l10n::AppLocalizations &accountResetTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
 
-// Clears one flag of the controller on every way out, while the controller is still there.
-class AccountResetFlagScope {
-public:
-    AccountResetFlagScope(QPointer<AccountResetController> owner, std::function<void()> clear)
-        : m_owner(std::move(owner)), m_clear(std::move(clear))
-    {
-    }
-    ~AccountResetFlagScope()
-    {
-        if (m_owner)
-            m_clear();
-    }
-
-private:
-    QPointer<AccountResetController> m_owner;
-    std::function<void()> m_clear;
-};
-
 } // namespace
 
 AccountResetController::AccountResetController(api::ApiClient &client, timing::TimerFactory timers, QObject *parent)
@@ -92,7 +74,7 @@ QCoro::Task<void> AccountResetController::postResetRequest(QString path, json::O
 QCoro::Task<void> AccountResetController::requestCode(QString email)
 {
     QPointer<AccountResetController> self(this);
-    AccountResetFlagScope busy(self, [this] { setBusy(false); });
+    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
     try {
         json::Object body;
         body["email"] = json::str(email);
@@ -111,7 +93,7 @@ QCoro::Task<void> AccountResetController::requestCode(QString email)
 QCoro::Task<void> AccountResetController::resetAccess(QString email, QString code, QString password)
 {
     QPointer<AccountResetController> self(this);
-    AccountResetFlagScope busy(self, [this] { setBusy(false); });
+    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
     try {
         json::Object body;
         body["email"] = json::str(email);
@@ -140,8 +122,8 @@ void AccountResetController::resendResetCode(const QString &email)
 QCoro::Task<void> AccountResetController::resend(QString email)
 {
     QPointer<AccountResetController> self(this);
-    AccountResetFlagScope resending(self, [this] {
-        m_resending = false;
+    ui::BusyScope resending(this, [this](bool on) {
+        m_resending = on;
         Q_EMIT changed();
     });
     try {

@@ -16,24 +16,6 @@ namespace {
 
 const l10n::AppLocalizations &registrationTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
 
-// Clears the submitting flag on every way out, while the controller is still there.
-class RegistrationSubmitScope {
-public:
-    RegistrationSubmitScope(QPointer<RegistrationController> owner, std::function<void()> clear)
-        : m_owner(std::move(owner)), m_clear(std::move(clear))
-    {
-    }
-    ~RegistrationSubmitScope()
-    {
-        if (m_owner)
-            m_clear();
-    }
-
-private:
-    QPointer<RegistrationController> m_owner;
-    std::function<void()> m_clear;
-};
-
 bool registrationFlag(const json::Object &o, const char *key)
 {
     const json::Value *v = json::find(o, QString::fromLatin1(key));
@@ -120,7 +102,7 @@ void RegistrationController::submitJoinEmail(const QString &email)
 QCoro::Task<void> RegistrationController::startJoin(QString email)
 {
     QPointer<RegistrationController> self(this);
-    RegistrationSubmitScope scope(self, [this] { setSubmitting(false); });
+    ui::BusyScope submitting(this, [this](bool on) { setSubmitting(on); });
     try {
         json::Object body;
         body["email"] = json::str(email);
@@ -148,7 +130,7 @@ void RegistrationController::submitJoinCode(const QString &email, const QString 
 QCoro::Task<void> RegistrationController::verifyCode(QString email, QString code)
 {
     QPointer<RegistrationController> self(this);
-    RegistrationSubmitScope scope(self, [this] { setSubmitting(false); });
+    ui::BusyScope submitting(this, [this](bool on) { setSubmitting(on); });
     try {
         json::Object body;
         body["email"] = json::str(email);
@@ -202,7 +184,7 @@ void RegistrationController::submitRegistration(const RegistrationForm &form)
 QCoro::Task<void> RegistrationController::registerAccount(RegistrationForm form)
 {
     QPointer<RegistrationController> self(this);
-    RegistrationSubmitScope scope(self, [this] { setSubmitting(false); });
+    ui::BusyScope submitting(this, [this](bool on) { setSubmitting(on); });
     const l10n::AppLocalizations &l = registrationTexts();
     try {
         json::Object deviceContext = co_await buildDeviceContext();
@@ -246,7 +228,7 @@ void RegistrationController::submitJoinExisting(const QString &email)
 QCoro::Task<void> RegistrationController::joinExisting(QString email, QString joinToken)
 {
     QPointer<RegistrationController> self(this);
-    RegistrationSubmitScope scope(self, [this] { setSubmitting(false); });
+    ui::BusyScope submitting(this, [this](bool on) { setSubmitting(on); });
     try {
         json::Object deviceContext = co_await buildDeviceContext();
         if (!self)

@@ -26,17 +26,6 @@ const char *const kLegacyKeys[] = {
 
 QString sessionKey(const char *k) { return QString::fromLatin1(k); }
 
-// Clears a busy flag on every path out of a coroutine.
-struct FlagReset {
-    QPointer<SessionState> owner;
-    bool *flag;
-    ~FlagReset()
-    {
-        if (owner)
-            *flag = false;
-    }
-};
-
 json::Value textOrNull(const std::optional<QString> &text)
 {
     return text ? json::str(*text) : json::Value(nullptr);
@@ -388,14 +377,13 @@ QCoro::Task<void> SessionState::endExpiredSession()
 {
     if (!hasToken() || m_signingOut)
         co_return;
-    m_signingOut = true;
-    FlagReset reset{this, &m_signingOut};
+    ui::BusyScope signingOut(this, m_signingOut);
     try {
         co_await SessionApi(*m_client).logout();
     } catch (const std::exception &) {
     }
     co_await resetSessionState(RememberedChoices::Keep);
-    m_signingOut = false;
+    signingOut.release();
     Q_EMIT sessionExpired();
 }
 
@@ -403,11 +391,10 @@ QCoro::Task<void> SessionState::expireSessionLocally()
 {
     if (!hasToken() || m_signingOut)
         co_return;
-    m_signingOut = true;
-    FlagReset reset{this, &m_signingOut};
+    ui::BusyScope signingOut(this, m_signingOut);
     cancelExpiryTimer();
     co_await resetSessionState(RememberedChoices::Keep);
-    m_signingOut = false;
+    signingOut.release();
     Q_EMIT sessionExpired();
 }
 
@@ -415,8 +402,7 @@ QCoro::Task<void> SessionState::signOut(RememberedChoices choices, LogoutRequest
 {
     if (m_signingOut)
         co_return;
-    m_signingOut = true;
-    FlagReset reset{this, &m_signingOut};
+    ui::BusyScope signingOut(this, m_signingOut);
     cancelExpiryTimer();
     if (hasToken() && logout == LogoutRequest::Send) {
         try {
@@ -565,8 +551,7 @@ QCoro::Task<std::optional<QString>> SessionState::handleTenantAccessLost()
 {
     if (!hasToken() || !isCompanyWorkspace() || m_recoveringWorkspace || m_signingOut)
         co_return std::nullopt;
-    m_recoveringWorkspace = true;
-    FlagReset reset{this, &m_recoveringWorkspace};
+    ui::BusyScope recovering(this, m_recoveringWorkspace);
     const std::optional<QString> lost = m_workspace.tenantName;
     bool denied = false;
     try {

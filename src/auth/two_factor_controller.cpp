@@ -15,24 +15,6 @@ namespace {
 
 const l10n::AppLocalizations &twoFactorTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
 
-// Clears the busy flag on every way out, while the controller is still there.
-class TwoFactorBusyScope {
-public:
-    TwoFactorBusyScope(QPointer<TwoFactorController> owner, std::function<void(bool)> set)
-        : m_owner(std::move(owner)), m_set(std::move(set))
-    {
-    }
-    ~TwoFactorBusyScope()
-    {
-        if (m_owner)
-            m_set(false);
-    }
-
-private:
-    QPointer<TwoFactorController> m_owner;
-    std::function<void(bool)> m_set;
-};
-
 } // namespace
 
 QStringList recoveryCodesOf(const json::Object &reply)
@@ -72,7 +54,7 @@ void TwoFactorController::verifyAuthenticatorCode(const AuthenticatorCodeRequest
 QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, QString code)
 {
     QPointer<TwoFactorController> self(this);
-    TwoFactorBusyScope busy(self, [this](bool on) { setBusy(on); });
+    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
     const l10n::AppLocalizations &l = twoFactorTexts();
     try {
         json::Object body;
@@ -110,7 +92,7 @@ void TwoFactorController::confirmAuthenticatorSetup(const AuthenticatorEnrolment
 QCoro::Task<void> TwoFactorController::confirm(AuthenticatorEnrolment enrolment, QString code)
 {
     QPointer<TwoFactorController> self(this);
-    TwoFactorBusyScope busy(self, [this](bool on) { setBusy(on); });
+    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
     const l10n::AppLocalizations &l = twoFactorTexts();
     try {
         json::Object reply;

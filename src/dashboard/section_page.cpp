@@ -276,21 +276,13 @@ void SectionPage::startRefresh()
 
 QCoro::Task<void> SectionPage::runRefresh()
 {
-    QPointer<SectionPage> self(this);
-    m_refreshing = true;
     m_pull = 0;
-    m_indicator->show();
-    m_indicator->raise();
-    struct Done {
-        QPointer<SectionPage> page;
-        ~Done()
-        {
-            if (page) {
-                page->m_refreshing = false;
-                page->m_indicator->hide();
-            }
-        }
-    } done{self};
+    const ui::BusyScope refreshing(this, [this](bool on) {
+        m_refreshing = on;
+        m_indicator->setVisible(on);
+        if (on)
+            m_indicator->raise();
+    });
     if (m_hooks.refresh) {
         auto task = m_hooks.refresh();
         co_await std::move(task);

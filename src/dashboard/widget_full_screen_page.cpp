@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace dashboard {
 
 namespace full_screen_parts {
@@ -281,23 +283,15 @@ void WidgetFullScreenPage::refreshFullScreenWidget()
 {
     if (m_busy)
         return;
-    m_busy = true;
-    applyBusy();
-    // One turn passes before the content is built again.
-    QPointer<WidgetFullScreenPage> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        struct ClearBusy {
-            WidgetFullScreenPage *page;
-            ~ClearBusy()
-            {
-                page->m_busy = false;
-                page->applyBusy();
-            }
-        } clear{self.data()};
-        ++self->m_tick;
-        self->rebuildContent();
+    // Busy from now until the content was built again, one turn later.
+    auto busy = std::make_shared<ui::BusyScope>(this, [this](bool on) {
+        m_busy = on;
+        applyBusy();
+    });
+    QTimer::singleShot(0, this, [this, busy] {
+        ++m_tick;
+        rebuildContent();
+        busy->release();
     });
 }
 

@@ -35,20 +35,9 @@ QLabel *hubIconLabel(const QString &icon, const QColor &color)
 
 namespace hubflow {
 
-// Clears the hub's flag however the flow ends, while the hub lives.
-struct FlowReset {
-    QPointer<QObject> owner;
-    bool *flag;
-    ~FlowReset()
-    {
-        if (owner)
-            *flag = false;
-    }
-};
-
-QCoro::Task<void> runHubFlow(QPointer<QObject> owner, bool *flag, std::function<QCoro::Task<void>()> flow)
+// Holds the hub's flag however the flow ends, while the hub lives.
+QCoro::Task<void> runHubFlow(ui::BusyScope running, std::function<QCoro::Task<void>()> flow)
 {
-    FlowReset reset{owner, flag};
     co_await flow();
 }
 
@@ -94,8 +83,7 @@ void HubScreen::runFlow(std::function<QCoro::Task<void>()> flow, const char *fai
 {
     if (m_flowRunning)
         return;
-    m_flowRunning = true;
-    ui::startDetached(this, hubflow::runHubFlow(QPointer<QObject>(this), &m_flowRunning, std::move(flow)), failurePrefix);
+    ui::startDetached(this, hubflow::runHubFlow(ui::BusyScope(this, m_flowRunning), std::move(flow)), failurePrefix);
 }
 
 void HubScreen::setMessage(CatalogueText text)

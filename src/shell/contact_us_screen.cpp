@@ -338,15 +338,7 @@ QCoro::Task<void> ContactUsScreen::submit()
     if (!validate() || !m_session.hasToken())
         co_return;
     QPointer<ContactUsScreen> self(this);
-    setSubmitting(true);
-    struct Done {
-        QPointer<ContactUsScreen> screen;
-        ~Done()
-        {
-            if (screen)
-                screen->setSubmitting(false);
-        }
-    } done{self};
+    const ui::BusyScope submitting(this, [this](bool on) { setSubmitting(on); });
 
     QList<net::MultipartField> fields;
     const auto text = [&fields](const char *name, const QString &value) {

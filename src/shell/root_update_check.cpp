@@ -24,16 +24,8 @@ QCoro::Task<void> RootUpdateCheck::checkForUpdateOnResume()
 {
     if (m_running || !m_root || !m_root->context().session.hasToken())
         co_return;
-    m_running = true;
     QPointer<RootUpdateCheck> self(this);
-    struct Reset {
-        QPointer<RootUpdateCheck> check;
-        ~Reset()
-        {
-            if (check)
-                check->m_running = false;
-        }
-    } reset{self};
+    const ui::BusyScope running(this, m_running);
     try {
         std::optional<AppUpdateOffer> offer = co_await m_checker.checkAppUpdate(false);
         if (!self)

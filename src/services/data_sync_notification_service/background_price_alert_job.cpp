@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "services/data_sync_notification_service/announcement_memory.h"
 #include "services/data_sync_notification_service/background_price_source.h"
+#include "ui/async.h"
 
 #include <QDebug>
 
@@ -50,11 +51,6 @@ void priceJobReplace(QList<json::Value> &alerts, const json::Value &updated)
     }
 }
 
-struct PriceJobBusy {
-    BackgroundPriceAlertState *state;
-    ~PriceJobBusy() { state->busy = false; }
-};
-
 } // namespace
 
 QCoro::Task<bool> backgroundPriceAlertJob(DataSyncDeps deps, BackgroundPriceAlertState *state, PriceAlertTextFn texts)
@@ -64,8 +60,7 @@ QCoro::Task<bool> backgroundPriceAlertJob(DataSyncDeps deps, BackgroundPriceAler
     const QDateTime startedAt = deps.now();
     if (state->backoffUntil && startedAt < *state->backoffUntil)
         co_return false;
-    state->busy = true;
-    PriceJobBusy busy{state};
+    const ui::BusyScope busy(state->busy);
     try {
         const std::optional<QString> text = co_await deps.secureStore->read(QString::fromLatin1(kDataSyncSessionKey));
         if (!text || text->isEmpty())

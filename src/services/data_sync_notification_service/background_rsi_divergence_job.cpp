@@ -4,6 +4,7 @@
 #include "core/json_coercion.h"
 #include "platform/services.h"
 #include "services/data_sync_notification_service/announcement_memory.h"
+#include "ui/async.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -81,11 +82,6 @@ qint64 floorTo(qint64 t, qint64 period)
 {
     return (t >= 0 ? t / period : (t - period + 1) / period) * period;
 }
-
-struct DivergenceJobBusy {
-    BackgroundRsiDivergenceState *state;
-    ~DivergenceJobBusy() { state->busy = false; }
-};
 
 struct DivergenceJobContext {
     DataSyncDeps deps;
@@ -244,8 +240,7 @@ QCoro::Task<bool> backgroundRsiDivergenceJob(DataSyncDeps deps, BackgroundRsiDiv
 {
     if (state->busy)
         co_return false;
-    state->busy = true;
-    DivergenceJobBusy busy{state};
+    const ui::BusyScope busy(state->busy);
     try {
         const std::optional<QString> text = co_await deps.secureStore->read(QString::fromLatin1(kDataSyncSessionKey));
         if (!text || text->isEmpty())
