@@ -30,22 +30,6 @@ namespace dashboard {
 
 namespace {
 
-// Awaits tasks that already run side by side; the first failure passes on once all have ended.
-QCoro::Task<void> awaitDashboardTasks(std::vector<QCoro::Task<void>> tasks)
-{
-    std::exception_ptr failure;
-    for (QCoro::Task<void> &task : tasks) {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 // The router's handler: reaches the state only while it exists.
 QCoro::Task<void> showSymbolInLiveDashboard(QPointer<DashboardPageState> state, QString pair,
                                             std::optional<QString> timeframe)
@@ -92,7 +76,7 @@ DashboardPageState::~DashboardPageState() { dispose(); }
 
 void DashboardPageState::update(const std::function<void()> &change)
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
     if (change)
         change();
@@ -136,7 +120,7 @@ bool DashboardPageState::isSectionAllowed(const QString &id) const
 
 void DashboardPageState::start(bool showFirstLoginTips)
 {
-    if (m_started || m_disposed)
+    if (m_started || !m_mount.isMounted())
         return;
     m_started = true;
     // A change of the site settings or of the access rules rebuilds the page.
@@ -185,9 +169,9 @@ void DashboardPageState::start(bool showFirstLoginTips)
 
 void DashboardPageState::dispose()
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
-    m_disposed = true;
+    m_mount.unmount();
     disconnect(m_widgetAccessListener);
     if (m_accessRefreshTimer)
         m_accessRefreshTimer->cancel();
@@ -213,7 +197,7 @@ std::chrono::milliseconds DashboardPageState::marketBriefPeriod() const
 
 void DashboardPageState::onMarketBriefTick()
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
     if (!m_services.session.hasToken()) {
         m_marketBriefTimer->cancel();
@@ -225,7 +209,7 @@ void DashboardPageState::onMarketBriefTick()
 
 void DashboardPageState::persistSymbol(SharedSymbolSelection &selection, const char *key, const char *failurePrefix)
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
     const QString scopedKey = userScopedPrefKey(QString::fromLatin1(key));
     try {
@@ -257,20 +241,20 @@ QCoro::Task<void> DashboardPageState::loadMarketBrief(bool silent)
 
 QCoro::Task<void> DashboardPageState::runDashboardStartLoad()
 {
-    std::optional<DashboardBusy> busy = tryBeginDashboardBusy();
+    std::optional<ui::BusyScope> busy = tryBeginDashboardBusy();
     if (!busy)
         co_return;
-    QPointer<DashboardPageState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
 
     std::vector<QCoro::Task<void>> first;
     first.push_back(runHook(m_hooks.loadGenericTables));
     first.push_back(runHook(m_hooks.refreshAccountFlags));
     first.push_back(runHook(m_hooks.checkCoinConfiguration));
-    co_await awaitDashboardTasks(std::move(first));
-    if (!self || m_disposed)
+    co_await ui::awaitAll(std::move(first));
+    if (!mounted)
         co_return;
     co_await loadDashboardPreferences();
-    if (!self || m_disposed)
+    if (!mounted)
         co_return;
 
     const bool trendsInfoActive = m_selectedSection == QLatin1String(section::kTrendsInfo) &&
@@ -282,31 +266,14 @@ QCoro::Task<void> DashboardPageState::runDashboardStartLoad()
         loads.push_back(runHook(m_hooks.loadDailyPnlReport));
     if (trendsInfoActive && m_trendsInfoView == QLatin1String(view::kOpenTrades) && canSeeOpenTrades())
         loads.push_back(runHook(m_hooks.loadOpenTrades));
-    co_await awaitDashboardTasks(std::move(loads));
-}
-
-DashboardBusy::DashboardBusy(DashboardPageState *state) : m_state(state) { state->m_dashboardBusy = true; }
-
-DashboardBusy::DashboardBusy(DashboardBusy &&other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
-
-DashboardBusy::~DashboardBusy()
-{
-    if (m_state)
-        m_state->m_dashboardBusy = false;
-}
-
-std::optional<DashboardBusy> DashboardPageState::tryBeginDashboardBusy()
-{
-    if (m_dashboardBusy)
-        return std::nullopt;
-    return DashboardBusy(this);
+    co_await ui::awaitAll(std::move(loads));
 }
 
 QCoro::Task<void> DashboardPageState::refreshWidgetAccess(bool force)
 {
     const auth::SessionState &session = m_services.session;
     const QString key = widgetAccessKey(session.tenantId(), session.workspaceRevision());
-    co_await m_services.widgetAccess.refreshDashboardRestriction(session.token(), m_services.backend, force, key);
+    co_await m_services.widgetAccess.refreshDashboardRestriction(m_services.backend, force, key);
 }
 
 // ---- Sections -----------------------------------------------------------------------------------
@@ -332,8 +299,8 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
     }
     if (!pseudo && !isSectionAllowed(id))
         co_return;
-    QPointer<DashboardPageState> self(this);
-    if (id != m_selectedSection && mounted()) {
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    if (id != m_selectedSection && mounted) {
         update([this, &id] {
             m_selectedSection = id;
             if (exploreSections().contains(id))
@@ -347,14 +314,14 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
         });
     }
     saveSectionMemory();
-    if (!mounted())
+    if (!mounted)
         co_return;
     if (m_hooks.jumpBodyToTop)
         m_hooks.jumpBodyToTop();
 
     if (openFullScreenOnPhone && id == QLatin1String(kPriceCandlestick) && windowWidth() < kPhoneLayoutWidth) {
         m_services.myChartPhone.loadMyChartPhonePreference();
-        if (!self || !mounted())
+        if (!mounted)
             co_return;
         if (m_services.myChartPhone.openFullScreen() && m_hooks.openWidgetFullScreen)
             m_hooks.openWidgetFullScreen(id);

@@ -11,6 +11,7 @@
 #include "dashboard/open_trade_rows.h"
 #include "dashboard/repeating_timer.h"
 #include "dashboard/shared_symbol_selection.h"
+#include "ui/async.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -137,21 +138,6 @@ struct DashboardHooks {
     std::function<void()> openMyCoins;
 };
 
-class DashboardPageState;
-
-// Holds the dashboard busy while it lives: the start load and the staged refresh take turns.
-class DashboardBusy {
-public:
-    DashboardBusy(DashboardBusy &&other) noexcept;
-    DashboardBusy &operator=(DashboardBusy &&) = delete;
-    ~DashboardBusy();
-
-private:
-    friend class DashboardPageState;
-    explicit DashboardBusy(DashboardPageState *state);
-    QPointer<DashboardPageState> m_state;
-};
-
 class DashboardPageState : public ui::Notifier {
     Q_OBJECT
 public:
@@ -164,7 +150,7 @@ public:
     // The page that shows the state: the sheets it opens sit over its window.
     void setView(QWidget *view) { m_view = view; }
     // True from creation until dispose().
-    bool mounted() const { return !m_disposed; }
+    bool mounted() const { return m_mount.isMounted(); }
 
     // ---- Start and dispose ----
     // The first show: listeners, the two refresh timers, the linked coin, the pinned sections,
@@ -178,8 +164,9 @@ public:
     // preferences, then the selected section's data. Nothing while a run or a refresh is busy.
     QCoro::Task<void> runDashboardStartLoad();
     bool dashboardBusy() const { return m_dashboardBusy; }
-    // Nothing while a load holds the dashboard busy; otherwise the hold, released when it goes.
-    std::optional<DashboardBusy> tryBeginDashboardBusy();
+    // Nothing while a load holds the dashboard busy; otherwise the hold, released when it goes
+    // (the start load and the staged refresh take turns).
+    std::optional<ui::BusyScope> tryBeginDashboardBusy() { return ui::BusyScope::tryHold(this, m_dashboardBusy); }
     // Reloads the access policy for the session's token and workspace key.
     QCoro::Task<void> refreshWidgetAccess(bool force = false);
     bool accessRefreshTimerActive() const;
@@ -339,7 +326,6 @@ public:
     std::function<bool()> visibilityQuery();
 
 private:
-    friend class DashboardBusy;
     friend class DashboardLoaders;
     friend class OverviewActions;
     struct LoadedPreferences;
@@ -357,7 +343,7 @@ private:
     timing::TimerFactory m_timers;
     QPointer<QWidget> m_view;
     bool m_started = false;
-    bool m_disposed = false;
+    ui::Mount m_mount;  // dispose() ends it
     bool m_dashboardBusy = false;
     std::unique_ptr<RepeatingTimer> m_accessRefreshTimer;
     std::unique_ptr<RepeatingTimer> m_marketBriefTimer;

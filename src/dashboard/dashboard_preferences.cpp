@@ -104,18 +104,18 @@ QCoro::Task<void> DashboardPageState::loadDashboardPreferences()
 {
     using namespace section;
     const bool compact = windowWidth() < kDashboardCompactWidth;
-    QPointer<DashboardPageState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     // The stored choices are read once the shared symbols have been restored.
     if (const auto &restore = m_scannerSymbolSelection.restore())
         co_await *restore;
-    if (!self)
+    if (!mounted)
         co_return;
     if (const auto &restore = m_confirmationSymbolSelection.restore())
         co_await *restore;
-    if (!self || m_disposed)
+    if (!mounted)
         co_return;
     const LoadedPreferences loaded = readStoredPreferences(compact);
-    if (mounted())
+    if (mounted)
         applyLoadedPreferences(loaded);
 }
 

@@ -39,22 +39,6 @@ QCoro::Task<void> pause(std::chrono::milliseconds gap)
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
-// Awaits tasks that already run side by side; the first failure passes on once all have ended.
-QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
-{
-    std::exception_ptr failure;
-    for (QCoro::Task<void> &task : tasks) {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 QString failureText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 } // namespace refreshing
@@ -73,12 +57,12 @@ std::function<bool()> DashboardPageState::visibilityQuery()
 QCoro::Task<void> DashboardPageState::refreshDashboard()
 {
     using namespace section;
-    if (!mounted())
+    if (!m_mount.isMounted())
         co_return;
-    std::optional<DashboardBusy> busy = tryBeginDashboardBusy();
+    std::optional<ui::BusyScope> busy = tryBeginDashboardBusy();
     if (!busy)
         co_return;
-    QPointer<DashboardPageState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const auto active = [this](const char *id) { return isSectionActiveAndAllowed(sectionId(id)); };
 
     update([&] {
@@ -88,7 +72,7 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
             ++m_ticks[size_t(Tick::strategySignalsTick)];
     });
     co_await refreshing::pause(kRefreshStageGap);
-    if (!self || !mounted())
+    if (!mounted)
         co_return;
 
     update([&] {
@@ -105,13 +89,13 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
             ++m_ticks[size_t(Tick::leverageFlushTick)];
     });
     co_await refreshing::pause(kRefreshStageGap);
-    if (!self || !mounted())
+    if (!mounted)
         co_return;
 
     if (active(kPriceOiAnalysis))
         update([this] { ++m_ticks[size_t(Tick::priceOiTick)]; });
     co_await refreshing::pause(kRefreshStageGap);
-    if (!self || !mounted())
+    if (!mounted)
         co_return;
 
     if (active(kScannerIntelligence)) {
@@ -125,8 +109,8 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
     checks.push_back(runHook(m_hooks.loadGenericTables));
     checks.push_back(runHook(m_hooks.refreshAccountFlags));
     checks.push_back(runHook(m_hooks.checkCoinConfiguration));
-    co_await refreshing::awaitAll(std::move(checks));
-    if (!self || !mounted())
+    co_await ui::awaitAll(std::move(checks));
+    if (!mounted)
         co_return;
 
     const bool trendsInfo = active(kTrendsInfo);
@@ -137,7 +121,7 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
         loads.push_back(runHook(m_hooks.loadDailyPnlReport));
     if (trendsInfo && m_trendsInfoView == QLatin1String(view::kOpenTrades) && canSeeOpenTrades())
         loads.push_back(runHook(m_hooks.loadOpenTrades));
-    co_await refreshing::awaitAll(std::move(loads));
+    co_await ui::awaitAll(std::move(loads));
 }
 
 void DashboardPageState::installAccountChecks()
@@ -162,11 +146,12 @@ QCoro::Task<void> DashboardPageState::checkCoinConfiguration()
     if (!m_services.session.hasToken())
         co_return;
     QPointer<DashboardPageState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     try {
         api::Call call;
         call.path = QStringLiteral("/user-coins");
         const json::Array coins = co_await m_services.backend.fetchList(std::move(call));
-        if (!self || !mounted() || !coins.empty() || m_coinPromptDone)
+        if (!mounted || !coins.empty() || m_coinPromptDone)
             co_return;
         m_coinPromptDone = true;
         ui::Messenger *messenger = m_view ? ui::messengerOf(m_view) : ui::appMessengerKey().get();
@@ -191,13 +176,13 @@ QCoro::Task<void> DashboardPageState::refreshAccountFlags()
 {
     if (!m_services.session.hasToken())
         co_return;
-    QPointer<DashboardPageState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     try {
         api::Call call;
         call.path = QStringLiteral("/dashboard-data");
         call.rule = api::SuccessRule::Only200;
         const json::Object data = co_await m_services.backend.fetchObject(std::move(call));
-        if (!self || !mounted())
+        if (!mounted)
             co_return;
         // Only the JSON value true sets a flag; any other value or a missing key clears it.
         const auto isTrue = [&data](const char *key) {
@@ -215,14 +200,14 @@ QCoro::Task<void> DashboardPageState::loadGenericTables()
 {
     if (!m_services.session.hasToken())
         co_return;
-    QPointer<DashboardPageState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     std::exception_ptr failure;
     try {
         api::Call call;
         call.path = QStringLiteral("/generic/tables");
         call.rule = api::SuccessRule::Only200;
         json::Array tables = co_await m_services.backend.fetchList(std::move(call));
-        if (!self || !mounted())
+        if (!mounted)
             co_return;
         update([this, &tables] {
             m_genericTables = std::move(tables);
@@ -232,7 +217,7 @@ QCoro::Task<void> DashboardPageState::loadGenericTables()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !mounted())
+    if (!mounted)
         co_return;
     update([this] { m_tablesLoading = false; });
     ui::Messenger *messenger = m_view ? ui::messengerOf(m_view) : ui::appMessengerKey().get();

@@ -377,7 +377,7 @@ void CustomCoinDialog::pickSuggestion(const QString &symbol)
     m_field->setText(symbol);
     m_symbolText = symbol.trimmed().toUpper();
     m_delay->cancel();
-    ++m_suggestionRequest;
+    m_suggestions.next();
     showSuggestions({});
 }
 
@@ -385,7 +385,7 @@ void CustomCoinDialog::onTextChanged(const QString &text)
 {
     const QString typed = text.trimmed().toUpper();
     m_symbolText = typed;
-    const int request = ++m_suggestionRequest;
+    const ui::Generation::Ticket request = m_suggestions.next();
     m_delay->cancel();
     if (typed.isEmpty() || !m_hasToken || !m_source) {
         showSuggestions({});
@@ -398,19 +398,18 @@ void CustomCoinDialog::onTextChanged(const QString &text)
     });
 }
 
-QCoro::Task<void> CustomCoinDialog::askSuggestions(QString text, int request)
+QCoro::Task<void> CustomCoinDialog::askSuggestions(QString text, ui::Generation::Ticket request)
 {
-    if (request != m_suggestionRequest)
+    if (!request)
         co_return;
-    QPointer<CustomCoinDialog> self(this);
     QStringList found;
     try {
         found = co_await m_source(text);
     } catch (...) {
         found.clear();
     }
-    if (!self || request != m_suggestionRequest)
-        co_return;
+    if (!request)
+        co_return;  // typed on, picked, or closed meanwhile
     showSuggestions(found);
 }
 

@@ -141,7 +141,7 @@ public:
     ~CustomCoinDialog() override;
 
     const QString &symbolText() const { return m_symbolText; }
-    int suggestionRequest() const { return m_suggestionRequest; }
+    int suggestionRequest() const { return int(m_suggestions.value()); }
     QStringList suggestions() const;
     bool saving() const { return m_saving; }
     void setSaving(bool saving);
@@ -159,7 +159,7 @@ protected:
 
 private:
     void onTextChanged(const QString &text);
-    QCoro::Task<void> askSuggestions(QString text, int request);
+    QCoro::Task<void> askSuggestions(QString text, ui::Generation::Ticket request);
     void showSuggestions(const QStringList &symbols);
 
     SuggestionSource m_source;
@@ -167,7 +167,7 @@ private:
     timing::TimerFactory m_timers;
     std::unique_ptr<timing::OneShotTimer> m_delay;
     QString m_symbolText;
-    int m_suggestionRequest = 0;
+    ui::Generation m_suggestions;  // a newer text or a pick makes a running ask stale
     bool m_saving = false;
     QLabel *m_label = nullptr;
     QLineEdit *m_field = nullptr;

@@ -26,7 +26,7 @@ MyCoinsScreenState::~MyCoinsScreenState() { dispose(); }
 
 void MyCoinsScreenState::dispose()
 {
-    m_disposed = true;
+    m_mount.unmount();
     if (m_historyTimer)
         m_historyTimer->cancel();
 }
@@ -105,9 +105,9 @@ QCoro::Task<void> MyCoinsScreenState::searchFromFirstPage()
 
 QCoro::Task<void> MyCoinsScreenState::loadMyCoins()
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         co_return;
-    QPointer<MyCoinsScreenState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const ui::Generation::Ticket ticket = m_loads.next();
     m_loading = true;
     notifyListeners();
@@ -118,7 +118,7 @@ QCoro::Task<void> MyCoinsScreenState::loadMyCoins()
     }
     try {
         UserCoinListing listing = co_await fetchUserCoinListing(m_setup.client, m_page, m_searchText);
-        if (!self || m_disposed || !ticket)
+        if (!mounted || !ticket)
             co_return;
         if (listing.coins.isEmpty() && listing.total > 0 && m_page > 1) {
             // The page emptied (its last coins were deleted): show the one before it. The rows
@@ -130,12 +130,12 @@ QCoro::Task<void> MyCoinsScreenState::loadMyCoins()
         apply(std::move(listing));
         armHistoryTimer();
     } catch (const std::exception &e) {
-        if (!self || m_disposed)
+        if (!mounted)
             co_return;
         if (ticket)
             showError(texts().myCoinsErrorFetching(), e);
     }
-    if (self && !m_disposed && ticket) {
+    if (mounted && ticket) {
         m_loading = false;
         notifyListeners();
     }
@@ -157,7 +157,7 @@ void MyCoinsScreenState::armHistoryTimer()
     if (m_historyTimer)
         m_historyTimer->cancel();
     const bool filling = std::any_of(m_listing.coins.begin(), m_listing.coins.end(), isHistoryFilling);
-    if (!filling || m_disposed)
+    if (!filling || !m_mount.isMounted())
         return;
     if (!m_historyTimer)
         m_historyTimer = m_setup.timers ? m_setup.timers() : timing::makeQtOneShotTimer();
@@ -181,6 +181,7 @@ void MyCoinsScreenState::showHistoryFillingNotice(const json::Object &addReply)
 QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symbols, std::function<void()> closePicker)
 {
     QPointer<MyCoinsScreenState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     QStringList ordered(symbols.begin(), symbols.end());
     std::sort(ordered.begin(), ordered.end());
     QList<json::Object> replies;
@@ -197,7 +198,7 @@ QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symb
     }
     if (closePicker)
         closePicker();
-    if (!self || m_disposed)
+    if (!mounted)
         co_return;
     if (!failure) {
         for (const json::Object &reply : replies)
@@ -214,7 +215,7 @@ QCoro::Task<bool> MyCoinsScreenState::saveCustomCoin(QString typed)
     QString symbol = typed.trimmed().toUpper();
     if (symbol.isEmpty() || !m_setup.session.hasToken())
         co_return false;
-    QPointer<MyCoinsScreenState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     json::Object reply;
     try {
         if (m_listing.allowCustomCoin) {
@@ -228,11 +229,11 @@ QCoro::Task<bool> MyCoinsScreenState::saveCustomCoin(QString typed)
         }
         reply = co_await addUserCoin(m_setup.client, symbol);
     } catch (const std::exception &e) {
-        if (self && !m_disposed)
+        if (mounted)
             showError(QString(), e);
         co_return false;
     }
-    if (!self || m_disposed)
+    if (!mounted)
         co_return false;
     showHistoryFillingNotice(reply);
     m_page = 1;
@@ -244,15 +245,15 @@ QCoro::Task<void> MyCoinsScreenState::deleteCoins(QSet<qint64> ids)
 {
     if (!m_setup.session.hasToken() || ids.isEmpty())
         co_return;
-    QPointer<MyCoinsScreenState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     try {
         co_await deleteUserCoins(m_setup.client, ids);
     } catch (const std::exception &e) {
-        if (self && !m_disposed)
+        if (mounted)
             showError(texts().myCoinsErrorDeleting(), e);
         co_return;
     }
-    if (!self || m_disposed)
+    if (!mounted)
         co_return;
     m_selected.clear();
     co_await loadMyCoins();

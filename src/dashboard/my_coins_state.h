@@ -98,7 +98,7 @@ private:
     UserCoinListing m_listing;
     int m_page = 1;
     bool m_loading = true;
-    bool m_disposed = false;
+    ui::Mount m_mount;  // dispose() ends it
     QSet<qint64> m_selected;
     QString m_searchText;
     std::unique_ptr<timing::OneShotTimer> m_historyTimer;

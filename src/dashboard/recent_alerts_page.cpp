@@ -130,7 +130,7 @@ QList<json::Object> RecentAlertsState::pageRows() const
 
 QCoro::Task<void> RecentAlertsState::loadRecentAlerts()
 {
-    const int serial = ++m_requestSerial;
+    const ui::Generation::Ticket request = m_requests.next();
     if (!m_session.hasToken()) {
         m_loading = false;
         notifyListeners();
@@ -139,12 +139,12 @@ QCoro::Task<void> RecentAlertsState::loadRecentAlerts()
     m_loading = true;
     m_error.reset();
     notifyListeners();
-    QPointer<RecentAlertsState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
     try {
         const json::Object reply
             = co_await api::fetchCommonAnnouncements(m_client, m_session.timezone(), m_windowMinutes, m_windowMinutes);
-        if (!self || m_disposed || serial != m_requestSerial)
+        if (!mounted || !request)
             co_return;
         const json::Value *data = json::find(reply, QStringLiteral("data"));
         if (data && !data->is_null() && !data->is_array())
@@ -161,11 +161,11 @@ QCoro::Task<void> RecentAlertsState::loadRecentAlerts()
         if (m_symbol != QLatin1String(kAllSymbols) && !recentAlertSymbols().contains(m_symbol))
             m_symbol = QString::fromLatin1(kAllSymbols);
     } catch (const std::exception &e) {
-        if (!self || m_disposed || serial != m_requestSerial)
+        if (!mounted || !request)
             co_return;
         m_error = api::localizedErrorMessage(texts, e);
     }
-    if (self && !m_disposed && serial == m_requestSerial) {
+    if (mounted && request) {
         m_loading = false;
         notifyListeners();
     }

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "dashboard/pair_symbols.h"
 #include "dashboard/widget_kinds.h"
+#include "ui/generation.h"
 #include "ui/notifier.h"
 #include "ui/screen.h"
 
@@ -52,7 +53,7 @@ public:
     const QList<json::Object> &rows() const { return m_rows; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
-    int requestSerial() const { return m_requestSerial; }
+    int requestSerial() const { return int(m_requests.value()); }
 
     // The distinct non-empty row symbols in ascending order.
     QStringList recentAlertSymbols() const;
@@ -68,7 +69,7 @@ public:
     QCoro::Task<void> changeWindow(int minutes);
     void changeSymbol(const QString &symbol);
     void goToPage(int page);
-    void dispose() { m_disposed = true; }
+    void dispose() { m_mount.unmount(); }
 
 private:
     auth::SessionState &m_session;
@@ -79,9 +80,9 @@ private:
     int m_page = 1;
     QList<json::Object> m_rows;
     bool m_loading = true;
-    bool m_disposed = false;
+    ui::Mount m_mount;  // dispose() ends it
     std::optional<QString> m_error;
-    int m_requestSerial = 0;
+    ui::Generation m_requests;  // only the newest load applies its reply
 };
 
 struct RecentAlertsSetup {

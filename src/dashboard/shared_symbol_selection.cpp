@@ -30,7 +30,7 @@ void SharedSymbolSelection::set(const QString &symbol, const std::optional<QStri
 
 void SharedSymbolSelection::applyLinkedSymbol(const QString &symbol)
 {
-    if (m_disposed)
+    if (disposed())
         return;
     const std::optional<QString> pair = formatPairSymbol(symbol);
     if (!pair || pair == m_symbol)
@@ -41,7 +41,7 @@ void SharedSymbolSelection::applyLinkedSymbol(const QString &symbol)
 
 void SharedSymbolSelection::selectSharedSymbol(const std::optional<QString> &text)
 {
-    if (m_disposed)
+    if (disposed())
         return;
     const std::optional<QString> s = normalizeSymbolText(text);
     if (!s || *s == m_symbol)
@@ -62,7 +62,7 @@ ui::Future<ui::Done> SharedSymbolSelection::runOnce(const std::function<void()> 
     if (!m_restore) {
         ui::Completer<ui::Done> completer;
         m_restore = completer.future();
-        if (!m_disposed)
+        if (!disposed())
             read();
         completer.complete(ui::Done{});
     }

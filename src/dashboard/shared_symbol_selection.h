@@ -6,6 +6,7 @@
 // that has gone.
 #include "core/json.h"
 #include "ui/future.h"
+#include "ui/generation.h"
 #include "ui/notifier.h"
 
 #include <QString>
@@ -26,8 +27,8 @@ public:
     const std::optional<QString> &symbol() const { return m_symbol; }
     // The last symbol other than "ALL"; the scanner's detail symbol.
     const std::optional<QString> &lastConcreteSymbol() const { return m_lastConcreteSymbol; }
-    bool disposed() const { return m_disposed; }
-    void markDisposed() { m_disposed = true; }
+    bool disposed() const { return !m_mount.isMounted(); }
+    void markDisposed() { m_mount.unmount(); }
 
     // The text trimmed and upper-cased; nothing for an empty text or the symbol it holds already;
     // otherwise the symbol (and, unless "ALL", the last concrete symbol), and listeners are told.
@@ -56,7 +57,7 @@ private:
     Kind m_kind;
     std::optional<QString> m_symbol;
     std::optional<QString> m_lastConcreteSymbol;
-    bool m_disposed = false;
+    ui::Mount m_mount;  // markDisposed() ends it
     std::optional<ui::Future<ui::Done>> m_restore;
 };
 

@@ -212,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(tables, 2);
 
         // A refresh that holds the dashboard keeps the start load out, and lets it in when done.
-        std::optional<dashboard::DashboardBusy> refreshing = state.tryBeginDashboardBusy();
+        std::optional<ui::BusyScope> refreshing = state.tryBeginDashboardBusy();
         QVERIFY(refreshing);
         QVERIFY(!state.tryBeginDashboardBusy());
         run(state.runDashboardStartLoad());

@@ -137,7 +137,7 @@ bool takerDivergencesShown(const PriceChartState &state)
 
 void PriceChartState::setTakerDivergencesOn(bool on)
 {
-    if (!m_mounted || m_takerDivergencesOn == on)
+    if (!m_mount.isMounted() || m_takerDivergencesOn == on)
         return;
     stateChange([&] { m_takerDivergencesOn = on; });
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");

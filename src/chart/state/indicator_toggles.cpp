@@ -64,7 +64,7 @@ bool PriceChartState::toggleChartIndicator(const QString &id, bool on, const QWi
         }
         return false;
     }
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return true;
     stateChange([&] {
         if (!on) {
@@ -83,7 +83,7 @@ bool PriceChartState::toggleChartIndicator(const QString &id, bool on, const QWi
 
 void PriceChartState::reorderPanels(int oldIndex, int newIndex)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     QStringList shown = shownPanelIds();
     if (oldIndex < 0 || oldIndex >= shown.size())

@@ -10,8 +10,6 @@
 #include "ui/after_frame.h"
 #include "ui/async.h"
 
-#include <QPointer>
-
 namespace chart {
 
 bool PriceChartState::drawingsSyncing() const { return m_drawingsSync->isSyncing(m_drawingController->storageKey()); }
@@ -31,7 +29,7 @@ void PriceChartState::scheduleDrawingsLoad()
         return;
     m_drawingLoadKey = loadKey;
     ui::afterFrame(this, [this, loadKey, storageKey, stored, timeframe] {
-        if (!m_mounted || m_drawingLoadKey != loadKey)
+        if (!m_mount.isMounted() || m_drawingLoadKey != loadKey)
             return;
         startDetachedTask(loadDrawingsForChart(loadKey, storageKey, stored, timeframe), "Drawings load failed: ");
     });
@@ -39,11 +37,11 @@ void PriceChartState::scheduleDrawingsLoad()
 
 QCoro::Task<void> PriceChartState::loadDrawingsForChart(QString loadKey, QString storageKey, QString symbol, QString timeframe)
 {
-    QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     QCoro::Task<void> load = m_drawingController->loadDrawings(storageKey, drawings::fibDefaultsStorageKey(m_userKeySuffix),
                                                                timeframe, drawings::legacyDrawingsPrefix(m_userKeySuffix, symbol));
     co_await std::move(load);
-    if (!self || !m_mounted || m_drawingLoadKey != loadKey)
+    if (!mounted || m_drawingLoadKey != loadKey)
         co_return;
     m_drawingsSymbol = symbol;
     m_lastSyncedDrawings = m_drawingController->encodeDrawingsJson();
@@ -52,7 +50,7 @@ QCoro::Task<void> PriceChartState::loadDrawingsForChart(QString loadKey, QString
 
 void PriceChartState::onDrawingsChanged()
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     const drawings::DrawingController &controller = *m_drawingController;
     if (!controller.isLoading() && !controller.applyingRemote()) {
@@ -72,25 +70,25 @@ void PriceChartState::scheduleDrawingSync()
 {
     m_drawingSyncDebounce->cancel();
     m_drawingSyncDebounce->start(kDrawingSyncDebounce, [this] {
-        if (m_mounted)
+        if (m_mount.isMounted())
             syncDrawingsNow();
     });
 }
 
 void PriceChartState::syncDrawingsNow()
 {
-    if (!m_drawingsSymbol || !m_mounted || !m_services.session.hasToken())
+    if (!m_drawingsSymbol || !m_mount.isMounted() || !m_services.session.hasToken())
         return;
     m_drawingSyncDebounce->cancel();
     ++m_drawingSyncCount;
     startDetachedTask(
-        [](QPointer<PriceChartState> self, drawings::DrawingsSyncClient &client, drawings::DrawingController &controller,
-           QString symbol, QString token) -> QCoro::Task<void> {
+        [](PriceChartState *state, ui::Generation::Ticket mounted, drawings::DrawingsSyncClient &client,
+           drawings::DrawingController &controller, QString symbol, QString token) -> QCoro::Task<void> {
             QCoro::Task<void> sync = client.syncOnce(controller, symbol, token);
             co_await std::move(sync);
-            if (self && self->m_mounted)
-                self->m_lastSyncedDrawings = self->m_drawingController->encodeDrawingsJson();
-        }(this, *m_drawingsSync, *m_drawingController, *m_drawingsSymbol, m_services.session.token()),
+            if (mounted)
+                state->m_lastSyncedDrawings = state->m_drawingController->encodeDrawingsJson();
+        }(this, m_mount.ticket(), *m_drawingsSync, *m_drawingController, *m_drawingsSymbol, m_services.session.token()),
         "Va Zeruds drawing sync failed: ");
 }
 

@@ -29,7 +29,7 @@ const QString kFeedLiquidationsId = QStringLiteral("liquidations");
 
 } // namespace
 
-bool PriceChartState::chartShown() const { return m_mounted && (!m_visible || m_visible()); }
+bool PriceChartState::chartShown() const { return m_mount.isMounted() && (!m_visible || m_visible()); }
 
 bool PriceChartState::isLiquidityShown() const
 {
@@ -38,7 +38,7 @@ bool PriceChartState::isLiquidityShown() const
 
 void PriceChartState::syncLiveFeeds()
 {
-    if (!m_mounted || !m_payload)
+    if (!m_mount.isMounted() || !m_payload)
         return;
     syncLiquidationStream();
     syncLargeTradesFeed();
@@ -52,7 +52,7 @@ void PriceChartState::syncLiveFeeds()
 void PriceChartState::syncLiquidityFeed()
 {
     const std::optional<QString> symbol = m_payload ? m_payload->symbol() : std::nullopt;
-    const bool wanted = m_mounted && symbol && isLiquidityShown() && m_services.liquidityFeeds;
+    const bool wanted = m_mount.isMounted() && symbol && isLiquidityShown() && m_services.liquidityFeeds;
     if (m_liquidityFeed && wanted && market::toStreamSymbol(m_liquidityFeed->symbol()) == market::toStreamSymbol(*symbol))
         return;
     if (m_liquidityFeed) {
@@ -119,7 +119,7 @@ QCoro::Task<void> PriceChartState::loadLiquidityHistory(market::OrderBookLiquidi
 void PriceChartState::syncLargeTradesFeed()
 {
     const std::optional<QString> symbol = m_payload ? m_payload->symbol() : std::nullopt;
-    const bool wanted = m_mounted && symbol && m_enabledIndicators.contains(kFeedLargeTradesId) &&
+    const bool wanted = m_mount.isMounted() && symbol && m_enabledIndicators.contains(kFeedLargeTradesId) &&
         !needsSignInForPanel(kFeedLargeTradesId) && m_services.largeTradesFeeds;
     if (m_largeTradesFeed && wanted &&
         market::toStreamSymbol(m_largeTradesFeed->symbol()) == market::toStreamSymbol(*symbol))
@@ -146,7 +146,7 @@ void PriceChartState::syncLargeTradesFeed()
 void PriceChartState::armLargeTradesCheck()
 {
     m_largeTradesTimer->start(kLargeTradesCheckPeriod, [this] {
-        if (!m_mounted || !m_largeTradesFeed)
+        if (!m_mount.isMounted() || !m_largeTradesFeed)
             return;
         armLargeTradesCheck();
         if (!chartShown())
@@ -173,7 +173,7 @@ void PriceChartState::syncLiquidationStream()
 {
     const std::optional<QString> symbol = m_payload ? m_payload->symbol() : std::nullopt;
     std::optional<QString> target;
-    if (m_mounted && symbol && m_enabledIndicators.contains(kFeedLiquidationsId) && !needsSignInForPanel(kFeedLiquidationsId) &&
+    if (m_mount.isMounted() && symbol && m_enabledIndicators.contains(kFeedLiquidationsId) && !needsSignInForPanel(kFeedLiquidationsId) &&
         m_services.activity.foreground())
         target = market::toStreamSymbol(*symbol);
     if (target == m_liquidationSymbol)
@@ -194,7 +194,7 @@ void PriceChartState::syncLiquidationStream()
         connect(m_liquidationStream.get(), &market::LiquidationStream::liquidationReceived, this,
                 &PriceChartState::onLiquidationEvent);
         connect(m_liquidationStream.get(), &market::SymbolStream::streamFailed, this, [this] {
-            if (m_mounted)
+            if (m_mount.isMounted())
                 stateChange([&] { m_liquidationStreamFailed = true; });
         });
     }
@@ -205,7 +205,7 @@ void PriceChartState::syncLiquidationStream()
 
 void PriceChartState::onLiquidationEvent(const market::Liquidation &event)
 {
-    if (!m_mounted || !m_liquidationSymbol)
+    if (!m_mount.isMounted() || !m_liquidationSymbol)
         return;
     if (!m_liquidationBuffers.add(*m_liquidationSymbol, event, now()))
         return;

@@ -36,7 +36,7 @@ void PriceChartState::beginChartGesture()
     m_pointer->panDistance = 0.0;
     m_settleTimer->cancel();
     m_frozenPriceMin = m_frozenPriceMax = std::nullopt;
-    if (m_crosshairIndex && m_mounted)
+    if (m_crosshairIndex && m_mount.isMounted())
         stateChange([&] { m_crosshairIndex = std::nullopt; });
 }
 
@@ -46,7 +46,7 @@ void PriceChartState::onChartPointersReleased()
         return;
     m_isInteracting = false;
     m_pointer->olderLoadArmed = false;
-    if (m_mounted)
+    if (m_mount.isMounted())
         scheduleChartSettle();
 }
 
@@ -65,21 +65,21 @@ void PriceChartState::onPanelsPointerUp(const plot::PointerEvent &event)
     if (m_touchPointers.empty() && m_isInteracting) {
         m_isInteracting = false;
         m_pointer->olderLoadArmed = false;
-        if (m_mounted)
+        if (m_mount.isMounted())
             scheduleChartSettle();
     }
 }
 
 void PriceChartState::onPricePanelPointerDown(const plot::PointerEvent &event)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     m_drawingController->onPricePanelPointerDown(*m_pointerHost, chartPanelPointer(event));
 }
 
 void PriceChartState::onPricePanelPointerMove(const plot::PointerEvent &event, double dx)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     const drawings::PanelPointer pointer = chartPanelPointer(event, dx);
     m_drawingController->onPricePanelPointerMove(*m_pointerHost, pointer);
@@ -91,7 +91,7 @@ void PriceChartState::onPricePanelPointerMove(const plot::PointerEvent &event, d
 
 void PriceChartState::onPricePanelPointerUp(const plot::PointerEvent &event)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     m_drawingController->onPricePanelPointerUp(*m_pointerHost, chartPanelPointer(event));
 }

@@ -12,7 +12,7 @@ namespace chart {
 
 void PriceChartState::selectChartTimeframe(const QString &code)
 {
-    if (!m_mounted || m_timeframe == code)
+    if (!m_mount.isMounted() || m_timeframe == code)
         return;
     stateChange([&] { m_timeframe = code; });
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
@@ -22,14 +22,14 @@ void PriceChartState::selectChartTimeframe(const QString &code)
 void PriceChartState::replaceIndicatorChoice(const QStringList &enabled, const QStringList &panelOrder,
                                              const QStringList &shortcuts)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     stateChange([&] {
         m_enabledIndicators = enabled;
         m_panelOrder = panelOrder;
         m_indicatorShortcuts = cleanShortcuts(shortcuts);
         m_indicatorCache->clear();
-        ++m_shortcutsRevision;
+        m_shortcutEdits.next();
     });
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
     if (m_services.session.hasToken() && m_indicatorShortcuts)
@@ -38,7 +38,7 @@ void PriceChartState::replaceIndicatorChoice(const QStringList &enabled, const Q
 
 void PriceChartState::dismissChartTour()
 {
-    if (m_mounted)
+    if (m_mount.isMounted())
         stateChange([&] { m_tourVisible = false; });
     try {
         m_services.preferences.setBool(QString::fromLatin1(prefkey::kTourSeen), true);

@@ -10,37 +10,16 @@
 #include "market_data/reconnect_backoff.h"
 #include "plot/view_transform.h"
 #include "settings/app_activity_state.h"
+#include "ui/async.h"
 
 #include <QDebug>
 
 namespace chart {
 
-namespace liverefresh {
-
-// Clears the busy flag on every path out of a request, while the chart is there to clear it on.
-class BusyFlag {
-public:
-    BusyFlag(QPointer<PriceChartState> owner, bool &flag) : m_owner(std::move(owner)), m_flag(&flag) { flag = true; }
-    ~BusyFlag() { release(); }
-    void release()
-    {
-        if (m_flag && m_owner)
-            *m_flag = false;
-        m_flag = nullptr;
-    }
-
-private:
-    QPointer<PriceChartState> m_owner;
-    bool *m_flag;
-};
-
-} // namespace liverefresh
-
-using liverefresh::BusyFlag;
 
 QCoro::Task<void> PriceChartState::refreshLatestCandles()
 {
-    if (!m_mounted || m_liveRefreshBusy || m_isLoading || m_services.activity.paused() || !(!m_visible || m_visible()))
+    if (!m_mount.isMounted() || m_liveRefreshBusy || m_isLoading || m_services.activity.paused() || !(!m_visible || m_visible()))
         co_return;
     if (m_backoffUntil && now() < *m_backoffUntil)
         co_return;
@@ -56,23 +35,23 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
     if (step <= 0)
         co_return;
 
-    const QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const std::shared_ptr<market::KlineClient> client = klineClient();
     market::KlineResult klines;
     {
-        BusyFlag busy(self, m_liveRefreshBusy);
+        const ui::BusyScope busy(this, m_liveRefreshBusy);
         try {
             auto fetching = client->fetchKlines(*symbol, *timeframe, kLiveRefreshKlines);
             klines = co_await std::move(fetching);
         } catch (const market::RateLimitBackoffError &e) {
-            if (self)
+            if (mounted)
                 m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
             co_return;
         } catch (const std::exception &) {
             co_return;
         }
     }
-    if (!self || !m_mounted)
+    if (!mounted)
         co_return;
     if (const std::optional<qint64> weight = client->lastUsedWeight(); weight && *weight >= kHeavyUsedWeight)
         m_backoffUntil = now() + kHeavyWeightPauseMs;
@@ -110,26 +89,26 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
 QCoro::Task<void> PriceChartState::fillCandlesFromExchange(CandlePayloadPtr payload, QString symbol, QString timeframe,
                                                            qint64 lastOpenMs, qint64 stepMs, qint64 exchangeOpenMs)
 {
-    if (!m_mounted || m_liveRefreshBusy)
+    if (!m_mount.isMounted() || m_liveRefreshBusy)
         co_return;
-    const QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const std::shared_ptr<market::KlineClient> client = klineClient();
     const int count = gapFillKlineCount(lastOpenMs, exchangeOpenMs, stepMs);
     market::KlineResult klines;
     {
-        BusyFlag busy(self, m_liveRefreshBusy);
+        const ui::BusyScope busy(this, m_liveRefreshBusy);
         try {
             auto fetching = client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{count, std::nullopt});
             klines = co_await std::move(fetching);
         } catch (const market::RateLimitBackoffError &e) {
-            if (self)
+            if (mounted)
                 m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
             co_return;
         } catch (const std::exception &) {
             co_return;
         }
     }
-    if (!self || !m_mounted || !klines || klines->isEmpty() || m_payload != payload || !payload->data())
+    if (!mounted || !klines || klines->isEmpty() || m_payload != payload || !payload->data())
         co_return;
     mergeLiveCandles(payload, mergeGapFill(payload->data()->records(), *klines, candleTimeZone()));
 }

@@ -54,10 +54,10 @@ QCoro::Task<CandlePayloadPtr> PriceChartState::fetchCandlePayload(QString symbol
 
 QCoro::Task<void> PriceChartState::loadChartCandles()
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         co_return;
-    const QPointer<PriceChartState> self(this);
-    const int generation = ++m_loadGeneration;
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    const ui::Generation::Ticket load = m_chartLoads.next();  // a newer load makes this one stale
     setChartLoading(true);
     const std::optional<double> span = visibleCandleSpan();
     try {
@@ -68,7 +68,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
             auto fetching = fetchCandlePayload(m_symbol.value_or(QString()), probe ? kProbeCandles : kFirstPageCandles,
                                                probe ? QString() : m_timeframe.value_or(QString()), std::nullopt);
             CandlePayloadPtr reply = co_await std::move(fetching);
-            if (!(self && self->isCurrentChartLoad(generation)))
+            if (!(mounted && load))
                 co_return;  // a newer load owns the loading flag
 
             if (const std::optional<QString> back = consumeLinkedSymbolRequest(m_linkedSymbolRequest, requested, reply->symbol())) {
@@ -89,17 +89,17 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
                         auto fetchingKlines = client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{kExchangePageKlines, std::nullopt});
                         klines = co_await std::move(fetchingKlines);
                     } catch (const market::RateLimitBackoffError &e) {
-                        if (self)
-                            self->m_backoffUntil = self->now() + qint64(e.retryAfter().count()) * 1000;
+                        if (mounted)
+                            m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
                     }
                 }
-                if (!(self && self->isCurrentChartLoad(generation)))
+                if (!(mounted && load))
                     co_return;
                 if (klines && !klines->isEmpty()) {
                     const bool more = klines->size() >= kExchangePageKlines;
                     auto converting = candleListFromKlines(std::move(*klines), candleTimeZone());
                     CandleListPtr candles = co_await std::move(converting);
-                    if (!(self && self->isCurrentChartLoad(generation)))
+                    if (!(mounted && load))
                         co_return;
                     reply = reply->withField(payloadkey::kTimeframe, json::str(timeframe))
                                 ->withData(candles)
@@ -110,27 +110,27 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
                     auto refetching = fetchCandlePayload(reply->symbol().value_or(m_symbol.value_or(QString())),
                                                          kFirstPageCandles, QString(), std::nullopt);
                     reply = co_await std::move(refetching);
-                    if (!(self && self->isCurrentChartLoad(generation)))
+                    if (!(mounted && load))
                         co_return;
                 }
             }
             const CandlePayloadPtr payload =
                 reply->withField(payloadkey::kAvailableTimeframes, timeframeCodesJson(chartTimeframeList(m_availableTimeframes)));
-            if (!(self && self->isCurrentChartLoad(generation)))
+            if (!(mounted && load))
                 co_return;
             applyLoadedCandlePayload(payload, span);
         }
     } catch (const std::exception &e) {
-        if ((self && self->isCurrentChartLoad(generation)))
+        if (mounted && load)
             qDebug().noquote() << QStringLiteral("Error loading price candles: ") + QString::fromUtf8(e.what());
     }
-    if ((self && self->isCurrentChartLoad(generation)))
+    if (mounted && load)
         setChartLoading(false);
 }
 
 void PriceChartState::applyLoadedCandlePayload(CandlePayloadPtr payload, std::optional<double> carriedSpan)
 {
-    if (!m_mounted || !payload)
+    if (!m_mount.isMounted() || !payload)
         return;
     const ChartViewport fit = computeInitialViewport(m_screen, payload->candleCount(), pricePanelWidth(), carriedSpan);
     m_applyingTransform = true;
@@ -168,7 +168,7 @@ void PriceChartState::applyLoadedCandlePayload(CandlePayloadPtr payload, std::op
 
 void PriceChartState::fitViewAfterLayout(CandlePayloadPtr payload, std::optional<double> carriedSpan)
 {
-    if (!m_mounted || !payload || payload != m_payload || payload->candleCount() <= 0)
+    if (!m_mount.isMounted() || !payload || payload != m_payload || payload->candleCount() <= 0)
         return;
     const std::optional<double> width = pricePanelWidth();
     if (!width || !(plotWidthOf(m_screen, width) > 0))
@@ -197,7 +197,7 @@ void PriceChartState::fitViewAfterLayout(CandlePayloadPtr payload, std::optional
 
 QCoro::Task<void> PriceChartState::loadOlderAfterApply(CandlePayloadPtr applied)
 {
-    if (!m_mounted || applied != m_payload || m_loadingOlder || !m_hasMoreHistory)
+    if (!m_mount.isMounted() || applied != m_payload || m_loadingOlder || !m_hasMoreHistory)
         co_return;
     auto loading = loadOlderCandles(true);
     co_await std::move(loading);
@@ -205,7 +205,7 @@ QCoro::Task<void> PriceChartState::loadOlderAfterApply(CandlePayloadPtr applied)
 
 QCoro::Task<void> PriceChartState::maybeLoadOlderOnPan(plot::Matrix4 matrix)
 {
-    if (!m_mounted || m_isInteracting || m_loadingOlder || !m_hasMoreHistory)
+    if (!m_mount.isMounted() || m_isInteracting || m_loadingOlder || !m_hasMoreHistory)
         co_return;
     const double tx = matrix.translateX();
     if (tx != 0 && std::fabs(tx) > plot::kEdgeTolerancePx)
@@ -218,9 +218,9 @@ QCoro::Task<void> PriceChartState::maybeLoadOlderOnPan(plot::Matrix4 matrix)
 
 QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         co_return;
-    const QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const double scale = m_transform->matrix().scaleOf();
     const std::optional<double> span =
         fitView && m_viewFitted && scale > kRefitAboveScale ? visibleCandleSpan() : std::optional<double>();
@@ -250,18 +250,18 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             auto fetching = client->fetchKlinesWithLimit(symbol, timeframe,
                                                          market::KlinePage{kExchangePageKlines, oldest.openTimeMs - 1});
             std::optional<market::KlineList> klines = co_await std::move(fetching);
-            if (!(self && self->m_mounted))
+            if (!mounted)
                 co_return;
             pageHasMore = klines && klines->size() >= kExchangePageKlines;
             auto converting = candleListFromKlines(klines ? std::move(*klines) : market::KlineList(), zone);
             page = co_await std::move(converting);
-            if (!(self && self->m_mounted))
+            if (!mounted)
                 co_return;
         } else {
             auto fetching = fetchCandlePayload(m_symbol.value_or(QString()), std::nullopt, m_timeframe.value_or(QString()),
                                                oldest.openTimeMs);
             const CandlePayloadPtr reply = co_await std::move(fetching);
-            if (!(self && self->m_mounted))
+            if (!mounted)
                 co_return;
             page = reply->data();
             pageHasMore = reply->hasMoreHistory();
@@ -303,16 +303,16 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             }
         }
     } catch (const market::RateLimitBackoffError &e) {
-        if (!(self && self->m_mounted))
+        if (!mounted)
             co_return;
         m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
         qDebug().noquote() << QStringLiteral("Error loading older price candles: ") + QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
-        if (!(self && self->m_mounted))
+        if (!mounted)
             co_return;
         qDebug().noquote() << QStringLiteral("Error loading older price candles: ") + QString::fromUtf8(e.what());
     }
-    if ((self && self->m_mounted))
+    if (mounted)
         stateChange([&] { m_loadingOlder = false; });
 }
 

@@ -100,20 +100,20 @@ void PriceChartState::applySavedChartPreferences(const SavedChartPreferences &sa
 
 QCoro::Task<void> PriceChartState::loadChartPreferences()
 {
-    const QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     try {
         m_services.preferences.reload();
         const SavedChartPreferences saved = readChartPreferences(m_services.preferences, m_userKeySuffix);
-        if ((self && self->m_mounted)) {
+        if (mounted) {
             stateChange([&] { applySavedChartPreferences(saved); });
             startDetachedTask(syncIndicatorShortcuts(), "Va Zeruds shortcuts sync failed: ");
         }
     } catch (const std::exception &e) {
         logChartFailure("Error loading Va Zeruds preferences: ", e);
-        if ((self && self->m_mounted))
+        if (mounted)
             stateChange([&] { m_preferencesLoaded = true; });
     }
-    if (!(self && self->m_mounted))
+    if (!mounted)
         co_return;
     if (LinkedCoinSource *linked = m_services.linkedCoins) {
         // The store writes into a request of this frame, which outlives the wait whatever happens
@@ -121,7 +121,7 @@ QCoro::Task<void> PriceChartState::loadChartPreferences()
         LinkedSymbolRequest request = m_linkedSymbolRequest;
         auto switching = linked->pendingLinkedCoinSwitch(request, m_symbol);
         const std::optional<QString> coin = co_await std::move(switching);
-        if (!(self && self->m_mounted))
+        if (!mounted)
             co_return;
         m_linkedSymbolRequest = request;
         if (coin)
@@ -132,9 +132,9 @@ QCoro::Task<void> PriceChartState::loadChartPreferences()
 
 QCoro::Task<void> PriceChartState::syncIndicatorShortcuts()
 {
-    if (!m_mounted || !m_services.session.hasToken())
+    if (!m_mount.isMounted() || !m_services.session.hasToken())
         co_return;
-    const QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     try {
         platform::PreferenceStore &store = m_services.preferences;
         const bool unsynced = store.getBool(userPreferenceKey(QString::fromLatin1(prefkey::kShortcutsUnsynced))).value_or(false);
@@ -143,11 +143,11 @@ QCoro::Task<void> PriceChartState::syncIndicatorShortcuts()
             co_await std::move(pushing);
             co_return;
         }
-        const int revision = m_shortcutsRevision;
+        const ui::Generation::Ticket unedited = m_shortcutEdits.ticket();
         api::UiPreferencesApi settings(m_services.backend);
         auto fetching = settings.getUiPreference(QString::fromLatin1(kShortcutsSetting));
         const json::Value server = co_await std::move(fetching);
-        if (!self || !self->m_mounted || revision != m_shortcutsRevision)
+        if (!mounted || !unedited)
             co_return;  // the user edited the shortcuts meanwhile: the local list stays
         if (const json::Array *list = json::array(&server)) {
             QStringList ids;
@@ -184,11 +184,11 @@ QCoro::Task<void> PriceChartState::pushIndicatorShortcuts(QStringList shortcuts)
 
 void PriceChartState::setIndicatorShortcuts(const QStringList &shortcuts)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     stateChange([&] {
         m_indicatorShortcuts = cleanShortcuts(shortcuts);
-        ++m_shortcutsRevision;
+        m_shortcutEdits.next();
     });
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
     if (m_services.session.hasToken() && m_indicatorShortcuts)
@@ -197,7 +197,7 @@ void PriceChartState::setIndicatorShortcuts(const QStringList &shortcuts)
 
 void PriceChartState::toggleValuesHidden()
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     stateChange([&] { m_showReadout = !m_showReadout; });
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
@@ -205,7 +205,7 @@ void PriceChartState::toggleValuesHidden()
 
 void PriceChartState::setWatchPanelVisible(bool visible)
 {
-    if (!m_mounted || m_watchPanelVisible == visible)
+    if (!m_mount.isMounted() || m_watchPanelVisible == visible)
         return;
     stateChange([&] { m_watchPanelVisible = visible; });
     startDetachedTask(saveChartPreferences(), "Error saving Va Zeruds preferences: ");
@@ -217,7 +217,7 @@ QCoro::Task<void> PriceChartState::maybeShowChartTour()
         co_return;
     try {
         const bool seen = m_services.preferences.getBool(QString::fromLatin1(prefkey::kTourSeen)).value_or(false);
-        if (!seen && m_mounted)
+        if (!seen && m_mount.isMounted())
             stateChange([&] { m_tourVisible = true; });
     } catch (const std::exception &) {
     }
@@ -225,7 +225,7 @@ QCoro::Task<void> PriceChartState::maybeShowChartTour()
 
 QCoro::Task<void> PriceChartState::loadLiquiditySettings()
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         co_return;
     try {
         const std::optional<QString> stored =
@@ -248,14 +248,14 @@ QCoro::Task<void> PriceChartState::loadLiquiditySettings()
 
 QCoro::Task<void> PriceChartState::openLiquiditySettings()
 {
-    if (!m_mounted || !m_liquiditySheet)
+    if (!m_mount.isMounted() || !m_liquiditySheet)
         co_return;
-    const QPointer<PriceChartState> self(this);
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const QPointer<platform::PreferenceStore> store(&m_services.preferences);
     const QString key = userPreferenceKey(QString::fromLatin1(prefkey::kLiquiditySettings));
     auto asking = m_liquiditySheet(m_liquiditySettings, std::nullopt);
     const std::optional<indicators::LiquiditySettings> chosen = co_await std::move(asking);
-    if (!chosen || !self || !self->m_mounted || !store)
+    if (!chosen || !mounted || !store)
         co_return;
     auto settings = std::make_shared<const indicators::LiquiditySettings>(*chosen);
     stateChange([&] {

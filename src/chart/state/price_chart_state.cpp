@@ -93,7 +93,8 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
     DerivativesHost derivativesHost;
     derivativesHost.payload = [this] { return m_payload; };
     derivativesHost.enabledIndicators = [this] { return m_enabledIndicators; };
-    derivativesHost.accessToken = [this] { return m_services.session.token(); };
+    derivativesHost.backend = &m_services.backend;
+    derivativesHost.signedIn = [this] { return m_services.session.hasToken(); };
     derivativesHost.stateChanged = [this] { scheduleRebuild(); };
     derivativesHost.clock = [this] { return now(); };
     derivativesHost.random = m_services.random;
@@ -116,9 +117,9 @@ PriceChartState::~PriceChartState() { dispose(); }
 
 void PriceChartState::dispose()
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
-    m_mounted = false;
+    m_mount.unmount();
     if (m_services.titles)
         m_services.titles->unregisterChartTitle(m_titleToken);
     disconnect(m_drawingsConnection);
@@ -140,7 +141,7 @@ void PriceChartState::updateParams(PriceChartParams params)
 {
     const int oldTick = m_params.refreshTick;
     m_params = std::move(params);
-    if (m_mounted && m_preferencesLoaded && m_params.refreshTick != oldTick)
+    if (m_mount.isMounted() && m_preferencesLoaded && m_params.refreshTick != oldTick)
         startDetachedTask(loadChartCandles(), "Error loading price candles: ");
 }
 
@@ -170,14 +171,14 @@ bool PriceChartState::timerActive(ChartTimer timer) const
 
 void PriceChartState::scheduleRebuild()
 {
-    if (!m_mounted || m_rebuildPending)
+    if (!m_mount.isMounted() || m_rebuildPending)
         return;
     m_rebuildPending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_rebuildPending = false;
-            if (!m_mounted)
+            if (!m_mount.isMounted())
                 return;
             syncLiveFeeds();
             notifyListeners();
@@ -206,7 +207,7 @@ void PriceChartState::startDetachedTask(QCoro::Task<void> task, const char *fail
 void PriceChartState::armLiveRefresh()
 {
     m_liveRefreshTimer->start(kLiveRefreshPeriod, [this] {
-        if (!m_mounted)
+        if (!m_mount.isMounted())
             return;
         armLiveRefresh();
         startDetachedTask(refreshLatestCandles(), "Live candle refresh failed: ");
@@ -216,7 +217,7 @@ void PriceChartState::armLiveRefresh()
 void PriceChartState::armDrawingSync()
 {
     m_drawingSyncTimer->start(kDrawingSyncPeriod, [this] {
-        if (!m_mounted)
+        if (!m_mount.isMounted())
             return;
         const bool visible = !m_visible || m_visible();
         if (!m_services.activity.paused() && visible)
@@ -228,7 +229,7 @@ void PriceChartState::armDrawingSync()
 void PriceChartState::onAppActivityChanged()
 {
     // The liquidation stream stops as soon as the application leaves the foreground.
-    if (m_mounted)
+    if (m_mount.isMounted())
         syncLiquidationStream();
 }
 
@@ -277,7 +278,7 @@ void PriceChartState::onTransformChanged()
             m_settleTimer->cancel();
             m_frozenPriceMin = m_frozenPriceMax = std::nullopt;
         }
-        if (m_mounted)
+        if (m_mount.isMounted())
             stateChange([&] {
                 m_renderedScale = scale;
                 m_visibleFirstIndex = range.first;
@@ -346,7 +347,7 @@ void PriceChartState::freezePriceRange()
 void PriceChartState::scheduleChartSettle()
 {
     m_settleTimer->start(kSettleDelay, [this] {
-        if (!m_mounted)
+        if (!m_mount.isMounted())
             return;
         stateChange([&] { m_frozenPriceMin = m_frozenPriceMax = std::nullopt; });
     });
@@ -431,11 +432,11 @@ bool PriceChartState::showAllTdCounts() const
 
 void PriceChartState::setChartLoading(bool loading)
 {
-    if (!m_mounted)
+    if (!m_mount.isMounted())
         return;
     stateChange([&] { m_isLoading = loading; });
     ui::afterFrame(this, [this, loading] {
-        if (m_mounted && m_params.onLoadingChanged)
+        if (m_mount.isMounted() && m_params.onLoadingChanged)
             m_params.onLoadingChanged(loading);
     });
 }
@@ -493,7 +494,7 @@ void PriceChartState::removeCoinTab(const QString &symbol)
 
 void PriceChartState::selectChartSymbol(const std::optional<QString> &symbol)
 {
-    if (!symbol || symbol == m_symbol || !m_mounted)
+    if (!symbol || symbol == m_symbol || !m_mount.isMounted())
         return;
     stateChange([&] {
         m_symbol = symbol;

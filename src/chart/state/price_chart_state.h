@@ -24,6 +24,7 @@
 #include "plot/matrix4.h"
 #include "plot/series.h"
 #include "ui/future.h"
+#include "ui/generation.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -79,6 +80,9 @@ class AppActivityState;
 }
 namespace timing {
 class OneShotTimer;
+}
+namespace ui {
+class BusyScope;
 }
 
 namespace chart {
@@ -178,7 +182,7 @@ public:
     void updateParams(PriceChartParams params);
     // Ends every timer and listener; later results are dropped. Idempotent.
     void dispose();
-    bool isMounted() const { return m_mounted; }
+    bool isMounted() const { return m_mount.isMounted(); }
 
     // ---- Where the chart is shown ----
     // The window the chart is in decides wide and compact; the price panel's laid-out width the fit.
@@ -199,7 +203,8 @@ public:
     const QStringList &availableTimeframes() const { return m_availableTimeframes; }
     const QStringList &coinTabs() const { return m_coinTabs; }
     bool isLoading() const { return m_isLoading; }
-    int loadGeneration() const { return m_loadGeneration; }
+    // How many candle loads were started (each takes a ticket of the next generation).
+    quint64 loadGeneration() const { return m_chartLoads.value(); }
     bool preferencesLoaded() const { return m_preferencesLoaded; }
     bool hasMoreHistory() const { return m_hasMoreHistory; }
     bool loadingOlder() const { return m_loadingOlder; }
@@ -234,7 +239,7 @@ public:
     const QStringList &panelOrder() const { return m_panelOrder; }
     bool presetDefaultsApplied() const { return m_presetDefaultsApplied; }
     const std::optional<QStringList> &indicatorShortcuts() const { return m_indicatorShortcuts; }
-    int shortcutsRevision() const { return m_shortcutsRevision; }
+    int shortcutsRevision() const { return int(m_shortcutEdits.value()); }
     bool showReadout() const { return m_showReadout; }
     bool takerDivergencesOn() const { return m_takerDivergencesOn; }
     // The "Div" chip: switches the CVD divergences of the taker-flow panel and saves the choice.
@@ -297,7 +302,6 @@ public:
     void applyLoadedCandlePayload(CandlePayloadPtr payload, std::optional<double> carriedSpan);
     void fitViewAfterLayout(CandlePayloadPtr payload, std::optional<double> carriedSpan);
     void setChartLoading(bool loading);
-    bool isCurrentChartLoad(int generation) const { return m_mounted && m_loadGeneration == generation; }
 
     // ---- Coins ----
     void addCoinTab(const QString &symbol);
@@ -353,7 +357,8 @@ public:
     // The overlay for the candles' time range, unless that range was asked for in this minute
     // (or `force`); one request at a time, started after the current frame.
     void reloadSmcOverlayForChart(const std::vector<CandleRecord> &candles, bool force = false);
-    QCoro::Task<void> loadSmcOverlay(QString symbol, QString timeframe, qint64 startMs, qint64 endMs);
+    // Holds the overlay's loading flag (`busy`) until it ends.
+    QCoro::Task<void> loadSmcOverlay(ui::BusyScope busy, QString symbol, QString timeframe, qint64 startMs, qint64 endMs);
     // The badge's tap: the settings dialog, and the overlay fetched again when they were saved.
     QCoro::Task<void> openSmcSettingsFromBadge();
     void setSmcSettingsDialog(SmcSettingsDialog dialog) { m_smcSettingsDialog = std::move(dialog); }
@@ -467,7 +472,7 @@ private:
 
     PriceChartServices m_services;
     PriceChartParams m_params;
-    bool m_mounted = true;
+    ui::Mount m_mount;  // dispose() ends it
     bool m_rebuildPending = false;
     ChartScreen m_screen;
     QSize m_windowSize{1280, 720};
@@ -484,7 +489,7 @@ private:
     std::unique_ptr<indicators::IndicatorCache> m_indicatorCache;
     bool m_isInteracting = false;
     bool m_isLoading = false;
-    int m_loadGeneration = 0;
+    ui::Generation m_chartLoads;  // a newer candle load makes the running one stale
     bool m_preferencesLoaded = false;
     std::optional<QString> m_symbol;
     LinkedSymbolRequest m_linkedSymbolRequest;
@@ -532,7 +537,7 @@ private:
     bool m_takerDivergencesOn = false;
     bool m_tourVisible = false;
     std::optional<QStringList> m_indicatorShortcuts;
-    int m_shortcutsRevision = 0;
+    ui::Generation m_shortcutEdits;  // an edit makes a running shortcut sync stale
     indicators::LiquiditySettingsPtr m_liquiditySettings;
     QMetaObject::Connection m_activityConnection;
     QMetaObject::Connection m_transformConnection;

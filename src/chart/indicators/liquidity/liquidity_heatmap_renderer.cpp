@@ -29,7 +29,7 @@ bool LiquidityHeatmapRenderer::refresh(int revision, const QList<market::Liquidi
         return false;
     m_drawnRevision = revision;
     m_drawnSettings = settings;
-    const int generation = ++m_generation;
+    const ui::Generation::Ticket render = m_renders.next();
     if (!settings)
         settings = defaultLiquiditySettings();
 
@@ -43,22 +43,22 @@ bool LiquidityHeatmapRenderer::refresh(int revision, const QList<market::Liquidi
         return Result{std::move(image), std::move(*raster)};
     };
     auto *watcher = new QFutureWatcher<std::optional<Result>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, render] {
         QFuture<std::optional<Result>> done = watcher->future();
         watcher->deleteLater();
         --m_running;
         // Taken out of the future, so a stale image goes when this handler returns.
         std::optional<Result> result = done.resultCount() > 0 ? done.takeResult() : std::nullopt;
-        accept(generation, std::move(result));
+        accept(render, std::move(result));
     });
     ++m_running;
     watcher->setFuture(QtConcurrent::run(core::backgroundPool(), std::move(work)));
     return true;
 }
 
-void LiquidityHeatmapRenderer::accept(int generation, std::optional<Result> result)
+void LiquidityHeatmapRenderer::accept(const ui::Generation::Ticket &render, std::optional<Result> result)
 {
-    if (generation != m_generation)
+    if (!render)
         return;
     if (!result) {
         if (m_image.isNull() && !m_raster)

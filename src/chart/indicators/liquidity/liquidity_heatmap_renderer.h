@@ -5,6 +5,7 @@
 // comes back to a renderer that is gone. The heatmap layer owns one and paints image() placed by
 // raster() (its topPrice()/bottomPrice() and column times).
 #include "chart/indicators/liquidity/liquidity_heatmap_raster.h"
+#include "ui/generation.h"
 
 #include <QImage>
 #include <QList>
@@ -34,7 +35,7 @@ public:
     const std::optional<LiquidityRaster> &raster() const { return m_raster; }
     bool hasImage() const { return !m_image.isNull(); }
     // Rasterizations started so far.
-    int generation() const { return m_generation; }
+    int generation() const { return int(m_renders.value()); }
     // Rasterizations still running (the newest and any stale ones).
     int runningCount() const { return m_running; }
 
@@ -44,11 +45,11 @@ Q_SIGNALS:
 
 private:
     struct Result;
-    void accept(int generation, std::optional<Result> result);
+    void accept(const ui::Generation::Ticket &render, std::optional<Result> result);
 
     std::optional<int> m_drawnRevision;
     LiquiditySettingsPtr m_drawnSettings;
-    int m_generation = 0;
+    ui::Generation m_renders;  // a newer refresh makes a running one stale
     int m_running = 0;
     QImage m_image;
     std::optional<LiquidityRaster> m_raster;
