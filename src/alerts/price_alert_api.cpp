@@ -4,7 +4,6 @@
 
 namespace alerts {
 
-namespace price_alert_api {
 namespace {
 
 api::Call priceAlertCall(QByteArray method, QString path)
@@ -23,33 +22,29 @@ QString priceAlertPath(qint64 id, const char *tail)
 
 } // namespace
 
-QCoro::Task<PriceAlertList> fetchPriceAlerts(QString token)
+QCoro::Task<PriceAlertList> PriceAlertApi::fetchPriceAlerts()
 {
-    api::ApiClient client([token] { return token; });
-    const json::Object reply = co_await client.fetchObject(priceAlertCall("GET", QStringLiteral("/users/me/price-alerts")));
+    const json::Object reply = co_await m_client.fetchObject(priceAlertCall("GET", QStringLiteral("/users/me/price-alerts")));
     co_return parsePriceAlertList(reply);
 }
 
-QCoro::Task<json::Object> postPriceAlertTrigger(QString token, qint64 id, QString priceText)
+QCoro::Task<json::Object> PriceAlertApi::postPriceAlertTrigger(qint64 id, QString priceText)
 {
-    api::ApiClient client([token] { return token; });
     api::Call call = priceAlertCall("POST", priceAlertPath(id, "/trigger"));
     json::Object body;
     body["price"] = json::str(priceText);
     call.body = json::Value(std::move(body));
-    co_return co_await client.fetchObject(std::move(call));
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
-QCoro::Task<json::Object> postPriceAlertRearm(QString token, qint64 id)
+QCoro::Task<json::Object> PriceAlertApi::postPriceAlertRearm(qint64 id)
 {
-    api::ApiClient client([token] { return token; });
-    co_return co_await client.fetchObject(priceAlertCall("POST", priceAlertPath(id, "/rearm")));
+    co_return co_await m_client.fetchObject(priceAlertCall("POST", priceAlertPath(id, "/rearm")));
 }
 
-QCoro::Task<void> createPriceAlert(QString token, QString symbol, bool isUp, QString targetPrice,
-                                   PriceAlertFrequency frequency)
+QCoro::Task<void> PriceAlertApi::createPriceAlert(QString symbol, bool isUp, QString targetPrice,
+                                                 PriceAlertFrequency frequency)
 {
-    api::ApiClient client([token] { return token; });
     api::Call call = priceAlertCall("POST", QStringLiteral("/users/me/price-alerts"));
     json::Object body;
     body["symbol"] = json::str(priceAlertStoredCoin(symbol));
@@ -57,34 +52,29 @@ QCoro::Task<void> createPriceAlert(QString token, QString symbol, bool isUp, QSt
     body["target_price"] = json::str(targetPrice);
     body["frequency"] = json::str(priceAlertFrequencyWire(frequency));
     call.body = json::Value(std::move(body));
-    co_await client.fetchObject(std::move(call));
+    co_await m_client.fetchObject(std::move(call));
 }
 
-QCoro::Task<PriceAlert> setPriceAlertEnabled(QString token, qint64 id, bool enabled)
+QCoro::Task<PriceAlert> PriceAlertApi::setPriceAlertEnabled(qint64 id, bool enabled)
 {
-    api::ApiClient client([token] { return token; });
     api::Call call = priceAlertCall("PATCH", priceAlertPath(id, ""));
     json::Object body;
     body["enabled"] = enabled;
     call.body = json::Value(std::move(body));
-    const json::Object reply = co_await client.fetchObject(std::move(call));
+    const json::Object reply = co_await m_client.fetchObject(std::move(call));
     co_return parsePriceAlert(reply);
 }
 
-QCoro::Task<void> deletePriceAlert(QString token, qint64 id)
+QCoro::Task<void> PriceAlertApi::deletePriceAlert(qint64 id)
 {
-    api::ApiClient client([token] { return token; });
-    co_await client.fetchObject(priceAlertCall("DELETE", priceAlertPath(id, "")));
+    co_await m_client.fetchObject(priceAlertCall("DELETE", priceAlertPath(id, "")));
 }
 
-QCoro::Task<void> deleteSymbolPriceAlerts(QString token, QString symbol)
+QCoro::Task<void> PriceAlertApi::deleteSymbolPriceAlerts(QString symbol)
 {
-    api::ApiClient client([token] { return token; });
     api::Call call = priceAlertCall("DELETE", QStringLiteral("/users/me/price-alerts"));
     call.query = {{QStringLiteral("symbol"), priceAlertStoredCoin(symbol)}};
-    co_await client.fetchObject(std::move(call));
+    co_await m_client.fetchObject(std::move(call));
 }
-
-} // namespace price_alert_api
 
 } // namespace alerts

@@ -1,7 +1,5 @@
 #include "alerts/price_alert_monitor.h"
 
-#include "alerts/price_alert_api.h"
-
 #include "market_data/binance_access.h"
 #include "market_data/kline_client.h"
 #include "ui/async.h"
@@ -44,7 +42,7 @@ QCoro::Task<void> PriceAlertMonitor::reloadPriceAlerts()
         co_return;
     const QString sentWith = *held;
     QPointer<PriceAlertMonitor> self(this);
-    const PriceAlertList list = co_await price_alert_api::fetchPriceAlerts(sentWith);
+    const PriceAlertList list = co_await m_api.fetchPriceAlerts();
     if (self)
         self->applyPriceAlertList(sentWith, list);
 }
@@ -191,7 +189,7 @@ QCoro::Task<void> PriceAlertMonitor::firePriceAlert(QString token, PriceAlert al
     m_inFlight.insert(alert.id);
     QPointer<PriceAlertMonitor> self(this);
     try {
-        const json::Object reply = co_await price_alert_api::postPriceAlertTrigger(token, alert.id, priceAlertPriceText(price));
+        const json::Object reply = co_await m_api.postPriceAlertTrigger(alert.id, priceAlertPriceText(price));
         // Only while the monitor still runs for the user the firing was reported for.
         if (self && self->holds(token)) {
             std::optional<qint64> count;
@@ -226,7 +224,7 @@ QCoro::Task<void> PriceAlertMonitor::rearmPriceAlert(QString token, PriceAlert a
     m_inFlight.insert(alert.id);
     QPointer<PriceAlertMonitor> self(this);
     try {
-        const json::Object reply = co_await price_alert_api::postPriceAlertRearm(token, alert.id);
+        const json::Object reply = co_await m_api.postPriceAlertRearm(alert.id);
         if (self && self->holds(token))
             self->replacePriceAlert(reply);
     } catch (...) {
@@ -311,9 +309,9 @@ QCoro::Task<void> PriceAlertMonitor::reloadAfterChange()
 
 QCoro::Task<void> PriceAlertMonitor::addPriceAlert(PriceAlertFrequency frequency, bool isUp, QString coin, QString targetText)
 {
-    const QString sentWith = requireToken();
+    requireToken();
     QPointer<PriceAlertMonitor> self(this);
-    co_await price_alert_api::createPriceAlert(sentWith, coin, isUp, targetText, frequency);
+    co_await m_api.createPriceAlert(coin, isUp, targetText, frequency);
     if (self)
         co_await self->reloadAfterChange();
 }
@@ -322,7 +320,7 @@ QCoro::Task<void> PriceAlertMonitor::updatePriceAlertEnabled(PriceAlert alert, b
 {
     const QString sentWith = requireToken();
     QPointer<PriceAlertMonitor> self(this);
-    const PriceAlert updated = co_await price_alert_api::setPriceAlertEnabled(sentWith, alert.id, enabled);
+    const PriceAlert updated = co_await m_api.setPriceAlertEnabled(alert.id, enabled);
     if (self && self->holds(sentWith))
         self->replaceParsed(updated);
 }
@@ -331,7 +329,7 @@ QCoro::Task<void> PriceAlertMonitor::removePriceAlert(PriceAlert alert)
 {
     const QString sentWith = requireToken();
     QPointer<PriceAlertMonitor> self(this);
-    co_await price_alert_api::deletePriceAlert(sentWith, alert.id);
+    co_await m_api.deletePriceAlert(alert.id);
     if (!self || !self->holds(sentWith))
         co_return;
     QList<PriceAlert> kept;
@@ -345,9 +343,9 @@ QCoro::Task<void> PriceAlertMonitor::removePriceAlert(PriceAlert alert)
 
 QCoro::Task<void> PriceAlertMonitor::removeSymbolPriceAlerts(QString coin)
 {
-    const QString sentWith = requireToken();
+    requireToken();
     QPointer<PriceAlertMonitor> self(this);
-    co_await price_alert_api::deleteSymbolPriceAlerts(sentWith, coin);
+    co_await m_api.deleteSymbolPriceAlerts(coin);
     if (self)
         co_await self->reloadAfterChange();
 }

@@ -2,6 +2,7 @@
 // The on-device price alert engine: runs for one access token, reloading the alerts every 60 s
 // and checking the futures prices every 3 s; reports each firing and re-arming to the backend.
 #include "alerts/price_alert.h"
+#include "alerts/price_alert_api.h"
 #include "alerts/token_monitor.h"
 #include "market_data/fallback_ticker_cache.h"
 
@@ -116,6 +117,7 @@ private:
         std::optional<double> target;
     };
 
+    PriceAlertApi m_api{client()};  // sends with the token the monitor runs for
     std::unique_ptr<market::KlineClient> m_klines;
     Clock m_clock;
     QSet<QString> m_notifiedFireKeys;

@@ -1,6 +1,5 @@
 #include "alerts/rsi_divergence_monitor.h"
 
-#include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "market_data/binance_access.h"
 #include "ui/async.h"
@@ -129,11 +128,7 @@ QCoro::Task<void> RsiDivergenceMonitor::loadRsiDivergenceAlerts()
         co_return;
     const QString sentWith = *token();
     QPointer<RsiDivergenceMonitor> self(this);
-    api::ApiClient client([sentWith] { return sentWith; });
-    api::Call call;
-    call.path = QStringLiteral("/users/me/rsi-divergence-alerts");
-    call.rule = api::SuccessRule::Only200;
-    const json::Object reply = co_await client.fetchObject(std::move(call));
+    const json::Object reply = co_await m_api.fetchRsiDivergenceAlerts();
     if (self)
         self->applyRsiDivergenceAlerts(sentWith, reply);
 }
@@ -325,17 +320,8 @@ QCoro::Task<void> RsiDivergenceMonitor::reportRsiDivergence(QString sentWith, Rs
                                                             RsiDivergence divergence, qint64 signalMs, bool early)
 {
     const bool isUp = divergence.kind == RsiDivergenceKind::up;
-    api::ApiClient client([sentWith] { return sentWith; });
-    api::Call call;
-    call.method = "POST";
-    call.path = QStringLiteral("/users/me/rsi-divergence-alerts/") + api::segment(alert.id) + QLatin1String("/trigger");
-    call.rule = api::SuccessRule::Only200;
-    json::Object body;
-    body["signal_ms"] = signalMs;
-    body["kind"] = json::str(isUp ? QStringLiteral("UP") : QStringLiteral("DOWN"));
-    call.body = json::Value(std::move(body));
     QPointer<RsiDivergenceMonitor> self(this);
-    const json::Object reply = co_await client.fetchObject(std::move(call));
+    const json::Object reply = co_await m_api.postRsiDivergenceTrigger(alert.id, signalMs, isUp);
     // Only while the engine still runs for the user the signal was reported for.
     if (!self || !self->holds(sentWith))
         co_return;

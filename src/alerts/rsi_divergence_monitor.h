@@ -3,6 +3,7 @@
 // every 60 s and looking every 10 s for candles that have closed (and, while the alert's candle
 // is open, for an early confirmation from a lower timeframe).
 #include "alerts/rsi_divergence.h"
+#include "alerts/rsi_divergence_api.h"
 #include "alerts/token_monitor.h"
 #include "core/json.h"
 #include "market_data/fallback_ticker_cache.h"
@@ -105,6 +106,7 @@ private:
                                           qint64 signalMs, bool early);
     void replaceInPlace(const RsiDivergenceAlert &alert);
 
+    RsiDivergenceApi m_api{client()};  // sends with the token the monitor runs for
     market::FallbackTickerCache m_cache;
     CandleSource m_candles;
     Clock m_clock;

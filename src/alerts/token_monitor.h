@@ -1,6 +1,9 @@
 #pragma once
 // An on-device engine that runs for one access token on two timers: one reloads what it watches,
-// the other checks it. Starting with another token restarts it; stopping forgets the token.
+// the other checks it. Starting with another token restarts it; stopping forgets the token. Its
+// backend calls go through client(), bound to the token it runs for: a call carries the token held
+// when it started.
+#include "api/api_client.h"
 #include "ui/notifier.h"
 
 #include <QString>
@@ -30,6 +33,8 @@ public:
     void stop();
 
 protected:
+    // Bound to the token the engine runs for (none while stopped).
+    api::ApiClient &client() { return m_client; }
     // Called at start and on every reload tick; `reloadCount()` counts the calls.
     virtual void reload() = 0;
     virtual void check() = 0;
@@ -40,6 +45,7 @@ private:
     void onReload();
 
     std::optional<QString> m_token;
+    api::ApiClient m_client{[this] { return m_token.value_or(QString()); }};
     QTimer m_reload;
     QTimer m_check;
     int m_reloads = 0;

@@ -2,6 +2,7 @@
 
 #include "core/preference_keys.h"
 
+#include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/ui_preferences.h"
 #include "core/json_coercion.h"
@@ -25,24 +26,6 @@ void printPrefSyncFailure(const char *prefix, const std::exception &e)
 {
     qDebug().noquote() << QString::fromLatin1(prefix) + QString::fromUtf8(e.what());
 }
-
-// Clears a single-flight flag when its call ends, unless the run it belongs to is over (a stop or
-// a new start already cleared it, or the service is gone).
-class PrefSyncFlight {
-public:
-    PrefSyncFlight(bool &flag, ui::Generation::Ticket run) : m_flag(flag), m_run(std::move(run)) { m_flag = true; }
-    ~PrefSyncFlight()
-    {
-        if (m_run)
-            m_flag = false;
-    }
-    PrefSyncFlight(const PrefSyncFlight &) = delete;
-    PrefSyncFlight &operator=(const PrefSyncFlight &) = delete;
-
-private:
-    bool &m_flag;
-    ui::Generation::Ticket m_run;
-};
 
 // The time of a backend entry: a number (truncated), or 0 when absent.
 qint64 prefSyncEntryTime(const json::Object &entry)
@@ -181,6 +164,7 @@ PreferenceSyncService::PreferenceSyncService(ApiClient &client, platform::Prefer
                                              std::unique_ptr<timing::OneShotTimer> checkTimer,
                                              std::unique_ptr<timing::OneShotTimer> pushTimer, QObject *parent)
     : QObject(parent),
+      m_client(client),
       m_api(std::make_unique<UiPreferencesApi>(client)),
       m_store(store),
       m_clock(std::move(clock)),
@@ -194,13 +178,13 @@ PreferenceSyncService::~PreferenceSyncService() { stopPreferenceSync(); }
 
 // ---- Start and stop ------------------------------------------------------------------------------
 
-QCoro::Task<void> PreferenceSyncService::startPreferenceSync(std::optional<QString> scope, QString accessToken)
+QCoro::Task<void> PreferenceSyncService::startPreferenceSync(std::optional<QString> scope)
 {
     stopPreferenceSync();
     const QString normalized = normalizeUserKey(scope);
-    if (accessToken.isEmpty() || normalized.isEmpty())
+    if (m_client.bearerToken().isEmpty() || normalized.isEmpty())
         co_return;
-    m_token = accessToken;
+    m_started = true;
     m_scope = normalized;
     const ui::Generation::Ticket run = m_run->next();
     rememberValuesAtStart();
@@ -214,7 +198,7 @@ void PreferenceSyncService::stopPreferenceSync()
 {
     m_checkTimer->cancel();
     m_pushTimer->cancel();
-    m_token.reset();
+    m_started = false;
     // Calls still running belong to the old run: they drop their replies and leave the flags alone.
     m_run->next();
     m_pulling = false;
@@ -315,7 +299,7 @@ QCoro::Task<bool> PreferenceSyncService::pullPreferenceSync()
     if (!isStarted() || m_pulling)
         co_return false;
     const ui::Generation::Ticket run = m_run->ticket();
-    const PrefSyncFlight flight(m_pulling, run);
+    const ui::BusyScope flight(run, m_pulling);  // cleared at the end unless the run is over
     m_lastPullAt = now();
     try {
         co_await detectLocalPreferenceChanges(true);
@@ -454,7 +438,7 @@ QCoro::Task<void> PreferenceSyncService::pushPreferenceSync()
     if (!isStarted() || m_pushing)
         co_return;
     const ui::Generation::Ticket run = m_run->ticket();
-    const PrefSyncFlight flight(m_pushing, run);
+    const ui::BusyScope flight(run, m_pushing);
     try {
         const Meta meta = loadSyncMeta();
         QStringList keys = loadPendingSyncKeys().values();

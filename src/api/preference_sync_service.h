@@ -70,10 +70,10 @@ public:
                           std::unique_ptr<timing::OneShotTimer> pushTimer = {}, QObject *parent = nullptr);
     ~PreferenceSyncService() override;
 
-    // Stops, then, with a token and a scope, pulls once and starts the 3 s check. Without either it
-    // stays stopped.
-    QCoro::Task<void> startPreferenceSync(std::optional<QString> scope, QString accessToken);
-    // Cancels both timers and forgets the token; running calls drop their replies.
+    // Stops, then, while the client's session has a token and with a scope, pulls once and starts
+    // the 3 s check. Without either it stays stopped.
+    QCoro::Task<void> startPreferenceSync(std::optional<QString> scope);
+    // Cancels both timers; running calls drop their replies.
     void stopPreferenceSync();
     // Stops for good: `revision` no longer notifies.
     void dispose();
@@ -99,7 +99,7 @@ public:
 
     // Raised by one after every pull that changed a local value.
     int revision() const { return m_revision; }
-    bool isStarted() const { return m_token.has_value(); }
+    bool isStarted() const { return m_started; }
     const QString &scope() const { return m_scope; }
     bool pulling() const { return m_pulling; }
     bool pushing() const { return m_pushing; }
@@ -134,6 +134,7 @@ private:
     void noteChangesBeforeFirstPull();
     void markChangedSinceStart(Meta &meta, QSet<QString> &pending, qint64 now);
 
+    ApiClient &m_client;
     std::unique_ptr<UiPreferencesApi> m_api;
     platform::PreferenceStore &m_store;
     Clock m_clock;
@@ -143,7 +144,7 @@ private:
 
     int m_revision = 0;
     bool m_disposed = false;
-    std::optional<QString> m_token;
+    bool m_started = false;
     QString m_scope;
     bool m_pushing = false;
     bool m_pulling = false;

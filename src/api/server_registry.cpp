@@ -208,7 +208,14 @@ QSet<QString> trustedBaseUrlsOf(const QList<ServerRegion> &regions)
 
 // ---- The registry -----------------------------------------------------------------------------
 
+ServerRegistry::ServerRegistry(const ApiClient &session, QObject *parent) : ServerRegistry(parent)
+{
+    m_session = &session;
+}
+
 ServerRegistry::ServerRegistry(QObject *parent) : ui::Notifier(parent) { initServerRegistryDefaults(); }
+
+QString ServerRegistry::sessionToken() const { return m_session ? m_session->bearerToken() : QString(); }
 
 ServerRegistry::~ServerRegistry() = default;  // the recheck timer is a child
 

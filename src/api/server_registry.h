@@ -25,6 +25,8 @@ class QTimer;
 
 namespace api {
 
+class ApiClient;
+
 struct ServerRegion {
     QString regionCode;                   // lower case, ^[a-z][a-z0-9_]{1,31}$
     QString displayName;                  // never empty
@@ -104,9 +106,11 @@ public:
         std::chrono::milliseconds probeLimit{4000};     // one /health or /profile check
         std::chrono::milliseconds recheckInterval{5 * 60 * 1000};
     };
-    using TokenSource = std::function<QString()>;
     using ActivityTest = std::function<bool()>;
 
+    // `session`: the backend client bound to the session, whose token the session checks send
+    // (it outlives the registry). Without one no check sends a token.
+    explicit ServerRegistry(const ApiClient &session, QObject *parent = nullptr);
     explicit ServerRegistry(QObject *parent = nullptr);
     ~ServerRegistry() override;
 
@@ -155,30 +159,32 @@ public:
     QCoro::Task<QList<ServerRegion>> probeAllServers(std::optional<QString> exclude = std::nullopt);
     // "automatic": the first healthy region; a code: that region when healthy.
     QCoro::Task<std::optional<ServerRegion>> probePreferredServers(QString preference);
-    // Whether the region's /profile answers 2xx for the token.
-    QCoro::Task<bool> isSessionAcceptedOn(ServerRegion region, QString token);
+    // Whether the region's /profile answers 2xx for the session's token (false without one).
+    QCoro::Task<bool> isSessionAcceptedOn(ServerRegion region);
     QCoro::Task<bool> isCurrentServerHealthy();
 
     // Moves to the preferred region ("automatic" or a code): the first healthy candidate that
-    // accepts the session (no check without a token). On failure the previous region, preference
+    // accepts the session (no check while signed out). On failure the previous region, preference
     // and address stay, and `status` says why. False at once while another selection runs.
-    QCoro::Task<bool> selectServer(QString preference, QString token);
+    QCoro::Task<bool> selectServer(QString preference);
     // Moves to the first other healthy region that takes the session; its code becomes the preference.
-    QCoro::Task<bool> switchToHealthyServer(QString token);
+    QCoro::Task<bool> switchToHealthyServer();
     // Re-reads the list; selects again when the current region went or its address changed.
-    QCoro::Task<bool> revalidateServerChoice(QString token);
+    QCoro::Task<bool> revalidateServerChoice();
     // Start-up, after the session was restored: keeps the current region when it accepts the
-    // session, else selects automatically.
-    QCoro::Task<void> restoreServerForSession(QString token);
-    // Revalidates every recheck interval while `isActive` holds, with the token of `token`.
-    void startServerRecheckTimer(TokenSource token, ActivityTest isActive);
+    // session, else selects automatically (nothing while signed out).
+    QCoro::Task<void> restoreServerForSession();
+    // Revalidates every recheck interval while `isActive` holds.
+    void startServerRecheckTimer(ActivityTest isActive);
     bool recheckTimerActive() const;
 
 private:
     void replaceRegions(QList<ServerRegion> regions);
     void setStatus(std::optional<QString> status) { m_status = std::move(status); }
     void announce() { notifyListeners(); }
+    QString sessionToken() const;
 
+    const ApiClient *m_session = nullptr;
     Timing m_timing;
     QString m_preference;
     std::optional<QString> m_currentRegionCode;

@@ -28,31 +28,6 @@ namespace {
 
 bool isRegionProbeSuccess(int status) { return status >= 200 && status <= 299; }
 
-// Sets `flag` while a selection runs and clears it (and notifies) on every way out, unless the
-// registry is gone by then.
-class SwitchingScope {
-public:
-    SwitchingScope(QPointer<ServerRegistry> registry, bool &flag, std::function<void()> notify)
-        : m_registry(std::move(registry)), m_flag(flag), m_notify(std::move(notify))
-    {
-        m_flag = true;
-    }
-    ~SwitchingScope()
-    {
-        if (!m_registry)
-            return;
-        m_flag = false;
-        m_notify();
-    }
-    SwitchingScope(const SwitchingScope &) = delete;
-    SwitchingScope &operator=(const SwitchingScope &) = delete;
-
-private:
-    QPointer<ServerRegistry> m_registry;
-    bool &m_flag;
-    std::function<void()> m_notify;
-};
-
 } // namespace
 
 QCoro::Task<std::optional<int>> ServerRegistry::probeServerLatency(ServerRegion region)
@@ -140,8 +115,11 @@ QCoro::Task<std::optional<ServerRegion>> ServerRegistry::probePreferredServers(Q
     co_return one.isEmpty() ? std::nullopt : std::optional<ServerRegion>(one.first());
 }
 
-QCoro::Task<bool> ServerRegistry::isSessionAcceptedOn(ServerRegion region, QString token)
+QCoro::Task<bool> ServerRegistry::isSessionAcceptedOn(ServerRegion region)
 {
+    const QString token = sessionToken();
+    if (token.isEmpty())
+        co_return false;
     net::HttpRequest request;
     request.url = QUrl(region.baseUrl + QStringLiteral("/profile"));
     request.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()});
@@ -163,7 +141,7 @@ QCoro::Task<bool> ServerRegistry::isCurrentServerHealthy()
     co_return latency.has_value();
 }
 
-QCoro::Task<bool> ServerRegistry::selectServer(QString preference, QString token)
+QCoro::Task<bool> ServerRegistry::selectServer(QString preference)
 {
     if (m_regions.isEmpty() || m_switching)
         co_return false;
@@ -173,8 +151,11 @@ QCoro::Task<bool> ServerRegistry::selectServer(QString preference, QString token
 
     QPointer<ServerRegistry> self(this);
     m_status.reset();
-    SwitchingScope switching(self, m_switching, [this] { announce(); });
-    announce();
+    // Set now and cleared on every way out (unless the registry is gone by then), notifying each time.
+    ui::BusyScope switching(this, [this](bool on) {
+        m_switching = on;
+        announce();
+    });
 
     try {
         QList<ServerRegion> candidates;
@@ -190,12 +171,12 @@ QCoro::Task<bool> ServerRegistry::selectServer(QString preference, QString token
         }
 
         std::optional<ServerRegion> chosen;
-        if (token.isEmpty()) {
+        if (sessionToken().isEmpty()) {
             chosen = candidates.first();
         } else {
             // One after another, in order: the first region that takes the session wins.
             for (const ServerRegion &candidate : candidates) {
-                const bool accepted = co_await isSessionAcceptedOn(candidate, token);
+                const bool accepted = co_await isSessionAcceptedOn(candidate);
                 if (!self)
                     co_return false;
                 if (accepted) {
@@ -227,7 +208,7 @@ QCoro::Task<bool> ServerRegistry::selectServer(QString preference, QString token
     }
 }
 
-QCoro::Task<bool> ServerRegistry::switchToHealthyServer(QString token)
+QCoro::Task<bool> ServerRegistry::switchToHealthyServer()
 {
     QPointer<ServerRegistry> self(this);
     const QList<ServerRegion> healthy = co_await probeAllServers(m_currentRegionCode);
@@ -235,7 +216,7 @@ QCoro::Task<bool> ServerRegistry::switchToHealthyServer(QString token)
         co_return false;
     for (const ServerRegion &region : healthy) {
         // selectServer checks that region again, and stores its code as the preference.
-        const bool switched = co_await selectServer(region.regionCode, token);
+        const bool switched = co_await selectServer(region.regionCode);
         if (!self)
             co_return false;
         if (switched)
@@ -247,7 +228,7 @@ QCoro::Task<bool> ServerRegistry::switchToHealthyServer(QString token)
     co_return false;
 }
 
-QCoro::Task<bool> ServerRegistry::revalidateServerChoice(QString token)
+QCoro::Task<bool> ServerRegistry::revalidateServerChoice()
 {
     if (m_switching)
         co_return false;
@@ -259,36 +240,35 @@ QCoro::Task<bool> ServerRegistry::revalidateServerChoice(QString token)
         co_return false;
     const std::optional<ServerRegion> remembered = regionByCode(rememberedCode);
     if (remembered && remembered->baseUrl != normalizeBaseUrl(addressInForce))
-        co_return co_await selectServer(remembered->regionCode, token);
+        co_return co_await selectServer(remembered->regionCode);
     if (!remembered)
-        co_return co_await selectServer(QString::fromLatin1(kAutomaticRegion), token);
+        co_return co_await selectServer(QString::fromLatin1(kAutomaticRegion));
     announce();  // the list may have changed
     co_return true;
 }
 
-QCoro::Task<void> ServerRegistry::restoreServerForSession(QString token)
+QCoro::Task<void> ServerRegistry::restoreServerForSession()
 {
-    if (m_regions.isEmpty() || token.isEmpty())
+    if (m_regions.isEmpty() || sessionToken().isEmpty())
         co_return;
     QPointer<ServerRegistry> self(this);
     if (const std::optional<ServerRegion> current = currentServerRegion()) {
-        const bool accepted = co_await isSessionAcceptedOn(*current, token);
+        const bool accepted = co_await isSessionAcceptedOn(*current);
         if (!self || accepted)
             co_return;
     }
-    co_await selectServer(QString::fromLatin1(kAutomaticRegion), token);
+    co_await selectServer(QString::fromLatin1(kAutomaticRegion));
 }
 
-void ServerRegistry::startServerRecheckTimer(TokenSource token, ActivityTest isActive)
+void ServerRegistry::startServerRecheckTimer(ActivityTest isActive)
 {
     delete m_recheckTimer;
     m_recheckTimer = new QTimer(this);
     m_recheckTimer->setInterval(m_timing.recheckInterval);
-    connect(m_recheckTimer, &QTimer::timeout, this, [this, token = std::move(token), isActive = std::move(isActive)] {
+    connect(m_recheckTimer, &QTimer::timeout, this, [this, isActive = std::move(isActive)] {
         if (!isActive || !isActive())
             return;
-        ui::startDetached(this, revalidateServerChoice(token ? token() : QString()),
-                          "Server region recheck failed: ");
+        ui::startDetached(this, revalidateServerChoice(), "Server region recheck failed: ");
     });
     m_recheckTimer->start();
 }

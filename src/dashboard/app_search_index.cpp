@@ -142,9 +142,9 @@ QStringList searchCoinsFromReply(const json::Array &reply)
     return coins;
 }
 
-QCoro::Task<QStringList> loadSearchCoins(api::ApiClient &backend, QString token)
+QCoro::Task<QStringList> loadSearchCoins(api::ApiClient &backend)
 {
-    if (token.isEmpty())
+    if (backend.bearerToken().isEmpty())
         co_return QStringList{};
     api::Call call;
     call.path = QStringLiteral("/user-coins");

@@ -66,7 +66,8 @@ struct AppSearchSetup {
     std::function<void()> onOpenMyCoins;
 };
 
-// GET /user-coins with the session's token; nothing without a token. Failures pass on.
-QCoro::Task<QStringList> loadSearchCoins(api::ApiClient &backend, QString token);
+// GET /user-coins through `backend`, bound to the session; nothing while the session has no token.
+// Failures pass on.
+QCoro::Task<QStringList> loadSearchCoins(api::ApiClient &backend);
 
 } // namespace dashboard

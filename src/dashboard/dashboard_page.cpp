@@ -825,8 +825,7 @@ QCoro::Task<void> DashboardPage::openAppSearch()
     AppSearchSetup setup;
     setup.entries = buildAppSearchEntries(groups, l, *english, actions);
     api::ApiClient *backend = &m_services.backend;
-    const QString token = m_services.session.token();
-    setup.loadCoins = [backend, token] { return loadSearchCoins(*backend, token); };
+    setup.loadCoins = [backend] { return loadSearchCoins(*backend); };
     if (m_state->isSectionAllowed(sectionId(section::kPriceCandlestick))) {
         setup.onOpenChart = [self](const QString &symbol) {
             if (self)

@@ -57,7 +57,7 @@ QString HomePreferenceSync::pageKey() const { return dashboardPageKey(m_workspac
 void HomePreferenceSync::startForSession()
 {
     // Whether it pulled or failed, the scope's colours and layouts are read once it has ended.
-    ui::startDetached(this, m_service->startPreferenceSync(preferenceScope(m_session), m_session.token()),
+    ui::startDetached(this, m_service->startPreferenceSync(preferenceScope(m_session)),
                       "Dashboard settings sync (pull) failed: ", [this] {
                           onSyncedPreferencesChanged();
                           markReady();

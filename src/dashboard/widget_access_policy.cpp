@@ -1,5 +1,6 @@
 #include "dashboard/widget_access_policy.h"
 
+#include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "dashboard/dashboard_api.h"
 #include "dashboard/dashboard_sections.h"
@@ -26,10 +27,9 @@ bool WidgetAccessPolicy::widgetAccessAllowsView(const QString &section, const QS
     return it != m_allowedViewsBySection.constEnd() && it->contains(view);
 }
 
-QCoro::Task<void> WidgetAccessPolicy::refreshDashboardRestriction(QString token, api::ApiClient &client, bool force,
-                                                                  QString key)
+QCoro::Task<void> WidgetAccessPolicy::refreshDashboardRestriction(api::ApiClient &client, bool force, QString key)
 {
-    if (token.isEmpty() || (!force && m_policyKey == key))
+    if (client.bearerToken().isEmpty() || (!force && m_policyKey == key))
         co_return;
     if (m_policyKey != key) {
         m_policyKey = key;

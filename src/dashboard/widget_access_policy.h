@@ -34,10 +34,11 @@ public:
     // When restricted, whether the section's list holds the view (false for an unlisted section).
     bool widgetAccessAllowsView(const QString &section, const QString &view) const;
 
-    // Refreshes the rules for a workspace: nothing without a token, nor when not forced and the
-    // key is the last one; a new key first resets to unrestricted; the reply is applied only while
-    // its key is still current; failures leave the policy as it is.
-    QCoro::Task<void> refreshDashboardRestriction(QString token, api::ApiClient &client, bool force, QString key);
+    // Refreshes the rules for a workspace through `client`, bound to the session: nothing while the
+    // session has no token, nor when not forced and the key is the last one; a new key first resets
+    // to unrestricted; the reply is applied only while its key is still current; failures leave the
+    // policy as it is.
+    QCoro::Task<void> refreshDashboardRestriction(api::ApiClient &client, bool force, QString key);
     // `restricted` only for the JSON value true; `sections` read leniently. Notifies.
     void applyDashboardRestriction(const json::Object &reply);
 

@@ -52,7 +52,7 @@ public:
     auth::SessionState session;
     // The backend client bound to the session: every Auth::Bearer call carries its token.
     api::ApiClient backend;
-    api::ServerRegistry serverRegistry;
+    api::ServerRegistry serverRegistry{backend};
     // The run's price-candle requests (identical requests within 10 s share one reply).
     api::PriceCandlesApi priceCandles{backend};
 

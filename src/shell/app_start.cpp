@@ -110,12 +110,11 @@ QCoro::Task<void> runMain(AppHost host)
     co_await session.restoreRememberedSession();
     if (!view)
         co_return;
-    co_await context->serverRegistry.restoreServerForSession(session.token());
+    co_await context->serverRegistry.restoreServerForSession();
     if (!view)
         co_return;
     settings::AppActivityState &activity = context->activity;
-    context->serverRegistry.startServerRecheckTimer([&session] { return session.token(); },
-                                                    [&activity] { return activity.isAppActive(); });
+    context->serverRegistry.startServerRecheckTimer([&activity] { return activity.isAppActive(); });
 
     context->siteSettings.loadCompanySiteSettings();
     ui::startDetached(view, settings::loadSiteInfo(context->siteApi, context->locale, context->siteSettings),

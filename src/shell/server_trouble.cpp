@@ -67,7 +67,7 @@ QCoro::Task<void> ServerTroubleReaction::tryFailoverServer()
     }
     QPointer<ServerTroubleReaction> self(this);
     // A successful move stores the new region's code as the preference: the next trouble offers.
-    const bool switched = co_await m_registry.switchToHealthyServer(m_session.token());
+    const bool switched = co_await m_registry.switchToHealthyServer();
     if (!self)
         co_return;
     if (switched)
@@ -104,7 +104,7 @@ void ServerTroubleReaction::offerOtherServer()
 QCoro::Task<void> ServerTroubleReaction::switchServerFromPrompt()
 {
     QPointer<ServerTroubleReaction> self(this);
-    const bool switched = co_await m_registry.switchToHealthyServer(m_session.token());
+    const bool switched = co_await m_registry.switchToHealthyServer();
     if (!self)
         co_return;
     const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();

@@ -167,8 +167,7 @@ SettingsScreen::SettingsScreen(SettingsServices services, SettingsPages pages, A
     Row *language = addRow(E::Language, "language");
     m_language = choiceBox(kLanguageChoice);
     language->trailing->addWidget(m_language);
-    m_region = new settings::ServerRegionSettingsTile(services.serverRegistry, settings::ServerRegionSettingsTile::Form::Full,
-                                                      services.session.token());
+    m_region = new settings::ServerRegionSettingsTile(services.serverRegistry, settings::ServerRegionSettingsTile::Form::Full);
     m_column->addWidget(m_region);
     Row *theme = addRow(E::Themes, "palette");
     m_theme = choiceBox(kThemeChoice);
@@ -287,25 +286,11 @@ SettingsScreen::SettingsScreen(SettingsServices services, SettingsPages pages, A
              &services.myChartPhone, &services.colorPreferences}) {
         connect(source, &ui::Notifier::changed, this, &SettingsScreen::refresh);
     }
-    connect(&services.session, &auth::SessionState::tokenChanged, this,
-            [this] { m_region->setAccessToken(m_services.session.token()); });
     applyTextsAndStyle();
     refresh();
 }
 
 SettingsScreen::~SettingsScreen() = default;
-
-// Ends the busy state of the manual update check on every path, while the screen is there.
-struct SettingsScreen::CheckingReset {
-    QPointer<SettingsScreen> screen;
-    ~CheckingReset()
-    {
-        if (screen) {
-            screen->m_checking = false;
-            screen->showUpdateBusy();
-        }
-    }
-};
 
 SettingsScreen::Row *SettingsScreen::addRow(SettingsEntry entry, const char *icon, const char *key)
 {
@@ -646,10 +631,11 @@ QCoro::Task<void> SettingsScreen::checkForUpdates()
 {
     if (m_checking)
         co_return;
-    m_checking = true;
-    showUpdateBusy();
     QPointer<SettingsScreen> self(this);
-    const CheckingReset reset{self};
+    const ui::BusyScope checking(this, [this](bool on) {
+        m_checking = on;
+        showUpdateBusy();
+    });
     std::optional<AppUpdateOffer> offer;
     try {
         offer = co_await m_checker.checkAppUpdate(true);

@@ -178,7 +178,6 @@ protected:
 
 private:
     struct Row;
-    struct CheckingReset;
     Row *addRow(SettingsEntry entry, const char *icon, const char *key = nullptr);
     void open(const std::function<QWidget *()> &page);
     void refresh();

@@ -12,12 +12,13 @@
 #include <QTest>
 
 using namespace testsupport;
-namespace pa = alerts::price_alert_api;
 
 class PriceAlertCallsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeBackend> backend;
+    api::ApiClient client{[] { return QStringLiteral("tok"); }};  // bound to a signed-in session
+    alerts::PriceAlertApi calls{client};
 
     json::Value bodyOf(const RecordedRequest &r) { return json::decode(r.body); }
 
@@ -41,8 +42,8 @@ private Q_SLOTS:
     void createSendsFourTexts()
     {
         backend->onJson("POST", QStringLiteral("/users/me/price-alerts"), 200, "{}");
-        run(pa::createPriceAlert(QStringLiteral("tok"), QStringLiteral("eth"), false, QStringLiteral("3100.50"),
-                                 alerts::PriceAlertFrequency::everyTime));
+        run(calls.createPriceAlert(QStringLiteral("eth"), false, QStringLiteral("3100.50"),
+                                   alerts::PriceAlertFrequency::everyTime));
         const RecordedRequest &r = backend->requests().back();
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
         QVERIFY(r.header("Content-Type").startsWith("application/json"));
@@ -66,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QString, given);
         QFETCH(QString, sent);
         backend->onJson("POST", QStringLiteral("/users/me/price-alerts"), 200, "{}");
-        run(pa::createPriceAlert(QStringLiteral("tok"), given, true, QStringLiteral("1"), alerts::PriceAlertFrequency::once));
+        run(calls.createPriceAlert(given, true, QStringLiteral("1"), alerts::PriceAlertFrequency::once));
         QCOMPARE(json::string(bodyOf(backend->requests().back()), QStringLiteral("symbol")), std::optional<QString>(sent));
     }
 
@@ -74,7 +75,7 @@ private Q_SLOTS:
     {
         backend->onJson("PATCH", QStringLiteral("/users/me/price-alerts/42"), 200,
                         "{\"id\":42,\"symbol\":\"BTC\",\"direction\":\"UP\",\"target_price\":\"70000\",\"enabled\":false}");
-        const alerts::PriceAlert a = run(pa::setPriceAlertEnabled(QStringLiteral("tok"), 42, false));
+        const alerts::PriceAlert a = run(calls.setPriceAlertEnabled(42, false));
         QCOMPARE(a.id, 42);
         QVERIFY(!a.enabled);
         QCOMPARE(bodyOf(backend->requests().back()), json::decode("{\"enabled\":false}"));
@@ -83,14 +84,14 @@ private Q_SLOTS:
     void deletesOneOrEveryAlertOfACoin()
     {
         backend->onJson("DELETE", QStringLiteral("/users/me/price-alerts*"), 200, "{}");
-        run(pa::deletePriceAlert(QStringLiteral("tok"), 9));
+        run(calls.deletePriceAlert(9));
         QCOMPARE(backend->requests().back().path, QStringLiteral("/users/me/price-alerts/9"));
         QVERIFY(backend->requests().back().body.isEmpty());
-        run(pa::deleteSymbolPriceAlerts(QStringLiteral("tok"), QStringLiteral("SOL&X")));
+        run(calls.deleteSymbolPriceAlerts(QStringLiteral("SOL&X")));
         const RecordedRequest &r = backend->requests().back();
         QCOMPARE(r.path, QStringLiteral("/users/me/price-alerts"));
         QCOMPARE(r.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("SOL&X"));
-        run(pa::deleteSymbolPriceAlerts(QStringLiteral("tok"), QStringLiteral("BTC/USDT")));
+        run(calls.deleteSymbolPriceAlerts(QStringLiteral("BTC/USDT")));
         QCOMPARE(backend->requests().back().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("BTC"));
     }
 
@@ -99,9 +100,9 @@ private Q_SLOTS:
     {
         backend->onJson("PATCH", QStringLiteral("/users/me/price-alerts/5"), 404,
                         "{\"error\":{\"code\":\"price_alert_not_found\"}}");
-        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(pa::setPriceAlertEnabled(QStringLiteral("tok"), 5, true)));
+        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(calls.setPriceAlertEnabled(5, true)));
         backend->onJson("POST", QStringLiteral("/users/me/price-alerts"), 201, "{}");
-        QVERIFY_THROWS_EXCEPTION(std::exception, run(pa::createPriceAlert(QStringLiteral("tok"), QStringLiteral("BTC"), true,
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(calls.createPriceAlert(QStringLiteral("BTC"), true,
                                                                          QStringLiteral("1"), alerts::PriceAlertFrequency::once)));
     }
 };

@@ -56,7 +56,7 @@ struct SyncDevice {
         check->advanceTo(t);
         push->advanceTo(t);
     }
-    void start(const QString &scope = QStringLiteral(" Ann@Example.com ")) { run(sync->startPreferenceSync(scope, token)); }
+    void start(const QString &scope = QStringLiteral(" Ann@Example.com ")) { run(sync->startPreferenceSync(scope)); }
     void set(const QString &key, json::Value value) { store.setValue(scoped(key), std::move(value)); }
     std::optional<json::Value> get(const QString &key) const { return store.value(scoped(key)); }
     QStringList pending(const QString &scope = kScope) const
@@ -332,7 +332,7 @@ private Q_SLOTS:
             setting->duringGet = nullptr;
             if (restart) {
                 device->token = QStringLiteral("tok-2");
-                restarted.emplace(device->sync->startPreferenceSync(QStringLiteral("bob@example.com"), device->token));
+                restarted.emplace(device->sync->startPreferenceSync(QStringLiteral("bob@example.com")));
             } else {
                 device->sync->stopPreferenceSync();
             }
@@ -364,7 +364,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, scope);
         QFETCH(QString, token);
-        run(device->sync->startPreferenceSync(scope.isNull() ? std::nullopt : std::optional<QString>(scope), token));
+        device->token = token;  // the session the client is bound to
+        run(device->sync->startPreferenceSync(scope.isNull() ? std::nullopt : std::optional<QString>(scope)));
         QVERIFY(!device->sync->isStarted());
         QVERIFY(!device->check->isActive());
         QVERIFY(!run(device->sync->pullPreferenceSync()));

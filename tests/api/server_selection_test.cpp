@@ -34,6 +34,8 @@ class ServerSelectionTest : public QObject {
 
     platform::TestDoubles doubles;
     std::unique_ptr<FakeRegions> regions;
+    QString token;  // the session's token; empty while signed out
+    api::ApiClient session{[this] { return token; }};
     std::unique_ptr<api::ServerRegistry> registry;
     int serverTroubleCalls = 0;
 
@@ -47,7 +49,7 @@ class ServerSelectionTest : public QObject {
     {
         regions = std::make_unique<FakeRegions>(codes, kToken);
         endpoints::setTestOverride(endpoints::Service::Backend, regions->baseUrl(0));
-        registry = std::make_unique<api::ServerRegistry>();
+        registry = std::make_unique<api::ServerRegistry>(session);
         api::ServerRegistry::Timing timing;
         timing.registryLimit = std::chrono::milliseconds(5000);
         timing.probeLimit = std::chrono::milliseconds(1500);
@@ -62,6 +64,7 @@ private Q_SLOTS:
         doubles = platform::installTestDoubles();
         api::clearApiBaseUrlOverride();
         serverTroubleCalls = 0;
+        token.clear();
         api::setServerTroubleHook([this] { ++serverTroubleCalls; });
     }
     void cleanup()
@@ -120,7 +123,8 @@ private Q_SLOTS:
         moved.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/profile")).toUtf8()});
         regions->server(1).on("GET", QStringLiteral("/profile"), moved);
         const ServerRegion eu = registry->regions().at(1);
-        QVERIFY(!run(registry->isSessionAcceptedOn(eu, kToken)));
+        token = kToken;
+        QVERIFY(!run(registry->isSessionAcceptedOn(eu)));
         QCOMPARE(elsewhere.countOf(QStringLiteral("/profile")), 0);
     }
 
@@ -131,7 +135,7 @@ private Q_SLOTS:
         regions->setHealth(1, Health::Ok, 150);  // healthy but slower than the third
         int notified = 0;
         connect(registry.get(), &ui::Notifier::changed, this, [&notified] { ++notified; });
-        QVERIFY(run(registry->selectServer(QStringLiteral("automatic"), QString())));
+        QVERIFY(run(registry->selectServer(QStringLiteral("automatic"))));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("eu")));
         QCOMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
         QCOMPARE(registry->preference(), QStringLiteral("automatic"));
@@ -159,7 +163,8 @@ private Q_SLOTS:
     {
         loadRegions({QStringLiteral("sg"), QStringLiteral("eu"), QStringLiteral("us")});
         regions->setAcceptedToken(0, QStringLiteral("another"));
-        QVERIFY(run(registry->selectServer(QStringLiteral("automatic"), kToken)));
+        token = kToken;
+        QVERIFY(run(registry->selectServer(QStringLiteral("automatic"))));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("eu")));
         QCOMPARE(regions->server(0).requestsTo(QStringLiteral("/profile")).first().header("Authorization"),
                  QByteArray("Bearer tok-1"));
@@ -169,19 +174,20 @@ private Q_SLOTS:
         // Nobody takes the session: everything stays, and the status says why.
         for (int i = 0; i < regions->size(); ++i)
             regions->setAcceptedToken(i, QString());
-        QVERIFY(!run(registry->selectServer(QStringLiteral("us"), kToken)));
+        QVERIFY(!run(registry->selectServer(QStringLiteral("us"))));
         QCOMPARE(registry->status(), std::optional<QString>(QStringLiteral("session_not_accepted")));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("eu")));
         QCOMPARE(registry->preference(), QStringLiteral("automatic"));
         QCOMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
 
-        // A preferred region that is down.
+        // A preferred region that is down (signed out, so no session check either).
+        token.clear();
         regions->setHealth(2, Health::Silent);
-        QVERIFY(!run(registry->selectServer(QStringLiteral("us"), QString())));
+        QVERIFY(!run(registry->selectServer(QStringLiteral("us"))));
         QCOMPARE(registry->status(), std::optional<QString>(QStringLiteral("no_healthy_server")));
         QCOMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
         // An unknown code has no candidate either.
-        QVERIFY(!run(registry->selectServer(QStringLiteral("mars"), QString())));
+        QVERIFY(!run(registry->selectServer(QStringLiteral("mars"))));
         QCOMPARE(registry->status(), std::optional<QString>(QStringLiteral("no_healthy_server")));
         QCOMPARE(serverTroubleCalls, 0);
     }
@@ -189,13 +195,13 @@ private Q_SLOTS:
     void oneSelectionAtATime()
     {
         loadRegions({QStringLiteral("sg"), QStringLiteral("eu")});
-        QVERIFY(!run(registry->selectServer(QStringLiteral("mars"), QString())));
+        QVERIFY(!run(registry->selectServer(QStringLiteral("mars"))));
         regions->setHealth(1, Health::Ok, 200);
-        auto first = registry->selectServer(QStringLiteral("eu"), QString());
+        auto first = registry->selectServer(QStringLiteral("eu"));
         QVERIFY(registry->switching());
         // A second selection, a switch and a revalidation while one runs: false at once, status kept.
-        QVERIFY(!run(registry->selectServer(QStringLiteral("sg"), QString())));
-        QVERIFY(!run(registry->revalidateServerChoice(QString())));
+        QVERIFY(!run(registry->selectServer(QStringLiteral("sg"))));
+        QVERIFY(!run(registry->revalidateServerChoice()));
         QVERIFY(!registry->status());  // cleared by the running selection, not by these
         QVERIFY(run(std::move(first)));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("eu")));
@@ -203,7 +209,7 @@ private Q_SLOTS:
 
         // Without regions nothing happens.
         api::ServerRegistry empty;
-        QVERIFY(!run(empty.selectServer(QStringLiteral("automatic"), QString())));
+        QVERIFY(!run(empty.selectServer(QStringLiteral("automatic"))));
         QVERIFY(!empty.status());
     }
 
@@ -211,7 +217,8 @@ private Q_SLOTS:
     {
         loadRegions({QStringLiteral("sg"), QStringLiteral("eu"), QStringLiteral("us")});
         regions->setAcceptedToken(1, QString());
-        QVERIFY(run(registry->switchToHealthyServer(kToken)));
+        token = kToken;
+        QVERIFY(run(registry->switchToHealthyServer()));
         // The current region is left out; eu refuses the session, so us; its code is the preference now.
         QCOMPARE(regions->healthChecks(0), 0);
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("us")));
@@ -223,7 +230,7 @@ private Q_SLOTS:
         regions->setHealth(1, Health::NotOk);
         int notified = 0;
         connect(registry.get(), &ui::Notifier::changed, this, [&notified] { ++notified; });
-        QVERIFY(!run(registry->switchToHealthyServer(kToken)));
+        QVERIFY(!run(registry->switchToHealthyServer()));
         QCOMPARE(registry->status(), std::optional<QString>(QStringLiteral("no_healthy_server")));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("us")));
         QCOMPARE(notified, 1);
@@ -232,13 +239,14 @@ private Q_SLOTS:
     void revalidation()
     {
         loadRegions({QStringLiteral("sg"), QStringLiteral("eu")});
-        QVERIFY(run(registry->selectServer(QStringLiteral("eu"), kToken)));
+        token = kToken;
+        QVERIFY(run(registry->selectServer(QStringLiteral("eu"))));
         QCOMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
 
         // Unchanged list: the choice stays, listeners hear of the new list.
         int notified = 0;
         connect(registry.get(), &ui::Notifier::changed, this, [&notified] { ++notified; });
-        QVERIFY(run(registry->revalidateServerChoice(kToken)));
+        QVERIFY(run(registry->revalidateServerChoice()));
         QCOMPARE(notified, 1);
         QCOMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
 
@@ -250,7 +258,7 @@ private Q_SLOTS:
         QByteArray list = regions->registryJson();
         list.replace(regions->baseUrl(1).toUtf8(), moved.baseUrl().toUtf8());
         regions->server(1).onJson("GET", QStringLiteral("/app-regions"), 200, list);
-        QVERIFY(run(registry->revalidateServerChoice(kToken)));
+        QVERIFY(run(registry->revalidateServerChoice()));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("eu")));
         QCOMPARE(api::currentApiBaseUrl(), moved.baseUrl());
         QCOMPARE(moved.countOf(QStringLiteral("/profile")), 1);
@@ -260,13 +268,13 @@ private Q_SLOTS:
         moved.onJson("GET", QStringLiteral("/app-regions"), 200,
                      "[{\"region_code\":\"sg\",\"display_name\":\"Sg\",\"base_url\":\"" + regions->baseUrl(0).toUtf8()
                          + "\"}]");
-        QVERIFY(run(registry->revalidateServerChoice(kToken)));
+        QVERIFY(run(registry->revalidateServerChoice()));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("sg")));
         QCOMPARE(registry->preference(), QStringLiteral("automatic"));
 
         // No list could be read: false, nothing changes.
         regions->server(0).on("GET", QStringLiteral("/app-regions"), FakeResponse::json(500, "{}"));
-        QVERIFY(!run(registry->revalidateServerChoice(kToken)));
+        QVERIFY(!run(registry->revalidateServerChoice()));
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("sg")));
     }
 
@@ -274,15 +282,18 @@ private Q_SLOTS:
     {
         loadRegions({QStringLiteral("sg"), QStringLiteral("eu")});
         // The current region takes the session: it stays, without a health check.
-        run(registry->restoreServerForSession(kToken));
+        token = kToken;
+        run(registry->restoreServerForSession());
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("sg")));
         QCOMPARE(regions->healthChecks(0), 0);
         // Signed out: nothing at all.
-        run(registry->restoreServerForSession(QString()));
+        token.clear();
+        run(registry->restoreServerForSession());
         QCOMPARE(regions->profileChecks(0), 1);
         // It refuses the session: an automatic selection moves to the region that takes it.
         regions->setAcceptedToken(0, QString());
-        run(registry->restoreServerForSession(kToken));
+        token = kToken;
+        run(registry->restoreServerForSession());
         QCOMPARE(registry->currentRegionCode(), std::optional<QString>(QStringLiteral("eu")));
         QCOMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
     }
@@ -294,8 +305,8 @@ private Q_SLOTS:
         timing.recheckInterval = std::chrono::milliseconds(20);
         registry->setTiming(timing);
         bool active = false;
-        QString token = kToken;
-        registry->startServerRecheckTimer([&token] { return token; }, [&active] { return active; });
+        token = kToken;
+        registry->startServerRecheckTimer([&active] { return active; });
         QVERIFY(registry->recheckTimerActive());
         FakeBackend &server = regions->server(0);
         const int loads = server.countOf(QStringLiteral("/app-regions"));
@@ -303,14 +314,14 @@ private Q_SLOTS:
         QCOMPARE(server.countOf(QStringLiteral("/app-regions")), loads);
         active = true;
         QVERIFY(server.waitForRequest(QStringLiteral("/app-regions"), loads + 1));
-        // The current region moved: the recheck selects it again with the token of the source.
+        // The current region moved: the recheck selects it again with the session's token.
         QByteArray list = regions->registryJson();
         list.replace(regions->baseUrl(0).toUtf8(), regions->baseUrl(1).toUtf8());
         server.onJson("GET", QStringLiteral("/app-regions"), 200, list);
         QTRY_COMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
         QVERIFY(regions->server(1).requestsTo(QStringLiteral("/profile")).last().header("Authorization") == "Bearer tok-1");
         // Starting again replaces the timer.
-        registry->startServerRecheckTimer({}, [] { return false; });
+        registry->startServerRecheckTimer([] { return false; });
         QVERIFY(registry->recheckTimerActive());
         registry.reset();  // the timer goes with the registry
     }

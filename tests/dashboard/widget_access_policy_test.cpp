@@ -22,9 +22,9 @@ class WidgetAccessPolicyTest : public QObject {
     Q_OBJECT
     std::unique_ptr<DashboardFixture> f;
 
-    QCoro::Task<void> refresh(const QString &key, bool force = false, const QString &token = QStringLiteral("tok-dash"))
+    QCoro::Task<void> refresh(const QString &key, bool force = false)
     {
-        return f->policy.refreshDashboardRestriction(token, f->client, force, key);
+        return f->policy.refreshDashboardRestriction(f->client, force, key);
     }
 
 private Q_SLOTS:
@@ -100,7 +100,8 @@ private Q_SLOTS:
     void noTokenNoFetch()
     {
         f->policy.applyDashboardRestriction(replyOf("{\"restricted\": true, \"sections\": {}}"));
-        run(refresh(QStringLiteral("7:1"), true, QString()));
+        f->session.setToken(QString());  // an empty token
+        run(refresh(QStringLiteral("7:1"), true));
         // Signed out: the session has no token at all.
         f->session.setToken(std::nullopt);
         dashboard::DashboardPageState &state = f->makeState();

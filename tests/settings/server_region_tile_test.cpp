@@ -69,9 +69,12 @@ class ServerRegionTileTest : public QObject {
         QVERIFY(registry().applyServerRegion(registry().regions().first()));
     }
 
+    // With `token` the session is signed in with it (the settings screen's case).
     ServerRegionSettingsTile *addTile(Form form, const QString &token = {})
     {
-        auto *tile = new ServerRegionSettingsTile(registry(), form, token);
+        if (!token.isEmpty())
+            f->context->session.setToken(token);
+        auto *tile = new ServerRegionSettingsTile(registry(), form);
         auto *column = static_cast<QVBoxLayout *>(f->window->layout());
         column->addWidget(tile);
         column->addStretch(1);
@@ -130,7 +133,7 @@ private Q_SLOTS:
         regions = std::make_unique<FakeRegions>(QStringList{"sg", "eu"}, kToken);
         endpoints::setTestOverride(endpoints::Service::Backend, regions->baseUrl(0));
         api::clearApiBaseUrlOverride();
-        QVERIFY(run(registry().revalidateServerChoice(QString())));
+        QVERIFY(run(registry().revalidateServerChoice()));
         QTRY_VERIFY(isShown(f->window.get(), QString::fromLatin1(ServerRegionSettingsTile::kSelector)));
         QVERIFY(isShown(f->window.get(), QString::fromLatin1(ServerRegionSettingsTile::kCompactSelector)));
         QCOMPARE(full->picker()->count(), 3);
@@ -250,11 +253,12 @@ private Q_SLOTS:
         loadRegions({QStringLiteral("sg"), QStringLiteral("eu"), QStringLiteral("us")},
                     {QStringLiteral("Singapore"), QStringLiteral("Frankfurt"), QStringLiteral("Virginia")});
         run(registry().probeAllServers());
-        QVERIFY(run(registry().selectServer(QStringLiteral("eu"), QString())));
+        QVERIFY(run(registry().selectServer(QStringLiteral("eu"))));  // signed out
+        f->context->session.setToken(kToken);
         auto *column = static_cast<QVBoxLayout *>(f->window->layout());
         column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
         column->setSpacing(ui::kSpacingXl);
-        auto *full = new ServerRegionSettingsTile(registry(), Form::Full, kToken);
+        auto *full = new ServerRegionSettingsTile(registry(), Form::Full);
         auto *compact = new ServerRegionSettingsTile(registry(), Form::Compact);
         column->addWidget(full);
         column->addStretch(1);

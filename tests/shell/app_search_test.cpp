@@ -252,10 +252,12 @@ private Q_SLOTS:
     void loadsCoinsFromTheBackend()
     {
         f->backend.onJson("GET", QStringLiteral("/user-coins"), 200, "[{\"symbol\":\"BTCUSDT\"},{\"symbol\":\"BTC\"}]");
-        api::ApiClient client([] { return QStringLiteral("tok-s"); });
-        QCOMPARE(run(dashboard::loadSearchCoins(client, QStringLiteral("tok-s"))), QStringList{QStringLiteral("BTC/USDT")});
+        QString token = QStringLiteral("tok-s");
+        api::ApiClient client([&token] { return token; });
+        QCOMPARE(run(dashboard::loadSearchCoins(client)), QStringList{QStringLiteral("BTC/USDT")});
         QCOMPARE(f->backend.requestsTo(QStringLiteral("/user-coins")).first().header("Authorization"), QByteArray("Bearer tok-s"));
-        QVERIFY(run(dashboard::loadSearchCoins(client, QString())).isEmpty());
+        token.clear();  // signed out
+        QVERIFY(run(dashboard::loadSearchCoins(client)).isEmpty());
         QCOMPARE(f->backend.countOf(QStringLiteral("/user-coins")), 1);
     }
 

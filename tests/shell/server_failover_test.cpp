@@ -225,7 +225,7 @@ private Q_SLOTS:
         setUpRegions();
         signIn();
         regions->setHealth(1, Health::Ok, 200);
-        auto selecting = registry().selectServer(QStringLiteral("eu"), kToken);
+        auto selecting = registry().selectServer(QStringLiteral("eu"));
         QVERIFY(registry().switching());
         failRequest();
         QVERIFY(!reaction().slownessWatch());

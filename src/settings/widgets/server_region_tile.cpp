@@ -145,9 +145,8 @@ void RegionPicker::wheelEvent(QWheelEvent *event) { event->ignore(); }
 
 // ---- The tile ------------------------------------------------------------------------------------
 
-ServerRegionSettingsTile::ServerRegionSettingsTile(api::ServerRegistry &registry, Form form, QString accessToken,
-                                                   QWidget *parent)
-    : ui::Screen(parent), m_registry(registry), m_form(form), m_accessToken(std::move(accessToken)),
+ServerRegionSettingsTile::ServerRegionSettingsTile(api::ServerRegistry &registry, Form form, QWidget *parent)
+    : ui::Screen(parent), m_registry(registry), m_form(form),
       m_row(new QWidget(this)), m_globe(new QLabel), m_picker(new RegionPicker)
 {
     const bool compact = form == Form::Compact;
@@ -275,7 +274,7 @@ QCoro::Task<void> ServerRegionSettingsTile::onServerRegionChosen(QString value)
         co_return;
     QPointer<ServerRegionSettingsTile> self(this);
     api::ServerRegistry &registry = m_registry;
-    const bool switched = co_await registry.selectServer(value, m_accessToken);
+    const bool switched = co_await registry.selectServer(value);
     if (!self)
         co_return;
     // The picker was disabled meanwhile and lost the focus: the user goes on where they were.

@@ -71,11 +71,9 @@ public:
 
     enum class Form { Full, Compact };
 
-    // `accessToken`: the session's token in the full form; empty on the sign-in screen.
-    ServerRegionSettingsTile(api::ServerRegistry &registry, Form form, QString accessToken = {},
-                             QWidget *parent = nullptr);
+    // A choice is checked against the session the registry is bound to (none on the sign-in screen).
+    ServerRegionSettingsTile(api::ServerRegistry &registry, Form form, QWidget *parent = nullptr);
 
-    void setAccessToken(const QString &token) { m_accessToken = token; }
     RegionPicker *picker() const { return m_picker; }
     Form form() const { return m_form; }
 
@@ -93,7 +91,6 @@ private:
 
     api::ServerRegistry &m_registry;
     Form m_form;
-    QString m_accessToken;
     QWidget *m_row;
     QLabel *m_globe;
     ui::BusyRing *m_ring;
