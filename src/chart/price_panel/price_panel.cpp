@@ -10,7 +10,6 @@
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/trend_overlays.h"
 #include "chart/model/candle_payload.h"
-#include "chart/model/chart_timeframes.h"
 #include "chart/price_panel/candle_layer.h"
 #include "chart/price_panel/chart_crosshair.h"
 #include "chart/price_panel/liquidity_heatmap_layer.h"
@@ -22,6 +21,7 @@
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
+#include "market_data/timeframes.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
@@ -287,7 +287,7 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.screen = state.screen();
     in.candles = state.payload()->data();
     const std::optional<QString> timeframe = state.payload()->timeframe() ? state.payload()->timeframe() : state.timeframe();
-    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.timeframeMinutes = timeframe ? market::chartTimeframeMinutes(*timeframe) : std::nullopt;
     in.close = &state.candleFieldSeries(QStringLiteral("close"));
     in.low = &state.candleFieldSeries(QStringLiteral("low"));
     in.high = &state.candleFieldSeries(QStringLiteral("high"));
@@ -555,7 +555,7 @@ void PricePanel::updateReadout()
     in.candles = candles;
     in.index = m_state.readoutCandleIndex(n);
     const std::optional<QString> timeframe = m_state.payload()->timeframe() ? m_state.payload()->timeframe() : m_state.timeframe();
-    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.timeframeMinutes = timeframe ? market::chartTimeframeMinutes(*timeframe) : std::nullopt;
     in.results = indicators::readPriceOverlays(m_state.indicatorCache(), m_state.enabledIndicators());
     in.colors = ReadoutColors{colors.onSurface, colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface,
                               style.rising, style.falling};
