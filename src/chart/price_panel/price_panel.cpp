@@ -65,8 +65,6 @@ constexpr int kOlderRingInset = 4;
 constexpr int kLiquidityButtonTop = 2;
 constexpr int kLiquidityIconSize = 16;
 constexpr double kPanelAxisFontPx = 10;
-const QColor kPanelGreen(0x4C, 0xAF, 0x50);
-const QColor kPanelRed(0xEF, 0x53, 0x50);
 
 // The overlay lines that widen the price scale, of the enabled overlays that have a result.
 std::vector<const plot::Series *> panelScaleOverlays(const indicators::PriceOverlayResults &r)
@@ -117,8 +115,8 @@ PricePanelStyle pricePanelStyleFor(const QWidget *widget)
     const settings::MarketColorScheme scheme = settings::marketColorSchemeOf(widget);
     const ui::ColorScheme &colors = ui::theme().colors();
     PricePanelStyle style;
-    style.rising = scheme.upColor(kPanelGreen, kPanelRed);
-    style.falling = scheme.downColor(kPanelGreen, kPanelRed);
+    style.rising = scheme.resolvedUpColor();
+    style.falling = scheme.resolvedDownColor();
     style.grid = colors.outlineVariant;
     style.axisLabels = colors.onSurfaceVariant;
     style.axisFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx));
