@@ -290,7 +290,7 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.low = &state.candleFieldSeries(QStringLiteral("low"));
     in.high = &state.candleFieldSeries(QStringLiteral("high"));
     in.open = &state.candleFieldSeries(QStringLiteral("open"));
-    in.results = indicators::readPriceOverlays(state.indicatorCache(), state.enabledIndicators());
+    in.results = indicators::readPriceOverlays(state.indicatorCache(), state.enabledIndicators(), state.overlayProducers());
     in.overlays = panelScaleOverlays(in.results);
     in.tdOn = in.results.td != nullptr;
     in.markerScale = chartMarkerScale(state.screen());
@@ -554,7 +554,7 @@ void PricePanel::updateReadout()
     in.index = m_state.readoutCandleIndex(n);
     const std::optional<QString> timeframe = m_state.payload()->timeframe() ? m_state.payload()->timeframe() : m_state.timeframe();
     in.timeframeMinutes = timeframe ? market::chartTimeframeMinutes(*timeframe) : std::nullopt;
-    in.results = indicators::readPriceOverlays(m_state.indicatorCache(), m_state.enabledIndicators());
+    in.results = indicators::readPriceOverlays(m_state.indicatorCache(), m_state.enabledIndicators(), m_state.overlayProducers());
     in.colors = ReadoutColors{colors.onSurface, colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface,
                               style.rising, style.falling};
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
