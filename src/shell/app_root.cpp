@@ -73,8 +73,10 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     ui::appMessengerKey().set(m_messenger);
     // Every route below sees the run's market colours; the resolvers read them too.
     settings::ColorConventionScope::install(this, &context.colorPreferences);
-    // The coin filters of every route follow the coin linked across the dashboard's widgets.
+    // The coin filters of every route follow the coin linked across the dashboard's widgets and
+    // open the coin picker.
     ui::provide<ui::CoinLinkSource>(this, &context.linkedCoins);
+    ui::provide<ui::CoinPickerOpener>(this, &context.coinPicker);
 
     settings::applyAppThemes();
 
