@@ -433,8 +433,7 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     menuButton->setFocusPolicy(Qt::StrongFocus);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 1px solid %1; padding: 2px 4px; }")
-                                  .arg(briefCardColors().outline.name()));
+    ui::setStyleProperty(menuButton, "role", QStringLiteral("underlined"));
     auto *menu = new QMenu(menuButton);
     auto *group = new QActionGroup(menu);
     group->setExclusive(true);
