@@ -101,7 +101,7 @@ MyCoinsScreen::MyCoinsScreen(MyCoinsScreenSetup setup, QWidget *parent) : ui::Sc
                     messenger->showText(text, ms);
             },
             [self]() -> const l10n::AppLocalizations & {
-                return self ? l10n::catalogueOf(self) : l10n::CurrentCatalogue::instance().catalogue();
+                return l10n::catalogueOf(self);
             },
             m_setup.timers},
         this);

@@ -140,7 +140,7 @@ QCoro::Task<void> RecentAlertsState::loadRecentAlerts()
     m_error.reset();
     notifyListeners();
     QPointer<RecentAlertsState> self(this);
-    const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
     try {
         const json::Object reply
             = co_await api::fetchCommonAnnouncements(m_client, m_session.timezone(), m_windowMinutes, m_windowMinutes);

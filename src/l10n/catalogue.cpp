@@ -142,7 +142,7 @@ namespace {
 }();
 } // namespace
 
-const AppLocalizations &catalogueOf(const QWidget *)
+const AppLocalizations &catalogueOf(const QObject *)
 {
     return CurrentCatalogue::instance().catalogue();
 }
