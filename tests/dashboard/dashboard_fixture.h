@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QMetaType>
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -140,3 +142,5 @@ inline std::function<QCoro::Task<void>()> countingHook(int *calls)
 }
 
 } // namespace dashboardtest
+
+Q_DECLARE_METATYPE(dashboardtest::Role)
