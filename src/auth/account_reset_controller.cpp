@@ -8,11 +8,6 @@
 #include <QPointer>
 
 namespace auth {
-namespace {
-
-const l10n::AppLocalizations &accountResetTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
-} // namespace
 
 AccountResetController::AccountResetController(api::ApiClient &client, timing::TimerFactory timers, QObject *parent)
     : QObject(parent), m_client(client), m_timer(timers ? timers() : timing::makeQtOneShotTimer())
@@ -37,7 +32,7 @@ void AccountResetController::submitAccountReset(const AccountResetForm &form)
 {
     if (m_busy)
         return;
-    const l10n::AppLocalizations &l = accountResetTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString email = form.email.trimmed();
     QString refusal;
     if (email.isEmpty())
@@ -83,10 +78,10 @@ QCoro::Task<void> AccountResetController::requestCode(QString email)
             co_return;
         m_codeSent = true;
         startResendCountdown();
-        Q_EMIT messageRaised(accountResetTexts().resetCodeSent());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).resetCodeSent());
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(accountResetTexts(), e));
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
 }
 
@@ -102,11 +97,11 @@ QCoro::Task<void> AccountResetController::resetAccess(QString email, QString cod
         co_await postResetRequest(QStringLiteral("/reset-account-access"), std::move(body));
         if (!self)
             co_return;
-        Q_EMIT messageRaised(accountResetTexts().accountResetSuccessful());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).accountResetSuccessful());
         Q_EMIT resetCompleted();
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(accountResetTexts(), e));
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
 }
 
@@ -133,10 +128,10 @@ QCoro::Task<void> AccountResetController::resend(QString email)
         if (!self)
             co_return;
         startResendCountdown();
-        Q_EMIT messageRaised(accountResetTexts().codeResentSuccessfully());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).codeResentSuccessfully());
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(accountResetTexts(), e));
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
 }
 

@@ -11,11 +11,6 @@
 #include <QPointer>
 
 namespace auth {
-namespace {
-
-const l10n::AppLocalizations &twoFactorTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
-} // namespace
 
 QStringList recoveryCodesOf(const json::Object &reply)
 {
@@ -55,7 +50,7 @@ QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, 
 {
     QPointer<TwoFactorController> self(this);
     ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
-    const l10n::AppLocalizations &l = twoFactorTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     try {
         json::Object body;
         body["email"] = json::str(request.email);
@@ -67,7 +62,7 @@ QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, 
         if (!self)
             co_return;
         if (!json::find(reply, QStringLiteral("access_token"))) {
-            Q_EMIT messageRaised(errorDetailText(reply, l.verificationFailed()));
+            Q_EMIT messageRaised(errorDetailText(l, reply, l.verificationFailed()));
             co_return;
         }
         co_await startSession(std::move(reply), request.email, request.rememberMe);
@@ -80,7 +75,7 @@ QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, 
 void TwoFactorController::confirmAuthenticatorSetup(const AuthenticatorEnrolment &enrolment, const QString &code)
 {
     if (code.size() != 6) {
-        Q_EMIT messageRaised(twoFactorTexts().enterSixDigitCode());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).enterSixDigitCode());
         return;
     }
     if (m_busy)
@@ -93,7 +88,7 @@ QCoro::Task<void> TwoFactorController::confirm(AuthenticatorEnrolment enrolment,
 {
     QPointer<TwoFactorController> self(this);
     ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
-    const l10n::AppLocalizations &l = twoFactorTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     try {
         json::Object reply;
         if (enrolment.signedIn()) {
@@ -124,7 +119,7 @@ QCoro::Task<void> TwoFactorController::confirm(AuthenticatorEnrolment enrolment,
             co_return;
         }
         if (!enrolment.signedIn() || !json::find(reply, QStringLiteral("message"))) {
-            Q_EMIT messageRaised(errorDetailText(reply, l.verificationFailed()));
+            Q_EMIT messageRaised(errorDetailText(l, reply, l.verificationFailed()));
             co_return;
         }
         const QStringList codes = recoveryCodesOf(reply);

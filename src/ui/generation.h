@@ -60,14 +60,14 @@ private:
 // taken after unmount() is stale from the start.
 class Mount {
 public:
-    bool isMounted() const { return m_mounted.isCurrent(); }
-    Generation::Ticket ticket() const { return m_mounted; }
+    bool isMounted() const { return m_ticket.isCurrent(); }
+    Generation::Ticket ticket() const { return m_ticket; }
     // Ends the mount: every ticket goes stale. Idempotent.
     void unmount() { m_generation.next(); }
 
 private:
     Generation m_generation;
-    Generation::Ticket m_mounted = m_generation.ticket();
+    Generation::Ticket m_ticket = m_generation.ticket();
 };
 
 } // namespace ui
