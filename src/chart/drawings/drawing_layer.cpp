@@ -144,6 +144,8 @@ DrawingLayer::DrawingLayer(DrawingController &controller, plot::PlotView *plot)
     m_openFibonacci = [](ChartDrawing) -> QCoro::Task<void> { co_return; };
     buildSelectionBar();
     connect(&controller, &ui::Notifier::changed, this, [this] { changed(); });
+    connect(&controller, &DrawingController::drawingsTrimmed, this,
+            [this] { showDrawingSnack(l10n::catalogueOf(m_plot).drawingsTrimmed()); });
     syncWithController();
     ui::followLanguageAndTheme(m_bar, [this] { retranslate(); }, [this] { updateSelectionBar(); });
     if (m_plot)
