@@ -41,14 +41,17 @@ QString controllerDocumentText(const json::Array &entries)
     return json::encodeText(json::Value(std::move(document)));
 }
 
-// The entries of a stored document text (version 1 or 2); none for anything else.
-json::Array controllerStoredEntries(const std::optional<QString> &text)
+// The entries of a stored document text (version 1 or 2; no text: no entries); none for a text
+// this version cannot read.
+std::optional<json::Array> controllerStoredEntries(const std::optional<QString> &text)
 {
-    const std::optional<json::Value> document = text ? json::tryDecode(text->toUtf8()) : std::nullopt;
+    if (!text)
+        return json::Array();
+    const std::optional<json::Value> document = json::tryDecode(text->toUtf8());
     const json::Array *list = document ? json::array(*document, QStringLiteral("drawings")) : nullptr;
     const std::optional<double> version = document ? json::number(json::find(*document, QStringLiteral("version"))) : std::nullopt;
     if (!list || !version || (*version != 1.0 && *version != 2.0))
-        return {};
+        return std::nullopt;
     return *list;
 }
 
@@ -178,6 +181,8 @@ DrawingController::~DrawingController()
         for (const auto &done : request.done)
             done(result.ok);
     }
+    m_writing = false;
+    completeChainWhenIdle();
 }
 
 void DrawingController::dispose()
@@ -593,7 +598,10 @@ DrawingController::StoreJobResult DrawingController::runStoreJob(platform::Prefe
         if (job.document) {
             qint64 time = job.time.value_or(0);
             const std::optional<QString> stored = controllerStoredString(current.at(job.key));
-            if (stored == job.base) {
+            // What another writer stored that this version cannot read (damaged, or of a newer
+            // version) is written over, as a load followed by an edit would.
+            const std::optional<json::Array> theirs = stored == job.base ? std::nullopt : controllerStoredEntries(stored);
+            if (!theirs) {
                 // The document is this controller's own: its text from the drawings' written forms.
                 result.written = QString::fromUtf8(QByteArrayLiteral("{\"version\":") + QByteArray::number(kDocumentVersion)
                                                    + QByteArrayLiteral(",\"drawings\":") + job.document->entriesText() + '}');
@@ -603,8 +611,8 @@ DrawingController::StoreJobResult DrawingController::runStoreJob(platform::Prefe
                 json::Array entries = job.document->toJson();
                 const std::optional<json::Value> &otherTime = current.at(timeKey);
                 const qint64 theirTime = otherTime && otherTime->is_int64() ? otherTime->get_int64() : 0;
-                json::Array merged = mergeDrawingEntries(controllerStoredEntries(job.base), entries,
-                                                         controllerStoredEntries(stored), time >= theirTime);
+                json::Array merged = mergeDrawingEntries(controllerStoredEntries(job.base).value_or(json::Array()), entries,
+                                                         *theirs, time >= theirTime);
                 result.trimmed = limitDrawingEntries(merged);
                 if (normalizedEntriesText(merged) != normalizedEntriesText(entries)) {
                     result.merged = readDrawingEntries(merged);

@@ -328,6 +328,8 @@ private Q_SLOTS:
         QTest::newRow("moved in both: the later move") << QStringList{"x"} << "~x" << "~x" << QStringList{"x"} << 150.0;
         QTest::newRow("the second deletes what the first moved") << QStringList{"x", "y"} << "~x" << "-y"
                                                                   << QStringList{"x"} << 120.0;
+        QTest::newRow("a document this version cannot read is written over") << QStringList{"x", "y"} << "!"
+                                                                               << "+z" << QStringList{"x", "y", "z"} << 100.0;
     }
     void twoWindowsOnOneFile()
     {
@@ -349,6 +351,11 @@ private Q_SLOTS:
         FileWindow one(path, 5000), two(path, 6000);
         const auto apply = [](FileWindow &w, const QString &step, double movedTo) {
             const QString id = step.mid(1);
+            if (step == QLatin1String("!")) {
+                // A newer version's document (another program on the file).
+                QVERIFY(w.store.writeValues({{kKey, json::str(documentJson(3, {lineJson("v3")}))}}));
+                return;
+            }
             if (step.startsWith(QLatin1Char('+'))) {
                 QVERIFY(w.controller.addDrawing(line(id)));
             } else if (step.startsWith(QLatin1Char('-'))) {
