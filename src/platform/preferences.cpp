@@ -70,7 +70,7 @@ namespace {
 
 // How long a write waits for the lock: another writer holds it for a moment only. The last write,
 // when the store ends, waits a little longer. A lock found still held by the same holder as at
-// the last attempt is stuck: later attempts do not wait for it at all.
+// the last attempt is stuck: later attempts but the last do not wait for it at all.
 constexpr int kLockWaitMs = 250;
 constexpr int kLastLockWaitMs = 1000;
 constexpr int kWorkerLockWaitMs = 2000;
@@ -413,8 +413,10 @@ bool JsonFilePreferenceStore::flushNow(bool wait)
         stuckLock = m_stuckLock;
     }
     const QString lockPath = m_path + QStringLiteral(".lock");
+    // The last write, when the store ends, waits for a lock that looked stuck too: the holder
+    // may only be slow (one long write under load), and nothing is retried after it.
     const bool stuck = !stuckLock.isEmpty() && lockHolder(lockPath) == stuckLock;
-    if (!writeFile(stuck ? 0 : m_ending ? kLastLockWaitMs : kLockWaitMs, {}, nullptr, nullptr, nullptr)) {
+    if (!writeFile(m_ending ? kLastLockWaitMs : stuck ? 0 : kLockWaitMs, {}, nullptr, nullptr, nullptr)) {
         io.unlock();
         scheduleRetry();
         return false;
