@@ -18,23 +18,23 @@
 // A drag step of one candle: the pan, the visible range, the price refit and the repaint of the
 // price plot and three sub-panels, without a reload or an indicator computed again. Budget 4 ms.
 #include "bench_main.h"
-#include "chart/candle_payload.h"
-#include "chart/chart_crosshair.h"
-#include "chart/chart_viewport.h"
-#include "chart/chart_zoom.h"
-#include "chart/indicator_panel.h"
 #include "chart/indicators/indicator_cache.h"
-#include "chart/indicators/overlay_producers.h"
 #include "chart/indicators/liquidity/liquidity_heatmap_renderer.h"
-#include "chart/liquidity_heatmap_layer.h"
-#include "market_data/order_book_feed.h"
-#include "chart/plot/marker_layers.h"
-#include "chart/older_page_merge.h"
-#include "chart/plot/plot_view.h"
-#include "chart/plot/view_transform.h"
-#include "chart/price_panel.h"
-#include "chart/view_transform_math.h"
+#include "chart/indicators/overlay_producers.h"
+#include "chart/model/candle_payload.h"
+#include "chart/model/chart_viewport.h"
+#include "chart/model/older_page_merge.h"
+#include "chart/panels/indicator_panel.h"
+#include "chart/price_panel/chart_crosshair.h"
+#include "chart/price_panel/liquidity_heatmap_layer.h"
+#include "chart/price_panel/price_panel.h"
 #include "core/json.h"
+#include "market_data/order_book_feed.h"
+#include "plot/chart_zoom.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
+#include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
 
 #include <QApplication>
 
@@ -126,7 +126,7 @@ void BM_ChartPricePanel(benchmark::State &state)
     view.resize(frame);
     view.setTransform(&transform);
     const double plotWidth = chart::plotWidthOf(screen, frame.width());
-    transform.setMatrix(chart::zoomMatrixAround(plotWidth, double(kCandles) / visible, chart::chartVisibleFraction(screen)));
+    transform.setMatrix(plot::zoomMatrixAround(plotWidth, double(kCandles) / visible, chart::chartVisibleFraction(screen)));
     const plot::Matrix4 m = transform.matrix();
     chart::PricePanelInputs in;
     in.screen = screen;
@@ -136,7 +136,7 @@ void BM_ChartPricePanel(benchmark::State &state)
     in.high = &series.high;
     in.low = &series.low;
     in.close = &series.close;
-    in.visible = chart::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
+    in.visible = plot::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
                                                   chart::chartMinX(screen, kCandles), m.scaleOf(), m.translateX(), plotWidth);
     in.panelHeight = frame.height();
     in.timeAxisHeight = chart::timeAxisHeight(screen);
@@ -171,7 +171,7 @@ void BM_ChartHoverMove(benchmark::State &state)
     view.resize(frame);
     view.setTransform(&transform);
     const double plotWidth = chart::plotWidthOf(screen, frame.width());
-    transform.setMatrix(chart::zoomMatrixAround(plotWidth, double(kCandles) / 300, chart::chartVisibleFraction(screen)));
+    transform.setMatrix(plot::zoomMatrixAround(plotWidth, double(kCandles) / 300, chart::chartVisibleFraction(screen)));
     const plot::Matrix4 m = transform.matrix();
     chart::PricePanelInputs in;
     in.screen = screen;
@@ -181,7 +181,7 @@ void BM_ChartHoverMove(benchmark::State &state)
     in.high = &series.high;
     in.low = &series.low;
     in.close = &series.close;
-    in.visible = chart::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
+    in.visible = plot::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
                                                   chart::chartMinX(screen, kCandles), m.scaleOf(), m.translateX(), plotWidth);
     in.panelHeight = frame.height();
     in.timeAxisHeight = chart::timeAxisHeight(screen);
@@ -293,9 +293,9 @@ void BM_ChartPanStep(benchmark::State &state)
     int repaints = 0;
     for (auto _ : state) {
         const double dx = (step++ % 2 == 0) ? slot : -slot;
-        transform.setMatrix(chart::panMatrix(transform.matrix(), dx, plotWidth));
+        transform.setMatrix(plot::panMatrix(transform.matrix(), dx, plotWidth));
         const plot::Matrix4 m = transform.matrix();
-        in.visible = chart::visibleRangeFromTransform(kCandles, maxX, minX, m.scaleOf(), m.translateX(), plotWidth);
+        in.visible = plot::visibleRangeFromTransform(kCandles, maxX, minX, m.scaleOf(), m.translateX(), plotWidth);
         in.renderedScale = m.scaleOf();
         for (const char *key : keys)
             benchmark::DoNotOptimize(panelSeries(key, 1).data());
@@ -377,7 +377,7 @@ void chartViewBench(benchmark::State &state, int visible)
         slotViews.push_back(std::move(view));
     }
     const double plotWidth = chart::plotWidthOf(screen, frame.width());
-    transform.setMatrix(chart::zoomMatrixAround(plotWidth, double(kCandles) / visible, chart::chartVisibleFraction(screen)));
+    transform.setMatrix(plot::zoomMatrixAround(plotWidth, double(kCandles) / visible, chart::chartVisibleFraction(screen)));
     const plot::Matrix4 m = transform.matrix();
 
     // The heatmap: three hours of 5 s samples of the order book, rasterized once off the UI thread.
@@ -410,7 +410,7 @@ void chartViewBench(benchmark::State &state, int visible)
     in.high = &series.high;
     in.low = &series.low;
     in.close = &series.close;
-    in.visible = chart::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
+    in.visible = plot::visibleRangeFromTransform(kCandles, chart::chartMaxX(screen, kCandles),
                                                   chart::chartMinX(screen, kCandles), m.scaleOf(), m.translateX(), plotWidth);
     in.panelHeight = price.height();
     in.timeAxisHeight = chart::timeAxisHeight(screen);

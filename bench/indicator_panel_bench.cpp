@@ -2,9 +2,9 @@
 // panel with three lines and two bar series, and a pointer move (crosshair and overlay only, the
 // series are neither rebuilt nor repainted into the base picture).
 #include "bench_main.h"
-#include "chart/indicator_panel.h"
-#include "chart/plot/marker_layers.h"
-#include "chart/plot/plot_view.h"
+#include "chart/panels/indicator_panel.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
 
 #include <QApplication>
 #include <QImage>

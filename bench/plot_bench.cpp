@@ -1,14 +1,14 @@
 // The plot engine on a 1600 x 900 premultiplied image: a typical chart view, a zoomed-out view
 // of 5,000 candles, a pan step, a crosshair move, and the pens that set the stroke limits.
 #include "bench_main.h"
-#include "chart/plot/bar_layers.h"
-#include "chart/plot/fill_layers.h"
-#include "chart/plot/line_layer.h"
-#include "chart/plot/marker_layers.h"
-#include "chart/plot/plot_stack.h"
-#include "chart/plot/plot_view.h"
-#include "chart/plot/series_paint.h"
-#include "chart/plot/view_transform.h"
+#include "plot/bar_layers.h"
+#include "plot/fill_layers.h"
+#include "plot/line_layer.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_stack.h"
+#include "plot/plot_view.h"
+#include "plot/series_paint.h"
+#include "plot/view_transform.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -4,13 +4,16 @@
 Usage: check_include_order.py <src dir>     checks the tree; exit 1 on a violation
        check_include_order.py --self-test   checks the rules on a table of cases
 
-A unit is a folder of src/ with its sub-folders (chart/plot and chart/indicators are units of their
-own; the files directly in src/ belong to the composition root). A unit may include its own headers and
-those of units of a lower rank; units of one rank never include each other, except the pairs in
-ALSO_ALLOWED and the narrow interfaces of features: headers named *_interface.h or *_hooks.h, and
-pure headers (plain data and functions that include nothing of src/ but core/), which the shared
-chart library may use as well. No include cycle between units is allowed (an include of a pure
-header is no dependency on its folder).
+A unit is a folder of src/ with its sub-folders (chart/indicators is a unit of its own; the files
+directly in src/ belong to the composition root). A unit may include its own headers and those of
+units of a lower rank; units of one rank never include each other, except the pairs in ALSO_ALLOWED
+and the narrow interfaces of features: headers named *_interface.h or *_hooks.h, and pure headers
+(plain data and functions: they include nothing of src/ but core/ and hold no Q_OBJECT and no
+QCoro::Task), which the rank just below the features may use as well. A unit in ONLY_INCLUDES
+includes only the units listed there. Inside chart/ every file lives in a room (CHART_ROOMS): a room
+includes its own and lower rooms, never one of its own rank. No include cycle is allowed between
+units, nor between the sub-folders of one feature (an include of a pure header is no dependency on
+its folder).
 """
 import os
 import re
@@ -20,11 +23,11 @@ import sys
 LAYERS = [
     (0, ['core']),
     (1, ['ui', 'platform']),
-    (2, ['l10n']),
+    (2, ['l10n', 'plot']),
     (3, ['api', 'market_data']),
     (4, ['settings']),
-    (5, ['auth']),
-    (6, ['chart/plot', 'chart/indicators']),
+    (5, ['auth', 'signal_vocabulary']),
+    (6, ['chart/indicators', 'widget_kit']),
     (7, ['dashboard', 'chart', 'alerts', 'services', 'signals', 'analytics', 'trades', 'company',
          'platform_admin']),
     (8, ['shell', '<root>']),
@@ -33,9 +36,15 @@ FEATURE_RANK = 7
 # Same-rank includes that are allowed (includer, included).
 ALSO_ALLOWED = {
     ('platform', 'ui'),                  # the platform layer returns the UI layer's futures
-    ('chart/indicators', 'chart/plot'),  # indicators produce plot series
     ('<root>', 'shell'),                 # the library's entry point starts the application
 }
+# Units that include only these units besides their own files.
+ONLY_INCLUDES = {
+    'plot': {'core', 'ui'},  # the plot engine stands on the UI layer alone
+}
+# The rooms of chart/, lowest first: a room includes its own and lower rooms, never one of its rank.
+CHART_ROOMS = {'model': 0, 'drawings': 1, 'state': 2, 'price_panel': 3, 'panels': 4, 'header': 4, 'watch': 4,
+               'page': 5}
 # Units outside the application library: the engine (only its C interface is shared) and the runner.
 OUTSIDE = {
     'engine': set(),
@@ -62,6 +71,25 @@ def unit_of(path):
     return None
 
 
+def room_of(path):
+    """The room of a path in chart/ ("state" for "chart/state/x.h"); None for a file directly in chart/
+    or a path outside chart/."""
+    parts = path.split('/')
+    if parts[0] != 'chart' or len(parts) < 3:
+        return None
+    return parts[1]
+
+
+def subfolder_of(path):
+    """The node of a path among the sub-folders of its unit: "signals/history" for
+    "signals/history/x.h", "signals" for a file directly in the unit's folder."""
+    unit = unit_of(path)
+    if unit is None or unit == '<root>':
+        return unit
+    rest = path[len(unit) + 1:].split('/')
+    return unit + '/' + rest[0] if len(rest) > 1 else unit
+
+
 def is_narrow_interface(path):
     name = os.path.basename(path)
     return name.endswith('_interface.h') or name.endswith('_hooks.h')
@@ -75,8 +103,15 @@ def check_include(includer, included, pure=frozenset()):
         return 'the folder of %s has no place in the layer order' % includer
     if dst_unit is None:
         return '%s is in a folder that has no place in the layer order' % included
+    if src_unit == 'chart' and room_of(includer) is None:
+        return '%s lies directly in chart/: every file of chart/ lives in a room' % includer
     if src_unit == dst_unit:
+        if src_unit == 'chart':
+            return check_room(includer, included)
         return None
+    if src_unit in ONLY_INCLUDES and dst_unit not in ONLY_INCLUDES[src_unit]:
+        return '%s includes only %s: %s may not include %s' % (
+            src_unit, ', '.join(sorted(ONLY_INCLUDES[src_unit])), includer, included)
     if src_unit in OUTSIDE:
         if dst_unit in OUTSIDE[src_unit]:
             return None
@@ -98,6 +133,32 @@ def check_include(includer, included, pure=frozenset()):
                     '%s may not include %s' % (src_unit, included))
         return '%s and %s stand side by side and may not include each other' % (src_unit, dst_unit)
     return '%s (rank %d) may not include %s (rank %d): it stands above' % (src_unit, src_rank, dst_unit, dst_rank)
+
+
+def check_room(includer, included):
+    """None when one file of chart/ may include another by their rooms, else the reason."""
+    a, b = room_of(includer), room_of(included)
+    if b is None:
+        return '%s lies directly in chart/: every file of chart/ lives in a room' % included
+    if a not in CHART_ROOMS:
+        return 'chart/%s is no room of chart/ (%s)' % (a, ', '.join(CHART_ROOMS))
+    if b not in CHART_ROOMS:
+        return 'chart/%s is no room of chart/ (%s)' % (b, ', '.join(CHART_ROOMS))
+    if a == b or CHART_ROOMS[b] < CHART_ROOMS[a]:
+        return None
+    if CHART_ROOMS[a] == CHART_ROOMS[b]:
+        return 'chart/%s and chart/%s stand side by side and may not include each other: %s' % (a, b, included)
+    return 'chart/%s may not include chart/%s, which stands above it: %s' % (a, b, included)
+
+
+PURE_REFUSED = re.compile(r'\bQ_OBJECT\b|\bQCoro::Task\b')
+
+
+def is_pure(path, includes, text):
+    """A pure header: plain data and functions that include nothing of src/ but core/, with no
+    Q_OBJECT and no QCoro::Task."""
+    return (path.endswith('.h') and all(unit_of(i) == 'core' for i in includes)
+            and not PURE_REFUSED.search(text))
 
 
 def resolve(includer, target, exists):
@@ -154,28 +215,37 @@ def check_tree(src):
             if name.endswith(('.h', '.cpp')):
                 files.append(os.path.relpath(os.path.join(root, name), src).replace(os.sep, '/'))
     known = set(files)
-    includes = {}
+    includes, texts = {}, {}
     for path in sorted(files):
         with open(os.path.join(src, path), encoding='utf-8', errors='replace') as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                if m:
-                    included = resolve(path, m.group(1), known.__contains__)
-                    if included is not None:
-                        includes.setdefault(path, []).append((number, included))
-    pure = frozenset(p for p in files if p.endswith('.h')
-                     and all(unit_of(i) == 'core' for _, i in includes.get(p, [])))
-    problems, edges = [], {}
+            texts[path] = f.read()
+        for number, line in enumerate(texts[path].split('\n'), 1):
+            m = INCLUDE.match(line)
+            if m:
+                included = resolve(path, m.group(1), known.__contains__)
+                if included is not None:
+                    includes.setdefault(path, []).append((number, included))
+    pure = frozenset(p for p in files if is_pure(p, [i for _, i in includes.get(p, [])], texts[p]))
+    problems, edges, sub_edges = [], {}, {}
     for path in sorted(files):
+        if unit_of(path) == 'chart' and room_of(path) is None:
+            problems.append('src/%s: a file directly in chart/; every file of chart/ lives in a room' % path)
         for number, included in includes.get(path, []):
             reason = check_include(path, included, pure)
             if reason:
                 problems.append('src/%s:%d: %s' % (path, number, reason))
+            if included in pure:
+                continue
             a, b = unit_of(path), unit_of(included)
-            if a and b and a != b and included not in pure:
+            if a and b and a != b:
                 edges.setdefault(a, set()).add(b)
+            sa, sb = subfolder_of(path), subfolder_of(included)
+            if a and a == b and sa != sb and RANK.get(a, 0) >= FEATURE_RANK - 1:
+                sub_edges.setdefault(sa, set()).add(sb)
     for ring in find_cycles(edges):
         problems.append('include cycle between folders: %s' % ' <-> '.join(ring))
+    for ring in find_cycles(sub_edges):
+        problems.append('include cycle between the sub-folders of %s: %s' % (unit_of(ring[0] + '/x.h'), ' <-> '.join(ring)))
     return problems, len(files)
 
 
@@ -188,8 +258,8 @@ def self_test():
         ('dashboard/signed_in_home.cpp', 'auth/session_state.h'),
         ('alerts/rsi_divergence_detector.cpp', 'chart/indicators/rsi.h'),
         ('analytics/tested_zones.cpp', 'market_data/kline_client.h'),
-        ('chart/indicators/rsi.cpp', 'chart/plot/series.h'),
-        ('chart/chart_workspace.cpp', 'chart/drawings/trend_line.h'),
+        ('chart/indicators/rsi.cpp', 'plot/series.h'),
+        ('chart/page/chart_workspace.cpp', 'chart/drawings/trend_line.h'),
         ('dashboard/home.cpp', 'alerts/alert_hooks.h'),
         ('dashboard/home.cpp', 'ui/widgets/card.h'),
         ('l10n/catalogue.cpp', 'ui/widgets/shared_texts.h'),
@@ -210,9 +280,9 @@ def self_test():
         ('ui/widgets/card.cpp', 'l10n/catalogue.h'),
         ('api/server_registry.cpp', 'market_data/binance_access.h'),
         ('dashboard/home.cpp', 'alerts/price_alert_monitor.h'),
-        ('chart/plot/plot_view.cpp', 'chart/indicators/rsi.h'),
-        ('chart/plot/plot_view.cpp', 'chart/chart_workspace.h'),
-        ('alerts/x.cpp', 'chart/chart_workspace.h'),
+        ('plot/plot_view.cpp', 'chart/indicators/rsi.h'),
+        ('plot/plot_view.cpp', 'chart/page/chart_workspace.h'),
+        ('alerts/x.cpp', 'chart/page/chart_workspace.h'),
         ('core/json.cpp', 'ui/notifier.h'),
         ('shell/app_root.cpp', 'windows/runner/utils.h'),
         ('engine/engine.cpp', 'core/json.h'),
@@ -227,9 +297,46 @@ def self_test():
         ('dashboard/brief.cpp', 'analytics/tested_zones.h'),
     ]
     refused += [
-        ('chart/plot/plot_view.cpp', 'alerts/alert_hooks.h'),
+        ('plot/plot_view.cpp', 'alerts/alert_hooks.h'),
         ('market_data/x.cpp', 'analytics/tested_zones.h'),
         ('chart/indicators/x.cpp', 'alerts/price_alert_monitor.h'),
+    ]
+    # The plot engine stands on core/ and ui/ alone.
+    allowed += [
+        ('plot/plot_view.cpp', 'ui/theme.h'),
+        ('plot/plot_view.cpp', 'core/json.h'),
+        ('plot/zoom_pan_area.cpp', 'plot/chart_zoom.h'),
+        ('chart/price_panel/price_panel.cpp', 'plot/plot_view.h'),
+        ('signals/history/x.cpp', 'plot/plot_view.h'),
+    ]
+    refused += [
+        ('plot/plot_view.cpp', 'platform/preferences.h'),
+        ('plot/plot_view.cpp', 'l10n/catalogue.h'),
+        ('plot/plot_view.cpp', 'chart/model/candle_list.h'),
+    ]
+    # The rooms of chart/.
+    allowed += [
+        ('chart/state/price_chart_state.cpp', 'chart/model/candle_list.h'),
+        ('chart/state/price_chart_state.cpp', 'chart/drawings/drawing_controller.h'),
+        ('chart/state/price_chart_state.cpp', 'chart/state/pointer_notifiers.h'),
+        ('chart/panels/indicator_panel.cpp', 'chart/price_panel/chart_axes.h'),
+        ('chart/header/chart_header.cpp', 'chart/state/price_chart_state.h'),
+        ('chart/page/price_chart_page.cpp', 'chart/watch/chart_watch_list.h'),
+        ('chart/page/price_chart_page.cpp', 'chart/header/chart_header.h'),
+        ('chart/model/candle_payload.cpp', 'chart/indicators/indicator_cache.h'),
+        ('chart/drawings/drawing_layer.cpp', 'chart/model/chart_viewport.h'),
+    ]
+    refused += [
+        ('chart/price_chart_state.cpp', 'core/json.h'),
+        ('chart/state/price_chart_state.cpp', 'chart/price_panel/chart_crosshair.h'),
+        ('chart/model/candle_payload.cpp', 'chart/state/price_chart_state.h'),
+        ('chart/drawings/drawing_layer.cpp', 'chart/state/price_chart_state.h'),
+        ('chart/price_panel/price_panel.cpp', 'chart/panels/indicator_panel.h'),
+        ('chart/panels/panel_slots.cpp', 'chart/header/chart_header.h'),
+        ('chart/header/chart_header.cpp', 'chart/watch/chart_watch_list.h'),
+        ('chart/watch/chart_watch_list.cpp', 'chart/panels/panel_slots.h'),
+        ('chart/state/x.cpp', 'chart/price_chart_state.h'),
+        ('chart/state/x.cpp', 'chart/garden/y.h'),
     ]
     failures = []
     for a, b in allowed:
@@ -244,6 +351,22 @@ def self_test():
         failures.append('cycle finder: %r' % rings)
     if find_cycles({'a': {'b'}, 'b': set()}):
         failures.append('cycle finder sees a cycle in a line')
+    if not is_pure('alerts/price_alert_types.h', ['core/json.h'], 'struct PriceAlert { int id; };'):
+        failures.append('a plain header counts as not pure')
+    for text in ('class A : public QObject { Q_OBJECT };', 'QCoro::Task<void> load();'):
+        if is_pure('alerts/x.h', ['core/json.h'], text):
+            failures.append('counted as pure: %s' % text)
+    if is_pure('alerts/x.h', ['ui/notifier.h'], ''):
+        failures.append('a header that includes ui/ counts as pure')
+    if is_pure('alerts/x.cpp', [], ''):
+        failures.append('a source file counts as pure')
+    sub_rings = find_cycles({'signals/history': {'signals/scanner'}, 'signals/scanner': {'signals/history'}})
+    if sub_rings != [['signals/history', 'signals/scanner']]:
+        failures.append('sub-folder cycle finder: %r' % sub_rings)
+    if subfolder_of('signals/history/a.h') != 'signals/history' or subfolder_of('signals/a.h') != 'signals':
+        failures.append('sub-folders: %s, %s' % (subfolder_of('signals/history/a.h'), subfolder_of('signals/a.h')))
+    if subfolder_of('chart/indicators/liquidity/a.h') != 'chart/indicators/liquidity':
+        failures.append('sub-folder of chart/indicators: %s' % subfolder_of('chart/indicators/liquidity/a.h'))
     for f in failures:
         print(f)
     print('%d allowed and %d refused cases, %d failures' % (len(allowed), len(refused), len(failures)))

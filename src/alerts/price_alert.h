@@ -1,8 +1,8 @@
 #pragma once
-// One price alert as the backend stores it, its JSON form and the backend calls on price alerts.
+// One price alert as the backend stores it and its JSON form (the backend calls are in
+// alerts/price_alert_api.h).
 #include "core/json.h"
 
-#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -55,21 +55,5 @@ QString priceAlertKey(qint64 alertId, qint64 triggerCount);
 // The coin as the backend stores it: the base coin without the USDT quote ("BTC" for "BTC/USDT",
 // "btcusdt" or "BTC"); texts add "/USDT" to it and the backend's jobs add "USDT".
 QString priceAlertStoredCoin(const QString &symbol);
-
-// The backend calls on the user's price alerts, each sent with `token`.
-namespace price_alert_api {
-QCoro::Task<PriceAlertList> fetchPriceAlerts(QString token);
-QCoro::Task<json::Object> postPriceAlertTrigger(QString token, qint64 id, QString priceText);
-QCoro::Task<json::Object> postPriceAlertRearm(QString token, qint64 id);
-// POST with the stored coin of `symbol`, direction ("UP"/"DOWN"), target price and frequency as texts; the caller
-// reloads the list.
-QCoro::Task<void> createPriceAlert(QString token, QString symbol, bool isUp, QString targetPrice,
-                                   PriceAlertFrequency frequency);
-// PATCH {"enabled": ...}; gives the alert as the backend now holds it.
-QCoro::Task<PriceAlert> setPriceAlertEnabled(QString token, qint64 id, bool enabled);
-QCoro::Task<void> deletePriceAlert(QString token, qint64 id);
-// Every alert of one coin (sent as its stored coin); the caller reloads the list.
-QCoro::Task<void> deleteSymbolPriceAlerts(QString token, QString symbol);
-} // namespace price_alert_api
 
 } // namespace alerts

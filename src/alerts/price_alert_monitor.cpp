@@ -1,5 +1,7 @@
 #include "alerts/price_alert_monitor.h"
 
+#include "alerts/price_alert_api.h"
+
 #include "market_data/binance_access.h"
 #include "market_data/kline_client.h"
 #include "ui/async.h"

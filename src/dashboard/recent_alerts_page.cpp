@@ -1,6 +1,5 @@
 #include "dashboard/recent_alerts_page.h"
 
-#include "alerts/notification_list_item.h"
 #include "api/announcement_calls.h"
 #include "api/api_error.h"
 #include "api/error_texts.h"
@@ -8,6 +7,7 @@
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "dashboard/linked_coin_store.h"
+#include "dashboard/notification_list_item.h"
 #include "dashboard/open_in_my_chart_button.h"
 #include "dashboard/symbol_options.h"
 #include "l10n/catalogue.h"
@@ -403,10 +403,10 @@ void RecentAlertsPage::rebuildContent()
         const json::Value record(rows.at(i));
         QWidget *chart = nullptr;
         if (m_setup.router) {
-            const alerts::NotificationListItem::ChartTarget target = alerts::NotificationListItem::chartTargetOf(record);
-            chart = new OpenInMyChartButton(*m_setup.router, target.symbol, target.timeframe, alerts::NotificationListItem::kChartButtonPx);
+            const dashboard::NotificationListItem::ChartTarget target = dashboard::NotificationListItem::chartTargetOf(record);
+            chart = new OpenInMyChartButton(*m_setup.router, target.symbol, target.timeframe, dashboard::NotificationListItem::kChartButtonPx);
         }
-        column->addWidget(new alerts::NotificationListItem(record, true, chart));
+        column->addWidget(new dashboard::NotificationListItem(record, true, chart));
     }
     column->addStretch();
     scroll->setWidget(list);

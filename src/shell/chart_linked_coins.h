@@ -1,7 +1,7 @@
 #pragma once
 // The dashboard's linked coin as the chart sees it: Va Zerud publishes the coins chosen in its
 // tabs and follows the coin picked in other dashboard widgets through this adapter.
-#include "chart/linked_coin_interface.h"
+#include "chart/state/linked_coin_interface.h"
 #include "dashboard/linked_coin_store.h"
 
 namespace shell {

@@ -1,8 +1,8 @@
 #pragma once
 // Va Zerud as a hosted widget of the dashboard: the chart screen the root makes, given the
 // section's height, and reloading its candles when the host hands it a new refresh tick.
-#include "chart/price_chart_page.h"
-#include "chart/price_chart_state.h"
+#include "chart/page/price_chart_page.h"
+#include "chart/state/price_chart_state.h"
 #include "dashboard/widget_kinds.h"
 #include "ui/async.h"
 

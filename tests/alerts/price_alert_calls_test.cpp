@@ -4,6 +4,7 @@
 #include "support/widget_helpers.h"
 
 #include "alerts/price_alert.h"
+#include "alerts/price_alert_api.h"
 #include "api/api_client.h"
 #include "core/endpoints.h"
 #include "platform/test_doubles.h"

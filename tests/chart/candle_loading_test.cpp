@@ -6,7 +6,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/plot/view_transform.h"
+#include "plot/view_transform.h"
 
 #include <QSignalSpy>
 #include <QTest>

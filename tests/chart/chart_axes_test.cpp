@@ -2,8 +2,8 @@
 // scale's ends, time labels that would leave the plot, and the shared axis room of every layer.
 #include "support/test_registry.h"
 
-#include "chart/chart_axes.h"
-#include "chart/chart_timeframes.h"
+#include "chart/model/chart_timeframes.h"
+#include "chart/price_panel/chart_axes.h"
 
 #include <QTest>
 

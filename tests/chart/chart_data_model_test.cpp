@@ -5,12 +5,12 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/candle_payload.h"
-#include "chart/chart_timeframes.h"
-#include "chart/chart_viewport.h"
 #include "chart/indicators/indicator_cache.h"
-#include "chart/plot/view_transform.h"
-#include "chart/volume_panels.h"
+#include "chart/model/candle_payload.h"
+#include "chart/model/chart_timeframes.h"
+#include "chart/model/chart_viewport.h"
+#include "chart/panels/volume_panels.h"
+#include "plot/view_transform.h"
 
 #include <QSignalSpy>
 #include <QTest>

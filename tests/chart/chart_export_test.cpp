@@ -5,8 +5,8 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_image_export.h"
-#include "chart/price_chart_page.h"
+#include "chart/header/chart_image_export.h"
+#include "chart/page/price_chart_page.h"
 #include "platform/save_bytes.h"
 #include "settings/app_theme.h"
 #include "ui/messenger.h"

@@ -7,8 +7,8 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_feed_registry.h"
-#include "chart/liquidation_buffers.h"
+#include "chart/model/liquidation_buffers.h"
+#include "chart/state/chart_feed_registry.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/liquidity_history.h"
 

@@ -3,7 +3,7 @@
 #include "chart_state_rig.h"
 #include "support/candle_generators.h"
 
-#include "chart/price_chart_page.h"
+#include "chart/page/price_chart_page.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -6,12 +6,12 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_crosshair.h"
 #include "chart/drawings/chart_drawing.h"
 #include "chart/drawings/drawing_controller.h"
-#include "chart/plot/plot_view.h"
-#include "chart/price_chart_page.h"
-#include "chart/price_panel.h"
+#include "chart/page/price_chart_page.h"
+#include "chart/price_panel/chart_crosshair.h"
+#include "chart/price_panel/price_panel.h"
+#include "plot/plot_view.h"
 #include "settings/app_theme.h"
 #include "ui/theme.h"
 

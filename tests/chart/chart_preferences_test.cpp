@@ -6,13 +6,14 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_indicator_ids.h"
-#include "chart/chart_preferences.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/indicators/liquidity/liquidity_settings_json.h"
-#include "chart/indicators/liquidity/liquidity_settings_sheet.h"
-#include "ui/async.h"
+#include "chart/model/chart_indicator_ids.h"
+#include "chart/model/chart_preferences.h"
+#include "chart/price_panel/liquidity_settings_sheet.h"
+#include "chart/price_panel/price_panel.h"
 #include "platform/preferences.h"
+#include "ui/async.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -407,6 +408,7 @@ private Q_SLOTS:
         auto *panel = new QWidget(&window);
         window.show();
         chart.setPricePanel(panel);
+        installLiquiditySettingsSheet(chart, panel);
         bool finished = false;
         ui::startDetached(&window, chart.openLiquiditySettings(), "sheet: ", [&] { finished = true; });
         const QString done = QString::fromLatin1(indicators::LiquiditySettingsSheet::kDone);

@@ -4,8 +4,9 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/plot/view_transform.h"
-#include "chart/view_transform_math.h"
+#include "chart/price_panel/ohlc_readout.h"
+#include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
 #include "ui/theme.h"
 
 #include <QTest>
@@ -58,7 +59,7 @@ private Q_SLOTS:
         QFETCH(double, width);
         QFETCH(int, first);
         QFETCH(int, last);
-        QCOMPARE(visibleRangeFromTransform(count, 509.6, -0.6, scale, tx, width), (plot::IndexRange{first, last}));
+        QCOMPARE(plot::visibleRangeFromTransform(count, 509.6, -0.6, scale, tx, width), (plot::IndexRange{first, last}));
     }
 
     void zoomMatrix_data()
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QFETCH(double, fraction);
         QFETCH(double, resultScale);
         QFETCH(double, tx);
-        const plot::Matrix4 m = zoomMatrixAround(anchor < 0 ? std::nullopt : std::optional<double>(anchor), scale, fraction);
+        const plot::Matrix4 m = plot::zoomMatrixAround(anchor < 0 ? std::nullopt : std::optional<double>(anchor), scale, fraction);
         QCOMPARE(m.scaleOf(), resultScale);
         QVERIFY(std::fabs(m.translateX() - tx) < 1e-9);
         QCOMPARE(m.translateY(), 0.0);
@@ -110,7 +111,7 @@ private Q_SLOTS:
         QFETCH(double, scale);
         QFETCH(double, extra);
         QFETCH(double, result);
-        QCOMPARE(clampedZoomScale(oldCount, newCount, scale, extra), result);
+        QCOMPARE(plot::clampedZoomScale(oldCount, newCount, scale, extra), result);
     }
 
     void dragTrigger_data()
@@ -133,7 +134,7 @@ private Q_SLOTS:
         QFETCH(double, tx);
         QFETCH(double, edge);
         QFETCH(bool, triggers);
-        QCOMPARE(shouldTriggerOlderLoad(drag, tx, edge), triggers);
+        QCOMPARE(plot::shouldTriggerOlderLoad(drag, tx, edge), triggers);
     }
 
     void dragPointers_data()
@@ -155,7 +156,7 @@ private Q_SLOTS:
         QFETCH(int, device);
         QFETCH(int, buttons);
         QFETCH(bool, drags);
-        QCOMPARE(isDragPointerKind(plot::PointerEvent::Device(device), Qt::MouseButtons(buttons)), drags);
+        QCOMPARE(plot::isDragPointerKind(plot::PointerEvent::Device(device), Qt::MouseButtons(buttons)), drags);
     }
 
     // The listener arms when the view leaves the left edge and loads once on its return; a
@@ -175,7 +176,7 @@ private Q_SLOTS:
         // Panning to the left end (translation 0) after being away loads one page.
         chart.transform().setMatrix(plot::Matrix4::scaleTranslate(s, -200));
         QVERIFY(chart.olderLoadArmed());
-        QCOMPARE(chart.visibleFirstIndex(), visibleRangeFromTransform(420, chartMaxX(chart.screen(), 420),
+        QCOMPARE(chart.visibleFirstIndex(), plot::visibleRangeFromTransform(420, chartMaxX(chart.screen(), 420),
                                                                       chartMinX(chart.screen(), 420), s, -200,
                                                                       plotWidthOf(chart.screen(), 858.0))
                                                 .first);

@@ -7,18 +7,18 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_preferences.h"
-#include "chart/chart_zoom.h"
-#include "chart/drawings/chart_gesture_recognizer.h"
 #include "chart/drawings/drawing_controller.h"
-#include "chart/plot/plot_view.h"
-#include "chart/plot/pointer_event.h"
-#include "chart/plot/view_transform.h"
-#include "chart/price_chart_page.h"
-#include "chart/price_panel.h"
-#include "chart/price_panel_viewport.h"
-#include "chart/view_transform_math.h"
-#include "chart/zoom_pan_area.h"
+#include "chart/model/chart_preferences.h"
+#include "chart/page/price_chart_page.h"
+#include "chart/page/price_panel_viewport.h"
+#include "chart/price_panel/price_panel.h"
+#include "plot/chart_gesture_recognizer.h"
+#include "plot/chart_zoom.h"
+#include "plot/plot_view.h"
+#include "plot/pointer_event.h"
+#include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
+#include "plot/zoom_pan_area.h"
 #include "settings/app_theme.h"
 #include "ui/theme.h"
 
@@ -52,7 +52,7 @@ struct ZoomRig {
     plot::ViewTransform transform;
     QWidget *box = nullptr;
     PricePanelViewport *viewport = nullptr;
-    ZoomPanArea *area = nullptr;
+    plot::ZoomPanArea *area = nullptr;
     int starts = 0, ends = 0;
     bool drawing = false;
 
@@ -66,19 +66,19 @@ struct ZoomRig {
         layout->addWidget(box);
         layout->addStretch(1);
         column->setFixedSize(1070, columnHeight);
-        ChartZoomTarget target;
+        plot::ChartZoomTarget target;
         target.transform = &transform;
         target.pricePanel = [this] { return box; };
         target.maxScale = [] { return kZoomMax; };
         target.plotInset = [] { return 70.0; };
         target.visibleFraction = [] { return kZoomF; };
         viewport = new PricePanelViewport(target, column);
-        ZoomPanAreaParams params;
+        plot::ZoomPanAreaParams params;
         params.target = target;
         params.onGestureStart = [this] { ++starts; };
         params.onGestureEnd = [this] { ++ends; };
         params.drawingActive = [this] { return drawing; };
-        area = new ZoomPanArea(std::move(params), viewport);
+        area = new plot::ZoomPanArea(std::move(params), viewport);
         scroll.setFrameShape(QFrame::NoFrame);
         scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,7 +91,7 @@ struct ZoomRig {
     QPointF global(QPointF inBox) const { return box->mapToGlobal(inBox); }
     double scale() const { return transform.matrix().scaleOf(); }
     double tx() const { return transform.matrix().translateX(); }
-    double edge() const { return liveEdgeX(transform.matrix(), kZoomW, kZoomF); }
+    double edge() const { return plot::liveEdgeX(transform.matrix(), kZoomW, kZoomF); }
 };
 
 QPointingDevice *zoomTouchScreen()
@@ -170,8 +170,8 @@ private Q_SLOTS:
             QCOMPARE(rig.scroll.verticalScrollBar()->value(), std::min(110, extent));
             QCOMPARE(rig.transform.matrix(), zoomAt(4, 700));
         }
-        QCOMPARE(wheelDeltaFromAngle(-120), 100.0);
-        QCOMPARE(wheelDeltaFromAngle(240), -200.0);
+        QCOMPARE(plot::wheelDeltaFromAngle(-120), 100.0);
+        QCOMPARE(plot::wheelDeltaFromAngle(240), -200.0);
     }
 
     void wheelZoomFactorAndBounds_data()
@@ -204,15 +204,15 @@ private Q_SLOTS:
         QFETCH(double, pointer);
         QFETCH(double, scale);
         QFETCH(double, edge);
-        const plot::Matrix4 m = wheelZoomMatrix(zoomAt(s0, edge0), dy, kZoomW, kZoomF, kZoomMax, pointer);
+        const plot::Matrix4 m = plot::wheelZoomMatrix(zoomAt(s0, edge0), dy, kZoomW, kZoomF, kZoomMax, pointer);
         QVERIFY2(std::fabs(m.scaleOf() - scale) < 1e-9, qPrintable(QString::number(m.scaleOf(), 'g', 12)));
-        QVERIFY2(std::fabs(liveEdgeX(m, kZoomW, kZoomF) - edge) < 1e-6,
-                 qPrintable(QString::number(liveEdgeX(m, kZoomW, kZoomF), 'g', 12)));
+        QVERIFY2(std::fabs(plot::liveEdgeX(m, kZoomW, kZoomF) - edge) < 1e-6,
+                 qPrintable(QString::number(plot::liveEdgeX(m, kZoomW, kZoomF), 'g', 12)));
         QVERIFY(m.translateX() <= 0);
         QVERIFY(m.translateX() >= kZoomW * (1 - m.scaleOf()) - 1e-9);
         // Without a plot width the matrix stays as it was.
-        QCOMPARE(wheelZoomMatrix(zoomAt(s0, edge0), dy, std::nullopt, kZoomF, kZoomMax, pointer), zoomAt(s0, edge0));
-        QCOMPARE(wheelZoomFactor(100), std::exp(-0.1));
+        QCOMPARE(plot::wheelZoomMatrix(zoomAt(s0, edge0), dy, std::nullopt, kZoomF, kZoomMax, pointer), zoomAt(s0, edge0));
+        QCOMPARE(plot::wheelZoomFactor(100), std::exp(-0.1));
     }
 
     void trackpadPinchZoomsOnlyFromTheLiveEdge()
@@ -241,7 +241,7 @@ private Q_SLOTS:
 
     void recogniserClaimsTwoOrMoreTouches()
     {
-        drawings::ChartGestureRecognizer r;
+        plot::ChartGestureRecognizer r;
         int areaTouches = 0, claims = 0;
         bool allowed = false;
         r.touchCount = [&] { return areaTouches; };
@@ -439,7 +439,7 @@ private Q_SLOTS:
         plot::PlotView *plotView = w.page->pricePanel()->plot();
         QTRY_VERIFY(plotView->width() > 0);
         const double width = plotWidthOf(state.screen(), plotView->width());
-        state.transform().setMatrix(zoomMatrixAround(width, 3, chartVisibleFraction(state.screen())));
+        state.transform().setMatrix(plot::zoomMatrixAround(width, 3, chartVisibleFraction(state.screen())));
         const double tx0 = state.transform().matrix().translateX();
 
         // A mouse drag with the primary button pans; the scale stays and the price range holds.

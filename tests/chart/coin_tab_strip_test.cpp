@@ -5,7 +5,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/coin_tab_strip.h"
+#include "chart/watch/coin_tab_strip.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
 #include "market_data/shared_ticker_store.h"

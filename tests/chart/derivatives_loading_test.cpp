@@ -8,10 +8,10 @@
 #include "support/widget_helpers.h"
 
 #include "api/api_client.h"
-#include "chart/candle_payload.h"
-#include "chart/derivatives_connection_help.h"
-#include "chart/derivatives_loading.h"
 #include "chart/indicators/indicator_cache.h"
+#include "chart/model/candle_payload.h"
+#include "chart/panels/derivatives_connection_help.h"
+#include "chart/state/derivatives_loading.h"
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"

@@ -2,9 +2,9 @@
 // funding-rate panels.
 #include "support/test_registry.h"
 
-#include "chart/candle_list.h"
-#include "chart/derivatives_panels.h"
-#include "chart/derivatives_series.h"
+#include "chart/model/candle_list.h"
+#include "chart/model/derivatives_panels.h"
+#include "chart/model/derivatives_series.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "market_data/futures_statistics.h"

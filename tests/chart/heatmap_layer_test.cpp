@@ -6,7 +6,7 @@
 #include "support/widget_helpers.h"
 
 #include "chart/indicators/liquidity/liquidity_heatmap_renderer.h"
-#include "chart/liquidity_heatmap_layer.h"
+#include "chart/price_panel/liquidity_heatmap_layer.h"
 #include "market_data/order_book_feed.h"
 
 #include <QPainter>

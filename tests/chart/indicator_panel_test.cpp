@@ -4,12 +4,12 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/indicator_panel.h"
-#include "chart/plot/bar_layers.h"
-#include "chart/plot/line_layer.h"
-#include "chart/plot/marker_layers.h"
-#include "chart/plot/plot_view.h"
-#include "chart/price_chart_state.h"
+#include "chart/panels/indicator_panel.h"
+#include "chart/state/price_chart_state.h"
+#include "plot/bar_layers.h"
+#include "plot/line_layer.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
 
 #include <QTest>
 #include <QVBoxLayout>

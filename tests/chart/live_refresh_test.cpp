@@ -5,7 +5,7 @@
 #include "chart_state_rig.h"
 #include "support/test_registry.h"
 
-#include "chart/live_candle_merge.h"
+#include "chart/model/live_candle_merge.h"
 
 #include <QTest>
 

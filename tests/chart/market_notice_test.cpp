@@ -6,8 +6,8 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/liquidity_ladder.h"
-#include "chart/market_source_notice.h"
+#include "chart/header/market_source_notice.h"
+#include "chart/price_panel/liquidity_ladder.h"
 #include "l10n/catalogue.h"
 #include "market_data/binance_availability.h"
 #include "market_data/shared_ticker_store.h"

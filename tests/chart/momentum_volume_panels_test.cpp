@@ -2,8 +2,8 @@
 // state texts, titles, value axes and the volume legend.
 #include "support/test_registry.h"
 
-#include "chart/momentum_panels.h"
-#include "chart/volume_panels.h"
+#include "chart/panels/momentum_panels.h"
+#include "chart/panels/volume_panels.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
 

@@ -4,11 +4,11 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/candle_payload.h"
-#include "chart/indicator_panel.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/momentum_volume.h"
-#include "chart/price_panel.h"
+#include "chart/model/candle_payload.h"
+#include "chart/panels/indicator_panel.h"
+#include "chart/price_panel/price_panel.h"
 #include "l10n/catalogue.h"
 #include "ui/theme.h"
 

@@ -6,7 +6,7 @@
 #include "support/widget_helpers.h"
 
 #include "chart/indicators/liquidity/compact_quantity.h"
-#include "chart/ohlc_readout.h"
+#include "chart/price_panel/ohlc_readout.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "market_data/liquidity_snapshots.h"

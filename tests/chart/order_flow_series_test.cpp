@@ -4,9 +4,9 @@
 #include "support/fake_backend.h"
 #include "support/test_registry.h"
 
-#include "chart/candle_list.h"
-#include "chart/liquidation_buffers.h"
-#include "chart/order_flow_series.h"
+#include "chart/model/candle_list.h"
+#include "chart/model/liquidation_buffers.h"
+#include "chart/model/order_flow_series.h"
 #include "core/number_format.h"
 
 #include <QTest>

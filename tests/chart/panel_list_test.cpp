@@ -6,10 +6,10 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_preferences.h"
-#include "chart/panel_list.h"
-#include "chart/plot/pointer_event.h"
-#include "chart/price_chart_page.h"
+#include "chart/model/chart_preferences.h"
+#include "chart/page/price_chart_page.h"
+#include "chart/panels/panel_list.h"
+#include "plot/pointer_event.h"
 #include "settings/app_theme.h"
 #include "ui/theme.h"
 

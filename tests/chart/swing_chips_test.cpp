@@ -4,8 +4,8 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/price_overlay_painters.h"
-#include "chart/swing_chip_layer.h"
+#include "chart/price_panel/price_overlay_painters.h"
+#include "chart/price_panel/swing_chip_layer.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>

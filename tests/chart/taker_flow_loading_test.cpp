@@ -5,10 +5,10 @@
 #include "support/manual_timer.h"
 #include "support/test_registry.h"
 
-#include "chart/candle_payload.h"
-#include "chart/derivatives_loading.h"
 #include "chart/indicators/indicator_cache.h"
-#include "chart/taker_flow_loading.h"
+#include "chart/model/candle_payload.h"
+#include "chart/state/derivatives_loading.h"
+#include "chart/state/taker_flow_loading.h"
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "market_data/binance_availability.h"

@@ -6,7 +6,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_watch_list.h"
+#include "chart/watch/chart_watch_list.h"
 #include "dashboard/signed_value_color.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/shared_ticker_store.h"

@@ -5,9 +5,9 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "chart/chart_watch_list.h"
-#include "chart/coin_tab_strip.h"
-#include "chart/watch_depth_panels.h"
+#include "chart/watch/chart_watch_list.h"
+#include "chart/watch/coin_tab_strip.h"
+#include "chart/watch/watch_depth_panels.h"
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "dashboard/linked_coin_store.h"

@@ -239,6 +239,9 @@ private Q_SLOTS:
         shell::ServerTroubleReaction::Settings settings;
         settings.window = std::chrono::milliseconds(60);
         settings.interval = std::chrono::milliseconds(15);
+        // The watch's own timer drives it; its clock moves 25 ms at every reading, so a busy event
+        // loop (the home's first frame) cannot make one probe span the whole window.
+        settings.clock = [this] { return now += 25; };
         reaction().setSettings(settings);
         regions->setHealth(0, Health::Failing);
         failRequest();

@@ -3,9 +3,9 @@
 #include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_document.h"
 #include "chart/drawings/drawing_json.h"
-#include "chart/view_transform_math.h"
 #include "core/background_pool.h"
 #include "platform/preferences.h"
+#include "plot/view_transform_math.h"
 #include "ui/async.h"
 
 #include <QHash>
@@ -480,7 +480,7 @@ void DrawingController::onPricePanelPointerMove(PricePanelPointerHost &host, con
         return;
     }
     state.panDistance += pointer.dx;
-    if (!state.olderLoadTriggered && chart::shouldTriggerOlderLoad(state.panDistance, host.horizontalTranslation())) {
+    if (!state.olderLoadTriggered && plot::shouldTriggerOlderLoad(state.panDistance, host.horizontalTranslation())) {
         state.olderLoadTriggered = true;
         state.olderLoadArmed = false;
         host.maybeLoadOlderOnPan();

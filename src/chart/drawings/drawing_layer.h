@@ -17,8 +17,8 @@
 #include "chart/drawings/chart_drawing.h"
 #include "chart/drawings/chart_point_mapper.h"
 #include "chart/drawings/drawing_painter.h"
-#include "chart/plot/layer.h"
-#include "chart/plot/pointer_event.h"
+#include "plot/layer.h"
+#include "plot/pointer_event.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

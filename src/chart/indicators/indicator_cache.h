@@ -7,7 +7,7 @@
 // kept aside until the new ones are built: a producer that saved checkpoints continues from
 // them when the new list equals the previous one up to some candle (firstChangedIndex), and
 // produces exactly what a computation from scratch would.
-#include "chart/plot/series.h"
+#include "plot/series.h"
 
 #include <map>
 #include <memory>

@@ -4,7 +4,7 @@
 // high-fear marks and the volume panel's 5- and 10-candle averages. Inputs are plain doubles, one
 // per candle, oldest first; results are as long as the shortest input a computation reads
 // (NaN = no value at that candle).
-#include "chart/plot/series.h"
+#include "plot/series.h"
 
 #include <array>
 #include <span>

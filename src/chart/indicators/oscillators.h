@@ -3,7 +3,7 @@
 // MACD(10,22,8) and the Awesome Oscillator (5, 34), with the two smoothing rules they share.
 // Inputs are plain doubles, one per candle, oldest first; results are series as long as the
 // shortest input they read (NaN = no value at that candle).
-#include "chart/plot/series.h"
+#include "plot/series.h"
 
 #include <span>
 #include <string_view>

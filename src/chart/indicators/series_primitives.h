@@ -7,7 +7,7 @@
 // Each running routine also has a resumable form (…Run) that saves checkpoints; the plain form
 // is the resumable one started from scratch, so both perform the same operations.
 #include "chart/indicators/checkpoints.h"
-#include "chart/plot/series.h"
+#include "plot/series.h"
 
 #include <cmath>
 #include <span>

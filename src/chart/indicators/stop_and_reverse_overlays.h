@@ -1,7 +1,7 @@
 #pragma once
 // Overlays that mark the trend candle by candle: the Parabolic SAR, the Supertrend and the TD
 // Sequential setup counts, with the placement of the count labels.
-#include "chart/plot/series.h"
+#include "plot/series.h"
 
 #include <optional>
 #include <span>

@@ -4,7 +4,7 @@
 //
 // The compute… functions take their periods as arguments; the chart reads the entries through
 // the cache functions at the end, which use the constants below.
-#include "chart/plot/series.h"
+#include "plot/series.h"
 
 #include <array>
 #include <span>

@@ -3,9 +3,9 @@
 #include "support/test_registry.h"
 
 #include "alerts/rsi_divergence.h"
-#include "chart/indicator_panel.h"
 #include "chart/indicators/oscillators.h"
-#include "chart/oscillator_panels.h"
+#include "chart/panels/indicator_panel.h"
+#include "chart/panels/oscillator_panels.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
 

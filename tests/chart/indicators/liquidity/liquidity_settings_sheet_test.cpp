@@ -1,6 +1,6 @@
 // The liquidity settings sheet driven by its keys: palettes and the custom colour editor, the
 // band labels, the pulled-wall group, the clipping slider, colour picks, "Reset" and "Done".
-#include "chart/indicators/liquidity/liquidity_settings_sheet.h"
+#include "chart/price_panel/liquidity_settings_sheet.h"
 
 #include "core/number_format.h"
 #include "l10n/catalogue.h"

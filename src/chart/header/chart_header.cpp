@@ -1,0 +1,494 @@
+#include "chart/header/chart_header.h"
+
+#include "chart/header/chart_header_actions.h"
+#include "chart/header/chart_header_chips.h"
+#include "chart/header/indicator_picker.h"
+#include "chart/header/indicator_shortcut_row.h"
+#include "chart/model/candle_payload.h"
+#include "chart/state/price_chart_state.h"
+#include "l10n/catalogue.h"
+#include "settings/widgets/widget_guide.h"
+#include "settings/widgets/widget_status_header.h"
+#include "ui/async.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/coin_link.h"
+#include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/last_refreshed_label.h"
+#include "ui/widgets/quick_pick.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+constexpr int kHeaderInset = 12;
+constexpr int kLandscapeLeftExtra = 72;
+constexpr int kLandscapeRightExtra = 40;
+constexpr int kShortcutTop = 6;
+constexpr int kOneRowPadV = 2;
+constexpr int kOneRowGapCompact = 6;
+constexpr int kOneRowGap = 8;
+constexpr int kRuleHeight = 20;
+constexpr int kRuleMargin = 8;
+constexpr double kChipsShare = 0.7;
+constexpr int kWideRowPadV = 6;
+constexpr int kLastRefreshedGap = 12;
+constexpr int kActionsGap = 4;
+constexpr int kFlowGap = 8;
+constexpr int kFlowTop = 10;
+constexpr int kFlowBottom = 6;
+constexpr int kStatusBottom = 8;
+
+class HeaderRule : public QWidget {
+public:
+    HeaderRule()
+    {
+        setFixedSize(ui::kBorderWidth + 2 * kRuleMargin, kRuleHeight);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(kRuleMargin, 0, ui::kBorderWidth, height()), ui::theme().colors().outlineVariant);
+    }
+};
+
+} // namespace
+
+namespace header_tasks {
+
+QCoro::Task<void> runIndicatorPicker(QPointer<QWidget> context, QPointer<PriceChartState> state)
+{
+    if (!context || !state)
+        co_return;
+    auto closed = openIndicatorPicker(context, *state);
+    co_await closed;
+}
+
+} // namespace header_tasks
+
+ChartHeaderLayout chooseChartHeaderLayout(int width, bool landscapeWorkspace)
+{
+    if (width >= kOneRowHeaderFromWidth)
+        return ChartHeaderLayout::OneRow;
+    if (landscapeWorkspace && width >= kCompactOneRowFromWidth)
+        return ChartHeaderLayout::CompactOneRow;
+    return width >= kStackedWideFromWidth ? ChartHeaderLayout::StackedWide : ChartHeaderLayout::Stacked;
+}
+
+ChartHeader::ChartHeader(PriceChartState &state, ChartHeaderHost host, QWidget *parent)
+    : QWidget(parent), m_state(state), m_host(std::move(host)), m_outer(new QVBoxLayout(this))
+{
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ui::onLanguageChanged(this, [this] { retranslate(); });
+    applyLayout(ChartHeaderLayout::Stacked, true);
+}
+
+ChartHeader::~ChartHeader() = default;
+
+PriceAlertsButton *ChartHeader::alertsButton() const
+{
+    for (PriceAlertsButton *b : m_alerts)
+        if (b && b->isVisibleTo(const_cast<ChartHeader *>(this)))
+            return b;
+    return m_alerts.isEmpty() ? nullptr : m_alerts.first();
+}
+
+QStringList ChartHeader::offeredSymbols() const
+{
+    const CandlePayloadPtr &payload = m_state.payload();
+    return payload ? parseStringListField(payload->field(payloadkey::kAvailableSymbols)) : QStringList();
+}
+
+QStringList ChartHeader::offeredTimeframes() const
+{
+    const CandlePayloadPtr &payload = m_state.payload();
+    return payload ? parseStringListField(payload->field(payloadkey::kAvailableTimeframes)) : QStringList();
+}
+
+std::optional<QString> ChartHeader::lastUpdated() const
+{
+    const CandlePayloadPtr &payload = m_state.payload();
+    if (!payload || !payload->field(payloadkey::kLastUpdated))
+        return std::nullopt;
+    return payload->text(payloadkey::kLastUpdated).value_or(QString());
+}
+
+ui::QuickPickSpec ChartHeader::symbolSpec() const
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    ui::QuickPickSpec spec;
+    spec.field = QStringLiteral("symbol");
+    spec.label = l.chartSymbolLabel();
+    const QStringList symbols = offeredSymbols();
+    if (const std::optional<QString> &current = m_state.symbol(); current && symbols.contains(*current))
+        spec.value = *current;
+    for (const QString &s : symbols)
+        spec.options << ui::QuickPickOption{s, s, true};
+    QPointer<PriceChartState> state(&m_state);
+    spec.onSelected = [state](const QVariant &value) {
+        if (state && value.isValid())
+            state->selectChartSymbol(value.toString());
+    };
+    spec.isCoinField = true;
+    return spec;
+}
+
+ui::QuickPickSpec ChartHeader::timeframeSpec(bool codes) const
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    ui::QuickPickSpec spec;
+    spec.field = QStringLiteral("timeframe");
+    spec.label = l.chartSelectTimeframe();
+    if (m_state.timeframe())
+        spec.value = *m_state.timeframe();
+    for (const QString &code : offeredTimeframes())
+        spec.options << ui::QuickPickOption{code, codes ? code : timeframeDisplayLabel(code, l), true};
+    QPointer<PriceChartState> state(&m_state);
+    spec.onSelected = [state](const QVariant &value) {
+        if (state && value.isValid())
+            state->selectChartTimeframe(value.toString());
+    };
+    return spec;
+}
+
+QString ChartHeader::filterSummary() const
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QString tf = m_state.timeframe() ? timeframeDisplayLabel(*m_state.timeframe(), l) : QString();
+    return m_state.symbol().value_or(QString()) + QStringLiteral(" · ") + tf;
+}
+
+QWidget *ChartHeader::buildRule() { return ui::keyed(static_cast<QWidget *>(new HeaderRule), QString::fromLatin1(kRule)); }
+
+QWidget *ChartHeader::buildActions(bool compact)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *alerts = new PriceAlertsButton(m_state, m_host.alerts, compact, box);
+    m_alerts.append(alerts);
+    row->addWidget(alerts);
+    ChartMoreActions actions{m_host.hasPanels, m_host.editPanels, m_host.share};
+    row->addWidget(new ChartMoreButton(std::move(actions), compact, box));
+    return box;
+}
+
+void ChartHeader::applyLayout(ChartHeaderLayout layout, bool force)
+{
+    const bool lastShown = lastUpdated().has_value();
+    if (!force && m_built && layout == m_layout && offeredSymbols() == m_builtSymbols &&
+        offeredTimeframes() == m_builtTimeframes && lastShown == m_builtLastUpdated)
+        return;
+    m_layout = layout;
+    m_built = true;
+    m_builtSymbols = offeredSymbols();
+    m_builtTimeframes = offeredTimeframes();
+    m_builtLastUpdated = lastShown;
+    m_symbolPick = nullptr;
+    m_timeframePick = nullptr;
+    m_chips = nullptr;
+    m_shortcuts = nullptr;
+    m_alerts.clear();
+    m_lastRefreshed = nullptr;
+    m_filterBar = nullptr;
+    m_status = nullptr;
+    m_tour = nullptr;
+    m_firstRow = nullptr;
+    m_middle = nullptr;
+    delete m_content;
+    m_content = new QWidget;
+    m_outer->addWidget(m_content);
+    switch (layout) {
+    case ChartHeaderLayout::OneRow: buildOneRow(false); break;
+    case ChartHeaderLayout::CompactOneRow: buildOneRow(true); break;
+    case ChartHeaderLayout::Stacked: buildStacked(false); break;
+    case ChartHeaderLayout::StackedWide: buildStacked(true); break;
+    }
+    updateInsets();
+    refresh();
+    updateGeometry();
+}
+
+void ChartHeader::buildOneRow(bool compact)
+{
+    m_content->setObjectName(QString::fromLatin1(kOneRowKey));
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_firstRow = new QWidget;
+    auto *row = new QHBoxLayout(m_firstRow);
+    row->setSpacing(0);
+    const ui::QuickPickSpec symbols = symbolSpec();
+    m_symbolPick = ui::keyed(new ui::QuickPickButton(symbols, ui::kQuickPickCompactHeight), QString::fromLatin1(kSymbolPick));
+    row->addWidget(m_symbolPick);
+    row->addSpacing(compact ? kOneRowGapCompact : kOneRowGap);
+    m_middle = new QWidget;
+    m_middle->installEventFilter(this);
+    auto *middle = new QHBoxLayout(m_middle);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    if (compact) {
+        if (!m_builtTimeframes.isEmpty()) {
+            m_timeframePick = ui::keyed(new ui::QuickPickDropdown(timeframeSpec(true), ui::kQuickPickHeight),
+                                        QString::fromLatin1(kTimeframePick));
+            middle->addWidget(m_timeframePick);
+        }
+    } else {
+        QPointer<PriceChartState> state(&m_state);
+        m_chips = new TimeframeChips(true, [state](const QString &code) {
+            if (state)
+                state->selectChartTimeframe(code);
+        });
+        m_chips->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        middle->addWidget(m_chips);
+    }
+    middle->addWidget(buildRule());
+    m_shortcuts = new IndicatorShortcutRow(m_state, true, true, [this] {
+        ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
+    });
+    middle->addWidget(m_shortcuts, 1);
+    row->addWidget(m_middle, 1);
+    if (m_builtLastUpdated) {
+        row->addSpacing(kOneRowGap);
+        m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel, QString::fromLatin1(kLastRefreshed));
+        m_lastRefreshed->setIconOnly(true);
+        row->addWidget(m_lastRefreshed);
+    }
+    row->addWidget(buildActions(true));
+    column->addWidget(m_firstRow);
+    m_tourHolder = new QVBoxLayout;
+    m_tourHolder->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_tourHolder);
+    auto *divider = ui::keyed(new QFrame, QString::fromLatin1(kDivider));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(ui::kBorderWidth);
+    column->addWidget(divider);
+    if (compact) {
+        // The compact header follows the coin linked across the dashboard's widgets.
+        auto *scope = new ui::LinkedCoinScope(m_content);
+        scope->setSpec(symbols);
+    }
+}
+
+void ChartHeader::buildStacked(bool wide)
+{
+    m_content->setObjectName(QString::fromLatin1(kStackedKey));
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_firstRow = new QWidget;
+    auto *first = new QHBoxLayout(m_firstRow);
+    first->setSpacing(0);
+    m_shortcuts = new IndicatorShortcutRow(m_state, false, false, [this] {
+        ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
+    });
+    first->addWidget(m_shortcuts, 1, Qt::AlignLeft);
+    column->addWidget(m_firstRow);
+
+    m_filterBar = new ui::CollapsibleFilterBar;
+    m_filterBar->setBreakpoint(kStackedWideFromWidth);
+    m_filterBar->setPadding(ui::kFilterBarPadding);
+    QList<ui::QuickPickSpec> quick;
+    if (!m_builtSymbols.isEmpty())
+        quick << symbolSpec();
+    if (!m_builtTimeframes.isEmpty())
+        quick << timeframeSpec(false);
+    m_filterBar->setQuickItems(quick);
+    m_filterBar->setTrailing(buildActions(false));
+
+    auto *controls = new QWidget;
+    m_symbolPick = ui::keyed(new ui::QuickPickButton(symbolSpec(), ui::kQuickPickHeight), QString::fromLatin1(kSymbolPick));
+    QPointer<PriceChartState> state(&m_state);
+    m_chips = new TimeframeChips(false, [state](const QString &code) {
+        if (state)
+            state->selectChartTimeframe(code);
+    });
+    if (wide) {
+        auto *row = new QHBoxLayout(controls);
+        row->setContentsMargins(kHeaderInset, kWideRowPadV, kHeaderInset, kWideRowPadV);
+        row->setSpacing(0);
+        row->addWidget(m_symbolPick);
+        row->addSpacing(kOneRowGap);
+        row->addWidget(m_chips, 1);
+        if (m_builtLastUpdated) {
+            row->addSpacing(kLastRefreshedGap);
+            m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel, QString::fromLatin1(kLastRefreshed));
+            row->addWidget(m_lastRefreshed);
+        }
+        row->addSpacing(kActionsGap);
+        row->addWidget(buildActions(false));
+    } else {
+        auto *flow = new ui::FlowLayout(controls, kFlowGap, kFlowGap);
+        flow->setContentsMargins(kHeaderInset, kFlowTop, kHeaderInset, kFlowBottom);
+        flow->addWidget(m_symbolPick);
+        m_chips->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        flow->addWidget(m_chips);
+    }
+    m_filterBar->setControls(controls);
+    column->addWidget(m_filterBar);
+    if (!wide) {
+        m_status = new settings::WidgetStatusHeader;
+        m_status->setShowLeading(false);
+        m_status->setBusy(false);
+        m_status->setPadding(QMargins(kHeaderInset, 0, kHeaderInset, kStatusBottom));
+        column->addWidget(m_status);
+    }
+    m_tourHolder = new QVBoxLayout;
+    m_tourHolder->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_tourHolder);
+    auto *divider = ui::keyed(new QFrame, QString::fromLatin1(kDivider));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(ui::kBorderWidth);
+    column->addWidget(divider);
+}
+
+void ChartHeader::updateInsets()
+{
+    if (!m_firstRow)
+        return;
+    const bool landscape = m_host.landscapeWorkspace && m_host.landscapeWorkspace();
+    const int left = kHeaderInset + (landscape ? kLandscapeLeftExtra : 0);
+    const int right = kHeaderInset + (landscape ? kLandscapeRightExtra : 0);
+    const bool oneRow = m_layout == ChartHeaderLayout::OneRow || m_layout == ChartHeaderLayout::CompactOneRow;
+    m_firstRow->layout()->setContentsMargins(left, oneRow ? kOneRowPadV : kShortcutTop, right, oneRow ? kOneRowPadV : 0);
+}
+
+void ChartHeader::refresh()
+{
+    // What the chosen layout holds may have changed (offered lists, the refresh time).
+    applyLayout(m_layout);
+    if (!m_content)
+        return;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QStringList timeframes = offeredTimeframes();
+    if (m_symbolPick)
+        m_symbolPick->setSpec(symbolSpec());
+    if (m_timeframePick)
+        m_timeframePick->setSpec(timeframeSpec(true));
+    if (m_chips)
+        m_chips->setTimeframes(timeframes, m_state.timeframe());
+    if (m_shortcuts)
+        m_shortcuts->refresh();
+    for (PriceAlertsButton *b : m_alerts)
+        b->refresh();
+    const std::optional<QString> updated = lastUpdated();
+    if (m_lastRefreshed) {
+        m_lastRefreshed->setLabel(l.lastRefreshed());
+        m_lastRefreshed->setValue(updated.value_or(QString()));
+    }
+    if (m_status)
+        m_status->setLastUpdatedText(updated);
+    if (m_filterBar) {
+        m_filterBar->setTitle(l.filterAndSort());
+        m_filterBar->setSummary(filterSummary());
+        QList<ui::QuickPickSpec> quick;
+        if (!m_builtSymbols.isEmpty())
+            quick << symbolSpec();
+        if (!timeframes.isEmpty())
+            quick << timeframeSpec(false);
+        // The drop-downs are made again only when what they show changes.
+        QString signature;
+        for (const ui::QuickPickSpec &s : quick)
+            signature += s.field + QLatin1Char('=') + s.value.toString() + QLatin1Char(';') + QString::number(s.options.size()) +
+                QLatin1Char('|');
+        signature += l.localeTag();
+        if (m_filterBar->property("quickSignature").toString() != signature) {
+            m_filterBar->setProperty("quickSignature", signature);
+            m_filterBar->setQuickItems(quick);
+        }
+    }
+    updateTour();
+    updateInsets();
+    updateGeometry();
+}
+
+void ChartHeader::updateTour()
+{
+    const bool shown = m_state.tourVisible();
+    if (!shown && m_tour) {
+        delete m_tour;
+        m_tour = nullptr;
+    } else if (shown && !m_tour && m_tourHolder) {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        std::vector<settings::ChartTourStep> steps{
+            {QStringLiteral("mouse"), l.chartTourZoomTitle(), l.chartTourZoomText()},
+            {QStringLiteral("notifications_active"), l.chartTourAlertsTitle(), l.chartTourAlertsText()},
+            {QStringLiteral("view_agenda"), l.chartTourPanelsTitle(), l.chartTourPanelsText()},
+        };
+        QPointer<PriceChartState> state(&m_state);
+        m_tour = new settings::ChartTourCard(std::move(steps), [state] {
+            if (state)
+                state->dismissChartTour();
+        });
+        auto *inset = new QWidget;
+        auto *row = new QHBoxLayout(inset);
+        row->setContentsMargins(kHeaderInset, 0, kHeaderInset, ui::kSpacingS);
+        row->addWidget(m_tour);
+        m_tourHolder->addWidget(inset);
+        connect(m_tour, &QObject::destroyed, inset, &QObject::deleteLater);
+    }
+}
+
+void ChartHeader::retranslate()
+{
+    // A tour card holds its steps' texts: it is made again in the new language.
+    if (m_tour) {
+        delete m_tour;
+        m_tour = nullptr;
+    }
+    if (m_filterBar)
+        m_filterBar->setProperty("quickSignature", QString());
+    refresh();
+}
+
+int ChartHeader::heightFor(int width)
+{
+    const bool landscape = m_host.landscapeWorkspace && m_host.landscapeWorkspace();
+    applyLayout(chooseChartHeaderLayout(width, landscape));
+    QLayout *l = m_content ? m_content->layout() : nullptr;
+    if (!l)
+        return 0;
+    return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+}
+
+QSize ChartHeader::sizeHint() const
+{
+    QLayout *l = m_content ? m_content->layout() : nullptr;
+    return l ? l->totalSizeHint() : QSize(0, 0);
+}
+
+QSize ChartHeader::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void ChartHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool landscape = m_host.landscapeWorkspace && m_host.landscapeWorkspace();
+    applyLayout(chooseChartHeaderLayout(width(), landscape));
+    updateInsets();
+}
+
+bool ChartHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_middle && event->type() == QEvent::Resize && m_chips)
+        m_chips->setMaximumWidth(int(std::floor(m_middle->width() * kChipsShare)));
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace chart

@@ -1,0 +1,192 @@
+#pragma once
+// The generic indicator sub-panel under the price panel: a header line (panel controls, title,
+// live readings, optional accessory), an optional state line and a line or bar chart of one or
+// more series that pans and zooms with the price panel through the chart's shared transform.
+// The plot model is a pure function of the panel's inputs (`buildIndicatorPanelModel`); the
+// widget rebuilds it with the chart screen, and a pointer move only repaints the plot's overlay
+// and the tag layer from the cached series.
+#include "chart/model/chart_viewport.h"
+#include "chart/state/pointer_notifiers.h"
+#include "plot/layer.h"
+#include "plot/plot_model.h"
+#include "plot/series.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace plot {
+class PlotView;
+struct PointerEvent;
+struct HitResult;
+}
+
+namespace chart {
+
+class PriceChartState;
+
+// A shaded stretch of candles (candle-index units).
+struct CandleBand {
+    QColor color;
+    double fromX = 0;
+    double toX = 0;
+};
+
+// The fill between every line series and 0; an unset colour takes blue-grey at 50 % opacity.
+struct ZeroFill {
+    std::optional<QColor> aboveZeroColor;
+    std::optional<QColor> belowZeroColor;
+};
+
+struct IndicatorPanelOptions {
+    QStringList seriesLabels;
+    std::function<QString(double)> readingFormatter;  // none: two decimals
+    QString readingSuffix;
+    QWidget *headerAccessory = nullptr;  // taken over by the panel
+    std::optional<QString> conditionText;
+    QColor conditionColor;
+    std::optional<double> lineWidth;  // none: the chart marker scale
+    int barSeriesCount = 0;
+    double barBase = 0;
+    std::optional<ZeroFill> zeroFill;
+    bool stepLines = false;
+    std::vector<plot::LayerPtr> extraSeries;
+    std::vector<double> referenceLines;
+    std::function<std::optional<QString>(double)> referenceLabelFormatter;
+    std::vector<CandleBand> candleBands;
+    std::optional<double> valueInterval;
+    std::function<QString(double)> valueFormatter;  // axis labels and pointer tag; none: amounts
+    bool showGrid = false;
+    // Whether a line value without defined neighbours is drawn as a dot.
+    bool isolatedDots = true;
+    // A legend in place of the title and readings (rich text, up to two lines, keyed
+    // "price-" + id + "-hint"); an empty legend leaves the header row empty, controls included.
+    std::optional<QString> legendHtml;
+    // Whether a pointer that touched no point still moves the crosshair to the pointer's candle.
+    bool crosshairFromPointer = true;
+    // The pointer tag's text when it differs from the axis labels'; none: `valueFormatter`.
+    std::function<QString(double)> pointerTagFormatter;
+};
+
+struct IndicatorPanelSpec {
+    QString panelId;
+    int candleCount = 0;
+    std::vector<plot::Series> seriesValues;
+    std::vector<QColor> seriesColors;
+    QString title;
+    double maxValue = 1;
+    double minValue = 0;
+    IndicatorPanelOptions options;
+};
+
+// The colours and fonts a build takes from the theme.
+struct IndicatorPanelStyle {
+    QColor mutedText;  // on-surface-variant
+    QColor divider;    // outline-variant
+    QFont axisFont;    // scaledFontSize(10)
+    QFont referenceFont;
+};
+
+// Keys of the panel's parts.
+QString indicatorPanelKey(const QString &panelId);
+QString indicatorReadingKey(const QString &panelId);
+QString indicatorConditionKey(const QString &panelId);
+QString indicatorChartKey(const QString &panelId);
+QString indicatorPointerTagKey(const QString &panelId);
+QString indicatorLegendKey(const QString &panelId);
+
+// The dot of a value without defined neighbours: max(1.6 x line width, 2.5).
+double isolatedPointRadius(double lineWidth);
+// Whether the value at `index` is defined and both neighbours are undefined or outside the list.
+bool isIsolatedPoint(const plot::Series &values, int index);
+// The series with NaN in place of infinite values.
+plot::Series finiteOrAbsent(const plot::Series &values);
+// A reference line's label: the formatter's text when it gives one, else the integer part.
+QString referenceLineLabel(double value, const std::function<std::optional<QString>(double)> &formatter);
+// Whether a reference label goes below its line: only within the top 20 % of the range.
+bool referenceLabelBelow(double value, double minValue, double maxValue);
+// The reading of a series at a candle: "—" when absent, else the formatter's text, else two decimals.
+QString indicatorReadingValue(const plot::Series &values, int index, const std::function<QString(double)> &formatter);
+// The header text as rich text: the title, then "  label: value" per label in its series colour,
+// then the suffix.
+QString indicatorHeaderHtml(const IndicatorPanelSpec &spec, int readoutIndex);
+
+// Whether two builds of a panel draw the same plot (series, bounds, colours, lines and labels),
+// so that only the header needs to follow. Formatters are compared by the labels they give.
+bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b);
+
+// Layer names inside the panel's plot.
+inline constexpr char kIndicatorSeriesLayerPrefix[] = "indicator-series-";
+inline constexpr char kIndicatorDotsLayerPrefix[] = "indicator-dots-";
+inline constexpr char kIndicatorReferenceLayerPrefix[] = "indicator-reference-";
+
+// The panel's plot: bands, fills, bars, lines with their isolated dots, extra series, grid and
+// reference lines, over the shared candle axis and the right value axis. `barWidth` is the
+// price panel's candle body width.
+plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, const ChartScreen &screen,
+                                            double barWidth, const IndicatorPanelStyle &style);
+
+class IndicatorPointerTag;
+
+class IndicatorPanel : public QWidget {
+    Q_OBJECT
+public:
+    IndicatorPanel(PriceChartState &state, PanelPointerState &pointer, IndicatorPanelSpec spec,
+                   QWidget *parent = nullptr);
+    ~IndicatorPanel() override;
+
+    const IndicatorPanelSpec &spec() const { return m_spec; }
+    plot::PlotView *plotView() const { return m_plot; }
+    // Puts the controls of the panel header (panel controls) first in the header row.
+    void setHeaderControls(QWidget *controls);
+    // Rebuilds the readings from the state (the chart screen's rebuild), and the plot when its
+    // inputs, the bar width or the layout class changed.
+    void rebuild();
+    // Takes the inputs of a new build and rebuilds; the widgets stay (a header accessory of the same
+    // key is kept, the new one dropped).
+    void setSpec(IndicatorPanelSpec spec);
+    QWidget *headerControls() const { return m_controls; }
+    int modelBuilds() const { return m_modelBuilds; }
+
+private:
+    void onPointer(const plot::PointerEvent &event, const plot::HitResult &hit);
+    void updateReadings();
+    void updateOverlay();
+    void applyHeader();
+
+    PriceChartState &m_state;
+    PanelPointerState &m_pointer;
+    IndicatorPanelSpec m_spec;
+    QWidget *m_header = nullptr;
+    QWidget *m_controls = nullptr;
+    QWidget *m_accessory = nullptr;
+    QLabel *m_reading = nullptr;
+    QLabel *m_condition = nullptr;
+    plot::PlotView *m_plot = nullptr;
+    IndicatorPointerTag *m_tag = nullptr;
+    int m_modelBuilds = 0;
+    // What the current model was built with besides the panel spec.
+    struct BuiltWith {
+        double barWidth = 0;
+        bool wide = false;
+        bool compact = false;
+        QRgb muted = 0;
+        friend bool operator==(const BuiltWith &, const BuiltWith &) = default;
+    };
+    std::optional<BuiltWith> m_builtWith;
+};
+
+// Builds the generic panel of `spec` for the chart.
+IndicatorPanel *buildIndicatorPanel(PriceChartState &state, PanelPointerState &pointer, IndicatorPanelSpec spec,
+                                    QWidget *parent = nullptr);
+
+} // namespace chart

@@ -1,0 +1,273 @@
+#include "chart/panels/oscillator_panels.h"
+
+#include "chart/model/candle_payload.h"
+#include "chart/state/price_chart_state.h"
+#include "core/number_format.h"
+#include "l10n/app_localizations.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
+#include "ui/theme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace chart {
+
+namespace {
+
+const QColor kOscGreen(0x4C, 0xAF, 0x50);
+const QColor kOscRed(0xEF, 0x53, 0x50);
+const QColor kOscMacdLineDefault(0xFF, 0xA7, 0x26);
+const QColor kOscMacdSignalDefault(0x42, 0xA5, 0xF5);
+
+constexpr double kOscRangeMargin = 0.08;
+constexpr double kMacdRangeMargin = 0.10;
+constexpr double kDmiReference = 25;
+
+double oscValueAt(const plot::Series &s, int index)
+{
+    if (index < 0 || size_t(index) >= s.size())
+        return plot::kAbsent;
+    return s[size_t(index)];
+}
+
+plot::IndexRange oscClamp(plot::IndexRange visible, size_t size)
+{
+    visible.first = std::max(visible.first, 0);
+    visible.last = std::min(visible.last, int(size) - 1);
+    return visible;
+}
+
+IndicatorPanelSpec oscBaseSpec(const char *id, int candleCount)
+{
+    IndicatorPanelSpec spec;
+    spec.panelId = QString::fromLatin1(id);
+    spec.candleCount = candleCount;
+    return spec;
+}
+
+QString oscSpan(const QColor &color, const QString &text)
+{
+    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), text.toHtmlEscaped().replace(
+                                                                                     QLatin1Char(' '), QStringLiteral("&nbsp;")));
+}
+
+int oscCandleCount(PriceChartState &state)
+{
+    const CandlePayloadPtr &payload = state.payload();
+    return payload ? payload->candleCount() : 0;
+}
+
+} // namespace
+
+std::pair<double, double> visibleSeriesRange(const std::vector<const plot::Series *> &series, plot::IndexRange visible,
+                                             const VisibleRangeOptions &options)
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    if (options.range0to100) {
+        lo = 0;
+        hi = 100;
+    } else if (options.includeZero) {
+        lo = hi = 0;
+    }
+    for (double v : options.extraValues) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    for (const plot::Series *s : series) {
+        if (!s)
+            continue;
+        const plot::IndexRange r = oscClamp(visible, s->size());
+        for (int i = r.first; i <= r.last; ++i) {
+            const double v = (*s)[size_t(i)];
+            if (!std::isfinite(v))
+                continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return {0, 100};
+    const double margin = lo != hi ? kOscRangeMargin * (hi - lo) : std::max(0.01 * std::abs(lo), 1.0);
+    return {lo - margin, hi + margin};
+}
+
+std::pair<double, double> visibleSeriesRange(const PriceChartState &state, int candleCount,
+                                             const std::vector<const plot::Series *> &series,
+                                             const VisibleRangeOptions &options)
+{
+    return visibleSeriesRange(series, state.visibleCandleRange(candleCount), options);
+}
+
+std::optional<QString> needsCandlesText(int candleCount, int needed, const l10n::AppLocalizations &texts)
+{
+    if (candleCount >= needed)
+        return std::nullopt;
+    return texts.oscillatorNeedsCandles(needed);
+}
+
+double emphasisLineWidth(const ChartScreen &screen) { return screen.wide ? 1.5 : 1.1; }
+
+QColor upTrendColor() { return settings::currentMarketColorScheme().upColor(kOscGreen, kOscRed); }
+
+QColor downTrendColor() { return settings::currentMarketColorScheme().downColor(kOscGreen, kOscRed); }
+
+std::optional<QString> zeroLineLabel(double) { return QStringLiteral("0"); }
+
+OscillatorColors currentOscillatorColors()
+{
+    OscillatorColors c;
+    c.rising = upTrendColor();
+    c.falling = downTrendColor();
+    c.macdLine = settings::chartRoleColor(settings::ChartColor::MacdLine, kOscMacdLineDefault);
+    c.macdSignal = settings::chartRoleColor(settings::ChartColor::MacdSignal, kOscMacdSignalDefault);
+    c.text = ui::theme().colors().onSurface;
+    c.mutedText = ui::theme().colors().onSurfaceVariant;
+    return c;
+}
+
+IndicatorPanelSpec stochRsiPanelSpec(const indicators::StochRsiSeries &series, int candleCount,
+                                     const OscillatorColors &colors)
+{
+    IndicatorPanelSpec spec = oscBaseSpec("stochrsi", candleCount);
+    spec.seriesValues = {series.k, series.d};
+    spec.seriesColors = {colors.macdLine, colors.macdSignal};
+    spec.title = QStringLiteral("StochRSI(14,14,3,3)");
+    spec.maxValue = 100;
+    spec.minValue = 0;
+    spec.options.seriesLabels = {QStringLiteral("K"), QStringLiteral("D")};
+    spec.options.referenceLines = {20, 80};
+    spec.options.valueInterval = 50;
+    return spec;
+}
+
+IndicatorPanelSpec dmiPanelSpec(const indicators::DmiSeries &series, int candleCount, plot::IndexRange visible,
+                                const OscillatorColors &colors)
+{
+    IndicatorPanelSpec spec = oscBaseSpec("dmi", candleCount);
+    spec.seriesValues = {series.plusDi, series.minusDi, series.adx};
+    spec.seriesColors = {colors.rising, colors.falling, colors.macdLine};
+    const auto [bottom, top] = visibleSeriesRange({&series.plusDi, &series.minusDi, &series.adx}, visible);
+    spec.maxValue = top;
+    spec.minValue = bottom > 0 ? 0 : bottom;
+    spec.title = QStringLiteral("DMI(14,14)");
+    spec.options.seriesLabels = {QStringLiteral("+DI"), QStringLiteral("-DI"), QStringLiteral("ADX")};
+    spec.options.referenceLines = {kDmiReference};
+    return spec;
+}
+
+IndicatorPanelSpec aoPanelSpec(const plot::Series &ao, int candleCount, plot::IndexRange visible, int readoutIndex,
+                               const OscillatorColors &colors, const l10n::AppLocalizations &texts)
+{
+    IndicatorPanelSpec spec = oscBaseSpec("ao", candleCount);
+    plot::Series positive(ao.size(), plot::kAbsent), negative(ao.size(), plot::kAbsent);
+    for (size_t i = 0; i < ao.size(); ++i) {
+        if (!std::isfinite(ao[i]))
+            continue;
+        (ao[i] >= 0 ? positive : negative)[i] = ao[i];
+    }
+    spec.seriesValues = {std::move(positive), std::move(negative)};
+    spec.seriesColors = {colors.rising, colors.falling};
+    spec.options.barSeriesCount = 2;
+    VisibleRangeOptions range;
+    range.includeZero = true;
+    std::tie(spec.minValue, spec.maxValue) = visibleSeriesRange({&ao}, visible, range);
+    spec.options.referenceLines = {0};
+    spec.options.referenceLabelFormatter = zeroLineLabel;
+    const double v = oscValueAt(ao, readoutIndex);
+    spec.title = QStringLiteral("AO: ") + (std::isfinite(v) ? numtext::formatAmount(v) : texts.derivNoData());
+    return spec;
+}
+
+std::pair<double, double> macdValueRange(const indicators::MacdSeries &series, plot::IndexRange visible)
+{
+    double lo = 0, hi = 0;
+    for (const plot::Series *s : {&series.dif, &series.dea, &series.histogram}) {
+        const plot::IndexRange r = oscClamp(visible, s->size());
+        for (int i = r.first; i <= r.last; ++i) {
+            const double v = (*s)[size_t(i)];
+            if (!std::isfinite(v))
+                continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (lo == hi) {
+        lo -= 1;
+        hi += 1;
+    }
+    const double margin = kMacdRangeMargin * (hi - lo);
+    return {lo - margin, hi + margin};
+}
+
+QString macdLegendHtml(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors)
+{
+    if (readoutIndex < 0)
+        return {};
+    auto amount = [](double v) { return numtext::formatAmount(std::isfinite(v) ? std::optional<double>(v) : std::nullopt); };
+    const double dif = oscValueAt(series.dif, readoutIndex);
+    const double dea = oscValueAt(series.dea, readoutIndex);
+    const double hist = oscValueAt(series.histogram, readoutIndex);
+    const QColor histColor = !std::isfinite(hist) ? colors.text : hist >= 0 ? colors.rising : colors.falling;
+    return QStringLiteral("<span style=\"color:%1\">").arg(colors.text.name())
+        + oscSpan(colors.mutedText, QStringLiteral("MACD(10,22,8)  "))
+        + oscSpan(colors.macdLine, QStringLiteral("DIF: ") + amount(dif) + QStringLiteral("  "))
+        + oscSpan(colors.macdSignal, QStringLiteral("DEA: ") + amount(dea) + QStringLiteral("  "))
+        + oscSpan(histColor, QStringLiteral("MACD: ") + amount(hist)) + QStringLiteral("</span>");
+}
+
+IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candleCount, plot::IndexRange visible,
+                                 int readoutIndex, const OscillatorColors &colors)
+{
+    IndicatorPanelSpec spec = oscBaseSpec("macd", candleCount);
+    plot::Series rising(series.histogram.size(), plot::kAbsent), falling(series.histogram.size(), plot::kAbsent);
+    for (size_t i = 0; i < series.histogram.size(); ++i) {
+        const double v = series.histogram[i];
+        if (std::isfinite(v))
+            (v >= 0 ? rising : falling)[i] = v;
+    }
+    spec.seriesValues = {std::move(rising), std::move(falling), series.dif, series.dea};
+    spec.seriesColors = {colors.rising, colors.falling, colors.macdLine, colors.macdSignal};
+    spec.options.barSeriesCount = 2;
+    spec.options.isolatedDots = false;
+    spec.options.crosshairFromPointer = false;
+    spec.options.legendHtml = macdLegendHtml(series, readoutIndex, colors);
+    std::tie(spec.minValue, spec.maxValue) = macdValueRange(series, visible);
+    spec.title = QStringLiteral("MACD(10,22,8)");
+    return spec;
+}
+
+IndicatorPanelSpec buildStochRsiPanelSpec(PriceChartState &state)
+{
+    state.parseCandlePayloadData();
+    const int n = oscCandleCount(state);
+    return stochRsiPanelSpec(indicators::stochRsiSeries(state.indicatorCache()), n, currentOscillatorColors());
+}
+
+IndicatorPanelSpec buildDmiPanelSpec(PriceChartState &state)
+{
+    state.parseCandlePayloadData();
+    const int n = oscCandleCount(state);
+    return dmiPanelSpec(indicators::dmiSeries(state.indicatorCache()), n, state.visibleCandleRange(n),
+                        currentOscillatorColors());
+}
+
+IndicatorPanelSpec buildMacdPanelSpec(PriceChartState &state)
+{
+    state.parseCandlePayloadData();
+    const int n = oscCandleCount(state);
+    return macdPanelSpec(indicators::macdSeries(state.indicatorCache()), n, state.visibleCandleRange(n),
+                         state.readoutCandleIndex(n), currentOscillatorColors());
+}
+
+IndicatorPanelSpec buildAoPanelSpec(PriceChartState &state, const l10n::AppLocalizations &texts)
+{
+    state.parseCandlePayloadData();
+    const int n = oscCandleCount(state);
+    return aoPanelSpec(indicators::aoSeries(state.indicatorCache()), n, state.visibleCandleRange(n),
+                       state.readoutCandleIndex(n), currentOscillatorColors(), texts);
+}
+
+} // namespace chart

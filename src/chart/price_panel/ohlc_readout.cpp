@@ -1,0 +1,419 @@
+#include "chart/price_panel/ohlc_readout.h"
+
+#include "chart/indicators/liquidity/compact_quantity.h"
+#include "chart/price_panel/chart_axes.h"
+#include "core/number_format.h"
+#include "core/number_text.h"
+#include "dashboard/small_pieces.h"
+#include "l10n/catalogue.h"
+#include "market_data/liquidity_snapshots.h"
+#include "market_data/order_book_feed.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+using settings::ChartColor;
+
+const QString kReadoutGap = QStringLiteral("  ");
+constexpr int kReadoutPadX = 6, kReadoutPadY = 4;
+constexpr int kReadoutWeightStrong = 600;
+
+QColor readoutRole(ChartColor role, QRgb fallback) { return settings::chartRoleColor(role, QColor::fromRgb(fallback)); }
+
+// The value at `index`, or nothing when absent or not finite.
+std::optional<double> readoutValueAt(const plot::Series &values, int index)
+{
+    if (index < 0 || size_t(index) >= values.size() || !std::isfinite(values[size_t(index)]))
+        return std::nullopt;
+    return values[size_t(index)];
+}
+
+QString readoutPrice(const plot::Series &values, int index) { return numtext::formatPrice(readoutValueAt(values, index)); }
+
+std::optional<bool> readoutFlagAt(const indicators::TrendFlags &flags, int index)
+{
+    if (index < 0 || size_t(index) >= flags.size())
+        return std::nullopt;
+    return flags[size_t(index)];
+}
+
+// The shortest decimal text of a band percent, without a trailing ".0".
+QString bandPercentText(double percent)
+{
+    QString text = QString::number(percent, 'g', 15);
+    if (text.endsWith(QLatin1String(".0")))
+        text.chop(2);
+    return text;
+}
+
+} // namespace
+
+CandleChange computeCandleChange(double close, double high, double low, double open)
+{
+    CandleChange c;
+    c.change = close - open;
+    c.percent = open == 0 ? 0 : c.change / open * 100;
+    c.amplitude = open == 0 ? 0 : (high - low) / open * 100;
+    return c;
+}
+
+std::vector<ReadoutRow> buildReadoutRows(const l10n::AppLocalizations &l, const ReadoutInputs &in)
+{
+    std::vector<ReadoutRow> rows;
+    const int n = in.candles ? in.candles->size() : 0;
+    if (n == 0)
+        return rows;
+    const int i = std::clamp(in.index, 0, n - 1);
+    const CandleRecord &candle = in.candles->records()[size_t(i)];
+    const ReadoutColors &c = in.colors;
+    const CandleChange change = computeCandleChange(candle.close, candle.high, candle.low, candle.open);
+    const QColor direction = change.change > 0 ? c.rising : change.change < 0 ? c.falling : c.muted;
+    const indicators::PriceOverlayResults &r = in.results;
+    auto fp = [](double v) { return numtext::formatPrice(std::isfinite(v) ? std::optional<double>(v) : std::nullopt); };
+
+    rows.push_back({
+        {formatCandleTimeLabel(candle.timestamp, in.timeframeMinutes, true), c.muted},
+        {QStringLiteral("O ") + fp(candle.open), c.base},
+        {QStringLiteral("H ") + fp(candle.high), c.base},
+        {QStringLiteral("L ") + fp(candle.low), c.base},
+        {QStringLiteral("C ") + fp(candle.close), c.base},
+        {QStringLiteral("Chg ") + dashboard::formatSignedPercent(change.percent) + QLatin1Char('(')
+             + numtext::formatAmount(change.change) + QLatin1Char(')'),
+         direction, kReadoutWeightStrong},
+        {QStringLiteral("Ampl ") + numtext::fixed(change.amplitude, 2) + QLatin1Char('%'), c.muted},
+    });
+
+    static const int periods[] = {7, 25, 99};
+    if (r.ma && !r.ma->empty()) {
+        static const ChartColor roles[] = {ChartColor::MovingAverage1, ChartColor::MovingAverage2, ChartColor::MovingAverage3};
+        static const QRgb defaults[] = {0xFFFFA726, 0xFF42A5F5, 0xFFBA68C8};
+        ReadoutRow row{{QStringLiteral("MA  "), c.muted}};
+        for (size_t j = 0; j < r.ma->size(); ++j)
+            row.push_back({QStringLiteral("MA%1: ").arg(periods[j % 3]) + readoutPrice((*r.ma)[j], i),
+                           readoutRole(roles[j % 3], defaults[j % 3])});
+        rows.push_back(std::move(row));
+    }
+    if (r.ema && !r.ema->empty()) {
+        const QColor colors[] = {c.rising, readoutRole(ChartColor::Ema2, 0xFFF06292), readoutRole(ChartColor::Ema3, 0xFF26C6DA)};
+        ReadoutRow row{{QStringLiteral("EMA  "), c.muted}};
+        for (size_t j = 0; j < r.ema->size(); ++j)
+            row.push_back({QStringLiteral("EMA%1: ").arg(periods[j % 3]) + readoutPrice((*r.ema)[j], i), colors[j % 3]});
+        rows.push_back(std::move(row));
+    }
+    if (r.bbi)
+        rows.push_back({{QStringLiteral("BBI(3,6,12,24): ") + readoutPrice(*r.bbi, i), readoutRole(ChartColor::Bbi, 0xFFFFCA28)}});
+    if (r.boll) {
+        const QColor b = readoutRole(ChartColor::Bollinger, 0xFFBDBDBD);
+        rows.push_back({{QStringLiteral("BOLL(20,2)  "), c.muted},
+                        {QStringLiteral("UB: ") + readoutPrice(r.boll->upper, i), b},
+                        {QStringLiteral("MB: ") + readoutPrice(r.boll->middle, i), b},
+                        {QStringLiteral("LB: ") + readoutPrice(r.boll->lower, i), b}});
+    }
+    auto trendColor = [&](std::optional<bool> up) {
+        return up ? (*up ? c.rising : c.falling) : readoutRole(ChartColor::Sar, 0xFFE0E0E0);
+    };
+    if (r.sar) {
+        const std::optional<bool> up = readoutFlagAt(r.sar->isUp, i);
+        rows.push_back({{QStringLiteral("SAR(0.02,0.2): ") + readoutPrice(r.sar->values, i), trendColor(up)}});
+    }
+    if (r.supertrend) {
+        const std::optional<bool> up = readoutFlagAt(r.supertrend->isUp, i);
+        ReadoutRow row{{QStringLiteral("Supertrend(10,3): ") + readoutPrice(r.supertrend->line, i), trendColor(up)}};
+        if (up)
+            row.push_back({*up ? l.chartReadoutTrendUp() : l.chartReadoutTrendDown(), c.muted});
+        rows.push_back(std::move(row));
+    }
+    auto channel = [&](const QString &title, const plot::Series &upper, const plot::Series &middle,
+                       const plot::Series &lower, const QColor &color) {
+        rows.push_back({{title, c.muted},
+                        {QStringLiteral("UP: ") + readoutPrice(upper, i), color},
+                        {QStringLiteral("MID: ") + readoutPrice(middle, i), color},
+                        {QStringLiteral("LOW: ") + readoutPrice(lower, i), color}});
+    };
+    if (r.dc)
+        channel(QStringLiteral("DC(20)  "), r.dc->upper, r.dc->middle, r.dc->lower, readoutRole(ChartColor::Donchian, 0xFF9575CD));
+    if (r.kc)
+        channel(QStringLiteral("KC(20,10,2)  "), r.kc->upper, r.kc->middle, r.kc->lower,
+                readoutRole(ChartColor::Keltner, 0xFF7986CB));
+    if (r.ichimoku) {
+        rows.push_back({{QStringLiteral("ICHIMOKU(9,26,52)  "), c.muted},
+                        {QStringLiteral("Tenkan: ") + readoutPrice(r.ichimoku->conversion, i),
+                         readoutRole(ChartColor::Tenkan, 0xFF448AFF)},
+                        {QStringLiteral("Kijun: ") + readoutPrice(r.ichimoku->base, i), c.falling},
+                        {QStringLiteral("SpanA: ") + readoutPrice(r.ichimoku->leadingSpanA, i), c.rising},
+                        {QStringLiteral("SpanB: ") + readoutPrice(r.ichimoku->leadingSpanB, i), c.falling}});
+    }
+    if (r.td) {
+        const int down = size_t(i) < r.td->buyCounts.size() ? r.td->buyCounts[size_t(i)] : 0;
+        const int up = size_t(i) < r.td->sellCounts.size() ? r.td->sellCounts[size_t(i)] : 0;
+        ReadoutRow row{{QStringLiteral("TD  "), c.muted}};
+        if (down > 0)
+            row.push_back({l.chartReadoutTdDown(down), c.falling, kReadoutWeightStrong});
+        else if (up >= 1)
+            row.push_back({l.chartReadoutTdUp(up), c.rising, kReadoutWeightStrong});
+        else
+            row.push_back({QStringLiteral("\u2014"), c.muted});
+        rows.push_back(std::move(row));
+    }
+    if (r.sr) {
+        ReadoutRow row{{QStringLiteral("S/R  "), c.muted}};
+        if (r.sr->empty())
+            row.push_back({l.chartReadoutNoZones(), c.muted});
+        for (const bool resistance : {true, false})
+            for (const analytics::TestedZone &z : *r.sr)
+                if (z.isAbove == resistance)
+                    row.push_back({QStringLiteral("%1%2 ").arg(resistance ? QLatin1Char('R') : QLatin1Char('S')).arg(z.rank)
+                                       + fp(z.low) + QStringLiteral("\u2013") + fp(z.high) + QStringLiteral(" (")
+                                       + l.chartReadoutTouches(z.touches) + QLatin1Char(')'),
+                                   resistance ? c.falling : c.rising});
+        rows.push_back(std::move(row));
+    }
+    if (r.swing) {
+        ReadoutRow row{{QStringLiteral("Swing  "), c.muted}};
+        if (r.swing->swingHigh)
+            row.push_back({l.swingHigh() + QLatin1Char(' ') + fp(r.swing->swingHigh->price), c.falling});
+        if (r.swing->swingLow)
+            row.push_back({l.swingLow() + QLatin1Char(' ') + fp(r.swing->swingLow->price), c.rising});
+        if (!r.swing->swingHigh && !r.swing->swingLow)
+            row.push_back({QStringLiteral("\u2014  "), c.muted});
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<ReadoutRow> mergedReadoutRow(const std::vector<ReadoutRow> &rows)
+{
+    if (rows.size() < 2)
+        return std::nullopt;
+    ReadoutRow merged;
+    for (size_t k = 1; k < rows.size(); ++k) {
+        merged.insert(merged.end(), rows[k].begin(), rows[k].end());
+        merged.push_back({kReadoutGap, QColor()});
+    }
+    return merged;
+}
+
+QString readoutRowHtml(const ReadoutRow &row)
+{
+    QString html = QStringLiteral("<span style=\"white-space:pre\">");
+    for (const ReadoutSpan &span : row) {
+        QString style;
+        if (span.color.isValid())
+            style += QStringLiteral("color:%1;").arg(span.color.name(QColor::HexArgb));
+        if (span.weight != 400)
+            style += QStringLiteral("font-weight:%1;").arg(span.weight);
+        html += QStringLiteral("<span style=\"%1\">").arg(style) + (span.text + kReadoutGap).toHtmlEscaped()
+                + QStringLiteral("</span>");
+    }
+    return html + QStringLiteral("</span>");
+}
+
+QString orderBookImbalanceText(const l10n::AppLocalizations &l, double bidTotal, double askTotal)
+{
+    if (!(bidTotal + askTotal > 0))
+        return QStringLiteral("\u2014");
+    // std::round rounds halves away from zero.
+    const double o = std::round(100 * (bidTotal - askTotal) / (bidTotal + askTotal));
+    return o >= 0 ? l.liquidityReadoutBidsLead(QString::number(qint64(o)))
+                  : l.liquidityReadoutAsksLead(QString::number(qint64(-o)));
+}
+
+QString formatOrderBookWall(const l10n::AppLocalizations &l, const market::OrderBookWall *wall)
+{
+    if (!wall)
+        return QStringLiteral("\u2014");
+    const QString distance = (wall->distancePercent >= 0 ? QStringLiteral("+") : QString())
+                             + numtext::fixed(wall->distancePercent, 2);
+    return l.liquidityReadoutWall(numtext::formatPrice(wall->price), distance, indicators::formatCompactQuantity(wall->size));
+}
+
+QStringList liquidityStatusLines(const l10n::AppLocalizations &l, const std::optional<market::OrderBookSummary> &summary,
+                                 market::LiquidityFeedState state, int pulledEventCount,
+                                 const indicators::LiquiditySettings &settings)
+{
+    if (!summary)
+        return {state == market::LiquidityFeedState::error ? l.liquidityLadderRetrying() : l.liquidityLadderConnecting()};
+    const QString sep = QStringLiteral("   ");
+    QStringList first;
+    for (const market::DepthBandTotals &band : summary->bandTotals) {
+        if (band.bandPercent > settings.range)
+            continue;
+        first << l.liquidityReadoutBand(bandPercentText(band.bandPercent), indicators::formatCompactQuantity(band.bidTotal),
+                                        indicators::formatCompactQuantity(band.askTotal),
+                                        orderBookImbalanceText(l, band.bidTotal, band.askTotal));
+    }
+    if (summary->spread)
+        first << l.liquidityReadoutSpread(numtext::formatPrice(*summary->spread));
+    QStringList second;
+    second << l.liquidityReadoutWalls(formatOrderBookWall(l, summary->bidWalls.isEmpty() ? nullptr : &summary->bidWalls.first()),
+                                      formatOrderBookWall(l, summary->askWalls.isEmpty() ? nullptr : &summary->askWalls.first()));
+    if (settings.pulled)
+        second << l.liquidityReadoutPulled(pulledEventCount);
+    return {first.join(sep), second.join(sep)};
+}
+
+QStringList liquidityStatusLines(const l10n::AppLocalizations &l, const market::OrderBookLiquidityFeed &feed,
+                                 const indicators::LiquiditySettings &settings)
+{
+    return liquidityStatusLines(l, feed.summary(), feed.state(), int(feed.liquidityEventPoints().size()), settings);
+}
+
+// ---- The widget -------------------------------------------------------------------------------
+
+OhlcReadout::OhlcReadout(QWidget *parent) : QWidget(parent)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(kReadoutPadX, kReadoutPadY, kReadoutPadX, kReadoutPadY);
+    m_column->setSpacing(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void OhlcReadout::setContent(std::vector<ReadoutRow> rows, QStringList liquidityLines)
+{
+    m_rows = std::move(rows);
+    m_liquidityLines = std::move(liquidityLines);
+    m_built = false;
+    relayout();
+}
+
+QStringList OhlcReadout::shownLines() const { return m_shown; }
+
+int OhlcReadout::shownLineCount() const { return int(m_shown.size()); }
+
+QWidget *OhlcReadout::makeRowView(const QString &html, int index, QWidget *lead)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("%1:%2").arg(QLatin1String(kRowPrefix)).arg(index));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (lead)
+        row->addWidget(lead, 0, Qt::AlignVCenter);
+    auto *label = new QLabel(html);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(false);
+    label->setFont(ui::theme().font(ui::scaledFontSize(this, 10)));
+    row->addWidget(label);
+    content->adjustSize();
+    scroll->setWidget(content);
+    scroll->setFixedHeight(content->sizeHint().height());
+    // A long row is dragged sideways.
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    return scroll;
+}
+
+void OhlcReadout::relayout()
+{
+    const std::optional<ReadoutRow> merged = mergedReadoutRow(m_rows);
+    const bool mergedNow = merged && width() >= kMergeWidth;
+    if (m_built && mergedNow == m_merged)
+        return;
+    m_built = true;
+    m_merged = mergedNow;
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_shown.clear();
+    auto plain = [](const ReadoutRow &row) {
+        QString text;
+        for (const ReadoutSpan &s : row)
+            text += s.text + kReadoutGap;
+        return text;
+    };
+    std::vector<const ReadoutRow *> lines;
+    if (!m_rows.empty())
+        lines.push_back(&m_rows.front());
+    if (mergedNow)
+        lines.push_back(&*merged);
+    else
+        for (size_t k = 1; k < m_rows.size(); ++k)
+            lines.push_back(&m_rows[k]);
+    int index = 0;
+    for (const ReadoutRow *row : lines) {
+        m_column->addWidget(makeRowView(readoutRowHtml(*row), index++));
+        m_shown << plain(*row);
+    }
+    const ui::ColorScheme &colors = ui::theme().colors();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    for (int k = 0; k < m_liquidityLines.size(); ++k) {
+        QWidget *lead = nullptr;
+        if (k == 0) {
+            auto *button = ui::keyed(new QToolButton, QString::fromLatin1(kLiquiditySettings));
+            const int iconPx = int(std::lround(ui::scaledFontSize(this, 10))) + 2;
+            button->setIcon(ui::materialIcon(QStringLiteral("tune"), colors.primary, iconPx));
+            button->setIconSize(QSize(iconPx, iconPx));
+            button->setAutoRaise(true);
+            button->setToolTip(l.chartLiquiditySettings());
+            button->setFocusPolicy(Qt::StrongFocus);
+            connect(button, &QToolButton::clicked, this, &OhlcReadout::liquiditySettingsRequested);
+            lead = button;
+        }
+        const QString label = k == 0 ? l.chartReadoutLiquidity() : QString();
+        const ReadoutRow row{{label, colors.onSurfaceVariant}, {m_liquidityLines[k], colors.onSurface}};
+        m_column->addWidget(makeRowView(readoutRowHtml(row), index++, lead));
+        m_shown << plain(row);
+    }
+    updateGeometry();
+}
+
+void OhlcReadout::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void OhlcReadout::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) {
+        m_built = false;
+        relayout();
+    }
+}
+
+void OhlcReadout::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor fill = ui::theme().colors().surface;
+    fill.setAlphaF(0.55f);
+    p.fillRect(rect(), fill);
+}
+
+QColor readoutBackgroundColor(const ui::ColorScheme *scheme)
+{
+    QColor c = (scheme ? *scheme : ui::theme().colors()).surface;
+    c.setAlphaF(float(kReadoutBackdropOpacity));
+    return c;
+}
+
+} // namespace chart

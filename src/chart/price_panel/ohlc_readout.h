@@ -1,0 +1,123 @@
+#pragma once
+// The readout at the top of the price panel: one-line rows for the readout candle (time, OHLC,
+// change and range), one row per enabled price overlay with its values at the same candle, and
+// two order-book rows while the liquidity overlay shows. Rows are rich text built from spans; a
+// long row scrolls sideways. From 540 px on, every row after the candle row is merged into one.
+#include "chart/indicators/liquidity/liquidity_settings.h"
+#include "chart/indicators/overlay_producers.h"
+#include "chart/model/candle_list.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace l10n {
+class AppLocalizations;
+}
+namespace market {
+class OrderBookLiquidityFeed;
+struct OrderBookSummary;
+struct OrderBookWall;
+enum class LiquidityFeedState;
+}
+
+namespace ui {
+struct ColorScheme;
+}
+
+namespace chart {
+
+struct CandleChange {
+    double change = 0;
+    double percent = 0;    // of the open; 0 when the open is 0
+    double amplitude = 0;  // (high - low) of the open; 0 when the open is 0
+};
+CandleChange computeCandleChange(double close, double high, double low, double open);
+
+struct ReadoutSpan {
+    QString text;  // the value text; two blanks follow it when the row is drawn
+    QColor color;
+    int weight = 400;
+    friend bool operator==(const ReadoutSpan &, const ReadoutSpan &) = default;
+};
+using ReadoutRow = std::vector<ReadoutSpan>;
+
+struct ReadoutColors {
+    QColor base, muted, rising, falling;
+};
+
+struct ReadoutInputs {
+    CandleListPtr candles;
+    int index = -1;  // the readout candle
+    std::optional<int> timeframeMinutes;
+    indicators::PriceOverlayResults results;
+    ReadoutColors colors;
+};
+
+// The candle row, then the overlay rows in the readout's order (MA, EMA, BBI, BOLL, SAR,
+// Supertrend, DC, KC, Ichimoku, TD, S/R, Swing); nothing without candles.
+std::vector<ReadoutRow> buildReadoutRows(const l10n::AppLocalizations &l, const ReadoutInputs &in);
+// Every row after the candle row, each followed by one more span of two blanks; nothing below two rows.
+std::optional<ReadoutRow> mergedReadoutRow(const std::vector<ReadoutRow> &rows);
+// The row as one line of rich text, every span followed by two blanks.
+QString readoutRowHtml(const ReadoutRow &row);
+
+// "—" without a wall; else price (±distance %) size, with full-width brackets in Chinese.
+QString formatOrderBookWall(const l10n::AppLocalizations &l, const market::OrderBookWall *wall);
+// One status line before the first summary; two lines after it.
+QStringList liquidityStatusLines(const l10n::AppLocalizations &l, const std::optional<market::OrderBookSummary> &summary,
+                                 market::LiquidityFeedState state, int pulledEventCount,
+                                 const indicators::LiquiditySettings &settings);
+QStringList liquidityStatusLines(const l10n::AppLocalizations &l, const market::OrderBookLiquidityFeed &feed,
+                                 const indicators::LiquiditySettings &settings);
+// "+20% bids", "+20% asks" or "—".
+QString orderBookImbalanceText(const l10n::AppLocalizations &l, double bidTotal, double askTotal);
+
+class OhlcReadout : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kMergeWidth = 540;
+    static constexpr char kRowPrefix[] = "price-chart-readout-row";
+    static constexpr char kLiquiditySettings[] = "price-liquidity-settings";
+
+    explicit OhlcReadout(QWidget *parent = nullptr);
+
+    // The rows and the liquidity lines (empty: no liquidity rows) to show.
+    void setContent(std::vector<ReadoutRow> rows, QStringList liquidityLines);
+    // The lines shown now, top first, as plain text (for tests and accessibility).
+    QStringList shownLines() const;
+    int shownLineCount() const;
+
+Q_SIGNALS:
+    void liquiditySettingsRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void relayout();
+    QWidget *makeRowView(const QString &html, int index, QWidget *lead = nullptr);
+
+    std::vector<ReadoutRow> m_rows;
+    QStringList m_liquidityLines;
+    bool m_merged = false;
+    bool m_built = false;
+    QVBoxLayout *m_column;
+    QStringList m_shown;
+};
+
+inline constexpr double kReadoutBackdropOpacity = 0.55;
+// The backdrop behind the price panel's readout: the scheme's surface colour at 55 % opacity (the
+// current theme's scheme when none is given).
+QColor readoutBackgroundColor(const ui::ColorScheme *scheme = nullptr);
+
+} // namespace chart

@@ -1,0 +1,614 @@
+#include "chart/price_panel/price_panel.h"
+
+#include "chart/drawings/drawing_controller.h"
+#include "chart/drawings/drawing_layer.h"
+#include "chart/drawings/drawing_tool_texts.h"
+#include "chart/drawings/drawing_toolbar.h"
+#include "chart/drawings/fib_settings_dialog.h"
+#include "chart/indicators/indicator_cache.h"
+#include "chart/indicators/overlay_producers.h"
+#include "chart/indicators/stop_and_reverse_overlays.h"
+#include "chart/indicators/trend_overlays.h"
+#include "chart/model/candle_payload.h"
+#include "chart/model/chart_timeframes.h"
+#include "chart/price_panel/candle_layer.h"
+#include "chart/price_panel/chart_crosshair.h"
+#include "chart/price_panel/liquidity_heatmap_layer.h"
+#include "chart/price_panel/liquidity_settings_sheet.h"
+#include "chart/price_panel/ohlc_readout.h"
+#include "chart/price_panel/overlay_line_layer.h"
+#include "chart/price_panel/price_overlay_painters.h"
+#include "chart/price_panel/swing_chip_layer.h"
+#include "chart/state/price_chart_state.h"
+#include "core/number_format.h"
+#include "l10n/catalogue.h"
+#include "plot/plot_view.h"
+#include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
+#include "settings/color_convention_scope.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace chart {
+
+namespace {
+
+// The liquidity settings sheet over the price panel, while the panel is there.
+QCoro::Task<std::optional<indicators::LiquiditySettings>> askLiquiditySettingsOver(QPointer<QWidget> panel,
+                                                                                    indicators::LiquiditySettingsPtr current,
+                                                                                    std::optional<double> bucketSize)
+{
+    if (!panel || !current)
+        co_return std::nullopt;
+    co_return co_await indicators::showLiquiditySettingsSheet(panel, *current, bucketSize);
+}
+
+constexpr int kPanelPadLeft = 8, kPanelPadTop = 12, kPanelPadRight = 14, kPanelPadBottom = 10;
+constexpr int kPanelHeaderGap = 4;
+constexpr int kValuesToggleSize = 48;
+constexpr int kOlderRingSize = 16;
+constexpr int kOlderRingInset = 4;
+constexpr int kLiquidityButtonTop = 2;
+constexpr int kLiquidityIconSize = 16;
+constexpr double kPanelAxisFontPx = 10;
+const QColor kPanelGreen(0x4C, 0xAF, 0x50);
+const QColor kPanelRed(0xEF, 0x53, 0x50);
+
+// The overlay lines that widen the price scale, of the enabled overlays that have a result.
+std::vector<const plot::Series *> panelScaleOverlays(const indicators::PriceOverlayResults &r)
+{
+    std::vector<const plot::Series *> out;
+    if (r.ma)
+        for (const plot::Series &s : *r.ma)
+            out.push_back(&s);
+    if (r.ema)
+        for (const plot::Series &s : *r.ema)
+            out.push_back(&s);
+    if (r.bbi)
+        out.push_back(r.bbi);
+    if (r.sar)
+        out.push_back(&r.sar->values);
+    if (r.dc)
+        out.insert(out.end(), {&r.dc->upper, &r.dc->lower});
+    if (r.kc)
+        out.insert(out.end(), {&r.kc->upper, &r.kc->lower});
+    if (r.ichimoku)
+        out.insert(out.end(), {&r.ichimoku->conversion, &r.ichimoku->base, &r.ichimoku->leadingSpanA,
+                               &r.ichimoku->leadingSpanB, &r.ichimoku->lagging});
+    if (r.boll)
+        out.insert(out.end(), {&r.boll->upper, &r.boll->lower});
+    return out;
+}
+
+// The candles the drawing layer maps and measures over.
+drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
+{
+    drawings::DrawingLayerInputs in;
+    const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
+    in.candleTimes.reserve(records.size());
+    for (const CandleRecord &r : records) {
+        in.candleTimes.push_back(double(r.openTimeMs));
+        in.candleHighs.push_back(r.high);
+        in.candleLows.push_back(r.low);
+        in.candleVolumes.push_back(r.volume);
+    }
+    in.timeZoneName = state.timeZoneName();
+    return in;
+}
+
+} // namespace
+
+PricePanelStyle pricePanelStyleFor(const QWidget *widget)
+{
+    const settings::MarketColorScheme scheme = settings::marketColorSchemeOf(widget);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    PricePanelStyle style;
+    style.rising = scheme.upColor(kPanelGreen, kPanelRed);
+    style.falling = scheme.downColor(kPanelGreen, kPanelRed);
+    style.grid = colors.outlineVariant;
+    style.axisLabels = colors.onSurfaceVariant;
+    style.axisFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx));
+    style.text = colors.onSurface;
+    style.surface = colors.surface;
+    style.zoneFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx), QFont::DemiBold);
+    style.markerFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx), QFont::Medium);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(widget);
+    style.swingHigh = l.swingHigh();
+    style.swingLow = l.swingLow();
+    style.visibleHigh = l.chartVisibleHighLabel();
+    style.visibleLow = l.chartVisibleLowLabel();
+    style.divergenceUp = l.chartDivergenceUp();
+    style.divergenceDown = l.chartDivergenceDown();
+    style.divergenceUpForming = l.chartDivergenceUpForming();
+    style.divergenceDownForming = l.chartDivergenceDownForming();
+    return style;
+}
+
+static void addPriceOverlayLayers(plot::PlotModel &model, const PricePanelInputs &in, const PricePanelStyle &style,
+                           const PricePanelBuild &build)
+{
+    const indicators::PriceOverlayResults &r = in.results;
+    const int n = in.candles->size();
+    const OverlayDirectionColors directions{style.rising, style.falling};
+    // Overlay lines (the crosshair line is the plot's overlay, above every layer).
+    for (plot::LayerPtr &layer : overlayLineLayers(buildOverlayLineChart(r, in.markerScale, n, directions)))
+        model.layers.push_back(std::move(layer));
+    if (r.sr && !r.sr->empty())
+        model.layers.push_back(srZonesLayer(*r.sr, SrZonesStyle{style.rising, style.falling, style.zoneFont}));
+    QFont chipFont = ui::theme().font(in.smallFontSize, QFont::Bold);
+    if (r.rsidiv && !r.rsidiv->empty())
+        model.layers.push_back(rsiDivergenceLayer(*r.rsidiv, RsiDivergenceStyle{style.rising, style.falling, style.surface, chipFont},
+                                                  RsiDivergenceTexts{style.divergenceUp, style.divergenceDown,
+                                                                     style.divergenceUpForming, style.divergenceDownForming}));
+    if (r.swing) {
+        std::vector<PriceLevelMarker> markers;
+        if (r.swing->swingHigh) {
+            markers.push_back({QPointF(r.swing->swingHigh->index, r.swing->swingHigh->price), style.falling, style.swingHigh, true});
+        }
+        if (r.swing->swingLow) {
+            markers.push_back({QPointF(r.swing->swingLow->index, r.swing->swingLow->price), style.rising, style.swingLow, false});
+        }
+        model.layers.push_back(swingMarkersLayer(std::move(markers)));
+    }
+    if (r.td) {
+        TdCountLabelInputs td;
+        td.counts = r.td;
+        td.highs = in.high;
+        td.lows = in.low;
+        td.allShown = in.allTdCountsShown;
+        td.smallFontSize = in.smallFontSize;
+        td.minY = build.scale.minY;
+        td.maxY = build.scale.maxY;
+        td.colors = directions;
+        model.layers.push_back(buildTdCountLayer(td));
+    }
+}
+
+// The swing chips and the visible high and low markers, the top label layer: they step around
+// the TD count labels of the visible candles.
+static void addSwingChipLayer(plot::PlotModel &model, const PricePanelInputs &in, const PricePanelStyle &style,
+                              const PricePanelBuild &build)
+{
+    const indicators::PriceOverlayResults &r = in.results;
+    SwingChipInputs chips;
+    if (r.td)
+        chips.obstacles = indicators::layoutTdSequentialLabels(*r.td, *in.high, *in.low, in.allTdCountsShown,
+                                                               in.visible.first, in.visible.last, in.smallFontSize,
+                                                               build.scale.maxY, build.scale.minY);
+    if (r.swing) {
+        if (r.swing->swingHigh)
+            chips.swingLabels.push_back({style.falling, true, style.swingHigh, r.swing->swingHigh->index, r.swing->swingHigh->price});
+        if (r.swing->swingLow)
+            chips.swingLabels.push_back({style.rising, false, style.swingLow, r.swing->swingLow->index, r.swing->swingLow->price});
+    }
+    chips.highestIndex = build.scale.hiIndex;
+    chips.highestPrice = build.scale.hi;
+    chips.lowestIndex = build.scale.loIndex;
+    chips.lowestPrice = build.scale.lo;
+    chips.minX = model.bounds.minX;
+    chips.maxX = model.bounds.maxX;
+    chips.minY = build.scale.minY;
+    chips.maxY = build.scale.maxY;
+    chips.style = SwingChipStyle{ui::theme().font(in.smallFontSize, QFont::Bold), style.markerFont, style.text, style.surface, style.visibleHigh, style.visibleLow};
+    model.layers.push_back(swingChipLayer(std::move(chips)));
+}
+
+std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style)
+{
+    const int n = in.candles ? in.candles->size() : 0;
+    if (n == 0 || !in.open || !in.high || !in.low || !in.close)
+        return std::nullopt;
+    PriceScaleInputs scaleIn;
+    scaleIn.highs = *in.high;
+    scaleIn.lows = *in.low;
+    scaleIn.visible = in.visible;
+    scaleIn.overlays = in.overlays;
+    scaleIn.tdRoom = in.tdOn;
+    scaleIn.panelHeight = in.panelHeight;
+    scaleIn.timeAxisHeight = in.timeAxisHeight;
+    scaleIn.smallFontSize = in.smallFontSize;
+    scaleIn.frozenMin = in.frozenMin;
+    scaleIn.frozenMax = in.frozenMax;
+    const std::optional<PriceScale> scale = computePriceScale(scaleIn);
+    if (!scale)
+        return std::nullopt;
+
+    PricePanelBuild build;
+    build.scale = *scale;
+    build.visible = in.visible;
+    build.labelInterval = timeLabelInterval(in.visible);
+    const plot::Bounds bounds{chartMinX(in.screen, n), chartMaxX(in.screen, n), scale->minY, scale->maxY};
+
+    auto source = std::make_shared<TimeAxisSource>();
+    source->candles = in.candles;
+    source->timeframeMinutes = in.timeframeMinutes;
+    source->candleLayer = in.candleLayer;
+    source->transform = in.transform;
+    source->plotInset = plotInsetWidth(in.screen);
+    source->bounds = bounds;
+    const ChartAxisStyle axisStyle{in.screen, style.axisLabels, style.axisFont, style.axisFont};
+
+    auto model = std::make_shared<plot::PlotModel>();
+    model->bounds = bounds;
+    model->axes = buildChartAxisTitles(axisStyle, build.labelInterval, source);
+
+    // The layers, bottom first. The liquidity heatmap and ladder go first once the live data holds
+    // a feed; price tags, overlay lines, zones, divergences, swing points, TD counts, SMC setups,
+    // drawings and swing chips follow the candles as their inputs arrive.
+    if (in.heatmap)
+        if (plot::LayerPtr heatmap = in.heatmap(bounds))
+            model->layers.push_back(std::move(heatmap));
+    build.bodyWidth = candleBodyWidth(in.screen, plot::renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown);
+    CandleLayerInputs candles;
+    candles.open = in.open;
+    candles.high = in.high;
+    candles.low = in.low;
+    candles.close = in.close;
+    candles.rising = style.rising;
+    candles.falling = style.falling;
+    candles.gridColor = style.grid;
+    candles.bodyWidth = build.bodyWidth;
+    candles.wickWidth = candleWickWidth(in.screen, build.bodyWidth);
+    for (plot::LayerPtr &layer : buildCandlestickLayers(in.screen, candles))
+        model->layers.push_back(std::move(layer));
+    addPriceOverlayLayers(*model, in, style, build);
+    if (in.drawings)
+        model->layers.push_back(in.drawings);
+    addSwingChipLayer(*model, in, style, build);
+
+    build.model = std::move(model);
+    return build;
+}
+
+std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
+                                                    const PricePanelStyle &style, QWidget *candleLayer,
+                                                    const LiquidityHeatmapLayer *heatmap,
+                                                    plot::LayerPtr drawings)
+{
+    const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
+    const int n = int(records.size());
+    if (n == 0)
+        return std::nullopt;
+    PricePanelInputs in;
+    in.screen = state.screen();
+    in.candles = state.payload()->data();
+    const std::optional<QString> timeframe = state.payload()->timeframe() ? state.payload()->timeframe() : state.timeframe();
+    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.close = &state.candleFieldSeries(QStringLiteral("close"));
+    in.low = &state.candleFieldSeries(QStringLiteral("low"));
+    in.high = &state.candleFieldSeries(QStringLiteral("high"));
+    in.open = &state.candleFieldSeries(QStringLiteral("open"));
+    in.results = indicators::readPriceOverlays(state.indicatorCache(), state.enabledIndicators());
+    in.overlays = panelScaleOverlays(in.results);
+    in.tdOn = in.results.td != nullptr;
+    in.markerScale = chartMarkerScale(state.screen());
+    in.smallFontSize = state.chartSmallFontSize();
+    in.allTdCountsShown = in.tdOn && state.showAllTdCounts();
+    in.visible = state.visibleCandleRange(n);
+    in.panelHeight = panelHeight;
+    in.timeAxisHeight = state.timeAxisHeight();
+    in.frozenMin = state.frozenPriceMin();
+    in.frozenMax = state.frozenPriceMax();
+    in.renderedScale = state.renderedScale();
+    in.candleLayer = candleLayer;
+    in.transform = &state.transform();
+    in.drawings = std::move(drawings);
+    if (heatmap) {
+        const CandleTimeBase time{n - 1, records.back().openTimeMs, candleIntervalMs(*in.candles)};
+        in.heatmap = [heatmap, time](const plot::Bounds &b) { return heatmap->paintLayer(time, b.minX, b.maxX, b.minY, b.maxY); };
+    }
+    std::optional<PricePanelBuild> build = buildPricePanelPlot(in, style);
+    state.setLastPriceRange(build ? std::optional<double>(build->scale.minY) : std::nullopt,
+                            build ? std::optional<double>(build->scale.maxY) : std::nullopt);
+    state.setShowAllTdCounts(in.allTdCountsShown);
+    return build;
+}
+
+// ---- The widget -------------------------------------------------------------------------------
+
+// The Fibonacci settings of the chart: over the plot, with the layer's candles and time zone as
+// they are when the dialog opens.
+QCoro::Task<void> openChartFibonacciSettings(QPointer<plot::PlotView> view, QPointer<drawings::DrawingLayer> layer,
+                                             QPointer<drawings::DrawingController> controller, drawings::ChartDrawing drawing)
+{
+    if (!view || !layer || !controller)
+        co_return;
+    drawings::DrawingLayerInputs in = layer->inputs();
+    co_await drawings::openFibonacciSettings(view, *controller, std::move(drawing), std::move(in.candleHighs),
+                                             std::move(in.candleLows), std::move(in.candleTimes), std::move(in.timeZoneName));
+}
+
+// The toolbar's Fibonacci settings open through the drawing layer while it exists.
+QCoro::Task<void> openPanelFibonacciSettings(QPointer<drawings::DrawingLayer> layer, drawings::ChartDrawing drawing)
+{
+    if (layer)
+        co_await layer->openFibonacciSettings(std::move(drawing));
+}
+
+void installLiquiditySettingsSheet(PriceChartState &state, QWidget *over)
+{
+    state.setLiquiditySettingsSheet([panel = QPointer<QWidget>(over)](indicators::LiquiditySettingsPtr current,
+                                                                     std::optional<double> bucketSize) {
+        return askLiquiditySettingsOver(panel, std::move(current), bucketSize);
+    });
+}
+
+PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QString::fromLatin1(kPanel));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPanelPadLeft, kPanelPadTop, kPanelPadRight, kPanelPadBottom);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(0);
+    m_valuesToggle = ui::keyed(new QToolButton, QString::fromLatin1(kValuesToggle));
+    m_valuesToggle->setFixedSize(kValuesToggleSize, kValuesToggleSize);
+    m_valuesToggle->setAutoRaise(true);
+    m_valuesToggle->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    m_valuesToggle->setFocusPolicy(Qt::StrongFocus);
+    connect(m_valuesToggle, &QToolButton::clicked, this, [this] { m_state.toggleValuesHidden(); });
+    header->addWidget(m_valuesToggle, 0, Qt::AlignTop);
+    auto *compactTools = new QHBoxLayout;  // the drawing tools button of narrow windows
+    compactTools->setContentsMargins(0, 0, 0, 0);
+    header->addLayout(compactTools);
+    // The readout's place; the readout itself fills it.
+    if (!m_state.hasLiquiditySettingsSheet())
+        installLiquiditySettingsSheet(m_state, this);
+    m_readout = ui::keyed(new OhlcReadout, QString::fromLatin1(kReadout));
+    connect(m_readout, &OhlcReadout::liquiditySettingsRequested, this, [this] {
+        ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
+    });
+    header->addWidget(m_readout, 1, Qt::AlignTop);
+    column->addLayout(header);
+    m_drawingHint = ui::keyed(ui::label(ui::TextRole::Caption, QString()), QString::fromLatin1(kDrawingHint));
+    m_drawingHint->setWordWrap(false);
+    m_drawingHint->hide();
+    column->addWidget(m_drawingHint);
+    column->addSpacing(kPanelHeaderGap);
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_toolRoom = new QWidget;
+    m_toolRoom->setFixedWidth(0);
+    m_toolRoom->hide();
+    body->addWidget(m_toolRoom);
+    m_plot = ui::keyed(new plot::PlotView, QString::fromLatin1(kPlot));
+    m_plot->setTransform(&m_state.transform());
+    m_plot->installEventFilter(this);
+    body->addWidget(m_plot, 1);
+    column->addLayout(body, 1);
+
+    m_olderRing = ui::keyed(new ui::BusyRing(kOlderRingSize, m_plot), QString::fromLatin1(kOlderRing));
+    m_olderRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_olderRing->hide();
+    m_liquiditySettings = ui::keyed(new QToolButton(m_plot), QString::fromLatin1(kLiquiditySettings));
+    m_liquiditySettings->setAutoRaise(true);
+    m_liquiditySettings->setIconSize(QSize(kLiquidityIconSize, kLiquidityIconSize));
+    m_liquiditySettings->setFocusPolicy(Qt::StrongFocus);
+    m_liquiditySettings->hide();
+    connect(m_liquiditySettings, &QToolButton::clicked, this, [this] {
+        ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
+    });
+
+    m_drawingLayer = new drawings::DrawingLayer(m_state.drawingController(), m_plot);
+    m_drawingLayer->setFibonacciOpener([view = QPointer<plot::PlotView>(m_plot), layer = QPointer<drawings::DrawingLayer>(m_drawingLayer),
+                                        controller = QPointer<drawings::DrawingController>(&m_state.drawingController())](
+                                           drawings::ChartDrawing d) {
+        return openChartFibonacciSettings(view, layer, controller, std::move(d));
+    });
+    const drawings::DrawingToolbar::FibonacciOpener openFibonacci = [layer = QPointer<drawings::DrawingLayer>(m_drawingLayer)](
+                                                                        drawings::ChartDrawing d) {
+        return openPanelFibonacciSettings(layer, std::move(d));
+    };
+    m_drawingStrip = new drawings::DrawingToolbar(m_state.drawingController(), drawings::DrawingToolbar::Form::Strip,
+                                                  openFibonacci, m_toolRoom);
+    auto *toolRoomColumn = new QVBoxLayout(m_toolRoom);
+    toolRoomColumn->setContentsMargins(0, 0, 0, 0);
+    toolRoomColumn->addWidget(m_drawingStrip);
+    m_drawingCompact = new drawings::DrawingToolbar(m_state.drawingController(), drawings::DrawingToolbar::Form::Compact,
+                                                    openFibonacci);
+    m_drawingCompact->hide();
+    compactTools->addWidget(m_drawingCompact, 0, Qt::AlignTop);
+
+    connect(m_plot, &plot::PlotView::pointer, this,
+            [this](const plot::PointerEvent &event, const plot::HitResult &hit) { onPricePlotPointer(m_state, event, hit); });
+    connect(&m_state.crosshair(), &CrosshairNotifiers::changed, this, [this] { updateCrosshairOverlay(); });
+
+    // The candle layer's width drives the fit and the body width.
+    m_state.setPricePanel(m_plot);
+    ui::followLanguageAndTheme(this, [this] { retranslate(); }, [this] {
+        restyle();
+        rebuild();
+    });
+}
+
+PricePanel::~PricePanel() = default;
+
+void PricePanel::setPanelHeight(double height)
+{
+    m_panelHeight = height;
+    setFixedHeight(int(std::lround(height)));
+}
+
+void PricePanel::setLeftToolRoom(int px)
+{
+    m_leftToolRoom = std::max(0, px);
+    m_toolRoom->setFixedWidth(m_leftToolRoom);
+    m_toolRoom->setVisible(m_leftToolRoom > 0);
+}
+
+void PricePanel::setLiquidityFeedHeld(bool held)
+{
+    m_liquidityFeedHeld = held;
+    m_liquiditySettings->setVisible(held);
+    placePlotChildren();
+}
+
+void PricePanel::rebuild()
+{
+    m_state.scheduleDrawingsLoad();
+    updateDrawingTools();
+    m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
+    const bool drawingsShown = !m_state.drawingController().isLoading();
+    m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
+                                   drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
+    m_plot->setModel(m_build ? m_build->model : nullptr);
+    if (m_build) {
+        // The painted high and low markers are named for assistive tools here.
+        const PricePanelStyle style = pricePanelStyleFor(this);
+        QStringList extremes;
+        const PriceScale &scale = m_build->scale;
+        if (scale.hi >= scale.minY && scale.hi <= scale.maxY)
+            extremes << style.visibleHigh + QStringLiteral(": ") + numtext::formatPrice(scale.hi);
+        if (scale.lo >= scale.minY && scale.lo <= scale.maxY)
+            extremes << style.visibleLow + QStringLiteral(": ") + numtext::formatPrice(scale.lo);
+        m_plot->setAccessibleDescription(extremes.join(QStringLiteral("; ")));
+    }
+    updateCrosshairOverlay();
+    updateReadout();
+    m_olderRing->setVisible(m_state.loadingOlder());
+    updateValuesToggle();
+    placePlotChildren();
+    // A payload that arrived before the plot had a width is fitted once it has one.
+    if (m_build && !m_state.viewFitted() && plot::renderedWidthOf(m_plot) && !m_fitQueued) {
+        m_fitQueued = true;
+        ui::afterFrame(this, [this] {
+            m_fitQueued = false;
+            if (!m_state.viewFitted())
+                m_state.fitViewAfterLayout(m_state.payload(), std::nullopt);
+        });
+    }
+}
+
+void PricePanel::updateDrawingTools()
+{
+    const bool wide = m_state.screen().wide;
+    if ((m_leftToolRoom > 0) != wide)
+        setLeftToolRoom(wide ? kDrawingStripWidth : 0);
+    m_drawingCompact->setVisible(!wide);
+    const drawings::DrawingTool tool = m_state.drawingController().tool();
+    const bool hinted = tool != drawings::DrawingTool::Cursor && tool != drawings::DrawingTool::Cross;
+    if (hinted)
+        m_drawingHint->setText(drawings::drawingToolHint(l10n::catalogueOf(this), tool));
+    m_drawingHint->setVisible(hinted);
+}
+
+void PricePanel::updateCrosshairOverlay()
+{
+    m_plot->setOverlay(m_build ? buildPricePlotOverlay(m_state, m_plot, m_build->scale.minY, m_build->scale.maxY)
+                               : plot::Overlay{});
+}
+
+const LiquidityHeatmapLayer *PricePanel::syncHeatmap()
+{
+    market::OrderBookLiquidityFeed *feed = m_state.liquidityFeed();
+    const indicators::LiquiditySettingsPtr &settings = m_state.liquiditySettings();
+    if (!m_state.isLiquidityShown() || !feed || !settings || !settings->heatmap) {
+        delete m_heatmap;
+        m_heatmap = nullptr;
+        return nullptr;
+    }
+    if (!m_heatmap) {
+        m_heatmap = new LiquidityHeatmapLayer(this);
+        // A new image repaints the plot through a rebuild after the current frame.
+        connect(m_heatmap, &LiquidityHeatmapLayer::imageChanged, this, [this] {
+            if (!m_heatmapRebuildQueued) {
+                m_heatmapRebuildQueued = true;
+                ui::afterFrame(this, [this] {
+                    m_heatmapRebuildQueued = false;
+                    rebuild();
+                });
+            }
+        });
+    }
+    m_heatmap->setFeed(feed, settings);
+    return m_heatmap;
+}
+
+void PricePanel::updateReadout()
+{
+    const std::shared_ptr<const CandleList> candles = m_state.payload() ? m_state.payload()->data() : nullptr;
+    const int n = candles ? candles->size() : 0;
+    if (!m_state.showReadout() || n == 0) {
+        m_readout->setContent({}, {});
+        m_readout->setVisible(false);
+        return;
+    }
+    const ui::ColorScheme &colors = ui::theme().colors();
+    const PricePanelStyle style = pricePanelStyleFor(this);
+    ReadoutInputs in;
+    in.candles = candles;
+    in.index = m_state.readoutCandleIndex(n);
+    const std::optional<QString> timeframe = m_state.payload()->timeframe() ? m_state.payload()->timeframe() : m_state.timeframe();
+    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.results = indicators::readPriceOverlays(m_state.indicatorCache(), m_state.enabledIndicators());
+    in.colors = ReadoutColors{colors.onSurface, colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface,
+                              style.rising, style.falling};
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QStringList liquidity;
+    if (m_state.isLiquidityShown() && m_state.liquidityFeed() && m_state.liquiditySettings())
+        liquidity = liquidityStatusLines(l, *m_state.liquidityFeed(), *m_state.liquiditySettings());
+    m_readout->setContent(buildReadoutRows(l, in), liquidity);
+    m_readout->setVisible(true);
+}
+
+void PricePanel::updateValuesToggle()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const bool shown = m_state.showReadout();
+    m_valuesToggle->setToolTip(shown ? l.chartHideValues() : l.chartShowValues());
+    m_valuesToggle->setIcon(ui::materialIcon(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                             ui::theme().colors().onSurfaceVariant));
+}
+
+void PricePanel::retranslate()
+{
+    updateValuesToggle();
+    updateDrawingTools();
+    m_liquiditySettings->setToolTip(l10n::catalogueOf(this).chartLiquiditySettings());
+}
+
+void PricePanel::restyle()
+{
+    updateValuesToggle();
+    m_liquiditySettings->setIcon(ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().onSurfaceVariant,
+                                                  kLiquidityIconSize));
+}
+
+bool PricePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot && event->type() == QEvent::Resize) {
+        placePlotChildren();
+        // The body width follows the candle layer's width.
+        ui::afterFrame(this, [this] { rebuild(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PricePanel::placePlotChildren()
+{
+    const int w = m_plot->width();
+    m_olderRing->setGeometry(w - kOlderRingInset - kOlderRingSize, kOlderRingInset, kOlderRingSize, kOlderRingSize);
+    // Right of the plot's price axis, and left of the ladder once one is shown.
+    const int inset = int(std::lround(plotInsetWidth(m_state.screen())));
+    const QSize hint = m_liquiditySettings->sizeHint();
+    m_liquiditySettings->setGeometry(w - inset - hint.width() - kLiquidityButtonTop, kLiquidityButtonTop, hint.width(),
+                                     hint.height());
+}
+
+} // namespace chart

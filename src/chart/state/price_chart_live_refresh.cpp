@@ -1,0 +1,155 @@
+// The live candle refresh: every 3 s the two newest klines of the chart's symbol are merged into
+// its candles. A kline more than one step ahead is a gap: the first sight of it reloads from the
+// backend, the same gap seen again within 5 minutes is filled from the exchange.
+#include "chart/state/price_chart_state.h"
+
+#include "chart/model/candle_payload.h"
+#include "chart/model/live_candle_merge.h"
+#include "market_data/binance_access.h"
+#include "market_data/kline_client.h"
+#include "market_data/reconnect_backoff.h"
+#include "plot/view_transform.h"
+#include "settings/app_activity_state.h"
+
+#include <QDebug>
+
+namespace chart {
+
+namespace liverefresh {
+
+// Clears the busy flag on every path out of a request, while the chart is there to clear it on.
+class BusyFlag {
+public:
+    BusyFlag(QPointer<PriceChartState> owner, bool &flag) : m_owner(std::move(owner)), m_flag(&flag) { flag = true; }
+    ~BusyFlag() { release(); }
+    void release()
+    {
+        if (m_flag && m_owner)
+            *m_flag = false;
+        m_flag = nullptr;
+    }
+
+private:
+    QPointer<PriceChartState> m_owner;
+    bool *m_flag;
+};
+
+} // namespace liverefresh
+
+using liverefresh::BusyFlag;
+
+QCoro::Task<void> PriceChartState::refreshLatestCandles()
+{
+    if (!m_mounted || m_liveRefreshBusy || m_isLoading || m_services.activity.paused() || !(!m_visible || m_visible()))
+        co_return;
+    if (m_backoffUntil && now() < *m_backoffUntil)
+        co_return;
+    const CandlePayloadPtr payload = m_payload;
+    if (!payload)
+        co_return;
+    const std::optional<QString> symbol = payload->symbol();
+    const std::optional<QString> timeframe = payload->timeframe();
+    const CandleListPtr &data = payload->data();
+    if (!symbol || !timeframe || !data || data->size() < 2)
+        co_return;
+    const qint64 step = data->back().openTimeMs - data->at(data->size() - 2).openTimeMs;
+    if (step <= 0)
+        co_return;
+
+    const QPointer<PriceChartState> self(this);
+    const std::shared_ptr<market::KlineClient> client = klineClient();
+    market::KlineResult klines;
+    {
+        BusyFlag busy(self, m_liveRefreshBusy);
+        try {
+            auto fetching = client->fetchKlines(*symbol, *timeframe, kLiveRefreshKlines);
+            klines = co_await std::move(fetching);
+        } catch (const market::RateLimitBackoffError &e) {
+            if (self)
+                m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
+            co_return;
+        } catch (const std::exception &) {
+            co_return;
+        }
+    }
+    if (!self || !m_mounted)
+        co_return;
+    if (const std::optional<qint64> weight = client->lastUsedWeight(); weight && *weight >= kHeavyUsedWeight)
+        m_backoffUntil = now() + kHeavyWeightPauseMs;
+    if (!klines) {
+        m_backoffUntil = now() + qint64(m_liveBackoff->nextReconnectDelay().count());
+        co_return;
+    }
+    m_liveBackoff->resetReconnectBackoff();
+    if (klines->isEmpty() || m_payload != payload)
+        co_return;
+
+    const LiveCandleMerge merge = mergeLiveKlines(data->records(), *klines, step, isMonthlyTimeframe(*timeframe), candleTimeZone());
+    if (merge.outcome == LiveCandleMerge::Outcome::merged) {
+        mergeLiveCandles(payload, merge.candles);
+        co_return;
+    }
+    if (merge.outcome != LiveCandleMerge::Outcome::gap)
+        co_return;
+    const QString key = *symbol + QLatin1Char('|') + *timeframe + QLatin1Char('|') + QString::number(merge.lastOpenMs);
+    if (key != m_liveRefreshKey || !m_lastLiveRefreshAt || now() - *m_lastLiveRefreshAt >= kGapRefillWindowMs) {
+        m_liveRefreshKey = key;
+        m_lastLiveRefreshAt = now();
+        auto reloading = loadChartCandles();
+        co_await std::move(reloading);
+        co_return;
+    }
+    qDebug().noquote() << QStringLiteral("Va Zerud: stored candles end at %1 (step %2) but Binance has %3; filling from Binance.")
+                              .arg(merge.lastOpenMs)
+                              .arg(step)
+                              .arg(merge.gapOpenMs);
+    auto filling = fillCandlesFromExchange(payload, *symbol, *timeframe, merge.lastOpenMs, step, merge.gapOpenMs);
+    co_await std::move(filling);
+}
+
+QCoro::Task<void> PriceChartState::fillCandlesFromExchange(CandlePayloadPtr payload, QString symbol, QString timeframe,
+                                                           qint64 lastOpenMs, qint64 stepMs, qint64 exchangeOpenMs)
+{
+    if (!m_mounted || m_liveRefreshBusy)
+        co_return;
+    const QPointer<PriceChartState> self(this);
+    const std::shared_ptr<market::KlineClient> client = klineClient();
+    const int count = gapFillKlineCount(lastOpenMs, exchangeOpenMs, stepMs);
+    market::KlineResult klines;
+    {
+        BusyFlag busy(self, m_liveRefreshBusy);
+        try {
+            auto fetching = client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{count, std::nullopt});
+            klines = co_await std::move(fetching);
+        } catch (const market::RateLimitBackoffError &e) {
+            if (self)
+                m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
+            co_return;
+        } catch (const std::exception &) {
+            co_return;
+        }
+    }
+    if (!self || !m_mounted || !klines || klines->isEmpty() || m_payload != payload || !payload->data())
+        co_return;
+    mergeLiveCandles(payload, mergeGapFill(payload->data()->records(), *klines, candleTimeZone()));
+}
+
+void PriceChartState::mergeLiveCandles(const CandlePayloadPtr &payload, std::vector<CandleRecord> candles)
+{
+    if (candles.empty())
+        return;
+    const std::optional<QString> updated = liveLastUpdated(candles.back(), now());
+    auto list = std::make_shared<const CandleList>(std::move(candles));
+    CandlePayloadPtr next = payload->withData(list);
+    if (updated)
+        next = next->withField(payloadkey::kLastUpdated, json::str(*updated));
+    stateChange([&] {
+        m_payload = std::move(next);
+        const plot::IndexRange range = visibleRangeForTransform(m_transform->matrix());
+        m_visibleFirstIndex = range.first;
+        m_visibleLastIndex = range.last;
+    });
+    updateChartTitle();
+}
+
+} // namespace chart

@@ -1,0 +1,206 @@
+#include "plot/bar_layers.h"
+
+#include "plot/series_paint.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plot {
+
+using namespace detail;
+
+namespace {
+
+struct ColorRects {
+    QRgb color;
+    std::vector<QRect> rects;
+};
+
+std::vector<QRect> &rectsFor(std::vector<ColorRects> &groups, QRgb color)
+{
+    for (ColorRects &g : groups)
+        if (g.color == color)
+            return g.rects;
+    groups.push_back({color, {}});
+    return groups.back().rects;
+}
+
+void fillGroups(QPainter &painter, const std::vector<ColorRects> &groups, double dpr)
+{
+    // The rectangles lie on the device pixel grid: aliased fills are exact and several times
+    // cheaper than antialiased ones.
+    for (const ColorRects &g : groups)
+        fillDeviceRects(painter, g.rects, QColor::fromRgba(g.color), dpr);
+}
+
+// A device pixel rectangle `width` wide centred on device x `centre` from logical y `top` to
+// `bottom`, at least one pixel high.
+QRect deviceRect(double centre, int width, double top, double bottom, double dpr)
+{
+    const int y0 = int(std::round(top * dpr));
+    const int y1 = std::max(y0 + 1, int(std::round(bottom * dpr)));
+    return QRect(int(std::round(centre - width / 2.0)), y0, width, y1 - y0);
+}
+
+int deviceWidth(double width, double dpr)
+{
+    return std::max(1, int(std::lround(width * dpr)));
+}
+
+// Merged columns, each centred on its device pixel column.
+void paintMergedColumns(QPainter &painter, const std::vector<MergedColumn> &columns, const CoordinateMap &map,
+                        double dpr, double bodyWidth, double wickWidth, bool withWicks)
+{
+    const double top = map.plotRect().top(), bottom = map.plotRect().bottom();
+    const int body = deviceWidth(bodyWidth, dpr), wick = deviceWidth(wickWidth, dpr);
+    auto y = [&](double v) { return clampPixel(map.y(v), top, bottom); };
+    std::vector<ColorRects> groups;
+    for (const MergedColumn &c : columns) {
+        std::vector<QRect> &rects = rectsFor(groups, c.color);
+        const double centre = c.column + 0.5;
+        if (withWicks)
+            rects.push_back(deviceRect(centre, wick, y(c.wickHi), y(c.wickLo), dpr));
+        rects.push_back(deviceRect(centre, body, y(c.bodyHi), y(c.bodyLo), dpr));
+    }
+    fillGroups(painter, groups, dpr);
+}
+
+double distanceToRect(const QPointF &p, const QRectF &r)
+{
+    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
+    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
+    return std::hypot(dx, dy);
+}
+
+}  // namespace
+
+BarLayer::BarLayer(QString name, Series v, QColor c, double w, double b)
+    : Layer(std::move(name)), values(std::move(v)), color(std::move(c)), barWidth(w), base(b)
+{
+}
+
+std::shared_ptr<BarLayer> BarLayer::histogram(QString name, Series v, const QColor &up, const QColor &down,
+                                              double barWidth)
+{
+    auto bars = std::make_shared<BarLayer>(std::move(name), std::move(v), up, barWidth, 0.0);
+    bars->colors.reserve(bars->values.size());
+    for (double x : bars->values)
+        bars->colors.push_back(!isAbsent(x) && x < 0 ? down.rgba() : up.rgba());
+    return bars;
+}
+
+void BarLayer::paint(QPainter &painter, const PaintContext &ctx) const
+{
+    const CoordinateMap &map = ctx.map;
+    const IndexRange range = map.visibleIndexRange(int(values.size()));
+    if (!map.isValid() || range.isEmpty() || !std::isfinite(base))
+        return;
+    const double ax = map.x(0), bx = map.pxPerX();
+    if (bx * ctx.dpr < 1.0) {
+        std::vector<MergedColumn> columns;
+        appendMergedColumns(nullptr, nullptr, nullptr, values.data(), base, colors, color.rgba(), range.first,
+                            range.last, ax, bx, ctx.dpr, columns);
+        paintMergedColumns(painter, columns, map, ctx.dpr, barWidth, 0, false);
+        return;
+    }
+    const double top = map.plotRect().top(), bottom = map.plotRect().bottom();
+    const double yBase = clampPixel(map.y(base), top, bottom);
+    const int width = deviceWidth(barWidth, ctx.dpr);
+    std::vector<ColorRects> groups;
+    for (int i = range.first; i <= range.last; ++i) {
+        const double v = values[size_t(i)];
+        if (isAbsent(v))
+            continue;
+        const double y = clampPixel(map.y(v), top, bottom);
+        const QRgb c = size_t(i) < colors.size() ? colors[size_t(i)] : color.rgba();
+        rectsFor(groups, c).push_back(deviceRect((ax + bx * i) * ctx.dpr, width, std::min(y, yBase), std::max(y, yBase), ctx.dpr));
+    }
+    fillGroups(painter, groups, ctx.dpr);
+}
+
+void BarLayer::collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
+                             std::vector<SeriesPoint> &out) const
+{
+    if (index < 0 || size_t(index) >= values.size() || isAbsent(values[size_t(index)]))
+        return;
+    const double v = values[size_t(index)];
+    const QPointF p = map.point(index, v);
+    const double yBase = map.y(base);
+    const QRectF bar(p.x() - barWidth / 2, std::min(p.y(), yBase), barWidth, std::abs(p.y() - yBase));
+    out.push_back({name(), 0, index, v, p, distanceToRect(pixel, bar)});
+}
+
+CandleLayer::CandleLayer(QString name, Series o, Series h, Series l, Series c)
+    : Layer(std::move(name)), open(std::move(o)), high(std::move(h)), low(std::move(l)), close(std::move(c))
+{
+}
+
+void CandleLayer::colorByDirection(const QColor &rising, const QColor &falling)
+{
+    const size_t n = size_t(count());
+    colors.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        colors[i] = close[i] > open[i] ? rising.rgba() : falling.rgba();
+}
+
+int CandleLayer::count() const
+{
+    return int(std::min({open.size(), high.size(), low.size(), close.size()}));
+}
+
+void CandleLayer::paint(QPainter &painter, const PaintContext &ctx) const
+{
+    const CoordinateMap &map = ctx.map;
+    const IndexRange range = map.visibleIndexRange(count());
+    if (!map.isValid() || range.isEmpty())
+        return;
+    const double ax = map.x(0), bx = map.pxPerX();
+    if (bx * ctx.dpr < 1.0) {
+        std::vector<MergedColumn> columns;
+        appendMergedColumns(open.data(), high.data(), low.data(), close.data(), 0, colors, color.rgba(), range.first,
+                            range.last, ax, bx, ctx.dpr, columns);
+        paintMergedColumns(painter, columns, map, ctx.dpr, bodyWidth, wickWidth, true);
+        return;
+    }
+    const double top = map.plotRect().top(), bottom = map.plotRect().bottom();
+    const int body = deviceWidth(bodyWidth, ctx.dpr), wick = deviceWidth(wickWidth, ctx.dpr);
+    std::vector<ColorRects> groups;
+    for (int i = range.first; i <= range.last; ++i) {
+        const size_t k = size_t(i);
+        const double o = open[k], h = high[k], l = low[k], c = close[k];
+        if (isAbsent(o) || isAbsent(h) || isAbsent(l) || isAbsent(c))
+            continue;
+        // Wick and body share the centre column, so a body of even width and a wick of odd
+        // width stay centred on each other to the device pixel.
+        const double centre = std::floor((ax + bx * i) * ctx.dpr) + 0.5;
+        std::vector<QRect> &rects = rectsFor(groups, k < colors.size() ? colors[k] : color.rgba());
+        const double yHigh = clampPixel(map.y(std::max(h, std::max(o, c))), top, bottom);
+        const double yLow = clampPixel(map.y(std::min(l, std::min(o, c))), top, bottom);
+        if (wickWidth > 0)
+            rects.push_back(deviceRect(centre, wick, yHigh, yLow, ctx.dpr));
+        const double yTop = clampPixel(map.y(std::max(o, c)), top, bottom);
+        const double yBottom = clampPixel(map.y(std::min(o, c)), top, bottom);
+        rects.push_back(deviceRect(centre, body, yTop, yBottom, ctx.dpr));
+    }
+    fillGroups(painter, groups, ctx.dpr);
+}
+
+void CandleLayer::collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
+                                std::vector<SeriesPoint> &out) const
+{
+    if (index < 0 || index >= count())
+        return;
+    const size_t k = size_t(index);
+    const double o = open[k], h = high[k], l = low[k], c = close[k];
+    if (isAbsent(o) || isAbsent(h) || isAbsent(l) || isAbsent(c))
+        return;
+    const QPointF p = map.point(index, c);
+    const double yHigh = map.y(std::max({h, o, c})), yLow = map.y(std::min({l, o, c}));
+    const double half = std::max(bodyWidth, wickWidth) / 2;
+    const QRectF span(p.x() - half, yHigh, 2 * half, yLow - yHigh);
+    out.push_back({name(), 0, index, c, p, distanceToRect(pixel, span)});
+}
+
+}  // namespace plot

@@ -1,0 +1,74 @@
+#pragma once
+// The base of every plot layer. A layer has a name (the key other code finds it by), paints
+// itself inside the plot rectangle from a CoordinateMap and may report its points for hit tests
+// or claim pointer input.
+#include "plot/coordinate_map.h"
+#include "plot/hit_test.h"
+#include "plot/series.h"
+
+#include <QString>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace plot {
+
+class PaintCache;
+struct PointerEvent;
+
+// What a layer paints with.
+struct PaintContext {
+    CoordinateMap map;
+    double dpr = 1;
+    // The label values of the vertical axis (right when shown, else left) and their interval.
+    std::vector<double> yAxisValues;
+    double yInterval = 0;
+    PaintCache *cache = nullptr;
+};
+
+class Layer {
+public:
+    explicit Layer(QString name) : m_name(std::move(name)) {}
+    virtual ~Layer() = default;
+    Layer(const Layer &) = default;
+    Layer &operator=(const Layer &) = default;
+
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+    // Paints inside the plot rectangle (the painter is clipped to it unless clipsToPlot() is false).
+    virtual void paint(QPainter &painter, const PaintContext &context) const = 0;
+    virtual bool clipsToPlot() const { return true; }
+
+    // The number of indices the layer's series cover.
+    virtual int count() const { return 0; }
+    // Appends the layer's points at `index` with their distance from `pixel`.
+    virtual void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
+                               std::vector<SeriesPoint> &out) const
+    {
+    }
+    // Whether the layer takes pointer input; a claimed event (true) goes no further.
+    virtual bool handlesPointer() const { return false; }
+    virtual bool pointer(const PointerEvent &event, const CoordinateMap &map) const { return false; }
+
+private:
+    QString m_name;
+};
+
+using LayerPtr = std::shared_ptr<const Layer>;
+
+// The collectPoints() of a layer drawn from one series: its point at `index` with the distance
+// from `pixel`; nothing for an index outside the series or an absent value.
+inline void collectSeriesPoint(const QString &layer, const Series &values, int index, const QPointF &pixel,
+                               const CoordinateMap &map, std::vector<SeriesPoint> &out)
+{
+    if (index < 0 || size_t(index) >= values.size() || isAbsent(values[size_t(index)]))
+        return;
+    const QPointF p = map.point(index, values[size_t(index)]);
+    out.push_back({layer, 0, index, values[size_t(index)], p, std::hypot(p.x() - pixel.x(), p.y() - pixel.y())});
+}
+
+}  // namespace plot

@@ -1,0 +1,38 @@
+#pragma once
+// Painting a plot model: the base picture (background, layers, axis labels and titles), the
+// overlay over it and hit tests. PlotView keeps the base picture between frames.
+#include "plot/coordinate_map.h"
+#include "plot/hit_test.h"
+
+#include <QSizeF>
+
+#include <vector>
+
+class QPainter;
+
+namespace plot {
+
+class PaintCache;
+struct Overlay;
+struct PlotModel;
+struct AxisSide;
+
+// The coordinate map of `model` in a widget of `size` under `matrix`.
+CoordinateMap coordinateMapFor(const PlotModel &model, const Matrix4 &matrix, const QSizeF &size);
+
+// The label values of a side and the interval applied to them.
+struct AxisValues {
+    std::vector<double> values;
+    double interval = 0;
+};
+AxisValues verticalAxisValues(const AxisSide &side, const CoordinateMap &map);
+AxisValues horizontalAxisValues(const AxisSide &side, const CoordinateMap &map);
+
+void paintBase(QPainter &painter, const PlotModel &model, const CoordinateMap &map, const QSizeF &size, double dpr,
+               PaintCache &cache);
+void paintOverlay(QPainter &painter, const PlotModel &model, const CoordinateMap &map, const Overlay &overlay,
+                  const QSizeF &size, double dpr, PaintCache &cache);
+
+HitResult hitTestModel(const PlotModel &model, const CoordinateMap &map, const QPointF &pixel, double threshold);
+
+}  // namespace plot

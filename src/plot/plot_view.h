@@ -1,0 +1,103 @@
+#pragma once
+// A plot widget: paints its model under a (shared) pan/zoom transform, keeps the base layers
+// in a cached picture and paints the overlay over it on every frame, answers hit tests and
+// reports pointer input.
+//
+// The base picture is painted again when the model, the transform, the size, the device pixel
+// ratio or the theme changes; an overlay-only change blits it.
+#include "plot/hit_test.h"
+#include "plot/overlay.h"
+#include "plot/plot_model.h"
+#include "plot/pointer_event.h"
+#include "plot/view_transform.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+namespace plot {
+
+class PaintCache;
+
+class PlotView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlotView(QWidget *parent = nullptr);
+    ~PlotView() override;
+
+    void setModel(PlotModelPtr model);
+    const PlotModelPtr &model() const { return m_model; }
+    // The transform is shared, not owned; without one the plot uses the identity.
+    void setTransform(ViewTransform *transform);
+    ViewTransform *transform() const { return m_transform; }
+    void setOverlay(Overlay overlay);
+    const Overlay &overlay() const { return m_overlay; }
+
+    QStringList layerNames() const;
+    QRectF plotRect() const;
+    CoordinateMap coordinateMap() const;
+    HitResult hitTest(const QPointF &pixel, double threshold = kHitThreshold) const;
+
+    // Paints the plot at the image's logical size and pixel ratio; a null image is first made
+    // the widget's size at its pixel ratio.
+    void renderTo(QImage &image);
+    // Paints the plot at the widget's size into `image` with its top left at `topLeft`
+    // (logical pixels).
+    void renderInto(QImage &image, const QPoint &topLeft);
+
+    // Paints the base picture again on the next frame (a layer's own state changed).
+    void invalidate();
+
+    // How many times the base picture was painted.
+    int baseRenderCount() const { return m_baseRenders; }
+
+Q_SIGNALS:
+    // Pointer input that no layer claimed, with what lies under it.
+    void pointer(const plot::PointerEvent &event, const plot::HitResult &hit);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void tabletEvent(QTabletEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    struct Press {
+        QPointF start;
+        quint64 time = 0;
+        bool dragged = false;
+        LayerPtr claimedBy;
+    };
+
+    Matrix4 matrix() const;
+    void invalidateBase();
+    const QImage &baseImage(const QSizeF &size, double dpr);
+    void renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size);
+    void paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr);
+    void begin(PointerEvent event, quint64 time);
+    void moveOrHover(PointerEvent event);
+    void finish(PointerEvent event, quint64 time);
+    void cancelAll(PointerEvent::Device device);
+    void dispatch(const PointerEvent &event, Press *press);
+    static int pressKey(PointerEvent::Device device, int id) { return int(device) * 1000003 + id; }
+
+    PlotModelPtr m_model;
+    QPointer<ViewTransform> m_transform;
+    Overlay m_overlay;
+    std::unique_ptr<PaintCache> m_cache;
+    QImage m_base;
+    bool m_baseValid = false;
+    QSizeF m_baseSize;
+    double m_baseDpr = 0;
+    int m_baseRenders = 0;
+    std::map<int, Press> m_presses;
+    QPointF m_lastHover;
+};
+
+}  // namespace plot

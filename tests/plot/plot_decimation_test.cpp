@@ -1,0 +1,214 @@
+#include "support/test_registry.h"
+
+#include "plot_test_support.h"
+
+#include "plot/line_layer.h"
+#include "plot/series_paint.h"
+
+#include <QTest>
+
+#include <map>
+#include <random>
+
+using namespace plot;
+using namespace plot::detail;
+
+namespace {
+
+Series randomWalk(int n, unsigned seed, double absentShare)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> step(0, 1);
+    std::uniform_real_distribution<double> coin(0, 1);
+    Series s;
+    double v = 0;
+    for (int i = 0; i < n; ++i) {
+        v += step(rng);
+        s.push_back(coin(rng) < absentShare ? kAbsent : v);
+    }
+    return s;
+}
+
+struct Extent {
+    double lo = 1e300, hi = -1e300;
+    void add(double v)
+    {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+};
+
+}  // namespace
+
+class PlotDecimationTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lineEnvelopeMatchesBruteForce_data()
+    {
+        QTest::addColumn<double>("ax");
+        QTest::addColumn<double>("bx");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("3 per column") << 0.0 << 0.33 << 1.0;
+        QTest::newRow("high density screen") << 12.5 << 0.2 << 2.0;
+        QTest::newRow("almost one per column") << -40.3 << 0.93 << 1.0;
+        QTest::newRow("many per column") << 3.0 << 0.01 << 1.5;
+    }
+    void lineEnvelopeMatchesBruteForce()
+    {
+        QFETCH(double, ax);
+        QFETCH(double, bx);
+        QFETCH(double, dpr);
+        const Series s = randomWalk(4000, 17, 0.03);
+        for (int i = 0; i < int(s.size());) {
+            if (isAbsent(s[size_t(i)])) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end + 1 < int(s.size()) && !isAbsent(s[size_t(end + 1)]))
+                ++end;
+            std::vector<int> picked;
+            appendColumnEnvelope(s.data(), i, end, ax, bx, dpr, picked);
+            std::map<int, Extent> expected, got;
+            std::map<int, int> perColumn;
+            for (int k = i; k <= end; ++k)
+                expected[columnOf(ax + bx * k, dpr)].add(s[size_t(k)]);
+            for (size_t k = 0; k < picked.size(); ++k) {
+                if (k > 0)
+                    QVERIFY(picked[k] > picked[k - 1]);  // in index order
+                QVERIFY(picked[k] >= i && picked[k] <= end);
+                const int column = columnOf(ax + bx * picked[k], dpr);
+                got[column].add(s[size_t(picked[k])]);
+                QVERIFY(++perColumn[column] <= 2);
+            }
+            QCOMPARE(got.size(), expected.size());
+            for (const auto &[column, e] : expected) {
+                QCOMPARE(got[column].lo, e.lo);
+                QCOMPARE(got[column].hi, e.hi);
+            }
+            i = end + 1;
+        }
+    }
+
+    void mergedColumnsMatchBruteForce_data()
+    {
+        QTest::addColumn<bool>("candles");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("candles") << true << 1.0;
+        QTest::newRow("candles, high density") << true << 2.0;
+        QTest::newRow("bars from a base") << false << 1.0;
+    }
+    void mergedColumnsMatchBruteForce()
+    {
+        QFETCH(bool, candles);
+        QFETCH(double, dpr);
+        const int n = 3000;
+        const Series close = randomWalk(n, 5, 0.02);
+        const Series open = randomWalk(n, 6, 0.0);
+        Series high(static_cast<size_t>(n)), low(static_cast<size_t>(n));
+        std::vector<QRgb> colors;
+        for (int i = 0; i < n; ++i) {
+            const size_t k = size_t(i);
+            high[k] = std::max(open[k], close[k]) + (i % 7) * 0.1;
+            low[k] = std::min(open[k], close[k]) - (i % 5) * 0.1;
+            colors.push_back(i % 3 ? qRgb(0, 200, 0) : qRgb(200, 0, 0));
+        }
+        const double ax = 7, bx = 0.27, base = 0.5;
+        std::vector<MergedColumn> got;
+        appendMergedColumns(candles ? open.data() : nullptr, candles ? high.data() : nullptr,
+                            candles ? low.data() : nullptr, close.data(), base, colors, 0, 0, n - 1, ax, bx, dpr, got);
+        std::map<std::pair<int, QRgb>, MergedColumn> expected;
+        for (int i = 0; i < n; ++i) {
+            const size_t k = size_t(i);
+            if (isAbsent(close[k]))
+                continue;
+            const double bodyLo = candles ? std::min(open[k], close[k]) : std::min(close[k], base);
+            const double bodyHi = candles ? std::max(open[k], close[k]) : std::max(close[k], base);
+            const double wickLo = candles ? low[k] : bodyLo, wickHi = candles ? high[k] : bodyHi;
+            const int column = columnOf(ax + bx * i, dpr);
+            auto [it, fresh] = expected.try_emplace({column, colors[k]}, MergedColumn{column, colors[k], wickLo, wickHi, bodyLo, bodyHi});
+            if (!fresh) {
+                it->second.wickLo = std::min(it->second.wickLo, wickLo);
+                it->second.wickHi = std::max(it->second.wickHi, wickHi);
+                it->second.bodyLo = std::min(it->second.bodyLo, bodyLo);
+                it->second.bodyHi = std::max(it->second.bodyHi, bodyHi);
+            }
+        }
+        QCOMPARE(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            const MergedColumn &g = got[k];
+            if (k > 0)
+                QVERIFY(g.column >= got[k - 1].column);
+            const MergedColumn &e = expected.at({g.column, g.color});
+            QCOMPARE(g.wickLo, e.wickLo);
+            QCOMPARE(g.wickHi, e.wickHi);
+            QCOMPARE(g.bodyLo, e.bodyLo);
+            QCOMPARE(g.bodyHi, e.bodyHi);
+        }
+    }
+
+    // The row runs of a band cover exactly the rows of its columns, each pixel once.
+    void bandRowsCoverColumnsExactly()
+    {
+        std::mt19937 rng(9);
+        std::uniform_int_distribution<int> jitter(-6, 6);
+        std::vector<ColumnInterval> columns;
+        int top = 40, bottom = 70;
+        for (int c = 3; c < 300; ++c) {
+            if (c == 120)
+                c += 9;  // a gap of empty columns
+            top = std::clamp(top + jitter(rng), 0, 99);
+            bottom = std::clamp(bottom + jitter(rng), 0, 99);
+            columns.push_back({c, top, c % 37 == 0 ? top : bottom});  // some columns empty or inverted
+        }
+        std::vector<QRect> rows;
+        appendBandRows(columns, rows);
+        std::vector<int> cover(300 * 100, 0);
+        for (const QRect &r : rows) {
+            QCOMPARE(r.height(), 1);
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++cover[size_t(r.top() * 300 + x)];
+        }
+        std::vector<int> expected(300 * 100, 0);
+        for (const ColumnInterval &c : columns)
+            for (int y = c.top; y < c.bottom; ++y)
+                expected[size_t(y * 300 + c.column)] = 1;
+        QVERIFY(cover == expected);
+    }
+
+    // Zoomed out, a painted line still reaches every column's lowest and highest value.
+    void paintedLineReachesColumnExtremes()
+    {
+        const int n = 5000;
+        Series s = randomWalk(n, 23, 0.0);
+        double lo = 1e300, hi = -1e300;
+        for (double v : s) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        auto m = plottest::bareModel({-0.5, n - 0.5, lo - 1, hi + 1}, Qt::white);
+        m->layers.push_back(std::make_shared<LineLayer>("line", s, Qt::black, 1));
+        const QSize size(500, 300);
+        const QImage img = plottest::render(m, size);
+        const CoordinateMap map(QRectF(QPointF(), QSizeF(size)), m->bounds, Matrix4::identity());
+        std::map<int, Extent> columns;
+        for (int i = 0; i < n; ++i)
+            columns[int(std::floor(map.x(i)))].add(map.y(s[size_t(i)]));
+        for (const auto &[x, e] : columns) {
+            if (x < 1 || x > size.width() - 2)
+                continue;
+            auto inkNear = [&](double y) {
+                for (int d = -1; d <= 1; ++d) {
+                    const int yy = int(std::round(y)) + d;
+                    if (yy >= 0 && yy < size.height() && qGray(img.pixel(x, yy)) < 200)
+                        return true;
+                }
+                return false;
+            };
+            QVERIFY2(inkNear(e.lo) && inkNear(e.hi), qPrintable(QStringLiteral("column %1").arg(x)));
+        }
+    }
+};
+
+QV_TEST_CLASS(PlotDecimationTest)
+#include "plot_decimation_test.moc"

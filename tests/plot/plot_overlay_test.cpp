@@ -1,0 +1,149 @@
+#include "support/test_registry.h"
+
+#include "plot_test_support.h"
+
+#include "plot/marker_layers.h"
+#include "plot/overlay.h"
+#include "plot/paint_cache.h"
+#include "plot/plot_renderer.h"
+#include "plot/plot_stack.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace plot;
+
+Q_DECLARE_METATYPE(plot::Side)
+
+class PlotOverlayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // An overlay-only change blits the cached base; model, transform, size, pixel ratio and
+    // theme paint the base again.
+    void overlayChangeKeepsBase()
+    {
+        int basePaints = 0;
+        auto model = plottest::bareModel({0, 10, 0, 10}, Qt::white);
+        model->layers.push_back(std::make_shared<CustomLayer>("counter", [&](QPainter &, const CoordinateMap &) { ++basePaints; }));
+        ViewTransform transform;
+        PlotView view;
+        view.resize(200, 100);
+        view.setTransform(&transform);
+        view.setModel(model);
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        view.renderTo(image);
+        QCOMPARE(basePaints, 1);
+        const QImage before = image;
+
+        for (double x : {2.0, 5.0, 7.5}) {
+            Overlay o;
+            o.layers.push_back(std::make_shared<VLine>("crosshair", x, Qt::black, 1));
+            Tag tag;
+            tag.position = 5;
+            tag.text = QStringLiteral("5.00");
+            tag.background = Qt::blue;
+            tag.textColor = Qt::white;
+            tag.thickness = 40;
+            o.tags.push_back(tag);
+            view.setOverlay(o);
+            view.renderTo(image);
+        }
+        QCOMPARE(basePaints, 1);
+        QVERIFY(image != before);
+        QCOMPARE(qGray(image.pixel(150, 50)), 0);  // the crosshair at 7.5
+        QCOMPARE(image.pixel(100, 50), qRgb(255, 255, 255));  // the earlier ones are gone
+        view.setOverlay({});
+        view.renderTo(image);
+        QCOMPARE(image, before);
+        QCOMPARE(basePaints, 1);
+
+        transform.setMatrix(Matrix4::scaleTranslate(2, -100));
+        view.renderTo(image);
+        QCOMPARE(basePaints, 2);
+        view.setModel(std::make_shared<PlotModel>(*model));
+        view.renderTo(image);
+        QCOMPARE(basePaints, 3);
+        QImage larger(240, 100, QImage::Format_ARGB32_Premultiplied);
+        view.renderTo(larger);
+        QCOMPARE(basePaints, 4);
+        QImage dense(400, 200, QImage::Format_ARGB32_Premultiplied);
+        dense.setDevicePixelRatio(2);
+        view.renderTo(dense);
+        QCOMPARE(basePaints, 5);
+        view.renderTo(dense);
+        QCOMPARE(basePaints, 5);
+        const ui::ThemeMode mode = ui::theme().mode();
+        ui::theme().setMode(mode == ui::ThemeMode::Dark ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
+        ui::theme().setMode(mode);
+        view.renderTo(dense);
+        QCOMPARE(basePaints, 6);
+        QCOMPARE(view.baseRenderCount(), 6);
+    }
+
+    // Stacked plots share one transform and split the height by their stretch.
+    void stackedPlotsFollowOneTransform()
+    {
+        PlotStack stack;
+        stack.resize(300, 400);
+        auto a = plottest::bareModel({-0.5, 99.5, 0, 1});
+        auto b = plottest::bareModel({-0.5, 99.5, -5, 5});
+        PlotView *top = stack.addPlot(a, 3);
+        PlotView *bottom = stack.addPlot(b, 1);
+        QCOMPARE(top->geometry(), QRect(0, 0, 300, 300));
+        QCOMPARE(bottom->geometry(), QRect(0, 300, 300, 100));
+        QCOMPARE(top->transform(), stack.transform());
+        stack.transform()->setMatrix(Matrix4::scaleTranslate(4, -600));
+        QCOMPARE(top->coordinateMap().x(80), bottom->coordinateMap().x(80));
+        QCOMPARE(top->coordinateMap().visibleIndexRange(100), (IndexRange{47, 77}));
+        QImage image;
+        stack.renderTo(image);
+        QCOMPARE(image.size(), QSize(300, 400));
+        QCOMPARE(image.pixel(10, 350), qRgb(255, 255, 255));
+    }
+
+    void tagPlacement_data()
+    {
+        QTest::addColumn<Side>("side");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<bool>("inPixels");
+        QTest::addColumn<QRectF>("rect");
+        // A widget 400 x 300; axes: right 64 (a tag 56 wide), bottom 28; prices 99.2 to 110.8.
+        QTest::newRow("last price") << Side::Right << 105.0 << false << QRectF(344, 126, 56, 20);
+        QTest::newRow("pointer near the top") << Side::Right << 2.0 << true << QRectF(344, 0, 56, 20);
+        QTest::newRow("pointer at the bottom") << Side::Right << 300.0 << true << QRectF(344, 280, 56, 20);
+        QTest::newRow("time in the middle") << Side::Bottom << 150.0 << true << QRectF(84, 272, 132, 28);
+        QTest::newRow("time near the left") << Side::Bottom << 20.0 << true << QRectF(0, 272, 132, 28);
+        QTest::newRow("time near the right") << Side::Bottom << 330.0 << true << QRectF(204, 272, 132, 28);
+        QTest::newRow("time of a candle") << Side::Bottom << 4.5 << false << QRectF(102, 272, 132, 28);
+        QTest::newRow("unplaceable") << Side::Right << qQNaN() << false << QRectF();
+    }
+    void tagPlacement()
+    {
+        QFETCH(Side, side);
+        QFETCH(double, position);
+        QFETCH(bool, inPixels);
+        AxisSet axes;
+        axes.right.shown = true;
+        axes.right.reservedSize = 64;
+        axes.bottom.shown = true;
+        axes.bottom.reservedSize = 28;
+        const QSizeF size(400, 300);
+        const CoordinateMap map(plotRectFor(size, axes), Bounds{-0.5, 9.5, 99.2, 110.8}, Matrix4::identity());
+        Tag tag;
+        tag.side = side;
+        tag.position = position;
+        tag.positionInPixels = inPixels;
+        tag.text = QStringLiteral("105.00");
+        tag.font.setPixelSize(12);
+        if (side == Side::Right)
+            tag.thickness = 56;
+        else
+            tag.length = 132;
+        PaintCache cache;
+        QTEST(tagRect(tag, map, axes, size, cache), "rect");
+    }
+};
+
+QV_TEST_CLASS(PlotOverlayTest)
+#include "plot_overlay_test.moc"
