@@ -231,7 +231,29 @@ std::vector<ChartDrawing> DrawingController::visibleDrawings() const
 const QString &DrawingController::encodeDrawingsJson() const
 {
     if (m_encodedDirty) {
-        m_encoded = QString::fromUtf8(snapshot().entriesText());
+        // Joined from the drawings' texts, which stay with unchanged drawings from edit to edit.
+        std::vector<const QString *> parts;
+        parts.reserve(m_drawings->size());
+        qsizetype size = 2;
+        for (const StoredDrawingPtr &d : *m_drawings) {
+            parts.push_back(&d->jsonText());
+            size += parts.back()->size() + 1;
+        }
+        QString text;
+        text.reserve(size);
+        text += QLatin1Char('[');
+        for (const QString *part : parts) {
+            text += *part;
+            text += QLatin1Char(',');
+        }
+        for (const json::Value &k : m_kept) {
+            text += json::encodeText(k);
+            text += QLatin1Char(',');
+        }
+        if (text.size() > 1)
+            text.chop(1);
+        text += QLatin1Char(']');
+        m_encoded = std::move(text);
         m_encodedDirty = false;
     }
     return m_encoded;
