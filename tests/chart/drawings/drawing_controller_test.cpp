@@ -1,6 +1,7 @@
 // The drawing controller: edits refused while loading, visibility per timeframe, the undo history,
 // the per-timeframe and per-document limits, recolouring, new drawings and their ids; the mapper
 // between chart and screen, the hit-test distances, and the price panel's pointers.
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -10,11 +11,11 @@
 
 #include <QTest>
 
+using namespace drawingtest;
 using namespace drawings;
 
 namespace {
 
-constexpr double kT0 = 1700000000000.0;
 
 ChartDrawing lineOn(const QString &id, std::optional<QString> timeframe, double price = 100.0)
 {
@@ -55,10 +56,10 @@ ChartPointMapper mapper()
 
 // The chart side of the price panel's pointers, recorded.
 struct FakePanelHost : PricePanelPointerHost {
-    PanelPointerState state;
+    drawings::PanelPointerState state;
     double translation = 0.0;
     QStringList calls;
-    PanelPointerState &panelPointerState() override { return state; }
+    drawings::PanelPointerState &panelPointerState() override { return state; }
     double horizontalTranslation() const override { return translation; }
     void freezePriceRange() override { calls << QStringLiteral("freeze"); }
     void scheduleChartSettle() override { calls << QStringLiteral("settle"); }

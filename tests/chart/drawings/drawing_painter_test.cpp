@@ -1,6 +1,7 @@
 // The drawing painter and the plan and measuring painters: line clipping and dashes, the label
 // texts and their number forms, culling, handles and where the measure box goes; frames painted
 // from the layer's cache match frames painted directly.
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 
 #include "chart/drawings/drawing_painter.h"
@@ -12,18 +13,18 @@
 
 #include <cmath>
 
+using namespace drawingtest;
 using namespace drawings;
 
 namespace {
 
-constexpr double kHour = 3600.0 * 1000.0;
 
 // 100 hourly candles over a 1000 x 500 panel showing prices 0 to 200.
 ChartPointMapper panelMapper(int candles = 100)
 {
     ChartPointMapper m;
     for (int i = 0; i < candles; ++i)
-        m.candleTimes.push_back(1.7e12 + i * kHour);
+        m.candleTimes.push_back(1.7e12 + i * kHourMs);
     m.width = 1000.0;
     m.height = 500.0;
     m.bottomPrice = 0.0;
@@ -47,7 +48,7 @@ ChartDrawing drawingOf(DrawingTool tool, std::vector<DrawingPoint> points, QStri
     return d;
 }
 
-double candleTime(double index) { return 1.7e12 + index * kHour; }
+double candleTime(double index) { return 1.7e12 + index * kHourMs; }
 
 QImage paintScene(DrawingPainterInputs in)
 {

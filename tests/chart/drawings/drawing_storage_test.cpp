@@ -3,6 +3,7 @@
 // Fibonacci defaults, entries of newer versions kept, two controllers of one document reloading
 // each other, two windows of the application on one preference file (two stores on one file, as
 // two processes have), writes off the UI thread in order, and the 10,000 limit of a merge.
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -14,33 +15,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace drawingtest;
 using namespace drawings;
 
 namespace {
 
-const QString kKey = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
 const QString kPrefix = QStringLiteral("price_drawings_v1_trader@example.com_BTCUSDT_");
-constexpr double kT0 = 1700000000000.0;
-
-QString lineJson(const QString &id, double price = 100.0)
-{
-    return QStringLiteral("{\"id\":\"%1\",\"tool\":\"horizontal\",\"points\":[[1700000000000,%2]],\"text\":\"\",\"color\":4280723098,\"locked\":false}")
-        .arg(id)
-        .arg(price);
-}
 
 QString documentJson(int version, const QStringList &entries)
 {
     return QStringLiteral("{\"version\":%1,\"drawings\":[%2]}").arg(version).arg(entries.join(QLatin1Char(',')));
-}
-
-ChartDrawing line(const QString &id, double price = 100.0)
-{
-    ChartDrawing d;
-    d.id = id;
-    d.tool = DrawingTool::Horizontal;
-    d.points = {{kT0, price}};
-    return d;
 }
 
 struct StoreRig {
@@ -54,11 +38,11 @@ struct StoreRig {
     }
     void load(DrawingController &c, const QString &timeframe = QStringLiteral("15m"), bool legacy = true)
     {
-        testsupport::run(c.loadDrawings(kKey, std::nullopt, timeframe, legacy ? std::optional<QString>(kPrefix) : std::nullopt));
+        testsupport::run(c.loadDrawings(kUserKey, std::nullopt, timeframe, legacy ? std::optional<QString>(kPrefix) : std::nullopt));
     }
     void settle(DrawingController &c) { testsupport::run(c.saveChainDone()); }
-    QString document() const { return store.getString(kKey).value_or(QString()); }
-    std::optional<qint64> time() const { return store.getInt(modifiedAtKey(kKey)); }
+    QString document() const { return store.getString(kUserKey).value_or(QString()); }
+    std::optional<qint64> time() const { return store.getInt(modifiedAtKey(kUserKey)); }
 };
 
 QStringList idsOf(const DrawingController &c)
@@ -75,7 +59,7 @@ struct FileWindow {
     FileWindow(const QString &path, qint64 clockMs) : store(path), nowMs(clockMs)
     {
         controller.setClock([this] { return nowMs * 1000; });
-        testsupport::run(controller.loadDrawings(kKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
+        testsupport::run(controller.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
     }
     void settle() { testsupport::run(controller.saveChainDone()); }
     platform::JsonFilePreferenceStore store;
@@ -88,14 +72,8 @@ QStringList idsOnFile(const QString &path)
 {
     platform::JsonFilePreferenceStore store(path);
     DrawingController c(store);
-    testsupport::run(c.loadDrawings(kKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
+    testsupport::run(c.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
     return idsOf(c);
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
 }
 
 } // namespace
@@ -105,7 +83,7 @@ class DrawingStorageTest : public QObject {
 private Q_SLOTS:
     void keysOfADocument()
     {
-        QCOMPARE(drawingsStorageKey(QStringLiteral("_trader@example.com"), QStringLiteral("btc/usdt")), kKey);
+        QCOMPARE(drawingsStorageKey(QStringLiteral("_trader@example.com"), QStringLiteral("btc/usdt")), kUserKey);
         QCOMPARE(legacyDrawingsPrefix(QStringLiteral("_trader@example.com"), QStringLiteral("BTC/USDT")), kPrefix);
         QCOMPARE(fibDefaultsStorageKey(QString()), QStringLiteral("price_fib_defaults_v2"));
     }
@@ -113,8 +91,8 @@ private Q_SLOTS:
     void savedTimesOnlyGrow()
     {
         StoreRig rig;
-        rig.store.setInt(modifiedAtKey(kKey), 5000);
-        rig.store.setString(kKey, documentJson(2, {}));
+        rig.store.setInt(modifiedAtKey(kUserKey), 5000);
+        rig.store.setString(kUserKey, documentJson(2, {}));
         auto c = rig.make();
         rig.load(*c);
         QVERIFY(c->addDrawing(line(QStringLiteral("1"))));
@@ -152,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QStringList, ids);
         QFETCH(bool, hasLocal);
         StoreRig rig;
-        rig.store.setString(kKey, stored);
+        rig.store.setString(kUserKey, stored);
         auto c = rig.make();
         rig.load(*c);
         QCOMPARE(idsOf(*c), ids);
@@ -166,7 +144,7 @@ private Q_SLOTS:
     void damagedDocumentAndFailingStore()
     {
         StoreRig rig;
-        rig.store.setString(kKey, QStringLiteral("{not json"));
+        rig.store.setString(kUserKey, QStringLiteral("{not json"));
         auto c = rig.make();
         rig.load(*c);
         QVERIFY(c->storageError());
@@ -209,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(c->drawings().back().timeframe, std::optional<QString>(QStringLiteral("1h")));
         QCOMPARE(c->visibleDrawings().size(), std::size_t(250));
         rig.settle(*c);
-        QVERIFY(rig.store.contains(kKey));
+        QVERIFY(rig.store.contains(kUserKey));
         QVERIFY(rig.store.contains(kPrefix + QStringLiteral("15m")));  // legacy keys stay
 
         // The next load reads the new document and migrates nothing again.
@@ -228,7 +206,7 @@ private Q_SLOTS:
         auto c = rig.make();
         rig.load(*c);
         rig.settle(*c);
-        QVERIFY(!rig.store.contains(kKey));
+        QVERIFY(!rig.store.contains(kUserKey));
         QCOMPARE(rig.store.writeCount, 0);
     }
 
@@ -238,13 +216,13 @@ private Q_SLOTS:
         const QString fibKey = QStringLiteral("price_fib_defaults_v2_trader@example.com");
         rig.store.setString(fibKey, QStringLiteral("{\"baseColor\":4293874512,\"width\":3}"));
         auto c = rig.make();
-        testsupport::run(c->loadDrawings(kKey, fibKey, QStringLiteral("15m"), std::nullopt));
+        testsupport::run(c->loadDrawings(kUserKey, fibKey, QStringLiteral("15m"), std::nullopt));
         QCOMPARE(c->defaultColor(), 0xFFEF5350u);
         QCOMPARE(c->fibDefaults().width, 3.0);
         QVERIFY(!c->fibDefaults().percent);  // read with the reader's defaults
 
         rig.store.setString(fibKey, QStringLiteral("not json"));
-        testsupport::run(c->loadDrawings(kKey, fibKey, QStringLiteral("15m"), std::nullopt));
+        testsupport::run(c->loadDrawings(kUserKey, fibKey, QStringLiteral("15m"), std::nullopt));
         QCOMPARE(c->fibDefaults(), FibSettings{});
         QCOMPARE(c->defaultColor(), 0xFFEF5350u);
 
@@ -262,7 +240,7 @@ private Q_SLOTS:
         const QString future = QStringLiteral("{\"id\":\"9\",\"tool\":\"spiral\",\"points\":[[1,2]],\"turns\":3}");
         const QString longText = QStringLiteral("{\"id\":\"8\",\"tool\":\"text\",\"points\":[[1700000000000,5]],\"text\":\"%1\"}")
                                      .arg(QString(300, QLatin1Char('a')));
-        rig.store.setString(kKey, documentJson(2, {lineJson("a"), future, longText, lineJson("a", 7)}));
+        rig.store.setString(kUserKey, documentJson(2, {lineJson("a"), future, longText, lineJson("a", 7)}));
         auto c = rig.make();
         rig.load(*c);
         QCOMPARE(idsOf(*c).size(), 2);
@@ -306,7 +284,7 @@ private Q_SLOTS:
         // Another store with the same key (another device in a test) is left alone.
         platform::MemoryPreferenceStore other;
         DrawingController elsewhere(other);
-        testsupport::run(elsewhere.loadDrawings(kKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
+        testsupport::run(elsewhere.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
         const int elsewhereGeneration = elsewhere.loadGeneration();
         QVERIFY(card->addDrawing(line(QStringLiteral("3"))));
         QTRY_COMPARE(page->drawings().size(), std::size_t(3));
@@ -345,15 +323,15 @@ private Q_SLOTS:
             QStringList entries;
             for (const QString &id : start)
                 entries << lineJson(id);
-            seed.setString(kKey, documentJson(2, entries));
-            seed.setInt(modifiedAtKey(kKey), 1000);
+            seed.setString(kUserKey, documentJson(2, entries));
+            seed.setInt(modifiedAtKey(kUserKey), 1000);
         }
         FileWindow one(path, 5000), two(path, 6000);
         const auto apply = [](FileWindow &w, const QString &step, double movedTo) {
             const QString id = step.mid(1);
             if (step == QLatin1String("!")) {
                 // A newer version's document (another program on the file).
-                QVERIFY(w.store.writeValues({{kKey, json::str(documentJson(3, {lineJson("v3")}))}}));
+                QVERIFY(w.store.writeValues({{kUserKey, json::str(documentJson(3, {lineJson("v3")}))}}));
                 return;
             }
             if (step.startsWith(QLatin1Char('+'))) {
@@ -373,7 +351,7 @@ private Q_SLOTS:
         QCOMPARE(sorted(idsOnFile(path)), after);
         QCOMPARE(sorted(idsOf(two.controller)), after);  // the second window shows the merge at once
         one.store.reload();
-        testsupport::run(one.controller.loadDrawings(kKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
+        testsupport::run(one.controller.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
         QCOMPARE(sorted(idsOf(one.controller)), after);
         if (xPrice > 0.0) {
             for (const ChartDrawing &d : one.controller.drawings())
@@ -391,7 +369,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
         FileWindow w(path, 5000);
         int changes = 0;
-        connect(&w.store, &platform::PreferenceStore::changed, this, [&](const QString &key) { changes += key == kKey; });
+        connect(&w.store, &platform::PreferenceStore::changed, this, [&](const QString &key) { changes += key == kUserKey; });
         for (int i = 0; i < 40; ++i) {
             QVERIFY(w.controller.addDrawing(line(QString::number(i), 100.0 + i)));
             w.nowMs += 1;
@@ -403,7 +381,7 @@ private Q_SLOTS:
         w.settle();
         QCOMPARE(idsOnFile(path), QStringList{"39"});
         QVERIFY(w.store.unwrittenKeys().isEmpty());
-        QCOMPARE(platform::JsonFilePreferenceStore(path).getInt(modifiedAtKey(kKey)), std::optional<qint64>(w.controller.modifiedAtMs()));
+        QCOMPARE(platform::JsonFilePreferenceStore(path).getInt(modifiedAtKey(kUserKey)), std::optional<qint64>(w.controller.modifiedAtMs()));
         QTRY_VERIFY(changes > 0);
         QVERIFY2(changes < 79, qPrintable(QString::number(changes)));  // waiting edits were written together
     }
@@ -451,7 +429,7 @@ private Q_SLOTS:
     {
         StoreRig rig;
         const QString twin = QStringLiteral("1000000000000000000");
-        rig.store.setString(kKey, documentJson(2, {lineJson("999999999999999999", 1), lineJson(twin, 2), lineJson(twin, 3)}));
+        rig.store.setString(kUserKey, documentJson(2, {lineJson("999999999999999999", 1), lineJson(twin, 2), lineJson(twin, 3)}));
         auto c = rig.make();
         rig.load(*c);
         const QStringList ids = idsOf(*c);

@@ -7,6 +7,7 @@
 // holding the same drawings.
 #include "support/fake_backend.h"
 #include "support/fake_ui_preference.h"
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -21,33 +22,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace drawingtest;
 using namespace drawings;
 
 namespace {
 
-const QString kKey = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
 const QString kPath = QStringLiteral("/users/me/ui-preferences/price_action.drawings");
-constexpr double kT0 = 1700000000000.0;
-
-QString lineJson(const QString &id, double price = 100.0)
-{
-    return QStringLiteral("{\"id\":\"%1\",\"tool\":\"horizontal\",\"points\":[[1700000000000,%2]],\"text\":\"\",\"color\":4280723098,\"locked\":false}")
-        .arg(id)
-        .arg(price);
-}
 
 json::Array entriesOf(const QStringList &entries)
 {
     return json::decode(QStringLiteral("[%1]").arg(entries.join(QLatin1Char(','))).toUtf8()).as_array();
-}
-
-ChartDrawing line(const QString &id, double price = 100.0)
-{
-    ChartDrawing d;
-    d.id = id;
-    d.tool = DrawingTool::Horizontal;
-    d.points = {{kT0, price}};
-    return d;
 }
 
 QStringList idsOf(const json::Value &list)
@@ -56,12 +40,6 @@ QStringList idsOf(const json::Value &list)
     for (const json::Value &e : list.as_array())
         out << json::string(e, QStringLiteral("id")).value_or(QStringLiteral("?"));
     return out;
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
 }
 
 QString trendJson(const QString &id, const QString &tool = QStringLiteral("trendLine"), double price = 100.0)
@@ -85,18 +63,18 @@ public:
             json::Object document;
             document["version"] = 2;
             document["drawings"] = entriesOf(*entries);
-            store.setString(kKey, json::encodeText(json::Value(document)));
-            store.setInt(modifiedAtKey(kKey), time);
+            store.setString(kUserKey, json::encodeText(json::Value(document)));
+            store.setInt(modifiedAtKey(kUserKey), time);
         }
         if (agreed) {
             json::Object entry;
             entry["t"] = time;
             entry["drawings"] = entriesOf(*agreed);
-            store.setString(syncedKey(kKey), json::encodeText(json::Value(entry)));
+            store.setString(syncedKey(kUserKey), json::encodeText(json::Value(entry)));
         }
         load();
     }
-    void load() { testsupport::run(controller.loadDrawings(kKey, std::nullopt, QStringLiteral("15m"), std::nullopt)); }
+    void load() { testsupport::run(controller.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt)); }
     void sync(const QString &symbol = QStringLiteral("btc/usdt"))
     {
         testsupport::run(client.syncOnce(controller, symbol, token));
@@ -627,7 +605,7 @@ private Q_SLOTS:
         bool secondStarted = false;
         m_server->duringGet = [&] {
             m_server->duringGet = nullptr;
-            QVERIFY(device.client.isSyncing(kKey));
+            QVERIFY(device.client.isSyncing(kUserKey));
             QCoro::Task<void> second = device.client.syncOnce(device.controller, QStringLiteral("BTCUSDT"), device.token);
             secondStarted = true;
         };
@@ -635,7 +613,7 @@ private Q_SLOTS:
         QVERIFY(secondStarted);
         QCOMPARE(m_server->getCount(), 2);  // the read and the one after the push: the second trigger was dropped
         QCOMPARE(m_server->puts.size(), std::size_t(1));
-        QVERIFY(!device.client.isSyncing(kKey));
+        QVERIFY(!device.client.isSyncing(kUserKey));
     }
 
     void serverListsTheDeviceRefuses()
@@ -685,7 +663,7 @@ private Q_SLOTS:
         QCOMPARE(backend.countOf(kPath), 1);  // the GET only
         QCOMPARE(device.store.writeCount, writes);
         QCOMPARE(device.ids(), QStringList{"a"});
-        QVERIFY(!device.client.isSyncing(kKey));
+        QVERIFY(!device.client.isSyncing(kUserKey));
     }
 
     void signedOutSendsNothing()
