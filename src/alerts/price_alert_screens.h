@@ -103,6 +103,8 @@ public:
     double percent() const { return m_percent; }
     PriceAlertFrequency frequency() const { return m_frequency; }
     bool saving() const { return m_saving; }
+    // How many times the tiles were built (a monitor notice that changes no alert builds none).
+    int tileBuilds() const { return m_tileBuilds; }
 
     std::optional<double> currentPrice() const;
     // Sets the field to `price` rounded for the sheet; 0 or less is ignored.
@@ -117,7 +119,8 @@ protected:
 private:
     void onMonitorChanged();
     void refresh(bool keepPercent = false);
-    void rebuildTiles();
+    // The coin's tiles again when its alerts changed (always when `force`d: a new language).
+    void rebuildTiles(bool force = false);
     void step(int sign);
     QCoro::Task<void> create();
     QCoro::Task<void> deleteAll();
@@ -161,6 +164,8 @@ private:
     QPushButton *m_deleteAll;
     QVBoxLayout *m_tiles;
     QLabel *m_empty;
+    std::optional<QList<PriceAlert>> m_tilesShown;
+    int m_tileBuilds = 0;
 };
 
 class AllPriceAlertsScreen : public ui::Screen {
@@ -173,14 +178,18 @@ public:
 protected:
     void retranslate() override;
 
+    int tileBuilds() const { return m_tileBuilds; }
+
 private:
-    void rebuild();
+    void rebuild(bool force = false);
 
     PriceAlertMonitor &m_monitor;
     AlertPageHeader *m_header;
     QScrollArea *m_scroll;
     QVBoxLayout *m_tiles;
     QLabel *m_empty;
+    std::optional<QList<PriceAlert>> m_tilesShown;
+    int m_tileBuilds = 0;
 };
 
 } // namespace alerts

@@ -1,12 +1,13 @@
 #pragma once
 // An on-device engine that runs for one access token on two timers: one reloads what it watches,
 // the other checks it. Starting with another token restarts it; stopping forgets the token.
+#include "core/repeating_timer.h"
 #include "ui/notifier.h"
 
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace alerts {
@@ -20,8 +21,10 @@ public:
     const std::optional<QString> &token() const { return m_token; }
     bool running() const { return m_reload.isActive() && m_check.isActive(); }
     int reloadCount() const { return m_reloads; }
-    std::chrono::milliseconds reloadEvery() const { return m_reload.intervalAsDuration(); }
-    std::chrono::milliseconds checkEvery() const { return m_check.intervalAsDuration(); }
+    std::chrono::milliseconds reloadEvery() const { return m_reloadEvery; }
+    std::chrono::milliseconds checkEvery() const { return m_checkEvery; }
+    // The timers' clock (a test's); before the first start.
+    void setTimerFactory(const timing::TimerFactory &factory);
 
     // Nothing happens for the token it already runs for; another token restarts both timers and
     // reloads at once.
@@ -40,8 +43,10 @@ private:
     void onReload();
 
     std::optional<QString> m_token;
-    QTimer m_reload;
-    QTimer m_check;
+    std::chrono::milliseconds m_reloadEvery;
+    std::chrono::milliseconds m_checkEvery;
+    timing::RepeatingTimer m_reload{{}};
+    timing::RepeatingTimer m_check{{}};
     int m_reloads = 0;
 };
 

@@ -18,4 +18,7 @@ public:
 // A timer on the Qt event loop of the calling thread.
 std::unique_ptr<OneShotTimer> makeQtOneShotTimer();
 
+// Makes the one-shot timers of an object that waits (empty: timers on the Qt event loop).
+using TimerFactory = std::function<std::unique_ptr<OneShotTimer>()>;
+
 } // namespace timing

@@ -18,8 +18,10 @@
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -244,6 +246,48 @@ private Q_SLOTS:
         QVERIFY(!selector->value().isValid());
         state.setGenericTables(list("[]"));
         QVERIFY(selector->items().isEmpty());
+    }
+
+    // A table picked in the menu as a user picks it, by keyboard and by mouse, opens the table
+    // browser of that table over the section.
+    void pickingATableInTheMenuOpensIt()
+    {
+        QStringList opened;
+        kinds.registerFactory(QString::fromLatin1(kind::kSignalTables),
+                              [&opened](const WidgetKind &k, const HostedWidgetParams &params, QWidget *parent) -> HostedWidget * {
+                                  opened << params.viewState.toMap().value(QStringLiteral("table")).toString();
+                                  return new WidgetPlaceholder(k, params, parent);
+                              });
+        f->signIn(Role::Member);
+        DashboardPageState &state = f->makeState();
+        TrendsInfoCard *c = card();
+        state.setGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"}]"));
+        pump(10);
+        ui::CompactDropdown *selector = c->tableSelector();
+        const auto openedTable = [&] {
+            opened.clear();
+            if (!state.detailPage())
+                return QString();
+            delete state.detailPage()->buildEmbedded([] {}, [] {});
+            return opened.value(0);
+        };
+
+        selector->setFocus();
+        QTest::keyClick(selector, Qt::Key_Space);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(openedTable(), QStringLiteral("my_table"));
+
+        click(selector);
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QAction *first = menu->actions().value(0);
+        QVERIFY(first);
+        QCOMPARE(first->text(), QStringLiteral("Strategy Trades"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
+        QTRY_COMPARE(openedTable(), QStringLiteral("strategy_trades"));
     }
 
     void openingATableShowsTheDetailPage()
