@@ -165,6 +165,9 @@ AppRoot::~AppRoot()
     api::setServerTroubleHook({});
     if (m_window)
         m_window->removeEventFilter(this);
+    // The routes go first: their pages hold watches in the brief's watch target, a member here.
+    delete m_navigator;
+    m_navigator = nullptr;
 }
 
 // ---- Window, title, theme, language, text scale ----------------------------------------------------

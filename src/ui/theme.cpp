@@ -205,6 +205,8 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QMenu::item:disabled { color: @onSurfaceVariant; }"
         "QMenu::indicator { width: 14px; height: 14px; left: 8px; }"
         "QMenu::separator { height: @borderpx; background: @outlineVariant; margin: 4px 0px; }"
+        // A drop-down list below the box, as on the desktop, drawn item by item by these rules.
+        "QComboBox { combobox-popup: 0; }"
         "QComboBox QAbstractItemView { background: @surfaceContainerHigh; color: @onSurface;"
         " border: @borderpx solid @outlineVariant; outline: none;"
         " selection-background-color: @primaryContainer; selection-color: @onPrimaryContainer; }"

@@ -94,7 +94,9 @@ int main(int argc, char **argv)
         e2e::waitFor(60, [] { return false; });
     }
     const int fetched = site.priceListRequests() - before;
-    const int bound = kIdleMs / kCheckEveryMs + 1;
+    // At most ceil(20 / 3) = 7 checks fall in 20 s; one more for a request of a check just
+    // before the window that a loaded machine delivers late.
+    const int bound = (kIdleMs + kCheckEveryMs - 1) / kCheckEveryMs + 1;
     std::printf("price list fetched %d times in %d s (bound %d); %d pictures of the brief; %d candle requests\n", fetched,
                 kIdleMs / 1000, bound, pictures, site.candleRequests() - candlesBefore);
     if (fetched > bound)

@@ -66,6 +66,16 @@ class HomeIdleTest : public QObject {
         pump(5);
     }
     int priceListFetches() const { return exchange->countOf(kPriceList); }
+    // The window active and `w` holding the keyboard focus, as after a click on it.
+    bool focusOn(QWidget *w)
+    {
+        QWidget *top = w->window();
+        top->activateWindow();
+        if (!QTest::qWaitForWindowActive(top))
+            return false;
+        w->setFocus(Qt::MouseFocusReason);
+        return QTest::qWaitFor([w] { return w->hasFocus(); }, 2000);
+    }
 
     // The signed-in home with its brief loaded and the benchmark's price checked once.
     void openHome()
@@ -84,6 +94,8 @@ class HomeIdleTest : public QObject {
         exchange->onJson("GET", kPriceList, 200, priceList("60215.40"));
         monitor().setTimerFactory([this] { return clock.makeTimer(); });
         f->showRoot();
+        f->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
         auth::SessionProfile profile;
         profile.email = QStringLiteral("idle@example.com");
         context().session.setProfile(profile);
@@ -120,8 +132,7 @@ private Q_SLOTS:
         const int fetches = priceListFetches();
         QPointer<dashboard::MarketBriefCard> shown = card();
         auto *refresh = require<QWidget>(shown.data(), QString::fromLatin1(dashboard::brief_key::kRefresh));
-        refresh->setFocus();
-        QTRY_VERIFY(refresh->hasFocus());
+        QVERIFY(focusOn(refresh));
         QPointer<QWidget> focused = refresh;
 
         for (qint64 t = 0; t < kIdleMs; t += 1000)
@@ -142,8 +153,7 @@ private Q_SLOTS:
         const int builds = page->cardBuilds();
         QPointer<dashboard::MarketBriefCard> shown = card();
         auto *explore = require<QWidget>(shown.data(), QString::fromLatin1(dashboard::brief_key::kExplore));
-        explore->setFocus();
-        QTRY_VERIFY(explore->hasFocus());
+        QVERIFY(focusOn(explore));
         exchange->onJson("GET", kPriceList, 200, priceList("61000.25"));
         const int fetches = priceListFetches();
         while (priceListFetches() == fetches)
@@ -172,8 +182,7 @@ private Q_SLOTS:
         pump(20);
         const int tileBuilds = alertsPage->tileBuilds();
         auto *slider = require<QWidget>(alertsPage, QString::fromLatin1(alerts::SymbolPriceAlertsScreen::kSlider));
-        slider->setFocus();
-        QTRY_VERIFY(slider->hasFocus());
+        QVERIFY(focusOn(slider));
         for (qint64 t = 0; t < kIdleMs / 2; t += 1000)
             tick();
         QCOMPARE(alertsPage->tileBuilds(), tileBuilds);
@@ -189,7 +198,7 @@ private Q_SLOTS:
         QPointer<QWidget> list = findOrNull<QWidget>(recent, QString::fromLatin1(dashboard::RecentAlertsPage::kList));
         QVERIFY(list);
         auto *window = require<QWidget>(recent, QString::fromLatin1(dashboard::RecentAlertsPage::kWindow));
-        window->setFocus();
+        QVERIFY(focusOn(window));
         for (qint64 t = 0; t < kIdleMs / 2; t += 1000)
             tick();
         QVERIFY(list);  // the same list, never built again

@@ -47,26 +47,29 @@ double menuContrast(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The text contrast inside `area` of a picture: the commonest colour is the item's background,
-// the pixel that stands out most from it is the core of the glyphs.
-double textContrastIn(const QImage &picture, QRect area)
+// Inside `area` of a picture: the commonest colour is the item's background, the pixel that
+// stands out most from it is the core of the glyphs.
+struct ItemPixels {
+    QRgb background = 0;
+    double textContrast = 1;
+};
+ItemPixels itemPixels(const QImage &picture, QRect area)
 {
     area &= picture.rect();
     std::map<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             ++counts[picture.pixel(x, y) | 0xFF000000u];
-    QRgb background = 0;
+    ItemPixels out;
     int most = -1;
     for (const auto &[colour, n] : counts)
         if (n > most) {
             most = n;
-            background = colour;
+            out.background = colour;
         }
-    double best = 1;
     for (const auto &[colour, n] : counts)
-        best = std::max(best, menuContrast(colour, background));
-    return best;
+        out.textContrast = std::max(out.textContrast, menuContrast(colour, out.background));
+    return out;
 }
 
 QWidget *openPopup()
@@ -155,10 +158,17 @@ private Q_SLOTS:
         const qreal dpr = picture.devicePixelRatio();
         const auto scaled = [dpr](QRect r) { return QRect((QPointF(r.topLeft()) * dpr).toPoint(), (QSizeF(r.size()) * dpr).toSize()); };
         const QModelIndex hovered = view->currentIndex();
-        for (const QModelIndex &index : {current, hovered, other}) {
-            const double ratio = textContrastIn(picture, scaled(view->visualRect(index)));
-            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("row %1: %2:1").arg(index.row()).arg(ratio, 0, 'f', 2)));
+        QCOMPARE(hovered, other);
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const double ratio = itemPixels(picture, scaled(view->visualRect(index))).textContrast;
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("row %1: %2:1").arg(row).arg(ratio, 0, 'f', 2)));
         }
+        // The hovered item stands out from the others by its background.
+        const int plainRow = hovered.row() == 0 ? 1 : 0;
+        const QModelIndex plain = view->model()->index(plainRow == current.row() && view->model()->rowCount() > 2 ? 2 : plainRow, 0);
+        QVERIFY(itemPixels(picture, scaled(view->visualRect(hovered))).background !=
+                itemPixels(picture, scaled(view->visualRect(plain))).background);
         saveScreenshot(popup, QStringLiteral("menus_settings_%1_%2").arg(box.section(QLatin1Char('-'), 1, 1),
                                                                         mode == ui::ThemeMode::Dark ? "dark" : "light"));
         popup->close();
@@ -191,12 +201,15 @@ private Q_SLOTS:
         pump(30);
         const QImage picture = menu->grab().toImage();
         const qreal dpr = picture.devicePixelRatio();
+        std::vector<ItemPixels> shown;
         for (QAction *action : actions) {
             const QRect r = menu->actionGeometry(action);
             const QRect area((QPointF(r.topLeft()) * dpr).toPoint(), (QSizeF(r.size()) * dpr).toSize());
-            const double ratio = textContrastIn(picture, area);
-            QVERIFY2(ratio >= 4.5, qPrintable(action->text() + QStringLiteral(": %1:1").arg(ratio, 0, 'f', 2)));
+            shown.push_back(itemPixels(picture, area));
+            QVERIFY2(shown.back().textContrast >= 4.5,
+                     qPrintable(action->text() + QStringLiteral(": %1:1").arg(shown.back().textContrast, 0, 'f', 2)));
         }
+        QVERIFY(shown[2].background != shown[0].background);  // the active item stands out
         saveScreenshot(menu, QStringLiteral("menus_application_%1").arg(mode == ui::ThemeMode::Dark ? "dark" : "light"));
         menu->close();
         pump(10);
