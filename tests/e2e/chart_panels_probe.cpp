@@ -1,10 +1,10 @@
 // One x for one candle, read from the real window: against the fake backend and the fake
 // exchange, the probe signs in by keyboard, opens the app search with the mouse, takes "Va Zerud",
 // opens the section's chart full screen and saves a picture of it (e2e_chart_panels_1600.png in the
-// working folder). From the picture it finds the candle bodies of the price panel and the bars of
-// the volume panel under it (runs of columns in the rising or falling colour) and checks that the
-// first and the last bar stand under the first and the last candle and that both panels show as
-// many: a volume panel mapped over another plot width starts tens of pixels off.
+// working folder). From the picture it reads, column by column, the direction colour of the candles
+// of the price panel and of the bars of the volume panel under it, and checks that both start and
+// end in the same columns and that the bar under a candle has that candle's colour: a volume panel
+// mapped over another plot width starts tens of pixels off and mixes up its candles.
 //   e2e_chart_panels_probe <bundle> [xdotool]
 // Qt's headers before X11's, whose macros (Status, None, Bool) clash with them.
 #include "fake_home_site.h"
@@ -25,8 +25,10 @@ constexpr QSize kWindow(1600, 1000);
 const QPoint kSearchButton(1467, 27);
 const QPoint kFullScreenButton(1539, 114);
 
-bool rising(QRgb c) { return qGreen(c) > qRed(c) + 50 && qGreen(c) > qBlue(c) + 20; }
-bool falling(QRgb c) { return qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 40; }
+// The chart's rising green and falling red, and nothing else (the moving averages' orange, blue
+// and purple, the texts).
+bool rising(QRgb c) { return qGreen(c) > 120 && qGreen(c) > qRed(c) + 50 && qGreen(c) > qBlue(c) + 40; }
+bool falling(QRgb c) { return qRed(c) > 160 && qGreen(c) < 120 && qBlue(c) < 120; }
 bool candleColoured(QRgb c) { return rising(c) || falling(c); }
 
 // Per row, how many pixels between `left` and `right` have a candle colour.
@@ -44,7 +46,7 @@ struct Band {
     int height() const { return bottom - top + 1; }
 };
 
-// The vertical bands of rows with candle colours (a few rows of gap join a band).
+// The vertical bands of rows with many candle-coloured pixels (a few rows of gap join a band).
 std::vector<Band> colouredBands(const std::vector<int> &rows, int minPixels)
 {
     std::vector<Band> bands;
@@ -62,23 +64,37 @@ std::vector<Band> colouredBands(const std::vector<int> &rows, int minPixels)
     return bands;
 }
 
-// The centres of the runs of candle-coloured columns inside a band: one per body or bar.
-std::vector<double> runCentres(const QImage &picture, const Band &band, int left, int right)
+// Per column of a band: +1 where the candle (or bar) there rises, -1 where it falls, 0 where
+// there is none. A column needs three pixels of the colour: a 1 px price line does not count.
+std::vector<int> columnDirections(const QImage &picture, const Band &band, int left, int right)
 {
-    std::vector<double> centres;
-    int start = -1;
-    for (int x = left; x <= right; ++x) {
-        bool coloured = false;
-        for (int y = band.top; x < right && y <= band.bottom && !coloured; ++y)
-            coloured = candleColoured(picture.pixel(x, y));
-        if (coloured && start < 0)
-            start = x;
-        if (!coloured && start >= 0) {
-            centres.push_back((start + x - 1) / 2.0);
-            start = -1;
+    std::vector<int> out;
+    for (int x = left; x < right; ++x) {
+        int up = 0, down = 0;
+        for (int y = band.top; y <= band.bottom; ++y) {
+            const QRgb c = picture.pixel(x, y);
+            up += rising(c) ? 1 : 0;
+            down += falling(c) ? 1 : 0;
         }
+        out.push_back(up >= 3 && up >= down ? 1 : down >= 3 ? -1 : 0);
     }
-    return centres;
+    return out;
+}
+
+int firstMarked(const std::vector<int> &columns)
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] != 0)
+            return int(i);
+    return -1;
+}
+
+int lastMarked(const std::vector<int> &columns)
+{
+    for (size_t i = columns.size(); i-- > 0;)
+        if (columns[i] != 0)
+            return int(i);
+    return -1;
 }
 
 } // namespace
@@ -134,10 +150,9 @@ int main(int argc, char **argv)
         return app.fail("no picture of the window");
     std::printf("the full-screen chart: %s\n", qPrintable(path));
 
-    // The plots span the window's width left of the watch list; the price axis and the list lie
-    // right of 1000 px, and the side navigation left of 80.
-    const int left = 80, right = 1000;
-    const std::vector<Band> bands = colouredBands(colouredPerRow(picture, left, right), 3);
+    // The plots lie right of the drawing strip and left of the price axis and the watch list.
+    const int left = 60, right = 1200;
+    const std::vector<Band> bands = colouredBands(colouredPerRow(picture, left, right), 12);
     if (bands.size() < 2)
         return app.fail(qPrintable(QStringLiteral("found %1 bands of candle colours, not the price and volume panels")
                                        .arg(bands.size())),
@@ -150,28 +165,36 @@ int main(int argc, char **argv)
     if (priceBand + 1 >= bands.size())
         return app.fail("no band of volume bars under the price panel", failed);
     const Band price = bands[priceBand], volume = bands[priceBand + 1];
-    const std::vector<double> candles = runCentres(picture, price, left, right);
-    const std::vector<double> bars = runCentres(picture, volume, left, right);
-    std::printf("price panel rows %d..%d: %zu candles from x %.1f to %.1f; volume rows %d..%d: %zu bars from x %.1f to %.1f\n",
-                price.top, price.bottom, candles.size(), candles.empty() ? 0.0 : candles.front(),
-                candles.empty() ? 0.0 : candles.back(), volume.top, volume.bottom, bars.size(), bars.empty() ? 0.0 : bars.front(),
-                bars.empty() ? 0.0 : bars.back());
-    if (candles.size() < 20 || bars.size() < 20)
+    const std::vector<int> candles = columnDirections(picture, price, left, right);
+    const std::vector<int> bars = columnDirections(picture, volume, left, right);
+    const int candlesFrom = firstMarked(candles) + left, candlesTo = lastMarked(candles) + left;
+    const int barsFrom = firstMarked(bars) + left, barsTo = lastMarked(bars) + left;
+    // Where both show something, they show the same direction: the bar under a candle is that candle's.
+    int both = 0, agree = 0;
+    for (size_t i = 0; i < candles.size(); ++i)
+        if (candles[i] != 0 && bars[i] != 0) {
+            ++both;
+            agree += candles[i] == bars[i] ? 1 : 0;
+        }
+    std::printf("price panel rows %d..%d: candles from x %d to %d; volume rows %d..%d: bars from x %d to %d; %d of %d columns agree\n",
+                price.top, price.bottom, candlesFrom, candlesTo, volume.top, volume.bottom, barsFrom, barsTo, agree, both);
+    if (candlesTo - candlesFrom < 200 || barsTo - barsFrom < 200)
         return app.fail("too few candles or volume bars to compare", failed);
-    constexpr double kTolerance = 1.5;
-    if (std::abs(bars.front() - candles.front()) > kTolerance || std::abs(bars.back() - candles.back()) > kTolerance)
+    if (std::abs(barsFrom - candlesFrom) > 2 || std::abs(barsTo - candlesTo) > 2)
         return app.fail(qPrintable(QStringLiteral("the volume bars run from x %1 to %2, the candles from %3 to %4")
-                                       .arg(bars.front())
-                                       .arg(bars.back())
-                                       .arg(candles.front())
-                                       .arg(candles.back())),
+                                       .arg(barsFrom)
+                                       .arg(barsTo)
+                                       .arg(candlesFrom)
+                                       .arg(candlesTo)),
                         failed);
-    if (std::abs(int(bars.size()) - int(candles.size())) > 1)
-        return app.fail(qPrintable(QStringLiteral("%1 volume bars under %2 candles").arg(bars.size()).arg(candles.size())), failed);
+    if (agree < both * 9 / 10)
+        return app.fail(qPrintable(QStringLiteral("only %1 of %2 columns show a bar of the candle's direction").arg(agree).arg(both)),
+                        failed);
 
     const QString closed = e2e::closeProgram(app);
     if (!closed.isEmpty())
         return app.fail(qPrintable(closed));
-    std::printf("PASS: %zu candles and %zu volume bars share their first and last centres; exit code 0\n", candles.size(), bars.size());
+    std::printf("PASS: the candles and the volume bars run from x %d to %d and agree in %d of %d columns; exit code 0\n",
+                candlesFrom, candlesTo, agree, both);
     return 0;
 }

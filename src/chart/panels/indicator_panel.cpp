@@ -165,7 +165,7 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
     axis.labels = [valueFormatter, labelColor, labelFont](double value, const plot::AxisInfo &info) {
         if (isNearAxisEdge(info, value))
             return plot::AxisLabel{};
-        return plot::AxisLabel{valueFormatter ? valueFormatter(value) : axisValueText(value), labelColor, labelFont};
+        return plot::AxisLabel{valueFormatter ? valueFormatter(value) : priceAxisText(value, info), labelColor, labelFont};
     };
 
     for (size_t b = 0; b < o.candleBands.size(); ++b) {
