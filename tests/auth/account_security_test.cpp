@@ -25,7 +25,7 @@ namespace {
 
 using Change = auth::ChangePasswordDialog;
 using Deletion = auth::AccountDeletionDialog;
-using Hub = shell::ProfileHubScreen;
+using ProfileHub = shell::ProfileHubScreen;
 
 json::Object accountSecurityBody(const RecordedRequest &request) { return json::decode(request.body).as_object(); }
 
@@ -44,7 +44,7 @@ class HubRig {
 public:
     std::unique_ptr<ScreenFixture> f;
     shell::AppRoot *root = nullptr;
-    Hub *hub = nullptr;
+    ProfileHub *hub = nullptr;
 
     void start(bool rememberMe = false)
     {
@@ -57,7 +57,7 @@ public:
         start.expiry = 4102444800;  // 2100
         run(auth::establishSession(f->context->session, start));
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
-        hub = new Hub(*f->context);
+        hub = new ProfileHub(*f->context);
         root->navigator()->push(hub, QStringLiteral("profiles"));
         QTRY_VERIFY(hub->isVisible());
     }
@@ -87,7 +87,7 @@ class ProfileHubTest : public QObject {
     // The dialog, or null when it did not show (the callers check).
     Change *openChangeDialog()
     {
-        r.tap(Hub::kChangePassword);
+        r.tap(ProfileHub::kChangePassword);
         QTest::qWaitFor([] { return isShown(nullptr, QString::fromLatin1(Change::kCurrent)); }, 5000);
         QWidget *w = findOrNull(nullptr, QString::fromLatin1(Change::kCurrent));
         while (w && !qobject_cast<Change *>(w))
@@ -107,10 +107,10 @@ private Q_SLOTS:
         QVERIFY(findOrNull(r.window(), QStringLiteral("profiles-linked-accounts")));
         r.screenshots(r.window(), QStringLiteral("profile_hub"));
         const struct { const char *tile; const char *screen; } pages[] = {
-            {Hub::kMyProfile, "my-profile-screen"},
-            {Hub::kLinkedAccounts, "linked-accounts-screen"},
-            {Hub::kAlertSounds, "AlertSoundSettingsScreen"},
-            {Hub::kMacdProfile, "PersonalMacdProfileScreen"},
+            {ProfileHub::kMyProfile, "my-profile-screen"},
+            {ProfileHub::kLinkedAccounts, "linked-accounts-screen"},
+            {ProfileHub::kAlertSounds, "AlertSoundSettingsScreen"},
+            {ProfileHub::kMacdProfile, "PersonalMacdProfileScreen"},
         };
         for (const auto &page : pages) {
             r.tap(page.tile);
@@ -124,7 +124,7 @@ private Q_SLOTS:
             QTRY_COMPARE(r.root->navigator()->currentPage(), static_cast<QWidget *>(r.hub));
         }
         // The rows work by keyboard too.
-        auto *row = require(r.window(), QString::fromLatin1(Hub::kMyProfile));
+        auto *row = require(r.window(), QString::fromLatin1(ProfileHub::kMyProfile));
         QVERIFY(activateWindowOf(row));
         row->setFocus();
         QTest::keyClick(row, Qt::Key_Space);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, notice);
         r.identities(identities, status);
-        r.tap(Hub::kChangePassword);
+        r.tap(ProfileHub::kChangePassword);
         const QString shownKey = QString::fromLatin1(notice ? Change::kNoPasswordClose : Change::kCurrent);
         QTRY_VERIFY(isShown(nullptr, shownKey));
         QCOMPARE(r.f->backend.requestsTo(QStringLiteral("/users/me/identities")).last().header("authorization"),
@@ -262,7 +262,7 @@ class AccountDeletionTest : public QObject {
     // The dialog, or null when it did not show (the callers check).
     Deletion *openDialog()
     {
-        r.tap(Hub::kDeleteAccount);
+        r.tap(ProfileHub::kDeleteAccount);
         QTest::qWaitFor([] { return isShown(nullptr, QString::fromLatin1(Deletion::kConfirm)); }, 5000);
         QWidget *w = findOrNull(nullptr, QString::fromLatin1(Deletion::kConfirm));
         while (w && !qobject_cast<Deletion *>(w))

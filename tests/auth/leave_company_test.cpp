@@ -25,7 +25,7 @@ using namespace testsupport;
 namespace {
 
 using Dialog = auth::LeaveCompanyDialog;
-using Hub = shell::CompanyHubScreen;
+using CompanyHub = shell::CompanyHubScreen;
 
 const QByteArray kTwoCompanies = "[{\"id\":9,\"name\":\"Acme\",\"tenant_type\":\"COMPANY\"},"
                                  "{\"id\":10,\"name\":\"Beta\",\"tenant_type\":\"COMPANY\"}]";
@@ -49,7 +49,7 @@ class LeaveCompanyTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ScreenFixture> f;
     shell::AppRoot *root = nullptr;
-    Hub *hub = nullptr;
+    CompanyHub *hub = nullptr;
     QWidget *window() { return f->window.get(); }
     auth::SessionState &session() { return f->context->session; }
 
@@ -68,7 +68,7 @@ class LeaveCompanyTest : public QObject {
         company.tenantRole = QStringLiteral("MEMBER");
         session().setWorkspace(company);
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
-        hub = new Hub(*f->context);
+        hub = new CompanyHub(*f->context);
         root->navigator()->push(hub, QStringLiteral("companies"));
         QTRY_VERIFY(hub->isVisible());
     }
@@ -79,7 +79,7 @@ class LeaveCompanyTest : public QObject {
     }
     void openDialog()
     {
-        click(require(window(), QString::fromLatin1(Hub::kLeaveCompany)));
+        click(require(window(), QString::fromLatin1(CompanyHub::kLeaveCompany)));
         QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(Dialog::kLeave)));
     }
     QPushButton *leaveButton() { return require<QPushButton>(nullptr, Dialog::kLeave); }

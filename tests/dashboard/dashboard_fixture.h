@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QMetaType>
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -138,3 +140,5 @@ inline std::function<QCoro::Task<void>()> countingHook(int *calls)
 }
 
 } // namespace dashboardtest
+
+Q_DECLARE_METATYPE(dashboardtest::Role)

@@ -15,7 +15,6 @@ using namespace testsupport;
 using namespace dashboardtest;
 using dashboard::DashboardPageState;
 
-Q_DECLARE_METATYPE(dashboardtest::Role)
 
 namespace {
 

@@ -31,7 +31,6 @@ using namespace testsupport;
 using namespace dashboardtest;
 using namespace dashboard;
 
-Q_DECLARE_METATYPE(dashboardtest::Role)
 
 namespace screenstest {
 json::Object reply(const QByteArray &text) { return json::decode(text).as_object(); }

@@ -22,7 +22,6 @@ using namespace dashboardtest;
 using dashboard::DashboardPageState;
 using dashboard::Tick;
 
-Q_DECLARE_METATYPE(dashboardtest::Role)
 Q_DECLARE_METATYPE(dashboard::Tick)
 
 namespace {

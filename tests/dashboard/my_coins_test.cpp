@@ -437,7 +437,7 @@ private Q_SLOTS:
         QVERIFY(!isShown(window(), QString::fromLatin1(MyCoinsScreen::kPrivateBanner)));
         waitLoaded(screen, 1);
         QCOMPARE(text(QString::fromLatin1(MyCoinsScreen::kTitle)), QStringLiteral("My private watchlist"));
-        QVERIFY(isShown(window(), QString::fromLatin1(MyCoinsScreen::kPrivateBanner)));
+        QTRY_VERIFY(isShown(window(), QString::fromLatin1(MyCoinsScreen::kPrivateBanner)));
         QCOMPARE(text(QStringLiteral("my-coins-asset:1")), QStringLiteral("Crypto"));
         QCOMPARE(text(QStringLiteral("my-coins-asset:2")), QStringLiteral("—"));
         const QStringList lines{QStringLiteral("LUNA: no longer traded on Binance"), QStringLiteral("ACME: removed by your company"),

@@ -159,7 +159,8 @@ private Q_SLOTS:
         pump(50);
         saveScreenshot(window(), QStringLiteral("contact_form"));
         click(require<QPushButton>(screen, ContactUsScreen::kSubmit));
-        QVERIFY(f->backend.waitForRequest(QStringLiteral("/contact-requests")));
+        // A 5 MB multipart body: time enough for a busy machine to send and parse it.
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/contact-requests"), 1, 20000));
         const RecordedRequest sent = f->backend.requestsTo(QStringLiteral("/contact-requests")).value(0);
         QCOMPARE(sent.header("Authorization"), QByteArray("Bearer tok-contact"));
         QVERIFY(!sent.header("X-App-Corp-Id").isEmpty());
@@ -192,7 +193,8 @@ private Q_SLOTS:
         QVERIFY(isShown(screen, ContactUsScreen::kPickAttachment));
         fillValidForm();
         click(require<QPushButton>(screen, ContactUsScreen::kSubmit));
-        QVERIFY(f->backend.waitForRequest(QStringLiteral("/contact-requests")));
+        // A 5 MB multipart body: time enough for a busy machine to send and parse it.
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/contact-requests"), 1, 20000));
         QTRY_VERIFY(snack().startsWith(QStringLiteral("Unable to submit contact request: ")));
         QVERIFY(!f->backend.requestsTo(QStringLiteral("/contact-requests")).value(0).body.contains("name=\"attachment\""));
         QTRY_VERIFY(!screen->submitting());

@@ -16,6 +16,7 @@
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "shell/app_update_dialog.h"
+#include "update_dialog_probe.h"
 #include "shell/contact_us_screen.h"
 #include "shell/settings_screen.h"
 #include "ui/async.h"
@@ -56,14 +57,6 @@ struct Role {
     QString tenantType = QStringLiteral("PERSONAL");
     QString tenantRole;
 };
-
-QWidget *shownUpdateDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(shell::AppUpdateDialog::kDialog) && w->isVisible())
-            return w;
-    return nullptr;
-}
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "shell/app_root.h"
 #include "shell/app_update.h"
 #include "shell/app_update_dialog.h"
+#include "update_dialog_probe.h"
 #include "shell/root_update_check.h"
 #include "ui/messenger.h"
 #include "ui/theme.h"
@@ -25,14 +26,6 @@ using shell::AppUpdateDialog;
 using shell::AppUpdateOffer;
 
 namespace {
-
-QWidget *shownUpdateDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(AppUpdateDialog::kDialog) && w->isVisible())
-            return w;
-    return nullptr;
-}
 
 QByteArray releaseJson(int build, int minimum, bool mandatory, const QByteArray &downloadUrl = "https://example.com/q.msi")
 {

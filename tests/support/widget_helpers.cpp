@@ -39,6 +39,14 @@ bool isShown(QWidget *root, const QString &key)
     return w && w->isVisible();
 }
 
+QWidget *shownTopLevel(const QString &key)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == key && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 void click(QWidget *w)
 {
     if (!w)

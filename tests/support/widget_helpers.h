@@ -46,6 +46,8 @@ T *require(QWidget *root, const QString &key)
 
 // True when the widget named `key` exists and is visible: `QTRY_VERIFY(isShown(window, key))`.
 bool isShown(QWidget *root, const QString &key);
+// The visible top-level window named `key` (a dialog opened over the application), else null.
+QWidget *shownTopLevel(const QString &key);
 // Makes the widget's window the active one again and waits for it. The offscreen platform can
 // deliver a queued deactivation of the test window at any later turn of the event loop; checks of
 // keyboard focus and window shortcuts call this first, as a user's window is active when they type.
