@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -150,6 +149,7 @@ class TrendsInfoTest : public QObject {
     Q_OBJECT
     std::unique_ptr<DashboardFixture> f;
     WidgetKinds kinds;
+    QStringList openedTables;  // the tables the browser was opened on
 
     TrendsInfoCard *card(std::function<void(const QString &)> open = {})
     {
@@ -251,10 +251,10 @@ private Q_SLOTS:
     // browser of that table over the section.
     void pickingATableInTheMenuOpensIt()
     {
-        QStringList opened;
+        QStringList &opened = openedTables;
         kinds.registerFactory(QString::fromLatin1(kind::kSignalTables),
-                              [&opened](const WidgetKind &k, const HostedWidgetParams &params, QWidget *parent) -> HostedWidget * {
-                                  opened << params.viewState.toMap().value(QStringLiteral("table")).toString();
+                              [this](const WidgetKind &k, const HostedWidgetParams &params, QWidget *parent) -> HostedWidget * {
+                                  openedTables << params.viewState.toMap().value(QStringLiteral("table")).toString();
                                   return new WidgetPlaceholder(k, params, parent);
                               });
         f->signIn(Role::Member);
@@ -271,21 +271,36 @@ private Q_SLOTS:
             return opened.value(0);
         };
 
-        selector->setFocus();
+        const auto openMenu = [] {
+            QWidget *menu = nullptr;
+            QTest::qWaitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String(ui::kAnchoredMenuKey) && w->isVisible())
+                        menu = w;
+                return menu != nullptr;
+            }, 3000);
+            return menu;
+        };
+        // By keyboard: Space opens the menu on the focused picker, Down walks to the second
+        // table, Space takes it.
+        f->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        selector->setFocus(Qt::TabFocusReason);
         QTest::keyClick(selector, Qt::Key_Space);
-        QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Return);
+        QWidget *menu = openMenu();
+        QVERIFY(menu);
+        auto *first = require<QWidget>(menu, QStringLiteral("trends-info-table:strategy_trades"));
+        QTest::keyClick(first, Qt::Key_Down);
+        auto *second = require<QWidget>(menu, QStringLiteral("trends-info-table:my_table"));
+        QTRY_VERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Space);
         QTRY_COMPARE(openedTable(), QStringLiteral("my_table"));
 
+        // By mouse: a click opens it, a click on the first table takes that one.
         click(selector);
-        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-        QAction *first = menu->actions().value(0);
-        QVERIFY(first);
-        QCOMPARE(first->text(), QStringLiteral("Strategy Trades"));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
+        menu = openMenu();
+        QVERIFY(menu);
+        click(require<QWidget>(menu, QStringLiteral("trends-info-table:strategy_trades")));
         QTRY_COMPARE(openedTable(), QStringLiteral("strategy_trades"));
     }
 
