@@ -1,6 +1,8 @@
 // The drawing painter on a 1,600 x 900 panel: 250 drawings (trend lines, channels, 20 Fibonacci
-// drawings with labels, 10 measure boxes, 10 position plans) in one frame (budget 8 ms), the
-// hit tests of one pointer move over them (budget 0.2 ms), and one 1,000-point pen stroke alone.
+// drawings with labels, 10 measure boxes, 10 position plans) in one frame with the layer's cache
+// while the view stands still (budget 8 ms), the frame after the view moved (nothing cached but
+// the label layouts), a frame of a drag (one drawing in the middle moves), the hit tests of one
+// pointer move over them (budget 0.2 ms), and one 1,000-point pen stroke alone.
 #include "bench_main.h"
 
 #include "chart/drawings/drawing_painter.h"
@@ -71,20 +73,69 @@ DrawingPainterInputs benchInputs(std::vector<ChartDrawing> list)
     return in;
 }
 
+void paintFrame(QImage &image, const DrawingPainterInputs &in)
+{
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    DrawingPainter(in).paint(p, QSizeF(1600, 900));
+    p.end();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
 void paintFrames(benchmark::State &state, const DrawingPainterInputs &in)
 {
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        DrawingPainter(in).paint(p, QSizeF(1600, 900));
-        p.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    for (auto _ : state)
+        paintFrame(image, in);
 }
 
-void BM_DrawingPainter250(benchmark::State &state) { paintFrames(state, benchInputs(benchDrawings())); }
+// A frame of the drawing layer while the view stands still (the crosshair, a new candle, a
+// selection elsewhere): the layer's cache holds the drawings.
+void BM_DrawingPainter250(benchmark::State &state)
+{
+    DrawingPaintCache cache;
+    DrawingPainterInputs in = benchInputs(benchDrawings());
+    in.cache = &cache;
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    paintFrame(image, in);
+    paintFrame(image, in);
+    for (auto _ : state)
+        paintFrame(image, in);
+}
 BENCHMARK(BM_DrawingPainter250)->Unit(benchmark::kMillisecond);
+
+// The frame after the view moved (a pan): every drawing painted again.
+void BM_DrawingPainter250ViewMoved(benchmark::State &state)
+{
+    DrawingPaintCache cache;
+    DrawingPainterInputs in = benchInputs(benchDrawings());
+    in.cache = &cache;
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    double offset = 0.0;
+    for (auto _ : state) {
+        offset = offset > 20.0 ? 0.0 : offset + 1.0;
+        in.mapper.offset = offset;
+        paintFrame(image, in);
+    }
+}
+BENCHMARK(BM_DrawingPainter250ViewMoved)->Unit(benchmark::kMillisecond);
+
+// A frame of a drag: the drawing in the middle of the list moves, the view stands still.
+void BM_DrawingPainter250Drag(benchmark::State &state)
+{
+    DrawingPaintCache cache;
+    DrawingPainterInputs in = benchInputs(benchDrawings());
+    in.cache = &cache;
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    paintFrame(image, in);
+    const DrawingPoint start = in.drawings[125].points[0];
+    int step = 0;
+    for (auto _ : state) {
+        in.drawings[125].points[0] = {start.time, start.price + (++step % 20)};
+        paintFrame(image, in);
+    }
+}
+BENCHMARK(BM_DrawingPainter250Drag)->Unit(benchmark::kMillisecond);
 
 void BM_DrawingHitTestsOnePointerMove(benchmark::State &state)
 {

@@ -1,13 +1,21 @@
 // The drawings document in its JSON form: 250 drawings of which ten are free-hand strokes of
 // 1,000 points, written to its stored text and read back (the work of every save, and of every
-// load and server merge), for later comparison.
+// load and server merge), for later comparison. And the time one edit of a 10,000-drawing
+// document holds the UI thread, from the edit until its save is on disk (budget 4 ms).
 #include "bench_main.h"
 
+#include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_document.h"
 #include "chart/drawings/drawing_json.h"
 #include "core/json.h"
+#include "platform/preferences.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <chrono>
 
 namespace {
 
@@ -69,6 +77,116 @@ void BM_DrawingsDecode(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_DrawingsDecode)->Unit(benchmark::kMillisecond);
+
+// A document of 10,000 drawings over five timeframes: trend lines, every tenth a Fibonacci
+// drawing, every hundredth a 200-point pen stroke.
+QString benchLargeDocumentText()
+{
+    std::vector<drawings::ChartDrawing> list;
+    const double t0 = 1700000000000.0;
+    const QString timeframes[] = {QStringLiteral("1m"), QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("1h"),
+                                  QStringLiteral("4h")};
+    for (int i = 0; i < drawings::kMaxDocumentDrawings; ++i) {
+        drawings::ChartDrawing d;
+        d.id = QString::number(4503599627370496LL + i * 7919LL);
+        d.timeframe = timeframes[i % 5];
+        if (i % 100 == 0) {
+            d.tool = drawings::DrawingTool::Pen;
+            for (int p = 0; p < 200; ++p)
+                d.points.push_back({t0 + p * 60000.0, 30000.0 + (p % 97) * 1.25});
+        } else if (i % 10 == 0) {
+            d.tool = drawings::DrawingTool::Fibonacci;
+            d.points = {{t0 + i * 60000.0, 30100.5}, {t0 + (i + 20) * 60000.0, 29800.25}};
+            d.fib = drawings::FibSettings{};
+        } else {
+            d.tool = drawings::DrawingTool::TrendLine;
+            d.points = {{t0 + i * 60000.0, 30000.0 + i * 0.5}, {t0 + (i + 30) * 60000.0, 30050.75 - i * 0.25}};
+        }
+        list.push_back(std::move(d));
+    }
+    json::Object document;
+    document["version"] = 2;
+    document["drawings"] = drawings::drawingEntriesToJson(list, {});
+    return json::encodeText(json::Value(std::move(document)));
+}
+
+// The wall time the UI thread is busy (between waking up and going to sleep again).
+class UiBusyClock {
+public:
+    UiBusyClock()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { stop(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { start(); });
+    }
+    void start()
+    {
+        if (!m_running.isValid())
+            m_running.start();
+    }
+    void stop()
+    {
+        if (m_running.isValid())
+            m_busyNs += m_running.nsecsElapsed();
+        m_running.invalidate();
+    }
+    qint64 takeNs()
+    {
+        stop();
+        const qint64 out = m_busyNs;
+        m_busyNs = 0;
+        return out;
+    }
+
+private:
+    QElapsedTimer m_running;
+    qint64 m_busyNs = 0;
+};
+
+// One edit (a drawing moved) of a 10,000-drawing document on the real preference file, with a
+// listener that reads the document's text on every change as the chart does; the time is the UI
+// thread's busy time from the edit until the save is written.
+void BM_DrawingEditSave10000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
+    {
+        platform::JsonFilePreferenceStore seed(dir.filePath(QStringLiteral("preferences.json")));
+        seed.setString(key, benchLargeDocumentText());
+        seed.setInt(drawings::modifiedAtKey(key), 1000);
+        seed.flush();
+    }
+    platform::JsonFilePreferenceStore store(dir.filePath(QStringLiteral("preferences.json")));
+    drawings::DrawingController controller(store);
+    QString lastText;
+    QObject::connect(&controller, &drawings::DrawingController::changed, [&] {
+        if (!controller.isLoading() && !controller.applyingRemote() && controller.encodeDrawingsJson() != lastText)
+            lastText = controller.encodeDrawingsJson();
+    });
+    QCoro::Task<void> load = controller.loadDrawings(key, std::nullopt, QStringLiteral("15m"), std::nullopt);
+    while (controller.isLoading())
+        QCoreApplication::processEvents();
+    const auto waitForChain = [&] {
+        const ui::Future<ui::Done> chain = controller.saveChainDone();
+        while (!chain.isReady())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    UiBusyClock busy;
+    int step = 0;
+    for (auto _ : state) {
+        drawings::ChartDrawing moved = controller.drawings()[std::size_t(5000 + step % 100)];
+        moved.points[0].price += 1.0;
+        ++step;
+        busy.takeNs();
+        busy.start();
+        controller.updateDrawing(moved);
+        waitForChain();
+        state.SetIterationTime(double(busy.takeNs()) / 1e9);
+    }
+    if (!store.unwrittenKeys().isEmpty())
+        state.SkipWithError("the saves did not reach the file");
+}
+BENCHMARK(BM_DrawingEditSave10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 

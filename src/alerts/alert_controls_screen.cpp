@@ -1,6 +1,5 @@
 #include "alerts/alert_controls_screen.h"
 
-#include "alerts/alert_page_header.h"
 #include "api/api_client.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
@@ -12,6 +11,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -73,19 +73,13 @@ QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply)
 AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiClient &backend, QWidget *parent)
     : ui::Screen(parent), m_session(session), m_backend(backend)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new AlertPageHeader;
-    column->addWidget(m_header);
+    ui::PageScaffold scaffold(this, nullptr, kBack);
+    m_header = scaffold.bar();
+    QVBoxLayout *column = scaffold.column();
 
     m_busy = new ui::LoadingState;
     column->addWidget(m_busy, 1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("role", "plain");
     m_list = new QWidget;
     auto *list = new QVBoxLayout(m_list);
     list->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingL);
@@ -125,9 +119,8 @@ AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiCl
     saveRow->addWidget(m_saveRing);
     list->addLayout(saveRow);
     list->addStretch();
-    scroll->setWidget(m_list);
-    column->addWidget(scroll, 1);
-    m_scroll = scroll;
+    m_scroll = ui::plainScrollArea(m_list);
+    column->addWidget(m_scroll, 1);
 
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (!m_saving)

@@ -16,11 +16,13 @@ class QPushButton;
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
-namespace ui { class BusyRing; }
+namespace ui {
+class BusyRing;
+class PageBar;
+}
 
 namespace alerts {
 
-class AlertPageHeader;
 
 // The switches in the order the screen shows them.
 inline constexpr std::array<const char *, 11> kTenantNotificationKeys{
@@ -48,6 +50,7 @@ QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply);
 class AlertControlsScreen : public ui::Screen {
     Q_OBJECT
 public:
+    static constexpr char kBack[] = "alert-page-back";
     static constexpr char kSave[] = "alert-controls-save";
     static constexpr char kSwitchPrefix[] = "alert-controls:";
     static QString switchKey(const char *jsonKey) { return QString::fromLatin1(kSwitchPrefix) + QLatin1String(jsonKey); }
@@ -77,7 +80,7 @@ private:
     bool m_loaded = false;
     bool m_started = false;
 
-    AlertPageHeader *m_header;
+    ui::PageBar *m_header;
     QWidget *m_busy;
     QWidget *m_list;
     QWidget *m_scroll;

@@ -1,6 +1,5 @@
 #include "alerts/alert_sound_settings_screen.h"
 
-#include "alerts/alert_page_header.h"
 #include "alerts/alert_sound_player.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
@@ -14,6 +13,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
 #include <QCheckBox>
@@ -66,11 +66,9 @@ QHBoxLayout *assRowLayout(QWidget *row)
 AlertSoundSettingsScreen::AlertSoundSettingsScreen(AlertSoundPlayer &player, auth::SessionState &session, QWidget *parent)
     : ui::Screen(parent), m_player(player), m_session(session)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new AlertPageHeader;
-    column->addWidget(m_header);
+    ui::PageScaffold scaffold(this, nullptr, kBack);
+    m_header = scaffold.bar();
+    QVBoxLayout *column = scaffold.column();
     m_loadingState = new ui::LoadingState;
     column->addWidget(m_loadingState, 1);
 
@@ -153,13 +151,8 @@ AlertSoundSettingsScreen::AlertSoundSettingsScreen(AlertSoundPlayer &player, aut
     list->addWidget(m_useDefault);
     list->addStretch();
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("role", "plain");
-    scroll->setWidget(content);
-    m_scroll = scroll;
-    column->addWidget(scroll, 1);
+    m_scroll = ui::plainScrollArea(content);
+    column->addWidget(m_scroll, 1);
 
     connect(m_enabledSwitch, &QCheckBox::clicked, this, &AlertSoundSettingsScreen::setEnabledSwitch);
     connect(m_muteMenu, &QToolButton::clicked, this, [this] { ui::startDetached(this, openMuteMenu(), "Mute menu failed: "); });

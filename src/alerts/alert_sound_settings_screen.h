@@ -18,17 +18,18 @@ class QToolButton;
 namespace auth { class SessionState; }
 namespace ui {
 class LoadingState;
+class PageBar;
 class TappableRow;
 }
 
 namespace alerts {
 
-class AlertPageHeader;
 class AlertSoundPlayer;
 
 class AlertSoundSettingsScreen : public ui::Screen {
     Q_OBJECT
 public:
+    static constexpr char kBack[] = "alert-page-back";
     static constexpr char kEnabled[] = "alert-sounds-enabled";
     static constexpr char kEnabledSubtitle[] = "alert-sounds-enabled-subtitle";
     static constexpr char kMuteRow[] = "alert-sounds-mute";
@@ -89,7 +90,7 @@ private:
     bool m_busy = false;
     bool m_started = false;
 
-    AlertPageHeader *m_header;
+    ui::PageBar *m_header;
     ui::LoadingState *m_loadingState;
     QWidget *m_scroll;
     QLabel *m_enabledIcon;

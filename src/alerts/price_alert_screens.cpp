@@ -1,6 +1,5 @@
 #include "alerts/price_alert_screens.h"
 
-#include "alerts/alert_page_header.h"
 #include "alerts/price_alert_editor.h"
 #include "alerts/price_alert_monitor.h"
 #include "core/number_format.h"
@@ -16,6 +15,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
 #include <QCheckBox>
@@ -58,16 +58,6 @@ QFrame *pasDivider()
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     return line;
-}
-
-QScrollArea *pasScrollArea(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("role", "plain");
-    scroll->setWidget(content);
-    return scroll;
 }
 
 void pasShowText(QWidget *context, const QString &text)
@@ -234,19 +224,17 @@ SymbolPriceAlertsScreen::SymbolPriceAlertsScreen(PriceAlertMonitor &monitor, QSt
     : ui::Screen(parent), m_monitor(monitor), m_symbol(std::move(symbol)), m_referencePrice(referencePrice),
       m_openAllAlerts(std::move(openAllAlerts))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new AlertPageHeader;
+    ui::PageScaffold scaffold(this, nullptr, kBack);
+    m_header = scaffold.bar();
+    QVBoxLayout *column = scaffold.column();
     m_allAlerts = ui::keyed(ui::textButton(), QString::fromLatin1(kAllAlerts));
     m_header->addAction(m_allAlerts);
-    column->addWidget(m_header);
 
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingL);
     list->setSpacing(ui::kSpacingM);
-    m_scroll = pasScrollArea(content);
+    m_scroll = ui::plainScrollArea(content);
     column->addWidget(m_scroll, 1);
 
     m_current = ui::keyed(ui::label(ui::TextRole::Headline), QString::fromLatin1(kCurrent));
@@ -642,11 +630,9 @@ void SymbolPriceAlertsScreen::restyle()
 AllPriceAlertsScreen::AllPriceAlertsScreen(PriceAlertMonitor &monitor, QWidget *parent)
     : ui::Screen(parent), m_monitor(monitor)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new AlertPageHeader;
-    column->addWidget(m_header);
+    ui::PageScaffold scaffold(this, nullptr, kBack);
+    m_header = scaffold.bar();
+    QVBoxLayout *column = scaffold.column();
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingL);
@@ -654,7 +640,7 @@ AllPriceAlertsScreen::AllPriceAlertsScreen(PriceAlertMonitor &monitor, QWidget *
     m_tiles->setSpacing(0);
     list->addLayout(m_tiles);
     list->addStretch();
-    m_scroll = pasScrollArea(content);
+    m_scroll = ui::plainScrollArea(content);
     column->addWidget(m_scroll, 1);
     m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
     m_empty->setAlignment(Qt::AlignCenter);

@@ -23,12 +23,12 @@ class QVBoxLayout;
 
 namespace ui {
 class BusyRing;
+class PageBar;
 class TappableRow;
 }
 
 namespace alerts {
 
-class AlertPageHeader;
 class PriceAlertMonitor;
 
 // "Once only", "Once a day", "Every time" and their descriptions.
@@ -70,6 +70,7 @@ private:
 class SymbolPriceAlertsScreen : public ui::Screen {
     Q_OBJECT
 public:
+    static constexpr char kBack[] = "alert-page-back";
     static constexpr char kCurrent[] = "price-alert-current";
     static constexpr char kDirection[] = "price-alert-direction";
     static constexpr char kMinus[] = "price-alert-minus";
@@ -137,7 +138,7 @@ private:
     bool m_saving = false;
     bool m_watching = false;
 
-    AlertPageHeader *m_header;
+    ui::PageBar *m_header;
     QPushButton *m_allAlerts;
     QScrollArea *m_scroll;
     QLabel *m_current;
@@ -171,6 +172,7 @@ private:
 class AllPriceAlertsScreen : public ui::Screen {
     Q_OBJECT
 public:
+    static constexpr char kBack[] = "alert-page-back";
     static constexpr char kEmpty[] = "all-price-alerts-empty";
 
     explicit AllPriceAlertsScreen(PriceAlertMonitor &monitor, QWidget *parent = nullptr);
@@ -184,7 +186,7 @@ private:
     void rebuild(bool force = false);
 
     PriceAlertMonitor &m_monitor;
-    AlertPageHeader *m_header;
+    ui::PageBar *m_header;
     QScrollArea *m_scroll;
     QVBoxLayout *m_tiles;
     QLabel *m_empty;

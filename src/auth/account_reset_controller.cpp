@@ -10,8 +10,6 @@
 namespace auth {
 namespace {
 
-const l10n::AppLocalizations &accountResetTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
 // Clears one flag of the controller on every way out, while the controller is still there.
 class AccountResetFlagScope {
 public:
@@ -55,7 +53,7 @@ void AccountResetController::submitAccountReset(const AccountResetForm &form)
 {
     if (m_busy)
         return;
-    const l10n::AppLocalizations &l = accountResetTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString email = form.email.trimmed();
     QString refusal;
     if (email.isEmpty())
@@ -101,10 +99,10 @@ QCoro::Task<void> AccountResetController::requestCode(QString email)
             co_return;
         m_codeSent = true;
         startResendCountdown();
-        Q_EMIT messageRaised(accountResetTexts().resetCodeSent());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).resetCodeSent());
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(accountResetTexts(), e));
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
 }
 
@@ -120,11 +118,11 @@ QCoro::Task<void> AccountResetController::resetAccess(QString email, QString cod
         co_await postResetRequest(QStringLiteral("/reset-account-access"), std::move(body));
         if (!self)
             co_return;
-        Q_EMIT messageRaised(accountResetTexts().accountResetSuccessful());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).accountResetSuccessful());
         Q_EMIT resetCompleted();
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(accountResetTexts(), e));
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
 }
 
@@ -151,10 +149,10 @@ QCoro::Task<void> AccountResetController::resend(QString email)
         if (!self)
             co_return;
         startResendCountdown();
-        Q_EMIT messageRaised(accountResetTexts().codeResentSuccessfully());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).codeResentSuccessfully());
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(accountResetTexts(), e));
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
 }
 

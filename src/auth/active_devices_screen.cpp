@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
-#include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -14,9 +13,9 @@
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -100,16 +99,13 @@ ActiveDevicesScreen::ActiveDevicesScreen(SessionState &session, api::ApiClient &
     : ui::Screen(parent), m_session(session), m_client(client)
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    QWidget *bar = buildPageBar(this, kTitle, m_title, m_back);
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
     m_refresh = activeDevicesBarButton(kRefresh);
     m_signOutOthers = activeDevicesBarButton(kSignOutOthers);
     m_signOutOthers->setEnabled(false);
-    bar->layout()->addWidget(m_refresh);
-    bar->layout()->addWidget(m_signOutOthers);
-    page->addWidget(bar);
+    scaffold.bar()->addAction(m_refresh);
+    scaffold.bar()->addAction(m_signOutOthers);
 
     m_body = new QStackedWidget;
     auto *loadingHolder = new QWidget;
@@ -117,18 +113,13 @@ ActiveDevicesScreen::ActiveDevicesScreen(SessionState &session, api::ApiClient &
     loadingColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
     m_body->addWidget(loadingHolder);
 
-    auto *scroll = ui::keyed(new QScrollArea, QString::fromLatin1(kList));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     m_rows = new QWidget;
     m_rowsColumn = new QVBoxLayout(m_rows);
     m_rowsColumn->setContentsMargins(0, ui::kSpacingS, 0, ui::kSpacingS);
     m_rowsColumn->setSpacing(0);
     m_rowsColumn->addStretch();
-    scroll->setWidget(m_rows);
-    m_body->addWidget(scroll);
-    page->addWidget(m_body, 1);
+    m_body->addWidget(ui::keyed(ui::plainScrollArea(m_rows), QString::fromLatin1(kList)));
+    scaffold.addBody(m_body);
 
     connect(m_refresh, &QToolButton::clicked, this, &ActiveDevicesScreen::refresh);
     auto *f5 = new QShortcut(QKeySequence::Refresh, this);
@@ -272,8 +263,6 @@ void ActiveDevicesScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.activeDevices());
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     m_refresh->setToolTip(l.refresh());
     m_refresh->setAccessibleName(l.refresh());
     m_signOutOthers->setToolTip(l.signOutAllOtherDevices());
@@ -284,7 +273,6 @@ void ActiveDevicesScreen::retranslate()
 void ActiveDevicesScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), c.onSurface));
     m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), c.onSurface));
     m_signOutOthers->setIcon(ui::materialIcon(QStringLiteral("phonelink_erase"), c.onSurface));
     rebuildRows();

@@ -77,7 +77,6 @@ private:
     bool m_loading = true;
     bool m_shownOnce = false;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QToolButton *m_refresh = nullptr;
     QToolButton *m_signOutOthers = nullptr;
     QStackedWidget *m_body = nullptr;

@@ -160,7 +160,7 @@ void AgreementCheck::showFirstLoginPrompts(bool required, FirstLoginActions acti
 QCoro::Task<void> AgreementCheck::acceptAgreement()
 {
     if (!m_session.hasToken())
-        throw api::ApiPlainFailure(l10n::CurrentCatalogue::instance().catalogue().noTokenFound());
+        throw api::ApiPlainFailure(l10n::catalogueOf(this).noTokenFound());
     if (!m_companyAgreement) {
         co_await acceptAgreementRequest(m_client);
         co_return;

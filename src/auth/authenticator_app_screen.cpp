@@ -17,6 +17,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
 #include <QFrame>
@@ -26,7 +27,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace auth {
@@ -47,10 +47,8 @@ AuthenticatorAppScreen::AuthenticatorAppScreen(TwoFactorServices services, PushR
     : ui::Screen(parent), m_services(std::move(services)), m_push(std::move(push))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(buildPageBar(this, kTitle, m_title, m_back));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
 
     m_body = new QStackedWidget;
     auto *loadingHolder = new QWidget;
@@ -96,7 +94,7 @@ AuthenticatorAppScreen::AuthenticatorAppScreen(TwoFactorServices services, PushR
     column->addWidget(m_configure);
     column->addStretch();
     m_body->addWidget(list);
-    page->addWidget(m_body, 1);
+    scaffold.addBody(m_body);
 
     connect(m_configure, &QAbstractButton::clicked, this,
             [this] { ui::startDetached(this, configureAuthenticator(), "Authenticator configuration failed: "); });
@@ -226,8 +224,6 @@ void AuthenticatorAppScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.authenticatorApp());
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     m_statusTitle->setText(l.authenticatorApp());
     const json::Value *enabled = json::find(m_profile, QStringLiteral("totp_enabled"));
     m_statusText->setText(enabled && enabled->is_bool() && enabled->get_bool() ? l.authenticatorEnabled()
@@ -239,7 +235,6 @@ void AuthenticatorAppScreen::retranslate()
 void AuthenticatorAppScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), c.onSurface));
     m_statusIcon->setPixmap(ui::materialIcon(QStringLiteral("shield"), c.primary).pixmap(ui::kIconSize));
     m_configureIcon->setPixmap(ui::materialIcon(QStringLiteral("qr_code"), c.primary).pixmap(ui::kIconSize));
     m_chevron->setPixmap(ui::materialIcon(QStringLiteral("chevron_right"), c.onSurfaceVariant).pixmap(ui::kIconSize));

@@ -14,7 +14,6 @@
 
 class QLabel;
 class QStackedWidget;
-class QToolButton;
 
 namespace ui { class TappableRow; }
 
@@ -61,7 +60,6 @@ private:
     bool m_loading = true;
     bool m_shownOnce = false;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_statusIcon = nullptr;
     QLabel *m_statusTitle = nullptr;

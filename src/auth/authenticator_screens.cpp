@@ -9,11 +9,11 @@
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
-#include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,14 +53,9 @@ void showTwoFactorMessage(QWidget *screen, const QString &text)
         messenger->showText(text, kTwoFactorMessageMs);
 }
 
-// A scrollable page whose centred column is at most `width` wide with 24 px padding.
-QVBoxLayout *twoFactorColumn(QVBoxLayout *page, int width, QScrollArea **scrollOut = nullptr)
+// The scroll body of a page whose centred column is at most `width` wide with 24 px padding.
+QVBoxLayout *twoFactorColumn(ui::PageScaffold &scaffold, int width)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     auto *holder = new QWidget;
     ui::setStyleProperty(holder, "role", QStringLiteral("plain"));
     auto *row = new QHBoxLayout(holder);
@@ -75,29 +69,11 @@ QVBoxLayout *twoFactorColumn(QVBoxLayout *page, int width, QScrollArea **scrollO
     row->addStretch(0);
     row->addWidget(column, 1);
     row->addStretch(0);
-    scroll->setWidget(holder);
-    page->addWidget(scroll, 1);
-    if (scrollOut)
-        *scrollOut = scroll;
+    scaffold.addScrollBody(holder)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return layout;
 }
 
 } // namespace
-
-QWidget *buildPageBar(QWidget *page, const char *titleKey, QLabel *&title, QToolButton *&back)
-{
-    auto *bar = new QWidget;
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(ui::kSpacingS, ui::kSpacingS, ui::kSpacingL, ui::kSpacingS);
-    back = new QToolButton;
-    back->setAutoRaise(true);
-    back->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    QObject::connect(back, &QToolButton::clicked, page, [page] { ui::popDialog(page); });
-    row->addWidget(back);
-    title = ui::keyed(ui::label(ui::TextRole::Title), QString::fromLatin1(titleKey));
-    row->addWidget(title, 1);
-    return bar;
-}
 
 QImage authenticatorQrImage(const QString &otpauthUri, int px)
 {
@@ -111,12 +87,9 @@ AuthenticatorSetupScreen::AuthenticatorSetupScreen(AuthenticatorSetupRequest req
     : ui::Screen(parent), m_request(std::move(request)), m_accessToken(std::move(accessToken))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(buildPageBar(this, kTitle, m_title, m_back));
-    ui::keyed(m_back, QString::fromLatin1(kBack));
-    QVBoxLayout *column = twoFactorColumn(page, kTwoFactorColumnWidth);
+    ui::PageScaffold scaffold(this, kTitle, kBack);
+    m_title = scaffold.bar()->titleLabel();
+    QVBoxLayout *column = twoFactorColumn(scaffold, kTwoFactorColumnWidth);
 
     auto *qr = ui::keyed(new QLabel, QString::fromLatin1(kQrCode));
     qr->setFixedSize(kAuthenticatorQrSize, kAuthenticatorQrSize);
@@ -162,17 +135,10 @@ void AuthenticatorSetupScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.authenticatorSetup());
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     m_scan->setText(l.scanQrCode());
     m_prompt->setText(l.enterSixDigitCode());
     m_field->setAccessibleName(l.enterSixDigitCode());
     m_verify->setText(l.verify());
-}
-
-void AuthenticatorSetupScreen::restyle()
-{
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
 }
 
 // ---- Code --------------------------------------------------------------------------------------

@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 
 namespace settings {
 class CompanySiteSettings;
@@ -31,8 +30,6 @@ inline constexpr int kAuthenticatorQrMargin = 10;
 inline constexpr int kAuthenticatorQrGap = 20;
 inline constexpr int kAuthenticatorTextGap = 28;
 
-// The top bar of a signed-in style page: a back button (pops the page) and the title.
-QWidget *buildPageBar(QWidget *page, const char *titleKey, QLabel *&title, QToolButton *&back);
 // The QR code of the otpauth address: black modules on white, error correction L, the margin
 // inside the square; null when the address cannot be encoded.
 QImage authenticatorQrImage(const QString &otpauthUri, int px = kAuthenticatorQrSize);
@@ -68,7 +65,6 @@ Q_SIGNALS:
 
 protected:
     void retranslate() override;
-    void restyle() override;
 
 private:
     AuthenticatorSetupRequest m_request;
@@ -76,7 +72,6 @@ private:
     QString m_code;
     bool m_busy = false;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QLabel *m_scan = nullptr;
     QLabel *m_prompt = nullptr;
     SixDigitCodeField *m_field = nullptr;

@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
-#include "auth/authenticator_screens.h"
 #include "auth/linked_identities.h"
 #include "auth/provider_sign_in_buttons.h"
 #include "auth/provider_sign_in_client.h"
@@ -14,19 +13,17 @@
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
-#include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -117,14 +114,8 @@ LinkedAccountsScreen::LinkedAccountsScreen(SessionState &session, api::ApiClient
     : ui::Screen(parent), m_session(session), m_client(client)
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(buildPageBar(this, kTitle, m_title, m_back));
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
     auto *centre = new QWidget;
     auto *centreRow = new QHBoxLayout(centre);
     centreRow->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +126,7 @@ LinkedAccountsScreen::LinkedAccountsScreen(SessionState &session, api::ApiClient
     m_column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
     m_column->setSpacing(ui::kSpacingM);
     centreRow->addWidget(m_content, 1);
-    scroll->setWidget(centre);
-    page->addWidget(scroll, 1);
+    scaffold.addScrollBody(centre);
     // The administrator flag decides what the page shows.
     connect(&m_session, &SessionState::profileChanged, this, &LinkedAccountsScreen::rebuild);
     applyTextsAndStyle();
@@ -367,14 +357,11 @@ void LinkedAccountsScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.linkedAccounts());
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     rebuild();
 }
 
 void LinkedAccountsScreen::restyle()
 {
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
     rebuild();
 }
 

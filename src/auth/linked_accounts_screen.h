@@ -11,7 +11,6 @@
 #include <optional>
 
 class QLabel;
-class QToolButton;
 class QVBoxLayout;
 
 namespace api { class ApiClient; }
@@ -80,7 +79,6 @@ private:
     bool m_shownOnce = false;
     QString m_focusRow;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
 };

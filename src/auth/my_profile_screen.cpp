@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/error_texts.h"
-#include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "auth/string_coercion.h"
 #include "core/json_coercion.h"
@@ -20,8 +19,8 @@
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +28,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace auth {
@@ -91,10 +89,8 @@ MyProfileScreen::MyProfileScreen(SessionState &session, api::ApiClient &client, 
     : ui::Screen(parent), m_session(session), m_client(client)
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(buildPageBar(this, kTitle, m_title, m_back));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
 
     m_body = new QStackedWidget;
     auto *loadingHolder = new QWidget;
@@ -102,10 +98,6 @@ MyProfileScreen::MyProfileScreen(SessionState &session, api::ApiClient &client, 
     loadingColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
     m_body->addWidget(loadingHolder);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     auto *form = new QWidget;
     form->setMaximumWidth(ui::kFormWidth);
     auto *column = new QVBoxLayout(form);
@@ -133,9 +125,8 @@ MyProfileScreen::MyProfileScreen(SessionState &session, api::ApiClient &client, 
     auto *centreRow = new QHBoxLayout(centre);
     centreRow->setContentsMargins(0, 0, 0, 0);
     centreRow->addWidget(form, 1, Qt::AlignHCenter);
-    scroll->setWidget(centre);
-    m_body->addWidget(scroll);
-    page->addWidget(m_body, 1);
+    m_body->addWidget(ui::plainScrollArea(centre));
+    scaffold.addBody(m_body);
 
     m_zone->setOnChanged([this](const QString &zone) {
         if (zone != m_timezone)
@@ -262,8 +253,6 @@ void MyProfileScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.myProfile());
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     m_emailCaption->setText(l.emailAddress());
     const QString email = myProfileText(m_profile, "email").value_or(QString());
     m_email->setText(email.isEmpty() ? QStringLiteral("-") : email);
@@ -279,7 +268,6 @@ void MyProfileScreen::retranslate()
 void MyProfileScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), c.onSurface));
     m_save->setIcon(m_saving ? QIcon() : ui::materialIcon(QStringLiteral("save"), c.onPrimary));
 }
 

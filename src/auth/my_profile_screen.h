@@ -12,7 +12,6 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 
 namespace api { class ApiClient; }
 namespace settings { class TimezoneDropdown; }
@@ -69,7 +68,6 @@ private:
     bool m_saving = false;
     bool m_shownOnce = false;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_emailCaption = nullptr;
     QLabel *m_email = nullptr;

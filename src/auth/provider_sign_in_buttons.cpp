@@ -85,7 +85,7 @@ void paintMicrosoftMark(QPainter &p, double s)
 
 QString providerDisplayName(const QString &provider)
 {
-    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
     if (provider == u"google")
         return l.providerGoogle();
     if (provider == u"apple")

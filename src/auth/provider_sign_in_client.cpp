@@ -22,7 +22,7 @@ QString base64UrlWithoutPadding(const QByteArray &bytes)
 
 platform::LandingPage providerLandingPage()
 {
-    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
     return {l.accessGranted(), l.pageClosesAutomatically(), l.closePageManually()};
 }
 

@@ -14,8 +14,6 @@
 namespace auth {
 namespace {
 
-const l10n::AppLocalizations &registrationTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
 // Clears the submitting flag on every way out, while the controller is still there.
 class RegistrationSubmitScope {
 public:
@@ -110,7 +108,7 @@ void RegistrationController::submitJoinEmail(const QString &email)
         return;
     const QString e = email.trimmed();
     if (!e.contains(u'@')) {
-        Q_EMIT messageRaised(registrationTexts().enterValidEmailAddress(), true);
+        Q_EMIT messageRaised(l10n::catalogueOf(this).enterValidEmailAddress(), true);
         return;
     }
     setSubmitting(true);
@@ -130,10 +128,10 @@ QCoro::Task<void> RegistrationController::startJoin(QString email)
             co_return;
         m_step = RegistrationStep::Code;
         Q_EMIT changed();
-        Q_EMIT messageRaised(registrationTexts().codeSentTo(email), true);
+        Q_EMIT messageRaised(l10n::catalogueOf(this).codeSentTo(email), true);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(registrationTexts(), e), true);
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e), true);
     }
 }
 
@@ -164,7 +162,7 @@ QCoro::Task<void> RegistrationController::verifyCode(QString email, QString code
         Q_EMIT changed();
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(registrationTexts(), e), true);
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e), true);
     }
 }
 
@@ -180,7 +178,7 @@ void RegistrationController::submitRegistration(const RegistrationForm &form)
 {
     if (m_submitting)
         return;
-    const l10n::AppLocalizations &l = registrationTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     RegistrationForm f{form.email.trimmed(), form.name.trimmed(), form.password, form.confirmation};
     QString refusal;
     if (f.name.isEmpty())
@@ -203,7 +201,7 @@ QCoro::Task<void> RegistrationController::registerAccount(RegistrationForm form)
 {
     QPointer<RegistrationController> self(this);
     RegistrationSubmitScope scope(self, [this] { setSubmitting(false); });
-    const l10n::AppLocalizations &l = registrationTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     try {
         json::Object deviceContext = co_await buildDeviceContext();
         if (!self)
@@ -222,7 +220,7 @@ QCoro::Task<void> RegistrationController::registerAccount(RegistrationForm form)
         if (!self)
             co_return;
         if (!json::find(reply, QStringLiteral("id"))) {
-            Q_EMIT messageRaised(errorDetailText(reply, l.registrationFailed()), false);
+            Q_EMIT messageRaised(errorDetailText(l, reply, l.registrationFailed()), false);
             co_return;
         }
         Q_EMIT messageRaised(registrationFlag(reply, "approval_pending") ? l.registrationPendingApproval()
@@ -262,14 +260,14 @@ QCoro::Task<void> RegistrationController::joinExisting(QString email, QString jo
         Q_EMIT closedWithSignInReply(reply);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(registrationTexts(), e), true);
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e), true);
     }
 }
 
 void RegistrationController::onRegistrationProviderResult(const json::Object &reply)
 {
     if (registrationFlag(reply, "approval_pending")) {
-        Q_EMIT messageRaised(registrationTexts().registrationPendingApproval(), false);
+        Q_EMIT messageRaised(l10n::catalogueOf(this).registrationPendingApproval(), false);
         Q_EMIT closed();
         return;
     }

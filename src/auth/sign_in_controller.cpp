@@ -28,8 +28,6 @@ QString signInReplyText(const json::Object &o, const char *key)
     return json::string(json::find(o, QString::fromLatin1(key))).value_or(QString());
 }
 
-const l10n::AppLocalizations &signInTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
 [[noreturn]] void wrongSignInField(const char *key)
 {
     throw api::FormatError(QStringLiteral("Unexpected value of %1 in the sign-in reply").arg(QLatin1String(key)));
@@ -58,9 +56,8 @@ std::optional<QString> signInAnyAsText(const json::Object &o, const char *key)
 } // namespace
 
 // The reason of a refused sign-in: the first message of a list of objects, else the detail itself.
-QString errorDetailText(const json::Object &reply, const QString &fallback)
+QString errorDetailText(const l10n::AppLocalizations &l, const json::Object &reply, const QString &fallback)
 {
-    const l10n::AppLocalizations &l = signInTexts();
     const json::Value *detail = json::find(reply, QStringLiteral("detail"));
     if (!detail)
         return fallback;
@@ -92,11 +89,11 @@ void SignInController::submitPasswordSignIn(const PasswordSignIn &form)
     PasswordSignIn trimmed = form;
     trimmed.email = form.email.trimmed();  // the password goes as typed
     if (trimmed.email.isEmpty()) {
-        Q_EMIT messageRaised(signInTexts().emailAddressRequired());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).emailAddressRequired());
         return;
     }
     if (trimmed.password.isEmpty()) {
-        Q_EMIT messageRaised(signInTexts().passwordCannotBeEmpty());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).passwordCannotBeEmpty());
         return;
     }
     setBusy(true);
@@ -119,7 +116,7 @@ QCoro::Task<void> SignInController::signIn(PasswordSignIn form)
         co_await handleSignInReply(std::move(reply), form.email, form.rememberMe);
     } catch (const std::exception &e) {
         if (self) {
-            const l10n::AppLocalizations &l = signInTexts();
+            const l10n::AppLocalizations &l = l10n::catalogueOf(this);
             Q_EMIT messageRaised(l.loginFailed() + QStringLiteral(": ") + api::localizedErrorMessage(l, e));
         }
     }
@@ -129,7 +126,7 @@ QCoro::Task<void> SignInController::signIn(PasswordSignIn form)
 
 QCoro::Task<void> SignInController::handleSignInReply(json::Object reply, QString email, bool rememberMe)
 {
-    const l10n::AppLocalizations &l = signInTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     if (json::find(reply, QStringLiteral("access_token"))) {
         co_await applySignInReply(reply, email, rememberMe);
     } else if (signInFlag(reply, "totp_setup_required")) {
@@ -145,7 +142,7 @@ QCoro::Task<void> SignInController::handleSignInReply(json::Object reply, QStrin
     } else if (signInFlag(reply, "join_pending")) {
         Q_EMIT messageRaised(l.joinRequestPending(signInReplyText(reply, "company")));
     } else {
-        Q_EMIT messageRaised(errorDetailText(reply, l.loginFailed()));
+        Q_EMIT messageRaised(errorDetailText(l, reply, l.loginFailed()));
     }
 }
 
@@ -199,7 +196,7 @@ QCoro::Task<void> SignInController::joinCompanyWithExistingAccount(json::Object 
         co_await handleSignInReply(std::move(joined), std::move(email), rememberMe);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT messageRaised(api::localizedErrorMessage(signInTexts(), e));
+            Q_EMIT messageRaised(api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
 }
 

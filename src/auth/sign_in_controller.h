@@ -12,6 +12,7 @@
 #include <functional>
 
 namespace api { class ApiClient; }
+namespace l10n { class AppLocalizations; }
 namespace settings { class LocaleController; }
 
 namespace auth {
@@ -33,7 +34,7 @@ struct AuthenticatorCodeRequest {
 
 // The reason of a refused sign-in or code: the localized first `msg` of a `detail` list of
 // objects, else the localized `detail` itself, else `fallback`.
-QString errorDetailText(const json::Object &reply, const QString &fallback);
+QString errorDetailText(const l10n::AppLocalizations &l, const json::Object &reply, const QString &fallback);
 
 class SignInController : public QObject {
     Q_OBJECT

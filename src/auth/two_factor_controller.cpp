@@ -13,8 +13,6 @@
 namespace auth {
 namespace {
 
-const l10n::AppLocalizations &twoFactorTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
 // Clears the busy flag on every way out, while the controller is still there.
 class TwoFactorBusyScope {
 public:
@@ -73,7 +71,7 @@ QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, 
 {
     QPointer<TwoFactorController> self(this);
     TwoFactorBusyScope busy(self, [this](bool on) { setBusy(on); });
-    const l10n::AppLocalizations &l = twoFactorTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     try {
         json::Object body;
         body["email"] = json::str(request.email);
@@ -85,7 +83,7 @@ QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, 
         if (!self)
             co_return;
         if (!json::find(reply, QStringLiteral("access_token"))) {
-            Q_EMIT messageRaised(errorDetailText(reply, l.verificationFailed()));
+            Q_EMIT messageRaised(errorDetailText(l, reply, l.verificationFailed()));
             co_return;
         }
         co_await startSession(std::move(reply), request.email, request.rememberMe);
@@ -98,7 +96,7 @@ QCoro::Task<void> TwoFactorController::verify(AuthenticatorCodeRequest request, 
 void TwoFactorController::confirmAuthenticatorSetup(const AuthenticatorEnrolment &enrolment, const QString &code)
 {
     if (code.size() != 6) {
-        Q_EMIT messageRaised(twoFactorTexts().enterSixDigitCode());
+        Q_EMIT messageRaised(l10n::catalogueOf(this).enterSixDigitCode());
         return;
     }
     if (m_busy)
@@ -111,7 +109,7 @@ QCoro::Task<void> TwoFactorController::confirm(AuthenticatorEnrolment enrolment,
 {
     QPointer<TwoFactorController> self(this);
     TwoFactorBusyScope busy(self, [this](bool on) { setBusy(on); });
-    const l10n::AppLocalizations &l = twoFactorTexts();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     try {
         json::Object reply;
         if (enrolment.signedIn()) {
@@ -142,7 +140,7 @@ QCoro::Task<void> TwoFactorController::confirm(AuthenticatorEnrolment enrolment,
             co_return;
         }
         if (!enrolment.signedIn() || !json::find(reply, QStringLiteral("message"))) {
-            Q_EMIT messageRaised(errorDetailText(reply, l.verificationFailed()));
+            Q_EMIT messageRaised(errorDetailText(l, reply, l.verificationFailed()));
             co_return;
         }
         const QStringList codes = recoveryCodesOf(reply);

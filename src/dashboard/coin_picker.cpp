@@ -61,11 +61,6 @@ ui::CoinLinkSource *coinPickerSourceFor(QWidget *context)
     return context ? ui::coinLinkSourceOf(context) : nullptr;
 }
 
-[[maybe_unused]] const bool coinPickerOpenerInstalled = [] {
-    ui::setCoinPickerOpener([](QWidget *field, const ui::QuickPickSpec &spec) { return showCoinPickerSheet(field, spec); });
-    return true;
-}();
-
 } // namespace
 
 QString CoinPicker::rowKey(const QString &section, const QString &value)

@@ -541,7 +541,7 @@ QCoro::Task<void> DashboardLoaders::loadDailyPnlReport()
     if (!page || !state.mounted())
         co_return;
     state.update([&] { state.m_dailyReportLoading = false; });
-    const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &texts = l10n::catalogueOf(&m_state);
     m_showMessage(texts.errorLoadingDailyReport() + QStringLiteral(": ") + api::localizedErrorMessage(texts, failure));
 }
 

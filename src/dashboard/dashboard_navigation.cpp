@@ -194,7 +194,7 @@ QToolButton *newPinButton(const QString &id, bool pinned, QWidget *parent)
     button->setIconSize(QSize(kPinIconSize, kPinIconSize));
     button->setIcon(pinned ? dashboardIcon(QStringLiteral("push_pin"), colors.primary, kPinIconSize)
                            : dashboardIcon(QStringLiteral("push_pin_outlined"), colors.onSurfaceVariant, kPinIconSize));
-    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(parent);
     const QString tip = pinned ? l.unpinFromHome() : l.pinToHome();
     button->setToolTip(tip);
     button->setAccessibleName(tip);

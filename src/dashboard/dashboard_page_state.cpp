@@ -54,8 +54,6 @@ QCoro::Task<void> showSymbolInLiveDashboard(QPointer<DashboardPageState> state, 
         co_await state->showSymbolInMyChart(std::move(pair), std::move(timeframe));
 }
 
-const l10n::AppLocalizations &dashboardTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
 } // namespace
 
 const char *tickName(Tick tick)
@@ -327,7 +325,7 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
     using namespace section;
     const bool pseudo = isPseudoSection(id);
     if (!pseudo && !m_services.widgetAccess.widgetAccessAllowsSection(id)) {
-        co_await showLockedSectionSheet(m_view, id, sectionTitle(dashboardTexts(), id));
+        co_await showLockedSectionSheet(m_view, id, sectionTitle(l10n::catalogueOf(this), id));
         co_return;
     }
     if (!pseudo && !isSectionAllowed(id))
@@ -447,7 +445,7 @@ QCoro::Task<void> DashboardPageState::openScannerInsightsFor(QString symbol)
     }
     const QString lockedKey =
         policy.widgetAccessAllowsSection(scanner) ? scanner + QLatin1Char('.') + sectionId(view::kInsights) : scanner;
-    co_await showLockedSectionSheet(m_view, lockedKey, sectionTitle(dashboardTexts(), sectionId(kScannerSignalAnalysis)));
+    co_await showLockedSectionSheet(m_view, lockedKey, sectionTitle(l10n::catalogueOf(this), sectionId(kScannerSignalAnalysis)));
 }
 
 void DashboardPageState::showMacdInsightsFocus(const QString &first, const QString &second)

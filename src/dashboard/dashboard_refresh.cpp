@@ -172,7 +172,7 @@ QCoro::Task<void> DashboardPageState::checkCoinConfiguration()
         ui::Messenger *messenger = m_view ? ui::messengerOf(m_view) : ui::appMessengerKey().get();
         if (!messenger)
             co_return;
-        const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         messenger->hideCurrent();
         ui::SnackBar bar;
         bar.text = l.noCoinsConfiguredYet();
@@ -237,7 +237,7 @@ QCoro::Task<void> DashboardPageState::loadGenericTables()
     update([this] { m_tablesLoading = false; });
     ui::Messenger *messenger = m_view ? ui::messengerOf(m_view) : ui::appMessengerKey().get();
     if (messenger) {
-        const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         messenger->showText(l.errorLoadingTables() + QStringLiteral(": ") + api::localizedErrorMessage(l, failure),
                             refreshing::kTablesErrorMs);
     }

@@ -1,6 +1,5 @@
 #include "dashboard/dashboard_widgets_screen.h"
 
-#include "auth/authenticator_screens.h"
 #include "dashboard/dashboard_sections.h"
 #include "dashboard/role_gates.h"
 #include "dashboard/widget_access_policy.h"
@@ -11,12 +10,12 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dashboard {
@@ -94,24 +93,17 @@ DashboardWidgetsScreen::DashboardWidgetsScreen(const auth::SessionState &session
     : ui::Screen(parent), m_session(session), m_policy(policy)
 {
     setObjectName(QStringLiteral("DashboardWidgetsScreen"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(auth::buildPageBar(this, kTitle, m_title, m_back));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
     m_spinner = ui::keyed(new ui::LoadingState, QString::fromLatin1(kLoading));
-    page->addWidget(m_spinner, 1);
-    auto *scroll = new QScrollArea;
-    scroll->setProperty("role", QStringLiteral("plain"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    scaffold.addBody(m_spinner);
     auto *host = new QWidget;
     m_rows = new QVBoxLayout(host);
     m_rows->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingL);
     m_rows->setSpacing(ui::kSpacingXs);
     m_rows->addStretch();
-    scroll->setWidget(host);
-    page->addWidget(scroll, 1);
-    scroll->hide();
-    m_rowsArea = scroll;
+    m_rowsArea = scaffold.addScrollBody(host);
+    m_rowsArea->hide();
     applyTextsAndStyle();
 }
 
@@ -228,8 +220,6 @@ void DashboardWidgetsScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.dashboardWidgets());
-    m_back->setToolTip(l.back());
-    m_back->setAccessibleName(l.back());
     for (auto &[id, box] : m_boxes) {
         const QString title = sectionTitle(l, id);
         box->setAccessibleName(title);
@@ -241,7 +231,6 @@ void DashboardWidgetsScreen::retranslate()
 void DashboardWidgetsScreen::restyle()
 {
     const ui::ColorScheme &colours = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), colours.onSurface));
     for (auto &[id, icon] : m_icons)
         icon->setPixmap(ui::materialIcon(widgets_screen_parts::iconOf(id), colours.primary, ui::kIconSize)
                             .pixmap(ui::kIconSize, ui::kIconSize));

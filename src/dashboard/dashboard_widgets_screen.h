@@ -12,7 +12,6 @@
 
 class QCheckBox;
 class QLabel;
-class QToolButton;
 class QVBoxLayout;
 
 namespace auth { class SessionState; }
@@ -68,7 +67,6 @@ private:
     QSet<QString> m_visible;
     QSet<QString> m_preserved;
     QLabel *m_title;
-    QToolButton *m_back;
     ui::LoadingState *m_spinner;
     QWidget *m_rowsArea;
     QVBoxLayout *m_rows;

@@ -41,7 +41,6 @@ namespace dashboard {
 
 namespace {
 
-const l10n::AppLocalizations &briefCardTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
 const ui::ColorScheme &briefCardColors() { return ui::theme().colors(); }
 QColor briefUpColor() { return signedUpColor(); }
 QColor briefDownColor() { return signedDownColor(); }
@@ -151,6 +150,7 @@ BenchmarkQuote withLivePrice(const BenchmarkQuote &quote, std::optional<double> 
 MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> onExplore, QWidget *parent)
     : QWidget(parent)
 {
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     ui::Card *card = briefElevatedCard(brief_key::kMarket);
@@ -164,7 +164,7 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
-    leftColumn->addWidget(settings::buildCaptionText(this, briefCardTexts().briefHowsMarket()));
+    leftColumn->addWidget(settings::buildCaptionText(this, l.briefHowsMarket()));
     if (inputs.benchmark) {
         m_benchmark = inputs.benchmark;
         leftColumn->addSpacing(10);
@@ -185,7 +185,7 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     // Right: sentence, breadth bar, lean and Explore.
     const HeatmapCounts counts = countCombinedHeatmap(inputs.pulseReply, inputs.timeframe);
     const BriefLean lean = briefLeanOf(counts);
-    const QString templ = breadthSentenceTemplate(briefCardTexts(), counts, inputs.timeframe);
+    const QString templ = breadthSentenceTemplate(l, counts, inputs.timeframe);
     const QString plainSentence = templateText(templ, countTexts(counts));
     auto *right = new QWidget;
     auto *rightColumn = new QVBoxLayout(right);
@@ -227,18 +227,18 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
         const QColor leanColor = (lean == BriefLean::mostlyBullish || lean == BriefLean::leaningBullish)   ? briefUpColor()
                                  : (lean == BriefLean::mostlyBearish || lean == BriefLean::leaningBearish) ? briefDownColor()
                                                                                                            : briefNeutralColor();
-        auto *chip = new ui::InfoChip(briefLeanLabel(briefCardTexts(), lean), leanColor);
+        auto *chip = new ui::InfoChip(briefLeanLabel(l, lean), leanColor);
         chip->setIcon(QStringLiteral("public"));
         chip->setChipSize(ui::AppChipSize::Large);
         chip->setObjectName(QString::fromLatin1(brief_key::kLean));
         actions->addWidget(chip);
     }
     actions->addStretch(1);
-    QPushButton *explore = ui::textButton(briefCardTexts().briefExplore());
+    QPushButton *explore = ui::textButton(l.briefExplore());
     explore->setObjectName(QString::fromLatin1(brief_key::kExplore));
     explore->setIcon(ui::materialIcon(QStringLiteral("chevron_right"), briefCardColors().primary, 18));
     explore->setLayoutDirection(Qt::RightToLeft);
-    explore->setToolTip(briefCardTexts().briefExploreEvidence());
+    explore->setToolTip(l.briefExploreEvidence());
     explore->setMinimumHeight(48);
     connect(explore, &QPushButton::clicked, this, [onExplore] {
         if (onExplore)
@@ -271,10 +271,10 @@ void MarketPanel::showQuote(const BenchmarkQuote &quote)
         return;
     const double change = (quote.price - *quote.price24hAgo) / *quote.price24hAgo * 100;
     const QColor changeColor = change > 0 ? briefUpColor() : change < 0 ? briefDownColor() : briefCardColors().onSurfaceVariant;
-    const QString html = briefTemplateHtml(briefCardTexts().briefChangeIn24h(templateKey('c')),
+    const QString html = briefTemplateHtml(l10n::catalogueOf(this).briefChangeIn24h(templateKey('c')),
                                            {{QStringLiteral("c"), briefSpan(formatSignedPercent(change), changeColor, 600)}});
     m_change->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(briefCardColors().onSurfaceVariant.name(), html));
-    m_change->setAccessibleName(templateText(briefCardTexts().briefChangeIn24h(templateKey('c')),
+    m_change->setAccessibleName(templateText(l10n::catalogueOf(this).briefChangeIn24h(templateKey('c')),
                                              {{QStringLiteral("c"), formatSignedPercent(change)}}));
 }
 
@@ -300,7 +300,7 @@ PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime
     layout->addWidget(briefIconLabel(QStringLiteral("notifications"), briefCardColors().primary, 18), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    QLabel *message = briefLabel(ui::TextRole::Body, alerts::renderNotificationMessage(briefCardTexts(), row));
+    QLabel *message = briefLabel(ui::TextRole::Body, alerts::renderNotificationMessage(l10n::catalogueOf(this), row));
     message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(message);
     const QString time = alerts::notificationTimeText(row, showFullTime);
@@ -322,6 +322,7 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
                                        DashboardRouter *router, QWidget *parent)
     : QWidget(parent)
 {
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     ui::Card *card = briefElevatedCard(brief_key::kSince);
@@ -346,9 +347,9 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(settings::buildCaptionText(this, briefCardTexts().sinceLastVisitCaption() + relativeTimeText(briefCardTexts(), elapsed)), 1);
+    header->addWidget(settings::buildCaptionText(this, l.sinceLastVisitCaption() + relativeTimeText(l, elapsed)), 1);
     if (total > 0) {
-        auto *chip = new ui::InfoChip(briefCardTexts().sinceNewCount(total), briefCardColors().primary);
+        auto *chip = new ui::InfoChip(l.sinceNewCount(total), briefCardColors().primary);
         chip->setChipSize(ui::AppChipSize::Small);
         chip->setObjectName(QString::fromLatin1(brief_key::kSinceCount));
         header->addWidget(chip);
@@ -356,7 +357,7 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
     body->addLayout(header);
     if (elapsed > std::chrono::hours(24)) {
         body->addSpacing(4);
-        body->addWidget(briefLabel(ui::TextRole::BodySmall, briefCardTexts().sinceShowingLast24h(), ui::Tone::Muted, brief_key::kSinceNote));
+        body->addWidget(briefLabel(ui::TextRole::BodySmall, l.sinceShowingLast24h(), ui::Tone::Muted, brief_key::kSinceNote));
     }
     body->addSpacing(10);
 
@@ -377,11 +378,11 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
         auto *lines = new QVBoxLayout;
         lines->setSpacing(2);
         const QString price = alert.lastTriggeredPrice ? numtext::formatPrice(*alert.lastTriggeredPrice) : numtext::formatPrice(alert.targetPrice);
-        QLabel *message = briefLabel(ui::TextRole::BodyStrong, alert.isUp ? briefCardTexts().sincePriceAlertRose(alert.symbol, price)
-                                                                          : briefCardTexts().sincePriceAlertFell(alert.symbol, price));
+        QLabel *message = briefLabel(ui::TextRole::BodyStrong, alert.isUp ? l.sincePriceAlertRose(alert.symbol, price)
+                                                                          : l.sincePriceAlertFell(alert.symbol, price));
         lines->addWidget(message);
         lines->addWidget(briefLabel(ui::TextRole::BodySmall,
-                                    briefCardTexts().sincePriceAlertsPrefix() + alertTimeText(*alert.lastTriggeredAt, now, inputs.timeZone),
+                                    l.sincePriceAlertsPrefix() + alertTimeText(*alert.lastTriggeredAt, now, inputs.timeZone),
                                     ui::Tone::Muted));
         row->addLayout(lines, 1);
         body->addWidget(entry);
@@ -394,11 +395,11 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
     }
     if (shown == 0) {
         body->addSpacing(8);
-        body->addWidget(briefLabel(ui::TextRole::Body, briefCardTexts().sinceNothingNew(), ui::Tone::Muted, brief_key::kSinceEmpty));
+        body->addWidget(briefLabel(ui::TextRole::Body, l.sinceNothingNew(), ui::Tone::Muted, brief_key::kSinceEmpty));
         body->addSpacing(8);
     }
     if (total > shown) {
-        QPushButton *seeAll = ui::textButton(briefCardTexts().sinceSeeAll(total));
+        QPushButton *seeAll = ui::textButton(l.sinceSeeAll(total));
         seeAll->setObjectName(QString::fromLatin1(brief_key::kSinceSeeAll));
         seeAll->setMinimumHeight(48);
         const int window = alertHistoryWindowFor(elapsed);
@@ -416,6 +417,7 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
                                              std::function<void()> onViewAll, DashboardRouter *router, QWidget *parent)
     : QWidget(parent)
 {
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     ui::Card *card = briefElevatedCard(brief_key::kAlerts);
@@ -426,12 +428,12 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(briefIconLabel(QStringLiteral("notifications"), briefCardColors().onSurface, 20));
-    QLabel *title = briefLabel(ui::TextRole::SectionTitle, briefCardTexts().briefRecentAlerts());
+    QLabel *title = briefLabel(ui::TextRole::SectionTitle, l.briefRecentAlerts());
     title->setWordWrap(false);
     header->addWidget(title);
     header->addWidget(briefLabel(ui::TextRole::BodySmall, QString::number(rows.size()), ui::Tone::Muted, brief_key::kAlertsCount));
     header->addStretch(1);
-    QToolButton *viewAll = briefIconButton(QStringLiteral("arrow_forward"), briefCardTexts().briefViewAllAlerts(), brief_key::kAlertsViewAll);
+    QToolButton *viewAll = briefIconButton(QStringLiteral("arrow_forward"), l.briefViewAllAlerts(), brief_key::kAlertsViewAll);
     connect(viewAll, &QToolButton::clicked, this, [onViewAll] {
         if (onViewAll)
             onViewAll();
@@ -442,20 +444,19 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     // The window menu: the label of the window, a drop-down arrow, one checkable item per window.
     auto *menuButton = new QToolButton;
     menuButton->setObjectName(QString::fromLatin1(brief_key::kAlertsWindow));
-    menuButton->setText(alertWindowLabel(briefCardTexts(), windowMinutes));
-    menuButton->setToolTip(briefCardTexts().briefAlertHistory());
-    menuButton->setAccessibleName(briefCardTexts().briefAlertHistory());
+    menuButton->setText(alertWindowLabel(l, windowMinutes));
+    menuButton->setToolTip(l.briefAlertHistory());
+    menuButton->setAccessibleName(l.briefAlertHistory());
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     menuButton->setFocusPolicy(Qt::StrongFocus);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 1px solid %1; padding: 2px 4px; }")
-                                  .arg(briefCardColors().outline.name()));
+    ui::setStyleProperty(menuButton, "role", QStringLiteral("underlined"));
     auto *menu = new QMenu(menuButton);
     auto *group = new QActionGroup(menu);
     group->setExclusive(true);
     QAction *initial = nullptr;
     for (int minutes : alertHistoryWindows()) {
-        QAction *action = menu->addAction(alertWindowLabel(briefCardTexts(), minutes));
+        QAction *action = menu->addAction(alertWindowLabel(l, minutes));
         action->setCheckable(true);
         action->setChecked(minutes == windowMinutes);
         action->setData(minutes);
@@ -490,7 +491,7 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     }
     if (shown == 0) {
         body->addSpacing(24);
-        QLabel *empty = briefLabel(ui::TextRole::Body, briefCardTexts().briefNoRecentAlerts(), ui::Tone::Muted, brief_key::kAlertsEmpty);
+        QLabel *empty = briefLabel(ui::TextRole::Body, l.briefNoRecentAlerts(), ui::Tone::Muted, brief_key::kAlertsEmpty);
         empty->setAlignment(Qt::AlignCenter);
         body->addWidget(empty);
         body->addSpacing(24);
@@ -550,7 +551,7 @@ SourceAgreementStrip::SourceAgreementStrip(QString keyPrefix, const json::Value 
         const bool isShort = side == QLatin1String("SHORT");
         const QString arrow = isLong ? QStringLiteral("▲") : isShort ? QStringLiteral("▼") : QStringLiteral("–");
         const QColor color = isLong ? briefUpColor() : isShort ? briefDownColor() : briefNeutralColor();
-        const QString label = sourceFullName(briefCardTexts(), key) + QLatin1Char(' ') + arrow;
+        const QString label = sourceFullName(l10n::catalogueOf(this), key) + QLatin1Char(' ') + arrow;
         auto *segment = new BriefSourceSegment(color, i < keys.size() - 1);
         segment->setObjectName(keyPrefix + QStringLiteral("-widget:") + key);
         segment->setAccessibleName(label);
@@ -577,7 +578,7 @@ SourceColumnHeader::SourceColumnHeader(QString keyPrefix, QWidget *parent) : QWi
     layout->setSpacing(0);
     const QStringList &keys = briefSourceKeys();
     for (int i = 0; i < keys.size(); ++i) {
-        QLabel *label = briefLabel(ui::TextRole::Caption, sourceShortName(briefCardTexts(), keys[i]), ui::Tone::Muted);
+        QLabel *label = briefLabel(ui::TextRole::Caption, sourceShortName(l10n::catalogueOf(this), keys[i]), ui::Tone::Muted);
         label->setWordWrap(false);
         label->setFont(ui::theme().font(10, QFont::Medium));
         label->setObjectName(keyPrefix + QStringLiteral("-label:") + keys[i]);
@@ -609,6 +610,7 @@ MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions ac
                                  DashboardRouter *router, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_actions(std::move(actions)), m_kinds(kinds), m_router(router)
 {
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     setObjectName(QString::fromLatin1(brief_key::kCard));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -623,8 +625,8 @@ MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions ac
             notice->setTone(ui::Tone::Error);
             auto *row = new QHBoxLayout;
             row->addWidget(briefIconLabel(QStringLiteral("cloud_off"), briefCardColors().onErrorContainer, 20), 0, Qt::AlignTop);
-            row->addWidget(briefLabel(ui::TextRole::Body, briefCardTexts().briefRefreshFailed()), 1);
-            QPushButton *retry = ui::textButton(briefCardTexts().briefRetry());
+            row->addWidget(briefLabel(ui::TextRole::Body, l.briefRefreshFailed()), 1);
+            QPushButton *retry = ui::textButton(l.briefRetry());
             retry->setObjectName(QString::fromLatin1(brief_key::kRetry));
             connect(retry, &QPushButton::clicked, this, [this] {
                 if (m_actions.onRefresh)
@@ -653,6 +655,7 @@ QString MarketBriefCard::selectedTimeframe() const
 
 QWidget *MarketBriefCard::buildHeader()
 {
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *header = new QWidget;
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
@@ -661,16 +664,16 @@ QWidget *MarketBriefCard::buildHeader()
     auto *titleRow = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(briefLabel(ui::TextRole::Title, briefCardTexts().briefTitle()));
-    titles->addWidget(briefLabel(ui::TextRole::Body, briefCardTexts().briefSubtitle(), ui::Tone::Muted));
+    titles->addWidget(briefLabel(ui::TextRole::Title, l.briefTitle()));
+    titles->addWidget(briefLabel(ui::TextRole::Body, l.briefSubtitle(), ui::Tone::Muted));
     titleRow->addLayout(titles, 1);
-    titleRow->addWidget(settings::newWidgetGuideButton(QStringLiteral("market-brief"), briefCardTexts().briefTitle()), 0, Qt::AlignTop);
+    titleRow->addWidget(settings::newWidgetGuideButton(QStringLiteral("market-brief"), l.briefTitle()), 0, Qt::AlignTop);
     if (m_inputs.refreshing) {
         auto *ring = new ui::BusyRing(18);
         ring->setObjectName(QString::fromLatin1(brief_key::kBusy));
         titleRow->addWidget(ring, 0, Qt::AlignTop);
     } else {
-        QToolButton *refresh = briefIconButton(QStringLiteral("refresh"), briefCardTexts().briefRefresh(), brief_key::kRefresh);
+        QToolButton *refresh = briefIconButton(QStringLiteral("refresh"), l.briefRefresh(), brief_key::kRefresh);
         connect(refresh, &QToolButton::clicked, this, [this] {
             if (m_actions.onRefresh)
                 m_actions.onRefresh();
@@ -687,7 +690,7 @@ QWidget *MarketBriefCard::buildHeader()
         if (offered.size() >= 2) {
             auto *selector = new ui::SegmentedChoice;
             selector->setObjectName(QString::fromLatin1(brief_key::kTimeframe));
-            selector->setAccessibleName(briefCardTexts().briefTimeframe());
+            selector->setAccessibleName(l.briefTimeframe());
             QList<ui::SegmentOption> options;
             for (const QString &timeframe : offered)
                 options.append({timeframe, QString(), timeframe});
@@ -707,7 +710,7 @@ QWidget *MarketBriefCard::buildHeader()
         if (!refreshed.isEmpty()) {
             auto *label = new ui::LastRefreshedLabel;
             label->setObjectName(QString::fromLatin1(brief_key::kLastRefreshed));
-            label->setLabel(briefCardTexts().briefLastRefreshed());
+            label->setLabel(l.briefLastRefreshed());
             label->setValue(refreshed);
             flow->addWidget(label);
         }
@@ -758,7 +761,7 @@ void MarketBriefCard::buildBody()
     SinceLastVisitCard *since = m_inputs.lastVisit ? new SinceLastVisitCard(m_inputs, m_actions.onOpenAlertHistory, m_router) : nullptr;
     auto *recent = new BriefRecentAlertsCard(m_inputs.recentAlertRows, m_inputs.alertWindowMinutes, m_actions.onAlertWindowChanged,
                                              m_actions.onViewAllAlerts, m_router);
-    QLabel *disclaimer = briefLabel(ui::TextRole::BodySmall, briefCardTexts().briefDisclaimer(), ui::Tone::Muted, brief_key::kDisclaimer);
+    QLabel *disclaimer = briefLabel(ui::TextRole::BodySmall, l10n::catalogueOf(this).briefDisclaimer(), ui::Tone::Muted, brief_key::kDisclaimer);
 
     const auto add = [](QVBoxLayout *layout, QWidget *widget) {
         if (widget)

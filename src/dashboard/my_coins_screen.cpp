@@ -1,7 +1,6 @@
 #include "dashboard/my_coins_screen.h"
 
 #include "api/error_texts.h"
-#include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "dashboard/column_labels.h"
@@ -20,10 +19,10 @@
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,20 +100,18 @@ MyCoinsScreen::MyCoinsScreen(MyCoinsScreenSetup setup, QWidget *parent) : ui::Sc
                     messenger->showText(text, ms);
             },
             [self]() -> const l10n::AppLocalizations & {
-                return self ? l10n::catalogueOf(self) : l10n::CurrentCatalogue::instance().catalogue();
+                return l10n::catalogueOf(self);
             },
             m_setup.timers},
         this);
 
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    QWidget *bar = auth::buildPageBar(this, kTitle, m_title, m_back);
+    ui::PageScaffold scaffold(this, kTitle);
+    m_bar = scaffold.bar();
+    m_title = m_bar->titleLabel();
     m_deleteSelected = barButton(kDeleteSelected);
     m_add = barButton(kAddCoin);
-    bar->layout()->addWidget(m_deleteSelected);
-    bar->layout()->addWidget(m_add);
-    page->addWidget(bar);
+    m_bar->addAction(m_deleteSelected);
+    m_bar->addAction(m_add);
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, ui::kSpacingS);
@@ -127,13 +124,13 @@ MyCoinsScreen::MyCoinsScreen(MyCoinsScreenSetup setup, QWidget *parent) : ui::Sc
     m_clear = barButton(kClearSearch);
     searchRow->addWidget(m_searchButton);
     searchRow->addWidget(m_clear);
-    page->addLayout(searchRow);
+    scaffold.column()->addLayout(searchRow);
 
     m_content = new QWidget;
     m_contentColumn = new QVBoxLayout(m_content);
     m_contentColumn->setContentsMargins(0, 0, 0, 0);
     m_contentColumn->setSpacing(ui::kSpacingS);
-    page->addWidget(m_content, 1);
+    scaffold.addBody(m_content);
 
     connect(m_search, &QLineEdit::textChanged, m_state, &MyCoinsScreenState::setSearchText);
     const auto search = [this] { ui::startDetached(this, m_state->searchFromFirstPage(), "Unable to search My Coins: "); };
@@ -158,8 +155,7 @@ void MyCoinsScreen::setHostParams(const HostedWidgetParams &params)
     m_params = params;
     if (!m_params.onBack)
         return;
-    QObject::disconnect(m_back, nullptr, this, nullptr);
-    connect(m_back, &QToolButton::clicked, this, [this] {
+    m_bar->setOnBack([this] {
         if (m_params.onBack)
             m_params.onBack();
     });
@@ -178,8 +174,6 @@ void MyCoinsScreen::showEvent(QShowEvent *event)
 void MyCoinsScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_back->setToolTip(l.back());
-    m_back->setAccessibleName(l.back());
     m_deleteSelected->setToolTip(l.myCoinsDeleteSelected());
     m_deleteSelected->setAccessibleName(l.myCoinsDeleteSelected());
     m_add->setToolTip(l.myCoinsAddCoin());
@@ -195,7 +189,6 @@ void MyCoinsScreen::retranslate()
 void MyCoinsScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), c.onSurface));
     m_deleteSelected->setIcon(ui::materialIcon(QStringLiteral("delete"), c.error));
     m_add->setIcon(ui::materialIcon(QStringLiteral("add"), c.onSurface));
     m_searchButton->setIcon(ui::materialIcon(QStringLiteral("search"), c.onSurfaceVariant));
@@ -295,12 +288,7 @@ QWidget *MyCoinsScreen::buildTable()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const bool narrow = window()->width() < kNarrowWidth;
-    auto *scroll = ui::keyed(new QScrollArea, QString::fromLatin1(kTable));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    QScrollArea *scroll = ui::keyed(ui::plainScrollArea(), QString::fromLatin1(kTable));
     auto *table = new QWidget;
     auto *grid = new QGridLayout(table);
     const int margin = narrow ? kNarrowMargin : ui::kSpacingL;

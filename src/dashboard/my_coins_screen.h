@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace api { class ApiClient; }
 namespace l10n { class AppLocalizations; }
 namespace auth { class SessionState; }
+namespace ui { class PageBar; }
 
 namespace dashboard {
 
@@ -103,7 +104,7 @@ private:
     MyCoinsScreenState *m_state;
     bool m_shownOnce = false;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
+    ui::PageBar *m_bar = nullptr;
     QToolButton *m_deleteSelected = nullptr;
     QToolButton *m_add = nullptr;
     QLineEdit *m_search = nullptr;

@@ -41,7 +41,7 @@ int MyCoinsScreenState::freeSlots() const
 
 const l10n::AppLocalizations &MyCoinsScreenState::texts() const
 {
-    return m_setup.texts ? m_setup.texts() : l10n::CurrentCatalogue::instance().catalogue();
+    return m_setup.texts ? m_setup.texts() : l10n::catalogueOf(this);
 }
 
 void MyCoinsScreenState::showError(const QString &prefix, const std::exception &error)

@@ -36,8 +36,6 @@ namespace dashboard {
 
 namespace {
 
-const l10n::AppLocalizations &overviewTexts() { return l10n::CurrentCatalogue::instance().catalogue(); }
-
 QString pairOrAll(const QString &coin) { return coin.isEmpty() ? QString::fromLatin1(kAllSymbols) : coin; }
 
 // Whether two sets of the card's inputs show the same card (the engine's live price aside).
@@ -220,7 +218,7 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
     DashboardPageState &state = m_state;
     const QString coin = symbol ? symbol->trimmed() : QString();
     const bool c = !coin.isEmpty();
-    const BriefSourceTarget target = briefSourceTarget(overviewTexts(), source);
+    const BriefSourceTarget target = briefSourceTarget(l10n::catalogueOf(&m_state), source);
     WidgetAccessPolicy &access = state.services().widgetAccess;
     const bool allowed = target.view ? access.widgetAccessAllowsView(target.section, *target.view)
                                      : access.widgetAccessAllowsSection(target.section);
@@ -333,7 +331,7 @@ void OverviewPage::rebuildPinned()
     for (const QString &id : m_state.pinnedSections())
         if (id != QLatin1String(section::kOverview) && id != QLatin1String(section::kMe) && m_state.isSectionAllowed(id))
             shown.append(id);
-    const QString signature = shown.join(QLatin1Char(',')) + QLatin1Char('|') + overviewTexts().briefPinned();
+    const QString signature = shown.join(QLatin1Char(',')) + QLatin1Char('|') + l10n::catalogueOf(this).briefPinned();
     if (m_pinned && m_pinned->property("signature").toString() == signature)
         return;
     const bool hadFocus = m_pinned && m_pinned->isAncestorOf(QApplication::focusWidget());
@@ -356,7 +354,7 @@ void OverviewPage::rebuildPinned()
         auto *icon = new QLabel;
         icon->setPixmap(ui::materialIcon(QStringLiteral("push_pin"), muted, 16).pixmap(16, 16));
         row->addWidget(icon, 0, Qt::AlignTop);
-        QLabel *hint = ui::label(ui::TextRole::BodySmall, overviewTexts().briefPinnedHint(), ui::Tone::Muted);
+        QLabel *hint = ui::label(ui::TextRole::BodySmall, l10n::catalogueOf(this).briefPinnedHint(), ui::Tone::Muted);
         hint->setWordWrap(true);
         row->addWidget(hint, 1);
     } else {
@@ -364,11 +362,11 @@ void OverviewPage::rebuildPinned()
         auto *column = new QVBoxLayout(strip);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(ui::kSpacingS);
-        column->addWidget(ui::label(ui::TextRole::SectionTitle, overviewTexts().briefPinned()));
+        column->addWidget(ui::label(ui::TextRole::SectionTitle, l10n::catalogueOf(this).briefPinned()));
         auto *chips = new QWidget;
         auto *flow = new ui::FlowLayout(chips, 8, 8);
         for (const QString &id : shown) {
-            auto *chip = new QPushButton(sectionTitle(overviewTexts(), id));
+            auto *chip = new QPushButton(sectionTitle(l10n::catalogueOf(this), id));
             chip->setObjectName(QString::fromLatin1(kPinnedWidgetPrefix) + id);
             chip->setFlat(true);
             const WidgetKind *kind = m_kinds ? m_kinds->find(id) : nullptr;

@@ -3,7 +3,6 @@
 #include "api/announcement_calls.h"
 #include "api/api_error.h"
 #include "api/error_texts.h"
-#include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "dashboard/linked_coin_store.h"
@@ -19,6 +18,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 
@@ -140,7 +140,7 @@ QCoro::Task<void> RecentAlertsState::loadRecentAlerts()
     m_error.reset();
     notifyListeners();
     QPointer<RecentAlertsState> self(this);
-    const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
     try {
         const json::Object reply
             = co_await api::fetchCommonAnnouncements(m_client, m_session.timezone(), m_windowMinutes, m_windowMinutes);
@@ -201,20 +201,16 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const HostedWidgetPa
     setObjectName(QString::fromLatin1(kScreen));
     m_state = new RecentAlertsState(m_setup.session, m_setup.client, m_setup.linkedCoins, m_setup.initialWindowMinutes, this);
 
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    QWidget *bar = auth::buildPageBar(this, kTitle, m_title, m_back);
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
     if (m_params.onBack) {
-        QObject::disconnect(m_back, nullptr, this, nullptr);
-        connect(m_back, &QToolButton::clicked, this, [this] {
+        scaffold.bar()->setOnBack([this] {
             if (m_params.onBack)
                 m_params.onBack();
         });
     }
     m_refresh = recentAlertsButton(kRefresh);
-    bar->layout()->addWidget(m_refresh);
-    page->addWidget(bar);
+    scaffold.bar()->addAction(m_refresh);
 
     m_filterRow = new QWidget;
     auto *flow = new ui::FlowLayout(m_filterRow, ui::kSpacingM, ui::kSpacingS);
@@ -223,13 +219,13 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const HostedWidgetPa
     m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindow));
     // The choice takes the width its labels need; the filter row wraps it below the pick when narrow.
     m_window->setMinimumWidth(ui::kSegmentLabelsFromWidth);
-    page->addWidget(m_filterRow);
-    page->addWidget(rowDivider());
+    scaffold.column()->addWidget(m_filterRow);
+    scaffold.column()->addWidget(rowDivider());
 
     m_content = new QWidget;
     m_contentColumn = new QVBoxLayout(m_content);
     m_contentColumn->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(m_content, 1);
+    scaffold.addBody(m_content);
 
     auto *pager = ui::keyed(new QWidget, QString::fromLatin1(kPagination));
     auto *pagerLine = new QHBoxLayout(pager);
@@ -243,7 +239,7 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const HostedWidgetPa
     pagerLine->addWidget(m_previous);
     pagerLine->addWidget(m_pageLabel);
     pagerLine->addWidget(m_next);
-    page->addWidget(pager);
+    scaffold.column()->addWidget(pager);
 
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         if (!m_state->loading())
@@ -269,8 +265,6 @@ void RecentAlertsPage::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.recentAlertsTitle());
-    m_back->setToolTip(l.back());
-    m_back->setAccessibleName(l.back());
     m_refresh->setToolTip(l.refresh());
     m_refresh->setAccessibleName(l.refresh());
     m_previous->setToolTip(l.previousPage());
@@ -290,7 +284,6 @@ void RecentAlertsPage::retranslate()
 void RecentAlertsPage::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), c.onSurface));
     m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), c.onSurface));
     m_previous->setIcon(ui::materialIcon(QStringLiteral("chevron_left"), c.onSurface));
     m_next->setIcon(ui::materialIcon(QStringLiteral("chevron_right"), c.onSurface));
@@ -389,10 +382,6 @@ void RecentAlertsPage::rebuildContent()
                                    1, Qt::AlignCenter);
         return;
     }
-    auto *scroll = ui::keyed(new QScrollArea, QString::fromLatin1(kList));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, 0);
@@ -409,8 +398,7 @@ void RecentAlertsPage::rebuildContent()
         column->addWidget(new dashboard::NotificationListItem(record, true, chart));
     }
     column->addStretch();
-    scroll->setWidget(list);
-    m_contentColumn->addWidget(scroll, 1);
+    m_contentColumn->addWidget(ui::keyed(ui::plainScrollArea(list), QString::fromLatin1(kList)), 1);
 }
 
 } // namespace dashboard

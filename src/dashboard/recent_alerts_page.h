@@ -130,7 +130,6 @@ private:
     HostedWidgetParams m_params;
     RecentAlertsState *m_state;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QToolButton *m_refresh = nullptr;
     QWidget *m_filterRow = nullptr;
     ui::QuickPickDropdown *m_symbolPick = nullptr;

@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/error_texts.h"
-#include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "dashboard/column_labels.h"
@@ -17,6 +16,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -133,17 +133,19 @@ RecordDetailsView::RecordDetailsView(auth::SessionState &session, RecordDetailsP
       }))
 {
     setObjectName(QStringLiteral("RecordDetailsView"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     m_refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
     m_refresh->setAutoRaise(true);
     m_refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    QVBoxLayout *page = nullptr;
     if (!m_params.embedded) {
-        QWidget *bar = auth::buildPageBar(this, kTitle, m_titleLabel, m_pageBack);
-        bar->layout()->addWidget(m_refresh);
-        page->addWidget(bar);
+        ui::PageScaffold scaffold(this, kTitle);
+        m_titleLabel = scaffold.bar()->titleLabel();
+        scaffold.bar()->addAction(m_refresh);
+        page = scaffold.column();
     } else {
+        page = new QVBoxLayout(this);
+        page->setContentsMargins(0, 0, 0, 0);
+        page->setSpacing(0);
         auto *header = new QHBoxLayout;
         header->setSpacing(ui::kSpacingS);
         if (m_params.onBack) {
@@ -164,15 +166,11 @@ RecordDetailsView::RecordDetailsView(auth::SessionState &session, RecordDetailsP
     }
     m_spinner = ui::keyed(new ui::LoadingState, QString::fromLatin1(kLoading));
     page->addWidget(m_spinner, 1);
-    m_scroll = ui::keyed(new QScrollArea, QString::fromLatin1(kList));
-    m_scroll->setProperty("role", QStringLiteral("plain"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
     auto *host = new QWidget;
     m_rows = new QVBoxLayout(host);
     m_rows->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
     m_rows->setSpacing(0);
-    m_scroll->setWidget(host);
+    m_scroll = ui::keyed(ui::plainScrollArea(host), QString::fromLatin1(kList));
     page->addWidget(m_scroll, 1);
 
     // The desktop's pull-to-refresh: the refresh button and F5 read the row again quietly.
@@ -324,8 +322,6 @@ void RecordDetailsView::retranslate()
         m_back->setText(l.back());
     if (m_full)
         m_full->setText(l.panelOpenFullScreen());
-    if (m_pageBack)
-        m_pageBack->setToolTip(l.back());
     m_refresh->setToolTip(l.refresh());
     if (!m_loading)
         rebuildRows();
@@ -335,8 +331,6 @@ void RecordDetailsView::restyle()
 {
     const QColor colour = ui::theme().colors().onSurface;
     m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), colour));
-    if (m_pageBack)
-        m_pageBack->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), colour));
     if (m_back)
         m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), colour, ui::kSmallIconSize));
     if (m_full)

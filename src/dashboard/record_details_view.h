@@ -92,7 +92,6 @@ private:
     bool m_started = false;
     json::Object m_row;
     QLabel *m_titleLabel;
-    QToolButton *m_pageBack = nullptr;
     QPushButton *m_back = nullptr;
     QPushButton *m_full = nullptr;
     QToolButton *m_refresh;

@@ -135,6 +135,7 @@ namespace {
         const AppLocalizations &c = CurrentCatalogue::instance().catalogue();
         switch (which) {
         case ui::SharedText::SectionCouldNotBeDisplayed: return c.sectionCouldNotBeDisplayed();
+        case ui::SharedText::Back: return c.back();
         }
         return {};
     });
@@ -142,7 +143,7 @@ namespace {
 }();
 } // namespace
 
-const AppLocalizations &catalogueOf(const QWidget *)
+const AppLocalizations &catalogueOf(const QObject *)
 {
     return CurrentCatalogue::instance().catalogue();
 }

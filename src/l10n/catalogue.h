@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-class QWidget;
+class QObject;
 
 namespace l10n {
 
@@ -73,9 +73,10 @@ private:
     CataloguePtr m_catalogue;
 };
 
-// The catalogue in force for a screen. Every widget of the application lives under the
-// root, so this is the process-wide current catalogue; the widget names the caller.
-const AppLocalizations &catalogueOf(const QWidget *widget);
+// The catalogue in force for a screen or a controller: the one way code outside l10n/ reads the
+// current catalogue. Every widget of the application lives under the root, so this is the
+// process-wide current catalogue; the object names the caller (null where there is none).
+const AppLocalizations &catalogueOf(const QObject *context);
 
 // The text with its first character upper-cased and the rest unchanged.
 QString capitalizeFirst(const QString &text);

@@ -5,6 +5,7 @@
 #include "core/json_coercion.h"
 #include "market_data/background_parse.h"
 #include "market_data/binance_access.h"
+#include "market_data/timeframes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +142,7 @@ QCoro::Task<std::optional<TimedValues>> statPages(QString statistic, QueryEntrie
                                                   StatisticValueExtractor extract, qint64 endMs, qint64 startMs,
                                                   qint64 nowMs, std::chrono::milliseconds timeLimit)
 {
-    const qint64 periodMs = statperiod::timeframeMinutes(period) * kStatMinuteMs;
+    const qint64 periodMs = timeframeMinutes(period) * kStatMinuteMs;
     const qint64 historyStart = binanceHistoryStartMs(nowMs);
     qint64 end = std::min(endMs, nowMs);
     if (periodMs <= 0 || historyStart >= end)
@@ -188,34 +189,13 @@ std::optional<double> basisRateOfRow(const json::Object &row)
 
 namespace statperiod {
 
-qint64 timeframeMinutes(const QString &timeframe)
-{
-    if (timeframe.size() < 2)
-        return 0;
-    bool ok = false;
-    const qint64 count = timeframe.chopped(1).toLongLong(&ok);
-    if (!ok)
-        return 0;
-    qint64 unit = 0;
-    switch (timeframe.back().unicode()) {
-    case 'm': unit = 1; break;
-    case 'h': unit = 60; break;
-    case 'd': unit = 1440; break;
-    case 'w': unit = 10080; break;
-    case 'M': unit = 43200; break;
-    case 'y': unit = 525600; break;
-    default: return 0;
-    }
-    return count * unit;
-}
-
 QString statisticPeriodFor(const QString &timeframe)
 {
     static const char *const candidates[] = {"5m", "15m", "30m", "1h", "2h", "4h", "6h", "12h", "1d"};
     const qint64 minutes = timeframeMinutes(timeframe);
     QString chosen = QStringLiteral("5m");
     for (const char *candidate : candidates) {
-        const qint64 m = timeframeMinutes(QLatin1String(candidate));
+        const qint64 m = timeframeMinutes(QString::fromLatin1(candidate));
         if (m > 0 && m <= minutes && minutes % m == 0)
             chosen = QLatin1String(candidate);
     }

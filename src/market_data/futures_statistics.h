@@ -51,11 +51,8 @@ std::optional<double> parseLongShortRatio(const boost::json::object &row);
 // The row's basis divided by its indexPrice; nothing when either is unreadable or indexPrice is 0.
 std::optional<double> basisRateOfRow(const boost::json::object &row);
 
-// Timeframe codes. A namespace of their own: the dashboard has another function of that name.
+// The statistics period of a chart timeframe (lengths through market::timeframeMinutes).
 namespace statperiod {
-// The number before the last character times its unit (m 1, h 60, d 1440, w 10080, M 43200,
-// y 525600; case-sensitive); 0 when either does not read.
-qint64 timeframeMinutes(const QString &timeframe);
 // The longest of 5m, 15m, 30m, 1h, 2h, 4h, 6h, 12h, 1d not longer than the timeframe and dividing
 // it exactly; 5m when none does.
 QString statisticPeriodFor(const QString &timeframe);

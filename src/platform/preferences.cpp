@@ -70,9 +70,11 @@ namespace {
 
 // How long a write waits for the lock: another writer holds it for a moment only. The last write,
 // when the store ends, waits a little longer. A lock found still held by the same holder as at
-// the last attempt is stuck: later attempts do not wait for it at all.
+// the last attempt is stuck: later attempts but the last do not wait for it at all.
 constexpr int kLockWaitMs = 250;
 constexpr int kLastLockWaitMs = 1000;
+constexpr int kWorkerLockWaitMs = 2000;
+constexpr int kBusyRetryMs = 5;
 constexpr int kLockPollMs = 5;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kLongestRetryMs = 30000;
@@ -131,7 +133,7 @@ JsonFilePreferenceStore::~JsonFilePreferenceStore()
 {
     m_ending = true;
     flush();
-    if (!m_pending.empty())
+    if (!unwrittenKeys().isEmpty())
         qWarning().noquote() << "Preference changes could not be written and are lost:"
                              << unwrittenKeys().join(QStringLiteral(", ")) << "(" + m_path + ")";
 }
@@ -182,6 +184,7 @@ JsonFilePreferenceStore::DiskState JsonFilePreferenceStore::readDisk() const
 void JsonFilePreferenceStore::loadFromDisk()
 {
     DiskState disk = readDisk();
+    QMutexLocker locked(&m_mutex);
     switch (disk.kind) {
     case DiskState::Missing:
     case DiskState::Read:
@@ -193,20 +196,24 @@ void JsonFilePreferenceStore::loadFromDisk()
             qWarning().noquote() << "Preference file was unreadable and has been moved to" << aside << ":" << disk.problem;
             m_values.clear();
         } else {
+            locked.unlock();
             warnOnce(QStringLiteral("Preference file is damaged and could not be moved aside (") + disk.problem
                      + QStringLiteral("); it is left as it is and changes are kept in memory: ") + m_path);
+            locked.relock();
         }
         break;
     }
     case DiskState::Unreadable:
+        locked.unlock();
         warnOnce(QStringLiteral("Preference file cannot be read (") + disk.problem
                  + QStringLiteral("); it is left as it is and changes are kept in memory: ") + m_path);
+        locked.relock();
         break;
     }
     // Changes not written yet stay visible.
     for (const auto &kv : m_pending) {
-        if (kv.second)
-            m_values[kv.first] = *kv.second;
+        if (kv.second.value)
+            m_values[kv.first] = *kv.second.value;
         else
             m_values.erase(kv.first);
     }
@@ -228,54 +235,124 @@ bool JsonFilePreferenceStore::keepCopyAside(const QString &reason)
 
 void JsonFilePreferenceStore::warnOnce(const QString &problem)
 {
-    if (problem == m_lastProblem)
-        return;
-    m_lastProblem = problem;
+    {
+        QMutexLocker locked(&m_mutex);
+        if (problem == m_lastProblem)
+            return;
+        m_lastProblem = problem;
+    }
     qWarning().noquote() << problem;
 }
 
 std::optional<json::Value> JsonFilePreferenceStore::value(const QString &key) const
 {
+    QMutexLocker locked(&m_mutex);
     auto it = m_values.find(key);
     if (it == m_values.end())
         return std::nullopt;
     return it->second;
 }
 
+void JsonFilePreferenceStore::setPendingLocked(const QString &key, std::optional<json::Value> value)
+{
+    if (value)
+        m_values[key] = *value;
+    else
+        m_values.erase(key);
+    m_pending[key] = Pending{std::move(value), ++m_serial};
+}
+
 void JsonFilePreferenceStore::setValue(const QString &key, json::Value value)
 {
-    m_values[key] = value;
-    m_pending[key] = std::move(value);
+    {
+        QMutexLocker locked(&m_mutex);
+        setPendingLocked(key, std::move(value));
+    }
     scheduleWrite();
     Q_EMIT changed(key);
 }
 
 void JsonFilePreferenceStore::remove(const QString &key)
 {
-    m_values.erase(key);
-    m_pending[key] = std::nullopt;
+    {
+        QMutexLocker locked(&m_mutex);
+        setPendingLocked(key, std::nullopt);
+    }
     scheduleWrite();
     Q_EMIT changed(key);
 }
 
 bool JsonFilePreferenceStore::writeValues(const std::vector<std::pair<QString, json::Value>> &values)
 {
-    for (const auto &kv : values) {
-        m_values[kv.first] = kv.second;
-        m_pending[kv.first] = kv.second;
+    {
+        QMutexLocker locked(&m_mutex);
+        for (const auto &kv : values)
+            setPendingLocked(kv.first, kv.second);
     }
     // Written now, in one file replacement with every other pending change.
-    flush();
+    flushNow(true);
     for (const auto &kv : values)
         Q_EMIT changed(kv.first);
+    QMutexLocker locked(&m_mutex);
     for (const auto &kv : values)
         if (m_pending.count(kv.first))
             return false;
     return true;
 }
 
+bool JsonFilePreferenceStore::updateValues(const QStringList &keys,
+                                           const std::function<ValueWrites(const StoredValues &)> &update)
+{
+    ValueWrites writes;
+    bool ran = false;
+    bool ok = false;
+    {
+        const std::lock_guard<std::mutex> io(m_io);
+        // Off the UI thread a writer may wait longer for the lock than a coalesced write does.
+        ok = writeFile(kWorkerLockWaitMs, keys, &update, &writes, &ran);
+    }
+    if (!ok) {
+        // Kept and retried as after writeValues; without a look at the file, from this instance's values.
+        QMutexLocker locked(&m_mutex);
+        if (!ran) {
+            StoredValues current;
+            for (const QString &key : keys) {
+                const auto it = m_values.find(key);
+                current[key] = it == m_values.end() ? std::nullopt : std::optional<json::Value>(it->second);
+            }
+            locked.unlock();
+            writes = update(current);
+            locked.relock();
+        }
+        for (const auto &kv : writes)
+            setPendingLocked(kv.first, kv.second);
+        QMetaObject::invokeMethod(this, [this] { scheduleRetry(); }, Qt::QueuedConnection);
+    }
+    QStringList written;
+    for (const auto &kv : writes)
+        written << kv.first;
+    emitChanged(written);
+    return ok;
+}
+
+void JsonFilePreferenceStore::emitChanged(const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (QThread::currentThread() == thread()) {
+        for (const QString &key : keys)
+            Q_EMIT changed(key);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, keys] {
+        for (const QString &key : keys)
+            Q_EMIT changed(key);
+    }, Qt::QueuedConnection);
+}
+
 QStringList JsonFilePreferenceStore::keys() const
 {
+    QMutexLocker locked(&m_mutex);
     QStringList out;
     for (const auto &kv : m_values)
         out << kv.first;
@@ -284,6 +361,7 @@ QStringList JsonFilePreferenceStore::keys() const
 
 QStringList JsonFilePreferenceStore::unwrittenKeys() const
 {
+    QMutexLocker locked(&m_mutex);
     QStringList out;
     for (const auto &kv : m_pending)
         out << kv.first;
@@ -292,7 +370,7 @@ QStringList JsonFilePreferenceStore::unwrittenKeys() const
 
 void JsonFilePreferenceStore::reload()
 {
-    flush();
+    flushNow(true);
     loadFromDisk();
 }
 
@@ -310,22 +388,64 @@ void JsonFilePreferenceStore::scheduleRetry()
     m_retry->start(m_retryMs);
 }
 
-void JsonFilePreferenceStore::flush()
+void JsonFilePreferenceStore::flush() { flushNow(m_ending); }
+
+bool JsonFilePreferenceStore::flushNow(bool wait)
 {
     m_writeScheduled = false;
-    if (m_pending.empty())
-        return;
+    {
+        QMutexLocker locked(&m_mutex);
+        if (m_pending.empty())
+            return true;
+    }
+    std::unique_lock<std::mutex> io(m_io, std::defer_lock);
+    if (wait) {
+        io.lock();
+    } else if (!io.try_lock()) {
+        // A write of this instance runs on a worker: the changes go with the next attempt.
+        m_writeScheduled = true;
+        QTimer::singleShot(kBusyRetryMs, this, [this]() { flush(); });
+        return false;
+    }
+    QString stuckLock;
+    {
+        QMutexLocker locked(&m_mutex);
+        stuckLock = m_stuckLock;
+    }
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    // The last write, when the store ends, waits for a lock that looked stuck too: the holder
+    // may only be slow (one long write under load), and nothing is retried after it.
+    const bool stuck = !stuckLock.isEmpty() && lockHolder(lockPath) == stuckLock;
+    if (!writeFile(m_ending ? kLastLockWaitMs : stuck ? 0 : kLockWaitMs, {}, nullptr, nullptr, nullptr)) {
+        io.unlock();
+        scheduleRetry();
+        return false;
+    }
+    io.unlock();
+    m_retryMs = 0;
+    m_retry->stop();
+    return true;
+}
+
+bool JsonFilePreferenceStore::writeFile(int lockBudgetMs, const QStringList &keys,
+                                        const std::function<ValueWrites(const StoredValues &)> *update, ValueWrites *writes,
+                                        bool *updated)
+{
     const QString lockPath = m_path + QStringLiteral(".lock");
     QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
-    const bool stuck = !m_stuckLock.isEmpty() && lockHolder(lockPath) == m_stuckLock;
-    if (!takeLock(lock, stuck ? 0 : m_ending ? kLastLockWaitMs : kLockWaitMs)) {
+    if (!takeLock(lock, lockBudgetMs)) {
         switch (lock.error()) {
-        case QLockFile::LockFailedError:
-            m_stuckLock = lockHolder(lockPath);
+        case QLockFile::LockFailedError: {
+            const QString holder = lockHolder(lockPath);
+            {
+                QMutexLocker locked(&m_mutex);
+                m_stuckLock = holder;
+            }
             warnOnce(QStringLiteral("Preference file is locked by another writer; changes are kept in memory and retried: ")
                      + m_path);
             break;
+        }
         case QLockFile::PermissionError:
             warnOnce(QStringLiteral("Preference folder is not writable (the lock file cannot be created); changes are kept "
                                     "in memory and retried: ")
@@ -336,38 +456,55 @@ void JsonFilePreferenceStore::flush()
                      + QStringLiteral(".lock"));
             break;
         }
-        scheduleRetry();
-        return;
+        return false;
     }
-    m_stuckLock.clear();
+    {
+        QMutexLocker locked(&m_mutex);
+        m_stuckLock.clear();
+    }
     // Merge this instance's changes into the latest file so another writer's keys survive.
     DiskState disk = readDisk();
     std::map<QString, json::Value> merged;
+    std::map<QString, Pending> pending;
     switch (disk.kind) {
     case DiskState::Missing:
-    case DiskState::Read:
+    case DiskState::Read: {
         merged = std::move(disk.values);
+        QMutexLocker locked(&m_mutex);
+        pending = m_pending;
         break;
-    case DiskState::Damaged:
+    }
+    case DiskState::Damaged: {
         // What this instance read last is the best account of the file; it is written once
         // the damaged content is safe in a copy.
-        if (!keepCopyAside(disk.problem)) {
-            scheduleRetry();
-            return;
-        }
+        if (!keepCopyAside(disk.problem))
+            return false;
+        QMutexLocker locked(&m_mutex);
         merged = m_values;
+        pending = m_pending;
         break;
+    }
     case DiskState::Unreadable:
         warnOnce(QStringLiteral("Preference file cannot be read (") + disk.problem
                  + QStringLiteral("); it is not written over and changes are kept in memory: ") + m_path);
-        scheduleRetry();
-        return;
+        return false;
     }
-    for (auto &kv : m_pending) {
-        if (kv.second)
-            merged[kv.first] = *kv.second;
+    for (const auto &kv : pending) {
+        if (kv.second.value)
+            merged[kv.first] = *kv.second.value;
         else
             merged.erase(kv.first);
+    }
+    if (update) {
+        StoredValues current;
+        for (const QString &key : keys) {
+            const auto it = merged.find(key);
+            current[key] = it == merged.end() ? std::nullopt : std::optional<json::Value>(it->second);
+        }
+        *writes = (*update)(current);
+        *updated = true;
+        for (const auto &kv : *writes)
+            merged[kv.first] = kv.second;
     }
     json::Object obj;
     for (auto &kv : merged)
@@ -380,44 +517,89 @@ void JsonFilePreferenceStore::flush()
                                                                             : QStringLiteral("Preference file could not be written");
         warnOnce(what + QStringLiteral(" (") + out.errorString() + QStringLiteral("); changes are kept in memory and retried: ")
                  + m_path);
-        scheduleRetry();
-        return;
+        return false;
     }
-    m_pending.clear();
+    QMutexLocker locked(&m_mutex);
+    // Changes made since the snapshot stay pending (and in the values); the rest is written.
+    for (const auto &kv : pending) {
+        const auto it = m_pending.find(kv.first);
+        if (it != m_pending.end() && it->second.serial == kv.second.serial)
+            m_pending.erase(it);
+    }
     m_values = std::move(merged);
+    for (const auto &kv : m_pending) {
+        if (kv.second.value)
+            m_values[kv.first] = *kv.second.value;
+        else
+            m_values.erase(kv.first);
+    }
     m_lastProblem.clear();
-    m_retryMs = 0;
-    m_retry->stop();
+    return true;
 }
 
 std::optional<json::Value> MemoryPreferenceStore::value(const QString &key) const
 {
+    QMutexLocker locked(&m_mutex);
     auto it = m_values.find(key);
     return it == m_values.end() ? std::nullopt : std::optional<json::Value>(it->second);
 }
 void MemoryPreferenceStore::setValue(const QString &key, json::Value value)
 {
-    m_values[key] = std::move(value);
+    {
+        QMutexLocker locked(&m_mutex);
+        m_values[key] = std::move(value);
+    }
     Q_EMIT changed(key);
 }
 void MemoryPreferenceStore::remove(const QString &key)
 {
-    m_values.erase(key);
+    {
+        QMutexLocker locked(&m_mutex);
+        m_values.erase(key);
+    }
     Q_EMIT changed(key);
 }
 bool MemoryPreferenceStore::writeValues(const std::vector<std::pair<QString, json::Value>> &values)
 {
-    if (failWrites)
-        return false;
-    for (const auto &kv : values)
-        m_values[kv.first] = kv.second;
-    ++writeCount;
+    {
+        QMutexLocker locked(&m_mutex);
+        if (failWrites)
+            return false;
+        for (const auto &kv : values)
+            m_values[kv.first] = kv.second;
+        ++writeCount;
+    }
     for (const auto &kv : values)
         Q_EMIT changed(kv.first);
     return true;
 }
+bool MemoryPreferenceStore::updateValues(const QStringList &keys, const std::function<ValueWrites(const StoredValues &)> &update)
+{
+    QStringList written;
+    {
+        QMutexLocker locked(&m_mutex);
+        if (failWrites)
+            return false;
+        StoredValues current;
+        for (const QString &key : keys) {
+            const auto it = m_values.find(key);
+            current[key] = it == m_values.end() ? std::nullopt : std::optional<json::Value>(it->second);
+        }
+        for (auto &kv : update(current)) {
+            written << kv.first;
+            m_values[kv.first] = std::move(kv.second);
+        }
+        ++writeCount;
+    }
+    QMetaObject::invokeMethod(this, [this, written] {
+        for (const QString &key : written)
+            Q_EMIT changed(key);
+    }, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    return true;
+}
 QStringList MemoryPreferenceStore::keys() const
 {
+    QMutexLocker locked(&m_mutex);
     QStringList out;
     for (const auto &kv : m_values)
         out << kv.first;

@@ -13,6 +13,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/color_swatch.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/section_title.h"
 #include "ui/widgets/tappable_row.h"
 
@@ -116,30 +117,14 @@ void ColorRoleTile::restyle() { m_reset->setIcon(ui::materialIcon(QStringLiteral
 
 ColorPreferencesPage::ColorPreferencesPage(ColorPreferences *prefs, QWidget *parent) : ui::Screen(parent)
 {
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
+    ui::PageScaffold scaffold(this, nullptr, kColorPreferencesBackKey);
+    m_title = scaffold.bar()->titleLabel();
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(ui::kSpacingS, ui::kSpacingS, ui::kSpacingL, ui::kSpacingS);
-    bar->setSpacing(ui::kSpacingS);
-    m_back = iconButton(QString::fromLatin1(kColorPreferencesBackKey));
-    connect(m_back, &QToolButton::clicked, this, [this] { ui::popDialog(this); });
-    bar->addWidget(m_back);
-    m_title = ui::label(ui::TextRole::Title);
-    bar->addWidget(m_title, 1);
-    page->addLayout(bar);
-
-    auto *scroll = new QScrollArea;
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingXl);
     column->setSpacing(ui::kSpacingXxs);
-    scroll->setWidget(content);
-    page->addWidget(scroll, 1);
+    scaffold.addScrollBody(content);
 
     m_intro = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
     m_intro->setWordWrap(true);
@@ -286,8 +271,6 @@ void ColorPreferencesPage::retranslate()
 {
     const auto &l = l10n::catalogueOf(this);
     m_title->setText(l.colourPreferences());
-    m_back->setToolTip(l.back());
-    m_back->setAccessibleName(l.back());
     m_intro->setText(l.colourPreferencesIntro());
     for (ColorPreset preset : kShownPresets) {
         m_presetTitles[size_t(preset)]->setText(colorPresetTitle(l, preset));
@@ -306,7 +289,6 @@ void ColorPreferencesPage::retranslate()
 void ColorPreferencesPage::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), c.onSurface));
     m_resetAll->setIcon(ui::materialIcon(QStringLiteral("restart_alt"), c.primary));
     for (ColorRoleTile *tile : m_tiles)
         if (tile)

@@ -90,7 +90,6 @@ private:
 
     QPointer<ColorPreferences> m_prefs;
     bool m_bound = false;
-    QToolButton *m_back;
     QLabel *m_title;
     QLabel *m_intro;
     std::array<ui::TappableRow *, 4> m_presetRows{};

@@ -1,6 +1,5 @@
 #include "shell/admin_hubs.h"
 
-#include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -9,6 +8,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
 #include <QFrame>
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -58,21 +57,14 @@ HubScreen::HubScreen(const char *screenName, CatalogueText title, QWidget *paren
     : ui::Screen(parent), m_titleText(std::move(title))
 {
     setObjectName(QString::fromLatin1(screenName));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(auth::buildPageBar(this, kTitle, m_title, m_back));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
     m_list = new QWidget;
     ui::setStyleProperty(m_list, "role", QStringLiteral("plain"));
     m_listColumn = new QVBoxLayout(m_list);
     m_listColumn->setContentsMargins(0, ui::kSpacingS, 0, ui::kSpacingS);
     m_listColumn->setSpacing(0);
-    scroll->setWidget(m_list);
-    page->addWidget(scroll, 1);
+    scaffold.addScrollBody(m_list);
 }
 
 QStringList HubScreen::rowTitles() const
@@ -166,14 +158,11 @@ void HubScreen::retranslate()
 {
     const L &l = l10n::catalogueOf(this);
     m_title->setText(m_titleText(l));
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     rebuild();
 }
 
 void HubScreen::restyle()
 {
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
     rebuild();
 }
 

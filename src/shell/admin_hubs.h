@@ -9,7 +9,6 @@
 #include <QList>
 
 class QLabel;
-class QToolButton;
 class QVBoxLayout;
 
 namespace auth { class SessionState; }
@@ -59,7 +58,6 @@ private:
     bool m_flowRunning = false;
     CatalogueText m_message;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
 };

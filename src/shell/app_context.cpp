@@ -3,6 +3,7 @@
 #include "platform/services.h"
 
 #include "api/error_texts.h"
+#include "dashboard/coin_picker.h"
 #include "shell/company_branding_sync.h"
 #include "ui/async.h"
 
@@ -18,6 +19,7 @@ AppContext::AppContext(const QStringList &deviceLanguages)
       tickerStore(fallbackTickers, exchangeAvailability),
       priceAlerts(fallbackTickers),
       rsiDivergenceAlerts(fallbackTickers),
+      coinPicker(dashboard::showCoinPickerSheet),
       m_brandingSync(std::make_unique<CompanyBrandingSync>(session, locale, siteSettings, siteApi))
 {
 }

@@ -33,6 +33,7 @@
 #include "settings/site_api.h"
 #include "settings/widgets/card_layout_store.h"
 #include "shell/chart_linked_coins.h"
+#include "ui/widgets/coin_link.h"
 
 #include <memory>
 
@@ -95,6 +96,8 @@ public:
     dashboard::LinkedCoinStore linkedCoins;
     // The linked coin as Va Zerud reads and publishes it.
     ChartLinkedCoins chartLinkedCoins{linkedCoins};
+    // How a coin field of any route opens the coin picker (the root provides it to its tree).
+    ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
     dashboard::WidgetKinds widgetKinds;
     alerts::RefreshJitter refreshJitter;

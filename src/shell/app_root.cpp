@@ -72,18 +72,20 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     ui::appMessengerKey().set(m_messenger);
     // Every route below sees the run's market colours; the resolvers read them too.
     settings::ColorConventionScope::install(this, &context.colorPreferences);
-    // The coin filters of every route follow the coin linked across the dashboard's widgets.
+    // The coin filters of every route follow the coin linked across the dashboard's widgets and
+    // open the coin picker.
     ui::provide<ui::CoinLinkSource>(this, &context.linkedCoins);
+    ui::provide<ui::CoinPickerOpener>(this, &context.coinPicker);
 
     settings::applyAppThemes();
 
     m_context.priceAlerts.onPriceAlertFired = [this](const alerts::PriceAlert &alert, double price, qint64 count) {
-        const l10n::AppLocalizations *catalogue = m_navigator ? &l10n::CurrentCatalogue::instance().catalogue() : nullptr;
+        const l10n::AppLocalizations *catalogue = m_navigator ? &l10n::catalogueOf(this) : nullptr;
         alerts::notifyPriceAlertFired(m_context.priceAlerts, m_context.desktopNotifier, catalogue, alert, price, count);
     };
     m_context.rsiDivergenceAlerts.onSignalFired = [this](const alerts::RsiDivergenceAlert &alert, bool isUp, qint64 signalMs,
                                                          bool early) {
-        const l10n::AppLocalizations *catalogue = m_navigator ? &l10n::CurrentCatalogue::instance().catalogue() : nullptr;
+        const l10n::AppLocalizations *catalogue = m_navigator ? &l10n::catalogueOf(this) : nullptr;
         alerts::notifyRsiDivergence(m_context.rsiDivergenceAlerts, m_context.desktopNotifier, catalogue, alert, isUp,
                                     signalMs, early);
     };
@@ -122,7 +124,7 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     // Remember me was asked for but this device could not keep the session: say so on whatever
     // screen follows the sign-in.
     connect(&session, &auth::SessionState::sessionNotRemembered, this, [this] {
-        m_messenger->showText(l10n::CurrentCatalogue::instance().catalogue().sessionNotRemembered(), 4000);
+        m_messenger->showText(l10n::catalogueOf(this).sessionNotRemembered(), 4000);
     });
     connect(&m_context.notificationTaps, &ui::Notifier::changed, this, &AppRoot::onNotificationTap);
 
@@ -471,13 +473,13 @@ void AppRoot::showSessionExpired()
         if (m_navigator->routeNames() != QStringList{QString::fromLatin1(kSignInRoute)})
             m_navigator->pushAndRemoveUntil(makeSignInScreen(), QString::fromLatin1(kSignInRoute), nullptr);
         m_messenger->clearSnackBars();
-        m_messenger->showText(l10n::CurrentCatalogue::instance().catalogue().sessionExpired(), 4000);
+        m_messenger->showText(l10n::catalogueOf(this).sessionExpired(), 4000);
     });
 }
 
 void AppRoot::showWorkspaceAccessLost(const QString &companyName)
 {
-    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_messenger->hideCurrent();
     m_messenger->showText(companyName.isEmpty() ? l.tenantAccessLostUnnamed() : l.tenantAccessLost(companyName), 4000);
 }

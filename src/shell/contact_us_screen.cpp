@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
-#include "auth/authenticator_screens.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
@@ -18,6 +17,7 @@
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
 #include <QBoxLayout>
@@ -72,23 +72,15 @@ ContactUsScreen::ContactUsScreen(const auth::SessionState &session, api::ApiClie
     : ui::Screen(parent), m_session(session), m_backend(backend), m_site(site)
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(auth::buildPageBar(this, kTitle, m_title, m_back));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     auto *body = new QWidget;
     ui::setStyleProperty(body, "role", QStringLiteral("plain"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
     column->setSpacing(ui::kSpacingL);
-    scroll->setWidget(body);
-    page->addWidget(scroll, 1);
+    scaffold.addScrollBody(body)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // Support e-mail card.
     m_supportCard = new ui::Card;
@@ -396,8 +388,6 @@ void ContactUsScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.contactUs());
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     const std::optional<QString> support = m_site.siteSetting(QStringLiteral("support_email"));
     m_supportCard->setVisible(support.has_value());
     m_supportTitle->setText(l.supportEmail());
@@ -433,7 +423,6 @@ void ContactUsScreen::retranslate()
 void ContactUsScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), c.onSurface));
     m_supportIcon->setPixmap(ui::materialIcon(QStringLiteral("alternate_email"), c.primary).pixmap(ui::kIconSize));
     m_copy->setIcon(ui::materialIcon(QStringLiteral("content_copy"), c.onSurfaceVariant));
     m_attachmentIcon->setPixmap(ui::materialIcon(QStringLiteral("attach_file"), c.primary).pixmap(ui::kIconSize));

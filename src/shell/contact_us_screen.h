@@ -88,7 +88,6 @@ private:
     bool m_submitting = false;
 
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     ui::Card *m_supportCard = nullptr;
     QLabel *m_supportIcon = nullptr;
     QLabel *m_supportTitle = nullptr;

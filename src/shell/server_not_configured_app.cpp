@@ -1,6 +1,6 @@
 #include "shell/server_not_configured_app.h"
 
-#include "shell/texts.h"
+#include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/widgets/label.h"
@@ -26,7 +26,7 @@ ServerNotConfiguredApp::ServerNotConfiguredApp(const QString &reason, QWidget *p
 void ServerNotConfiguredApp::retranslate()
 {
     // The reason is the configuration check's own fixed text; only the message is translated.
-    m_text->setText(texts::serverNotConfigured() + QStringLiteral("\n\n") + m_reason);
+    m_text->setText(l10n::catalogueOf(this).serverNotConfigured() + QStringLiteral("\n\n") + m_reason);
 }
 
 QString ServerNotConfiguredApp::text() const { return m_text->text(); }

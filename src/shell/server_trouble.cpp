@@ -71,7 +71,7 @@ QCoro::Task<void> ServerTroubleReaction::tryFailoverServer()
     if (!self)
         co_return;
     if (switched)
-        showOutcome(l10n::CurrentCatalogue::instance().catalogue().serverRegionChanged());
+        showOutcome(l10n::catalogueOf(this).serverRegionChanged());
     else
         offerOtherServer();
 }
@@ -88,7 +88,7 @@ void ServerTroubleReaction::offerOtherServer()
         ui::Messenger *messenger = ui::appMessengerKey().get();
         if (!messenger || !ui::appNavigatorKey().get())
             return;
-        const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
+        const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
         ui::SnackBar bar;
         bar.text = texts.serverSlowOrUnavailable();
         bar.durationMs = kSnackBarMs;
@@ -107,7 +107,7 @@ QCoro::Task<void> ServerTroubleReaction::switchServerFromPrompt()
     const bool switched = co_await m_registry.switchToHealthyServer(m_session.token());
     if (!self)
         co_return;
-    const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
     showOutcome(switched ? texts.serverRegionChanged() : texts.selectedServerUnavailable());
 }
 

@@ -26,6 +26,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
 #include <QCheckBox>
@@ -146,21 +147,14 @@ SettingsScreen::SettingsScreen(SettingsServices services, SettingsPages pages, A
     : ui::Screen(parent), m_services(services), m_pages(std::move(pages)), m_checker(std::move(checker))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(auth::buildPageBar(this, kTitle, m_title, m_back));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
     auto *list = new QWidget;
     ui::setStyleProperty(list, "role", QStringLiteral("plain"));
     m_column = new QVBoxLayout(list);
     m_column->setContentsMargins(0, ui::kSpacingS, 0, ui::kSpacingL);
     m_column->setSpacing(0);
-    scroll->setWidget(list);
-    page->addWidget(scroll, 1);
+    scaffold.addScrollBody(list);
 
     using E = SettingsEntry;
     // Display.
@@ -560,15 +554,12 @@ void SettingsScreen::retranslate()
 {
     const L &l = l10n::catalogueOf(this);
     m_title->setText(l.settings());
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
     if (m_language)
         refresh();
 }
 
 void SettingsScreen::restyle()
 {
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
     if (m_language)
         refreshIcons();
 }

@@ -200,7 +200,6 @@ private:
     QList<SettingsEntry> m_entries;
 
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
     QVBoxLayout *m_column = nullptr;
     QList<Row *> m_rows;
     QList<std::pair<SettingsEntry, QFrame *>> m_dividers;

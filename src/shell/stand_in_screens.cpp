@@ -1,11 +1,9 @@
 #include "shell/stand_in_screens.h"
 
-#include "auth/authenticator_screens.h"
 #include "l10n/catalogue.h"
-#include "ui/theme.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -14,10 +12,9 @@ StandInScreen::StandInScreen(const char *screenName, CatalogueText title, QWidge
     : ui::Screen(parent), m_titleText(std::move(title))
 {
     setObjectName(QString::fromLatin1(screenName));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(auth::buildPageBar(this, kTitle, m_title, m_back));
-    page->addStretch();
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    scaffold.column()->addStretch();
     applyTextsAndStyle();
 }
 
@@ -25,13 +22,6 @@ void StandInScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(m_titleText(l));
-    m_back->setAccessibleName(l.back());
-    m_back->setToolTip(l.back());
-}
-
-void StandInScreen::restyle()
-{
-    m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::theme().colors().onSurface));
 }
 
 #define QV_STAND_IN(Name, text)                                                                   \

@@ -6,7 +6,6 @@
 #include <functional>
 
 class QLabel;
-class QToolButton;
 
 namespace l10n { class AppLocalizations; }
 
@@ -23,12 +22,10 @@ public:
 
 protected:
     void retranslate() override;
-    void restyle() override;
 
 private:
     CatalogueText m_titleText;
     QLabel *m_title = nullptr;
-    QToolButton *m_back = nullptr;
 };
 
 // The stand-ins, by the name of the screen they stand for.

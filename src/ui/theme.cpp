@@ -158,6 +158,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         {QStringLiteral("@surfaceContainerLow"), styleSheetColor(c.surfaceContainerLow)},
         {QStringLiteral("@surfaceContainerHigh"), styleSheetColor(c.surfaceContainerHigh)},
         {QStringLiteral("@outlineVariant"), styleSheetColor(c.outlineVariant)},
+        {QStringLiteral("@outline"), styleSheetColor(c.outline)},
         {QStringLiteral("@errorTint"), styleSheetColor(styleSheetWithAlpha(c.errorContainer, 0.4))},
         {QStringLiteral("@error"), styleSheetColor(c.error)},
         {QStringLiteral("@onInverseSurface"), styleSheetColor(c.onInverseSurface)},
@@ -250,7 +251,9 @@ QString buildStyleSheet(const Theme &t, double textScale)
         " border-radius: 0; padding: 10px 8px; font-weight: 400; font-size: @bodyPxpx; }"
         "QPushButton[role=\"plainText\"]:hover, QPushButton[role=\"plainText\"]:focus { background: @primaryHover; }"
         "QPushButton[role=\"plainText\"]:pressed { background: @primaryPressed; }"
-        "QPushButton[role=\"plainText\"]:disabled { color: @onSurfaceVariant; }"));
+        "QPushButton[role=\"plainText\"]:disabled { color: @onSurfaceVariant; }"
+        // A drop-down that reads as a field: its label over a thin outline.
+        "QToolButton[role=\"underlined\"] { border: none; border-bottom: @borderpx solid @outline; padding: 2px 4px; }"));
     // Surfaces.
     css += fill(QStringLiteral(
         "QWidget[role=\"card\"] { background: @surfaceContainerLow; border-radius: @cardRadiuspx; border: @cardBorder; }"

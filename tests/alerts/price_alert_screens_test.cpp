@@ -5,7 +5,6 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "alerts/alert_page_header.h"
 #include "alerts/price_alert_editor.h"
 #include "alerts/price_alert_monitor.h"
 #include "alerts/price_alert_screens.h"

@@ -2,8 +2,8 @@
 // scale's ends, time labels that would leave the plot, and the shared axis room of every layer.
 #include "support/test_registry.h"
 
-#include "chart/model/chart_timeframes.h"
 #include "chart/price_panel/chart_axes.h"
+#include "market_data/timeframes.h"
 
 #include <QTest>
 
@@ -38,7 +38,7 @@ private Q_SLOTS:
         QFETCH(QString, timeframe);
         QFETCH(QString, shortened);
         QFETCH(QString, withYear);
-        const std::optional<int> minutes = chartTimeframeMinutes(timeframe);
+        const std::optional<int> minutes = market::chartTimeframeMinutes(timeframe);
         QCOMPARE(formatCandleTimeLabel(timestamp, minutes), shortened);
         QCOMPARE(formatCandleTimeLabel(timestamp, minutes, true), withYear);
     }

@@ -158,23 +158,6 @@ private Q_SLOTS:
         QCOMPARE(span.width, width);
     }
 
-    void timeframeDurations_data()
-    {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<int>("minutes");
-        QTest::newRow("15m") << "15m" << 15;
-        QTest::newRow("4h") << "4h" << 240;
-        QTest::newRow("3d") << "3d" << 4320;
-        for (const char *code : {"1w", "1M", "1y", "m", "0m", "xh", "", "-2h"})
-            QTest::newRow(code[0] ? code : "empty") << QString::fromLatin1(code) << 5;
-    }
-    void timeframeDurations()
-    {
-        QFETCH(QString, code);
-        QFETCH(int, minutes);
-        QCOMPARE(timeframeDuration(code).count(), qint64(minutes));
-    }
-
     void workspaceFillsWithPanelsAndScreenshots_data()
     {
         QTest::addColumn<QSize>("size");

@@ -121,8 +121,6 @@ QStringList allOverlayIds()
 class OverlayLayersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { indicators::overlayProducers().registerStandard(); }
-
     void linesAndFillsInOrder_data()
     {
         QTest::addColumn<QStringList>("enabled");
@@ -372,8 +370,9 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         rig.signIn();
         serveWalkCandles(rig);
+        PageWindow w(rig, size, true, allOverlayIds());
         // A fixture producer for the swing levels so the chips always show.
-        indicators::overlayProducers().set<analytics::SwingLevels>(
+        w.page->state().overlayProducers().set<analytics::SwingLevels>(
             "swing", [](indicators::IndicatorCache &c) -> const analytics::SwingLevels & {
                 return c.getOrCompute("fixture-swing", [&c] {
                     const int n = int(c.candles().high.size());
@@ -383,7 +382,6 @@ private Q_SLOTS:
                     return s;
                 });
             });
-        PageWindow w(rig, size, true, allOverlayIds());
         QTRY_VERIFY(w.page->pricePanel()->lastBuild().has_value());
         QTRY_VERIFY(w.page->state().payload() && w.page->state().payload()->candleCount() > 0);
         testsupport::pump(100);

@@ -10,6 +10,7 @@
 #include "auth/session_state.h"
 #include "core/endpoints.h"
 #include "dashboard/dashboard_page_state.h"
+#include "dashboard/coin_picker.h"
 #include "dashboard/dashboard_router.h"
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/my_chart_phone_preference.h"
@@ -46,6 +47,7 @@ struct DashboardFixture {
     api::ApiClient client{[this] { return session.token(); }};
     dashboard::WidgetAccessPolicy policy;
     dashboard::LinkedCoinStore linkedCoins{[this] { return now; }};
+    ui::CoinPickerOpener coinPicker{dashboard::showCoinPickerSheet};
     dashboard::DashboardRouter router;
     dashboard::MyChartPhonePreference phone;
     settings::AppActivityState activity{makeTimer()};

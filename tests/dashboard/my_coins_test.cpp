@@ -289,7 +289,7 @@ private Q_SLOTS:
         list->coins[1].fillingLoads = 2;  // the first two loads report it
         MyCoinsScreen *screen = openScreen();
         waitLoaded(screen, 1);
-        QVERIFY(isShown(window(), QString::fromLatin1(MyCoinsScreen::kHistoryFilling)));
+        QTRY_VERIFY(isShown(window(), QString::fromLatin1(MyCoinsScreen::kHistoryFilling)));
         QVERIFY(screen->state().historyTimerActive());
         clock.advance(29999);
         pump(20);

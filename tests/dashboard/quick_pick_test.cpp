@@ -130,6 +130,7 @@ private Q_SLOTS:
         ui::theme().setMode(ui::ThemeMode::Light);
         f = std::make_unique<DashboardFixture>();
         ui::provide<ui::CoinLinkSource>(f->window.get(), &f->linkedCoins);
+        ui::provide<ui::CoinPickerOpener>(f->window.get(), &f->coinPicker);
         QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
     }
     void cleanup() { f.reset(); }
@@ -382,6 +383,7 @@ private Q_SLOTS:
         ui::theme().setMode(ui::ThemeMode::Light);
         f = std::make_unique<DashboardFixture>();
         ui::provide<ui::CoinLinkSource>(f->window.get(), &f->linkedCoins);
+        ui::provide<ui::CoinPickerOpener>(f->window.get(), &f->coinPicker);
         QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
     }
     void cleanup()

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "market_data/binance_access.h"
 #include "market_data/futures_statistics.h"
+#include "market_data/timeframes.h"
 
 #include <QTest>
 
@@ -101,7 +102,7 @@ private slots:
         QFETCH(QString, timeframe);
         QFETCH(qint64, minutes);
         QFETCH(QString, period);
-        QCOMPARE(statperiod::timeframeMinutes(timeframe), minutes);
+        QCOMPARE(timeframeMinutes(timeframe), minutes);
         QCOMPARE(statperiod::statisticPeriodFor(timeframe), period);
     }
 

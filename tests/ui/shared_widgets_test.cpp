@@ -2,6 +2,7 @@
 #include "support/widget_helpers.h"
 
 #include "l10n/catalogue.h"
+#include "ui/navigator.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -11,6 +12,7 @@
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/section_error_card.h"
 #include "ui/widgets/section_title.h"
 
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace testsupport;
@@ -501,7 +504,88 @@ private Q_SLOTS:
     }
 };
 
+// The page scaffold: the back button pops the page's route unless the page takes it over, its
+// texts follow the language, and the body fills the page below the bar.
+class PageScaffoldTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { useNeutralThemes(ui::ThemeMode::Light); }
+    void cleanup() { l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en")); }
+
+    void backPopsThePageOrCallsItsOwner()
+    {
+        ui::Navigator nav;
+        nav.resize(400, 300);
+        nav.show();
+        nav.push(new QLabel(QStringLiteral("home")), QStringLiteral("/"));
+        auto *page = new QWidget;
+        ui::PageScaffold scaffold(page, "page-title", "page-back");
+        scaffold.addScrollBody(new QLabel(QStringLiteral("body")));
+        auto pushed = nav.push(page, QStringLiteral("page"));
+        QCOMPARE(nav.depth(), 2);
+        QToolButton *back = require<QToolButton>(page, QStringLiteral("page-back"));
+        QCOMPARE(scaffold.bar()->backButton(), back);
+        QCOMPARE(scaffold.bar()->titleLabel(), require<QLabel>(page, QStringLiteral("page-title")));
+
+        // Taken over: the owner is called and the page stays.
+        int calls = 0;
+        scaffold.bar()->setOnBack([&] { ++calls; });
+        click(back);
+        QCOMPARE(calls, 1);
+        QCOMPARE(nav.depth(), 2);
+
+        // By default the page's own route is popped, without a result.
+        scaffold.bar()->setOnBack({});
+        click(back);
+        QTRY_COMPARE(nav.depth(), 1);
+        QVERIFY(!run(pushed).has_value());
+        QCOMPARE(calls, 1);
+    }
+
+    void barTextsFollowTheLanguage()
+    {
+        QWidget page;
+        ui::PageScaffold scaffold(&page);
+        QToolButton *back = scaffold.bar()->backButton();
+        QCOMPARE(back->toolTip(), QStringLiteral("Back"));
+        QCOMPARE(back->accessibleName(), QStringLiteral("Back"));
+        QVERIFY(!back->icon().isNull());
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("ms")));
+        QCOMPARE(back->toolTip(), QStringLiteral("Kembali"));
+        QCOMPARE(back->accessibleName(), QStringLiteral("Kembali"));
+        scaffold.bar()->setTitle(QStringLiteral("Tetapan"));
+        QCOMPARE(scaffold.bar()->title(), QStringLiteral("Tetapan"));
+    }
+
+    void bodyFillsThePageBelowTheBar()
+    {
+        QWidget page;
+        page.resize(360, 480);
+        ui::PageScaffold scaffold(&page);
+        auto *action = new QToolButton;
+        scaffold.bar()->addAction(action);
+        auto *content = new QWidget;
+        content->setMinimumHeight(2000);
+        QScrollArea *scroll = scaffold.addScrollBody(content);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
+        QVERIFY(scroll->widgetResizable());
+        QCOMPARE(scroll->property("role").toString(), QStringLiteral("plain"));
+        QCOMPARE(scroll->widget(), content);
+        const QRect bar = scaffold.bar()->geometry();
+        QCOMPARE(bar.top(), 0);
+        QCOMPARE(scroll->geometry().top(), bar.bottom() + 1);
+        QCOMPARE(scroll->geometry().bottom(), page.height() - 1);
+        QCOMPARE(scroll->width(), page.width());
+        QCOMPARE(content->width(), scroll->viewport()->width());
+        // The action ends the bar's row, after the title.
+        QVERIFY(action->geometry().left() > scaffold.bar()->titleLabel()->geometry().left());
+    }
+};
+
 QV_TEST_CLASS(ScreenBaseTest)
 QV_TEST_CLASS(ThemeStyleTest)
 QV_TEST_CLASS(SharedWidgetsTest)
+QV_TEST_CLASS(PageScaffoldTest)
 #include "shared_widgets_test.moc"

@@ -24,6 +24,8 @@ struct ChartPointMapper {
     // outside the loaded candles. Without candles every time maps to index 0.
     double timeToIndex(double time) const;
     QPointF toScreen(const DrawingPoint &point) const;
+
+    bool operator==(const ChartPointMapper &) const = default;
 };
 
 using ScreenSegment = std::pair<QPointF, QPointF>;

@@ -3,11 +3,14 @@
 #include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_document.h"
 #include "chart/drawings/drawing_json.h"
+#include "core/background_pool.h"
 #include "platform/preferences.h"
 #include "plot/view_transform_math.h"
 #include "ui/async.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -24,14 +27,39 @@ ui::Future<ui::Done> controllerCompletedFuture()
     return done.future();
 }
 
-std::optional<qint64> controllerNumericId(const QString &id)
+const DrawingList &controllerEmptyList()
 {
-    if (id.isEmpty() || id.size() > 18)
+    static const DrawingList empty = makeDrawingList({});
+    return empty;
+}
+
+QString controllerDocumentText(const json::Array &entries)
+{
+    json::Object document;
+    document["version"] = kDocumentVersion;
+    document["drawings"] = entries;
+    return json::encodeText(json::Value(std::move(document)));
+}
+
+// The entries of a stored document text (version 1 or 2; no text: no entries); none for a text
+// this version cannot read.
+std::optional<json::Array> controllerStoredEntries(const std::optional<QString> &text)
+{
+    if (!text)
+        return json::Array();
+    const std::optional<json::Value> document = json::tryDecode(text->toUtf8());
+    const json::Array *list = document ? json::array(*document, QStringLiteral("drawings")) : nullptr;
+    const std::optional<double> version = document ? json::number(json::find(*document, QStringLiteral("version"))) : std::nullopt;
+    if (!list || !version || (*version != 1.0 && *version != 2.0))
         return std::nullopt;
-    for (const QChar c : id)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    return id.toLongLong();
+    return *list;
+}
+
+std::optional<QString> controllerStoredString(const std::optional<json::Value> &value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return json::toQString(value->get_string());
 }
 
 QString syncedEntryText(const SyncedEntry &entry)
@@ -73,8 +101,64 @@ QString legacyDrawingsPrefix(const QString &userSuffix, const QString &symbol)
     return QStringLiteral("price_drawings_v1") + userSuffix + QLatin1Char('_') + drawingsSymbolKey(symbol) + QLatin1Char('_');
 }
 
+json::Array DrawingSnapshot::toJson() const
+{
+    json::Array out;
+    out.reserve(drawings->size() + kept.size());
+    for (const StoredDrawingPtr &d : *drawings)
+        out.push_back(drawingToJson(d->drawing()));
+    for (const json::Value &k : kept)
+        out.push_back(k);
+    return out;
+}
+
+QByteArray DrawingSnapshot::entriesText() const
+{
+    std::vector<const QByteArray *> parts;
+    parts.reserve(drawings->size());
+    qsizetype size = 2;
+    for (const StoredDrawingPtr &d : *drawings) {
+        parts.push_back(&d->json());
+        size += parts.back()->size() + 1;
+    }
+    QByteArray text;
+    text.reserve(size);
+    text += '[';
+    for (const QByteArray *part : parts) {
+        text += *part;
+        text += ',';
+    }
+    for (const json::Value &k : kept) {
+        text += json::encode(k);
+        text += ',';
+    }
+    if (text.size() > 1)
+        text.chop(1);
+    text += ']';
+    return text;
+}
+
+// One write as it runs on the background pool, and what it did.
+struct DrawingController::StoreJob {
+    QString key;
+    std::optional<DrawingSnapshot> document;
+    std::optional<QString> base;  // the document text the snapshot was made from
+    std::optional<qint64> time;
+    std::optional<SyncedEntry> agreed;
+    std::vector<std::pair<QString, json::Value>> values;
+};
+
+struct DrawingController::StoreJobResult {
+    bool ok = false;
+    std::optional<QString> written;        // the document text now stored (or kept for a retry)
+    qint64 time = 0;
+    std::optional<DrawingEntries> merged;  // another writer's drawings were merged in: what is stored
+    json::Array mergedEntries;
+    bool trimmed = false;
+};
+
 DrawingController::DrawingController(platform::PreferenceStore &store, QObject *parent)
-    : ui::Notifier(parent), m_store(store)
+    : ui::Notifier(parent), m_store(store), m_drawings(controllerEmptyList())
 {
     m_channelConnection = connect(&DrawingChangeChannel::instance(), &DrawingChangeChannel::posted, this,
                                   &DrawingController::onChannelPost);
@@ -83,8 +167,22 @@ DrawingController::DrawingController(platform::PreferenceStore &store, QObject *
 DrawingController::~DrawingController()
 {
     dispose();
-    // Saves still queued are written: a document must not be lost because its chart closed.
-    drainSaves();
+    // Saves still queued are written: a document must not be lost because its chart closed. The
+    // write under way ends first (its result is delivered here), then the rest are written here.
+    m_ending = true;
+    m_writeFuture.waitForFinished();
+    if (m_writing)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    while (!m_requests.empty()) {
+        StoreRequest request = std::move(m_requests.front());
+        m_requests.pop_front();
+        const StoreJob job = prepareJob(request);
+        const StoreJobResult result = runStoreJob(m_store, job);
+        for (const auto &done : request.done)
+            done(result.ok);
+    }
+    m_writing = false;
+    completeChainWhenIdle();
 }
 
 void DrawingController::dispose()
@@ -124,42 +222,65 @@ bool DrawingController::isVisible(const ChartDrawing &d) const
 std::vector<ChartDrawing> DrawingController::visibleDrawings() const
 {
     std::vector<ChartDrawing> out;
-    for (const ChartDrawing &d : m_drawings)
-        if (isVisible(d))
-            out.push_back(d);
+    for (const StoredDrawingPtr &d : *m_drawings)
+        if (isVisible(d->drawing()))
+            out.push_back(d->drawing());
     return out;
 }
 
 const QString &DrawingController::encodeDrawingsJson() const
 {
     if (m_encodedDirty) {
-        m_encoded = json::encodeText(json::Value(drawingEntriesToJson(m_drawings, m_kept)));
+        // Joined from the drawings' texts, which stay with unchanged drawings from edit to edit.
+        std::vector<const QString *> parts;
+        parts.reserve(m_drawings->size());
+        qsizetype size = 2;
+        for (const StoredDrawingPtr &d : *m_drawings) {
+            parts.push_back(&d->jsonText());
+            size += parts.back()->size() + 1;
+        }
+        QString text;
+        text.reserve(size);
+        text += QLatin1Char('[');
+        for (const QString *part : parts) {
+            text += *part;
+            text += QLatin1Char(',');
+        }
+        for (const json::Value &k : m_kept) {
+            text += json::encodeText(k);
+            text += QLatin1Char(',');
+        }
+        if (text.size() > 1)
+            text.chop(1);
+        text += QLatin1Char(']');
+        m_encoded = std::move(text);
         m_encodedDirty = false;
     }
     return m_encoded;
 }
 
-json::Array DrawingController::drawingsJsonList() const { return drawingEntriesToJson(m_drawings, m_kept); }
+json::Array DrawingController::drawingsJsonList() const { return snapshot().toJson(); }
+
+bool DrawingController::holdsId(const QString &id) const
+{
+    for (const StoredDrawingPtr &d : *m_drawings)
+        if (d->drawing().id == id)
+            return true;
+    for (const json::Value &k : m_kept)
+        if (json::string(json::find(k, QStringLiteral("id"))) == id)
+            return true;
+    return false;
+}
 
 QString DrawingController::newDrawingId() const
 {
-    qint64 newest = -1;
-    for (const ChartDrawing &d : m_drawings)
-        if (const std::optional<qint64> n = controllerNumericId(d.id))
-            newest = std::max(newest, *n);
-    for (const json::Value &k : m_kept)
-        if (const std::optional<QString> id = json::string(json::find(k, QStringLiteral("id"))))
-            if (const std::optional<qint64> n = controllerNumericId(*id))
-                newest = std::max(newest, *n);
-    return QString::number(std::max(nowMicros(), newest + 1));
+    return newRandomDrawingId([this](const QString &id) { return holdsId(id); }, m_idSource);
 }
 
-QString DrawingController::documentText() const
+void DrawingController::setDrawings(std::vector<ChartDrawing> list)
 {
-    json::Object document;
-    document["version"] = kDocumentVersion;
-    document["drawings"] = drawingEntriesToJson(m_drawings, m_kept);
-    return json::encodeText(json::Value(std::move(document)));
+    m_drawings = makeDrawingList(std::move(list));
+    drawingsChanged();
 }
 
 // ---- Editing ----------------------------------------------------------------------------------
@@ -186,7 +307,9 @@ void DrawingController::pushUndo()
     m_undoStack.push_back(m_drawings);
 }
 
-void DrawingController::replaceDrawings(std::vector<ChartDrawing> list)
+void DrawingController::replaceDrawings(std::vector<ChartDrawing> list) { replaceList(makeDrawingList(std::move(list))); }
+
+void DrawingController::replaceList(DrawingList list)
 {
     if (m_loading)
         return;
@@ -202,21 +325,22 @@ void DrawingController::updateDrawing(const ChartDrawing &drawing)
 {
     if (!isValidDrawing(drawing.tool, drawing.points))
         return;
-    const auto it = std::find_if(m_drawings.begin(), m_drawings.end(), [&](const ChartDrawing &d) { return d.id == drawing.id; });
-    if (it == m_drawings.end())
+    const std::vector<StoredDrawingPtr> &now = *m_drawings;
+    const auto it = std::find_if(now.begin(), now.end(), [&](const StoredDrawingPtr &d) { return d->drawing().id == drawing.id; });
+    if (it == now.end())
         return;
-    std::vector<ChartDrawing> list = m_drawings;
-    list[std::size_t(it - m_drawings.begin())] = drawing;
-    replaceDrawings(std::move(list));
+    std::vector<StoredDrawingPtr> list = now;
+    list[std::size_t(it - now.begin())] = std::make_shared<const StoredDrawing>(drawing);
+    replaceList(std::make_shared<const std::vector<StoredDrawingPtr>>(std::move(list)));
 }
 
 void DrawingController::setColour(quint32 colour)
 {
     m_defaultColor = colour;
-    const auto it = m_selectedId ? std::find_if(m_drawings.begin(), m_drawings.end(),
-                                                [&](const ChartDrawing &d) { return d.id == *m_selectedId; })
-                                 : m_drawings.end();
-    if (it == m_drawings.end() || it->color == colour) {
+    const DrawingListView now = drawings();
+    const auto it = m_selectedId ? std::find_if(now.begin(), now.end(), [&](const ChartDrawing &d) { return d.id == *m_selectedId; })
+                                 : now.end();
+    if (it == now.end() || it->color == colour) {
         notifyNow();
         return;
     }
@@ -236,29 +360,31 @@ void DrawingController::deleteSelected()
         return;
     const QString id = *m_selectedId;
     m_selectedId.reset();
-    std::vector<ChartDrawing> list;
-    list.reserve(m_drawings.size());
-    for (const ChartDrawing &d : m_drawings)
-        if (d.id != id)
+    std::vector<StoredDrawingPtr> list;
+    list.reserve(m_drawings->size());
+    for (const StoredDrawingPtr &d : *m_drawings)
+        if (d->drawing().id != id)
             list.push_back(d);
-    replaceDrawings(std::move(list));
+    replaceList(std::make_shared<const std::vector<StoredDrawingPtr>>(std::move(list)));
 }
 
 bool DrawingController::addDrawing(ChartDrawing drawing)
 {
-    if (m_loading || m_drawings.size() + m_kept.size() >= std::size_t(kMaxDocumentDrawings)
+    if (m_loading || m_drawings->size() + m_kept.size() >= std::size_t(kMaxDocumentDrawings)
         || !isValidDrawing(drawing.tool, drawing.points))
         return false;
     if (int(visibleDrawings().size()) >= kMaxVisibleDrawings)
         return false;
+    if (drawing.id.isEmpty() || holdsId(drawing.id))
+        drawing.id = newDrawingId();
     m_selectedId = drawing.id;
     if (!drawing.timeframe && !m_timeframe.isEmpty())
         drawing.timeframe = m_timeframe;
     if (drawing.tool == DrawingTool::Fibonacci && !drawing.fib)
         drawing.fib = m_fibDefaults;
-    std::vector<ChartDrawing> list = m_drawings;
-    list.push_back(std::move(drawing));
-    replaceDrawings(std::move(list));
+    std::vector<StoredDrawingPtr> list = *m_drawings;
+    list.push_back(std::make_shared<const StoredDrawing>(std::move(drawing)));
+    replaceList(std::make_shared<const std::vector<StoredDrawingPtr>>(std::move(list)));
     return true;
 }
 
@@ -329,9 +455,9 @@ QCoro::Task<DrawingController::CommitResult> DrawingController::commitNewDrawing
     drawing.points = std::move(points);
     drawing.text = text;
     drawing.color = m_defaultColor;
-    const QString id = drawing.id;
     if (!addDrawing(std::move(drawing)))
         co_return CommitResult::LimitReached;
+    const std::optional<QString> id = m_selectedId;
     setTool(DrawingTool::Cursor);
     selectDrawing(id);
     co_return CommitResult::Added;
@@ -401,51 +527,195 @@ ui::Future<ui::Done> DrawingController::saveChainDone() const
     return m_chainIdle ? m_chainIdle->future() : controllerCompletedFuture();
 }
 
-void DrawingController::enqueueSave(PendingSave save)
+void DrawingController::enqueueRequest(StoreRequest request)
 {
-    m_pendingSaves.push_back(std::move(save));
     if (!m_chainIdle)
         m_chainIdle.emplace();
-    if (m_drainScheduled)
-        return;
-    m_drainScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { drainSaves(); }, Qt::QueuedConnection);
+    // Requests of one key that wait together become one write of the latest state.
+    if (!m_requests.empty() && m_requests.back().key == request.key && !m_requests.back().frozen && !request.frozen) {
+        StoreRequest &last = m_requests.back();
+        last.document = last.document || request.document;
+        if (request.time)
+            last.time = request.time;
+        if (request.agreed)
+            last.agreed = std::move(request.agreed);
+        for (auto &value : request.values)
+            last.values.push_back(std::move(value));
+        last.postsChange = last.postsChange || request.postsChange;
+        for (auto &done : request.done)
+            last.done.push_back(std::move(done));
+    } else {
+        m_requests.push_back(std::move(request));
+    }
+    startNextRequest();
 }
 
-void DrawingController::drainSaves()
+// The controller leaves its key (a load): a document still to be written is taken as it is now.
+void DrawingController::freezePendingDocument()
 {
-    while (!m_pendingSaves.empty()) {
-        PendingSave save = std::move(m_pendingSaves.front());
-        m_pendingSaves.pop_front();
-        const bool ok = m_store.writeValues(save.values);
-        if (ok && save.postsChange)
-            DrawingChangeChannel::instance().post(&m_store, save.key, this);
-        if (!m_disposed && save.key == m_storageKey && ok == m_storageError) {
-            m_storageError = !ok;
-            notifyNow();
+    for (StoreRequest &request : m_requests) {
+        if (request.key == m_storageKey && request.document && !request.frozen) {
+            request.frozen = snapshot();
+            request.frozenBase = m_storedText;
         }
-        if (save.done)
-            save.done(ok);
     }
-    m_drainScheduled = false;
-    if (m_chainIdle) {
-        ui::Completer<ui::Done> idle = std::move(*m_chainIdle);
-        m_chainIdle.reset();
-        idle.complete(ui::Done{});
+}
+
+DrawingController::StoreJob DrawingController::prepareJob(StoreRequest &request)
+{
+    StoreJob job;
+    job.key = request.key;
+    if (request.document) {
+        if (request.frozen) {
+            job.document = std::move(request.frozen);
+            job.base = std::move(request.frozenBase);
+        } else {
+            job.document = snapshot();
+            job.base = m_storedText;
+        }
     }
+    job.time = request.time;
+    job.agreed = std::move(request.agreed);
+    job.values = std::move(request.values);
+    return job;
+}
+
+void DrawingController::startNextRequest()
+{
+    if (m_writing || m_ending || m_requests.empty())
+        return;
+    m_writing = true;
+    auto request = std::make_shared<StoreRequest>(std::move(m_requests.front()));
+    m_requests.pop_front();
+    auto job = std::make_shared<const StoreJob>(prepareJob(*request));
+    platform::PreferenceStore *store = &m_store;
+    // The destructor waits for this work, so the controller outlives it.
+    m_writeFuture = QtConcurrent::run(core::backgroundPool(), [this, store, request, job] {
+        auto result = std::make_shared<StoreJobResult>(runStoreJob(*store, *job));
+        QMetaObject::invokeMethod(this, [this, request, job, result] {
+            m_writing = false;
+            finishRequest(std::move(*request), *job, *result);
+            startNextRequest();
+            completeChainWhenIdle();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void DrawingController::completeChainWhenIdle()
+{
+    if (m_writing || !m_requests.empty() || !m_chainIdle)
+        return;
+    ui::Completer<ui::Done> idle = std::move(*m_chainIdle);
+    m_chainIdle.reset();
+    idle.complete(ui::Done{});
+}
+
+DrawingController::StoreJobResult DrawingController::runStoreJob(platform::PreferenceStore &store, const StoreJob &job)
+{
+    StoreJobResult result;
+    const QString timeKey = modifiedAtKey(job.key);
+    QStringList keys{job.key, timeKey};
+    result.ok = store.updateValues(keys, [&](const platform::PreferenceStore::StoredValues &current) {
+        platform::PreferenceStore::ValueWrites writes = job.values;
+        if (job.document) {
+            qint64 time = job.time.value_or(0);
+            const std::optional<QString> stored = controllerStoredString(current.at(job.key));
+            // What another writer stored that this version cannot read (damaged, or of a newer
+            // version) is written over, as a load followed by an edit would.
+            const std::optional<json::Array> theirs = stored == job.base ? std::nullopt : controllerStoredEntries(stored);
+            if (!theirs) {
+                // The document is this controller's own: its text from the drawings' written forms.
+                result.written = QString::fromUtf8(QByteArrayLiteral("{\"version\":") + QByteArray::number(kDocumentVersion)
+                                                   + QByteArrayLiteral(",\"drawings\":") + job.document->entriesText() + '}');
+            } else {
+                // Another writer stored this document since it was read here: both versions
+                // are merged by id before this one replaces it.
+                json::Array entries = job.document->toJson();
+                const std::optional<json::Value> &otherTime = current.at(timeKey);
+                const qint64 theirTime = otherTime && otherTime->is_int64() ? otherTime->get_int64() : 0;
+                json::Array merged = mergeDrawingEntries(controllerStoredEntries(job.base).value_or(json::Array()), entries,
+                                                         *theirs, time >= theirTime);
+                result.trimmed = limitDrawingEntries(merged);
+                if (normalizedEntriesText(merged) != normalizedEntriesText(entries)) {
+                    result.merged = readDrawingEntries(merged);
+                    result.mergedEntries = merged;
+                    entries = std::move(merged);
+                    time = std::max(time, theirTime + 1);
+                }
+                result.written = controllerDocumentText(entries);
+            }
+            result.time = time;
+            writes.emplace_back(job.key, json::str(*result.written));
+            writes.emplace_back(timeKey, json::Value(std::int64_t(time)));
+        } else if (job.time) {
+            result.time = *job.time;
+            writes.emplace_back(timeKey, json::Value(std::int64_t(*job.time)));
+        }
+        if (job.agreed)
+            writes.emplace_back(syncedKey(job.key), json::str(syncedEntryText(*job.agreed)));
+        return writes;
+    });
+    return result;
+}
+
+void DrawingController::finishRequest(StoreRequest request, const StoreJob &job, const StoreJobResult &result)
+{
+    const bool current = !m_disposed && request.key == m_storageKey;
+    if (current && !m_loading) {
+        if (result.written)
+            m_storedText = result.written;
+        if (result.merged)
+            adoptMerge(job, result);
+    }
+    if (result.ok && request.postsChange)
+        DrawingChangeChannel::instance().post(&m_store, request.key, this);
+    if (current && result.ok == m_storageError) {
+        m_storageError = !result.ok;
+        notifyNow();
+    }
+    if (current && result.trimmed)
+        reportTrimmed();
+    for (const auto &done : request.done)
+        done(result.ok);
+}
+
+// What another window stored was merged into this controller's write: the controller shows the
+// merge (and keeps the edits made since the write began). The history ends here, as after
+// taking the server's version.
+void DrawingController::adoptMerge(const StoreJob &job, const StoreJobResult &result)
+{
+    DrawingEntries entries = *result.merged;
+    if (job.document && (m_drawings != job.document->drawings || m_kept != job.document->kept)) {
+        const json::Array mine = drawingsJsonList();
+        entries = readDrawingEntries(mergeDrawingEntries(job.document->toJson(), mine, result.mergedEntries, true));
+    }
+    setDrawings(std::move(entries.drawings));
+    m_kept = std::move(entries.kept);
+    m_undoStack.clear();
+    m_redoStack.clear();
+    if (m_selectedId && !holdsId(*m_selectedId))
+        m_selectedId.reset();
+    m_modifiedAtMs = std::max(m_modifiedAtMs, result.time);
+    notifyNow();
+}
+
+void DrawingController::reportTrimmed()
+{
+    if (!m_disposed)
+        Q_EMIT drawingsTrimmed();
 }
 
 void DrawingController::queueDocumentSave(qint64 time, const std::optional<SyncedEntry> &agreed)
 {
     m_modifiedAtMs = time;
     m_hasLocalDocument = true;
-    PendingSave save;
-    save.key = m_storageKey;
-    save.values.emplace_back(m_storageKey, json::str(documentText()));
-    save.values.emplace_back(modifiedAtKey(m_storageKey), json::Value(std::int64_t(time)));
-    if (agreed)
-        save.values.emplace_back(syncedKey(m_storageKey), json::str(syncedEntryText(*agreed)));
-    enqueueSave(std::move(save));
+    StoreRequest request;
+    request.key = m_storageKey;
+    request.document = true;
+    request.time = time;
+    request.agreed = agreed;
+    request.postsChange = true;
+    enqueueRequest(std::move(request));
 }
 
 void DrawingController::saveDrawings(std::optional<qint64> time)
@@ -469,11 +739,12 @@ QCoro::Task<void> DrawingController::saveFibDefaults(FibSettings options, quint3
     value["baseColor"] = std::int64_t(colour);
     const QString key = m_fibDefaultsKey.isEmpty() ? m_storageKey + QStringLiteral("_fib_defaults") : m_fibDefaultsKey;
     ui::Completer<bool> written;
-    PendingSave save;
-    save.key = m_storageKey;
-    save.values.emplace_back(key, json::str(json::encodeText(json::Value(std::move(value)))));
-    save.done = [written](bool ok) mutable { written.complete(ok); };
-    enqueueSave(std::move(save));
+    StoreRequest request;
+    request.key = m_storageKey;
+    request.values.emplace_back(key, json::str(json::encodeText(json::Value(std::move(value)))));
+    request.postsChange = true;
+    request.done.push_back([written](bool ok) mutable { written.complete(ok); });
+    enqueueRequest(std::move(request));
     const ui::Future<bool> result = written.future();
     co_await result;
 }
@@ -481,15 +752,15 @@ QCoro::Task<void> DrawingController::saveFibDefaults(FibSettings options, quint3
 QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QString> fibKey, QString timeframe,
                                                   std::optional<QString> legacyPrefix)
 {
+    freezePendingDocument();
     const int generation = ++m_loadGeneration;
     m_storageKey = key;
     m_timeframe = timeframe;
     m_fibDefaultsKey = fibKey ? *fibKey : key + QStringLiteral("_fib_defaults");
     m_previewDrawing.reset();
     m_pointerCaptured = false;
-    m_drawings.clear();
+    setDrawings({});
     m_kept = json::Array();
-    drawingsChanged();
     m_selectedId.reset();
     m_undoStack.clear();
     m_redoStack.clear();
@@ -505,6 +776,7 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
     const std::optional<json::Value> stored = m_store.value(key);
     m_modifiedAtMs = m_store.getInt(modifiedAtKey(key)).value_or(0);
     m_hasLocalDocument = false;
+    m_storedText = controllerStoredString(stored);
 
     // The Fibonacci defaults; a bad value gives a new drawing's options and keeps the colour.
     m_fibDefaults = FibSettings{};
@@ -529,13 +801,13 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
             if (v && (*v == 1.0 || *v == 2.0)) {
                 m_hasLocalDocument = true;
                 DrawingEntries entries = readDrawingEntries(*list);
-                m_drawings = std::move(entries.drawings);
+                setDrawings(std::move(entries.drawings));
                 m_kept = std::move(entries.kept);
-                drawingsChanged();
             }
         }
     } else if (legacyPrefix) {
         // The drawings of the older per-timeframe keys, once; those keys stay as they are.
+        std::vector<ChartDrawing> migrated;
         std::set<QString> ids;
         for (const QString &legacyKey : m_store.keysWithPrefix(*legacyPrefix)) {
             const QString legacyTimeframe = legacyKey.mid(legacyPrefix->size());
@@ -554,11 +826,11 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
                 d->id = legacyTimeframe + QLatin1Char(':') + d->id;
                 d->timeframe = legacyTimeframe;
                 if (ids.insert(d->id).second)
-                    m_drawings.push_back(std::move(*d));
+                    migrated.push_back(std::move(*d));
             }
         }
-        if (!m_drawings.empty()) {
-            drawingsChanged();
+        if (!migrated.empty()) {
+            setDrawings(std::move(migrated));
             saveDrawings();
         }
     }
@@ -588,10 +860,16 @@ QCoro::Task<void> DrawingController::applyRemoteDrawings(json::Array list, qint6
 {
     if (m_loading || t < 0 || list.size() > std::size_t(kMaxDocumentDrawings))
         co_return;
-    DrawingEntries entries = readDrawingEntries(list);
-    m_drawings = std::move(entries.drawings);
+    QCoro::Task<void> apply = applyRemoteEntries(readDrawingEntries(list), t, std::move(agreed));
+    co_await std::move(apply);
+}
+
+QCoro::Task<void> DrawingController::applyRemoteEntries(DrawingEntries entries, qint64 t, std::optional<SyncedEntry> agreed)
+{
+    if (m_loading || t < 0 || entries.drawings.size() + entries.kept.size() > std::size_t(kMaxDocumentDrawings))
+        co_return;
+    setDrawings(std::move(entries.drawings));
     m_kept = std::move(entries.kept);
-    drawingsChanged();
     m_selectedId.reset();
     m_undoStack.clear();
     m_redoStack.clear();
@@ -606,15 +884,14 @@ QCoro::Task<void> DrawingController::applyRemoteDrawings(json::Array list, qint6
 
 void DrawingController::recordSynced(SyncedEntry entry, bool restamp)
 {
-    PendingSave save;
-    save.key = m_storageKey;
-    save.postsChange = false;
-    save.values.emplace_back(syncedKey(m_storageKey), json::str(syncedEntryText(entry)));
+    StoreRequest request;
+    request.key = m_storageKey;
     if (restamp) {
         m_modifiedAtMs = entry.time;
-        save.values.emplace_back(modifiedAtKey(m_storageKey), json::Value(std::int64_t(entry.time)));
+        request.time = entry.time;
     }
-    enqueueSave(std::move(save));
+    request.agreed = std::move(entry);
+    enqueueRequest(std::move(request));
 }
 
 void DrawingController::onChannelPost(const void *store, const QString &key, const void *sender)

@@ -7,24 +7,34 @@
 // Storage: one document per key, {"version": 2, "drawings": [...]}, with its modification time at
 // key + "_modified_at" (it only grows) and the last version agreed with the server at
 // key + "_synced"; the document and its time go in one atomic write. Saves run one after another
-// on the save chain and a load waits for it. After every successful save the controller posts
-// (key, itself) on the drawing change channel; every other controller of that key and store
+// on the save chain, and a load waits for it. The document is encoded and written on the
+// background pool: an edit only takes a copy of the list, saves queued while one is written
+// become one write of the latest state, and the state of the last edit is always the one that
+// lands. Each write is one read-modify-write of the store (PreferenceStore::updateValues): when
+// another writer (a second window of the application on the same file) stored the document since
+// this controller read or wrote it, both versions are merged by id (as the server copy is) before
+// the write, and the controller then shows the merge. After every successful save the controller
+// posts (key, itself) on the drawing change channel; every other controller of that key and store
 // reloads on a later turn of the event loop (the dashboard card and the full chart of one symbol).
 //
 // Loads clear everything and refuse edits until they end; only the newest load may finish. After
-// dispose() nothing notifies and late results are dropped; queued saves are still written.
+// dispose() nothing notifies and late results are dropped; queued saves are still written (the
+// destructor waits for them).
 #include "chart/drawings/chart_drawing.h"
 #include "chart/drawings/chart_point_mapper.h"
+#include "chart/drawings/drawing_document.h"
 #include "core/json.h"
 #include "ui/future.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QMetaObject>
 #include <QString>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +61,15 @@ QString legacyDrawingsPrefix(const QString &userSuffix, const QString &symbol);
 struct SyncedEntry {
     qint64 time = 0;
     json::Array drawings;
+};
+
+// A document's drawings and kept entries as they were at one moment (for work off the UI thread).
+struct DrawingSnapshot {
+    DrawingList drawings;
+    json::Array kept;
+    json::Array toJson() const;
+    // The JSON text of the entries (an array), from the drawings' written forms.
+    QByteArray entriesText() const;
 };
 
 // What the price panel's pointer handlers read and change of the chart.
@@ -90,11 +109,15 @@ public:
 
     // Microseconds since the epoch (the system clock when empty); saves use it in milliseconds.
     void setClock(std::function<qint64()> microseconds) { m_clock = std::move(microseconds); }
+    // The random numbers new ids are made of (the system's generator when empty).
+    void setIdSource(std::function<quint64()> random) { m_idSource = std::move(random); }
 
     // ---- Reading ----
     DrawingTool tool() const { return m_tool; }
     quint32 defaultColor() const { return m_defaultColor; }
-    const std::vector<ChartDrawing> &drawings() const { return m_drawings; }
+    DrawingListView drawings() const { return DrawingListView(m_drawings); }
+    // The drawings and the kept entries as they are now (for work off the UI thread).
+    DrawingSnapshot snapshot() const { return {m_drawings, m_kept}; }
     // Entries of the document this version does not show (written back as they came).
     const json::Array &keptEntries() const { return m_kept; }
     const std::optional<QString> &selectedId() const { return m_selectedId; }
@@ -120,12 +143,12 @@ public:
     std::vector<ChartDrawing> visibleDrawings() const;
     bool isVisible(const ChartDrawing &drawing) const;
     // The JSON text of every entry of the document in order (kept entries last); cached until
-    // the drawings change.
+    // the drawings change, and then only the drawings that changed are encoded.
     const QString &encodeDrawingsJson() const;
     json::Array drawingsJsonList() const;
-    // An id for a new drawing: the microsecond clock, or the newest id + 1 when the clock does
-    // not pass it.
+    // An id for a new drawing: a random one (newRandomDrawingId) that no entry holds.
     QString newDrawingId() const;
+    bool holdsId(const QString &id) const;
 
     // ---- Editing (each notifies when it changes anything) ----
     void setTool(DrawingTool tool);
@@ -135,6 +158,7 @@ public:
     void deleteSelected();
     void replaceDrawings(std::vector<ChartDrawing> list);
     // False while loading, with 250 drawings visible, 10 000 in the document, or invalid anchors.
+    // A drawing whose id the document holds already gets a new one.
     bool addDrawing(ChartDrawing drawing);
     void selectDrawing(std::optional<QString> id);
     void setPreviewDrawing(std::optional<ChartDrawing> drawing);
@@ -169,37 +193,64 @@ public:
     // The last version agreed with the server, read from the store (none when never agreed).
     std::optional<SyncedEntry> syncedEntry() const;
     // Takes a version from the server: the drawings, time `t`, no history. `agreed` is recorded
-    // as the synced version in the same write.
+    // as the synced version in the same write. Nothing happens for more than 10 000 entries.
     QCoro::Task<void> applyRemoteDrawings(json::Array list, qint64 t, std::optional<SyncedEntry> agreed = std::nullopt);
+    // The same with entries read already (off the UI thread).
+    QCoro::Task<void> applyRemoteEntries(DrawingEntries entries, qint64 t, std::optional<SyncedEntry> agreed = std::nullopt);
     // The server now holds `entry`; `restamp` also moves the document's time to the entry's.
     void recordSynced(SyncedEntry entry, bool restamp = false);
+    // A merge (with another window's or the server's version) held more than 10 000 drawings and
+    // the newest were left out; the drawing layer tells the user.
+    void reportTrimmed();
 
     // Marks the controller disposed, ends its change subscription and stops its notifications.
     void dispose();
 
+Q_SIGNALS:
+    void drawingsTrimmed();
+
 private:
-    struct PendingSave {
-        QString key;  // the document the write belongs to
-        std::vector<std::pair<QString, json::Value>> values;
-        bool postsChange = true;
-        std::function<void(bool ok)> done;
+    // One write of the store queued on the save chain. The document itself is taken when the
+    // write starts (`document`), or when the controller leaves the key (`frozen`).
+    struct StoreRequest {
+        QString key;
+        bool document = false;
+        std::optional<DrawingSnapshot> frozen;
+        std::optional<QString> frozenBase;
+        std::optional<qint64> time;  // the modification time written
+        std::optional<SyncedEntry> agreed;
+        std::vector<std::pair<QString, json::Value>> values;  // other keys (the Fibonacci defaults)
+        bool postsChange = false;
+        std::vector<std::function<void(bool ok)>> done;
     };
+    struct StoreJob;
+    struct StoreJobResult;
+    static StoreJobResult runStoreJob(platform::PreferenceStore &store, const StoreJob &job);
+
+    void setDrawings(std::vector<ChartDrawing> list);
+    // Every edit ends here: the history, the new list, its save and the notification.
+    void replaceList(DrawingList list);
     void queueDocumentSave(qint64 time, const std::optional<SyncedEntry> &agreed);
     void notifyNow();
     void drawingsChanged() { m_encodedDirty = true; }
     qint64 nowMicros() const;
     void pushUndo();
-    void enqueueSave(PendingSave save);
-    void drainSaves();
+    void enqueueRequest(StoreRequest request);
+    void freezePendingDocument();
+    StoreJob prepareJob(StoreRequest &request);
+    void startNextRequest();
+    void finishRequest(StoreRequest request, const StoreJob &job, const StoreJobResult &result);
+    void adoptMerge(const StoreJob &job, const StoreJobResult &result);
+    void completeChainWhenIdle();
     void onChannelPost(const void *store, const QString &key, const void *sender);
-    QString documentText() const;
 
     platform::PreferenceStore &m_store;
     std::function<qint64()> m_clock;
+    std::function<quint64()> m_idSource;
     QMetaObject::Connection m_channelConnection;
     DrawingTool m_tool = DrawingTool::Cross;
     quint32 m_defaultColor = kDefaultDrawingColor;
-    std::vector<ChartDrawing> m_drawings;
+    DrawingList m_drawings;
     json::Array m_kept;
     std::optional<QString> m_selectedId;
     QString m_storageKey;
@@ -213,10 +264,15 @@ private:
     bool m_applyingRemote = false;
     bool m_hasLocalDocument = false;
     qint64 m_modifiedAtMs = 0;
-    std::vector<std::vector<ChartDrawing>> m_undoStack;
-    std::vector<std::vector<ChartDrawing>> m_redoStack;
-    std::deque<PendingSave> m_pendingSaves;
-    bool m_drainScheduled = false;
+    std::vector<DrawingList> m_undoStack;
+    std::vector<DrawingList> m_redoStack;
+    // The document text last read or written under the storage key (none: no document): what a
+    // write compares the stored one with to see whether another writer came between.
+    std::optional<QString> m_storedText;
+    std::deque<StoreRequest> m_requests;
+    bool m_writing = false;
+    bool m_ending = false;  // the destructor writes what is left itself
+    QFuture<void> m_writeFuture;
     std::optional<ui::Completer<ui::Done>> m_chainIdle;
     bool m_disposed = false;
     int m_loadGeneration = 0;

@@ -2,6 +2,9 @@
 
 #include "chart/drawings/drawing_json.h"
 
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -66,12 +69,12 @@ struct DocumentKeyedEntry {
     const json::Value *value;
 };
 
-// Entries by id; a repeated id is told apart by its occurrence, an entry without an id by its
-// content.
+// Entries by id (ids are unique, withUniqueIds); an entry without an id by its content.
 std::vector<DocumentKeyedEntry> documentKeyed(const json::Array &entries)
 {
     std::vector<DocumentKeyedEntry> out;
     std::map<std::string, int> seen;
+    out.reserve(entries.size());
     for (const json::Value &e : entries) {
         if (!e.is_object())
             continue;
@@ -90,20 +93,125 @@ std::vector<DocumentKeyedEntry> documentKeyed(const json::Array &entries)
     return out;
 }
 
+std::optional<QString> documentEntryId(const json::Value &entry)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    const auto id = entry.get_object().find("id");
+    if (id == entry.get_object().end() || !id->value().is_string())
+        return std::nullopt;
+    return json::toQString(id->value().get_string());
+}
+
+std::string documentEntryTool(const json::Value *entry)
+{
+    const auto tool = entry->get_object().find("tool");
+    return tool != entry->get_object().end() && tool->value().is_string() ? std::string(tool->value().get_string()) : std::string();
+}
+
+json::Value documentWithId(const json::Value &entry, const QString &id)
+{
+    json::Value out = entry;
+    QByteArray storage;
+    out.get_object()["id"] = json::sv(id, storage);
+    return out;
+}
+
 } // namespace
+
+const QByteArray &StoredDrawing::json() const
+{
+    std::call_once(m_encodedOnce, [this] { m_encoded = json::encode(json::Value(drawingToJson(m_drawing))); });
+    return m_encoded;
+}
+
+const QString &StoredDrawing::jsonText() const
+{
+    std::call_once(m_textOnce, [this] { m_text = QString::fromUtf8(json()); });
+    return m_text;
+}
+
+DrawingList makeDrawingList(std::vector<ChartDrawing> drawings)
+{
+    std::vector<StoredDrawingPtr> items;
+    items.reserve(drawings.size());
+    for (ChartDrawing &d : drawings)
+        items.push_back(std::make_shared<const StoredDrawing>(std::move(d)));
+    return std::make_shared<const std::vector<StoredDrawingPtr>>(std::move(items));
+}
+
+QString newRandomDrawingId(const std::function<bool(const QString &)> &taken, const std::function<quint64()> &random)
+{
+    for (;;) {
+        const quint64 n = random ? random() : QRandomGenerator::system()->generate64();
+        const quint64 id = n & kMaxDrawingId;
+        if (id == 0)
+            continue;
+        const QString text = QString::number(id);
+        if (!taken(text))
+            return text;
+    }
+}
+
+QString derivedDrawingId(const QString &id, const QString &seed, const std::function<bool(const QString &)> &taken)
+{
+    for (int salt = 0;; ++salt) {
+        const QByteArray digest = QCryptographicHash::hash(
+            (id + QChar(0x1f) + seed + QChar(0x1f) + QString::number(salt)).toUtf8(), QCryptographicHash::Sha256);
+        quint64 n = 0;
+        for (int i = 0; i < 8; ++i)
+            n = (n << 8) | quint8(digest[i]);
+        n &= kMaxDrawingId;
+        if (n == 0)
+            continue;
+        const QString text = QString::number(n);
+        if (!taken(text))
+            return text;
+    }
+}
+
+json::Array withUniqueIds(const json::Array &entries)
+{
+    QSet<QString> all;
+    for (const json::Value &e : entries)
+        if (const std::optional<QString> id = documentEntryId(e))
+            all.insert(*id);
+    json::Array out;
+    out.reserve(entries.size());
+    QSet<QString> seen;
+    std::map<QString, int> occurrences;
+    const auto taken = [&](const QString &id) { return all.contains(id); };
+    for (const json::Value &e : entries) {
+        if (!e.is_object())
+            continue;
+        const std::optional<QString> id = documentEntryId(e);
+        if (!id || !seen.contains(*id)) {
+            if (id)
+                seen.insert(*id);
+            out.push_back(e);
+            continue;
+        }
+        // The second and later entries of an id: the id and the occurrence give the new one.
+        const QString fresh = derivedDrawingId(*id, QString::number(++occurrences[*id]), taken);
+        all.insert(fresh);
+        seen.insert(fresh);
+        out.push_back(documentWithId(e, fresh));
+    }
+    return out;
+}
 
 DrawingEntries readDrawingEntries(const json::Array &entries, int limit)
 {
     DrawingEntries out;
-    std::set<QString> ids;
     const std::size_t count = std::min<std::size_t>(entries.size(), std::size_t(std::max(limit, 0)));
-    out.drawings.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const json::Value &entry = entries[i];
-        if (!entry.is_object())
-            continue;
-        std::optional<ChartDrawing> d = drawingFromJson(entry);
-        if (d && ids.insert(d->id).second)
+    json::Array first;
+    first.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        first.push_back(entries[i]);
+    const json::Array unique = withUniqueIds(first);
+    out.drawings.reserve(unique.size());
+    for (const json::Value &entry : unique) {
+        if (std::optional<ChartDrawing> d = drawingFromJson(entry))
             out.drawings.push_back(std::move(*d));
         else
             out.kept.push_back(entry);
@@ -122,13 +230,21 @@ json::Array drawingEntriesToJson(const std::vector<ChartDrawing> &drawings, cons
     return out;
 }
 
+QSet<QString> entryIds(const json::Array &entries)
+{
+    QSet<QString> out;
+    out.reserve(qsizetype(entries.size()));
+    for (const json::Value &e : entries)
+        if (const std::optional<QString> id = documentEntryId(e))
+            out.insert(*id);
+    return out;
+}
+
 QString normalizedEntriesText(const json::Array &entries)
 {
     std::string out = "[";
     bool first = true;
-    for (const json::Value &e : entries) {
-        if (!e.is_object())
-            continue;
+    for (const json::Value &e : withUniqueIds(entries)) {
         if (!first)
             out += ',';
         first = false;
@@ -138,9 +254,12 @@ QString normalizedEntriesText(const json::Array &entries)
     return QString::fromStdString(out);
 }
 
-json::Array mergeDrawingEntries(const json::Array &base, const json::Array &local, const json::Array &server,
-                                bool localIsNewer)
+json::Array mergeDrawingEntries(const json::Array &baseEntries, const json::Array &localEntries,
+                                const json::Array &serverEntries, bool localIsNewer, const QSet<QString> *serverDeleted)
 {
+    const json::Array base = withUniqueIds(baseEntries);
+    const json::Array local = withUniqueIds(localEntries);
+    const json::Array server = withUniqueIds(serverEntries);
     const std::vector<DocumentKeyedEntry> b = documentKeyed(base);
     const std::vector<DocumentKeyedEntry> l = documentKeyed(local);
     const std::vector<DocumentKeyedEntry> s = documentKeyed(server);
@@ -151,6 +270,9 @@ json::Array mergeDrawingEntries(const json::Array &base, const json::Array &loca
         inLocal[e.key] = &e;
     for (const DocumentKeyedEntry &e : s)
         inServer[e.key] = &e;
+    QSet<QString> taken = entryIds(base);
+    taken.unite(entryIds(local));
+    taken.unite(entryIds(server));
     const auto find = [](const std::map<std::string, const DocumentKeyedEntry *> &m, const std::string &key) {
         const auto it = m.find(key);
         return it == m.end() ? nullptr : it->second;
@@ -158,30 +280,81 @@ json::Array mergeDrawingEntries(const json::Array &base, const json::Array &loca
     const auto same = [](const DocumentKeyedEntry *x, const DocumentKeyedEntry *y) {
         return x == y || (x && y && x->normalized == y->normalized);
     };
-    // The version of one id that the merge keeps, or none.
-    const auto chosen = [&](const std::string &key) -> const DocumentKeyedEntry * {
+    const auto deletedThere = [&](const DocumentKeyedEntry *e) {
+        if (!serverDeleted)
+            return true;
+        const std::optional<QString> id = documentEntryId(*e->value);
+        return !id || serverDeleted->contains(*id);
+    };
+    // One id holding two different drawings (not one drawing edited on both sides): the one of the
+    // newer side gets a derived id.
+    const auto twoDrawings = [&](const std::string &key) {
         const DocumentKeyedEntry *was = find(inBase, key);
         const DocumentKeyedEntry *here = find(inLocal, key);
         const DocumentKeyedEntry *there = find(inServer, key);
+        if (key.front() != 'i' || !here || !there || same(here, there) || same(here, was) || same(there, was))
+            return false;
+        return !was || documentEntryTool(here->value) != documentEntryTool(there->value);
+    };
+    std::map<std::string, json::Value> renamed;
+    const auto renamedEntry = [&](const std::string &key, const DocumentKeyedEntry *newer) -> const json::Value * {
+        auto it = renamed.find(key);
+        if (it == renamed.end()) {
+            const QString fresh = derivedDrawingId(*documentEntryId(*newer->value), QString::fromStdString(newer->normalized),
+                                                   [&](const QString &t) { return taken.contains(t); });
+            taken.insert(fresh);
+            it = renamed.emplace(key, documentWithId(*newer->value, fresh)).first;
+        }
+        return &it->second;
+    };
+    // The version of one key that the merge keeps from the given side, or none.
+    const auto chosen = [&](const std::string &key, bool fromServer) -> const json::Value * {
+        const DocumentKeyedEntry *was = find(inBase, key);
+        const DocumentKeyedEntry *here = find(inLocal, key);
+        const DocumentKeyedEntry *there = find(inServer, key);
+        if (twoDrawings(key)) {
+            const bool askedIsNewer = fromServer != localIsNewer;
+            if (!askedIsNewer)
+                return fromServer ? there->value : here->value;
+            return renamedEntry(key, fromServer ? there : here);
+        }
         if (same(here, there))
-            return here ? here : there;
-        if (same(here, was))
-            return there;  // changed or deleted on the server only
-        if (same(there, was))
-            return here;  // changed or deleted here only
-        if (!here || !there)
-            return here ? here : there;  // deleted on one side, changed on the other
-        return localIsNewer ? here : there;
+            return here ? here->value : there->value;
+        if (here && there) {
+            if (same(here, was))
+                return there->value;  // changed on the server only
+            if (same(there, was))
+                return here->value;  // changed here only
+            return localIsNewer ? here->value : there->value;
+        }
+        if (here) {
+            if (!was || !same(here, was))
+                return here->value;  // added here, or changed here and deleted there
+            return deletedThere(here) ? nullptr : here->value;
+        }
+        if (!was || !same(there, was))
+            return there->value;  // added on the server, or changed there and deleted here
+        return nullptr;           // deleted here
     };
     json::Array out;
     for (const DocumentKeyedEntry &e : s)
-        if (const DocumentKeyedEntry *keep = chosen(e.key))
-            out.push_back(*keep->value);
-    for (const DocumentKeyedEntry &e : l)
-        if (!inServer.count(e.key))
-            if (const DocumentKeyedEntry *keep = chosen(e.key))
-                out.push_back(*keep->value);
+        if (const json::Value *keep = chosen(e.key, true))
+            out.push_back(*keep);
+    for (const DocumentKeyedEntry &e : l) {
+        if (find(inServer, e.key) && !twoDrawings(e.key))
+            continue;  // one drawing, placed where the server has it
+        if (const json::Value *keep = chosen(e.key, false))
+            out.push_back(*keep);
+    }
     return out;
+}
+
+bool limitDrawingEntries(json::Array &entries, int limit)
+{
+    if (entries.size() <= std::size_t(limit))
+        return false;
+    entries.resize(std::size_t(limit));
+    return true;
 }
 
 } // namespace drawings

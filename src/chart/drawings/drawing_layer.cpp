@@ -144,8 +144,19 @@ DrawingLayer::DrawingLayer(DrawingController &controller, plot::PlotView *plot)
     m_openFibonacci = [](ChartDrawing) -> QCoro::Task<void> { co_return; };
     buildSelectionBar();
     connect(&controller, &ui::Notifier::changed, this, [this] { changed(); });
+    connect(&controller, &DrawingController::drawingsTrimmed, this,
+            [this] { showDrawingSnack(l10n::catalogueOf(m_plot).drawingsTrimmed()); });
     syncWithController();
-    ui::followLanguageAndTheme(m_bar, [this] { retranslate(); }, [this] { updateSelectionBar(); });
+    ui::followLanguageAndTheme(
+        m_bar,
+        [this] {
+            m_paintCache.clear();
+            retranslate();
+        },
+        [this] {
+            m_paintCache.clear();
+            updateSelectionBar();
+        });
     if (m_plot)
         m_plot->installEventFilter(this);
 }
@@ -245,6 +256,7 @@ void DrawingLayer::paint(QPainter &painter, const plot::PaintContext &context) c
     in.candleVolumes = m_inputs.candleVolumes;
     const bool compact = m_plot ? ui::isCompactLayout(m_plot) : false;
     in.fontSize = [compact](double base) { return ui::scaledFontSize(compact, base); };
+    in.cache = &m_paintCache;
     const QRectF rect = context.map.plotRect();
     painter.save();
     painter.translate(rect.topLeft());

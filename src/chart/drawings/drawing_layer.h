@@ -16,6 +16,7 @@
 // candle layer put a candle at the same pixel.
 #include "chart/drawings/chart_drawing.h"
 #include "chart/drawings/chart_point_mapper.h"
+#include "chart/drawings/drawing_painter.h"
 #include "plot/layer.h"
 #include "plot/pointer_event.h"
 
@@ -128,6 +129,7 @@ public:
     QFrame *selectionBar() const { return m_bar; }
     // The mapper of the plot as it is now.
     ChartPointMapper currentMapper() const;
+    const DrawingPaintCache &paintCache() const { return m_paintCache; }
 
     // The plot layer's two hooks. `handlePointer` is true when the layer takes the press.
     bool handlePointer(const plot::PointerEvent &event, const plot::CoordinateMap &map);
@@ -167,6 +169,7 @@ private:
     plot::LayerPtr m_plotLayer;
     DrawingLayerInputs m_inputs;
     DrawingLayerState m_state;
+    mutable DrawingPaintCache m_paintCache;  // the drawings and labels of the last frames
     ChartPointMapper m_mapper;  // of the last event or paint
     FibonacciOpener m_openFibonacci;
     ColourPicker m_pickColour;

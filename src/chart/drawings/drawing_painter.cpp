@@ -6,6 +6,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygonF>
 #include <QTextLayout>
@@ -44,7 +45,59 @@ const FibSettings &defaultFib()
     return fib;
 }
 
+// Laid-out labels kept at most (the cache starts again above it).
+constexpr int kMaxLabelLayouts = 4096;
+
+// A point on the panel's border, allowing for the rounding of a clipped line's ends.
+bool onPanelBorder(QPointF p, QSizeF size)
+{
+    constexpr double e = 1e-6;
+    return p.x() <= e || p.y() <= e || p.x() >= size.width() - e || p.y() >= size.height() - e;
+}
+
 } // namespace
+
+const LabelLayouts::Label &LabelLayouts::label(const QFont &font, const QString &text, double maxWidth)
+{
+    const QString key = font.key() + QChar(0x1f) + QString::number(maxWidth, 'g', 17) + QChar(0x1f) + text;
+    auto it = m_labels.find(key);
+    if (it != m_labels.end())
+        return *it;
+    if (m_labels.size() >= kMaxLabelLayouts)
+        m_labels.clear();
+    const QFontMetricsF fm(font);
+    Label label;
+    label.shown = fm.elidedText(text, Qt::ElideRight, maxWidth);
+    label.width = std::min(fm.horizontalAdvance(label.shown), maxWidth);
+    label.text = QStaticText(label.shown);
+    label.text.setTextFormat(Qt::PlainText);
+    label.text.prepare(QTransform(), font);
+    return *m_labels.insert(key, std::move(label));
+}
+
+void drawLabel(QPainter &canvas, const QFont &font, QPointF topLeft, const LabelLayouts::Label &label)
+{
+    canvas.setFont(font);
+    canvas.drawStaticText(topLeft, label.text);
+}
+
+void DrawingPaintCache::dropImages()
+{
+    m_hasImages = false;
+    m_hasLive = false;
+    m_below.clear();
+    m_above.clear();
+    m_belowImage = QImage();
+    m_aboveImage = QImage();
+}
+
+void DrawingPaintCache::clear()
+{
+    dropImages();
+    m_view.reset();
+    m_last.clear();
+    m_labels.clear();
+}
 
 std::vector<ScreenSegment> styledLinePieces(QPointF from, QPointF to, FibLineStyle style, QSizeF panel)
 {
@@ -90,10 +143,13 @@ void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen,
     const std::vector<ScreenSegment> pieces = styledLinePieces(from, to, style, panel);
     if (pieces.empty())
         return;
+    QList<QLineF> lines;
+    lines.reserve(qsizetype(pieces.size()));
+    for (const ScreenSegment &piece : pieces)
+        lines.append(QLineF(piece.first, piece.second));
     canvas.save();
     canvas.setPen(pen);
-    for (const ScreenSegment &piece : pieces)
-        canvas.drawLine(piece.first, piece.second);
+    canvas.drawLines(lines);
     canvas.restore();
 }
 
@@ -123,12 +179,17 @@ const l10n::AppLocalizations &DrawingPainter::texts() const
 
 double DrawingPainter::fontSize(double base) const { return m_in.fontSize ? m_in.fontSize(base) : base; }
 
+LabelLayouts &DrawingPainter::labels() const { return m_in.cache ? m_in.cache->m_labels : m_labels; }
+
 void DrawingPainter::paint(QPainter &canvas, QSizeF size) const
 {
     canvas.save();
     canvas.setClipRect(QRectF(QPointF(0, 0), size).toAlignedRect());
     canvas.setRenderHint(QPainter::Antialiasing);
-    std::vector<ChartDrawing> list = m_in.drawings;
+    std::vector<Shown> shown;
+    shown.reserve(m_in.drawings.size() + 1);
+    for (const ChartDrawing &d : m_in.drawings)
+        shown.push_back({d, m_in.selectedId == d.id});
     const bool rangePreview = isMeasuringTool(m_in.activeTool) && m_in.placedPoints.size() == 2;
     if (rangePreview) {
         ChartDrawing preview;
@@ -136,16 +197,134 @@ void DrawingPainter::paint(QPainter &canvas, QSizeF size) const
         preview.tool = m_in.activeTool;
         preview.color = m_in.defaultColor;
         preview.points = m_in.placedPoints;
-        list.push_back(preview);
+        shown.push_back({preview, false});
     }
-    for (const ChartDrawing &d : list)
-        paintDrawing(canvas, size, d, d.id != QLatin1String("range-preview"));
+    if (!paintCached(canvas, size, shown))
+        for (const Shown &s : shown)
+            paintDrawing(canvas, size, s.drawing, s.selected);
     if (!rangePreview)
         paintPending(canvas, size);
     canvas.restore();
 }
 
-void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDrawing &d, bool withHandles) const
+// False when the frame is to be painted directly: no cache, a canvas the images cannot stand
+// for, the view moved since the last frame, or many drawings changed at once.
+bool DrawingPainter::paintCached(QPainter &canvas, QSizeF size, const std::vector<Shown> &shown) const
+{
+    DrawingPaintCache *cache = m_in.cache;
+    if (!cache)
+        return false;
+    const QTransform device = canvas.deviceTransform();
+    if (shown.empty() || device.type() > QTransform::TxScale || !canvas.paintEngine()
+        || canvas.paintEngine()->type() != QPaintEngine::Raster || !canvas.device()) {
+        cache->dropImages();
+        cache->m_view.reset();
+        return false;
+    }
+    DrawingPaintCache::View view;
+    view.device = device;
+    view.size = size;
+    view.dpr = canvas.device()->devicePixelRatioF();
+    view.mapper = m_in.mapper;
+    view.texts = &texts();
+    view.volumes = m_in.candleVolumes;
+    view.fontSizes = {fontSize(10), fontSize(10.5), fontSize(11)};
+    view.fontKey = ui::theme().font(fontSize(11)).key();
+    view.rising = planRisingColor().rgba();
+    view.falling = planFallingColor().rgba();
+    if (!cache->m_view || !(*cache->m_view == view)) {
+        cache->dropImages();
+        cache->m_view = std::move(view);
+        cache->m_last = shown;
+        return false;
+    }
+    const auto same = [&](std::size_t from, std::size_t to, const std::vector<Shown> &cached) {
+        return std::equal(shown.begin() + std::ptrdiff_t(from), shown.begin() + std::ptrdiff_t(to), cached.begin(), cached.end());
+    };
+    const std::size_t below = cache->m_below.size(), above = cache->m_above.size();
+    const bool fits = cache->m_hasImages
+        && (cache->m_hasLive ? shown.size() == below + 1 + above && same(0, below, cache->m_below)
+                                   && same(below + 1, shown.size(), cache->m_above)
+                             : shown.size() == below && same(0, below, cache->m_below));
+    if (!fits) {
+        // The one drawing that changed since the last frame is painted live; when several
+        // changed, this frame is painted directly and the next one at rest builds the images.
+        const std::vector<Shown> &last = cache->m_last;
+        std::optional<std::size_t> live;
+        std::size_t changed = 0;
+        if (shown.size() == last.size()) {
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                if (!(shown[i] == last[i])) {
+                    ++changed;
+                    live = i;
+                }
+        } else if (shown.size() == last.size() + 1 && std::equal(last.begin(), last.end(), shown.begin())) {
+            changed = 1;
+            live = shown.size() - 1;
+        } else {
+            changed = 2;
+        }
+        cache->m_last = shown;
+        cache->dropImages();
+        if (changed > 1)
+            return false;
+        const QRectF clip = QRectF(QPointF(0, 0), size).toAlignedRect();
+        cache->m_deviceRect = device.mapRect(clip).toAlignedRect();
+        const std::size_t split = live ? *live : shown.size();
+        cache->m_below.assign(shown.begin(), shown.begin() + std::ptrdiff_t(split));
+        if (live)
+            cache->m_above.assign(shown.begin() + std::ptrdiff_t(split) + 1, shown.end());
+        cache->m_hasLive = live.has_value();
+        paintImage(cache->m_belowImage, *cache->m_view, size, shown, 0, split);
+        if (live)
+            paintImage(cache->m_aboveImage, *cache->m_view, size, shown, split + 1, shown.size());
+        cache->m_hasImages = true;
+    }
+    cache->m_last = shown;
+    ++cache->m_cachedFrames;
+    blit(canvas, cache->m_belowImage);
+    if (cache->m_hasLive) {
+        const Shown &live = shown[cache->m_below.size()];
+        paintDrawing(canvas, size, live.drawing, live.selected);
+        blit(canvas, cache->m_aboveImage);
+    }
+    return true;
+}
+
+// The drawings [from, to) at the device's pixels of the panel, as a direct paint would put them.
+void DrawingPainter::paintImage(QImage &image, const DrawingPaintCache::View &view, QSizeF size,
+                                const std::vector<Shown> &shown, std::size_t from, std::size_t to) const
+{
+    if (from >= to)
+        return;
+    const QRect rect = m_in.cache->m_deviceRect;
+    image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setTransform(view.device * QTransform::fromTranslate(-rect.left(), -rect.top()));
+    p.setClipRect(QRectF(QPointF(0, 0), size).toAlignedRect());
+    p.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = from; i < to; ++i)
+        paintDrawing(p, size, shown[i].drawing, shown[i].selected);
+    p.end();
+    ++m_in.cache->m_imagePaints;
+}
+
+void DrawingPainter::blit(QPainter &canvas, const QImage &image) const
+{
+    if (image.isNull())
+        return;
+    const QRect rect = m_in.cache->m_deviceRect;
+    const qreal dpr = m_in.cache->m_view->dpr;
+    QImage pixels = image;
+    pixels.setDevicePixelRatio(dpr);
+    canvas.save();
+    canvas.resetTransform();
+    canvas.drawImage(QPointF(rect.left() / dpr, rect.top() / dpr), pixels);
+    canvas.restore();
+}
+
+void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDrawing &d, bool selected) const
 {
     std::vector<QPointF> s;
     s.reserve(d.points.size());
@@ -159,7 +338,7 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
     }
     const QPen stroke = strokePen(d.color);
     const MeasuringPainter measuring(canvas, size, m_in.mapper, texts(), m_in.candleVolumes,
-                                     [this](double base) { return fontSize(base); });
+                                     [this](double base) { return fontSize(base); }, &labels());
     if (d.tool == DrawingTool::Fibonacci)
         paintFibonacci(canvas, size, d);
     else if (d.tool == DrawingTool::Measure)
@@ -185,24 +364,21 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
         canvas.setRenderHint(QPainter::Antialiasing, true);
     }
     if (isPositionTool(d.tool))
-        measuring.paintPositionPlan(d, withHandles && m_in.selectedId == d.id);
+        measuring.paintPositionPlan(d, selected);
     if (!segments.empty()) {
         // A line that runs from edge to edge has its caps outside the clip, so flat caps look the
         // same there; round caps on a long antialiased line cost the raster engine about 0.5 ms.
         QPen edgeToEdge = stroke;
         edgeToEdge.setCapStyle(Qt::FlatCap);
-        const auto onBorder = [&](QPointF p) {
-            return p.x() <= 0.0 || p.y() <= 0.0 || p.x() >= size.width() || p.y() >= size.height();
-        };
         canvas.setBrush(Qt::NoBrush);
         for (const ScreenSegment &seg : segments) {
-            canvas.setPen(onBorder(seg.first) && onBorder(seg.second) ? edgeToEdge : stroke);
+            canvas.setPen(onPanelBorder(seg.first, size) && onPanelBorder(seg.second, size) ? edgeToEdge : stroke);
             canvas.drawLine(seg.first, seg.second);
         }
     }
     if (d.tool == DrawingTool::Horizontal && !s.empty())
         paintTextLabel(canvas, size, QPointF(4.0, s[0].y() - 16.0), numtext::formatAmount(d.points[0].price), d.color);
-    if (withHandles && m_in.selectedId == d.id && !isPositionTool(d.tool)) {
+    if (selected && !isPositionTool(d.tool)) {
         const std::size_t count = d.tool == DrawingTool::Pen ? std::min<std::size_t>(1, s.size()) : std::min<std::size_t>(3, s.size());
         for (std::size_t i = 0; i < count; ++i) {
             canvas.setPen(Qt::NoPen);
@@ -252,8 +428,8 @@ void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDr
         const QString text = fibLevelLabel(fib, levels[i]->ratio, fibLevelPrice(d, levels[i]->ratio));
         if (text.isEmpty())
             continue;
-        const QString shown = fm.elidedText(text, Qt::ElideRight, maxWidth);
-        const double w = std::min(fm.horizontalAdvance(shown), maxWidth), h = fm.height();
+        const LabelLayouts::Label &label = labels().label(font, text, maxWidth);
+        const double w = label.width, h = fm.height();
         const double ax = fib.right ? seg.second.x() - 4.0 : seg.first.x() + 4.0;
         double x = fib.right ? ax - w : ax;
         x = std::clamp(x, 0.0, std::max(size.width() - w, 0.0));
@@ -261,9 +437,8 @@ void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDr
         if (ly < 0.0)
             ly = y + 2.0;
         ly = std::clamp(ly, 0.0, std::max(size.height() - h, 0.0));
-        canvas.setFont(font);
         canvas.setPen(QColor::fromRgb(QColor::fromRgba(base).rgb()));
-        canvas.drawText(QRectF(x, ly, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+        drawLabel(canvas, font, QPointF(x, ly), label);
     }
     if (fib.trend) {
         QPen pen(alphaTimes(d.color, fib.opacity), std::clamp(fib.width * 0.65, 0.7, 2.5));

@@ -1,10 +1,12 @@
 #include "chart/drawings/drawings_sync_client.h"
 
 #include "api/ui_preferences.h"
-#include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_document.h"
+#include "core/background_pool.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +31,42 @@ bool syncControllerMoved(const QPointer<DrawingController> &controller, const QS
     return !controller || controller->isDisposed() || controller->storageKey() != key;
 }
 
-// Takes the server's entry, recorded as the version both sides agree on. (Arguments are built
-// outside the awaited expression: GCC 12 destroys temporaries made there twice.)
-QCoro::Task<void> takeServerEntry(DrawingController &controller, DrawingsEntry entry)
+// The ids a pushed entry names as deleted: those the server's version named, and those deleted
+// here since the agreed version; none that the pushed list holds. The newest are kept.
+QStringList syncDeletedIds(const std::optional<QStringList> &serverDeleted, const std::optional<SyncedEntry> &agreed,
+                           const json::Array &local, const json::Array &pushed)
 {
-    std::optional<SyncedEntry> agreed = SyncedEntry{entry.time, entry.drawings};
-    QCoro::Task<void> apply = controller.applyRemoteDrawings(entry.drawings, entry.time, std::move(agreed));
-    co_await std::move(apply);
+    const QSet<QString> live = entryIds(pushed);
+    QStringList out;
+    QSet<QString> seen;
+    const auto add = [&](const QString &id) {
+        if (!live.contains(id) && !seen.contains(id)) {
+            seen.insert(id);
+            out << id;
+        }
+    };
+    if (serverDeleted)
+        for (const QString &id : *serverDeleted)
+            add(id);
+    if (agreed) {
+        const QSet<QString> here = entryIds(withUniqueIds(local));
+        for (const json::Value &e : withUniqueIds(agreed->drawings))
+            if (const std::optional<QString> id = json::string(json::find(e, QStringLiteral("id"))); id && !here.contains(*id))
+                add(*id);
+    }
+    if (out.size() > kMaxDocumentDrawings)
+        out = out.mid(out.size() - kMaxDocumentDrawings);
+    return out;
+}
+
+DrawingsSyncPlan syncTakePlan(const DrawingsEntry &server)
+{
+    DrawingsSyncPlan plan;
+    plan.action = DrawingsSyncPlan::Action::Take;
+    plan.time = server.time;
+    plan.list = server.drawings;
+    plan.entries = readDrawingEntries(server.drawings);
+    return plan;
 }
 
 } // namespace
@@ -56,14 +87,83 @@ std::optional<DrawingsEntry> parseDrawingsEntry(const json::Value &server, const
         time = std::trunc(*json::number(t));
     if (!member->is_object() || !list || !std::isfinite(time) || time < 0.0 || time > 9.0e18)
         throw DrawingsFormatError("Invalid chart drawing entry");
-    return DrawingsEntry{qint64(time), *list};
+    DrawingsEntry entry{qint64(time), *list, std::nullopt};
+    if (const json::Array *deleted = json::array(*member, QStringLiteral("deleted"))) {
+        QStringList ids;
+        for (const json::Value &id : *deleted)
+            if (id.is_string())
+                ids << json::toQString(id.get_string());
+        entry.deleted = ids;
+    }
+    return entry;
 }
 
-QCoro::Task<void> DrawingsSyncClient::pushEntry(QString symbol, qint64 time, json::Array list)
+DrawingsSyncPlan planDrawingsSync(const DrawingsSyncInput &in)
+{
+    using Action = DrawingsSyncPlan::Action;
+    DrawingsSyncPlan plan;
+    const json::Array local = in.local.toJson();
+    if (!in.server) {
+        if (!in.hasLocal)
+            return plan;
+        plan.action = Action::Push;
+        plan.time = in.localTime;
+        plan.list = local;
+        plan.deleted = syncDeletedIds(std::nullopt, in.agreed, local, local);
+        return plan;
+    }
+    const DrawingsEntry &server = *in.server;
+    // A list above the limit (left by an older version) is never taken as it is.
+    const bool oversized = server.drawings.size() > std::size_t(kMaxDocumentDrawings);
+    if (!in.hasLocal)
+        return oversized ? plan : syncTakePlan(server);
+
+    const QString localText = normalizedEntriesText(local);
+    const QString serverText = normalizedEntriesText(server.drawings);
+    const QString agreedText = normalizedEntriesText(in.agreed ? in.agreed->drawings : json::Array());
+    if (!oversized && localText == serverText) {
+        if (!in.agreed || agreedText != serverText) {
+            plan.action = Action::Record;
+            plan.time = server.time;
+            plan.list = server.drawings;
+        }
+        return plan;
+    }
+    if (!oversized && serverText == agreedText) {
+        // Changed here only. The server's time stays below the pushed one, so devices that go by
+        // the newer time agree.
+        plan.action = Action::Push;
+        plan.time = in.localTime > server.time ? in.localTime : server.time + 1;
+        plan.list = local;
+        plan.deleted = syncDeletedIds(server.deleted, in.agreed, local, local);
+        plan.restamp = plan.time != in.localTime;
+        return plan;
+    }
+    QSet<QString> serverDeleted;
+    if (server.deleted)
+        serverDeleted = QSet<QString>(server.deleted->begin(), server.deleted->end());
+    json::Array merged = mergeDrawingEntries(in.agreed ? in.agreed->drawings : json::Array(), local, server.drawings,
+                                             in.localTime > server.time, server.deleted ? &serverDeleted : nullptr);
+    plan.trimmed = limitDrawingEntries(merged);
+    if (!oversized && !plan.trimmed && normalizedEntriesText(merged) == serverText)
+        return syncTakePlan(server);  // nothing here the server lacks
+    plan.action = Action::MergeAndPush;
+    plan.time = std::max(in.localTime, server.time) + 1;
+    plan.deleted = syncDeletedIds(server.deleted, in.agreed, local, merged);
+    plan.entries = readDrawingEntries(merged);
+    plan.list = std::move(merged);
+    return plan;
+}
+
+QCoro::Task<void> DrawingsSyncClient::pushEntry(QString symbol, qint64 time, json::Array list, QStringList deleted)
 {
     json::Object entry;
     entry["t"] = std::int64_t(time);
     entry["drawings"] = std::move(list);
+    json::Array ids;
+    for (const QString &id : deleted)
+        ids.emplace_back(json::str(id));
+    entry["deleted"] = std::move(ids);
     json::Object value;
     QByteArray storage;
     value[json::sv(symbol, storage)] = std::move(entry);
@@ -74,6 +174,7 @@ QCoro::Task<void> DrawingsSyncClient::pushEntry(QString symbol, qint64 time, jso
 
 QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QString symbol, QString accessToken)
 {
+    using Action = DrawingsSyncPlan::Action;
     if (accessToken.isEmpty() || controller.isLoading())
         co_return;
     const QString stored = drawingsSymbolKey(symbol);
@@ -84,76 +185,61 @@ QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QS
         co_return;
     const SyncInFlight inFlight(m_inFlight, key);
     QPointer<DrawingController> guard(&controller);
-
-    const ui::Future<ui::Done> chain = controller.saveChainDone();
-    co_await chain;
-    if (syncControllerMoved(guard, key))
-        co_return;
-    const qint64 localTime = controller.modifiedAtMs();
-    const bool hasLocal = controller.hasLocalDocument();
-    const json::Array localList = controller.drawingsJsonList();
-    const std::optional<SyncedEntry> agreed = controller.syncedEntry();
-
     api::UiPreferencesApi preferences(m_client);
-    QCoro::Task<json::Value> get = preferences.getUiPreference(kDrawingsPreferenceKey);
-    const json::Value server = co_await std::move(get);
-    const std::optional<DrawingsEntry> entry = parseDrawingsEntry(server, stored);
-    if (syncControllerMoved(guard, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
-        co_return;
 
-    if (!entry) {
-        if (!hasLocal)
+    // Each push is followed by a read of the setting, which the next round starts from.
+    for (int pushes = 0;; ++pushes) {
+        const ui::Future<ui::Done> chain = controller.saveChainDone();
+        co_await chain;
+        if (syncControllerMoved(guard, key) || controller.isLoading())
             co_return;
-        QCoro::Task<void> push = pushEntry(stored, localTime, localList);
-        co_await std::move(push);
-        if (!syncControllerMoved(guard, key))
-            controller.recordSynced({localTime, localList});
-        co_return;
-    }
-    if (entry->drawings.size() > std::size_t(kMaxDocumentDrawings))
-        co_return;
-    if (!hasLocal) {
-        QCoro::Task<void> take = takeServerEntry(controller, *entry);
-        co_await std::move(take);
-        co_return;
-    }
+        const qint64 localTime = controller.modifiedAtMs();
+        DrawingsSyncInput input;
+        input.local = controller.snapshot();
+        input.localTime = localTime;
+        input.hasLocal = controller.hasLocalDocument();
+        input.agreed = controller.syncedEntry();
 
-    const QString localText = normalizedEntriesText(localList);
-    const QString serverText = normalizedEntriesText(entry->drawings);
-    const QString agreedText = normalizedEntriesText(agreed ? agreed->drawings : json::Array());
-    if (localText == serverText) {
-        if (!agreed || agreedText != serverText)
-            controller.recordSynced({entry->time, entry->drawings});
-        co_return;
-    }
-    const bool localChanged = localText != agreedText;
-    const bool serverChanged = serverText != agreedText;
-    if (!localChanged) {
-        QCoro::Task<void> take = takeServerEntry(controller, *entry);
-        co_await std::move(take);
-        co_return;
-    }
-    if (!serverChanged) {
-        // The server's time stays below the pushed one, so devices that go by the newer time agree.
-        const qint64 pushTime = localTime > entry->time ? localTime : entry->time + 1;
-        QCoro::Task<void> push = pushEntry(stored, pushTime, localList);
+        QCoro::Task<json::Value> get = preferences.getUiPreference(kDrawingsPreferenceKey);
+        const json::Value server = co_await std::move(get);
+        input.server = parseDrawingsEntry(server, stored);
+        if (syncControllerMoved(guard, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
+            co_return;
+        QFuture<DrawingsSyncPlan> planning = QtConcurrent::run(core::backgroundPool(), &planDrawingsSync, std::move(input));
+        DrawingsSyncPlan plan = co_await planning;
+        if (syncControllerMoved(guard, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
+            co_return;
+
+        switch (plan.action) {
+        case Action::Nothing: co_return;
+        case Action::Record: controller.recordSynced({plan.time, plan.list}); co_return;
+        case Action::Take: {
+            std::optional<SyncedEntry> agreed = SyncedEntry{plan.time, plan.list};
+            QCoro::Task<void> take = controller.applyRemoteEntries(std::move(plan.entries), plan.time, std::move(agreed));
+            co_await std::move(take);
+            co_return;
+        }
+        case Action::Push:
+        case Action::MergeAndPush: break;
+        }
+        if (pushes == kMaxSyncPushes)
+            co_return;  // still crossing another device: the next trigger goes on
+        if (plan.action == Action::MergeAndPush) {
+            // Stored first, then sent.
+            QCoro::Task<void> store = controller.applyRemoteEntries(std::move(plan.entries), plan.time);
+            co_await std::move(store);
+            if (syncControllerMoved(guard, key))
+                co_return;
+            if (plan.trimmed)
+                controller.reportTrimmed();
+        }
+        const qint64 beforePush = controller.modifiedAtMs();
+        QCoro::Task<void> push = pushEntry(stored, plan.time, plan.list, plan.deleted);
         co_await std::move(push);
-        if (!syncControllerMoved(guard, key))
-            controller.recordSynced({pushTime, localList}, pushTime != localTime && controller.modifiedAtMs() == localTime);
-        co_return;
+        if (syncControllerMoved(guard, key))
+            co_return;
+        controller.recordSynced({plan.time, plan.list}, plan.restamp && controller.modifiedAtMs() == beforePush);
     }
-    // Both changed since they last agreed: merge by id, store the result, then send it.
-    const json::Array merged =
-        mergeDrawingEntries(agreed ? agreed->drawings : json::Array(), localList, entry->drawings, localTime > entry->time);
-    const qint64 mergedTime = std::max(localTime, entry->time) + 1;
-    QCoro::Task<void> store = controller.applyRemoteDrawings(merged, mergedTime);
-    co_await std::move(store);
-    if (syncControllerMoved(guard, key))
-        co_return;
-    QCoro::Task<void> push = pushEntry(stored, mergedTime, merged);
-    co_await std::move(push);
-    if (!syncControllerMoved(guard, key))
-        controller.recordSynced({mergedTime, merged});
 }
 
 } // namespace drawings

@@ -464,7 +464,7 @@ bool FibonacciSettingsDialog::controllerHoldsDrawing() const
     const DrawingController *c = m_params.controller.data();
     if (!c || c->isDisposed() || c->isLoading() || c->storageKey() != m_params.storageKey)
         return false;
-    const std::vector<ChartDrawing> &list = c->drawings();
+    const DrawingListView list = c->drawings();
     return std::any_of(list.begin(), list.end(), [this](const ChartDrawing &d) { return d.id == m_params.drawing.id; });
 }
 

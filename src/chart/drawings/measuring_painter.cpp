@@ -163,9 +163,9 @@ QColor towardsBlack(const QColor &c, double k)
 
 MeasuringPainter::MeasuringPainter(QPainter &canvas, QSizeF panel, const ChartPointMapper &mapper,
                                    const l10n::AppLocalizations &texts, const std::vector<double> &candleVolumes,
-                                   FontSizeFunction fontSize)
+                                   FontSizeFunction fontSize, LabelLayouts *labels)
     : m_canvas(canvas), m_panel(panel), m_mapper(mapper), m_texts(texts), m_volumes(candleVolumes),
-      m_fontSize(std::move(fontSize))
+      m_fontSize(std::move(fontSize)), m_labels(labels)
 {
 }
 
@@ -174,8 +174,9 @@ void MeasuringPainter::paintPillLabel(const QString &text, const QColor &colour,
     const QFont font = ui::theme().font(m_fontSize(10), QFont::Medium);
     const QFontMetricsF fm(font);
     const double maxWidth = std::clamp(m_panel.width() - 8.0, 1.0, 260.0);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, maxWidth);
-    const QSizeF textSize(std::min(fm.horizontalAdvance(shown), maxWidth), fm.height());
+    LabelLayouts local;
+    const LabelLayouts::Label &label = (m_labels ? *m_labels : local).label(font, text, maxWidth);
+    const QSizeF textSize(label.width, fm.height());
     const QSizeF box(textSize.width() + 10.0, textSize.height() + 6.0);
     const double x = std::clamp(anchor.x() - box.width() / 2.0, 0.0, std::max(m_panel.width() - box.width(), 0.0));
     const double y0 = above ? anchor.y() - box.height() - 3.0 : anchor.y() + 3.0;
@@ -187,9 +188,8 @@ void MeasuringPainter::paintPillLabel(const QString &text, const QColor &colour,
     m_canvas.setPen(Qt::NoPen);
     m_canvas.setBrush(fill);
     m_canvas.drawRoundedRect(QRectF(QPointF(x, y), box), 2.0, 2.0);
-    m_canvas.setFont(font);
     m_canvas.setPen(Qt::white);
-    m_canvas.drawText(QRectF(QPointF(x + 5.0, y + 3.0), textSize), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    drawLabel(m_canvas, font, QPointF(x + 5.0, y + 3.0), label);
     m_canvas.restore();
 }
 
@@ -317,12 +317,15 @@ QRectF MeasuringPainter::measureBoxRect(const ChartDrawing &d) const
     const QRectF R = QRectF(P0, P1).normalized();
     const RangeMeasurement m = RangeMeasurement::of(d.points[0], d.points[1], m_mapper, &m_volumes);
     const QString text = rangeLabelText(DrawingTool::Measure, m, 0.0, m_texts);
-    const QFontMetricsF fm(ui::theme().font(m_fontSize(11)));
+    const QFont font = ui::theme().font(m_fontSize(11));
+    const QFontMetricsF fm(font);
     const double maxWidth = std::clamp(m_panel.width() - 16.0, 1.0, 260.0);
     const QStringList lines = text.split(QLatin1Char('\n'));
+    LabelLayouts local;
+    LabelLayouts &labels = m_labels ? *m_labels : local;
     double w = 0.0;
     for (const QString &line : lines)
-        w = std::max(w, std::min(fm.horizontalAdvance(line), maxWidth));
+        w = std::max(w, std::min(labels.label(font, line, kUnlimitedLabelWidth).width, maxWidth));
     const double h = fm.height() * 1.4 * double(lines.size());
     const QSizeF box(w + 12.0, h + 10.0);
     const double x = std::clamp(P1.x() - box.width() / 2.0, 0.0, std::max(m_panel.width() - box.width(), 0.0));
@@ -368,12 +371,23 @@ void MeasuringPainter::paintMeasure(const ChartDrawing &d) const
     m_canvas.setBrush(towardsBlack(QColor::fromRgba(d.color), 0.55));
     m_canvas.drawRoundedRect(box, 4.0, 4.0);
     m_canvas.setPen(Qt::white);
-    m_canvas.setFont(font);
     const QStringList lines = rangeLabelText(DrawingTool::Measure, m, 0.0, m_texts).split(QLatin1Char('\n'));
     const double lineHeight = fm.height() * 1.4;
-    for (int i = 0; i < lines.size(); ++i)
-        m_canvas.drawText(QRectF(box.left() + 6.0, box.top() + 5.0 + lineHeight * i, box.width() - 12.0, lineHeight),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
+    LabelLayouts local;
+    LabelLayouts &labels = m_labels ? *m_labels : local;
+    for (int i = 0; i < lines.size(); ++i) {
+        // Each line centred in its row; a line wider than the box is cut at its edge.
+        const QRectF row(box.left() + 6.0, box.top() + 5.0 + lineHeight * i, box.width() - 12.0, lineHeight);
+        const LabelLayouts::Label &label = labels.label(font, lines[i], kUnlimitedLabelWidth);
+        const bool cut = label.width > row.width();
+        if (cut) {
+            m_canvas.save();
+            m_canvas.setClipRect(row, Qt::IntersectClip);
+        }
+        drawLabel(m_canvas, font, QPointF(row.left(), row.top() + (lineHeight - fm.height()) / 2.0), label);
+        if (cut)
+            m_canvas.restore();
+    }
     m_canvas.restore();
 }
 

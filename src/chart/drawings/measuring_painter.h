@@ -19,6 +19,8 @@ namespace l10n { class AppLocalizations; }
 
 namespace drawings {
 
+class LabelLayouts;
+
 bool isMeasuringTool(DrawingTool tool);
 
 // The read-out of two anchors: start = first anchor, end = second.
@@ -61,8 +63,9 @@ using FontSizeFunction = std::function<double(double)>;
 
 class MeasuringPainter {
 public:
+    // Labels are laid out through `labels` (kept by the drawing painter's caller across frames).
     MeasuringPainter(QPainter &canvas, QSizeF panel, const ChartPointMapper &mapper, const l10n::AppLocalizations &texts,
-                     const std::vector<double> &candleVolumes, FontSizeFunction fontSize);
+                     const std::vector<double> &candleVolumes, FontSizeFunction fontSize, LabelLayouts *labels = nullptr);
 
     void paintPositionPlan(const ChartDrawing &drawing, bool isSelected) const;
     void paintRangeTool(const ChartDrawing &drawing) const;
@@ -80,6 +83,7 @@ private:
     const l10n::AppLocalizations &m_texts;
     const std::vector<double> &m_volumes;
     FontSizeFunction m_fontSize;
+    LabelLayouts *m_labels;
 };
 
 // The colour `k` of the way from `colour` to opaque black, every channel (alpha included).

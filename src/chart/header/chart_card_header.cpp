@@ -17,7 +17,6 @@ namespace chart {
 
 namespace {
 
-constexpr int kCardDefaultMinutes = 5;
 constexpr int kCardBusyRing = 18;
 
 QToolButton *cardIconButton(const char *key)
@@ -31,23 +30,6 @@ QToolButton *cardIconButton(const char *key)
 }
 
 } // namespace
-
-std::chrono::minutes timeframeDuration(const QString &code)
-{
-    const std::chrono::minutes fallback{kCardDefaultMinutes};
-    if (code.size() < 2)
-        return fallback;
-    bool ok = false;
-    const int n = code.left(code.size() - 1).toInt(&ok);
-    if (!ok || n <= 0)
-        return fallback;
-    switch (code.back().unicode()) {
-    case 'm': return std::chrono::minutes(n);
-    case 'h': return std::chrono::hours(n);
-    case 'd': return std::chrono::hours(24 * qint64(n));
-    default: return fallback;
-    }
-}
 
 ChartCardHeader::ChartCardHeader(ChartCardActions actions, QWidget *parent) : QWidget(parent), m_actions(std::move(actions))
 {

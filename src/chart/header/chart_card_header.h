@@ -1,11 +1,9 @@
 #pragma once
 // The header row of the dashboard's "Va Zerud" card: the title, its "How to read" guide button,
-// "Open full screen" and "Remove widget" when the host offers them, and "Refresh", which a small busy ring replaces while the
-// chart loads (so a second load cannot start from here). Also the duration of a timeframe code,
-// which the dashboard's time-window pickers share.
+// "Open full screen" and "Remove widget" when the host offers them, and "Refresh", which a small
+// busy ring replaces while the chart loads (so a second load cannot start from here).
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 
 class QLabel;
@@ -19,10 +17,6 @@ class BusyRing;
 }
 
 namespace chart {
-
-// "15m" 15 minutes, "4h" 4 hours, "3d" 3 days; anything else (weeks, months, years, no number,
-// a number not above 0) 5 minutes.
-std::chrono::minutes timeframeDuration(const QString &code);
 
 struct ChartCardActions {
     std::function<void()> openFullScreen;  // none: no button

@@ -33,13 +33,10 @@ void OverlayProducerTable::registerStandard()
     set<RsiDivergenceList>(keys::kRsiDiv, rsiDivergenceOverlay);
 }
 
-OverlayProducerTable &overlayProducers()
+OverlayProducerTable OverlayProducerTable::standard()
 {
-    static OverlayProducerTable table = [] {
-        OverlayProducerTable t;
-        t.registerStandard();
-        return t;
-    }();
+    OverlayProducerTable table;
+    table.registerStandard();
     return table;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The table from a price overlay's id to the producer of its result. The price panel, the
 // readout and the swing chips read every overlay through it: an id without a producer (or with
-// one of another result type) counts as absent. The chart's own producers are registered on
-// first use; tests, the gallery and the benchmarks put fixture producers in their place and
-// restore the standard set afterwards.
+// one of another result type) counts as absent. Each chart state owns one table holding the
+// standard producers; tests and benchmarks put fixture producers on their own table or on the
+// state's.
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/structure_overlays.h"
 #include "chart/indicators/trend_overlays.h"
@@ -52,6 +52,8 @@ public:
     // The chart's producers: ma, ema, bbi, boll, sar, supertrend, dc, kc, ichimoku, td, sr,
     // swing and rsidiv.
     void registerStandard();
+    // A table holding the standard producers.
+    static OverlayProducerTable standard();
 
 private:
     struct Entry {
@@ -60,9 +62,6 @@ private:
     };
     std::map<std::string, Entry, std::less<>> m_entries;
 };
-
-// The process-wide table, holding the standard producers until someone changes it.
-OverlayProducerTable &overlayProducers();
 
 // The overlay results one build of the price panel reads, in the table order of the price
 // panel; an overlay that is off or has no producer is null.
@@ -83,7 +82,6 @@ struct PriceOverlayResults {
 };
 
 // The enabled overlays of `enabled` (indicator ids) through `table`, in the order above.
-PriceOverlayResults readPriceOverlays(IndicatorCache &cache, const QStringList &enabled,
-                                      const OverlayProducerTable &table = overlayProducers());
+PriceOverlayResults readPriceOverlays(IndicatorCache &cache, const QStringList &enabled, const OverlayProducerTable &table);
 
 } // namespace indicators

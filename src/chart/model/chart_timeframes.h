@@ -1,6 +1,6 @@
 #pragma once
-// The chart's timeframe codes ("1m" minute and "1M" month differ only by case; codes compare
-// exactly), the list the timeframe picker offers and where each timeframe's candles come from.
+// The list the chart's timeframe picker offers and where each timeframe's candles come from. The
+// codes and their lengths are read by market_data/timeframes.h.
 #include <QString>
 #include <QStringList>
 
@@ -8,8 +8,6 @@
 
 namespace chart {
 
-// The length of a known code in minutes; nothing for a code outside the table.
-std::optional<int> chartTimeframeMinutes(const QString &code);
 // The timeframes the exchange serves for the chart when the backend does not: 1m, 3m, 5m, 2d, 3d,
 // 5d, 1w.
 const QStringList &exchangeServedTimeframes();

@@ -2,6 +2,7 @@
 
 #include "chart/model/candle_payload.h"
 #include "core/json_coercion.h"
+#include "market_data/timeframes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,7 +197,7 @@ MarketStatsSeries computeMarketStatsSeries(const CandleList &candles, const Mark
     if (exchange && timeframe && exchange->forTag == identityTag) {
         const qint64 interval = candleIntervalMs(candles);
         const qint64 periodMs =
-            market::statperiod::timeframeMinutes(market::statperiod::statisticPeriodFor(*timeframe)) * 60000;
+            market::timeframeMinutes(market::statperiod::statisticPeriodFor(*timeframe)) * 60000;
         const qint64 tolerance = std::max(interval, periodMs) + 1;
         auto aligned = [&](const market::TimedValues *points) {
             return points ? alignTimedValuesToCandles(candles, *points, tolerance) : absentSeries(candles.size());

@@ -21,9 +21,6 @@ namespace chart {
 
 namespace {
 
-const QColor kDerivBasisDefault(0xBA, 0x68, 0xC8);
-const QColor kDerivTopAccountsDefault(0xFF, 0x98, 0x00);
-const QColor kDerivTopPositionsDefault(0xD8, 0x4B, 0xC6);
 constexpr double kDerivZeroFillAlpha = 0.16;
 
 const CandleList &derivCandlesOf(PriceChartState &state)
@@ -60,7 +57,7 @@ IndicatorPanelSpec buildBasisPanelSpec(PriceChartState &state, const l10n::AppLo
     const int n = candles.size();
     const int readout = state.readoutCandleIndex(n);
     const double range = basisAxisRange(series, state.visibleCandleRange(n));
-    const QColor color = settings::chartRoleColor(settings::ChartColor::Basis, kDerivBasisDefault);
+    const QColor color = settings::chartRoleColor(settings::ChartColor::Basis);
     const DerivativesPanelTexts header = basisPanelTexts(candles, series, readout, state.currentTimeMs(), texts);
 
     IndicatorPanelSpec spec;
@@ -98,8 +95,8 @@ IndicatorPanelSpec buildLongShortRatioPanelSpec(PriceChartState &state, const l1
     spec.candleCount = n;
     spec.seriesValues = {stats.globalAccounts, stats.topAccounts, stats.topPositions};
     spec.seriesColors = {upTrendColor(),
-                         settings::chartRoleColor(settings::ChartColor::TopAccounts, kDerivTopAccountsDefault),
-                         settings::chartRoleColor(settings::ChartColor::TopPositions, kDerivTopPositionsDefault)};
+                         settings::chartRoleColor(settings::ChartColor::TopAccounts),
+                         settings::chartRoleColor(settings::ChartColor::TopPositions)};
     spec.minValue = range.min;
     spec.maxValue = range.max;
     spec.title = longShortTitle(candles, stats, readout, state.currentTimeMs(), texts);

@@ -12,8 +12,6 @@ namespace chart {
 
 namespace {
 
-const QColor kRsiRoleDefault(0xBA, 0x68, 0xC8);
-
 constexpr double kRsiOverbought = 70;
 constexpr double kRsiOversold = 30;
 
@@ -32,7 +30,7 @@ int momentumCandleCount(PriceChartState &state)
 
 } // namespace
 
-QColor rsiRoleColor() { return settings::chartRoleColor(settings::ChartColor::Rsi, kRsiRoleDefault); }
+QColor rsiRoleColor() { return settings::chartRoleColor(settings::ChartColor::Rsi); }
 
 QString rsiStateText(double rsi12, const l10n::AppLocalizations &texts)
 {

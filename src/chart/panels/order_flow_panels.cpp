@@ -34,10 +34,6 @@ namespace chart {
 
 namespace {
 
-const QColor kOrderFlowGreen(0x4C, 0xAF, 0x50);
-const QColor kOrderFlowRed(0xEF, 0x53, 0x50);
-const QColor kCvdLineDefault(0x42, 0xA5, 0xF5);
-const QColor kOpenInterestDefault(0x29, 0xB6, 0xF6);
 constexpr double kOpenInterestLineAlpha = 0.32;
 constexpr double kChipOnFillAlpha = 0.18;
 constexpr double kChipBorderAlpha = 0.6;
@@ -96,14 +92,12 @@ QString candleTimeLabel(const PriceChartState &state, const CandleList &candles,
 
 QColor newLongsColor()
 {
-    return settings::chartRoleColor(settings::ChartColor::OiNewLongs,
-                                    settings::currentMarketColorScheme().upColor(kOrderFlowGreen, kOrderFlowRed));
+    return settings::chartRoleColor(settings::ChartColor::OiNewLongs);
 }
 
 QColor longLiquidationColor()
 {
-    return settings::chartRoleColor(settings::ChartColor::OiLongLiquidation,
-                                    settings::currentMarketColorScheme().downColor(kOrderFlowGreen, kOrderFlowRed));
+    return settings::chartRoleColor(settings::ChartColor::OiLongLiquidation);
 }
 
 QColor priceOiCategoryColor(PriceOiCategory category)
@@ -214,7 +208,7 @@ IndicatorPanelSpec buildTakerFlowPanelSpec(PriceChartState &state, const l10n::A
     const TakerFlowScale scale = takerFlowScale(series, state.visibleCandleRange(n));
     const QColor rising = upTrendColor();
     const QColor falling = downTrendColor();
-    const QColor cvdColor = settings::chartRoleColor(settings::ChartColor::MacdSignal, kCvdLineDefault);
+    const QColor cvdColor = settings::chartRoleColor(settings::ChartColor::MacdSignal);
 
     IndicatorPanelSpec spec;
     spec.panelId = kTakerFlowId;
@@ -522,7 +516,7 @@ IndicatorPanelSpec buildOpenInterestPanelSpec(PriceChartState &state, const l10n
     spec.candleCount = n;
     spec.seriesValues = {layout.risingChange, layout.fallingChange, layout.line};
     spec.seriesColors = {upTrendColor(), downTrendColor(),
-                         orderFlowWithAlpha(settings::chartRoleColor(settings::ChartColor::OpenInterest, kOpenInterestDefault),
+                         orderFlowWithAlpha(settings::chartRoleColor(settings::ChartColor::OpenInterest),
                                             kOpenInterestLineAlpha)};
     for (int c = 0; c < 4; ++c) {
         spec.seriesValues.push_back(layout.segments[size_t(c)]);

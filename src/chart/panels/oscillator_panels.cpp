@@ -16,11 +16,6 @@ namespace chart {
 
 namespace {
 
-const QColor kOscGreen(0x4C, 0xAF, 0x50);
-const QColor kOscRed(0xEF, 0x53, 0x50);
-const QColor kOscMacdLineDefault(0xFF, 0xA7, 0x26);
-const QColor kOscMacdSignalDefault(0x42, 0xA5, 0xF5);
-
 constexpr double kOscRangeMargin = 0.08;
 constexpr double kMacdRangeMargin = 0.10;
 constexpr double kDmiReference = 25;
@@ -110,9 +105,9 @@ std::optional<QString> needsCandlesText(int candleCount, int needed, const l10n:
 
 double emphasisLineWidth(const ChartScreen &screen) { return screen.wide ? 1.5 : 1.1; }
 
-QColor upTrendColor() { return settings::currentMarketColorScheme().upColor(kOscGreen, kOscRed); }
+QColor upTrendColor() { return settings::resolvedUpColor(); }
 
-QColor downTrendColor() { return settings::currentMarketColorScheme().downColor(kOscGreen, kOscRed); }
+QColor downTrendColor() { return settings::resolvedDownColor(); }
 
 std::optional<QString> zeroLineLabel(double) { return QStringLiteral("0"); }
 
@@ -121,8 +116,8 @@ OscillatorColors currentOscillatorColors()
     OscillatorColors c;
     c.rising = upTrendColor();
     c.falling = downTrendColor();
-    c.macdLine = settings::chartRoleColor(settings::ChartColor::MacdLine, kOscMacdLineDefault);
-    c.macdSignal = settings::chartRoleColor(settings::ChartColor::MacdSignal, kOscMacdSignalDefault);
+    c.macdLine = settings::chartRoleColor(settings::ChartColor::MacdLine);
+    c.macdSignal = settings::chartRoleColor(settings::ChartColor::MacdSignal);
     c.text = ui::theme().colors().onSurface;
     c.mutedText = ui::theme().colors().onSurfaceVariant;
     return c;

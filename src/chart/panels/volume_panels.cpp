@@ -14,8 +14,6 @@ namespace chart {
 
 namespace {
 
-const QColor kWvfRoleDefault(0xBD, 0xBD, 0xBD);
-
 constexpr double kBrarReference = 100;
 constexpr double kVolumeAxisHeadroom = 1.1;
 
@@ -52,7 +50,7 @@ QString amountText(double v) { return numtext::formatAmount(v); }
 
 QColor williamsVixFixRoleColor()
 {
-    return settings::chartRoleColor(settings::ChartColor::WilliamsVixFix, kWvfRoleDefault);
+    return settings::chartRoleColor(settings::ChartColor::WilliamsVixFix);
 }
 
 IndicatorPanelSpec obvPanelSpec(const plot::Series &obv, const plot::Series &maObv, int candleCount,

@@ -1,10 +1,10 @@
 #include "chart/price_panel/chart_axes.h"
 
 #include "chart/model/candle_payload.h"
-#include "chart/model/chart_timeframes.h"
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
+#include "market_data/timeframes.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
 
@@ -48,7 +48,7 @@ QString formatCandleTimeLabel(const PriceChartState &state, const QString &times
     std::optional<QString> timeframe = state.payload() ? state.payload()->timeframe() : std::nullopt;
     if (!timeframe)
         timeframe = state.timeframe();
-    return formatCandleTimeLabel(timestamp, timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt, withYear);
+    return formatCandleTimeLabel(timestamp, timeframe ? market::chartTimeframeMinutes(*timeframe) : std::nullopt, withYear);
 }
 
 bool isNearAxisEdge(const plot::AxisInfo &info, double value)

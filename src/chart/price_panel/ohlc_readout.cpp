@@ -37,8 +37,6 @@ const QString kReadoutGap = QStringLiteral("  ");
 constexpr int kReadoutPadX = 6, kReadoutPadY = 4;
 constexpr int kReadoutWeightStrong = 600;
 
-QColor readoutRole(ChartColor role, QRgb fallback) { return settings::chartRoleColor(role, QColor::fromRgb(fallback)); }
-
 // The value at `index`, or nothing when absent or not finite.
 std::optional<double> readoutValueAt(const plot::Series &values, int index)
 {
@@ -105,31 +103,30 @@ std::vector<ReadoutRow> buildReadoutRows(const l10n::AppLocalizations &l, const 
     static const int periods[] = {7, 25, 99};
     if (r.ma && !r.ma->empty()) {
         static const ChartColor roles[] = {ChartColor::MovingAverage1, ChartColor::MovingAverage2, ChartColor::MovingAverage3};
-        static const QRgb defaults[] = {0xFFFFA726, 0xFF42A5F5, 0xFFBA68C8};
         ReadoutRow row{{QStringLiteral("MA  "), c.muted}};
         for (size_t j = 0; j < r.ma->size(); ++j)
             row.push_back({QStringLiteral("MA%1: ").arg(periods[j % 3]) + readoutPrice((*r.ma)[j], i),
-                           readoutRole(roles[j % 3], defaults[j % 3])});
+                           settings::chartRoleColor(roles[j % 3])});
         rows.push_back(std::move(row));
     }
     if (r.ema && !r.ema->empty()) {
-        const QColor colors[] = {c.rising, readoutRole(ChartColor::Ema2, 0xFFF06292), readoutRole(ChartColor::Ema3, 0xFF26C6DA)};
+        const QColor colors[] = {c.rising, settings::chartRoleColor(ChartColor::Ema2), settings::chartRoleColor(ChartColor::Ema3)};
         ReadoutRow row{{QStringLiteral("EMA  "), c.muted}};
         for (size_t j = 0; j < r.ema->size(); ++j)
             row.push_back({QStringLiteral("EMA%1: ").arg(periods[j % 3]) + readoutPrice((*r.ema)[j], i), colors[j % 3]});
         rows.push_back(std::move(row));
     }
     if (r.bbi)
-        rows.push_back({{QStringLiteral("BBI(3,6,12,24): ") + readoutPrice(*r.bbi, i), readoutRole(ChartColor::Bbi, 0xFFFFCA28)}});
+        rows.push_back({{QStringLiteral("BBI(3,6,12,24): ") + readoutPrice(*r.bbi, i), settings::chartRoleColor(ChartColor::Bbi)}});
     if (r.boll) {
-        const QColor b = readoutRole(ChartColor::Bollinger, 0xFFBDBDBD);
+        const QColor b = settings::chartRoleColor(ChartColor::Bollinger);
         rows.push_back({{QStringLiteral("BOLL(20,2)  "), c.muted},
                         {QStringLiteral("UB: ") + readoutPrice(r.boll->upper, i), b},
                         {QStringLiteral("MB: ") + readoutPrice(r.boll->middle, i), b},
                         {QStringLiteral("LB: ") + readoutPrice(r.boll->lower, i), b}});
     }
     auto trendColor = [&](std::optional<bool> up) {
-        return up ? (*up ? c.rising : c.falling) : readoutRole(ChartColor::Sar, 0xFFE0E0E0);
+        return up ? (*up ? c.rising : c.falling) : settings::chartRoleColor(ChartColor::Sar);
     };
     if (r.sar) {
         const std::optional<bool> up = readoutFlagAt(r.sar->isUp, i);
@@ -150,14 +147,14 @@ std::vector<ReadoutRow> buildReadoutRows(const l10n::AppLocalizations &l, const 
                         {QStringLiteral("LOW: ") + readoutPrice(lower, i), color}});
     };
     if (r.dc)
-        channel(QStringLiteral("DC(20)  "), r.dc->upper, r.dc->middle, r.dc->lower, readoutRole(ChartColor::Donchian, 0xFF9575CD));
+        channel(QStringLiteral("DC(20)  "), r.dc->upper, r.dc->middle, r.dc->lower, settings::chartRoleColor(ChartColor::Donchian));
     if (r.kc)
         channel(QStringLiteral("KC(20,10,2)  "), r.kc->upper, r.kc->middle, r.kc->lower,
-                readoutRole(ChartColor::Keltner, 0xFF7986CB));
+                settings::chartRoleColor(ChartColor::Keltner));
     if (r.ichimoku) {
         rows.push_back({{QStringLiteral("ICHIMOKU(9,26,52)  "), c.muted},
                         {QStringLiteral("Tenkan: ") + readoutPrice(r.ichimoku->conversion, i),
-                         readoutRole(ChartColor::Tenkan, 0xFF448AFF)},
+                         settings::chartRoleColor(ChartColor::Tenkan)},
                         {QStringLiteral("Kijun: ") + readoutPrice(r.ichimoku->base, i), c.falling},
                         {QStringLiteral("SpanA: ") + readoutPrice(r.ichimoku->leadingSpanA, i), c.rising},
                         {QStringLiteral("SpanB: ") + readoutPrice(r.ichimoku->leadingSpanB, i), c.falling}});

@@ -19,8 +19,6 @@ namespace {
 
 using settings::ChartColor;
 
-QColor overlayRole(ChartColor role, QRgb fallback) { return settings::chartRoleColor(role, QColor::fromRgb(fallback)); }
-
 QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(float(alpha));
@@ -107,7 +105,7 @@ void addSupertrend(OverlayChartWriter &w, const indicators::SupertrendSeries &st
     for (int i = 0; i < n; ++i)
         if (flippedAt(i))
             flips[size_t(i)] = st.line[size_t(i)];
-    const int dots = w.add(QStringLiteral("supertrend:flips"), std::move(flips), overlayRole(ChartColor::Sar, 0xFFE0E0E0), 0);
+    const int dots = w.add(QStringLiteral("supertrend:flips"), std::move(flips), settings::chartRoleColor(ChartColor::Sar), 0);
     w.chart.lines[size_t(dots)].dotRadius = supertrendFlipDotRadius(markerScale);
 }
 
@@ -124,20 +122,19 @@ OverlayLineChart buildOverlayLineChart(const indicators::PriceOverlayResults &r,
     w.width = markerScale;
     if (r.ma) {
         static const ChartColor roles[] = {ChartColor::MovingAverage1, ChartColor::MovingAverage2, ChartColor::MovingAverage3};
-        static const QRgb defaults[] = {0xFFFFA726, 0xFF42A5F5, 0xFFBA68C8};
         for (size_t j = 0; j < r.ma->size(); ++j)
-            w.add(QStringLiteral("ma:%1").arg(j), (*r.ma)[j], overlayRole(roles[j % 3], defaults[j % 3]), markerScale);
+            w.add(QStringLiteral("ma:%1").arg(j), (*r.ma)[j], settings::chartRoleColor(roles[j % 3]), markerScale);
     }
     if (r.ema) {
-        const QColor emaColors[] = {colors.rising, overlayRole(ChartColor::Ema2, 0xFFF06292),
-                                    overlayRole(ChartColor::Ema3, 0xFF26C6DA)};
+        const QColor emaColors[] = {colors.rising, settings::chartRoleColor(ChartColor::Ema2),
+                                    settings::chartRoleColor(ChartColor::Ema3)};
         for (size_t j = 0; j < r.ema->size(); ++j)
             w.add(QStringLiteral("ema:%1").arg(j), (*r.ema)[j], emaColors[j % 3], markerScale);
     }
     if (r.bbi)
-        w.add(QStringLiteral("bbi"), *r.bbi, overlayRole(ChartColor::Bbi, 0xFFFFCA28), markerScale);
+        w.add(QStringLiteral("bbi"), *r.bbi, settings::chartRoleColor(ChartColor::Bbi), markerScale);
     if (r.boll) {
-        const QColor c = overlayRole(ChartColor::Bollinger, 0xFFBDBDBD);
+        const QColor c = settings::chartRoleColor(ChartColor::Bollinger);
         const double bw = 0.3 + markerScale;
         w.fillAhead(2, withAlpha(c, 0.07));
         w.add(QStringLiteral("boll:upper"), r.boll->upper, c, bw);
@@ -145,18 +142,18 @@ OverlayLineChart buildOverlayLineChart(const indicators::PriceOverlayResults &r,
         w.add(QStringLiteral("boll:lower"), r.boll->lower, c, bw);
     }
     if (r.dc)
-        w.band(QStringLiteral("dc"), r.dc->upper, r.dc->middle, r.dc->lower, overlayRole(ChartColor::Donchian, 0xFF9575CD));
+        w.band(QStringLiteral("dc"), r.dc->upper, r.dc->middle, r.dc->lower, settings::chartRoleColor(ChartColor::Donchian));
     if (r.kc)
-        w.band(QStringLiteral("kc"), r.kc->upper, r.kc->middle, r.kc->lower, overlayRole(ChartColor::Keltner, 0xFF7986CB));
+        w.band(QStringLiteral("kc"), r.kc->upper, r.kc->middle, r.kc->lower, settings::chartRoleColor(ChartColor::Keltner));
     if (r.ichimoku) {
         const indicators::IchimokuSeries &ich = *r.ichimoku;
         const int k = std::max(firstPresent(ich.leadingSpanA), firstPresent(ich.leadingSpanB));
         if (k >= 0) {
-            w.fillAhead(1, withAlpha(overlayRole(ChartColor::Bollinger, 0xFFBDBDBD), 0.16));
+            w.fillAhead(1, withAlpha(settings::chartRoleColor(ChartColor::Bollinger), 0.16));
             w.add(QStringLiteral("ichimoku:spanA"), fromIndex(ich.leadingSpanA, k), colors.rising, markerScale);
             w.add(QStringLiteral("ichimoku:spanB"), fromIndex(ich.leadingSpanB, k), colors.falling, markerScale);
         }
-        w.add(QStringLiteral("ichimoku:conversion"), ich.conversion, overlayRole(ChartColor::Tenkan, 0xFF448AFF), markerScale);
+        w.add(QStringLiteral("ichimoku:conversion"), ich.conversion, settings::chartRoleColor(ChartColor::Tenkan), markerScale);
         w.add(QStringLiteral("ichimoku:base"), ich.base, colors.falling, markerScale);
         w.add(QStringLiteral("ichimoku:lagging"), ich.lagging, colors.rising, markerScale);
     }

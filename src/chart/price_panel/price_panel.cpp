@@ -10,7 +10,6 @@
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/trend_overlays.h"
 #include "chart/model/candle_payload.h"
-#include "chart/model/chart_timeframes.h"
 #include "chart/price_panel/candle_layer.h"
 #include "chart/price_panel/chart_crosshair.h"
 #include "chart/price_panel/liquidity_heatmap_layer.h"
@@ -22,6 +21,7 @@
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
+#include "market_data/timeframes.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
@@ -65,8 +65,6 @@ constexpr int kOlderRingInset = 4;
 constexpr int kLiquidityButtonTop = 2;
 constexpr int kLiquidityIconSize = 16;
 constexpr double kPanelAxisFontPx = 10;
-const QColor kPanelGreen(0x4C, 0xAF, 0x50);
-const QColor kPanelRed(0xEF, 0x53, 0x50);
 
 // The overlay lines that widen the price scale, of the enabled overlays that have a result.
 std::vector<const plot::Series *> panelScaleOverlays(const indicators::PriceOverlayResults &r)
@@ -117,8 +115,8 @@ PricePanelStyle pricePanelStyleFor(const QWidget *widget)
     const settings::MarketColorScheme scheme = settings::marketColorSchemeOf(widget);
     const ui::ColorScheme &colors = ui::theme().colors();
     PricePanelStyle style;
-    style.rising = scheme.upColor(kPanelGreen, kPanelRed);
-    style.falling = scheme.downColor(kPanelGreen, kPanelRed);
+    style.rising = scheme.resolvedUpColor();
+    style.falling = scheme.resolvedDownColor();
     style.grid = colors.outlineVariant;
     style.axisLabels = colors.onSurfaceVariant;
     style.axisFont = ui::theme().font(ui::scaledFontSize(widget, kPanelAxisFontPx));
@@ -287,12 +285,12 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.screen = state.screen();
     in.candles = state.payload()->data();
     const std::optional<QString> timeframe = state.payload()->timeframe() ? state.payload()->timeframe() : state.timeframe();
-    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.timeframeMinutes = timeframe ? market::chartTimeframeMinutes(*timeframe) : std::nullopt;
     in.close = &state.candleFieldSeries(QStringLiteral("close"));
     in.low = &state.candleFieldSeries(QStringLiteral("low"));
     in.high = &state.candleFieldSeries(QStringLiteral("high"));
     in.open = &state.candleFieldSeries(QStringLiteral("open"));
-    in.results = indicators::readPriceOverlays(state.indicatorCache(), state.enabledIndicators());
+    in.results = indicators::readPriceOverlays(state.indicatorCache(), state.enabledIndicators(), state.overlayProducers());
     in.overlays = panelScaleOverlays(in.results);
     in.tdOn = in.results.td != nullptr;
     in.markerScale = chartMarkerScale(state.screen());
@@ -574,8 +572,8 @@ void PricePanel::updateReadout()
     in.candles = candles;
     in.index = m_state.readoutCandleIndex(n);
     const std::optional<QString> timeframe = m_state.payload()->timeframe() ? m_state.payload()->timeframe() : m_state.timeframe();
-    in.timeframeMinutes = timeframe ? chartTimeframeMinutes(*timeframe) : std::nullopt;
-    in.results = indicators::readPriceOverlays(m_state.indicatorCache(), m_state.enabledIndicators());
+    in.timeframeMinutes = timeframe ? market::chartTimeframeMinutes(*timeframe) : std::nullopt;
+    in.results = indicators::readPriceOverlays(m_state.indicatorCache(), m_state.enabledIndicators(), m_state.overlayProducers());
     in.colors = ReadoutColors{colors.onSurface, colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface,
                               style.rising, style.falling};
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);

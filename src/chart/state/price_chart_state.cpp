@@ -7,6 +7,7 @@
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawings_sync_client.h"
 #include "chart/indicators/indicator_cache.h"
+#include "chart/indicators/overlay_producers.h"
 #include "chart/model/candle_payload.h"
 #include "chart/state/chart_title_registry.h"
 #include "chart/state/derivatives_loading.h"
@@ -54,6 +55,7 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
       m_params(std::move(params)),
       m_preferenceSaveChain(completedChartFuture()),
       m_indicatorCache(std::make_unique<indicators::IndicatorCache>()),
+      m_overlayProducers(std::make_unique<indicators::OverlayProducerTable>(indicators::OverlayProducerTable::standard())),
       m_transform(std::make_unique<plot::ViewTransform>()),
       m_crosshair(std::make_unique<CrosshairNotifiers>()),
       m_drawingController(std::make_unique<drawings::DrawingController>(m_services.preferences)),

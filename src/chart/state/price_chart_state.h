@@ -56,6 +56,7 @@ struct PanelPointerState;
 }
 namespace indicators {
 class IndicatorCache;
+class OverlayProducerTable;
 }
 namespace market {
 class BinanceAvailability;
@@ -246,6 +247,8 @@ public:
     const LinkedSymbolRequest &linkedSymbolRequest() const { return m_linkedSymbolRequest; }
     const indicators::LiquiditySettingsPtr &liquiditySettings() const { return m_liquiditySettings; }
     indicators::IndicatorCache &indicatorCache() const { return *m_indicatorCache; }
+    // The producers of this chart's price overlays: the standard set (tests put fixtures there).
+    indicators::OverlayProducerTable &overlayProducers() const { return *m_overlayProducers; }
     // The derivatives panels' data: loads, request keys, stored replies, back-off and retry.
     DerivativesData &derivatives() const { return *m_derivatives; }
     // The taker-flow and trade-count panels' data: futures and spot taker volumes per candle.
@@ -482,6 +485,7 @@ private:
     CandlePayloadPtr m_payload;
     CandleListPtr m_parsedDataSource;
     std::unique_ptr<indicators::IndicatorCache> m_indicatorCache;
+    std::unique_ptr<indicators::OverlayProducerTable> m_overlayProducers;
     bool m_isInteracting = false;
     bool m_isLoading = false;
     int m_loadGeneration = 0;

@@ -233,7 +233,7 @@ void ServerRegionSettingsTile::resizeEvent(QResizeEvent *event)
 
 void ServerRegionSettingsTile::updateTitle()
 {
-    const QString text = l10n::CurrentCatalogue::instance().catalogue().region();
+    const QString text = l10n::catalogueOf(this).region();
     m_title->setText(regionTileElidedLines(text, m_title->font(), m_title->width(), kRegionTileTitleLines));
     m_title->setToolTip(text);
 }
@@ -249,7 +249,7 @@ void ServerRegionSettingsTile::refresh()
     if (!shown)
         return;
 
-    const l10n::AppLocalizations &texts = l10n::CurrentCatalogue::instance().catalogue();
+    const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
     const QList<RegionOption> options = serverRegionOptions(m_registry, texts);
     const QString selected = selectedServerRegionValue(m_registry);
     const QSignalBlocker quiet(m_picker);
@@ -281,7 +281,7 @@ QCoro::Task<void> ServerRegionSettingsTile::onServerRegionChosen(QString value)
     // The picker was disabled meanwhile and lost the focus: the user goes on where they were.
     m_picker->setFocus(Qt::OtherFocusReason);
     const QString text =
-        serverRegionChoiceMessage(switched, registry.status(), l10n::CurrentCatalogue::instance().catalogue());
+        serverRegionChoiceMessage(switched, registry.status(), l10n::catalogueOf(this));
     if (ui::Messenger *messenger = ui::messengerOf(this))
         messenger->showText(text, 4000);
 }

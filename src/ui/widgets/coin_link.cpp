@@ -10,12 +10,6 @@ namespace ui {
 
 namespace {
 
-CoinPickerOpener &coinPickerOpenerSlot()
-{
-    static CoinPickerOpener opener;
-    return opener;
-}
-
 bool isAllSelection(const QuickPickSpec &spec)
 {
     return spec.value.toString().trimmed().compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0;
@@ -25,9 +19,14 @@ bool isAllSelection(const QuickPickSpec &spec)
 
 CoinLinkSource *coinLinkSourceOf(const QWidget *w) { return lookup<CoinLinkSource>(w); }
 
-void setCoinPickerOpener(CoinPickerOpener opener) { coinPickerOpenerSlot() = std::move(opener); }
+CoinPickerOpener::CoinPickerOpener(Open open, QObject *parent) : QObject(parent), m_open(std::move(open)) {}
 
-const CoinPickerOpener &coinPickerOpener() { return coinPickerOpenerSlot(); }
+Future<std::optional<QVariant>> CoinPickerOpener::open(QWidget *field, const QuickPickSpec &spec) const
+{
+    return m_open(field, spec);
+}
+
+CoinPickerOpener *coinPickerOpenerOf(const QWidget *w) { return lookup<CoinPickerOpener>(w); }
 
 QString selectedLabel(const QuickPickSpec &spec, const CoinLinkSource *source)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The coin linked across a screen's widgets, as the shared quick picks see it: a coin filter shows
 // the link icon while linking is on, opens the coin picker, and (inside a filter bar) follows the
-// linked coin. The dashboard's store implements the source and the root provides it to the tree
-// (ui::provide); the layer that owns the coin picker installs the opener.
+// linked coin. The dashboard's store implements the source; the application context owns it and
+// the coin picker's opener, and the root provides both to its tree (ui::provide).
 #include "ui/future.h"
 #include "ui/notifier.h"
 #include "ui/widgets/quick_pick.h"
@@ -37,9 +37,20 @@ public:
 CoinLinkSource *coinLinkSourceOf(const QWidget *w);
 
 // Opens the coin picker for a coin field; gives the picked value or nothing when dismissed.
-using CoinPickerOpener = std::function<Future<std::optional<QVariant>>(QWidget *field, const QuickPickSpec &spec)>;
-void setCoinPickerOpener(CoinPickerOpener opener);
-const CoinPickerOpener &coinPickerOpener();
+class CoinPickerOpener : public QObject {
+    Q_OBJECT
+public:
+    using Open = std::function<Future<std::optional<QVariant>>(QWidget *field, const QuickPickSpec &spec)>;
+
+    explicit CoinPickerOpener(Open open, QObject *parent = nullptr);
+    Future<std::optional<QVariant>> open(QWidget *field, const QuickPickSpec &spec) const;
+
+private:
+    Open m_open;
+};
+
+// The nearest provided opener above `w`, or null (a coin field then opens nothing).
+CoinPickerOpener *coinPickerOpenerOf(const QWidget *w);
 
 // The text a quick pick shows: the label of the option holding the selected value, else the
 // value's display pair, else the value itself, else "—".

@@ -113,10 +113,10 @@ QCoro::Task<void> runQuickPickCoinPicker(QPointer<QuickPickDropdown> field, Futu
 
 void QuickPickDropdown::openCoinPicker()
 {
-    const CoinPickerOpener &opener = coinPickerOpener();
+    const CoinPickerOpener *opener = coinPickerOpenerOf(this);
     if (!opener)
         return;
-    startDetached(this, runQuickPickCoinPicker(this, opener(m_dropdown, m_spec)), "Coin picker failed: ");
+    startDetached(this, runQuickPickCoinPicker(this, opener->open(m_dropdown, m_spec)), "Coin picker failed: ");
 }
 
 bool QuickPickDropdown::isDrawn() const { return !m_hidden; }

@@ -10,6 +10,7 @@ namespace ui {
 
 enum class SharedText {
     SectionCouldNotBeDisplayed, // the title of the section error card
+    Back,                       // the tooltip of a page bar's back button
 };
 
 using SharedTextSource = std::function<QString(SharedText)>;

@@ -1,6 +1,7 @@
 // The drawing controller: edits refused while loading, visibility per timeframe, the undo history,
 // the per-timeframe and per-document limits, recolouring, new drawings and their ids; the mapper
 // between chart and screen, the hit-test distances, and the price panel's pointers.
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -10,11 +11,11 @@
 
 #include <QTest>
 
+using namespace drawingtest;
 using namespace drawings;
 
 namespace {
 
-constexpr double kT0 = 1700000000000.0;
 
 ChartDrawing lineOn(const QString &id, std::optional<QString> timeframe, double price = 100.0)
 {
@@ -55,10 +56,10 @@ ChartPointMapper mapper()
 
 // The chart side of the price panel's pointers, recorded.
 struct FakePanelHost : PricePanelPointerHost {
-    PanelPointerState state;
+    drawings::PanelPointerState state;
     double translation = 0.0;
     QStringList calls;
-    PanelPointerState &panelPointerState() override { return state; }
+    drawings::PanelPointerState &panelPointerState() override { return state; }
     double horizontalTranslation() const override { return translation; }
     void freezePriceRange() override { calls << QStringLiteral("freeze"); }
     void scheduleChartSettle() override { calls << QStringLiteral("settle"); }
@@ -184,12 +185,55 @@ private Q_SLOTS:
         QCOMPARE(c.drawings().back().color, 0xFF42A5F5u);
         QVERIFY(c.drawings().back().fib->oneColor);
 
-        // Invalid anchors are reported; ids never repeat when the clock stands still or goes back.
+        // Invalid anchors are reported; a new id is never one the document holds, whatever the clock.
         QCOMPARE(testsupport::run(c.commitNewDrawing(DrawingTool::LongPosition, {{kT0, 100}, {kT0, 90}, {kT0, 110}})),
                  DrawingController::CommitResult::InvalidAnchors);
         rig.micros -= 5;
+        QList<quint64> draws{fib.id.toULongLong(), fib.id.toULongLong(), 77};
+        c.setIdSource([&draws] { return draws.takeFirst(); });
         QCOMPARE(testsupport::run(c.commitNewDrawing(DrawingTool::Horizontal, {{kT0, 5}})), DrawingController::CommitResult::Added);
-        QCOMPARE(c.drawings().back().id.toLongLong(), fib.id.toLongLong() + 1);
+        QCOMPARE(c.drawings().back().id, QStringLiteral("77"));
+        QVERIFY(draws.isEmpty());
+    }
+
+    // New ids are random decimal integers that fit a JSON number exactly, checked against every
+    // entry of the document whatever its length; two entries of one document never share an id.
+    void idsNeverCollide_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("the 18-digit neighbour") << QStringList{"999999999999999999"};
+        QTest::newRow("19 digits next to it") << QStringList{"999999999999999999", "1000000000000000000"};
+        QTest::newRow("clock ids of two devices") << QStringList{"1700000000000001", "1700000000600001"};
+    }
+    void idsNeverCollide()
+    {
+        QFETCH(QStringList, present);
+        LoadedController rig;
+        DrawingController &c = rig.controller;
+        std::vector<ChartDrawing> list;
+        for (const QString &id : present)
+            list.push_back(lineOn(id, std::nullopt));
+        c.replaceDrawings(list);
+        QSet<QString> ids(present.begin(), present.end());
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(testsupport::run(c.commitNewDrawing(DrawingTool::Horizontal, {{kT0, 5.0 + i}})),
+                     DrawingController::CommitResult::Added);
+            const QString id = c.drawings().back().id;
+            bool ok = false;
+            const quint64 n = id.toULongLong(&ok);
+            QVERIFY(ok && n >= 1 && n < (quint64(1) << 53));
+            QCOMPARE(QString::number(n), id);
+            QVERIFY2(!ids.contains(id), qPrintable(id));
+            ids.insert(id);
+        }
+        // A duplicate given in keeps the document's ids apart; deleting one deletes one.
+        QVERIFY(c.addDrawing(lineOn(present.front(), std::nullopt, 42.0)));
+        QCOMPARE(c.drawings().size(), std::size_t(present.size() + 4));
+        QVERIFY(c.drawings().back().id != present.front());
+        c.selectDrawing(present.front());
+        c.deleteSelected();
+        QCOMPARE(c.drawings().size(), std::size_t(present.size() + 3));
+        QCOMPARE(c.drawings().back().points.front().price, 42.0);
     }
 
     void textDrawingsAskForTheirText()

@@ -652,6 +652,18 @@ private Q_SLOTS:
         QCOMPARE(int(p.controller().visibleDrawings().size()), 249);
         QTRY_VERIFY(!bar->isVisible());
     }
+
+    // A merge that left drawings out above the 10,000 limit is told in a snack bar.
+    void aTrimmedMergeIsTold()
+    {
+        Page p;
+        QVERIFY(!p.messenger->isShowing());
+        p.controller().reportTrimmed();
+        QTRY_VERIFY(p.messenger->isShowing());
+        QCOMPARE(p.messenger->currentText(), l10n::catalogueOf(p.plot).drawingsTrimmed());
+        QCOMPARE(l10n::lookupAppLocalizations(u"en")->drawingsTrimmed(),
+                 QStringLiteral("Too many drawings on this coin; the newest were not kept."));
+    }
 };
 
 QV_TEST_CLASS(DrawingLayerTest)

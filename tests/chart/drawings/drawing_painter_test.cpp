@@ -1,5 +1,7 @@
 // The drawing painter and the plan and measuring painters: line clipping and dashes, the label
-// texts and their number forms, culling, handles and where the measure box goes.
+// texts and their number forms, culling, handles and where the measure box goes; frames painted
+// from the layer's cache match frames painted directly.
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 
 #include "chart/drawings/drawing_painter.h"
@@ -11,18 +13,18 @@
 
 #include <cmath>
 
+using namespace drawingtest;
 using namespace drawings;
 
 namespace {
 
-constexpr double kHour = 3600.0 * 1000.0;
 
 // 100 hourly candles over a 1000 x 500 panel showing prices 0 to 200.
 ChartPointMapper panelMapper(int candles = 100)
 {
     ChartPointMapper m;
     for (int i = 0; i < candles; ++i)
-        m.candleTimes.push_back(1.7e12 + i * kHour);
+        m.candleTimes.push_back(1.7e12 + i * kHourMs);
     m.width = 1000.0;
     m.height = 500.0;
     m.bottomPrice = 0.0;
@@ -46,7 +48,7 @@ ChartDrawing drawingOf(DrawingTool tool, std::vector<DrawingPoint> points, QStri
     return d;
 }
 
-double candleTime(double index) { return 1.7e12 + index * kHour; }
+double candleTime(double index) { return 1.7e12 + index * kHourMs; }
 
 QImage paintScene(DrawingPainterInputs in)
 {
@@ -57,6 +59,43 @@ QImage paintScene(DrawingPainterInputs in)
     DrawingPainter(std::move(in)).paint(p, QSizeF(mapper.width, mapper.height));
     p.end();
     return image;
+}
+
+// The largest difference of one colour channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int out = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            out = std::max({out, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                            std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+        }
+    }
+    return out;
+}
+
+// One drawing of each kind that carries lines, fills or labels, some reaching the panel edges.
+std::vector<ChartDrawing> cacheScene()
+{
+    std::vector<ChartDrawing> out;
+    out.push_back(drawingOf(DrawingTool::TrendLine, {{candleTime(5), 20.0}, {candleTime(30), 150.0}}, QStringLiteral("t")));
+    out.push_back(drawingOf(DrawingTool::Channel, {{candleTime(10), 40.0}, {candleTime(70), 90.0}, {candleTime(20), 80.0}},
+                            QStringLiteral("c")));
+    ChartDrawing fib = drawingOf(DrawingTool::Fibonacci, {{candleTime(40), 180.0}, {candleTime(60), 120.0}}, QStringLiteral("f"));
+    fib.fib = FibSettings{};
+    fib.fib->background = true;
+    out.push_back(fib);
+    out.push_back(drawingOf(DrawingTool::Measure, {{candleTime(50), 60.0}, {candleTime(65), 30.0}}, QStringLiteral("m")));
+    out.push_back(drawingOf(DrawingTool::LongPosition, {{candleTime(75), 100.0}, {candleTime(90), 130.0}, {candleTime(75), 85.0}},
+                            QStringLiteral("p")));
+    out.push_back(drawingOf(DrawingTool::Horizontal, {{candleTime(1), 110.0}}, QStringLiteral("h")));
+    ChartDrawing text = drawingOf(DrawingTool::Text, {{candleTime(80), 190.0}}, QStringLiteral("x"));
+    text.text = QStringLiteral("Breakout");
+    out.push_back(text);
+    out.push_back(drawingOf(DrawingTool::AngleRuler, {{candleTime(2), 170.0}, {candleTime(12), 195.0}}, QStringLiteral("a")));
+    return out;
 }
 
 bool isRedAt(const QImage &image, QPointF at)
@@ -360,6 +399,63 @@ private Q_SLOTS:
         QVERIFY(box.left() >= 0.0 && box.top() >= 0.0 && box.bottom() <= 500.0);
         QCOMPARE(box.top() == rectBottom + 8.0, below);
         QCOMPARE(towardsBlack(QColor::fromRgba(0x80FF0000), 0.55).rgba(), QColor(115, 0, 0, 198).rgba());
+    }
+
+    // Frames painted from the layer's cache (at rest, and during a drag of the drawing in the
+    // middle) match frames painted directly, on a panel placed at a fractional offset and at a
+    // device pixel ratio of 2; the images are painted once for a still view and a drag.
+    void cachedFramesMatchDirectOnes_data()
+    {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QPointF>("origin");
+        QTest::newRow("at the corner") << 1.0 << QPointF(0, 0);
+        QTest::newRow("fractional offset") << 1.0 << QPointF(10.5, 7.25);
+        QTest::newRow("device pixel ratio 2") << 2.0 << QPointF(3, 4);
+    }
+    void cachedFramesMatchDirectOnes()
+    {
+        QFETCH(double, dpr);
+        QFETCH(QPointF, origin);
+        DrawingPaintCache cache;
+        const auto frame = [&](DrawingPainterInputs in, bool cached) {
+            QImage image(int(1040 * dpr), int(540 * dpr), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(QColor(0x12, 0x16, 0x1c));
+            if (cached)
+                in.cache = &cache;
+            QPainter p(&image);
+            p.translate(origin);
+            DrawingPainter(std::move(in)).paint(p, QSizeF(1000, 500));
+            p.end();
+            return image;
+        };
+        DrawingPainterInputs in;
+        in.mapper = panelMapper();
+        in.texts = &english();
+        in.candleVolumes = std::vector<double>(100, 3.0);
+        in.drawings = cacheScene();
+        in.selectedId = QStringLiteral("t");
+        for (int i = 0; i < 3; ++i) {
+            const int difference = largestDifference(frame(in, true), frame(in, false));
+            QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
+        }
+        QCOMPARE(cache.cachedFrames(), 2);  // the first frame of a view is painted directly
+        const int still = cache.imagePaints();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(largestDifference(frame(in, true), frame(in, false)) <= 2);
+        QCOMPARE(cache.imagePaints(), still);  // at rest nothing is painted again
+
+        // A drag: the fibonacci drawing (third of eight) moves frame by frame.
+        for (int step = 1; step <= 4; ++step) {
+            in.drawings[2].points[0].price = 180.0 - step;
+            QVERIFY2(largestDifference(frame(in, true), frame(in, false)) <= 2, qPrintable(QString::number(step)));
+        }
+        QCOMPARE(cache.imagePaints(), still + 2);  // the drawings below and above it, once
+        // The view moves: painted directly, then cached again.
+        in.mapper.offset = 35.0;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(largestDifference(frame(in, true), frame(in, false)) <= 2);
+        QVERIFY(cache.imagePaints() > still + 2);
     }
 
     void rangePreviewReplacesTheDots()

@@ -1,6 +1,7 @@
 // The drawing toolbar as a widget: tool buttons and the position and range menu, loading, the
 // colour menu and the colour dialog's late answer, clearing one timeframe, the help tip after a
 // failed save, the compact button's sheet, the text dialog; the tool names, hints and icons.
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -23,14 +24,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace drawingtest;
 using namespace drawings;
 using testsupport::findOrNull;
 using testsupport::require;
 
 namespace toolbar_test {
 
-constexpr double kT0 = 1700000000000.0;
-const QString kKey = QStringLiteral("price_drawings_v2_BTCUSDT");
 
 ChartDrawing lineOn(const QString &id, std::optional<QString> timeframe, DrawingTool tool = DrawingTool::Horizontal)
 {
@@ -51,17 +51,17 @@ void load(DrawingController &c, const QString &key, const QString &timeframe = Q
 }
 
 // A window holding a toolbar of one controller.
-struct Bench {
+struct ToolbarBench {
     platform::MemoryPreferenceStore store;
     DrawingController controller{store};
     QWidget window;
     DrawingToolbar *toolbar = nullptr;
     int fibonacciOpened = 0;
 
-    explicit Bench(DrawingToolbar::Form form = DrawingToolbar::Form::Strip, bool loaded = true)
+    explicit ToolbarBench(DrawingToolbar::Form form = DrawingToolbar::Form::Strip, bool loaded = true)
     {
         if (loaded)
-            load(controller, kKey);
+            load(controller, kGuestKey);
         window.resize(480, 720);
         auto *layout = new QVBoxLayout(&window);
         toolbar = new DrawingToolbar(controller, form, [this](ChartDrawing) -> QCoro::Task<void> {
@@ -101,7 +101,7 @@ class DrawingToolbarTest : public QObject {
 private slots:
     void toolButtonsPickToolsAndWaitForLoading()
     {
-        Bench b(DrawingToolbar::Form::Strip, false);
+        ToolbarBench b(DrawingToolbar::Form::Strip, false);
         QVERIFY(b.controller.isLoading());
         require<QScrollArea>(&b.window, QString::fromLatin1(DrawingToolbar::kScroll));
         int tools = 0;
@@ -120,7 +120,7 @@ private slots:
         b.choose(group, QStringLiteral("drawing-tool-priceRange"));
         QCOMPARE(b.controller.tool(), initial);  // ignored while loading
 
-        load(b.controller, kKey);
+        load(b.controller, kGuestKey);
         auto *trend = require<QToolButton>(&b.window, DrawingToolbar::toolKey(DrawingTool::TrendLine));
         QTRY_VERIFY(trend->isEnabled());
         testsupport::click(trend);
@@ -135,7 +135,7 @@ private slots:
 
     void actionsFollowTheSelection()
     {
-        Bench b;
+        ToolbarBench b;
         auto *undo = require<QToolButton>(&b.window, QString::fromLatin1(DrawingToolbar::kUndo));
         auto *del = require<QToolButton>(&b.window, QString::fromLatin1(DrawingToolbar::kDeleteSelected));
         auto *fib = require<QToolButton>(&b.window, QString::fromLatin1(DrawingToolbar::kFibonacciSettings));
@@ -165,7 +165,7 @@ private slots:
 
     void editTextReplacesTheText()
     {
-        Bench b;
+        ToolbarBench b;
         b.controller.replaceDrawings({lineOn(QStringLiteral("t"), std::nullopt, DrawingTool::Text)});
         b.controller.selectDrawing(QStringLiteral("t"));
         QString asked;
@@ -192,7 +192,7 @@ private slots:
         QFETCH(bool, select);
         QFETCH(quint32, drawingColour);
         QFETCH(QString, marked);
-        Bench b;
+        ToolbarBench b;
         b.controller.setColour(0xFF26A69A);
         ChartDrawing d = lineOn(QStringLiteral("a"), std::nullopt);
         d.color = drawingColour;
@@ -227,7 +227,7 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, applied);
-        Bench b;
+        ToolbarBench b;
         b.controller.replaceDrawings({lineOn(QStringLiteral("a"), std::nullopt)});
         const quint32 before = b.controller.defaultColor();
         ui::Completer<std::optional<quint32>> answer;
@@ -253,7 +253,7 @@ private slots:
 
     void clearAllRemovesOnlyThisTimeframeInOneStep()
     {
-        Bench b;
+        ToolbarBench b;
         ChartDrawing shared = lineOn(QStringLiteral("fib"), QStringLiteral("1h"), DrawingTool::Fibonacci);
         shared.points = {{kT0, 100.0}, {kT0 + 60000, 120.0}};
         FibSettings fs;
@@ -286,7 +286,7 @@ private slots:
 
     void helpTipTurnsIntoTheSaveFailure()
     {
-        Bench b;
+        ToolbarBench b;
         auto *help = require<QToolButton>(&b.window, QString::fromLatin1(DrawingToolbar::kHelp));
         const l10n::AppLocalizations &t = l10n::catalogueOf(help);
         QCOMPARE(help->toolTip(), t.drawingHelpStorage() + QLatin1Char('\n') + t.drawingHelpFibonacci());
@@ -298,7 +298,7 @@ private slots:
 
     void compactButtonOpensTheSheet()
     {
-        Bench b(DrawingToolbar::Form::Compact);
+        ToolbarBench b(DrawingToolbar::Form::Compact);
         QVERIFY(!findOrNull<QScrollArea>(&b.window, QString::fromLatin1(DrawingToolbar::kScroll)));
         auto *open = require<QToolButton>(&b.window, QString::fromLatin1(DrawingToolbar::kOpenSheet));
         QCOMPARE(open->toolTip(), l10n::catalogueOf(open).drawingToolsTitle());

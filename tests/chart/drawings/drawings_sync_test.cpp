@@ -1,9 +1,13 @@
 // Drawings across devices: each device has its own store, controller and sync client, and all of
 // them talk to one fake backend whose `price_action.drawings` setting merges a PUT member by
 // member. The newer side wins when only one side changed; edits made on both sides since they
-// last agreed are merged by id; nothing a device cannot show is lost.
+// last agreed are merged by id; nothing a device cannot show is lost. Devices whose clocks are
+// minutes apart, syncs that cross (another device's whole sync during a PUT), a push crossed
+// before its read-back, and merges above the 10,000 limit end with every device and the server
+// holding the same drawings.
 #include "support/fake_backend.h"
 #include "support/fake_ui_preference.h"
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -15,35 +19,19 @@
 #include "platform/preferences.h"
 #include "platform/test_doubles.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
+using namespace drawingtest;
 using namespace drawings;
 
 namespace {
 
-const QString kKey = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
 const QString kPath = QStringLiteral("/users/me/ui-preferences/price_action.drawings");
-constexpr double kT0 = 1700000000000.0;
-
-QString lineJson(const QString &id, double price = 100.0)
-{
-    return QStringLiteral("{\"id\":\"%1\",\"tool\":\"horizontal\",\"points\":[[1700000000000,%2]],\"text\":\"\",\"color\":4280723098,\"locked\":false}")
-        .arg(id)
-        .arg(price);
-}
 
 json::Array entriesOf(const QStringList &entries)
 {
     return json::decode(QStringLiteral("[%1]").arg(entries.join(QLatin1Char(','))).toUtf8()).as_array();
-}
-
-ChartDrawing line(const QString &id, double price = 100.0)
-{
-    ChartDrawing d;
-    d.id = id;
-    d.tool = DrawingTool::Horizontal;
-    d.points = {{kT0, price}};
-    return d;
 }
 
 QStringList idsOf(const json::Value &list)
@@ -52,6 +40,14 @@ QStringList idsOf(const json::Value &list)
     for (const json::Value &e : list.as_array())
         out << json::string(e, QStringLiteral("id")).value_or(QStringLiteral("?"));
     return out;
+}
+
+QString trendJson(const QString &id, const QString &tool = QStringLiteral("trendLine"), double price = 100.0)
+{
+    const QString points = tool == QLatin1String("horizontal") ? QStringLiteral("[[1700000000000,%1]]").arg(price)
+                                                               : QStringLiteral("[[1700000000000,%1],[1700000600000,%2]]").arg(price).arg(price + 5);
+    return QStringLiteral("{\"id\":\"%1\",\"tool\":\"%2\",\"points\":%3,\"text\":\"\",\"color\":4280723098,\"locked\":false}")
+        .arg(id, tool, points);
 }
 
 class Device {
@@ -67,18 +63,18 @@ public:
             json::Object document;
             document["version"] = 2;
             document["drawings"] = entriesOf(*entries);
-            store.setString(kKey, json::encodeText(json::Value(document)));
-            store.setInt(modifiedAtKey(kKey), time);
+            store.setString(kUserKey, json::encodeText(json::Value(document)));
+            store.setInt(modifiedAtKey(kUserKey), time);
         }
         if (agreed) {
             json::Object entry;
             entry["t"] = time;
             entry["drawings"] = entriesOf(*agreed);
-            store.setString(syncedKey(kKey), json::encodeText(json::Value(entry)));
+            store.setString(syncedKey(kUserKey), json::encodeText(json::Value(entry)));
         }
         load();
     }
-    void load() { testsupport::run(controller.loadDrawings(kKey, std::nullopt, QStringLiteral("15m"), std::nullopt)); }
+    void load() { testsupport::run(controller.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt)); }
     void sync(const QString &symbol = QStringLiteral("btc/usdt"))
     {
         testsupport::run(client.syncOnce(controller, symbol, token));
@@ -90,6 +86,12 @@ public:
         for (const ChartDrawing &d : controller.drawings())
             out << d.id;
         return out;
+    }
+    // A new trend line through the controller, as the drawing layer makes one.
+    QString draw(double price)
+    {
+        const auto result = testsupport::run(controller.commitNewDrawing(DrawingTool::TrendLine, {{kT0, price}, {kT0 + 600000, price + 5}}));
+        return result == DrawingController::CommitResult::Added ? controller.drawings().back().id : QString();
     }
 
     qint64 nowMs;
@@ -285,6 +287,246 @@ private Q_SLOTS:
         QCOMPARE(ahead.ids(), QStringList{"behind"});
     }
 
+    // Three devices, clocks ten minutes apart, each draw a trend line after the one ahead has
+    // synced: three different drawings everywhere.
+    void threeDevicesTenMinutesApart()
+    {
+        const qint64 now = 1700000000000;
+        Device ahead(now + 600000), onTime(now), behind(now - 600000);
+        for (Device *d : {&ahead, &onTime, &behind})
+            d->seed(QStringList{lineJson("base")}, 1000, QStringList{lineJson("base")});
+        const QString fromAhead = ahead.draw(100);
+        ahead.sync();
+        onTime.sync();
+        behind.sync();
+        const QString fromOnTime = onTime.draw(110);
+        const QString fromBehind = behind.draw(120);
+        onTime.sync();
+        behind.sync();
+        ahead.sync();
+        onTime.sync();
+        const QStringList all = sorted({QStringLiteral("base"), fromAhead, fromOnTime, fromBehind});
+        QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 4);
+        QCOMPARE(sorted(idsOf(m_server->value.at("BTCUSDT").at("drawings"))), all);
+        for (Device *d : {&ahead, &onTime, &behind})
+            QCOMPARE(sorted(d->ids()), all);
+    }
+
+    // One id holding two different drawings on two devices (older versions made ids from the
+    // clock): both drawings end on every device, one under a new id; one drawing edited on both
+    // devices stays one drawing.
+    void oneIdTwoDrawings_data()
+    {
+        QTest::addColumn<QString>("first");     // the drawing of the id on the first device
+        QTest::addColumn<QString>("second");    // on the second
+        QTest::addColumn<bool>("inAgreed");     // the id was in the version both agreed on
+        QTest::addColumn<int>("drawings");      // how many drawings every device ends with
+        const QString id = QStringLiteral("1700000000600001");
+        QTest::newRow("different tools") << trendJson(id) << trendJson(id, QStringLiteral("horizontal")) << false << 3;
+        QTest::newRow("both made since they agreed") << trendJson(id, QStringLiteral("trendLine"), 100)
+                                                     << trendJson(id, QStringLiteral("trendLine"), 130) << false << 3;
+        QTest::newRow("a tool changed under an agreed id") << trendJson(id) << trendJson(id, QStringLiteral("horizontal")) << true << 3;
+        QTest::newRow("one drawing moved on both") << trendJson(id, QStringLiteral("trendLine"), 100)
+                                                   << trendJson(id, QStringLiteral("trendLine"), 130) << true << 2;
+    }
+    void oneIdTwoDrawings()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, inAgreed);
+        QFETCH(int, drawings);
+        const QString agreedDrawing = trendJson(QStringLiteral("1700000000600001"), QStringLiteral("trendLine"), 90);
+        const QStringList agreed = inAgreed ? QStringList{lineJson("base"), agreedDrawing} : QStringList{lineJson("base")};
+        Device one(10000), two(20000);
+        one.seed(QStringList{lineJson("base"), first}, 5000, agreed);
+        two.seed(QStringList{lineJson("base"), second}, 6000, agreed);
+        one.sync();
+        two.sync();
+        one.sync();
+        two.sync();
+        const QStringList server = idsOf(m_server->value.at("BTCUSDT").at("drawings"));
+        QCOMPARE(server.size(), drawings);
+        QCOMPARE(QSet<QString>(server.begin(), server.end()).size(), drawings);
+        QCOMPARE(sorted(one.ids()), sorted(server));
+        QCOMPARE(sorted(two.ids()), sorted(server));
+        if (drawings == 2) {
+            // The later edit (the second device's newer document) won.
+            QCOMPARE(one.controller.drawings().back().points.front().price, 130.0);
+        }
+    }
+
+    // Device B's whole sync runs while device A's PUT is on its way: A's PUT replaces B's entry,
+    // which did not hold A's drawing; B's next sync sees that A's version never had B's drawing
+    // (A's entry does not name it as deleted), merges instead of taking, and both drawings end
+    // everywhere. A drawing A really deleted stays deleted.
+    void crossingSyncsKeepBothDrawings()
+    {
+        Device a(10000), b(20000);
+        const QStringList start{lineJson("base"), lineJson("old")};
+        a.seed(start, 1000, start);
+        b.seed(start, 1000, start);
+        a.sync();
+        QVERIFY(a.controller.addDrawing(line(QStringLiteral("fromA"))));
+        a.controller.selectDrawing(QStringLiteral("old"));
+        a.controller.deleteSelected();
+        QVERIFY(b.controller.addDrawing(line(QStringLiteral("fromB"))));
+        bool crossed = false;
+        m_server->duringPut = [&] {
+            m_server->duringPut = nullptr;
+            b.sync();
+            crossed = true;
+        };
+        a.sync();
+        QVERIFY(crossed);
+        QCOMPARE(sorted(idsOf(m_server->value.at("BTCUSDT").at("drawings"))), (QStringList{"base", "fromA"}));
+        b.sync();
+        a.sync();
+        const QStringList all{"base", "fromA", "fromB"};
+        QCOMPARE(sorted(idsOf(m_server->value.at("BTCUSDT").at("drawings"))), all);
+        QCOMPARE(sorted(a.ids()), all);
+        QCOMPARE(sorted(b.ids()), all);
+        const std::size_t puts = m_server->puts.size();
+        a.sync();
+        b.sync();
+        QCOMPARE(m_server->puts.size(), puts);
+    }
+
+    // Another device's PUT lands between this device's PUT and its read-back: the stored list
+    // is not the one sent, so the device merges and pushes again in the same sync.
+    void aPushCrossedBeforeItsReadBack()
+    {
+        Device a(10000), b(20000);
+        const QStringList start{lineJson("base")};
+        a.seed(start, 1000, start);
+        b.seed(QStringList{lineJson("base"), lineJson("fromB")}, 20000, start);
+        a.sync();
+        QVERIFY(a.controller.addDrawing(line(QStringLiteral("fromA"))));
+        int gets = 0;
+        m_server->duringGet = [&] {
+            if (++gets != 2)
+                return;
+            // B computed its push from the version before A's and sends it now.
+            m_server->duringGet = nullptr;
+            testsupport::run(b.client.pushEntry(QStringLiteral("BTCUSDT"), 20000, entriesOf({lineJson("base"), lineJson("fromB")}), {}));
+            b.controller.recordSynced({20000, entriesOf({lineJson("base"), lineJson("fromB")})});
+        };
+        const std::size_t before = m_server->puts.size();
+        a.sync();
+        QCOMPARE(m_server->puts.size(), before + 3);  // A, B, A again
+        const QStringList all{"base", "fromA", "fromB"};
+        QCOMPARE(sorted(idsOf(m_server->value.at("BTCUSDT").at("drawings"))), all);
+        QCOMPARE(sorted(a.ids()), all);
+        b.sync();
+        QCOMPARE(sorted(b.ids()), all);
+    }
+
+    // 6,000 drawings on each of two devices: the merge keeps the first 10,000 (the server's
+    // 6,000, then 4,000 of this device's), stores, pushes and agrees on exactly those, tells the
+    // user once, and later syncs of the symbol go on as usual on both devices.
+    void mergeAboveTheLimit()
+    {
+        Device a(10000), b(20000);
+        a.seed(QStringList{}, 1000, QStringList{});
+        b.seed(QStringList{}, 1000, QStringList{});
+        const auto many = [](const QString &prefix) {
+            std::vector<ChartDrawing> out;
+            for (int i = 0; i < 6000; ++i) {
+                ChartDrawing d = line(prefix + QString::number(i), 100.0 + i % 40);
+                d.timeframe = QStringLiteral("1h");
+                out.push_back(d);
+            }
+            return out;
+        };
+        a.controller.replaceDrawings(many(QStringLiteral("a")));
+        b.controller.replaceDrawings(many(QStringLiteral("b")));
+        a.sync();
+        QSignalSpy trimmed(&b.controller, &DrawingController::drawingsTrimmed);
+        b.sync();
+        QCOMPARE(trimmed.count(), 1);
+        const QStringList server = idsOf(m_server->value.at("BTCUSDT").at("drawings"));
+        QCOMPARE(server.size(), 10000);
+        QCOMPARE(server.at(5999), QStringLiteral("a5999"));
+        QCOMPARE(server.at(6000), QStringLiteral("b0"));
+        QCOMPARE(server.back(), QStringLiteral("b3999"));
+        QCOMPARE(b.ids(), server);
+        QCOMPARE(b.controller.syncedEntry()->drawings.size(), std::size_t(10000));
+        a.sync();
+        QCOMPARE(a.ids(), server);
+        // Syncs of the symbol go on.
+        a.nowMs += 1000;
+        a.controller.selectDrawing(QStringLiteral("b0"));
+        a.controller.deleteSelected();
+        a.sync();
+        b.sync();
+        QCOMPARE(b.ids().size(), 9999);
+        QVERIFY(!b.ids().contains(QStringLiteral("b0")));
+        QCOMPARE(trimmed.count(), 1);
+    }
+
+    // A server list above the limit (left by an older version) is not taken by a device without
+    // a document, but a device with one merges it, keeps the first 10,000 and repairs the server.
+    void anOversizedServerListIsRepaired()
+    {
+        QStringList many;
+        for (int i = 0; i < 10001; ++i)
+            many << lineJson(QString::number(i));
+        json::Object entry;
+        entry["t"] = 5000;
+        entry["drawings"] = entriesOf(many);
+        m_server->value["BTCUSDT"] = entry;
+        Device device;
+        device.seed(QStringList{lineJson("mine")}, 1000, QStringList{});
+        QSignalSpy trimmed(&device.controller, &DrawingController::drawingsTrimmed);
+        device.sync();
+        QCOMPARE(trimmed.count(), 1);
+        const QStringList server = idsOf(m_server->value.at("BTCUSDT").at("drawings"));
+        QCOMPARE(server.size(), 10000);
+        QCOMPARE(server.back(), QStringLiteral("9999"));
+        QCOMPARE(device.ids(), server);
+        device.sync();
+        QCOMPARE(trimmed.count(), 1);
+    }
+
+    // The merge by id, side by side: which version of an id survives.
+    void mergeRules_data()
+    {
+        QTest::addColumn<QStringList>("base");
+        QTest::addColumn<QStringList>("local");
+        QTest::addColumn<QStringList>("server");
+        QTest::addColumn<QString>("serverDeleted");  // "-": the server's writer did not say
+        QTest::addColumn<QStringList>("after");
+        const QStringList bx{lineJson("b"), lineJson("x")};
+        QTest::newRow("gone from the server, named deleted") << bx << bx << QStringList{lineJson("b")} << "x" << QStringList{"b"};
+        QTest::newRow("gone from the server, not named: never seen there") << bx << bx << QStringList{lineJson("b")} << ""
+                                                                           << QStringList{"b", "x"};
+        QTest::newRow("gone from an older writer's list") << bx << bx << QStringList{lineJson("b")} << "-" << QStringList{"b"};
+        QTest::newRow("deleted here") << bx << QStringList{lineJson("b")} << bx << "" << QStringList{"b"};
+        QTest::newRow("named deleted there, moved here: kept") << bx << QStringList{lineJson("b"), lineJson("x", 5)}
+                                                               << QStringList{lineJson("b")} << "x" << QStringList{"b", "x"};
+        QTest::newRow("one id, two tools") << QStringList{} << QStringList{trendJson("i")} << QStringList{trendJson("i", "horizontal")}
+                                           << "" << QStringList{"i", "?"};
+    }
+    void mergeRules()
+    {
+        QFETCH(QStringList, base);
+        QFETCH(QStringList, local);
+        QFETCH(QStringList, server);
+        QFETCH(QString, serverDeleted);
+        QFETCH(QStringList, after);
+        QSet<QString> deleted;
+        for (const QString &id : serverDeleted.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            deleted.insert(id);
+        const json::Array merged = mergeDrawingEntries(entriesOf(base), entriesOf(local), entriesOf(server), true,
+                                                       serverDeleted == QLatin1String("-") ? nullptr : &deleted);
+        QStringList ids = idsOf(json::Value(merged));
+        if (after.contains(QStringLiteral("?"))) {
+            QCOMPARE(ids.size(), after.size());
+            QVERIFY(!ids.contains(QStringLiteral("?")) && ids.at(0) == after.at(0) && ids.at(1) != after.at(0));
+            return;
+        }
+        QCOMPARE(ids, after);
+    }
+
     void twoSymbolsBothKept()
     {
         Device device;
@@ -363,15 +605,15 @@ private Q_SLOTS:
         bool secondStarted = false;
         m_server->duringGet = [&] {
             m_server->duringGet = nullptr;
-            QVERIFY(device.client.isSyncing(kKey));
+            QVERIFY(device.client.isSyncing(kUserKey));
             QCoro::Task<void> second = device.client.syncOnce(device.controller, QStringLiteral("BTCUSDT"), device.token);
             secondStarted = true;
         };
         device.sync();
         QVERIFY(secondStarted);
-        QCOMPARE(m_server->getCount(), 1);  // the second trigger was dropped
+        QCOMPARE(m_server->getCount(), 2);  // the read and the one after the push: the second trigger was dropped
         QCOMPARE(m_server->puts.size(), std::size_t(1));
-        QVERIFY(!device.client.isSyncing(kKey));
+        QVERIFY(!device.client.isSyncing(kUserKey));
     }
 
     void serverListsTheDeviceRefuses()
@@ -421,7 +663,7 @@ private Q_SLOTS:
         QCOMPARE(backend.countOf(kPath), 1);  // the GET only
         QCOMPARE(device.store.writeCount, writes);
         QCOMPARE(device.ids(), QStringList{"a"});
-        QVERIFY(!device.client.isSyncing(kKey));
+        QVERIFY(!device.client.isSyncing(kUserKey));
     }
 
     void signedOutSendsNothing()

@@ -2,6 +2,7 @@
 // a widget (side dialog or bottom sheet, one at a time, the preview and its end however the dialog
 // closes, the level limits and ratio checks, refused saves, colours, Reset, the defaults for new
 // drawings, a save after the other chart of the symbol reloaded the document), with screenshots.
+#include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -31,20 +32,19 @@
 #include <limits>
 #include <stdexcept>
 
+using namespace drawingtest;
 using namespace drawings;
 using testsupport::findOrNull;
 using testsupport::require;
 
 namespace fibtest {
 
-const QString kKey = QStringLiteral("price_drawings_v2_BTCUSDT");
-constexpr double kHour = 3600000.0;
 // 2024-03-05 09:07:00 UTC.
 constexpr double kOpen = 1709629620000.0;
 
 double utcMs(const char *iso) { return double(QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch()); }
 
-ChartDrawing fibDrawing(const QString &id, double t1 = kOpen, double p1 = 65000.0, double t2 = kOpen + kHour, double p2 = 60000.0)
+ChartDrawing fibDrawing(const QString &id, double t1 = kOpen, double p1 = 65000.0, double t2 = kOpen + kHourMs, double p2 = 60000.0)
 {
     ChartDrawing d;
     d.id = id;
@@ -58,14 +58,14 @@ ChartDrawing fibDrawing(const QString &id, double t1 = kOpen, double p1 = 65000.
 
 void loadController(DrawingController &c)
 {
-    QCoro::Task<void> task = c.loadDrawings(kKey, std::nullopt, QStringLiteral("1h"), std::nullopt);
+    QCoro::Task<void> task = c.loadDrawings(kGuestKey, std::nullopt, QStringLiteral("1h"), std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(!c.isLoading(), 2000);
 }
 
 QCoro::Task<std::optional<quint32>> noColour(QWidget *, quint32) { co_return std::nullopt; }
 
 // A window with one controller holding Fibonacci drawings "1" and "2", and the settings of one.
-struct Bench {
+struct FibBench {
     platform::MemoryPreferenceStore store;
     DrawingController controller{store};
     QWidget window;
@@ -74,10 +74,10 @@ struct Bench {
     bool openDone = false;
     FibonacciSettingsDialog *dialog = nullptr;
 
-    explicit Bench(int width = 1280, int height = 800)
+    explicit FibBench(int width = 1280, int height = 800)
     {
         loadController(controller);
-        controller.replaceDrawings({fibDrawing(QStringLiteral("1")), fibDrawing(QStringLiteral("2"), kOpen, 100.0, kOpen + kHour, 90.0)});
+        controller.replaceDrawings({fibDrawing(QStringLiteral("1")), fibDrawing(QStringLiteral("2"), kOpen, 100.0, kOpen + kHourMs, 90.0)});
         window.resize(width, height);
         new QVBoxLayout(&window);
         window.show();
@@ -238,7 +238,7 @@ private slots:
 
     void untouchedDateKeepsMillisecondsAndEqualPricesChangeNothing()
     {
-        Bench b;
+        FibBench b;
         ChartDrawing d = b.stored();
         d.points[0].time = kOpen + 123.0;
         b.controller.updateDrawing(d);
@@ -263,13 +263,13 @@ private slots:
 
     void snapTieTakesTheEarlierCandleAndSwapTwiceRestores()
     {
-        Bench b;
+        FibBench b;
         // Anchor 1 at kOpen + 1 h, exactly between the candles at kOpen and kOpen + 2 h.
         ChartDrawing d = b.stored();
-        d.points[0].time = kOpen + kHour;
-        d.points[1].time = kOpen + 2 * kHour;
+        d.points[0].time = kOpen + kHourMs;
+        d.points[1].time = kOpen + 2 * kHourMs;
         b.controller.updateDrawing(d);
-        b.open(QStringLiteral("1"), {kOpen, kOpen + 2 * kHour}, {66000.0, 67000.0}, {59000.0, 0.0});
+        b.open(QStringLiteral("1"), {kOpen, kOpen + 2 * kHourMs}, {66000.0, 67000.0}, {59000.0, 0.0});
         testsupport::click(b.get<QPushButton>("fib-snap-high-0"));
         QCOMPARE(b.dialog->edited().points[0], (DrawingPoint{kOpen, 66000.0}));
         QCOMPARE(b.get<QLineEdit>("fib-price-0")->text(), QStringLiteral("66000.0"));
@@ -290,8 +290,8 @@ private slots:
 
     void snapButtonsNeedMatchingSeries()
     {
-        Bench b;
-        b.open(QStringLiteral("1"), {kOpen, kOpen + kHour}, {66000.0}, {});
+        FibBench b;
+        b.open(QStringLiteral("1"), {kOpen, kOpen + kHourMs}, {66000.0}, {});
         QVERIFY(!b.get<QPushButton>("fib-snap-high-0")->isEnabled());
         QVERIFY(!b.get<QPushButton>("fib-snap-low-1")->isEnabled());
     }
@@ -323,7 +323,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(bool, side);
-        Bench b(width, 800);
+        FibBench b(width, 800);
         b.open();
         const QRect panel = b.dialog->parentWidget()->geometry();
         QCOMPARE(panel, side ? fibSideDialogRect(QSize(width, 800)) : fibBottomSheetRect(QSize(width, 800)));
@@ -339,7 +339,7 @@ private slots:
 
     void secondOpenIsIgnoredAndThePreviewShowsTheStoredDrawing()
     {
-        Bench b;
+        FibBench b;
         b.open();
         QCOMPARE(*b.controller.previewDrawing(), b.stored());
         bool secondDone = false;
@@ -362,7 +362,7 @@ private slots:
     void previewFollowsEditsAndEndsHoweverTheDialogCloses()
     {
         QFETCH(QString, way);
-        Bench b;
+        FibBench b;
         b.open();
         const ChartDrawing stored = b.stored();
         auto *slider = b.get<QSlider>(FibonacciSettingsDialog::kWidth);
@@ -387,7 +387,7 @@ private slots:
 
     void levelsStopAtOneAndTwentyFour()
     {
-        Bench b;
+        FibBench b;
         b.open();
         auto *add = b.get<QPushButton>(FibonacciSettingsDialog::kAddLevel);
         while (add->isEnabled())
@@ -412,7 +412,7 @@ private slots:
 
     void ratiosUpToTenAreTakenAndOthersRefuseSave()
     {
-        Bench b;
+        FibBench b;
         b.open();
         const QString first = FibonacciSettingsDialog::levelKey(0, 0);
         b.type(first, QStringLiteral("10"));
@@ -447,7 +447,7 @@ private slots:
     void saveRefusesWithoutLevelsOrGroups()
     {
         QFETCH(bool, levelsOff);
-        Bench b;
+        FibBench b;
         b.open();
         if (levelsOff) {
             for (int i = 0; i < int(b.options().levels.size()); ++i)
@@ -476,7 +476,7 @@ private slots:
 
     void levelAndDrawingColoursSwitchOneColour()
     {
-        Bench b;
+        FibBench b;
         b.open();
         b.answer = 0xFF112233;
         b.get<QCheckBox>(FibonacciSettingsDialog::kOneColor)->setChecked(true);
@@ -504,7 +504,7 @@ private slots:
 
     void resetGivesTheBuiltInOptionsAndTheOpeningAnchors()
     {
-        Bench b;
+        FibBench b;
         FibSettings saved;
         saved.width = 3.0;
         saved.extendLeft = false;
@@ -532,7 +532,7 @@ private slots:
 
     void saveAsDefaultGivesNewDrawingsTheOptionsAndColour()
     {
-        Bench b;
+        FibBench b;
         b.open();
         b.answer = 0xFFAB47BC;
         testsupport::click(b.get<QPushButton>(FibonacciSettingsDialog::kLineColor));
@@ -544,24 +544,24 @@ private slots:
         QCOMPARE(b.controller.undoDepth(), 2);
         QVERIFY(b.stored().fib->decimal);
         QVERIFY(b.controller.fibDefaults().decimal);
-        QVERIFY(b.store.getString(kKey + QStringLiteral("_fib_defaults")).value_or(QString()).contains(QStringLiteral("\"baseColor\":4289415100")));
+        QVERIFY(b.store.getString(kGuestKey + QStringLiteral("_fib_defaults")).value_or(QString()).contains(QStringLiteral("\"baseColor\":4289415100")));
         QVERIFY(!b.controller.storageError());
 
         ChartDrawing fresh;
         fresh.id = QStringLiteral("3");
         fresh.tool = DrawingTool::Fibonacci;
-        fresh.points = {{kOpen, 1.0}, {kOpen + kHour, 2.0}};
+        fresh.points = {{kOpen, 1.0}, {kOpen + kHourMs, 2.0}};
         QVERIFY(b.controller.addDrawing(fresh));
         QCOMPARE(*b.stored(QStringLiteral("3")).fib, b.controller.fibDefaults());
         QCoro::Task<DrawingController::CommitResult> line =
-            b.controller.commitNewDrawing(DrawingTool::TrendLine, {{kOpen, 1.0}, {kOpen + kHour, 2.0}});
+            b.controller.commitNewDrawing(DrawingTool::TrendLine, {{kOpen, 1.0}, {kOpen + kHourMs, 2.0}});
         QCOMPARE(testsupport::run(std::move(line)), DrawingController::CommitResult::Added);
         QCOMPARE(b.controller.drawings().back().color, quint32(0xFFAB47BC));
     }
 
     void failedDefaultsWriteStillStoresAndCloses()
     {
-        Bench b;
+        FibBench b;
         b.open();
         b.get<QCheckBox>(FibonacciSettingsDialog::kTrendLine)->setChecked(false);
         b.get<QCheckBox>(FibonacciSettingsDialog::kSaveAsDefault)->setChecked(true);
@@ -574,7 +574,7 @@ private slots:
 
     void saveStoresAfterTheOtherChartReloadedTheDocument()
     {
-        Bench b;
+        FibBench b;
         DrawingController other(b.store);
         loadController(other);
         b.open();
@@ -600,7 +600,7 @@ private slots:
 
     void anotherDocumentClosesWithoutStoring()
     {
-        Bench b;
+        FibBench b;
         b.open();
         b.get<QCheckBox>(FibonacciSettingsDialog::kPercentLabels)->setChecked(false);
         QCoro::Task<void> other = b.controller.loadDrawings(QStringLiteral("price_drawings_v2_ETHUSDT"), std::nullopt,
@@ -620,7 +620,7 @@ private slots:
         for (const bool side : {true, false}) {
             for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
                 ui::theme().setMode(mode);
-                Bench b(side ? 1280 : 420, 860);
+                FibBench b(side ? 1280 : 420, 860);
                 b.open();
                 b.get<QCheckBox>(FibonacciSettingsDialog::kShared)->setChecked(true);
                 b.get<QCheckBox>(FibonacciSettingsDialog::kShade)->setChecked(true);
@@ -637,13 +637,13 @@ private slots:
         ui::theme().setMode(ui::ThemeMode::Dark);
         l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("zh_Hant"));
         {
-            Bench b(1280, 860);
+            FibBench b(1280, 860);
             b.open();
             testsupport::pump(20);
             testsupport::saveScreenshot(&b.window, QStringLiteral("fib_settings_style_dark_side_zh_Hant"));
         }
         l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en"));
-        Bench b(1280, 860);
+        FibBench b(1280, 860);
         b.open();
         b.type(FibonacciSettingsDialog::levelKey(1, 0), QStringLiteral("12"));
         b.clickSave();
