@@ -7,7 +7,7 @@ packages=(
   qt6-httpserver-dev libqt6opengl6-dev qt6-l10n-tools
   qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libboost-json1.81-dev
   libbenchmark-dev
-  fonts-material-design-icons-iconfont fonts-noto-cjk fonts-dejavu-core
+  fonts-material-design-icons-iconfont fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth x11-utils xdotool libx11-dev dbus dbus-x11 python3

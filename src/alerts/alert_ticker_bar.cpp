@@ -560,7 +560,17 @@ bool AlertTickerBar::markSeen(const QList<Item> &items)
 
 void AlertTickerBar::onPriceAlertsChanged()
 {
-    m_priceItems = freshPriceItems();
+    QList<FiredPriceAlert> fresh = freshPriceItems();
+    const auto keysOf = [](const QList<FiredPriceAlert> &items) {
+        QStringList keys;
+        for (const FiredPriceAlert &item : items)
+            keys << item.key();
+        return keys;
+    };
+    // A notice that leaves the same fired alerts shows nothing new.
+    if (keysOf(fresh) == keysOf(m_priceItems))
+        return;
+    m_priceItems = std::move(fresh);
     const bool alarm = markSeen(m_priceItems);
     rebuild();
     if (alarm)
@@ -704,6 +714,7 @@ AlertTickerEntry AlertTickerBar::announcementEntry(const json::Value &row) const
 
 void AlertTickerBar::rebuild()
 {
+    ++m_rebuilds;
     const l10n::AppLocalizations &l10n = l10n::catalogueOf(this);
     const AlertTextLanguage language = alertTextLanguageOf(l10n);
     const QColor up = settings::resolvedUpColor();

@@ -99,6 +99,9 @@ public:
     // current offset; empty when there is none.
     QRect entryRect(int index) const;
 
+    // How many times the entries were laid out again.
+    int rebuildCount() const { return m_rebuilds; }
+
     // The timers' work, callable directly by tests.
     void scrollTick();
     void reloadTick();
@@ -142,6 +145,7 @@ private:
 
     AlertTickerSetup m_setup;
     QList<FiredPriceAlert> m_priceItems;
+    int m_rebuilds = 0;
     QList<FiredRsiDivergence> m_divergenceItems;
     QList<json::Value> m_announcements;
     QSet<QString> m_seenKeys;

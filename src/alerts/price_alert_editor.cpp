@@ -76,6 +76,15 @@ std::optional<double> alertSliderPercent(std::optional<double> current, std::opt
     return std::clamp((*typed / *current - 1) * 100, -10.0, 10.0);
 }
 
+QString alertSliderLabel(double percent)
+{
+    QString whole = numtext::fixed(percent, 0);
+    if (whole == QLatin1String("-0"))
+        whole = QStringLiteral("0");
+    const bool above = whole != QLatin1String("0") && !whole.startsWith(QLatin1Char('-'));
+    return (above ? QStringLiteral("+") : QString()) + whole + QLatin1Char('%');
+}
+
 QString alertDistanceText(double percentAway) { return numtext::fixed(percentAway, 0); }
 
 AlertEditorProblem alertEditorProblem(const AlertEditorFacts &facts)

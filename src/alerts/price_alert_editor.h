@@ -27,6 +27,9 @@ bool alertDirectionIsUp(std::optional<double> current, std::optional<double> typ
 std::optional<double> alertPercentAway(std::optional<double> current, std::optional<double> typed);
 // (typed / current - 1) x 100 held to -10..10, or nothing when either is unknown or current is not above 0.
 std::optional<double> alertSliderPercent(std::optional<double> current, std::optional<double> typed);
+// The slider's label: the percentage rounded to a whole number (halves away from zero) with "%",
+// after "+" when that whole number is above 0; a move that rounds to 0 reads "0%", never "+0%" or "-0%".
+QString alertSliderLabel(double percent);
 // The distance rounded to a whole number, halves away from zero.
 QString alertDistanceText(double percentAway);
 

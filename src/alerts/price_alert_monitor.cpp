@@ -238,8 +238,12 @@ void PriceAlertMonitor::watchAlertSymbol(const QString &coin)
 {
     if (coin.trimmed().isEmpty())
         return;
-    ++m_watched[market::toUsdtPairSymbol(coin)];
-    check();
+    const QString pair = market::toUsdtPairSymbol(coin);
+    ++m_watched[pair];
+    // At once only for a price not fetched yet: the next 3 s check refreshes one that is known,
+    // so a screen shown again and again never adds a fetch of every price of its own.
+    if (!m_lastPrices.contains(pair))
+        check();
 }
 
 void PriceAlertMonitor::unwatchAlertSymbol(const QString &coin)

@@ -65,6 +65,8 @@ public:
     void pushRecentFiredAlert(const PriceAlert &alert, qint64 triggerCount, bool live, double price,
                               std::optional<QDateTime> firedAt = std::nullopt);
 
+    // One watcher more or less of the coin's USDT pair; a pair whose price is not known yet is
+    // checked at once.
     void watchAlertSymbol(const QString &coin);
     void unwatchAlertSymbol(const QString &coin);
 

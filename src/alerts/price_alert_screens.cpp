@@ -475,8 +475,7 @@ void SymbolPriceAlertsScreen::refresh(bool keepPercent)
         m_slider->setValue(int(std::lround(m_percent)));
     }
     m_slider->setEnabled(current.has_value());
-    const QString whole = numtext::fixed(m_percent, 0);
-    m_sliderLabel->setText((m_percent > 0 ? QStringLiteral("+") : QString()) + whole + QLatin1Char('%'));
+    m_sliderLabel->setText(alertSliderLabel(m_percent));
 
     m_frequencyLabel->setText(priceAlertFrequencyLabel(this, m_frequency));
     m_create->setEnabled(!m_saving && problemText.isEmpty() && typed && *typed > 0 && current.has_value());
@@ -485,10 +484,15 @@ void SymbolPriceAlertsScreen::refresh(bool keepPercent)
     m_deleteAll->setVisible(!coinAlerts.isEmpty());
 }
 
-void SymbolPriceAlertsScreen::rebuildTiles()
+void SymbolPriceAlertsScreen::rebuildTiles(bool force)
 {
-    pasClearLayout(m_tiles);
     const QList<PriceAlert> coinAlerts = m_monitor.alertsForSymbol(m_symbol);
+    // A price check that changed no alert leaves the tiles (and a focused switch) alone.
+    if (!force && m_tilesShown == coinAlerts)
+        return;
+    m_tilesShown = coinAlerts;
+    ++m_tileBuilds;
+    pasClearLayout(m_tiles);
     QPointer<SymbolPriceAlertsScreen> self(this);
     for (const PriceAlert &alert : coinAlerts) {
         m_tiles->addWidget(new PriceAlertTile(alert, m_monitor, false, [self](const PriceAlert &a) {
@@ -607,7 +611,7 @@ void SymbolPriceAlertsScreen::retranslate()
     m_alertsHeading->setText(t.currentAlerts());
     m_deleteAll->setText(t.deleteAll());
     m_empty->setText(t.noAlertsForCoin());
-    rebuildTiles();
+    rebuildTiles(true);
     refresh(true);
 }
 
@@ -641,12 +645,16 @@ AllPriceAlertsScreen::AllPriceAlertsScreen(PriceAlertMonitor &monitor, QWidget *
     m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
     m_empty->setAlignment(Qt::AlignCenter);
     column->addWidget(m_empty, 1);
-    connect(&m_monitor, &PriceAlertMonitor::changed, this, &AllPriceAlertsScreen::rebuild);
+    connect(&m_monitor, &PriceAlertMonitor::changed, this, [this] { rebuild(); });
     applyTextsAndStyle();
 }
 
-void AllPriceAlertsScreen::rebuild()
+void AllPriceAlertsScreen::rebuild(bool force)
 {
+    if (!force && m_tilesShown == m_monitor.alerts())
+        return;
+    m_tilesShown = m_monitor.alerts();
+    ++m_tileBuilds;
     pasClearLayout(m_tiles);
     for (const PriceAlert &alert : m_monitor.alerts())
         m_tiles->addWidget(new PriceAlertTile(alert, m_monitor, true, nullptr));
@@ -660,7 +668,7 @@ void AllPriceAlertsScreen::retranslate()
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
     m_header->setTitle(t.allAlerts());
     m_empty->setText(t.noPriceAlertsYet());
-    rebuild();
+    rebuild(true);
 }
 
 } // namespace alerts

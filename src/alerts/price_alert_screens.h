@@ -104,6 +104,8 @@ public:
     double percent() const { return m_percent; }
     PriceAlertFrequency frequency() const { return m_frequency; }
     bool saving() const { return m_saving; }
+    // How many times the tiles were built (a monitor notice that changes no alert builds none).
+    int tileBuilds() const { return m_tileBuilds; }
 
     std::optional<double> currentPrice() const;
     // Sets the field to `price` rounded for the sheet; 0 or less is ignored.
@@ -118,7 +120,8 @@ protected:
 private:
     void onMonitorChanged();
     void refresh(bool keepPercent = false);
-    void rebuildTiles();
+    // The coin's tiles again when its alerts changed (always when `force`d: a new language).
+    void rebuildTiles(bool force = false);
     void step(int sign);
     QCoro::Task<void> create();
     QCoro::Task<void> deleteAll();
@@ -162,6 +165,8 @@ private:
     QPushButton *m_deleteAll;
     QVBoxLayout *m_tiles;
     QLabel *m_empty;
+    std::optional<QList<PriceAlert>> m_tilesShown;
+    int m_tileBuilds = 0;
 };
 
 class AllPriceAlertsScreen : public ui::Screen {
@@ -175,14 +180,18 @@ public:
 protected:
     void retranslate() override;
 
+    int tileBuilds() const { return m_tileBuilds; }
+
 private:
-    void rebuild();
+    void rebuild(bool force = false);
 
     PriceAlertMonitor &m_monitor;
     ui::PageBar *m_header;
     QScrollArea *m_scroll;
     QVBoxLayout *m_tiles;
     QLabel *m_empty;
+    std::optional<QList<PriceAlert>> m_tilesShown;
+    int m_tileBuilds = 0;
 };
 
 } // namespace alerts

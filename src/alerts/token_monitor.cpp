@@ -3,18 +3,22 @@
 namespace alerts {
 
 TokenMonitor::TokenMonitor(std::chrono::milliseconds reloadEvery, std::chrono::milliseconds checkEvery, QObject *parent)
-    : ui::Notifier(parent)
+    : ui::Notifier(parent), m_reloadEvery(reloadEvery), m_checkEvery(checkEvery)
 {
-    m_reload.setInterval(reloadEvery);
-    m_check.setInterval(checkEvery);
-    connect(&m_reload, &QTimer::timeout, this, &TokenMonitor::onReload);
-    connect(&m_check, &QTimer::timeout, this, [this] { check(); });
 }
 
 TokenMonitor::~TokenMonitor()
 {
-    m_reload.stop();
-    m_check.stop();
+    m_reload.cancel();
+    m_check.cancel();
+}
+
+void TokenMonitor::setTimerFactory(const timing::TimerFactory &factory)
+{
+    m_reload.cancel();
+    m_check.cancel();
+    m_reload = timing::RepeatingTimer(factory);
+    m_check = timing::RepeatingTimer(factory);
 }
 
 void TokenMonitor::start(const QString &token)
@@ -23,16 +27,16 @@ void TokenMonitor::start(const QString &token)
         return;
     stop();
     m_token = token;
-    m_reload.start();
-    m_check.start();
+    m_reload.start(m_reloadEvery, [this] { onReload(); });
+    m_check.start(m_checkEvery, [this] { check(); });
     onReload();
 }
 
 void TokenMonitor::stop()
 {
     m_token.reset();
-    m_reload.stop();
-    m_check.stop();
+    m_reload.cancel();
+    m_check.cancel();
     forget();
     notifyListeners();
 }

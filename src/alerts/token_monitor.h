@@ -4,12 +4,13 @@
 // backend calls go through client(), bound to the token it runs for: a call carries the token held
 // when it started.
 #include "api/api_client.h"
+#include "core/repeating_timer.h"
 #include "ui/notifier.h"
 
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace alerts {
@@ -23,8 +24,10 @@ public:
     const std::optional<QString> &token() const { return m_token; }
     bool running() const { return m_reload.isActive() && m_check.isActive(); }
     int reloadCount() const { return m_reloads; }
-    std::chrono::milliseconds reloadEvery() const { return m_reload.intervalAsDuration(); }
-    std::chrono::milliseconds checkEvery() const { return m_check.intervalAsDuration(); }
+    std::chrono::milliseconds reloadEvery() const { return m_reloadEvery; }
+    std::chrono::milliseconds checkEvery() const { return m_checkEvery; }
+    // The timers' clock (a test's); before the first start.
+    void setTimerFactory(const timing::TimerFactory &factory);
 
     // Nothing happens for the token it already runs for; another token restarts both timers and
     // reloads at once.
@@ -46,8 +49,10 @@ private:
 
     std::optional<QString> m_token;
     api::ApiClient m_client{[this] { return m_token.value_or(QString()); }};
-    QTimer m_reload;
-    QTimer m_check;
+    std::chrono::milliseconds m_reloadEvery;
+    std::chrono::milliseconds m_checkEvery;
+    timing::RepeatingTimer m_reload{{}};
+    timing::RepeatingTimer m_check{{}};
     int m_reloads = 0;
 };
 

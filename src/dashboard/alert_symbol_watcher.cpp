@@ -4,24 +4,18 @@
 
 namespace dashboard {
 
-AlertSymbolWatcher::AlertSymbolWatcher(std::optional<QString> symbol, AlertWatchTarget *monitor, QWidget *child, QWidget *parent)
-    : QWidget(parent), m_symbol(std::move(symbol)), m_monitor(monitor), m_child(child)
+AlertSymbolWatch::AlertSymbolWatch(std::optional<QString> symbol, AlertWatchTarget *monitor)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    if (child)
-        column->addWidget(child);
-    if (m_symbol && m_monitor)
-        m_monitor->watchAlertSymbol(*m_symbol);
+    setConfiguration(std::move(symbol), monitor);
 }
 
-AlertSymbolWatcher::~AlertSymbolWatcher()
+AlertSymbolWatch::~AlertSymbolWatch()
 {
     if (m_symbol && m_monitor)
         m_monitor->unwatchAlertSymbol(*m_symbol);
 }
 
-void AlertSymbolWatcher::setConfiguration(std::optional<QString> symbol, AlertWatchTarget *monitor)
+void AlertSymbolWatch::setConfiguration(std::optional<QString> symbol, AlertWatchTarget *monitor)
 {
     if (symbol == m_symbol && monitor == m_monitor)
         return;
@@ -31,6 +25,34 @@ void AlertSymbolWatcher::setConfiguration(std::optional<QString> symbol, AlertWa
     m_monitor = monitor;
     if (m_symbol && m_monitor)
         m_monitor->watchAlertSymbol(*m_symbol);
+}
+
+AlertSymbolWatcher::AlertSymbolWatcher(std::optional<QString> symbol, AlertWatchTarget *monitor, QWidget *child, QWidget *parent)
+    : QWidget(parent), m_own(std::in_place, std::move(symbol), monitor), m_watch(&*m_own)
+{
+    hold(child);
+}
+
+AlertSymbolWatcher::AlertSymbolWatcher(AlertSymbolWatch &kept, std::optional<QString> symbol, AlertWatchTarget *monitor,
+                                       QWidget *child, QWidget *parent)
+    : QWidget(parent), m_watch(&kept)
+{
+    kept.setConfiguration(std::move(symbol), monitor);
+    hold(child);
+}
+
+void AlertSymbolWatcher::hold(QWidget *child)
+{
+    m_child = child;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        column->addWidget(child);
+}
+
+void AlertSymbolWatcher::setConfiguration(std::optional<QString> symbol, AlertWatchTarget *monitor)
+{
+    m_watch->setConfiguration(std::move(symbol), monitor);
 }
 
 } // namespace dashboard

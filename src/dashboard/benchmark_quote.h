@@ -1,6 +1,6 @@
 #pragma once
-// The Market Brief's benchmark coin price: the last close and, with at least 25 hourly closes,
-// the close 24 hours earlier. Plain data.
+// The Market Brief's benchmark coin price: the last close and, with at least 25 hourly candles,
+// the price 24 hours earlier (the open of the candle 24 before the newest). Plain data.
 #include <QString>
 
 #include <optional>

@@ -263,20 +263,31 @@ std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json
 {
     if (!reply || jsonTextForm(json::find(*reply, QStringLiteral("symbol"))) != symbol)
         return std::nullopt;
-    std::vector<double> closes;
+    // Per candle with a numeric close: the close, and its open when that is a number.
+    std::vector<std::pair<double, std::optional<double>>> candles;
     if (const json::Array *data = json::array(json::find(*reply, QStringLiteral("data"))))
         for (const json::Value &item : *data) {
             if (!item.is_object())
                 continue;
             const json::Value *close = json::find(item, QStringLiteral("close"));
-            if (close && close->is_number())
-                closes.push_back(close->to_number<double>());
+            if (!close || !close->is_number())
+                continue;
+            const json::Value *open = json::find(item, QStringLiteral("open"));
+            candles.emplace_back(close->to_number<double>(),
+                                 open && open->is_number() ? std::optional<double>(open->to_number<double>()) : std::nullopt);
         }
-    if (closes.empty() || closes.back() <= 0)
+    if (candles.empty() || candles.back().first <= 0)
         return std::nullopt;
-    BenchmarkQuote quote{symbol, closes.back(), std::nullopt};
-    if (closes.size() >= 25)
-        quote.price24hAgo = closes[closes.size() - 25];
+    BenchmarkQuote quote{symbol, candles.back().first, std::nullopt};
+    if (candles.size() >= 25) {
+        // The hourly candle 24 before the newest opened 24 hours before it: its open is the price
+        // 24 hours back (its close is only 23 hours back). Without an open, the close before it.
+        const size_t dayAgo = candles.size() - 25;
+        if (candles[dayAgo].second)
+            quote.price24hAgo = candles[dayAgo].second;
+        else if (dayAgo > 0)
+            quote.price24hAgo = candles[dayAgo - 1].first;
+    }
     return quote;
 }
 

@@ -87,6 +87,8 @@ json::Array announcementRows(const json::Object &reply);
 int minutesSinceClamped(std::chrono::milliseconds elapsed);
 // 2024-05-01T12:34:56.789Z (a UTC time), the year as four digits or a sign and six.
 QString formatIsoDateTime(const QDateTime &dateTime);
+// The quote of the newest close; with 25 or more candles also the price 24 hours back: the open of
+// the candle 24 before the newest, or (without an open) the close of the one before that.
 std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json::Object> &reply,
                                                         const QString &symbol = QString::fromLatin1(kBenchmarkSymbol));
 // The timeframes the Market Brief offers: those of 15m, 1h, 4h (in that order) that the pulse

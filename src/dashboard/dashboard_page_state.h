@@ -34,6 +34,7 @@ namespace api { class ApiClient; }
 namespace auth { class SessionState; }
 namespace settings {
 class AppActivityState;
+class CardLayoutStore;
 class CompanySiteSettings;
 }
 
@@ -117,6 +118,8 @@ struct DashboardServices {
     settings::AppActivityState &activity;
     settings::CompanySiteSettings &siteSettings;
     alerts::RefreshJitter &refreshJitter;
+    // Where the cards keep their list or grid layout (the strategy card's toggle); none: no toggle.
+    settings::CardLayoutStore *cardLayouts = nullptr;
 };
 
 // What later parts of the dashboard supply: the loads and actions the state starts. Each does

@@ -166,25 +166,19 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     leftColumn->setSpacing(0);
     leftColumn->addWidget(settings::buildCaptionText(this, l.briefHowsMarket()));
     if (inputs.benchmark) {
-        const BenchmarkQuote quote =
-            withLivePrice(*inputs.benchmark, inputs.lastPriceOf ? inputs.lastPriceOf(inputs.benchmark->symbol) : std::nullopt);
+        m_benchmark = inputs.benchmark;
         leftColumn->addSpacing(10);
-        leftColumn->addWidget(briefLabel(ui::TextRole::BodySmall, quote.symbol, ui::Tone::Muted));
-        QLabel *price = briefLabel(ui::TextRole::Headline, numtext::formatPrice(quote.price), ui::Tone::Normal, brief_key::kBenchmark);
-        price->setFont(ui::theme().font(ui::textStyle(ui::TextRole::Headline).px, QFont::Bold));
-        leftColumn->addWidget(price);
-        if (quote.price24hAgo && *quote.price24hAgo > 0) {
-            const double change = (quote.price - *quote.price24hAgo) / *quote.price24hAgo * 100;
-            const QColor changeColor = change > 0 ? briefUpColor() : change < 0 ? briefDownColor() : briefCardColors().onSurfaceVariant;
-            const QString html = briefTemplateHtml(l.briefChangeIn24h(templateKey('c')),
-                                              {{QStringLiteral("c"), briefSpan(formatSignedPercent(change), changeColor, 600)}});
-            auto *line = new QLabel(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(briefCardColors().onSurfaceVariant.name(), html));
-            line->setTextFormat(Qt::RichText);
-            line->setObjectName(QString::fromLatin1(brief_key::kChange));
-            line->setAccessibleName(templateText(l.briefChangeIn24h(templateKey('c')),
-                                                 {{QStringLiteral("c"), formatSignedPercent(change)}}));
-            leftColumn->addWidget(line);
+        leftColumn->addWidget(briefLabel(ui::TextRole::BodySmall, inputs.benchmark->symbol, ui::Tone::Muted));
+        m_price = briefLabel(ui::TextRole::Headline, QString(), ui::Tone::Normal, brief_key::kBenchmark);
+        m_price->setFont(ui::theme().font(ui::textStyle(ui::TextRole::Headline).px, QFont::Bold));
+        leftColumn->addWidget(m_price);
+        if (inputs.benchmark->price24hAgo && *inputs.benchmark->price24hAgo > 0) {
+            m_change = new QLabel;
+            m_change->setTextFormat(Qt::RichText);
+            m_change->setObjectName(QString::fromLatin1(brief_key::kChange));
+            leftColumn->addWidget(m_change);
         }
+        showLivePrice(inputs.lastPriceOf ? inputs.lastPriceOf(inputs.benchmark->symbol) : std::nullopt);
     }
     leftColumn->addStretch(1);
 
@@ -259,8 +253,29 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     std::optional<QString> watched;
     if (inputs.benchmark)
         watched = inputs.benchmark->symbol;
-    m_watcher = new AlertSymbolWatcher(watched, inputs.monitor, card);
+    m_watcher = inputs.benchmarkWatch ? new AlertSymbolWatcher(*inputs.benchmarkWatch, watched, inputs.monitor, card)
+                                      : new AlertSymbolWatcher(watched, inputs.monitor, card);
     outer->addWidget(m_watcher);
+}
+
+void MarketPanel::showLivePrice(std::optional<double> lastPrice)
+{
+    if (m_benchmark)
+        showQuote(withLivePrice(*m_benchmark, lastPrice));
+}
+
+void MarketPanel::showQuote(const BenchmarkQuote &quote)
+{
+    m_price->setText(numtext::formatPrice(quote.price));
+    if (!m_change || !quote.price24hAgo || *quote.price24hAgo <= 0)
+        return;
+    const double change = (quote.price - *quote.price24hAgo) / *quote.price24hAgo * 100;
+    const QColor changeColor = change > 0 ? briefUpColor() : change < 0 ? briefDownColor() : briefCardColors().onSurfaceVariant;
+    const QString html = briefTemplateHtml(l10n::catalogueOf(this).briefChangeIn24h(templateKey('c')),
+                                           {{QStringLiteral("c"), briefSpan(formatSignedPercent(change), changeColor, 600)}});
+    m_change->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(briefCardColors().onSurfaceVariant.name(), html));
+    m_change->setAccessibleName(templateText(l10n::catalogueOf(this).briefChangeIn24h(templateKey('c')),
+                                             {{QStringLiteral("c"), formatSignedPercent(change)}}));
 }
 
 bool MarketPanel::sideBySide() const { return m_columns->direction() == QBoxLayout::LeftToRight; }
@@ -740,6 +755,7 @@ void MarketBriefCard::buildBody()
         return std::pair{widget, layout};
     };
     auto *market = new MarketPanel(m_inputs, m_actions.onExplore);
+    m_market = market;
     QWidget *summary = buildHosted(kind::kMarketBriefSummary);
     QWidget *view = buildHosted(kind::kMarketBriefView);
     SinceLastVisitCard *since = m_inputs.lastVisit ? new SinceLastVisitCard(m_inputs, m_actions.onOpenAlertHistory, m_router) : nullptr;
@@ -778,6 +794,12 @@ void MarketBriefCard::buildBody()
     if (m_bodyIndex < 0)
         m_bodyIndex = m_column->count();
     m_column->insertWidget(m_bodyIndex, m_body);
+}
+
+void MarketBriefCard::showBenchmarkLivePrice(std::optional<double> lastPrice)
+{
+    if (m_market)
+        m_market->showLivePrice(lastPrice);
 }
 
 void MarketBriefCard::resizeEvent(QResizeEvent *event)

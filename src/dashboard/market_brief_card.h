@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace dashboard {
 
 class AlertWatchTarget;
+class AlertSymbolWatch;
 class AlertSymbolWatcher;
 class DashboardRouter;
 class WidgetKinds;
@@ -88,6 +89,9 @@ struct MarketBriefInputs {
     // The engine that keeps the benchmark's price fresh while the panel is shown, and its last
     // checked price of a coin.
     AlertWatchTarget *monitor = nullptr;
+    // The watch of the benchmark that outlives the card (the page's, so a rebuilt card never
+    // watches anew); none: the panel holds a watch of its own.
+    AlertSymbolWatch *benchmarkWatch = nullptr;
     std::function<std::optional<double>(const QString &coin)> lastPriceOf;
     // The time of this build (UTC); empty: the current time.
     QDateTime now;
@@ -115,13 +119,20 @@ public:
     MarketPanel(const MarketBriefInputs &inputs, std::function<void()> onExplore, QWidget *parent = nullptr);
     AlertSymbolWatcher *watcher() const { return m_watcher; }
     bool sideBySide() const;
+    // The engine's new price of the benchmark: the price and the change line follow in place.
+    void showLivePrice(std::optional<double> lastPrice);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showQuote(const BenchmarkQuote &quote);
+
     QBoxLayout *m_columns = nullptr;
     AlertSymbolWatcher *m_watcher = nullptr;
+    std::optional<BenchmarkQuote> m_benchmark;
+    QLabel *m_price = nullptr;
+    QLabel *m_change = nullptr;
 };
 
 // What fired since the previous visit: the user's price alerts, then the backend's rows.
@@ -178,6 +189,8 @@ public:
 
     const MarketBriefInputs &inputs() const { return m_inputs; }
     bool twoColumns() const { return m_twoColumns; }
+    // The engine's new price of the benchmark, shown without a rebuild.
+    void showBenchmarkLivePrice(std::optional<double> lastPrice);
     // The timeframes the selector offers and the one it shows selected.
     QStringList offeredTimeframes() const;
     QString selectedTimeframe() const;
@@ -196,6 +209,7 @@ private:
     DashboardRouter *m_router;
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_body;
+    QPointer<MarketPanel> m_market;
     int m_bodyIndex = -1;
     bool m_twoColumns = false;
 };

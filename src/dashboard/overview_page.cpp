@@ -38,6 +38,16 @@ namespace {
 
 QString pairOrAll(const QString &coin) { return coin.isEmpty() ? QString::fromLatin1(kAllSymbols) : coin; }
 
+// Whether two sets of the card's inputs show the same card (the engine's live price aside).
+bool sameBriefShown(const MarketBriefInputs &a, const MarketBriefInputs &b)
+{
+    return a.pulseReply == b.pulseReply && a.statusReply == b.statusReply && a.recentAlertRows == b.recentAlertRows &&
+           a.loading == b.loading && a.refreshing == b.refreshing && a.errorText == b.errorText && a.timeframe == b.timeframe &&
+           a.benchmark == b.benchmark && a.lastVisit == b.lastVisit && a.sinceRows == b.sinceRows &&
+           a.alertWindowMinutes == b.alertWindowMinutes && a.priceAlerts == b.priceAlerts && a.timeZone == b.timeZone &&
+           a.monitor == b.monitor;
+}
+
 } // namespace
 
 BriefSourceTarget briefSourceTarget(const l10n::AppLocalizations &t, const QString &source)
@@ -297,6 +307,7 @@ OverviewPage::OverviewPage(DashboardPageState &state, OverviewActions &actions, 
     if (m_alerts.notifier)
         connect(m_alerts.notifier, &ui::Notifier::changed, this, [this] { rebuildCard(); });
     applyTextsAndStyle();
+    m_styled = true;
 }
 
 MarketBriefCard *OverviewPage::card() const { return m_card; }
@@ -304,7 +315,14 @@ MarketBriefCard *OverviewPage::card() const { return m_card; }
 void OverviewPage::retranslate()
 {
     rebuildPinned();
-    rebuildCard();
+    rebuildCard(true);
+}
+
+void OverviewPage::restyle()
+{
+    // At construction the texts' build has just made the card in this theme.
+    if (m_styled)
+        rebuildCard(true);
 }
 
 void OverviewPage::rebuildPinned()
@@ -367,7 +385,7 @@ void OverviewPage::rebuildPinned()
             again->setFocus();
 }
 
-void OverviewPage::rebuildCard()
+void OverviewPage::rebuildCard(bool force)
 {
     MarketBriefInputs inputs;
     inputs.pulseReply = m_state.pulseReply();
@@ -386,6 +404,19 @@ void OverviewPage::rebuildCard()
     inputs.timeZone = m_state.services().session.timezone();
     inputs.monitor = m_alerts.watch;
     inputs.lastPriceOf = m_alerts.lastPriceOf;
+    inputs.benchmarkWatch = &m_benchmarkWatch;
+    const std::optional<double> livePrice =
+        inputs.benchmark && inputs.lastPriceOf ? inputs.lastPriceOf(inputs.benchmark->symbol) : std::nullopt;
+    if (m_card && !force && sameBriefShown(inputs, m_shown)) {
+        // A notice that changes nothing shown rebuilds nothing; a new benchmark price is shown in place.
+        if (livePrice != m_shownLivePrice) {
+            m_shownLivePrice = livePrice;
+            m_card->showBenchmarkLivePrice(livePrice);
+        }
+        return;
+    }
+    m_shown = inputs;
+    m_shownLivePrice = livePrice;
 
     MarketBriefActions actions;
     QPointer<DashboardPageState> page(&m_state);

@@ -2,9 +2,13 @@
 // The overview section: the strip of pinned widgets and the Market Brief card, and the brief's
 // actions: the timeframe and alert window, the candle reads of the coin readings, the jump to
 // Market Pulse and the jump from a reading to the widget behind it, opened on that coin. The card
-// is rebuilt on every change of the page state and on every notice of the price alert engine.
+// is rebuilt when what it shows of the page state or of the price alert engine changed; a new
+// price of the benchmark alone is shown in place, and a notice that changes nothing shown does
+// nothing. The page holds the benchmark's watch in the engine for as long as it lives.
 #include "alerts/price_alert.h"
 #include "core/json.h"
+#include "dashboard/alert_symbol_watcher.h"
+#include "dashboard/market_brief_card.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -26,7 +30,6 @@ namespace dashboard {
 class AlertWatchTarget;
 class DashboardPageState;
 class DashboardRouter;
-class MarketBriefCard;
 class SharedSymbolSelection;
 class WidgetKinds;
 
@@ -113,13 +116,16 @@ public:
 
     MarketBriefCard *card() const;
     QWidget *pinnedStrip() const { return m_pinned; }
-    // Builds the card again from the state and the engine.
-    void rebuildCard();
+    // Builds the card again from the state and the engine when what it shows changed (always
+    // when `force`d: a new language or theme).
+    void rebuildCard(bool force = false);
     void rebuildPinned();
     int cardBuilds() const { return m_cardBuilds; }
+    const AlertSymbolWatch &benchmarkWatch() const { return m_benchmarkWatch; }
 
 protected:
     void retranslate() override;
+    void restyle() override;
 
 private:
     DashboardPageState &m_state;
@@ -131,6 +137,11 @@ private:
     QPointer<QWidget> m_pinned;
     QPointer<MarketBriefCard> m_card;
     int m_cardBuilds = 0;
+    AlertSymbolWatch m_benchmarkWatch;
+    // What the current card was built from, and the benchmark price it shows.
+    MarketBriefInputs m_shown;
+    std::optional<double> m_shownLivePrice;
+    bool m_styled = false;
 };
 
 } // namespace dashboard

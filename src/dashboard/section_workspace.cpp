@@ -7,6 +7,7 @@
 #include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "settings/widgets/card_collection.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/keys.h"
@@ -78,6 +79,7 @@ struct SectionWorkspace::Plan {
     int minimum = 0;
     QString title;
     QString guideId;
+    QString layoutId;  // the list / grid switch of the card's collection; empty: none
     std::optional<Tick> tick;
     bool hasLegend = false;
     bool legend = true;
@@ -208,6 +210,7 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         widget(kStrategySignals, Tick::strategySignalsTick, 0, Frame::Header);
         // The card has no tab row: its body takes the whole height.
         headerCard(t.sectionStrategySignals(), "strategy-signals", w >= 600 ? 540 : 620);
+        plan.layoutId = QStringLiteral("strategy_signals");
         plan.params.availableHeight = cardBodyHeight(w, plan.minimum, m_available, true);
         plan.params.viewState = s.strategySignalsViewState();
         plan.params.onViewStateChanged = [state](const QVariant &v) {
@@ -428,6 +431,8 @@ void SectionWorkspace::build(const Plan &plan)
         row->addWidget(m_title, 1);
         m_guide = new settings::WidgetGuideButton(plan.guideId, plan.title, m_guideSection->value());
         row->addWidget(m_guide);
+        if (!plan.layoutId.isEmpty() && m_state.services().cardLayouts)
+            row->addWidget(new settings::CardLayoutToggle(*m_state.services().cardLayouts, plan.layoutId));
         QPointer<DashboardPageState> state(&m_state);
         auto toggle = plan.toggleLegend;
         m_legend = new settings::LegendToggleButton(plan.legend, [toggle] {

@@ -50,7 +50,6 @@
 
 #include <QDebug>
 #include <QEvent>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -99,8 +98,14 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     m_context.widgetKinds.registerFactory(
         QString::fromLatin1(dashboard::section::kPriceCandlestick),
         [this](const dashboard::WidgetKind &, const dashboard::HostedWidgetParams &params, QWidget *parent) {
-            auto *chart = static_cast<chart::PriceChartScreen *>(makeChartScreen(params.fullScreen));
-            return new HostedChart(chart, params, parent);
+            // The chart's loads are reported to the card (or page) that hosts it, through whichever
+            // report the host gives last.
+            auto report = std::make_shared<HostedChart::LoadingReport>(params.onLoadingChanged);
+            auto *chart = static_cast<chart::PriceChartScreen *>(makeChartScreen(params.fullScreen, [report](bool loading) {
+                if (*report)
+                    (*report)(loading);
+            }));
+            return new HostedChart(chart, params, report, parent);
         });
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
@@ -162,6 +167,9 @@ AppRoot::~AppRoot()
     api::setServerTroubleHook({});
     if (m_window)
         m_window->removeEventFilter(this);
+    // The routes go first: their pages hold watches in the brief's watch target, a member here.
+    delete m_navigator;
+    m_navigator = nullptr;
 }
 
 // ---- Window, title, theme, language, text scale ----------------------------------------------------
@@ -327,8 +335,8 @@ QWidget *AppRoot::makeSignedInHome()
 QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
 {
     AppContext &c = m_context;
-    dashboard::DashboardServices services{c.session,      c.backend,      c.widgetAccess, c.linkedCoins, c.router,
-                                          c.myChartPhone, c.activity,     c.siteSettings, c.refreshJitter};
+    dashboard::DashboardServices services{c.session,      c.backend,      c.widgetAccess, c.linkedCoins,   c.router,
+                                          c.myChartPhone, c.activity,     c.siteSettings, c.refreshJitter, &c.cardLayouts};
     dashboard::DashboardPageHooks hooks;
     QPointer<AppRoot> self(this);
     hooks.makeTickerBar = [self](std::function<bool()> visible) -> QWidget * {
@@ -418,13 +426,15 @@ QWidget *AppRoot::makeMyCoinsPage()
     return hosted->widget();
 }
 
-QWidget *AppRoot::makeChartScreen(bool workspace)
+QWidget *AppRoot::makeChartScreen(bool workspace, std::function<void(bool loading)> onLoadingChanged)
 {
     chart::PriceChartScreenParams params;
     params.workspace = workspace;
+    params.onLoadingChanged = std::move(onLoadingChanged);
     if (!workspace) {
         params.hostHeight = kDashboardChartCardHeight;
-        params.onLoadingChanged = [](bool) {};
+        if (!params.onLoadingChanged)
+            params.onLoadingChanged = [](bool) {};
         params.onOpenFullScreen = [this] { openChartFullScreen(); };
     }
     chart::PriceChartServices services{m_context.session,    m_context.backend,  m_context.priceCandles,
@@ -452,11 +462,8 @@ QWidget *AppRoot::makeChartScreen(bool workspace)
 
 void AppRoot::openChartFullScreen()
 {
-    QWidget *page = makeChartScreen(true);
-    // Escape goes back to the home.
-    auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), page);
-    connect(back, &QShortcut::activated, this, [this] { m_navigator->pop(); });
-    m_navigator->push(page, QString::fromLatin1(kChartRoute));
+    // Escape and Alt+Left go back to the home through the navigator, as from every pushed page.
+    m_navigator->push(makeChartScreen(true), QString::fromLatin1(kChartRoute));
 }
 
 void AppRoot::showSessionExpired()

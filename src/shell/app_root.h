@@ -94,7 +94,8 @@ private:
     // After the dashboard's start load: the due agreement and the first-login tips over `home`.
     QCoro::Task<void> checkAgreementOnDashboard(QWidget *home, bool firstLoginTips, std::optional<QString> supportEmail);
     // The price chart: the home's "Va Zerud" card, or the full-screen page its header opens.
-    QWidget *makeChartScreen(bool workspace);
+    // The chart page; `onLoadingChanged` hears when its loads start and end.
+    QWidget *makeChartScreen(bool workspace, std::function<void(bool loading)> onLoadingChanged = {});
     void openChartFullScreen();
     void showSessionExpired();
     void showWorkspaceAccessLost(const QString &companyName);

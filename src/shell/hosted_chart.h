@@ -1,6 +1,7 @@
 #pragma once
 // Va Zerud as a hosted widget of the dashboard: the chart screen the root makes, given the
-// section's height, and reloading its candles when the host hands it a new refresh tick.
+// section's height, reloading its candles when the host hands it a new refresh tick, and telling
+// the host when its loads start and end (through the host's latest report).
 #include "chart/page/price_chart_page.h"
 #include "chart/state/price_chart_state.h"
 #include "dashboard/widget_kinds.h"
@@ -8,12 +9,19 @@
 
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 namespace shell {
 
 class HostedChart : public QWidget, public dashboard::HostedWidget {
 public:
-    HostedChart(chart::PriceChartScreen *chart, const dashboard::HostedWidgetParams &params, QWidget *parent = nullptr)
-        : QWidget(parent), m_chart(chart), m_tick(params.refreshTick)
+    using LoadingReport = std::function<void(bool loading)>;
+
+    // `report` is what the chart's own loading callback calls: the host's report, kept current here.
+    HostedChart(chart::PriceChartScreen *chart, const dashboard::HostedWidgetParams &params, std::shared_ptr<LoadingReport> report,
+                QWidget *parent = nullptr)
+        : QWidget(parent), m_chart(chart), m_tick(params.refreshTick), m_report(std::move(report))
     {
         setObjectName(QStringLiteral("hosted-chart"));
         auto *layout = new QVBoxLayout(this);
@@ -26,6 +34,8 @@ public:
     QWidget *widget() override { return this; }
     void setHostParams(const dashboard::HostedWidgetParams &params) override
     {
+        if (m_report)
+            *m_report = params.onLoadingChanged;
         if (!params.fullScreen && params.availableHeight > 0)
             m_chart->setHostHeight(params.availableHeight);
         if (params.refreshTick != m_tick) {
@@ -37,6 +47,7 @@ public:
 private:
     chart::PriceChartScreen *m_chart;
     int m_tick;
+    std::shared_ptr<LoadingReport> m_report;
 };
 
 } // namespace shell

@@ -1,5 +1,7 @@
 #include "ui/navigator.h"
 
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QStackedLayout>
 
 #include <algorithm>
@@ -10,6 +12,21 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent), m_stack(new QStackedLay
 {
     setObjectName(QStringLiteral("app-navigator"));
     m_stack->setContentsMargins(0, 0, 0, 0);
+    // Back (Alt+Left) is no control's key: a shortcut, so a focused list or scroll view that would
+    // take Left for itself never swallows it.
+    auto *back = new QShortcut(QKeySequence::Back, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { pop(); });
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event)
+{
+    // Escape reaches here only when the focused control and the page gave it no job of their own.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
+        pop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 Navigator::~Navigator()

@@ -1,5 +1,7 @@
 #pragma once
 // The root navigator: a stack of page routes, each of which completes with a result when it leaves.
+// The keyboard's way back: Escape that no control of the page took for a job of its own, and the
+// platform's Back (Alt+Left), pop the current route; the first route stays.
 #include "ui/future.h"
 
 #include <QPointer>
@@ -49,6 +51,9 @@ public:
 
 Q_SIGNALS:
     void routesChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showTop();

@@ -156,6 +156,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         {QStringLiteral("@onSurfaceVariant"), styleSheetColor(c.onSurfaceVariant)},
         {QStringLiteral("@onSurface"), styleSheetColor(c.onSurface)},
         {QStringLiteral("@surfaceContainerLow"), styleSheetColor(c.surfaceContainerLow)},
+        {QStringLiteral("@surfaceContainerHigh"), styleSheetColor(c.surfaceContainerHigh)},
         {QStringLiteral("@outlineVariant"), styleSheetColor(c.outlineVariant)},
         {QStringLiteral("@outline"), styleSheetColor(c.outline)},
         {QStringLiteral("@errorTint"), styleSheetColor(styleSheetWithAlpha(c.errorContainer, 0.4))},
@@ -196,6 +197,23 @@ QString buildStyleSheet(const Theme &t, double textScale)
         // A dense drop-down without a frame (a trailing picker in a list row).
         "QComboBox[role=\"plain\"] { background: transparent; border: none; padding: 2px 4px; }"
         "QComboBox[role=\"plain\"]:focus { background: @primaryHover; }"));
+    // Menus and the lists of drop-downs: on-surface text on a raised surface; the item under the
+    // pointer or the keyboard in the container colours (their text pair keeps 4.5:1 in both themes).
+    css += fill(QStringLiteral(
+        "QMenu { background: @surfaceContainerHigh; color: @onSurface; border: @borderpx solid @outlineVariant; padding: 4px 0px; }"
+        "QMenu::item { background: transparent; color: @onSurface; padding: 7px 24px 7px 28px; }"
+        "QMenu::item:selected { background: @primaryContainer; color: @onPrimaryContainer; }"
+        "QMenu::item:disabled { color: @onSurfaceVariant; }"
+        "QMenu::indicator { width: 14px; height: 14px; left: 8px; }"
+        "QMenu::separator { height: @borderpx; background: @outlineVariant; margin: 4px 0px; }"
+        // A drop-down list below the box, as on the desktop, drawn item by item by these rules.
+        "QComboBox { combobox-popup: 0; }"
+        "QComboBox QAbstractItemView { background: @surfaceContainerHigh; color: @onSurface;"
+        " border: @borderpx solid @outlineVariant; outline: none;"
+        " selection-background-color: @primaryContainer; selection-color: @onPrimaryContainer; }"
+        "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0px 8px; color: @onSurface; }"
+        "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
+        " { background: @primaryContainer; color: @onPrimaryContainer; }"));
     // Check boxes: an outlined box that fills with the primary colour when checked, so it shows on
     // dark surfaces too.
     css += fill(QStringLiteral(

@@ -35,6 +35,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -525,6 +530,87 @@ private Q_SLOTS:
 
     // Skipping on the first step ends the tour and marks it seen; a chart that started before keeps
     // its card until it is dismissed there too.
+    // Every control of the header is whole (inside the window and at least its size hint) once
+    // Tab reaches it, Tab reaches every one, and the wheel over a row that scrolls sideways
+    // brings its last control into view: at 1600, 1280 and 420 px, full screen and in the card,
+    // with thirteen timeframes and six pinned shortcuts.
+    void everyControlWholeAndReachable_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("workspace");
+        for (int width : {1600, 1280, 420})
+            for (bool workspace : {true, false})
+                QTest::addRow("%d px, %s", width, workspace ? "full screen" : "card") << width << workspace;
+    }
+    void everyControlWholeAndReachable()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, workspace);
+        ChartRig rig;
+        QVERIFY(rig.start());
+        rig.signIn();
+        rig.doubles.preferences->setBool(QString::fromLatin1(prefkey::kTourSeen), true);
+        CandleReplyShape shape;
+        shape.availableTimeframes = QStringList{"1m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "12h", "1d", "3d", "5d", "1w"};
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), shape}});
+        // Inside the card the window holds a narrower card, as the dashboard's section does.
+        HeaderPage p(rig, QSize(width, 1000), workspace);
+        QTRY_VERIFY(p.loaded());
+        p.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        pump(50);
+        ChartHeader *header = p.header();
+        QList<QWidget *> controls;
+        for (QAbstractButton *b : header->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(&p.window) && (b->focusPolicy() & Qt::TabFocus))
+                controls << b;
+        QVERIFY(controls.size() >= 4);
+        const auto whole = [&](QWidget *w) {
+            const QRect inWindow(w->mapTo(&p.window, QPoint(0, 0)), w->size());
+            return p.window.rect().contains(inWindow) && w->visibleRegion().boundingRect() == w->rect() &&
+                   w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height();
+        };
+        // By keyboard: Tab from the first control through the header.
+        controls.first()->setFocus(Qt::TabFocusReason);
+        QSet<QWidget *> reached;
+        for (int n = 0; n < 300 && reached.size() < controls.size(); ++n) {
+            QWidget *focused = QApplication::focusWidget();
+            if (controls.contains(focused) && !reached.contains(focused)) {
+                pump(5);
+                QVERIFY2(whole(focused), qPrintable(focused->objectName() + QStringLiteral(" is cut when Tab reaches it")));
+                reached.insert(focused);
+            }
+            QTest::keyClick(focused ? focused : &p.window, Qt::Key_Tab);
+        }
+        for (QWidget *c : controls)
+            QVERIFY2(reached.contains(c), qPrintable(c->objectName() + QStringLiteral(" is never reached by Tab")));
+        // By mouse: the wheel over a sideways row shows its last control whole.
+        for (QScrollArea *row : header->findChildren<QScrollArea *>()) {
+            if (!row->isVisibleTo(&p.window) || !row->widget())
+                continue;
+            QList<QAbstractButton *> inRow = row->widget()->findChildren<QAbstractButton *>();
+            if (inRow.isEmpty())
+                continue;
+            row->horizontalScrollBar()->setValue(0);
+            QAbstractButton *last = inRow.last();
+            for (QAbstractButton *b : inRow)
+                if (b->isVisibleTo(&p.window) && b->x() > last->x())
+                    last = b;
+            for (int n = 0; n < 40 && !whole(last); ++n) {
+                const QPointF at = row->viewport()->rect().center();
+                QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(row->viewport(), &wheel);
+                pump(2);
+            }
+            QVERIFY2(whole(last), qPrintable(last->objectName() + QStringLiteral(" stays cut under the wheel")));
+        }
+        // The card's header row carries the chart's "How to read" guide.
+        if (!workspace)
+            QVERIFY(isShown(&p.window, settings::WidgetGuideButton::keyFor(QStringLiteral("my-chart"))));
+        testsupport::saveScreenshot(&p.window, QStringLiteral("chart_header_whole_%1_%2_dark").arg(workspace ? "full" : "card").arg(width));
+    }
+
     void tourSkip()
     {
         ChartRig rig;
@@ -542,8 +628,10 @@ private Q_SLOTS:
         QVERIFY(!first.page->state().tourVisible());
         QCOMPARE(rig.doubles.preferences->getBool(QString::fromLatin1(prefkey::kTourSeen)), std::optional<bool>(true));
         QTRY_VERIFY(!first.header()->tourCard());
-        pump(20);
-        QVERIFY(second.header()->tourCard());
+        // One answer for the device: the other chart (the card behind a full-screen chart) ends its tour too.
+        pump(50);
+        QTRY_VERIFY(!second.header()->tourCard());
+        QVERIFY(!second.page->state().tourVisible());
         HeaderPage third(rig, QSize(1600, 900), true);
         QTRY_VERIFY(third.loaded());
         pump(20);

@@ -246,7 +246,8 @@ private Q_SLOTS:
         QCOMPARE(rig.f->backend.countOf(QStringLiteral("/dashboard/price-candles")), 1);
     }
 
-    void overviewRebuildsOnMonitorNotice()
+    // The card is built again for what it shows, never for a notice that changes nothing shown.
+    void overviewRebuildsForWhatItShows()
     {
         LinkRig rig;
         ui::Notifier monitor;
@@ -257,10 +258,18 @@ private Q_SLOTS:
         page.show();
         const int builds = page.cardBuilds();
         QVERIFY(page.card());
-        Q_EMIT monitor.changed();
-        QCOMPARE(page.cardBuilds(), builds + 1);
+        Q_EMIT monitor.changed();  // a price check with the same alerts
+        QCOMPARE(page.cardBuilds(), builds);
         rig.state().update({});
-        QCOMPARE(page.cardBuilds(), builds + 2);
+        QCOMPARE(page.cardBuilds(), builds);
+        alerts::PriceAlert fired;
+        fired.id = 4;
+        fired.symbol = QStringLiteral("BTC");
+        list.append(fired);
+        Q_EMIT monitor.changed();  // the alerts changed: the since-last-visit card may show them
+        QCOMPARE(page.cardBuilds(), builds + 1);
+        rig.actions->setAlertWindowMinutes(360);  // a shown value of the state changed
+        QVERIFY(page.cardBuilds() >= builds + 2);
     }
 
     void pinnedStrip()

@@ -20,11 +20,16 @@ namespace {
 
 const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0, 0), QTimeZone::utc());
 
-QByteArray candlesReply(const char *symbol, int closes)
+// `closes` hourly candles closing at 101, 102, ...; with `opens`, each opened 0.5 below its close.
+QByteArray candlesReply(const char *symbol, int closes, bool opens = false)
 {
     QByteArray data;
-    for (int i = 1; i <= closes; ++i)
-        data += (i > 1 ? "," : "") + QByteArray("{\"close\":") + QByteArray::number(100 + i) + "}";
+    for (int i = 1; i <= closes; ++i) {
+        data += (i > 1 ? "," : "") + QByteArray("{\"close\":") + QByteArray::number(100 + i);
+        if (opens)
+            data += ",\"open\":" + QByteArray::number(100 + i - 0.5);
+        data += "}";
+    }
     return "{\"symbol\":\"" + QByteArray(symbol) + "\",\"data\":[" + data + "]}";
 }
 
@@ -237,9 +242,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("present");
         QTest::addColumn<double>("price");
         QTest::addColumn<double>("dayAgo");  // -1: none
-        QTest::newRow("24 closes") << candlesReply("BTC/USDT", 24) << true << 124.0 << -1.0;
-        QTest::newRow("25 closes") << candlesReply("BTC/USDT", 25) << true << 125.0 << 101.0;
-        QTest::newRow("30 closes") << candlesReply("BTC/USDT", 30) << true << 130.0 << 106.0;
+        // 24 hours back is the open of the candle 24 before the newest (its close is 23 hours back).
+        QTest::newRow("24 candles") << candlesReply("BTC/USDT", 24, true) << true << 124.0 << -1.0;
+        QTest::newRow("25 candles: the first one's open") << candlesReply("BTC/USDT", 25, true) << true << 125.0 << 100.5;
+        QTest::newRow("30 candles: the sixth one's open") << candlesReply("BTC/USDT", 30, true) << true << 130.0 << 105.5;
+        QTest::newRow("25 closes alone: nothing 24 hours back") << candlesReply("BTC/USDT", 25) << true << 125.0 << -1.0;
+        QTest::newRow("26 closes alone: the close before") << candlesReply("BTC/USDT", 26) << true << 126.0 << 101.0;
         QTest::newRow("ETH reply") << candlesReply("ETH/USDT", 30) << false << 0.0 << -1.0;
         QTest::newRow("last close 0") << QByteArray(R"({"symbol":"BTC/USDT","data":[{"close":5},{"close":0}]})") << false << 0.0 << -1.0;
         QTest::newRow("text closes skipped")

@@ -18,6 +18,7 @@
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -148,6 +149,7 @@ class TrendsInfoTest : public QObject {
     Q_OBJECT
     std::unique_ptr<DashboardFixture> f;
     WidgetKinds kinds;
+    QStringList openedTables;  // the tables the browser was opened on
 
     TrendsInfoCard *card(std::function<void(const QString &)> open = {})
     {
@@ -243,6 +245,63 @@ private Q_SLOTS:
         QVERIFY(!selector->value().isValid());
         state.setGenericTables(list("[]"));
         QVERIFY(selector->items().isEmpty());
+    }
+
+    // A table picked in the menu as a user picks it, by keyboard and by mouse, opens the table
+    // browser of that table over the section.
+    void pickingATableInTheMenuOpensIt()
+    {
+        QStringList &opened = openedTables;
+        kinds.registerFactory(QString::fromLatin1(kind::kSignalTables),
+                              [this](const WidgetKind &k, const HostedWidgetParams &params, QWidget *parent) -> HostedWidget * {
+                                  openedTables << params.viewState.toMap().value(QStringLiteral("table")).toString();
+                                  return new WidgetPlaceholder(k, params, parent);
+                              });
+        f->signIn(Role::Member);
+        DashboardPageState &state = f->makeState();
+        TrendsInfoCard *c = card();
+        state.setGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"}]"));
+        pump(10);
+        ui::CompactDropdown *selector = c->tableSelector();
+        const auto openedTable = [&] {
+            opened.clear();
+            if (!state.detailPage())
+                return QString();
+            delete state.detailPage()->buildEmbedded([] {}, [] {});
+            return opened.value(0);
+        };
+
+        const auto openMenu = [] {
+            QWidget *menu = nullptr;
+            QTest::qWaitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String(ui::kAnchoredMenuKey) && w->isVisible())
+                        menu = w;
+                return menu != nullptr;
+            }, 3000);
+            return menu;
+        };
+        // By keyboard: Space opens the menu on the focused picker, Down walks to the second
+        // table, Space takes it.
+        f->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        selector->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(selector, Qt::Key_Space);
+        QWidget *menu = openMenu();
+        QVERIFY(menu);
+        auto *first = require<QWidget>(menu, QStringLiteral("trends-info-table:strategy_trades"));
+        QTest::keyClick(first, Qt::Key_Down);
+        auto *second = require<QWidget>(menu, QStringLiteral("trends-info-table:my_table"));
+        QTRY_VERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Space);
+        QTRY_COMPARE(openedTable(), QStringLiteral("my_table"));
+
+        // By mouse: a click opens it, a click on the first table takes that one.
+        click(selector);
+        menu = openMenu();
+        QVERIFY(menu);
+        click(require<QWidget>(menu, QStringLiteral("trends-info-table:strategy_trades")));
+        QTRY_COMPARE(openedTable(), QStringLiteral("strategy_trades"));
     }
 
     void openingATableShowsTheDetailPage()

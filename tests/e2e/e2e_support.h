@@ -1,18 +1,23 @@
 #pragma once
 // What the end-to-end probes share: an isolated environment for the program, the failure report,
 // finding a top-level window by title and closing it the way a window manager would, a small
-// loopback backend that records what it is asked, typing with xdotool and a picture of a window.
+// loopback backend that records what it is asked, typing with xdotool, a picture of a window, and
+// the real program started in its own home, signed in by keyboard and closed.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -234,22 +239,125 @@ inline bool pressKey(const QString &program, const QString &key)
     return xdotool(program, {QStringLiteral("key"), key});
 }
 
+// A part of what the window shows now (window coordinates), or a null image.
+inline QImage windowPicture(Display *d, Window w, QRect part = {})
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return {};
+    if (part.isNull())
+        part = QRect(0, 0, a.width, a.height);
+    part &= QRect(0, 0, a.width, a.height);
+    if (part.isEmpty())
+        return {};
+    XImage *x = XGetImage(d, w, part.x(), part.y(), unsigned(part.width()), unsigned(part.height()), AllPlanes, ZPixmap);
+    if (!x)
+        return {};
+    QImage image(part.width(), part.height(), QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y)
+        for (int col = 0; col < part.width(); ++col)
+            image.setPixel(col, y, QRgb(XGetPixel(x, col, y)) | 0xFF000000u);
+    XDestroyImage(x);
+    return image;
+}
+
 // What the window shows now, saved to `path`; whether it was saved. The window must lie wholly on
 // the screen (X refuses a picture of a part outside it).
 inline bool saveWindowPicture(Display *d, Window w, const QString &path)
 {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a))
-        return false;
-    XImage *x = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!x)
-        return false;
-    QImage image(a.width, a.height, QImage::Format_RGB32);
-    for (int y = 0; y < a.height; ++y)
-        for (int col = 0; col < a.width; ++col)
-            image.setPixel(col, y, QRgb(XGetPixel(x, col, y)) | 0xFF000000u);
-    XDestroyImage(x);
-    return image.save(path);
+    const QImage image = windowPicture(d, w);
+    return !image.isNull() && image.save(path);
+}
+
+// The real program in its own isolated home, with its window: what a probe starts, drives and closes.
+struct RunningApp {
+    QTemporaryDir home;
+    QProcess process;
+    Display *display = nullptr;
+    Window window = 0;
+    QString typer;  // xdotool
+
+    RunningApp() { process.setProcessChannelMode(QProcess::MergedChannels); }
+    ~RunningApp()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        if (display)
+            XCloseDisplay(display);
+    }
+    QString windowId() const { return QString::number(qulonglong(window)); }
+    // Moves the pointer to (x, y) of the screen and clicks the left button.
+    bool click(int x, int y) const
+    {
+        return xdotool(typer, {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                               QStringLiteral("1")});
+    }
+    bool key(const QString &name) const { return pressKey(typer, name); }
+    bool type(const QString &text) const { return typeText(typer, text); }
+    // Prints the failure with the program's output and a picture of the window, saved as `picture`
+    // in the working folder; exit code 1.
+    int fail(const char *what, const QString &picture = QString())
+    {
+        if (!picture.isEmpty() && display && window) {
+            const QString path = QDir::current().filePath(picture);
+            if (saveWindowPicture(display, window, path))
+                std::fprintf(stderr, "the window as it was: %s\n", qPrintable(path));
+        }
+        return e2e::fail(what, process);
+    }
+};
+
+// Starts <bundle>/quorvane_app in `app`'s isolated home (`configure` points its services at
+// loopback), waits for the window titled `title`, moves it to (0, 0), sizes it and gives it the
+// focus as a window manager would. Empty when it runs; else what failed.
+inline QString startProgram(RunningApp &app, const QString &bundle, const QString &typer,
+                            const std::function<void(QProcessEnvironment &)> &configure, const char *title, QSize size)
+{
+    app.typer = typer;
+    app.display = XOpenDisplay(nullptr);
+    if (!app.display)
+        return QStringLiteral("no X display");
+    XSetErrorHandler(ignoreGoneWindow);
+    auto env = isolatedEnvironment(app.home.path());
+    configure(env);
+    app.process.setProcessEnvironment(env);
+    app.process.setWorkingDirectory(app.home.path());
+    app.process.start(bundle + QStringLiteral("/quorvane_app"), {});
+    if (!app.process.waitForStarted(10000))
+        return QStringLiteral("the program did not start");
+    const Window root = DefaultRootWindow(app.display);
+    if (!waitFor(30000, [&]() {
+            return app.process.state() == QProcess::Running && (app.window = findWindow(app.display, root, title));
+        }))
+        return QStringLiteral("no window took the company name from the site information");
+    const QString window = app.windowId();
+    if (!xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())}) ||
+        !xdotool(typer, {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}) ||
+        !xdotool(typer, {QStringLiteral("windowfocus"), window}))
+        return QStringLiteral("xdotool could not size, move or focus the window");
+    waitFor(700, [] { return false; });
+    return {};
+}
+
+// Signs in on the sign-in screen by keyboard (the e-mail field has the focus): the e-mail, Enter,
+// the password, Enter. Whether xdotool typed it all.
+inline bool signInByKeyboard(const RunningApp &app, const QString &email, const QString &password)
+{
+    return app.type(email) && app.key(QStringLiteral("Return")) && app.type(password) && app.key(QStringLiteral("Return"));
+}
+
+// Closes the window as a window manager would and waits for the program to end with exit code 0.
+// Empty on success; else what failed.
+inline QString closeProgram(RunningApp &app)
+{
+    sendClose(app.display, app.window);
+    if (!waitFor(15000, [&]() { return app.process.state() == QProcess::NotRunning; }))
+        return QStringLiteral("the program did not exit after its window was closed");
+    if (app.process.exitStatus() != QProcess::NormalExit || app.process.exitCode() != 0)
+        return QStringLiteral("exit code was not 0");
+    return {};
 }
 
 } // namespace e2e

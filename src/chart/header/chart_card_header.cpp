@@ -1,6 +1,7 @@
 #include "chart/header/chart_card_header.h"
 
 #include "l10n/catalogue.h"
+#include "settings/widgets/widget_guide.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/style.h"
@@ -38,6 +39,9 @@ ChartCardHeader::ChartCardHeader(ChartCardActions actions, QWidget *parent) : QW
     m_title = ui::keyed(ui::label(ui::TextRole::Title), QString::fromLatin1(kTitle));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
+    // "How to read" for the chart (absent without a guide entry).
+    m_guide = settings::newWidgetGuideButton(QStringLiteral("my-chart"), l10n::catalogueOf(this).chartCardTitle());
+    row->addWidget(m_guide);
     if (m_actions.openFullScreen) {
         m_openFullScreen = cardIconButton(kOpenFullScreen);
         connect(m_openFullScreen, &QToolButton::clicked, this, [this] { m_actions.openFullScreen(); });
@@ -75,6 +79,7 @@ void ChartCardHeader::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.chartCardTitle());
+    m_guide->setTitle(l.chartCardTitle());
     if (m_openFullScreen)
         m_openFullScreen->setToolTip(l.chartCardOpenFullScreen());
     m_refresh->setToolTip(l.chartCardRefresh());

@@ -1,7 +1,7 @@
 #pragma once
-// The header row of the dashboard's "Va Zerud" card: the title, "Open full screen" and "Remove
-// widget" when the host offers them, and "Refresh", which a small busy ring replaces while the
-// chart loads (so a second load cannot start from here).
+// The header row of the dashboard's "Va Zerud" card: the title, its "How to read" guide button,
+// "Open full screen" and "Remove widget" when the host offers them, and "Refresh", which a small
+// busy ring replaces while the chart loads (so a second load cannot start from here).
 #include <QWidget>
 
 #include <functional>
@@ -9,6 +9,9 @@
 class QLabel;
 class QToolButton;
 
+namespace settings {
+class WidgetGuideButton;
+}
 namespace ui {
 class BusyRing;
 }
@@ -42,6 +45,7 @@ private:
     ChartCardActions m_actions;
     bool m_loading = false;
     QLabel *m_title;
+    settings::WidgetGuideButton *m_guide;
     QToolButton *m_openFullScreen = nullptr;
     QToolButton *m_refresh;
     ui::BusyRing *m_busy;

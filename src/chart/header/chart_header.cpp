@@ -26,6 +26,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace chart {
@@ -486,8 +487,14 @@ void ChartHeader::resizeEvent(QResizeEvent *event)
 
 bool ChartHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_middle && event->type() == QEvent::Resize && m_chips)
-        m_chips->setMaximumWidth(int(std::floor(m_middle->width() * kChipsShare)));
+    if (watched == m_middle && event->type() == QEvent::Resize && m_chips) {
+        // The chips take at most 70 % of the middle and leave the shortcut row (and its
+        // Indicators button) its whole width when the middle has it; the chips scroll then.
+        const int width = m_middle->width();
+        const int rowNeeds = (m_shortcuts ? m_shortcuts->sizeHint().width() : 0) + ui::kBorderWidth + 2 * kRuleMargin;
+        const int share = int(std::floor(width * kChipsShare));
+        m_chips->setMaximumWidth(std::max(std::min(share, width - rowNeeds), width / 3));
+    }
     return QWidget::eventFilter(watched, event);
 }
 

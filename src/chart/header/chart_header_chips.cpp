@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -153,6 +154,45 @@ void HeaderChip::paintEvent(QPaintEvent *)
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
+namespace {
+
+constexpr int kSidewaysThumb = 4;
+
+class SidewaysWheel : public QObject {
+public:
+    explicit SidewaysWheel(QScrollArea *area) : QObject(area), m_area(area) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QScrollBar *bar = m_area->horizontalScrollBar();
+        const int dy = wheel->angleDelta().y();
+        // Ctrl+wheel and a row that shows all of itself are left to the page.
+        if (dy == 0 || bar->maximum() <= 0 || (wheel->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            return false;
+        const int before = bar->value();
+        bar->setValue(before - dy / 2);
+        return bar->value() != before;
+    }
+
+private:
+    QScrollArea *m_area;
+};
+
+} // namespace
+
+void scrollSidewaysOnWheel(QScrollArea *area, bool thumb)
+{
+    area->setHorizontalScrollBarPolicy(thumb ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    QScrollBar *bar = area->horizontalScrollBar();
+    bar->setFixedHeight(kSidewaysThumb);
+    ui::setStyleProperty(bar, "role", QStringLiteral("compact"));
+    area->viewport()->installEventFilter(new SidewaysWheel(area));
+}
+
 QString TimeframeChips::optionKey(const QString &code) { return QStringLiteral("candlestick-timeframe-option:") + code; }
 
 TimeframeChips::TimeframeChips(bool compact, std::function<void(const QString &)> onSelect, QWidget *parent)
@@ -165,8 +205,8 @@ TimeframeChips::TimeframeChips(bool compact, std::function<void(const QString &)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
+    scrollSidewaysOnWheel(m_scroll, false);
     m_strip = new QWidget;
     m_row = new QHBoxLayout(m_strip);
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -216,8 +256,23 @@ void TimeframeChips::rebuild()
         m_row->insertWidget(m_row->count() - 1, chip);
         m_chips.append(chip);
     }
-    m_scroll->setFixedHeight(m_strip->sizeHint().height());
+    fitHeight();
     updateGeometry();
+}
+
+void TimeframeChips::fitHeight()
+{
+    const int height = m_strip->sizeHint().height();
+    if (height != m_scroll->minimumHeight()) {
+        m_scroll->setFixedHeight(height);
+        updateGeometry();
+    }
+}
+
+void TimeframeChips::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
 }
 
 void TimeframeChips::retranslate()
@@ -231,8 +286,8 @@ void TimeframeChips::retranslate()
     }
 }
 
-QSize TimeframeChips::sizeHint() const { return m_strip->sizeHint(); }
+QSize TimeframeChips::sizeHint() const { return {m_strip->sizeHint().width(), m_scroll->minimumHeight()}; }
 
-QSize TimeframeChips::minimumSizeHint() const { return {0, m_strip->sizeHint().height()}; }
+QSize TimeframeChips::minimumSizeHint() const { return {0, m_scroll->minimumHeight()}; }
 
 } // namespace chart

@@ -59,8 +59,14 @@ private:
     QLabel *m_lock = nullptr;
 };
 
+// Makes a row that scrolls sideways reachable by mouse: over it the wheel scrolls it sideways
+// (while there is more of it to see), and with `thumb` its thin scroll thumb shows while it
+// overflows (in room the row keeps below its content).
+void scrollSidewaysOnWheel(QScrollArea *area, bool thumb = true);
+
 // One horizontally scrolling row of timeframe chips, in the order offered, 2 px apart; the chip
-// of the current timeframe is selected and ignores taps.
+// of the current timeframe is selected and ignores taps. The wheel over the row and Tab bring
+// every chip into view.
 class TimeframeChips : public QWidget {
     Q_OBJECT
 public:
@@ -73,9 +79,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
     void retranslate();
+    void fitHeight();
 
     bool m_compact;
     std::function<void(const QString &)> m_onSelect;

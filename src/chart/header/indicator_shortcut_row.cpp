@@ -38,7 +38,6 @@ constexpr int kHintGapStacked = 4;
 constexpr double kChipFontNarrow = 10;
 constexpr double kChipFontWide = 11;
 constexpr double kHintFontPx = 10;
-constexpr int kScrollThumb = 4;
 
 class FaintRule : public QWidget {
 public:
@@ -82,9 +81,8 @@ IndicatorShortcutRow::IndicatorShortcutRow(PriceChartState &state, bool oneRow, 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->horizontalScrollBar()->setFixedHeight(kScrollThumb);
     ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
+    scrollSidewaysOnWheel(m_scroll);
     m_strip = new QWidget;
     m_row = new QHBoxLayout(m_strip);
     m_row->setContentsMargins(0, 0, 0, compact ? kRowBottomRoomCompact : kRowBottomRoom);

@@ -175,6 +175,11 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_ladder = new LiquidityLadder(m_pricePanel);
     m_ladder->hide();
     m_pricePanel->installEventFilter(this);
+    connect(m_pricePanel, &PricePanel::leftToolRoomChanged, this, [this](int px) {
+        for (auto &[id, slot] : m_slotWidgets)
+            if (slot)
+                static_cast<PanelSlotView *>(slot)->setLeftRoom(px);
+    });
     m_panelsNoData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kPanelsNoData));
     m_panelsNoData->setAlignment(Qt::AlignCenter);
     m_columnLayout->addWidget(m_panelsNoData);

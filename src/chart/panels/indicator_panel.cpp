@@ -165,7 +165,7 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
     axis.labels = [valueFormatter, labelColor, labelFont](double value, const plot::AxisInfo &info) {
         if (isNearAxisEdge(info, value))
             return plot::AxisLabel{};
-        return plot::AxisLabel{valueFormatter ? valueFormatter(value) : axisValueText(value), labelColor, labelFont};
+        return plot::AxisLabel{valueFormatter ? valueFormatter(value) : priceAxisText(value, info), labelColor, labelFont};
     };
 
     for (size_t b = 0; b < o.candleBands.size(); ++b) {
@@ -319,7 +319,9 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     ui::keyed(this, indicatorPanelKey(id));
     const ChartScreen screen = state.screen();
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(8 + (screen.wide ? 47 : 0), 4, 14, 6);
+    // The slot around the panel keeps the price panel's drawing-toolbar room at its left, so the
+    // plot spans exactly the price plot's width and every candle sits at one x in all panels.
+    column->setContentsMargins(8, 4, 14, 6);
     column->setSpacing(0);
 
     m_header = new QWidget;

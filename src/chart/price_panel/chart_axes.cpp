@@ -3,12 +3,14 @@
 #include "chart/model/candle_payload.h"
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
+#include "core/number_text.h"
 #include "market_data/timeframes.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace chart {
@@ -63,6 +65,22 @@ bool isNearAxisEdge(const plot::AxisInfo &info, double value)
 
 QString axisValueText(double value) { return numtext::formatAmount(value); }
 
+QString priceAxisText(double value, const plot::AxisInfo &info)
+{
+    const double end = std::max(std::abs(info.min), std::abs(info.max));
+    if (!std::isfinite(end) || !std::isfinite(value) || end == 0)
+        return axisValueText(value);
+    int decimals = end >= 1000 ? 0 : end >= 1 ? 2 : 2 - int(std::floor(std::log10(end)));
+    if (info.interval > 0 && std::isfinite(info.interval)) {
+        // The decimals that show every multiple of the interval exactly (at most ten).
+        int needed = 0;
+        while (needed < 10 && std::abs(info.interval * std::pow(10.0, needed) - std::round(info.interval * std::pow(10.0, needed))) > 1e-9)
+            ++needed;
+        decimals = std::max(decimals, needed);
+    }
+    return numtext::fixed(value, std::clamp(decimals, 0, 12));
+}
+
 bool timeLabelFitsPlot(std::optional<double> layerWidth, double plotInset, const plot::Bounds &bounds, double scale,
                        double translateX, int candleCount, double value, double textWidth)
 {
@@ -80,7 +98,7 @@ plot::AxisLabel priceAxisLabel(const ChartAxisStyle &style, double value, const 
 {
     if (isNearAxisEdge(info, value))
         return {};
-    return {axisValueText(value), style.labelColor, style.priceFont};
+    return {priceAxisText(value, info), style.labelColor, style.priceFont};
 }
 
 plot::AxisLabel timeAxisLabel(const ChartAxisStyle &style, const TimeAxisSource &source, double value)

@@ -39,8 +39,12 @@ QString formatCandleTimeLabel(const PriceChartState &state, const QString &times
 // minimum). Never with an interval that is not positive.
 bool isNearAxisEdge(const plot::AxisInfo &info, double value);
 
-// A price-axis label text: the value as an amount.
+// A value-axis label text: the value as an amount.
 QString axisValueText(double value);
+// A price-axis label text: every label of one axis with the same decimals, those of the amount
+// band of the axis's larger end (none from 1000, two from 1, three significant digits below),
+// or more when the applied interval needs them (an interval of 2.5 gives one).
+QString priceAxisText(double value, const plot::AxisInfo &info);
 
 // Whether a time label of `textWidth` centred at candle x `value` stays inside the plot: true
 // while the candle layer has no width (or there are no candles).

@@ -423,8 +423,23 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
     m_drawingCompact->hide();
     compactTools->addWidget(m_drawingCompact, 0, Qt::AlignTop);
 
-    connect(m_plot, &plot::PlotView::pointer, this,
-            [this](const plot::PointerEvent &event, const plot::HitResult &hit) { onPricePlotPointer(m_state, event, hit); });
+    connect(m_plot, &plot::PlotView::pointer, this, [this](const plot::PointerEvent &event, const plot::HitResult &hit) {
+        const bool mouse = event.device == plot::PointerEvent::Device::Mouse || event.device == plot::PointerEvent::Device::Trackpad;
+        if (mouse && event.kind == plot::PointerEvent::Kind::Hover)
+            m_hoverAt = event.position;
+        else
+            m_hoverAt.reset();
+        onPricePlotPointer(m_state, event, hit);
+    });
+    // A zoom under a resting mouse (Ctrl+wheel) moves other candles under it: the crosshair and
+    // its labels follow at once, without waiting for the pointer to move.
+    connect(&m_state.transform(), &plot::ViewTransform::changed, this, [this] {
+        if (!m_hoverAt || !m_build)
+            return;
+        plot::PointerEvent hover;
+        hover.position = *m_hoverAt;
+        onPricePlotPointer(m_state, hover, m_plot->hitTest(*m_hoverAt));
+    });
     connect(&m_state.crosshair(), &CrosshairNotifiers::changed, this, [this] { updateCrosshairOverlay(); });
 
     // The candle layer's width drives the fit and the body width.
@@ -445,9 +460,13 @@ void PricePanel::setPanelHeight(double height)
 
 void PricePanel::setLeftToolRoom(int px)
 {
-    m_leftToolRoom = std::max(0, px);
+    const int room = std::max(0, px);
+    const bool changed = room != m_leftToolRoom;
+    m_leftToolRoom = room;
     m_toolRoom->setFixedWidth(m_leftToolRoom);
     m_toolRoom->setVisible(m_leftToolRoom > 0);
+    if (changed)
+        Q_EMIT leftToolRoomChanged(m_leftToolRoom);
 }
 
 void PricePanel::setLiquidityFeedHeld(bool held)

@@ -15,6 +15,7 @@
 #include "plot/plot_model.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -136,6 +137,10 @@ public:
     drawings::DrawingToolbar *drawingToolsButton() const { return m_drawingCompact; }
     const std::optional<PricePanelBuild> &lastBuild() const { return m_build; }
 
+Q_SIGNALS:
+    // The room at the plot's left changed: the sub-panels keep the same room.
+    void leftToolRoomChanged(int px);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -154,6 +159,7 @@ private:
     double m_panelHeight = 372;
     int m_leftToolRoom = 0;
     bool m_liquidityFeedHeld = false;
+    std::optional<QPointF> m_hoverAt;  // where the mouse rests over the plot
     bool m_fitQueued = false;
     bool m_heatmapRebuildQueued = false;
     std::optional<PricePanelBuild> m_build;

@@ -216,9 +216,18 @@ QCoro::Task<void> PriceChartState::maybeShowChartTour()
     if (!isSignedInOnChart())
         co_return;
     try {
-        const bool seen = m_services.preferences.getBool(QString::fromLatin1(prefkey::kTourSeen)).value_or(false);
-        if (!seen && m_mount.isMounted())
+        const QString key = QString::fromLatin1(prefkey::kTourSeen);
+        const bool seen = m_services.preferences.getBool(key).value_or(false);
+        if (!seen && m_mount.isMounted() && !m_tourVisible) {
             stateChange([&] { m_tourVisible = true; });
+            // One answer for the device: the tour ended on another chart (the card's, the full
+            // screen's) ends here too.
+            platform::PreferenceStore *store = &m_services.preferences;
+            connect(store, &platform::PreferenceStore::changed, this, [this, store, key](const QString &changed) {
+                if (changed == key && m_tourVisible && m_mount.isMounted() && store->getBool(key).value_or(false))
+                    stateChange([&] { m_tourVisible = false; });
+            });
+        }
     } catch (const std::exception &) {
     }
 }

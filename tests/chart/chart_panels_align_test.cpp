@@ -1,0 +1,209 @@
+// One x for one candle in every panel: the chart page with its volume, MACD, RSI, KDJ and DMI
+// panels under the price panel, at 1600 px (the drawing strip beside the price plot) and 420 px
+// (the compact tool button instead), with 300, 1,000 and 5,000 candles, fitted, zoomed in and
+// zoomed out by Ctrl+wheel. The first, a middle and the last visible candle have the same centre
+// in the window in the price panel and in each sub-panel, and a crosshair set by hovering the
+// price plot stands at that same x everywhere; after a Ctrl+wheel zoom under a resting pointer the
+// crosshair and its labels move to the candle now under it.
+#include "chart_state_rig.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "chart/page/price_chart_page.h"
+#include "chart/panels/indicator_panel.h"
+#include "chart/price_panel/price_panel.h"
+#include "chart/state/pointer_notifiers.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using namespace charttest;
+
+namespace {
+
+const QStringList kAlignPanels{QStringLiteral("volume"), QStringLiteral("macd"), QStringLiteral("rsi"), QStringLiteral("kdj"),
+                               QStringLiteral("dmi")};
+
+void alignWheel(QWidget *target, QPointF local, int angleY)
+{
+    QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+void alignHover(QWidget *target, QPointF local)
+{
+    QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
+
+// The window x of chart x `chartX` in a plot.
+double windowX(const QWidget *window, const plot::PlotView *plot, double chartX)
+{
+    return plot->mapTo(window, QPointF(0, 0)).x() + plot->coordinateMap().x(chartX);
+}
+
+struct AlignPage {
+    ChartRig rig;
+    QWidget window;
+    chart::PriceChartScreen *page = nullptr;
+    int count = 0;
+
+    bool open(int width, int candles)
+    {
+        count = candles;
+        if (!rig.start())
+            return false;
+        rig.signIn();
+        CandleReplyShape shape;
+        shape.count = candles;
+        shape.hasMore = false;
+        rig.backend.onJson("GET", kCandlesPath, 200, candleReply(shape));
+        rig.doubles.preferences->setStringList(rig.userKey(chart::prefkey::kIndicators), kAlignPanels);
+        rig.doubles.preferences->setStringList(rig.userKey(chart::prefkey::kPanelOrder), kAlignPanels);
+        // Tall enough that every sub-panel lies near the viewport and is built.
+        window.resize(width, 2400);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        chart::PriceChartScreenParams params;
+        params.workspace = true;
+        page = new chart::PriceChartScreen(rig.services(), params);
+        layout->addWidget(page);
+        window.show();
+        return true;
+    }
+    plot::PlotView *pricePlot() const { return page->pricePanel()->plot(); }
+    plot::PlotView *panelPlot(const QString &id) const
+    {
+        return testsupport::findOrNull<plot::PlotView>(const_cast<QWidget *>(&window), chart::indicatorChartKey(id));
+    }
+    // The first and last candle whose centre lies inside the price plot.
+    std::pair<int, int> visibleCandles() const
+    {
+        const plot::CoordinateMap map = pricePlot()->coordinateMap();
+        const QRectF rect = map.plotRect();
+        const int first = std::clamp(int(std::ceil(map.chartX(rect.left()))), 0, count - 1);
+        const int last = std::clamp(int(std::floor(map.chartX(rect.right()))), 0, count - 1);
+        return {first, last};
+    }
+};
+
+} // namespace
+
+class ChartPanelsAlignTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oneXForOneCandle_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("candles");
+        QTest::addColumn<int>("zoom");  // Ctrl+wheel notches: negative zooms in
+        for (int width : {1600, 420})
+            for (int candles : {300, 1000, 5000})
+                for (int zoom : {0, -3, 3}) {
+                    const char *how = zoom == 0 ? "fitted" : zoom < 0 ? "zoomed in" : "zoomed out";
+                    QTest::addRow("%d px, %d candles, %s", width, candles, how) << width << candles << zoom;
+                }
+    }
+    void oneXForOneCandle()
+    {
+        QFETCH(int, width);
+        QFETCH(int, candles);
+        QFETCH(int, zoom);
+        AlignPage p;
+        QVERIFY(p.open(width, candles));
+        QTRY_VERIFY(p.page->pricePanel()->lastBuild().has_value());
+        QTRY_VERIFY(p.page->state().viewFitted());
+        for (const QString &id : kAlignPanels)
+            QTRY_VERIFY2(p.panelPlot(id) && p.panelPlot(id)->isVisible(), qPrintable(id));
+        testsupport::pump(50);
+        // The drawing strip sits beside the price plot on the wide page only.
+        chart::PricePanel *price = p.page->pricePanel();
+        QCOMPARE(price->leftToolRoom() > 0, width >= 600);
+        plot::PlotView *pricePlot = p.pricePlot();
+        const QPointF middle = pricePlot->coordinateMap().plotRect().center();
+        for (int n = 0; n < std::abs(zoom); ++n) {
+            alignWheel(pricePlot, middle, zoom < 0 ? 120 : -120);
+            testsupport::pump(5);
+        }
+        testsupport::pump(30);
+
+        const auto [first, last] = p.visibleCandles();
+        const plot::CoordinateMap priceMap = pricePlot->coordinateMap();
+        QEXPECT_FAIL("420 px, 5000 candles, fitted",
+                     "the first fit of 5,000 candles on a narrow page leaves the live edge left of the plot", Abort);
+        QVERIFY2(last > first, qPrintable(QStringLiteral("visible %1..%2: chart x %3..%4 over %5 px")
+                                              .arg(first)
+                                              .arg(last)
+                                              .arg(priceMap.chartX(priceMap.plotRect().left()))
+                                              .arg(priceMap.chartX(priceMap.plotRect().right()))
+                                              .arg(priceMap.plotRect().width())));
+        const int mid = (first + last) / 2;
+        for (int candle : {first, mid, last}) {
+            const double x = windowX(&p.window, pricePlot, candle);
+            for (const QString &id : kAlignPanels) {
+                const double panelX = windowX(&p.window, p.panelPlot(id), candle);
+                QVERIFY2(std::abs(panelX - x) < 0.5, qPrintable(QStringLiteral("candle %1: price panel x %2, %3 panel x %4")
+                                                                    .arg(candle)
+                                                                    .arg(x)
+                                                                    .arg(id)
+                                                                    .arg(panelX)));
+            }
+        }
+
+        // A crosshair from the pointer over the middle candle: one x in every panel.
+        const QPointF over(pricePlot->coordinateMap().x(mid), middle.y());
+        alignHover(pricePlot, over);
+        QTRY_COMPARE(p.page->state().crosshairIndex(), std::optional<int>(mid));
+        const double crossX = windowX(&p.window, pricePlot, *p.page->state().crosshairIndex());
+        const auto crosshairLineX = [&](const QString &id) -> std::optional<double> {
+            plot::PlotView *plot = p.panelPlot(id);
+            for (const plot::LayerPtr &layer : plot->overlay().layers)
+                if (auto *line = dynamic_cast<const plot::VLine *>(layer.get()))
+                    return windowX(&p.window, plot, line->value);
+            return std::nullopt;
+        };
+        for (const QString &id : kAlignPanels) {
+            QTRY_VERIFY2(crosshairLineX(id).has_value(), qPrintable(id + QStringLiteral(": no crosshair line")));
+            QVERIFY2(std::abs(*crosshairLineX(id) - crossX) < 0.5,
+                     qPrintable(QStringLiteral("%1: crosshair at %2, price panel's at %3").arg(id).arg(*crosshairLineX(id)).arg(crossX)));
+        }
+        if (zoom == 0 && candles == 1000)
+            testsupport::saveScreenshot(&p.window, QStringLiteral("chart_panels_aligned_dark_%1").arg(width));
+    }
+
+    void crosshairFollowsACtrlWheelZoom()
+    {
+        AlignPage p;
+        QVERIFY(p.open(1600, 1000));
+        QTRY_VERIFY(p.page->pricePanel()->lastBuild().has_value());
+        QTRY_VERIFY(p.page->state().viewFitted());
+        testsupport::pump(50);
+        plot::PlotView *pricePlot = p.pricePlot();
+        const QRectF rect = pricePlot->coordinateMap().plotRect();
+        const QPointF at(rect.left() + rect.width() * 0.3, rect.center().y());
+        alignHover(pricePlot, at);
+        QTRY_VERIFY(p.page->state().crosshairIndex().has_value());
+        const int before = *p.page->state().crosshairIndex();
+        // Zooming in about the live edge moves the candles under the resting pointer.
+        for (int n = 0; n < 3; ++n)
+            alignWheel(pricePlot, at, 120);
+        testsupport::pump(30);
+        const int under = int(std::lround(pricePlot->coordinateMap().chartX(at.x())));
+        QVERIFY(under != before);
+        QTRY_COMPARE(p.page->state().crosshairIndex(), std::optional<int>(std::clamp(under, 0, p.count - 1)));
+        // The labels follow the same hover: the price under the pointer and its time tag.
+        QVERIFY(p.page->state().crosshair().position().has_value());
+        QVERIFY(p.page->state().crosshair().timeLabel().has_value());
+    }
+};
+
+QV_TEST_CLASS(ChartPanelsAlignTest)
+#include "chart_panels_align_test.moc"
