@@ -16,6 +16,11 @@ bool isCompanyOwnerOrAdmin(const auth::SessionState &session)
     return role == QLatin1String("OWNER") || role == QLatin1String("ADMIN");
 }
 
+bool isCompanyOwner(const auth::SessionState &session)
+{
+    return session.isCompanyWorkspace() && session.tenantRole().value_or(QString()) == QLatin1String("OWNER");
+}
+
 bool passesSubadminTradeGate(const auth::SessionState &session)
 {
     return canSeeShadowBookSections(session) || isCompanyOwnerOrAdmin(session);

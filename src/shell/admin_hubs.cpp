@@ -7,10 +7,12 @@
 #include "ui/navigator.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,12 +50,21 @@ HubScreen::HubScreen(const char *screenName, CatalogueText title, QWidget *paren
     setObjectName(QString::fromLatin1(screenName));
     ui::PageScaffold scaffold(this, kTitle);
     m_title = scaffold.bar()->titleLabel();
+    auto *content = new QWidget;
+    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
+    auto *contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+    m_headerColumn = new QVBoxLayout;
+    m_headerColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->addLayout(m_headerColumn);
     m_list = new QWidget;
     ui::setStyleProperty(m_list, "role", QStringLiteral("plain"));
     m_listColumn = new QVBoxLayout(m_list);
     m_listColumn->setContentsMargins(0, ui::kSpacingS, 0, ui::kSpacingS);
     m_listColumn->setSpacing(0);
-    scaffold.addScrollBody(m_list);
+    contentColumn->addWidget(m_list, 1);
+    scaffold.addScrollBody(content);
 }
 
 QStringList HubScreen::rowTitles() const
@@ -62,6 +73,27 @@ QStringList HubScreen::rowTitles() const
     for (QLabel *label : m_list->findChildren<QLabel *>(QString::fromLatin1(kRowTitle)))
         titles << label->text();
     return titles;
+}
+
+QStringList HubScreen::sectionTitles() const
+{
+    QStringList titles;
+    for (QLabel *label : m_list->findChildren<QLabel *>(QString::fromLatin1(kSectionTitle)))
+        titles << label->text();
+    return titles;
+}
+
+void HubScreen::setHeader(QWidget *header)
+{
+    if (m_header == header)
+        return;
+    if (m_header) {
+        m_header->hide();
+        m_header->deleteLater();
+    }
+    m_header = header;
+    if (header)
+        m_headerColumn->addWidget(header);
 }
 
 void HubScreen::setRows(QList<HubRow> rows)
@@ -87,6 +119,15 @@ void HubScreen::setMessage(CatalogueText text)
 
 void HubScreen::rebuild()
 {
+    // The row that has the focus now gets it back once the rows are made again.
+    QString focusedKey;
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w->parentWidget() == m_list) {
+            if (qobject_cast<QAbstractButton *>(w))
+                focusedKey = w->objectName();
+            break;
+        }
+    }
     while (QLayoutItem *item = m_listColumn->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -106,6 +147,12 @@ void HubScreen::rebuild()
         return;
     }
     for (const HubRow &row : m_rows) {
+        if (row.section) {
+            QLabel *section = ui::keyed(ui::label(ui::TextRole::CaptionStrong, row.section(l).toUpper(), ui::Tone::Primary),
+                                        QString::fromLatin1(kSectionTitle));
+            section->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingXs);
+            m_listColumn->addWidget(section);
+        }
         if (row.dividerBefore) {
             auto *divider = new QFrame;
             divider->setFrameShape(QFrame::HLine);
@@ -127,6 +174,12 @@ void HubScreen::rebuild()
         if (row.subtitle)
             texts->addWidget(ui::label(ui::TextRole::BodySmall, row.subtitle(l), ui::Tone::Muted));
         line->addLayout(texts, 1);
+        if (row.badge) {
+            auto *badge = ui::keyed(new ui::InfoChip(row.badge(l), c.primary), QString::fromLatin1(kRowBadge));
+            badge->setChipSize(ui::AppChipSize::Small);
+            badge->setEmphasised(true);
+            line->addWidget(badge, 0, Qt::AlignVCenter);
+        }
         if (!row.danger)
             line->addWidget(hubIconLabel(QStringLiteral("chevron_right"), c.onSurfaceVariant));
         std::function<QWidget *()> open = row.open;
@@ -134,12 +187,34 @@ void HubScreen::rebuild()
         connect(button, &QAbstractButton::clicked, this, [this, open, run] {
             if (run)
                 run();
-            else if (ui::Navigator *navigator = ui::navigatorOf(this))
-                navigator->push(open());
+            else if (open)
+                pushPage(open());
         });
         m_listColumn->addWidget(button);
+        if (!focusedKey.isEmpty() && button->objectName() == focusedKey)
+            button->setFocus(Qt::OtherFocusReason);
     }
     m_listColumn->addStretch();
+}
+
+void HubScreen::pushPage(QWidget *page)
+{
+    if (page)
+        ui::startDetached(this, followPage(page), "Opening a page failed: ");
+}
+
+QCoro::Task<void> HubScreen::followPage(QWidget *page)
+{
+    ui::Navigator *navigator = ui::navigatorOf(this);
+    if (!navigator) {
+        delete page;
+        co_return;
+    }
+    QPointer<HubScreen> self(this);
+    const ui::Future<ui::RouteResult> closed = navigator->push(page);
+    co_await closed;
+    if (self)
+        pageClosed();
 }
 
 void HubScreen::retranslate()

@@ -22,11 +22,15 @@ struct HubRow {
     QString key;             // empty: none
     std::function<QWidget *()> open;
     // Runs instead of pushing a page when set (a flow with its own dialogs).
-    std::function<void()> run;
+    std::function<void()> run = {};
     // A destructive action: in the error colour, without chevron.
     bool danger = false;
     // A divider line above the row.
     bool dividerBefore = false;
+    // A short text at the end of the row, before the chevron (empty: none).
+    CatalogueText badge = {};
+    // The row opens a section with this title, shown in upper case above it (empty: none).
+    CatalogueText section = {};
 };
 
 // A titled page with a list of rows (icon, title, optional subtitle, chevron).
@@ -36,13 +40,24 @@ public:
     static constexpr char kTitle[] = "hub-title";
     static constexpr char kRowTitle[] = "hub-row-title";
     static constexpr char kNoAccess[] = "hub-no-access";
+    static constexpr char kRowBadge[] = "hub-row-badge";
+    static constexpr char kSectionTitle[] = "hub-section-title";
 
     HubScreen(const char *screenName, CatalogueText title, QWidget *parent = nullptr);
     // The titles of the rows shown, in order.
     QStringList rowTitles() const;
+    // The section titles shown, in order.
+    QStringList sectionTitles() const;
 
 protected:
+    // Rebuilds the rows; the keyboard focus stays on the row of the same key.
     void setRows(QList<HubRow> rows);
+    // A widget above the rows (the hub owns it); null removes the one there.
+    void setHeader(QWidget *header);
+    // Pushes `page` on the hub's navigator as a row does; pageClosed() follows when it is closed.
+    void pushPage(QWidget *page);
+    // A page that a row pushed was closed (called while the hub lives).
+    virtual void pageClosed() {}
     // Starts a row's flow; a second tap while one runs (its dialog not shown yet) is ignored.
     void runFlow(std::function<QCoro::Task<void>()> flow, const char *failurePrefix);
     // Shows `text` centred instead of the rows.
@@ -52,6 +67,7 @@ protected:
 
 private:
     void rebuild();
+    QCoro::Task<void> followPage(QWidget *page);
 
     CatalogueText m_titleText;
     QList<HubRow> m_rows;
@@ -60,6 +76,8 @@ private:
     QLabel *m_title = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
+    QVBoxLayout *m_headerColumn = nullptr;
+    QWidget *m_header = nullptr;
 };
 
 class SystemsHub : public HubScreen {

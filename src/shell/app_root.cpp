@@ -33,6 +33,7 @@
 #include "shell/app_context.h"
 #include "shell/app_search_screen.h"
 #include "shell/company_hub_screen.h"
+#include "shell/company_pages.h"
 #include "shell/contact_us_screen.h"
 #include "shell/hosted_chart.h"
 #include "shell/my_coins_pages.h"
@@ -677,9 +678,8 @@ QWidget *AppRoot::makeSettingsScreen()
     return new SettingsScreen(services, std::move(pages));
 }
 
-// Titled pages until the profile hub and the company hub are placed here.
 QWidget *AppRoot::makeProfileHubScreen() { return new ProfileHubScreen(m_context); }
 
-QWidget *AppRoot::makeCompanyHubScreen() { return new CompanyHubScreen(m_context); }
+QWidget *AppRoot::makeCompanyHubScreen() { return new CompanyHubScreen(m_context, companyHubPages(m_context)); }
 
 } // namespace shell

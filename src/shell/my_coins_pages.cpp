@@ -4,9 +4,12 @@
 #include "dashboard/recent_alerts_page.h"
 #include "dashboard/widget_kinds.h"
 #include "shell/app_context.h"
+#include "ui/dialogs.h"
 #include "ui/navigator.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace shell {
 
@@ -19,21 +22,13 @@ ui::Future<ui::RouteResult> pushKindPage(AppContext &context, QWidget *from, con
     ui::Navigator *navigator = from ? ui::navigatorOf(from) : nullptr;
     if (!navigator)
         navigator = ui::appNavigatorKey().get();
-    dashboard::HostedWidgetParams params;
-    params.fullScreen = true;
-    params.initialSymbol = std::move(symbol);
-    QPointer<ui::Navigator> on(navigator);
-    params.onBack = [on] {
-        if (on)
-            on->pop();
-    };
-    dashboard::HostedWidget *page = context.widgetKinds.create(QString::fromLatin1(kindId), params);
-    if (!navigator || !page) {
+    QWidget *page = navigator ? makeKindPage(context, kindId, std::move(symbol)) : nullptr;
+    if (!page) {
         ui::Completer<ui::RouteResult> none;
         none.complete(std::nullopt);
         return none.future();
     }
-    return navigator->push(page->widget(), QString::fromLatin1(kindId));
+    return navigator->push(page, QString::fromLatin1(kindId));
 }
 
 dashboard::MyCoinsScreenSetup myCoinsSetup(AppContext &context)
@@ -74,5 +69,22 @@ void registerMyCoinsKinds(AppContext &context)
 }
 
 QWidget *makeMyCoinsPage(AppContext &context) { return new dashboard::MyCoinsScreen(myCoinsSetup(context)); }
+
+QWidget *makeKindPage(AppContext &context, const char *kindId, std::optional<QString> symbol)
+{
+    dashboard::HostedWidgetParams params;
+    params.fullScreen = true;
+    params.initialSymbol = std::move(symbol);
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    params.onBack = [shown] {
+        if (*shown)
+            ui::popDialog(*shown);
+    };
+    dashboard::HostedWidget *page = context.widgetKinds.create(QString::fromLatin1(kindId), params);
+    if (!page)
+        return nullptr;
+    *shown = page->widget();
+    return page->widget();
+}
 
 } // namespace shell

@@ -43,6 +43,14 @@ QV_STAND_IN(UsersAdminScreen, users)
 QV_STAND_IN(AnnouncementsAdminScreen, announcements)
 QV_STAND_IN(TelegramSubscriptionScreen, telegramTrendInfo)
 QV_STAND_IN(PersonalMacdProfileScreen, macdProfileSettings)
+QV_STAND_IN(SignUpApprovalScreen, signUpApproval)
+QV_STAND_IN(CompanyDashboardSettingsScreen, companyDashboard)
+QV_STAND_IN(SignInDesignerScreen, signInDesigner)
+QV_STAND_IN(DocumentDesignerScreen, documentDesigner)
+QV_STAND_IN(CompanySmcSetupScreen, smcSetup)
+QV_STAND_IN(TelegramGroupsScreen, telegramGroups)
+QV_STAND_IN(CompanySetupWizardScreen, companySetup)
+QV_STAND_IN(CompanyProfileScreen, editCompanyInformation)
 
 #undef QV_STAND_IN
 

@@ -41,5 +41,14 @@ QWidget *makeUsersAdminScreen();
 QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
 QWidget *makePersonalMacdProfileScreen();
+// The company screens the company hub opens.
+QWidget *makeSignUpApprovalScreen();
+QWidget *makeCompanyDashboardSettingsScreen();
+QWidget *makeSignInDesignerScreen();
+QWidget *makeDocumentDesignerScreen();
+QWidget *makeCompanySmcSetupScreen();
+QWidget *makeTelegramGroupsScreen();
+QWidget *makeCompanySetupWizardScreen();
+QWidget *makeCompanyProfileScreen();
 
 } // namespace shell

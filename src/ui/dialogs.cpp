@@ -201,6 +201,8 @@ Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &
     menu->setObjectName(QStringLiteral("popup-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const MenuItem &item : items) {
+        if (item.separatorBefore)
+            menu->addSeparator();
         QAction *a = menu->addAction(item.text);
         a->setObjectName(item.objectName.isEmpty() ? item.value : item.objectName);
         a->setEnabled(item.enabled);

@@ -48,6 +48,8 @@ struct MenuItem {
     bool enabled = true;
     bool checked = false;
     QIcon icon;
+    // A divider line above the item.
+    bool separatorBefore = false;
 };
 
 // Pops a menu up below `anchor`; gives the chosen item's value, or nothing when dismissed.

@@ -153,6 +153,8 @@ QString buildStyleSheet(const Theme &t, double textScale)
         {QStringLiteral("@onPrimaryContainer"), styleSheetColor(c.onPrimaryContainer)},
         {QStringLiteral("@onPrimary"), styleSheetColor(c.onPrimary)},
         {QStringLiteral("@primary"), styleSheetColor(c.primary)},
+        {QStringLiteral("@secondaryContainer"), styleSheetColor(c.secondaryContainer)},
+        {QStringLiteral("@onSecondaryContainer"), styleSheetColor(c.onSecondaryContainer)},
         {QStringLiteral("@onSurfaceVariant"), styleSheetColor(c.onSurfaceVariant)},
         {QStringLiteral("@onSurface"), styleSheetColor(c.onSurface)},
         {QStringLiteral("@surfaceContainerLow"), styleSheetColor(c.surfaceContainerLow)},
@@ -252,6 +254,11 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QPushButton[role=\"plainText\"]:hover, QPushButton[role=\"plainText\"]:focus { background: @primaryHover; }"
         "QPushButton[role=\"plainText\"]:pressed { background: @primaryPressed; }"
         "QPushButton[role=\"plainText\"]:disabled { color: @onSurfaceVariant; }"
+        // A prominent secondary action: the secondary container colours without a frame.
+        "QPushButton[role=\"tonal\"] { background: @secondaryContainer; color: @onSecondaryContainer; border: none;"
+        " border-radius: @radiusLpx; padding: 8px 16px; font-weight: 600; }"
+        "QPushButton[role=\"tonal\"]:focus { border: 2px solid @onSurface; }"
+        "QPushButton[role=\"tonal\"]:disabled { background: @outlineVariant; color: @onSurfaceVariant; }"
         // A drop-down that reads as a field: its label over a thin outline.
         "QToolButton[role=\"underlined\"] { border: none; border-bottom: @borderpx solid @outline; padding: 2px 4px; }"));
     // Surfaces.
@@ -259,6 +266,10 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QWidget[role=\"card\"] { background: @surfaceContainerLow; border-radius: @cardRadiuspx; border: @cardBorder; }"
         "QWidget[role=\"card\"][tone=\"error\"] { background: @errorTint; border: none; }"
         "QFrame[role=\"divider\"] { background: @outlineVariant; border: none; }"
+        // A thin determinate bar: the primary colour over the secondary container.
+        "QProgressBar[role=\"linear\"] { background: @secondaryContainer; border: none; border-radius: 2px;"
+        " min-height: 4px; max-height: 4px; }"
+        "QProgressBar[role=\"linear\"]::chunk { background: @primary; border-radius: 2px; }"
         "QScrollArea[role=\"plain\"], QScrollArea[role=\"plain\"] > QWidget,"
         " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"
         // A thin strip's scroll bar: no track, no arrows, no margins, only the thumb.

@@ -9,6 +9,7 @@
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "shell/company_hub_screen.h"
+#include "shell/company_pages.h"
 #include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
@@ -68,7 +69,7 @@ class LeaveCompanyTest : public QObject {
         company.tenantRole = QStringLiteral("MEMBER");
         session().setWorkspace(company);
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
-        hub = new CompanyHub(*f->context);
+        hub = new CompanyHub(*f->context, shell::companyHubPages(*f->context));
         root->navigator()->push(hub, QStringLiteral("companies"));
         QTRY_VERIFY(hub->isVisible());
     }

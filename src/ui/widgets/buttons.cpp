@@ -21,6 +21,10 @@ void setButtonRole(QPushButton *b, ButtonRole role)
         setStyleProperty(b, "role", QStringLiteral("outlined"));
         b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         break;
+    case ButtonRole::Tonal:
+        setStyleProperty(b, "role", QStringLiteral("tonal"));
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        break;
     case ButtonRole::PlainText:
         setStyleProperty(b, "role", QStringLiteral("plainText"));
         b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

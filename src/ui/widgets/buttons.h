@@ -11,6 +11,7 @@ enum class ButtonRole {
     Text,   // a secondary action: primary-coloured text without a frame
     Outlined,  // a secondary action in a 1 px primary frame (4 px above and below with spaced=true)
     PlainText, // an action that reads as body text, with a rectangular highlight
+    Tonal,     // a prominent secondary action: the secondary container colours, no frame
 };
 
 QPushButton *button(ButtonRole role, const QString &text = QString());

@@ -1,0 +1,71 @@
+#pragma once
+// The company administration calls (under /company/) on a backend client bound to the session:
+// the setup status and SMC flag the hub reads, the members page, member changes, invitations and
+// the ownership transfer. Every call carries the session's token, runs under the client's 15 s
+// limit and accepts any status below 400.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace api { class ApiClient; }
+
+namespace company {
+
+// One page of GET /company/members. `search` is sent trimmed and only when not empty, `role`
+// only when set; `member_status` always.
+struct MembersQuery {
+    int page = 1;
+    int pageSize = 10;
+    QString search;
+    std::optional<QString> role;
+    QString memberStatus = QStringLiteral("CURRENT");
+};
+
+// The proof an irreversible change carries: the typed password or a fresh re-authentication
+// token, never both and never an empty one.
+struct IdentityProof {
+    std::optional<QString> password;
+    std::optional<QString> reauthToken;
+};
+
+class CompanyApi {
+public:
+    explicit CompanyApi(api::ApiClient &client) : m_client(client) {}
+
+    api::ApiClient &client() const { return m_client; }
+
+    // GET /company/setup-status.
+    QCoro::Task<json::Object> fetchSetupStatus();
+    // GET /company/smc-setup.
+    QCoro::Task<json::Object> fetchSmcSetup();
+
+    // GET /company/members with page, page_size, search, role and member_status in that order.
+    QCoro::Task<json::Object> fetchMembersPage(MembersQuery query);
+    // PATCH /company/members/<id> with {role} or {status}, whichever is given.
+    QCoro::Task<json::Object> updateMember(qint64 userId, std::optional<QString> role, std::optional<QString> status);
+
+    // GET /company/invitations: the reply's objects; a reply that is not a list gives none.
+    QCoro::Task<QList<json::Object>> fetchInvitations();
+    // POST /company/invitations {email, role}: {invitation_url, email_delivery}.
+    QCoro::Task<json::Object> createInvitation(QString email, QString role);
+    // DELETE /company/invitations/<id>; the body is not read.
+    QCoro::Task<void> deleteInvitation(qint64 invitationId);
+
+    // POST /company/ownership-transfer {target_user_id (a number), password | reauth_token}.
+    QCoro::Task<json::Object> transferOwnership(qint64 targetUserId, IdentityProof proof);
+
+private:
+    api::ApiClient &m_client;
+};
+
+// The query pairs of a members page, in the order they are sent.
+QList<QPair<QString, QString>> membersQueryPairs(const MembersQuery &query);
+// The body of a transfer: a password or a token only when not empty.
+json::Object ownershipTransferBody(qint64 targetUserId, const IdentityProof &proof);
+
+} // namespace company

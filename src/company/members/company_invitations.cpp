@@ -1,0 +1,163 @@
+#include "company/members/company_invitations.h"
+
+#include "auth/session_state.h"
+#include "company/members/company_member_types.h"
+#include "company/members/company_members_state.h"
+#include "dashboard/role_gates.h"
+#include "l10n/catalogue.h"
+#include "platform/services.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace company {
+namespace {
+
+QVBoxLayout *invitationDialogColumn(QWidget *content, const QString &title)
+{
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingM);
+    content->setMinimumWidth(ui::kFormWidth);
+    QLabel *heading = ui::label(ui::TextRole::Title, title);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    return column;
+}
+
+// Creates the invitation, reloads the screen, then shows the result while the screen is there.
+QCoro::Task<void> sendInvitation(QWidget *screen, CompanyMembersState &state, QString email, QString role)
+{
+    QPointer<QWidget> self(screen);
+    const std::optional<json::Object> created = co_await state.inviteMember(std::move(email), std::move(role));
+    if (!self || !created)
+        co_return;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
+    ui::DialogOptions options;
+    options.title = l.invitationCreated();
+    options.objectName = QString::fromLatin1(InvitationCreatedDialog::kDialog);
+    co_await ui::showDialog(screen, new InvitationCreatedDialog(*created), options);
+}
+
+} // namespace
+
+InviteMemberDialog::InviteMemberDialog(bool owner, QWidget *parent) : QWidget(parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QVBoxLayout *column = invitationDialogColumn(this, l.inviteMember());
+    QLabel *note = ui::label(ui::TextRole::Body, l.inviteOneEmailOnly());
+    note->setWordWrap(true);
+    column->addWidget(note);
+    m_email = new ui::FormField;
+    m_email->setLabel(l.invitationEmailAddress());
+    ui::keyed(m_email->input(), QString::fromLatin1(kEmail));
+    m_email->input()->setMaxLength(kInvitationEmailMaxLength);
+    m_email->input()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    ui::setLeadingIcon(m_email->input(), QStringLiteral("email"));
+    column->addWidget(m_email);
+    column->addWidget(ui::label(ui::TextRole::BodySmall, l.memberRole(), ui::Tone::Muted));
+    m_role = ui::keyed(new QComboBox, QString::fromLatin1(kRole));
+    m_role->setAccessibleName(l.memberRole());
+    m_role->setMinimumHeight(ui::kControlHeight);
+    for (const QString &role : invitationRoleChoices(owner))
+        m_role->addItem(roleText(l, role), role);
+    m_role->setCurrentIndex(m_role->findData(QString::fromLatin1(kRoleMember)));
+    column->addWidget(m_role);
+    column->addSpacing(ui::kSpacingS);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    QPushButton *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
+    m_send = ui::keyed(ui::filledButton(l.sendInvitation()), QString::fromLatin1(kSend));
+    m_send->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    actions->addWidget(close);
+    actions->addWidget(m_send);
+    column->addLayout(actions);
+    // Enter sends once the address is valid: the dialog presses its default button.
+    close->setAutoDefault(false);
+    m_send->setDefault(true);
+    connect(close, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
+    connect(m_send, &QPushButton::clicked, this, [this] {
+        if (isValidInvitationEmail(email()))
+            ui::popDialog(this, QVariant(QStringList{email(), role()}));
+    });
+    connect(m_email->input(), &QLineEdit::textChanged, this, &InviteMemberDialog::follow);
+    follow();
+}
+
+QString InviteMemberDialog::email() const { return m_email->input()->text().trimmed(); }
+
+QString InviteMemberDialog::role() const { return m_role->currentData().toString(); }
+
+void InviteMemberDialog::follow()
+{
+    const QString typed = email();
+    const bool valid = isValidInvitationEmail(typed);
+    m_email->setError(!typed.isEmpty() && !valid ? l10n::catalogueOf(this).invitationEmailInvalid() : QString());
+    m_send->setEnabled(valid);
+}
+
+InvitationCreatedDialog::InvitationCreatedDialog(const json::Object &created, QWidget *parent) : QWidget(parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QVBoxLayout *column = invitationDialogColumn(this, l.invitationCreated());
+    QLabel *delivery = ui::keyed(
+        ui::label(ui::TextRole::Body, invitationWasEmailed(created) ? l.invitationEmailed() : l.invitationNotEmailed()),
+        QString::fromLatin1(kDelivery));
+    delivery->setWordWrap(true);
+    column->addWidget(delivery);
+    const QString url = invitationUrlOf(created);
+    QLabel *address = ui::keyed(ui::label(ui::TextRole::BodyStrong, url), QString::fromLatin1(kUrl));
+    address->setWordWrap(true);
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    address->setFocusPolicy(Qt::StrongFocus);
+    column->addWidget(address);
+    column->addSpacing(ui::kSpacingS);
+    QPushButton *copy = ui::keyed(ui::filledButton(l.copyInvitationLink()), QString::fromLatin1(kCopy));
+    copy->setIcon(ui::materialIcon(QStringLiteral("content_copy"), ui::theme().colors().onPrimary, ui::kSmallIconSize));
+    copy->setDefault(true);
+    column->addWidget(copy);
+    connect(copy, &QPushButton::clicked, this, [this, url] {
+        platform::clipboard().setText(url);
+        ui::popDialog(this);
+    });
+}
+
+QCoro::Task<void> openInviteMemberDialog(QWidget *screen, CompanyMembersState &state)
+{
+    QPointer<QWidget> self(screen);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
+    auto *content = new InviteMemberDialog(dashboard::isCompanyOwner(state.session()));
+    ui::DialogOptions options;
+    options.title = l.inviteMember();
+    options.objectName = QString::fromLatin1(InviteMemberDialog::kDialog);
+    const ui::Future<ui::RouteResult> shown = ui::showDialog(screen, content, options);
+    if (QWidget *input = content->findChild<QWidget *>(QString::fromLatin1(InviteMemberDialog::kEmail)))
+        input->setFocus(Qt::OtherFocusReason);
+    const ui::RouteResult answer = co_await shown;
+    if (!self || !answer || answer->metaType().id() != QMetaType::QStringList)
+        co_return;
+    const QStringList chosen = answer->toStringList();
+    co_await sendInvitation(screen, state, chosen.value(0), chosen.value(1));
+}
+
+QCoro::Task<void> resendInvitation(QWidget *screen, CompanyMembersState &state, json::Object invitation)
+{
+    const QString email = invitationEmail(invitation);
+    if (email.isEmpty())
+        co_return;
+    co_await sendInvitation(screen, state, email, invitationRole(invitation));
+}
+
+} // namespace company

@@ -1,0 +1,63 @@
+#pragma once
+// Inviting people into the company from the members screen: the "Invite member" dialog with its
+// e-mail check, the "Invitation created" dialog with the link to copy, and the flows behind the
+// invite button and an invitation row's resend and revoke buttons.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace ui { class FormField; }
+
+namespace company {
+
+class CompanyMembersState;
+
+// The content of the "Invite member" dialog. Its answer is {email, role} as a QStringList.
+class InviteMemberDialog : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kDialog[] = "invite-member-dialog";
+    static constexpr char kEmail[] = "company_invitation_email";
+    static constexpr char kRole[] = "company-invitation-role";
+    static constexpr char kClose[] = "company-invitation-close";
+    static constexpr char kSend[] = "send_company_invitation";
+
+    // `owner`: the role list starts with Administrator.
+    explicit InviteMemberDialog(bool owner, QWidget *parent = nullptr);
+
+    // The typed address without surrounding blanks.
+    QString email() const;
+    QString role() const;
+
+private:
+    void follow();
+
+    ui::FormField *m_email = nullptr;
+    QComboBox *m_role = nullptr;
+    QPushButton *m_send = nullptr;
+};
+
+// The content of the "Invitation created" dialog.
+class InvitationCreatedDialog : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kDialog[] = "invitation-created-dialog";
+    static constexpr char kDelivery[] = "invitation-created-delivery";
+    static constexpr char kUrl[] = "invitation-created-url";
+    static constexpr char kCopy[] = "copy-invitation-link";
+
+    explicit InvitationCreatedDialog(const json::Object &created, QWidget *parent = nullptr);
+};
+
+// The invite button: asks, creates, reloads, then shows what was created.
+QCoro::Task<void> openInviteMemberDialog(QWidget *screen, CompanyMembersState &state);
+// A resend is a new invitation for the same address and role (MEMBER when missing); nothing
+// without an e-mail.
+QCoro::Task<void> resendInvitation(QWidget *screen, CompanyMembersState &state, json::Object invitation);
+
+} // namespace company

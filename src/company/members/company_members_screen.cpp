@@ -1,0 +1,533 @@
+#include "company/members/company_members_screen.h"
+
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/members/company_invitations.h"
+#include "company/members/company_member_types.h"
+#include "company/members/ownership_transfer.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace company {
+namespace {
+
+using L = l10n::AppLocalizations;
+
+// The width of each filter drop-down.
+constexpr int kMemberFilterWidth = 240;
+// The gap between the invitations and the members count.
+constexpr int kInvitationsGap = ui::kSpacingXl;
+
+QToolButton *membersIconButton(const char *key, const QString &name)
+{
+    auto *button = ui::keyed(new QToolButton, name.isEmpty() ? QString::fromLatin1(key) : name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QLabel *membersIcon(const QString &name, const QColor &color)
+{
+    auto *icon = new QLabel;
+    icon->setPixmap(ui::materialIcon(name, color).pixmap(ui::kIconSize));
+    return icon;
+}
+
+// Empties a rebuilt column; the widget with the keyboard focus hands its key back.
+QString clearColumn(QVBoxLayout *column, QWidget *area)
+{
+    QString focused;
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w == area)
+            break;
+        if (focused.isEmpty() && !w->objectName().isEmpty() && area->isAncestorOf(w))
+            focused = w->objectName();
+    }
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    return focused;
+}
+
+void refocus(QWidget *area, const QString &key)
+{
+    if (key.isEmpty())
+        return;
+    if (QWidget *w = area->findChild<QWidget *>(key); w && w->isVisibleTo(area))
+        w->setFocus(Qt::OtherFocusReason);
+}
+
+QColor statusChipColor(const std::optional<QString> &status)
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    if (status == QLatin1String(kStatusActive))
+        return c.primary;
+    if (status == QLatin1String(kStatusLeft))
+        return c.onSurfaceVariant;
+    return c.error;
+}
+
+} // namespace
+
+CompanyMembersScreen::CompanyMembersScreen(CompanyMembersServices services, QWidget *parent)
+    : ui::Screen(parent), m_services(services)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    QPointer<CompanyMembersScreen> self(this);
+    m_state = new CompanyMembersState(
+        CompanyMembersState::Setup{services,
+                                   [self](const QString &text) {
+                                       if (self)
+                                           showSnackBarKeepingCurrent(self, text);
+                                   },
+                                   [self]() -> const L & { return l10n::catalogueOf(self.data()); }},
+        this);
+
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    m_refresh = membersIconButton(kRefresh, {});
+    scaffold.bar()->addAction(m_refresh);
+
+    auto *content = new QWidget;
+    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    column->setSpacing(ui::kSpacingM);
+
+    m_search = new ui::FormField;
+    ui::keyed(m_search->input(), QString::fromLatin1(kSearch));
+    ui::setLeadingIcon(m_search->input(), QStringLiteral("search"));
+    m_search->input()->setClearButtonEnabled(true);
+    column->addWidget(m_search);
+
+    auto *filters = new QWidget;
+    auto *filterFlow = new ui::FlowLayout(filters, ui::kSpacingM, ui::kSpacingS);
+    const auto filterGroup = [filterFlow](QLabel *&label, QComboBox *&combo, const char *key) {
+        auto *group = new QWidget;
+        auto *groupColumn = new QVBoxLayout(group);
+        groupColumn->setContentsMargins(0, 0, 0, 0);
+        groupColumn->setSpacing(ui::kSpacingXs);
+        label = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+        combo = ui::keyed(new QComboBox, QString::fromLatin1(key));
+        combo->setFixedWidth(kMemberFilterWidth);
+        combo->setMinimumHeight(ui::kControlHeight);
+        groupColumn->addWidget(label);
+        groupColumn->addWidget(combo);
+        filterFlow->addWidget(group);
+    };
+    filterGroup(m_roleLabel, m_roleFilter, kRoleFilter);
+    filterGroup(m_statusLabel, m_statusFilter, kStatusFilter);
+    column->addWidget(filters);
+
+    m_invite = ui::keyed(ui::button(ui::ButtonRole::Outlined), QString::fromLatin1(kInvite));
+    column->addWidget(m_invite, 0, Qt::AlignLeft);
+
+    m_invitations = new QWidget;
+    m_invitationsColumn = new QVBoxLayout(m_invitations);
+    m_invitationsColumn->setContentsMargins(0, 0, 0, kInvitationsGap - ui::kSpacingM);
+    m_invitationsColumn->setSpacing(ui::kSpacingS);
+    column->addWidget(m_invitations);
+
+    m_count = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kCount));
+    column->addWidget(m_count);
+    m_loadingRing = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
+    column->addWidget(m_loadingRing, 0, Qt::AlignHCenter);
+    m_rows = new QWidget;
+    m_rowsColumn = new QVBoxLayout(m_rows);
+    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
+    m_rowsColumn->setSpacing(ui::kSpacingS);
+    column->addWidget(m_rows);
+
+    m_paging = ui::keyed(new QWidget, QString::fromLatin1(kPagination));
+    m_pagingLine = new QBoxLayout(QBoxLayout::LeftToRight, m_paging);
+    m_pagingLine->setContentsMargins(0, 0, 0, 0);
+    m_pagingLeft = new QWidget;
+    auto *left = new QHBoxLayout(m_pagingLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    m_rowsPerPage = ui::label(ui::TextRole::BodySmall);
+    m_pageSize = ui::keyed(new QComboBox, QString::fromLatin1(kPageSize));
+    for (int size : kMembersPageSizes)
+        m_pageSize->addItem(QString::number(size), size);
+    left->addWidget(m_rowsPerPage);
+    left->addWidget(m_pageSize);
+    m_pagingRight = new QWidget;
+    auto *right = new QHBoxLayout(m_pagingRight);
+    right->setContentsMargins(0, 0, 0, 0);
+    m_pageSummary = ui::keyed(ui::label(ui::TextRole::BodySmall), QString::fromLatin1(kPageSummary));
+    m_previous = membersIconButton(kPreviousPage, {});
+    m_next = membersIconButton(kNextPage, {});
+    right->addWidget(m_pageSummary);
+    right->addWidget(m_previous);
+    right->addWidget(m_next);
+    m_pagingLine->addWidget(m_pagingLeft, 0, Qt::AlignLeft);
+    m_pagingLine->addStretch();
+    m_pagingLine->addWidget(m_pagingRight, 0, Qt::AlignRight);
+    column->addWidget(m_paging);
+    column->addStretch();
+    scaffold.addScrollBody(content);
+
+    // Every change of the field's value, its cursor or its selection restarts the wait.
+    QLineEdit *search = m_search->input();
+    connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_state->setSearchText(text);
+        m_state->scheduleSearch();
+    });
+    connect(search, &QLineEdit::cursorPositionChanged, m_state, &CompanyMembersState::scheduleSearch);
+    connect(search, &QLineEdit::selectionChanged, m_state, &CompanyMembersState::scheduleSearch);
+    connect(m_roleFilter, &QComboBox::activated, this, [this](int index) {
+        m_state->applyFilters(m_roleFilter->itemData(index).toString(), std::nullopt, std::nullopt);
+    });
+    connect(m_statusFilter, &QComboBox::activated, this, [this](int index) {
+        m_state->applyFilters(std::nullopt, m_statusFilter->itemData(index).toString(), std::nullopt);
+    });
+    connect(m_pageSize, &QComboBox::activated, this, [this](int index) {
+        const int size = m_pageSize->itemData(index).toInt();
+        if (size != m_state->pageSize())
+            m_state->applyFilters(std::nullopt, std::nullopt, size);
+    });
+    connect(m_previous, &QToolButton::clicked, this, [this] { m_state->goToPage(m_state->page() - 1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { m_state->goToPage(m_state->page() + 1); });
+    connect(m_invite, &QPushButton::clicked, this,
+            [this] { startFlow(openInviteMemberDialog(this, *m_state), "Inviting a member failed: "); });
+    const auto reload = [this] { startFlow(m_state->loadCompanyMembers(), "Loading company members failed: "); };
+    connect(m_refresh, &QToolButton::clicked, this, reload);
+    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, reload);
+    connect(m_state, &ui::Notifier::changed, this, &CompanyMembersScreen::follow);
+    // The rights follow the session's company role (after an ownership transfer, for one).
+    connect(&services.session, &auth::SessionState::workspaceChanged, this, &CompanyMembersScreen::rebuildMembers);
+    applyTextsAndStyle();
+}
+
+CompanyMembersScreen::~CompanyMembersScreen() { m_state->dispose(); }
+
+void CompanyMembersScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    startFlow(m_state->loadCompanyMembers(), "Loading company members failed: ");
+}
+
+void CompanyMembersScreen::resizeEvent(QResizeEvent *event)
+{
+    ui::Screen::resizeEvent(event);
+    placePagingGroups();
+}
+
+void CompanyMembersScreen::startFlow(QCoro::Task<void> flow, const char *failurePrefix)
+{
+    ui::startDetached(this, std::move(flow), failurePrefix);
+}
+
+void CompanyMembersScreen::retranslate()
+{
+    const L &l = l10n::catalogueOf(this);
+    m_title->setText(l.companyMembers());
+    m_refresh->setToolTip(l.refresh());
+    m_refresh->setAccessibleName(l.refresh());
+    m_search->setLabel(l.searchByNameOrEmail());
+    m_roleLabel->setText(l.memberRole());
+    m_roleFilter->setAccessibleName(l.memberRole());
+    m_statusLabel->setText(l.membershipStatus());
+    m_statusFilter->setAccessibleName(l.membershipStatus());
+    m_invite->setText(l.inviteMember());
+    m_rowsPerPage->setText(l.rowsPerPage());
+    m_pageSize->setAccessibleName(l.rowsPerPage());
+    m_previous->setToolTip(l.previousPage());
+    m_previous->setAccessibleName(l.previousPage());
+    m_next->setToolTip(l.nextPage());
+    m_next->setAccessibleName(l.nextPage());
+    fillFilters();
+    follow();
+}
+
+void CompanyMembersScreen::restyle()
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), c.onSurface));
+    m_invite->setIcon(ui::materialIcon(QStringLiteral("person_add"), c.primary, ui::kSmallIconSize));
+    m_previous->setIcon(ui::materialIcon(QStringLiteral("chevron_left"), c.onSurface));
+    m_next->setIcon(ui::materialIcon(QStringLiteral("chevron_right"), c.onSurface));
+    rebuildInvitations();
+    rebuildMembers();
+}
+
+void CompanyMembersScreen::fillFilters()
+{
+    const L &l = l10n::catalogueOf(this);
+    m_roleFilter->clear();
+    m_roleFilter->addItem(l.allRoles(), QString::fromLatin1(kRoleFilterAll));
+    for (const char *role : {kRoleOwner, kRoleAdmin, kRoleMember, kRoleViewer})
+        m_roleFilter->addItem(roleText(l, QString::fromLatin1(role)), QString::fromLatin1(role));
+    m_statusFilter->clear();
+    for (const QString &value : statusFilterValues())
+        m_statusFilter->addItem(statusFilterText(l, value), value);
+}
+
+void CompanyMembersScreen::follow()
+{
+    const L &l = l10n::catalogueOf(this);
+    const bool loading = m_state->loading();
+    const QString role = m_state->roleFilter().value_or(QString::fromLatin1(kRoleFilterAll));
+    m_roleFilter->setCurrentIndex(std::max(0, m_roleFilter->findData(role)));
+    m_statusFilter->setCurrentIndex(std::max(0, m_statusFilter->findData(m_state->statusFilter())));
+    m_roleFilter->setEnabled(!loading);
+    m_statusFilter->setEnabled(!loading);
+    m_count->setText(memberCountText(l, m_state->total()));
+    m_loadingRing->setVisible(loading);
+    rebuildInvitations();
+    rebuildMembers();
+    updatePaging();
+}
+
+void CompanyMembersScreen::rebuildInvitations()
+{
+    const QString focused = clearColumn(m_invitationsColumn, m_invitations);
+    const bool shown = !m_state->loading() && !m_state->invitations().isEmpty();
+    m_invitations->setVisible(shown);
+    if (!shown)
+        return;
+    const L &l = l10n::catalogueOf(this);
+    m_invitationsColumn->addWidget(
+        ui::keyed(ui::label(ui::TextRole::SectionTitle, l.companyInvitations()), QString::fromLatin1(kInvitationsTitle)));
+    for (const json::Object &invitation : m_state->invitations())
+        m_invitationsColumn->addWidget(invitationCard(invitation));
+    refocus(m_invitations, focused);
+}
+
+QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation)
+{
+    const L &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    const std::optional<qint64> id = invitationId(invitation);
+    const QString idText = id ? QString::number(*id) : QString();
+    auto *card = new ui::Card;
+    if (id)
+        ui::keyed(card, QString::fromLatin1(kInvitationRowPrefix) + idText);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(ui::kSpacingM);
+    line->addWidget(membersIcon(QStringLiteral("mail"), c.primary));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(ui::kSpacingXxs);
+    QLabel *email = ui::label(ui::TextRole::BodyStrong, invitationEmail(invitation));
+    email->setWordWrap(true);
+    texts->addWidget(email);
+    const std::optional<QString> status = json::string(json::find(invitation, QStringLiteral("status")));
+    texts->addWidget(ui::label(ui::TextRole::BodySmall,
+                               roleText(l, invitationRole(invitation)) + QStringLiteral(" · ") + invitationStatusText(l, status),
+                               ui::Tone::Muted));
+    line->addLayout(texts, 1);
+    if (invitationOffersResend(invitation)) {
+        QToolButton *resend = membersIconButton(nullptr, QString::fromLatin1(kResendPrefix) + idText);
+        resend->setIcon(ui::materialIcon(QStringLiteral("forward_to_inbox"), c.primary));
+        resend->setToolTip(l.resendInvitation());
+        resend->setAccessibleName(l.resendInvitation());
+        line->addWidget(resend);
+        connect(resend, &QToolButton::clicked, this, [this, invitation] {
+            startFlow(resendInvitation(this, *m_state, invitation), "Resending an invitation failed: ");
+        });
+    }
+    if (invitationOffersRevoke(invitation)) {
+        QToolButton *revoke = membersIconButton(nullptr, QString::fromLatin1(kRevokePrefix) + idText);
+        revoke->setIcon(ui::materialIcon(QStringLiteral("cancel"), c.error));
+        revoke->setToolTip(l.revokeInvitation());
+        revoke->setAccessibleName(l.revokeInvitation());
+        line->addWidget(revoke);
+        connect(revoke, &QToolButton::clicked, this, [this, invitation] {
+            startFlow(m_state->revokeInvitation(invitation), "Revoking an invitation failed: ");
+        });
+    }
+    card->body()->addLayout(line);
+    return card;
+}
+
+void CompanyMembersScreen::rebuildMembers()
+{
+    const QString focused = clearColumn(m_rowsColumn, m_rows);
+    const bool loading = m_state->loading();
+    m_rows->setVisible(!loading);
+    if (loading)
+        return;
+    if (m_state->members().isEmpty()) {
+        QLabel *empty = ui::keyed(ui::label(ui::TextRole::Body, l10n::catalogueOf(this).noCompanyMembersFound(), ui::Tone::Muted),
+                                  QString::fromLatin1(kEmpty));
+        empty->setAlignment(Qt::AlignCenter);
+        m_rowsColumn->addWidget(empty);
+        return;
+    }
+    for (const json::Object &member : m_state->members())
+        m_rowsColumn->addWidget(memberCard(member));
+    refocus(m_rows, focused);
+}
+
+QWidget *CompanyMembersScreen::memberCard(const json::Object &member)
+{
+    const L &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    const std::optional<qint64> id = memberUserId(member);
+    const QString idText = id ? QString::number(*id) : QString();
+    auto *card = new ui::Card;
+    if (id)
+        ui::keyed(card, QString::fromLatin1(kMemberRowPrefix) + idText);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(ui::kSpacingM);
+    line->addWidget(membersIcon(QStringLiteral("person"), c.primary), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(ui::kSpacingXs);
+    QLabel *title = ui::keyed(ui::label(ui::TextRole::BodyStrong, memberTitle(member)), QString::fromLatin1(kMemberTitle));
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    QLabel *email = ui::label(ui::TextRole::BodySmall, memberEmail(member), ui::Tone::Muted);
+    email->setWordWrap(true);
+    texts->addWidget(email);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(ui::kSpacingS);
+    auto *roleChip = ui::keyed(new ui::InfoChip(roleText(l, memberRole(member)), c.primary), QString::fromLatin1(kMemberRoleChip));
+    roleChip->setChipSize(ui::AppChipSize::Small);
+    const std::optional<QString> status = memberStatus(member);
+    auto *statusChip = ui::keyed(new ui::InfoChip(memberStatusText(l, status), statusChipColor(status)),
+                                 QString::fromLatin1(kMemberStatusChip));
+    statusChip->setChipSize(ui::AppChipSize::Small);
+    chips->addWidget(roleChip);
+    chips->addWidget(statusChip);
+    chips->addStretch();
+    texts->addLayout(chips);
+    const QString dates = memberDatesText(l, member, m_services.session.timezone());
+    if (!dates.isEmpty()) {
+        QLabel *datesLine = ui::label(ui::TextRole::Caption, dates, ui::Tone::Muted);
+        if (id)
+            ui::keyed(datesLine, QString::fromLatin1(kDatesPrefix) + idText);
+        datesLine->setWordWrap(true);
+        texts->addWidget(datesLine);
+    }
+    line->addLayout(texts, 1);
+    if (canManageMember(member, m_services.session.tenantRole())) {
+        QToolButton *menu = membersIconButton(nullptr, QString::fromLatin1(kMemberMenuPrefix) + idText);
+        menu->setIcon(ui::materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant));
+        menu->setToolTip(l.manageMember());
+        menu->setAccessibleName(l.manageMember());
+        line->addWidget(menu, 0, Qt::AlignTop);
+        connect(menu, &QToolButton::clicked, this, [this, menu, member] {
+            startFlow(openMemberMenu(menu, member), "Changing a company member failed: ");
+        });
+    }
+    card->body()->addLayout(line);
+    return card;
+}
+
+void CompanyMembersScreen::updatePaging()
+{
+    const L &l = l10n::catalogueOf(this);
+    const bool loading = m_state->loading();
+    m_paging->setVisible(!loading);
+    m_pageSize->setEnabled(!loading);
+    m_pageSize->setCurrentIndex(std::max(0, m_pageSize->findData(m_state->pageSize())));
+    const RowRange range = rowRangeOf(m_state->page(), m_state->pageSize(), m_state->total());
+    m_pageSummary->setText(l.pageRange(range.first, range.last, m_state->total()));
+    m_previous->setEnabled(m_state->canGoBack());
+    m_next->setEnabled(m_state->canGoForward());
+    placePagingGroups();
+}
+
+void CompanyMembersScreen::placePagingGroups()
+{
+    // Side by side at the two ends of the line, one above the other when the line is too short.
+    const int needed = m_pagingLeft->sizeHint().width() + m_pagingRight->sizeHint().width() + ui::kSpacingL;
+    const int available = m_paging->width() > 0 ? m_paging->width() : width() - 2 * ui::kSpacingL;
+    m_pagingLine->setDirection(needed > available ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+QCoro::Task<void> CompanyMembersScreen::openMemberMenu(QWidget *anchor, json::Object member)
+{
+    QPointer<CompanyMembersScreen> self(this);
+    const L &l = l10n::catalogueOf(this);
+    QList<ui::MenuItem> items;
+    for (const QString &choice : memberActionChoices(member, m_services.session.tenantRole())) {
+        ui::MenuItem item;
+        item.value = choice;
+        item.text = memberActionText(l, member, choice);
+        item.objectName = QString::fromLatin1(kActionPrefix) + choice;
+        item.separatorBefore = choice == QLatin1String(kActionStatus);
+        items << item;
+    }
+    const std::optional<QString> chosen = co_await ui::showMenu(anchor, items);
+    if (!self || !chosen)
+        co_return;
+    if (*chosen == QLatin1String(kActionTransfer)) {
+        co_await transferOwnership(this, *m_state, std::move(member));
+        co_return;
+    }
+    co_await confirmAndUpdateMember(std::move(member), *chosen);
+}
+
+QCoro::Task<void> CompanyMembersScreen::confirmAndUpdateMember(json::Object member, QString choice)
+{
+    const std::optional<MemberChange> change = memberChangeFor(member, choice);
+    if (!change || !m_services.session.hasToken() || !memberUserId(member))
+        co_return;
+    QPointer<CompanyMembersScreen> self(this);
+    const L &l = l10n::catalogueOf(this);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingL);
+    content->setMinimumWidth(ui::kFormWidth);
+    QLabel *heading = ui::label(ui::TextRole::Title, l.updateCompanyMember());
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    QLabel *question = ui::label(ui::TextRole::Body, l.applyMembershipChange(memberEmail(member)));
+    question->setWordWrap(true);
+    column->addWidget(question);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kUpdateClose));
+    close->setAutoDefault(false);
+    QPushButton *confirm = ui::keyed(ui::filledButton(l.confirm()), QString::fromLatin1(kUpdateConfirm));
+    confirm->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    confirm->setDefault(true);
+    buttons->addWidget(close);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    connect(close, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
+    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
+    ui::DialogOptions options;
+    options.title = l.updateCompanyMember();
+    options.objectName = QString::fromLatin1(kUpdateDialog);
+    const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
+    if (!self || !answer || !answer->toBool())
+        co_return;
+    co_await m_state->updateMember(std::move(member), change->role, change->status);
+}
+
+} // namespace company

@@ -1,0 +1,269 @@
+#include "company/members/company_members_state.h"
+
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "auth/linked_identities.h"
+#include "auth/session_state.h"
+#include "company/members/company_member_types.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace company {
+namespace {
+
+struct MembersPage {
+    QList<json::Object> rows;
+    qint64 total = 0;
+};
+
+MembersPage readMembersPage(const json::Object &reply)
+{
+    MembersPage page;
+    if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data")))) {
+        for (const json::Value &item : *data) {
+            if (item.is_object())
+                page.rows.append(item.as_object());
+        }
+    }
+    const json::Value *total = json::find(reply, QStringLiteral("total"));
+    const std::optional<qint64> count = total && total->is_number() ? json::coerceInt(total) : std::nullopt;
+    page.total = count.value_or(page.rows.size());
+    return page;
+}
+
+} // namespace
+
+CompanyMembersState::CompanyMembersState(Setup setup, QObject *parent)
+    : ui::Notifier(parent), m_setup(std::move(setup)), m_api(m_setup.services.client),
+      m_statusFilter(QString::fromLatin1(kStatusFilterCurrent))
+{
+    m_searchTimer = m_setup.services.timers ? m_setup.services.timers() : timing::makeQtOneShotTimer();
+}
+
+CompanyMembersState::~CompanyMembersState() { dispose(); }
+
+void CompanyMembersState::dispose()
+{
+    m_mount.unmount();
+    if (m_searchTimer)
+        m_searchTimer->cancel();
+}
+
+const l10n::AppLocalizations &CompanyMembersState::texts() const
+{
+    return m_setup.texts ? m_setup.texts() : l10n::catalogueOf(this);
+}
+
+bool CompanyMembersState::searchPending() const { return m_searchTimer && m_searchTimer->isActive(); }
+
+void CompanyMembersState::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    notifyListeners();
+}
+
+void CompanyMembersState::startLoad()
+{
+    ui::startDetached(this, loadCompanyMembers(), "Loading company members failed: ");
+}
+
+void CompanyMembersState::scheduleSearch()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_page = 1;
+    m_searchTimer->start(kMemberSearchDelay, [this] { startLoad(); });
+}
+
+void CompanyMembersState::applyFilters(std::optional<QString> role, std::optional<QString> status, std::optional<int> pageSize)
+{
+    if (role)
+        m_roleFilter = *role == QLatin1String(kRoleFilterAll) ? std::nullopt : std::optional<QString>(*role);
+    if (status)
+        m_statusFilter = *status;
+    if (pageSize)
+        m_pageSize = *pageSize;
+    m_page = 1;
+    notifyListeners();
+    startLoad();
+}
+
+void CompanyMembersState::goToPage(int n)
+{
+    if (n <= 0 || n == m_page)
+        return;
+    m_page = n;
+    notifyListeners();
+    startLoad();
+}
+
+void CompanyMembersState::reportFailure(const QString &prefix, const std::exception &error)
+{
+    const QString message = api::localizedErrorMessage(texts(), error);
+    if (m_setup.showMessage)
+        m_setup.showMessage(prefix.isEmpty() ? message : prefix + QStringLiteral(": ") + message);
+}
+
+QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
+{
+    if (!session().hasToken())
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket)
+        co_return;
+    ui::BusyScope busy(this, [this](bool on) { setLoading(on); });
+    MembersQuery query;
+    query.page = m_page;
+    query.pageSize = m_pageSize;
+    query.search = m_searchText;
+    query.role = m_roleFilter;
+    query.memberStatus = m_statusFilter;
+    // Both requests are under way before either is awaited.
+    QCoro::Task<json::Object> pageLoad = m_api.fetchMembersPage(query);
+    QCoro::Task<QList<json::Object>> invitationsLoad = m_api.fetchInvitations();
+    std::optional<MembersPage> page;
+    std::optional<QList<json::Object>> invitations;
+    std::exception_ptr failure;
+    try {
+        const json::Object reply = co_await std::move(pageLoad);
+        page = readMembersPage(reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        invitations = co_await std::move(invitationsLoad);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Unable to load company members:" << e.what();
+            busy.release();
+            reportFailure(texts().unableToLoadCompanyMembers(), e);
+        }
+        co_return;
+    }
+    m_members = std::move(page->rows);
+    m_total = page->total;
+    m_invitations = std::move(*invitations);
+    // One change: the rows and the loading flag together.
+    m_loading = false;
+    busy.release();
+    notifyListeners();
+}
+
+QCoro::Task<void> CompanyMembersState::updateMember(json::Object member, std::optional<QString> role,
+                                                    std::optional<QString> status)
+{
+    const std::optional<qint64> userId = memberUserId(member);
+    if (!session().hasToken() || !userId)
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    try {
+        co_await m_api.updateMember(*userId, std::move(role), std::move(status));
+    } catch (const std::exception &e) {
+        if (ticket)
+            reportFailure(QString(), e);
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+    co_await loadCompanyMembers();
+    if (ticket && m_setup.showMessage)
+        m_setup.showMessage(texts().companyMemberUpdated());
+}
+
+QCoro::Task<std::optional<json::Object>> CompanyMembersState::inviteMember(QString email, QString role)
+{
+    if (!session().hasToken())
+        co_return std::nullopt;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    json::Object created;
+    try {
+        created = co_await m_api.createInvitation(std::move(email), std::move(role));
+    } catch (const std::exception &e) {
+        if (ticket)
+            reportFailure(QString(), e);
+        co_return std::nullopt;
+    }
+    if (!ticket)
+        co_return std::nullopt;
+    co_await loadCompanyMembers();
+    if (!ticket)
+        co_return std::nullopt;
+    co_return created;
+}
+
+QCoro::Task<void> CompanyMembersState::revokeInvitation(json::Object invitation)
+{
+    const std::optional<qint64> id = invitationId(invitation);
+    if (!session().hasToken() || !id)
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    try {
+        co_await m_api.deleteInvitation(*id);
+    } catch (const std::exception &e) {
+        if (ticket)
+            reportFailure(QString(), e);
+        co_return;
+    }
+    if (ticket)
+        co_await loadCompanyMembers();
+}
+
+QCoro::Task<void> CompanyMembersState::transferOwnership(json::Object member, TransferProof proof)
+{
+    const std::optional<qint64> userId = memberUserId(member);
+    const QString token = session().token();
+    if (!userId || token.isEmpty())
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    try {
+        IdentityProof sent;
+        // A provider road that gives no re-authentication token fails before anything is sent:
+        // an irreversible change never goes out without its proof.
+        if (proof.provider)
+            sent.reauthToken = co_await auth::reauthenticateWithProvider(m_setup.services.client, *proof.provider, token);
+        else
+            sent.password = proof.password;
+        if (!ticket)
+            co_return;
+        co_await m_api.transferOwnership(*userId, std::move(sent));
+    } catch (const std::exception &e) {
+        if (ticket)
+            reportFailure(QString(), e);
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+    // The transfer went through: a failed workspace refresh is reported after the success.
+    std::optional<QString> refreshFailure;
+    try {
+        co_await session().loadTenantMemberships();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Unable to load workspaces after an ownership transfer:" << e.what();
+        refreshFailure = api::localizedErrorMessage(texts(), e);
+    }
+    if (!ticket)
+        co_return;
+    co_await loadCompanyMembers();
+    if (!ticket || !m_setup.showMessage)
+        co_return;
+    m_setup.showMessage(texts().companyOwnershipTransferred());
+    if (refreshFailure)
+        m_setup.showMessage(*refreshFailure);
+}
+
+} // namespace company

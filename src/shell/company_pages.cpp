@@ -1,0 +1,30 @@
+#include "shell/company_pages.h"
+
+#include "company/members/company_members_screen.h"
+#include "dashboard/widget_kinds.h"
+#include "shell/app_context.h"
+#include "shell/my_coins_pages.h"
+#include "shell/stand_in_screens.h"
+
+namespace shell {
+
+CompanyHubPages companyHubPages(AppContext &context)
+{
+    AppContext *c = &context;
+    CompanyHubPages pages;
+    pages.members = [c] {
+        return new company::CompanyMembersScreen(company::CompanyMembersServices{c->session, c->backend, {}});
+    };
+    pages.signUpApproval = makeSignUpApprovalScreen;
+    pages.dashboard = makeCompanyDashboardSettingsScreen;
+    pages.signInDesigner = makeSignInDesignerScreen;
+    pages.documentDesigner = makeDocumentDesignerScreen;
+    pages.smcSetup = makeCompanySmcSetupScreen;
+    pages.telegramGroups = makeTelegramGroupsScreen;
+    pages.memberCoins = [c] { return makeKindPage(*c, dashboard::kind::kCompanyCoins); };
+    pages.setupWizard = makeCompanySetupWizardScreen;
+    pages.profile = makeCompanyProfileScreen;
+    return pages;
+}
+
+} // namespace shell
