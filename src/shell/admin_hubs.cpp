@@ -199,11 +199,15 @@ void HubScreen::rebuild()
 
 void HubScreen::pushPage(QWidget *page)
 {
-    if (page)
-        ui::startDetached(this, followPage(page), "Opening a page failed: ");
+    if (!page)
+        return;
+    // The control that opened the page gets the focus back when it closes.
+    QWidget *focused = QApplication::focusWidget();
+    const QString opener = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    ui::startDetached(this, followPage(page, opener), "Opening a page failed: ");
 }
 
-QCoro::Task<void> HubScreen::followPage(QWidget *page)
+QCoro::Task<void> HubScreen::followPage(QWidget *page, QString openerKey)
 {
     ui::Navigator *navigator = ui::navigatorOf(this);
     if (!navigator) {
@@ -213,8 +217,11 @@ QCoro::Task<void> HubScreen::followPage(QWidget *page)
     QPointer<HubScreen> self(this);
     const ui::Future<ui::RouteResult> closed = navigator->push(page);
     co_await closed;
-    if (self)
-        pageClosed();
+    if (!self)
+        co_return;
+    if (QWidget *opener = openerKey.isEmpty() ? nullptr : findChild<QWidget *>(openerKey); opener && opener->isVisible())
+        opener->setFocus(Qt::OtherFocusReason);
+    pageClosed();
 }
 
 void HubScreen::retranslate()

@@ -67,7 +67,7 @@ protected:
 
 private:
     void rebuild();
-    QCoro::Task<void> followPage(QWidget *page);
+    QCoro::Task<void> followPage(QWidget *page, QString openerKey);
 
     CatalogueText m_titleText;
     QList<HubRow> m_rows;
