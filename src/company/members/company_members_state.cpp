@@ -14,16 +14,18 @@
 #include <exception>
 
 namespace company {
-namespace {
 
-struct MembersPage {
+// Outside the unnamed namespace: a coroutine frame holds one.
+struct MembersPageReply {
     QList<json::Object> rows;
     qint64 total = 0;
 };
 
-MembersPage readMembersPage(const json::Object &reply)
+namespace {
+
+MembersPageReply readMembersPage(const json::Object &reply)
 {
-    MembersPage page;
+    MembersPageReply page;
     if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data")))) {
         for (const json::Value &item : *data) {
             if (item.is_object())
@@ -128,7 +130,7 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
     // Both requests are under way before either is awaited.
     QCoro::Task<json::Object> pageLoad = m_api.fetchMembersPage(query);
     QCoro::Task<QList<json::Object>> invitationsLoad = m_api.fetchInvitations();
-    std::optional<MembersPage> page;
+    std::optional<MembersPageReply> page;
     std::optional<QList<json::Object>> invitations;
     std::exception_ptr failure;
     try {
