@@ -6,25 +6,24 @@
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
-#include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
-#include "ui/widgets/buttons.h"
-#include "ui/widgets/label.h"
 
 #include <QDebug>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace auth {
 namespace {
 
 constexpr int kLeaveCompanyMessageMs = 4000;
+
+IdentityConfirmTexts leaveCompanyTexts(bool onlyCompany)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
+    return {l.leaveCompany(), onlyCompany ? l.leaveOnlyCompanyWarning() : l.leaveCompanyWarning(),
+            l.confirmWithLinkedProvider(), l.leaveCompany()};
+}
 
 bool leaveCompanyFlag(const json::Object &reply, const char *key)
 {
@@ -100,56 +99,10 @@ QCoro::Task<LeaveCompanyOutcome> leaveCompany(SessionState &session, api::ApiCli
 }
 
 LeaveCompanyDialog::LeaveCompanyDialog(bool onlyCompany, bool withProvider, QWidget *parent)
-    : QWidget(parent), m_withProvider(withProvider)
+    : IdentityConfirmDialog(leaveCompanyTexts(onlyCompany),
+                            {kWarning, kPassword, kProviderNote, kClose, kLeave}, withProvider, parent)
 {
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    setMinimumWidth(ui::kFormWidth);
-    QLabel *title = ui::label(ui::TextRole::Title, l.leaveCompany());
-    title->setWordWrap(true);
-    column->addWidget(title);
-    column->addSpacing(ui::kSpacingL);
-    QLabel *warning = ui::keyed(ui::label(ui::TextRole::Body, onlyCompany ? l.leaveOnlyCompanyWarning() : l.leaveCompanyWarning()),
-                                QString::fromLatin1(kWarning));
-    warning->setWordWrap(true);
-    column->addWidget(warning);
-    column->addSpacing(ui::kSpacingL);
-    if (withProvider) {
-        QLabel *note = ui::keyed(ui::label(ui::TextRole::Body, l.confirmWithLinkedProvider()), QString::fromLatin1(kProviderNote));
-        note->setWordWrap(true);
-        column->addWidget(note);
-    } else {
-        column->addWidget(ui::label(ui::TextRole::BodySmall, l.password()));
-        column->addSpacing(ui::kSpacingXs);
-        m_password = ui::keyed(new QLineEdit, QString::fromLatin1(kPassword));
-        m_password->setEchoMode(QLineEdit::Password);
-        m_password->setMinimumHeight(ui::kControlHeight);
-        m_password->setAccessibleName(l.password());
-        column->addWidget(m_password);
-    }
-    column->addSpacing(ui::kSpacingXl);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch();
-    QPushButton *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
-    m_leave = ui::keyed(ui::filledButton(l.leaveCompany()), QString::fromLatin1(kLeave));
-    actions->addWidget(close);
-    actions->addWidget(m_leave);
-    column->addLayout(actions);
-    connect(close, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(false)); });
-    connect(m_leave, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(typedPassword())); });
-    if (m_password)
-        connect(m_password, &QLineEdit::textChanged, this, &LeaveCompanyDialog::follow);
-    // Enter in the password leaves once the button is enabled: the dialog presses its default button.
-    close->setAutoDefault(false);
-    m_leave->setDefault(true);
-    follow();
 }
-
-QString LeaveCompanyDialog::typedPassword() const { return m_password ? m_password->text() : QString(); }
-
-void LeaveCompanyDialog::follow() { m_leave->setEnabled(m_withProvider || !typedPassword().isEmpty()); }
 
 QCoro::Task<void> confirmAndLeaveCompany(QWidget *hub, SessionState &session, api::ApiClient &client)
 {

@@ -3,15 +3,13 @@
 // password, or with a linked provider when the account has no password; the backend then moves
 // them to another workspace with a new token, signs them out, or, when this was their last
 // company and the account exists only for it, deletes the account.
+#include "auth/identity_confirm_dialog.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <optional>
-
-class QLineEdit;
-class QPushButton;
 
 namespace api { class ApiClient; }
 
@@ -36,7 +34,7 @@ QCoro::Task<LeaveCompanyOutcome> leaveCompany(SessionState &session, api::ApiCli
                                               std::optional<QString> password, std::optional<QString> reauthToken);
 
 // The content of the confirmation dialog.
-class LeaveCompanyDialog : public QWidget {
+class LeaveCompanyDialog : public IdentityConfirmDialog {
     Q_OBJECT
 public:
     static constexpr char kDialog[] = "leave-company-dialog";
@@ -47,17 +45,6 @@ public:
     static constexpr char kLeave[] = "leave-company-leave";
 
     LeaveCompanyDialog(bool onlyCompany, bool withProvider, QWidget *parent = nullptr);
-
-    // The password as typed ("" with a provider).
-    QString typedPassword() const;
-    QLineEdit *passwordInput() const { return m_password; }
-
-private:
-    void follow();
-
-    bool m_withProvider;
-    QLineEdit *m_password = nullptr;
-    QPushButton *m_leave = nullptr;
 };
 
 // The company hub's "Leave company": reads the sign-in methods (and the memberships when the

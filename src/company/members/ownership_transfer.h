@@ -2,21 +2,18 @@
 // Handing the company to another member: the owner proves who they are with the account password
 // or, for an account without one, with the first linked sign-in provider; the choice is made from
 // the account's sign-in methods before the "Transfer ownership" dialog opens.
+#include "auth/identity_confirm_dialog.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-class QLineEdit;
-class QPushButton;
-
 namespace company {
 
 class CompanyMembersState;
 
-// The content of the "Transfer ownership" dialog: a password field, or the provider note. Its
-// answer is the typed password as a QString ("" with a provider); Close and a dismissal answer no.
-class OwnershipTransferDialog : public QWidget {
+// The content of the "Transfer ownership" dialog: a password field, or the provider note.
+class OwnershipTransferDialog : public auth::IdentityConfirmDialog {
     Q_OBJECT
 public:
     static constexpr char kDialog[] = "ownership-transfer-dialog";
@@ -27,16 +24,6 @@ public:
     static constexpr char kTransfer[] = "ownership-transfer-confirm";
 
     OwnershipTransferDialog(const QString &email, bool withProvider, QWidget *parent = nullptr);
-
-    QString typedPassword() const;
-    QLineEdit *passwordInput() const { return m_password; }
-
-private:
-    void follow();
-
-    bool m_withProvider;
-    QLineEdit *m_password = nullptr;
-    QPushButton *m_transfer = nullptr;
 };
 
 // The member menu's "Transfer ownership": reads the sign-in methods (a failure reads as none),
