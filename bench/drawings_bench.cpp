@@ -4,6 +4,7 @@
 // document holds the UI thread, from the edit until its save is on disk (budget 4 ms).
 #include "bench_main.h"
 
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_document.h"
 #include "chart/drawings/drawing_json.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -144,8 +146,8 @@ private:
 };
 
 // One edit (a drawing moved) of a 10,000-drawing document on the real preference file, with a
-// listener that reads the document's text on every change as the chart does; the time is the UI
-// thread's busy time from the edit until the save is written.
+// listener that compares the drawings with the last ones on every change as the chart does; the
+// time is the UI thread's busy time from the edit until the save is written.
 void BM_DrawingEditSave10000(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -157,11 +159,15 @@ void BM_DrawingEditSave10000(benchmark::State &state)
         seed.flush();
     }
     platform::JsonFilePreferenceStore store(dir.filePath(QStringLiteral("preferences.json")));
-    drawings::DrawingController controller(store);
-    QString lastText;
+    drawings::DrawingChangeChannel changes;
+    drawings::DrawingController controller(store, changes);
+    std::optional<drawings::DrawingSnapshot> last;
     QObject::connect(&controller, &drawings::DrawingController::changed, [&] {
-        if (!controller.isLoading() && !controller.applyingRemote() && controller.encodeDrawingsJson() != lastText)
-            lastText = controller.encodeDrawingsJson();
+        if (controller.isLoading() || controller.applyingRemote())
+            return;
+        drawings::DrawingSnapshot now = controller.snapshot();
+        if (!last || !last->sameEntries(now))
+            last = std::move(now);
     });
     QCoro::Task<void> load = controller.loadDrawings(key, std::nullopt, QStringLiteral("15m"), std::nullopt);
     while (controller.isLoading())

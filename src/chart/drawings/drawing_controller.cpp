@@ -9,7 +9,6 @@
 #include "ui/async.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -70,13 +69,6 @@ QString syncedEntryText(const SyncedEntry &entry)
     return json::encodeText(json::Value(std::move(o)));
 }
 
-// Sets the flag for the life of the scope, whatever ends it.
-struct ControllerFlagScope {
-    explicit ControllerFlagScope(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~ControllerFlagScope() { m_flag = false; }
-    bool &m_flag;
-};
-
 } // namespace
 
 QString modifiedAtKey(const QString &storageKey) { return storageKey + QStringLiteral("_modified_at"); }
@@ -101,43 +93,6 @@ QString legacyDrawingsPrefix(const QString &userSuffix, const QString &symbol)
     return QStringLiteral("price_drawings_v1") + userSuffix + QLatin1Char('_') + drawingsSymbolKey(symbol) + QLatin1Char('_');
 }
 
-json::Array DrawingSnapshot::toJson() const
-{
-    json::Array out;
-    out.reserve(drawings->size() + kept.size());
-    for (const StoredDrawingPtr &d : *drawings)
-        out.push_back(drawingToJson(d->drawing()));
-    for (const json::Value &k : kept)
-        out.push_back(k);
-    return out;
-}
-
-QByteArray DrawingSnapshot::entriesText() const
-{
-    std::vector<const QByteArray *> parts;
-    parts.reserve(drawings->size());
-    qsizetype size = 2;
-    for (const StoredDrawingPtr &d : *drawings) {
-        parts.push_back(&d->json());
-        size += parts.back()->size() + 1;
-    }
-    QByteArray text;
-    text.reserve(size);
-    text += '[';
-    for (const QByteArray *part : parts) {
-        text += *part;
-        text += ',';
-    }
-    for (const json::Value &k : kept) {
-        text += json::encode(k);
-        text += ',';
-    }
-    if (text.size() > 1)
-        text.chop(1);
-    text += ']';
-    return text;
-}
-
 // One write as it runs on the background pool, and what it did.
 struct DrawingController::StoreJob {
     QString key;
@@ -157,11 +112,10 @@ struct DrawingController::StoreJobResult {
     bool trimmed = false;
 };
 
-DrawingController::DrawingController(platform::PreferenceStore &store, QObject *parent)
-    : ui::Notifier(parent), m_store(store), m_drawings(controllerEmptyList())
+DrawingController::DrawingController(platform::PreferenceStore &store, DrawingChangeChannel &changes, QObject *parent)
+    : ui::Notifier(parent), m_store(store), m_changes(changes), m_drawings(controllerEmptyList())
 {
-    m_channelConnection = connect(&DrawingChangeChannel::instance(), &DrawingChangeChannel::posted, this,
-                                  &DrawingController::onChannelPost);
+    m_channelConnection = connect(&m_changes, &DrawingChangeChannel::posted, this, &DrawingController::onChannelPost);
 }
 
 DrawingController::~DrawingController()
@@ -187,15 +141,15 @@ DrawingController::~DrawingController()
 
 void DrawingController::dispose()
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
-    m_disposed = true;
+    m_mount.unmount();
     disconnect(m_channelConnection);
 }
 
 void DrawingController::notifyNow()
 {
-    if (!m_disposed)
+    if (m_mount.isMounted())
         notifyListeners();
 }
 
@@ -396,7 +350,7 @@ void DrawingController::selectDrawing(std::optional<QString> id)
 
 void DrawingController::setPreviewDrawing(std::optional<ChartDrawing> drawing)
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
     m_previewDrawing = std::move(drawing);
     notifyNow();
@@ -440,10 +394,10 @@ QCoro::Task<DrawingController::CommitResult> DrawingController::commitNewDrawing
     if (tool == DrawingTool::Text) {
         if (!askText)
             co_return CommitResult::Dropped;
-        QPointer<DrawingController> self(this);
+        const ui::Generation::Ticket mounted = m_mount.ticket();
         QCoro::Task<std::optional<QString>> prompt = askText();
         const std::optional<QString> answer = co_await std::move(prompt);
-        if (!self || m_disposed || !answer)
+        if (!mounted || !answer)
             co_return CommitResult::Dropped;
         text = *answer;
     }
@@ -660,7 +614,7 @@ DrawingController::StoreJobResult DrawingController::runStoreJob(platform::Prefe
 
 void DrawingController::finishRequest(StoreRequest request, const StoreJob &job, const StoreJobResult &result)
 {
-    const bool current = !m_disposed && request.key == m_storageKey;
+    const bool current = m_mount.isMounted() && request.key == m_storageKey;
     if (current && !m_loading) {
         if (result.written)
             m_storedText = result.written;
@@ -668,7 +622,7 @@ void DrawingController::finishRequest(StoreRequest request, const StoreJob &job,
             adoptMerge(job, result);
     }
     if (result.ok && request.postsChange)
-        DrawingChangeChannel::instance().post(&m_store, request.key, this);
+        m_changes.post(&m_store, request.key, this);
     if (current && result.ok == m_storageError) {
         m_storageError = !result.ok;
         notifyNow();
@@ -701,7 +655,7 @@ void DrawingController::adoptMerge(const StoreJob &job, const StoreJobResult &re
 
 void DrawingController::reportTrimmed()
 {
-    if (!m_disposed)
+    if (m_mount.isMounted())
         Q_EMIT drawingsTrimmed();
 }
 
@@ -753,7 +707,8 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
                                                   std::optional<QString> legacyPrefix)
 {
     freezePendingDocument();
-    const int generation = ++m_loadGeneration;
+    const ui::Generation::Ticket load = m_loads.next();
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     m_storageKey = key;
     m_timeframe = timeframe;
     m_fibDefaultsKey = fibKey ? *fibKey : key + QStringLiteral("_fib_defaults");
@@ -767,10 +722,9 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
     m_loading = true;
     notifyNow();
 
-    QPointer<DrawingController> self(this);
     const ui::Future<ui::Done> chain = saveChainDone();
     co_await chain;
-    if (!self || m_disposed || generation != m_loadGeneration)
+    if (!mounted || !load)
         co_return;
 
     const std::optional<json::Value> stored = m_store.value(key);
@@ -835,7 +789,7 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
         }
     }
     m_storageError = failed;
-    if (!m_disposed && generation == m_loadGeneration) {
+    if (mounted && load) {
         m_loading = false;
         notifyNow();
     }
@@ -874,7 +828,7 @@ QCoro::Task<void> DrawingController::applyRemoteEntries(DrawingEntries entries, 
     m_undoStack.clear();
     m_redoStack.clear();
     {
-        ControllerFlagScope applying(m_applyingRemote);
+        const ui::BusyScope applying(m_applyingRemote);  // no await inside: the flag outlives it
         queueDocumentSave(t, agreed);
         notifyNow();
     }
@@ -896,7 +850,7 @@ void DrawingController::recordSynced(SyncedEntry entry, bool restamp)
 
 void DrawingController::onChannelPost(const void *store, const QString &key, const void *sender)
 {
-    if (sender == this || m_disposed || store != &m_store || key != m_storageKey)
+    if (sender == this || !m_mount.isMounted() || store != &m_store || key != m_storageKey)
         return;
     ui::startDetached(this, loadDrawings(m_storageKey, m_fibDefaultsKey, m_timeframe, std::nullopt),
                       "Drawings reload failed: ");

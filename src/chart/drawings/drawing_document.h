@@ -53,6 +53,19 @@ using StoredDrawingPtr = std::shared_ptr<const StoredDrawing>;
 using DrawingList = std::shared_ptr<const std::vector<StoredDrawingPtr>>;
 DrawingList makeDrawingList(std::vector<ChartDrawing> drawings);
 
+// A document's drawings and kept entries as they were at one moment (for work off the UI thread,
+// and to tell later whether they changed).
+struct DrawingSnapshot {
+    DrawingList drawings;
+    json::Array kept;
+    json::Array toJson() const;
+    // The JSON text of the entries (an array), from the drawings' written forms.
+    QByteArray entriesText() const;
+    // Whether both hold the same entries (their JSON texts are equal): unchanged drawings are
+    // shared from list to list, so only those that changed are compared by their text.
+    bool sameEntries(const DrawingSnapshot &other) const;
+};
+
 // The drawings of a list, read as ChartDrawing values in order.
 class DrawingListView {
 public:

@@ -31,7 +31,6 @@ namespace {
 
 constexpr double kLayerSingleCandleMs = 60000.0;
 constexpr int kLayerBarMargin = 2;
-constexpr int kLayerBarRadius = 8;
 constexpr int kLayerBarIconSize = 18;
 constexpr int kLayerBarButtonSize = 32;
 
@@ -578,6 +577,7 @@ void DrawingLayer::buildSelectionBar()
 {
     m_bar = ui::keyed(new QFrame(m_plot), QString::fromLatin1(kSelectionPanel));
     m_bar->setAutoFillBackground(false);
+    m_bar->setProperty("role", QStringLiteral("floatingBar"));  // its look is a rule of the application's style sheet
     auto *row = new QHBoxLayout(m_bar);
     row->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
     row->setSpacing(0);
@@ -631,10 +631,6 @@ void DrawingLayer::updateSelectionBar()
         return;
     }
     const ui::ColorScheme &c = ui::theme().colors();
-    m_bar->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                             .arg(QString::fromLatin1(kSelectionPanel), c.surfaceContainerHigh.name(QColor::HexArgb),
-                                  c.outlineVariant.name(QColor::HexArgb))
-                             .arg(kLayerBarRadius));
     m_settings->setVisible(d->tool == DrawingTool::Fibonacci);
     m_editText->setVisible(d->tool == DrawingTool::Text);
     m_settings->setIcon(ui::materialIcon(QStringLiteral("tune"), c.onSurface, kLayerBarIconSize));

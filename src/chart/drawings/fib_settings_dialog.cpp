@@ -518,7 +518,7 @@ void FibonacciSettingsDialog::refresh()
 
     m_shared->setChecked(o.shared);
     m_groupsBox->setVisible(o.shared);
-    m_selectAll->setChecked(o.groups.size() == timeframeUnits().size()
+    m_selectAll->setChecked(qsizetype(o.groups.size()) == timeframeUnits().size()
                             && std::all_of(timeframeUnits().begin(), timeframeUnits().end(),
                                            [&](const QString &u) { return o.groups.count(u) > 0; }));
     for (auto &[unit, box] : m_groups) {

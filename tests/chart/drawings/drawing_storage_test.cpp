@@ -7,6 +7,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_json.h"
 #include "platform/preferences.h"
@@ -29,10 +30,11 @@ QString documentJson(int version, const QStringList &entries)
 
 struct StoreRig {
     platform::MemoryPreferenceStore store;
+    DrawingChangeChannel changes;
     qint64 nowMs = 4000;
     std::unique_ptr<DrawingController> make()
     {
-        auto c = std::make_unique<DrawingController>(store);
+        auto c = std::make_unique<DrawingController>(store, changes);
         c->setClock([this] { return nowMs * 1000; });
         return c;
     }
@@ -54,7 +56,7 @@ QStringList idsOf(const DrawingController &c)
 }
 
 // One window of the application: its own preference store on the shared file (its own copy in
-// memory, as a second process has) and a controller of the document.
+// memory, as a second process has), its own change channel and a controller of the document.
 struct FileWindow {
     FileWindow(const QString &path, qint64 clockMs) : store(path), nowMs(clockMs)
     {
@@ -64,14 +66,16 @@ struct FileWindow {
     void settle() { testsupport::run(controller.saveChainDone()); }
     platform::JsonFilePreferenceStore store;
     qint64 nowMs;
-    DrawingController controller{store};
+    DrawingChangeChannel changes;
+    DrawingController controller{store, changes};
 };
 
 // The ids a fresh load of the file finds (a third window).
 QStringList idsOnFile(const QString &path)
 {
     platform::JsonFilePreferenceStore store(path);
-    DrawingController c(store);
+    DrawingChangeChannel changes;
+    DrawingController c(store, changes);
     testsupport::run(c.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
     return idsOf(c);
 }
@@ -283,7 +287,7 @@ private Q_SLOTS:
 
         // Another store with the same key (another device in a test) is left alone.
         platform::MemoryPreferenceStore other;
-        DrawingController elsewhere(other);
+        DrawingController elsewhere(other, rig.changes);
         testsupport::run(elsewhere.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
         const int elsewhereGeneration = elsewhere.loadGeneration();
         QVERIFY(card->addDrawing(line(QStringLiteral("3"))));
