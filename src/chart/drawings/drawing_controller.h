@@ -132,6 +132,9 @@ public:
     qint64 modifiedAtMs() const { return m_modifiedAtMs; }
     // Raised by every load (tests tell a reload by it).
     int loadGeneration() const { return int(m_loads.value()); }
+    // Stale once a newer load began or the controller is gone: work that awaits with the document
+    // shown now takes one before its wait.
+    ui::Generation::Ticket loadTicket() const { return m_loads.ticket(); }
     bool isDisposed() const { return !m_mount.isMounted(); }
     // Stale once the controller is disposed or destroyed (for work that awaits with it).
     ui::Generation::Ticket mountTicket() const { return m_mount.ticket(); }

@@ -182,13 +182,12 @@ void DrawingLayer::syncWithController()
     if (!m_controller)
         return;
     const DrawingController &c = *m_controller;
-    if (m_state.lastTool == c.tool() && m_state.lastStorageKey == c.storageKey()
-        && m_state.lastGeneration == c.loadGeneration())
+    if (m_state.lastTool == c.tool() && m_state.lastStorageKey == c.storageKey() && m_state.lastLoad == c.loadTicket())
         return;
     dropWork();
     m_state.lastTool = c.tool();
     m_state.lastStorageKey = c.storageKey();
-    m_state.lastGeneration = c.loadGeneration();
+    m_state.lastLoad = c.loadTicket();
 }
 
 void DrawingLayer::dropWork()
@@ -658,10 +657,11 @@ void DrawingLayer::placeSelectionBar()
                        size.width(), size.height());
 }
 
-bool DrawingLayer::resultStillApplies(const QString &key, int generation, const QString &id) const
+// The answer of a dialog is for the drawing it was asked for, in the document shown then.
+bool DrawingLayer::resultStillApplies(const ui::Generation::Ticket &load, const QString &key, const QString &id) const
 {
-    return m_controller && !m_controller->isDisposed() && m_controller->storageKey() == key
-        && m_controller->loadGeneration() == generation && m_controller->selectedId() == id;
+    return load && m_controller && !m_controller->isDisposed() && m_controller->storageKey() == key
+        && m_controller->selectedId() == id;
 }
 
 QCoro::Task<void> DrawingLayer::openFibonacciSettings(ChartDrawing drawing)
@@ -677,10 +677,10 @@ QCoro::Task<void> DrawingLayer::editText()
     if (!d || d->tool != DrawingTool::Text)
         co_return;
     const QString key = m_controller->storageKey();
-    const int generation = m_controller->loadGeneration();
+    const ui::Generation::Ticket load = m_controller->loadTicket();
     TextPrompt ask = m_askText;
     const std::optional<QString> text = co_await ask(m_plot, d->text);
-    if (!text || !self || !self->resultStillApplies(key, generation, d->id))
+    if (!text || !self || !self->resultStillApplies(load, key, d->id))
         co_return;
     // The drawing as it is now, with the new text.
     for (const ChartDrawing &current : self->m_controller->visibleDrawings())
@@ -699,10 +699,10 @@ QCoro::Task<void> DrawingLayer::chooseColour()
     if (!d)
         co_return;
     const QString key = m_controller->storageKey();
-    const int generation = m_controller->loadGeneration();
+    const ui::Generation::Ticket load = m_controller->loadTicket();
     ColourPicker pick = m_pickColour;
     const std::optional<quint32> colour = co_await pick(m_plot, d->color);
-    if (!colour || !self || !self->resultStillApplies(key, generation, d->id))
+    if (!colour || !self || !self->resultStillApplies(load, key, d->id))
         co_return;
     self->m_controller->setColour(*colour);
 }
