@@ -182,36 +182,7 @@ std::vector<ChartDrawing> DrawingController::visibleDrawings() const
     return out;
 }
 
-const QString &DrawingController::encodeDrawingsJson() const
-{
-    if (m_encodedDirty) {
-        // Joined from the drawings' texts, which stay with unchanged drawings from edit to edit.
-        std::vector<const QString *> parts;
-        parts.reserve(m_drawings->size());
-        qsizetype size = 2;
-        for (const StoredDrawingPtr &d : *m_drawings) {
-            parts.push_back(&d->jsonText());
-            size += parts.back()->size() + 1;
-        }
-        QString text;
-        text.reserve(size);
-        text += QLatin1Char('[');
-        for (const QString *part : parts) {
-            text += *part;
-            text += QLatin1Char(',');
-        }
-        for (const json::Value &k : m_kept) {
-            text += json::encodeText(k);
-            text += QLatin1Char(',');
-        }
-        if (text.size() > 1)
-            text.chop(1);
-        text += QLatin1Char(']');
-        m_encoded = std::move(text);
-        m_encodedDirty = false;
-    }
-    return m_encoded;
-}
+QString DrawingController::encodeDrawingsJson() const { return QString::fromUtf8(snapshot().entriesText()); }
 
 json::Array DrawingController::drawingsJsonList() const { return snapshot().toJson(); }
 
@@ -234,7 +205,6 @@ QString DrawingController::newDrawingId() const
 void DrawingController::setDrawings(std::vector<ChartDrawing> list)
 {
     m_drawings = makeDrawingList(std::move(list));
-    drawingsChanged();
 }
 
 // ---- Editing ----------------------------------------------------------------------------------
@@ -270,7 +240,6 @@ void DrawingController::replaceList(DrawingList list)
     pushUndo();
     m_redoStack.clear();
     m_drawings = std::move(list);
-    drawingsChanged();
     saveDrawings();
     notifyNow();
 }
@@ -363,7 +332,6 @@ void DrawingController::undo()
     m_redoStack.push_back(m_drawings);
     m_drawings = std::move(m_undoStack.back());
     m_undoStack.pop_back();
-    drawingsChanged();
     m_selectedId.reset();
     saveDrawings();
     notifyNow();
@@ -376,7 +344,6 @@ void DrawingController::redo()
     m_undoStack.push_back(m_drawings);
     m_drawings = std::move(m_redoStack.back());
     m_redoStack.pop_back();
-    drawingsChanged();
     m_selectedId.reset();
     saveDrawings();
     notifyNow();

@@ -146,11 +146,10 @@ public:
 
     std::vector<ChartDrawing> visibleDrawings() const;
     bool isVisible(const ChartDrawing &drawing) const;
-    // The JSON text of every entry of the document in order (kept entries last); cached until
-    // the drawings change, and then only the drawings that changed are encoded. To tell whether
-    // the drawings changed, compare snapshots (DrawingSnapshot::sameEntries): the same answer
-    // without building the text.
-    const QString &encodeDrawingsJson() const;
+    // The JSON text of every entry of the document in order (kept entries last), joined from the
+    // drawings' written forms. To tell whether the drawings changed, compare snapshots
+    // (DrawingSnapshot::sameEntries): the same answer without building the text.
+    QString encodeDrawingsJson() const;
     json::Array drawingsJsonList() const;
     // An id for a new drawing: a random one (newRandomDrawingId) that no entry holds.
     QString newDrawingId() const;
@@ -238,7 +237,6 @@ private:
     void replaceList(DrawingList list);
     void queueDocumentSave(qint64 time, const std::optional<SyncedEntry> &agreed);
     void notifyNow();
-    void drawingsChanged() { m_encodedDirty = true; }
     qint64 nowMicros() const;
     void pushUndo();
     void enqueueRequest(StoreRequest request);
@@ -283,8 +281,6 @@ private:
     std::optional<ui::Completer<ui::Done>> m_chainIdle;
     ui::Mount m_mount;      // from creation to dispose()
     ui::Generation m_loads; // one per load: only the newest may finish
-    mutable QString m_encoded;
-    mutable bool m_encodedDirty = true;
 };
 
 } // namespace drawings

@@ -125,12 +125,6 @@ const QByteArray &StoredDrawing::json() const
     return m_encoded;
 }
 
-const QString &StoredDrawing::jsonText() const
-{
-    std::call_once(m_textOnce, [this] { m_text = QString::fromUtf8(json()); });
-    return m_text;
-}
-
 DrawingList makeDrawingList(std::vector<ChartDrawing> drawings)
 {
     std::vector<StoredDrawingPtr> items;

@@ -37,16 +37,13 @@ class StoredDrawing {
 public:
     explicit StoredDrawing(ChartDrawing drawing) : m_drawing(std::move(drawing)) {}
     const ChartDrawing &drawing() const { return m_drawing; }
-    // drawingToJson as JSON text, and the same as a QString (made when first asked for).
+    // drawingToJson as JSON text (made when first asked for).
     const QByteArray &json() const;
-    const QString &jsonText() const;
 
 private:
     ChartDrawing m_drawing;
     mutable std::once_flag m_encodedOnce;
     mutable QByteArray m_encoded;
-    mutable std::once_flag m_textOnce;
-    mutable QString m_text;
 };
 using StoredDrawingPtr = std::shared_ptr<const StoredDrawing>;
 // A document's list as it was at one moment; lists never change, so holding one is cheap.
