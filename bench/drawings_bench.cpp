@@ -1,7 +1,8 @@
 // The drawings document in its JSON form: 250 drawings of which ten are free-hand strokes of
 // 1,000 points, written to its stored text and read back (the work of every save, and of every
 // load and server merge), for later comparison. And the time one edit of a 10,000-drawing
-// document holds the UI thread, from the edit until its save is on disk (budget 4 ms).
+// document holds the UI thread, from the edit until its save is on disk (budget 4 ms), and the
+// time a reload of that document holds it.
 #include "bench_main.h"
 
 #include "chart/drawings/drawing_change_channel.h"
@@ -193,6 +194,35 @@ void BM_DrawingEditSave10000(benchmark::State &state)
         state.SkipWithError("the saves did not reach the file");
 }
 BENCHMARK(BM_DrawingEditSave10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The reload of a 10,000-drawing document that the other chart of the symbol makes after each
+// save there: the UI thread's busy time from the start of the load until it ended.
+void BM_DrawingReload10000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
+    {
+        platform::JsonFilePreferenceStore seed(dir.filePath(QStringLiteral("preferences.json")));
+        seed.setString(key, benchLargeDocumentText());
+        seed.setInt(drawings::modifiedAtKey(key), 1000);
+        seed.flush();
+    }
+    platform::JsonFilePreferenceStore store(dir.filePath(QStringLiteral("preferences.json")));
+    drawings::DrawingChangeChannel changes;
+    drawings::DrawingController controller(store, changes);
+    UiBusyClock busy;
+    for (auto _ : state) {
+        busy.takeNs();
+        busy.start();
+        QCoro::Task<void> load = controller.loadDrawings(key, std::nullopt, QStringLiteral("15m"), std::nullopt);
+        while (controller.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(busy.takeNs()) / 1e9);
+    }
+    if (controller.drawings().size() != std::size_t(drawings::kMaxDocumentDrawings))
+        state.SkipWithError("the document did not load");
+}
+BENCHMARK(BM_DrawingReload10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -8,12 +8,15 @@
 #include "plot/view_transform_math.h"
 #include "ui/async.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <set>
+#include <utility>
 
 namespace drawings {
 
@@ -121,6 +124,8 @@ DrawingController::DrawingController(platform::PreferenceStore &store, DrawingCh
 DrawingController::~DrawingController()
 {
     dispose();
+    for (QFuture<void> &read : m_reads)
+        read.waitForFinished();
     // Saves still queued are written: a document must not be lost because its chart closed. The
     // write under way ends first (its result is delivered here), then the rest are written here.
     m_ending = true;
@@ -670,71 +675,62 @@ QCoro::Task<void> DrawingController::saveFibDefaults(FibSettings options, quint3
     co_await result;
 }
 
-QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QString> fibKey, QString timeframe,
-                                                  std::optional<QString> legacyPrefix)
+// What a load reads of the store, read and decoded on the background pool (the store is
+// thread-safe): the document, its time, the Fibonacci defaults and, without a document, the
+// drawings of the older per-timeframe keys. The drawings' written forms are made there too, so
+// that comparing the loaded list with an earlier one costs the UI thread no encoding.
+struct DrawingController::LoadedDocument {
+    std::optional<QString> storedText;  // the document text as stored (none: no document)
+    qint64 modifiedAt = 0;
+    FibSettings fibDefaults;
+    std::optional<quint32> baseColor;
+    bool hasDocument = false;
+    bool failed = false;  // the document text is not JSON
+    bool migrated = false;
+    DrawingList drawings;
+    json::Array kept;
+};
+
+DrawingController::LoadedDocument DrawingController::readDocument(platform::PreferenceStore &store, const QString &key,
+                                                                  const QString &fibKey,
+                                                                  const std::optional<QString> &legacyPrefix)
 {
-    freezePendingDocument();
-    const ui::Generation::Ticket load = m_loads.next();
-    const ui::Generation::Ticket mounted = m_mount.ticket();
-    m_storageKey = key;
-    m_timeframe = timeframe;
-    m_fibDefaultsKey = fibKey ? *fibKey : key + QStringLiteral("_fib_defaults");
-    m_previewDrawing.reset();
-    m_pointerCaptured = false;
-    setDrawings({});
-    m_kept = json::Array();
-    m_selectedId.reset();
-    m_undoStack.clear();
-    m_redoStack.clear();
-    m_loading = true;
-    notifyNow();
-
-    const ui::Future<ui::Done> chain = saveChainDone();
-    co_await chain;
-    if (!mounted || !load)
-        co_return;
-
-    const std::optional<json::Value> stored = m_store.value(key);
-    m_modifiedAtMs = m_store.getInt(modifiedAtKey(key)).value_or(0);
-    m_hasLocalDocument = false;
-    m_storedText = controllerStoredString(stored);
+    LoadedDocument out;
+    const std::optional<json::Value> stored = store.value(key);
+    out.modifiedAt = store.getInt(modifiedAtKey(key)).value_or(0);
+    out.storedText = controllerStoredString(stored);
 
     // The Fibonacci defaults; a bad value gives a new drawing's options and keeps the colour.
-    m_fibDefaults = FibSettings{};
-    if (const std::optional<QString> text = m_store.getString(m_fibDefaultsKey)) {
+    if (const std::optional<QString> text = store.getString(fibKey)) {
         if (const std::optional<json::Value> defaults = json::tryDecode(text->toUtf8())) {
-            m_fibDefaults = fibSettingsFromJson(*defaults);
-            if (const std::optional<quint32> base = colorFromJson(json::find(*defaults, QStringLiteral("baseColor"))))
-                m_defaultColor = *base;
+            out.fibDefaults = fibSettingsFromJson(*defaults);
+            out.baseColor = colorFromJson(json::find(*defaults, QStringLiteral("baseColor")));
         }
     }
 
-    bool failed = false;
+    DrawingEntries entries;
     if (stored) {
         const std::optional<json::Value> document =
-            stored->is_string() ? json::tryDecode(json::toQString(stored->get_string()).toUtf8()) : std::nullopt;
+            stored->is_string() ? json::tryDecode(out.storedText->toUtf8()) : std::nullopt;
         if (!document) {
-            failed = true;
+            out.failed = true;
         } else if (const json::Array *list = json::array(*document, QStringLiteral("drawings"))) {
             const json::Value *version = json::find(*document, QStringLiteral("version"));
             const bool number = version && (version->is_int64() || version->is_uint64() || version->is_double());
             const std::optional<double> v = number ? json::number(version) : std::nullopt;
             if (v && (*v == 1.0 || *v == 2.0)) {
-                m_hasLocalDocument = true;
-                DrawingEntries entries = readDrawingEntries(*list);
-                setDrawings(std::move(entries.drawings));
-                m_kept = std::move(entries.kept);
+                out.hasDocument = true;
+                entries = readDrawingEntries(*list);
             }
         }
     } else if (legacyPrefix) {
         // The drawings of the older per-timeframe keys, once; those keys stay as they are.
-        std::vector<ChartDrawing> migrated;
         std::set<QString> ids;
-        for (const QString &legacyKey : m_store.keysWithPrefix(*legacyPrefix)) {
+        for (const QString &legacyKey : store.keysWithPrefix(*legacyPrefix)) {
             const QString legacyTimeframe = legacyKey.mid(legacyPrefix->size());
             if (!timeframeUnit(legacyTimeframe))
                 continue;
-            const std::optional<QString> text = m_store.getString(legacyKey);
+            const std::optional<QString> text = store.getString(legacyKey);
             const std::optional<json::Value> legacy = text ? json::tryDecode(text->toUtf8()) : std::nullopt;
             const json::Array *list = legacy ? json::array(*legacy, QStringLiteral("drawings")) : nullptr;
             if (!list || !legacy->is_object())
@@ -747,19 +743,75 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
                 d->id = legacyTimeframe + QLatin1Char(':') + d->id;
                 d->timeframe = legacyTimeframe;
                 if (ids.insert(d->id).second)
-                    migrated.push_back(std::move(*d));
+                    entries.drawings.push_back(std::move(*d));
             }
         }
-        if (!migrated.empty()) {
-            setDrawings(std::move(migrated));
-            saveDrawings();
-        }
+        out.migrated = !entries.drawings.empty();
     }
-    m_storageError = failed;
-    if (mounted && load) {
-        m_loading = false;
-        notifyNow();
-    }
+    out.drawings = makeDrawingList(std::move(entries.drawings));
+    for (const StoredDrawingPtr &d : *out.drawings)
+        d->json();
+    out.kept = std::move(entries.kept);
+    return out;
+}
+
+QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QString> fibKey, QString timeframe,
+                                                  std::optional<QString> legacyPrefix)
+{
+    freezePendingDocument();
+    const ui::Generation::Ticket load = m_loads.next();
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    m_storageKey = key;
+    m_timeframe = timeframe;
+    m_fibDefaultsKey = fibKey ? *fibKey : key + QStringLiteral("_fib_defaults");
+    m_previewDrawing.reset();
+    m_pointerCaptured = false;
+    // What the controller held is let go on the pool: a large document takes a while to free.
+    std::vector<DrawingList> retired = std::move(m_undoStack);
+    retired.insert(retired.end(), std::make_move_iterator(m_redoStack.begin()), std::make_move_iterator(m_redoStack.end()));
+    retired.push_back(std::exchange(m_drawings, controllerEmptyList()));
+    std::optional<QString> retiredText = std::exchange(m_storedText, std::nullopt);
+    m_kept = json::Array();
+    m_selectedId.reset();
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_loading = true;
+    notifyNow();
+
+    const ui::Future<ui::Done> chain = saveChainDone();
+    co_await chain;
+    if (!mounted || !load)
+        co_return;
+
+    // Read on the pool; the destructor waits for the reads still running (they use the store).
+    auto result = std::make_shared<LoadedDocument>();
+    QFuture<void> reading =
+        QtConcurrent::run(core::backgroundPool(), [store = &m_store, result, key, fibKey = m_fibDefaultsKey, legacyPrefix,
+                                                   retired = std::move(retired), retiredText = std::move(retiredText)]() mutable {
+            retired.clear();
+            retiredText.reset();
+            *result = readDocument(*store, key, fibKey, legacyPrefix);
+        });
+    std::erase_if(m_reads, [](const QFuture<void> &f) { return f.isFinished(); });
+    m_reads.push_back(reading);
+    co_await reading;
+    if (!mounted || !load)
+        co_return;
+    LoadedDocument &read = *result;
+
+    m_modifiedAtMs = read.modifiedAt;
+    m_storedText = std::move(read.storedText);
+    m_fibDefaults = read.fibDefaults;
+    if (read.baseColor)
+        m_defaultColor = *read.baseColor;
+    m_hasLocalDocument = read.hasDocument;
+    m_drawings = std::move(read.drawings);
+    m_kept = std::move(read.kept);
+    if (read.migrated)
+        saveDrawings();
+    m_storageError = read.failed;
+    m_loading = false;
+    notifyNow();
 }
 
 // ---- Synchronisation --------------------------------------------------------------------------

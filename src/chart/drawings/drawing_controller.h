@@ -18,8 +18,9 @@
 // other controller of that channel, key and store reloads on a later turn of the event loop (the
 // dashboard card and the full chart of one symbol).
 //
-// Loads clear everything and refuse edits until they end; only the newest load may finish (each
-// holds a ticket of the load generation). After dispose() (the end of the controller's mount)
+// Loads clear everything and refuse edits until they end; the document is read and decoded on the
+// background pool, and only the newest load may finish (each holds a ticket of the load
+// generation). After dispose() (the end of the controller's mount)
 // nothing notifies and late results are dropped; queued saves are still written (the destructor
 // waits for them).
 #include "chart/drawings/chart_drawing.h"
@@ -231,6 +232,9 @@ private:
     struct StoreJob;
     struct StoreJobResult;
     static StoreJobResult runStoreJob(platform::PreferenceStore &store, const StoreJob &job);
+    struct LoadedDocument;
+    static LoadedDocument readDocument(platform::PreferenceStore &store, const QString &key, const QString &fibKey,
+                                       const std::optional<QString> &legacyPrefix);
 
     void setDrawings(std::vector<ChartDrawing> list);
     // Every edit ends here: the history, the new list, its save and the notification.
@@ -278,6 +282,7 @@ private:
     bool m_writing = false;
     bool m_ending = false;  // the destructor writes what is left itself
     QFuture<void> m_writeFuture;
+    std::vector<QFuture<void>> m_reads;  // loads reading the store
     std::optional<ui::Completer<ui::Done>> m_chainIdle;
     ui::Mount m_mount;      // from creation to dispose()
     ui::Generation m_loads; // one per load: only the newest may finish
