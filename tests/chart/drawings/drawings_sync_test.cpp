@@ -26,7 +26,8 @@
 using namespace drawingtest;
 using namespace drawings;
 
-namespace {
+// Named, not anonymous: the hooks of the tests below capture devices.
+namespace sync_test {
 
 const QString kPath = QStringLiteral("/users/me/ui-preferences/price_action.drawings");
 
@@ -104,7 +105,9 @@ public:
     DrawingsSyncClient client{api};
 };
 
-} // namespace
+} // namespace sync_test
+
+using namespace sync_test;
 
 class DrawingsSyncTest : public QObject {
     Q_OBJECT
