@@ -119,9 +119,16 @@ public:
     UiBusyClock()
     {
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { stop(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { start(); });
+        m_connections[0] = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { stop(); });
+        m_connections[1] = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { start(); });
     }
+    ~UiBusyClock()
+    {
+        for (const QMetaObject::Connection &c : m_connections)
+            QObject::disconnect(c);
+    }
+    UiBusyClock(const UiBusyClock &) = delete;
+    UiBusyClock &operator=(const UiBusyClock &) = delete;
     void start()
     {
         if (!m_running.isValid())
@@ -142,8 +149,30 @@ public:
     }
 
 private:
+    QMetaObject::Connection m_connections[2];
     QElapsedTimer m_running;
     qint64 m_busyNs = 0;
+};
+
+const QString kBenchKey = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
+
+// A preference file holding the 10,000-drawing document under kBenchKey, its store, and a
+// controller of it that has not loaded yet.
+struct BenchLargeDocument {
+    QTemporaryDir dir;
+    QString path = seed(dir.filePath(QStringLiteral("preferences.json")));
+    platform::JsonFilePreferenceStore store{path};
+    drawings::DrawingChangeChannel changes;
+    drawings::DrawingController controller{store, changes};
+
+    static QString seed(const QString &path)
+    {
+        platform::JsonFilePreferenceStore seeding(path);
+        seeding.setString(kBenchKey, benchLargeDocumentText());
+        seeding.setInt(drawings::modifiedAtKey(kBenchKey), 1000);
+        seeding.flush();
+        return path;
+    }
 };
 
 // One edit (a drawing moved) of a 10,000-drawing document on the real preference file, with a
@@ -151,17 +180,9 @@ private:
 // time is the UI thread's busy time from the edit until the save is written.
 void BM_DrawingEditSave10000(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString key = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
-    {
-        platform::JsonFilePreferenceStore seed(dir.filePath(QStringLiteral("preferences.json")));
-        seed.setString(key, benchLargeDocumentText());
-        seed.setInt(drawings::modifiedAtKey(key), 1000);
-        seed.flush();
-    }
-    platform::JsonFilePreferenceStore store(dir.filePath(QStringLiteral("preferences.json")));
-    drawings::DrawingChangeChannel changes;
-    drawings::DrawingController controller(store, changes);
+    BenchLargeDocument document;
+    platform::JsonFilePreferenceStore &store = document.store;
+    drawings::DrawingController &controller = document.controller;
     std::optional<drawings::DrawingSnapshot> last;
     QObject::connect(&controller, &drawings::DrawingController::changed, [&] {
         if (controller.isLoading() || controller.applyingRemote())
@@ -170,7 +191,7 @@ void BM_DrawingEditSave10000(benchmark::State &state)
         if (!last || !last->sameEntries(now))
             last = std::move(now);
     });
-    QCoro::Task<void> load = controller.loadDrawings(key, std::nullopt, QStringLiteral("15m"), std::nullopt);
+    QCoro::Task<void> load = controller.loadDrawings(kBenchKey, std::nullopt, QStringLiteral("15m"), std::nullopt);
     while (controller.isLoading())
         QCoreApplication::processEvents();
     const auto waitForChain = [&] {
@@ -199,22 +220,13 @@ BENCHMARK(BM_DrawingEditSave10000)->UseManualTime()->Unit(benchmark::kMillisecon
 // save there: the UI thread's busy time from the start of the load until it ended.
 void BM_DrawingReload10000(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString key = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
-    {
-        platform::JsonFilePreferenceStore seed(dir.filePath(QStringLiteral("preferences.json")));
-        seed.setString(key, benchLargeDocumentText());
-        seed.setInt(drawings::modifiedAtKey(key), 1000);
-        seed.flush();
-    }
-    platform::JsonFilePreferenceStore store(dir.filePath(QStringLiteral("preferences.json")));
-    drawings::DrawingChangeChannel changes;
-    drawings::DrawingController controller(store, changes);
+    BenchLargeDocument document;
+    drawings::DrawingController &controller = document.controller;
     UiBusyClock busy;
     for (auto _ : state) {
         busy.takeNs();
         busy.start();
-        QCoro::Task<void> load = controller.loadDrawings(key, std::nullopt, QStringLiteral("15m"), std::nullopt);
+        QCoro::Task<void> load = controller.loadDrawings(kBenchKey, std::nullopt, QStringLiteral("15m"), std::nullopt);
         while (controller.isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(busy.takeNs()) / 1e9);
