@@ -270,6 +270,10 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QProgressBar[role=\"linear\"] { background: @secondaryContainer; border: none; border-radius: 2px;"
         " min-height: 4px; max-height: 4px; }"
         "QProgressBar[role=\"linear\"]::chunk { background: @primary; border-radius: 2px; }"
+        // A small bar of actions floating over a chart (the selected drawing's bar): a raised
+        // surface in a thin outline.
+        "QFrame[role=\"floatingBar\"] { background: @surfaceContainerHigh; border: @borderpx solid @outlineVariant;"
+        " border-radius: @radiusMpx; }"
         "QScrollArea[role=\"plain\"], QScrollArea[role=\"plain\"] > QWidget,"
         " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"
         // A thin strip's scroll bar: no track, no arrows, no margins, only the thumb.
