@@ -218,10 +218,14 @@ private Q_SLOTS:
         enter(QStringLiteral("OWNER"));
         openHub();
         QTRY_COMPARE(cardText(CompanyHubScreen::kSetupProgress), QStringLiteral("Setup: 1 of 7 done"));
+        // The SMC flag adds its entry: the rows are made again once it arrives.
+        QTRY_VERIFY(hub->smcAvailable());
+        QTRY_VERIFY(hub->rowTitles().contains(QStringLiteral("SMC setup")));
         // By keyboard: the Dashboard entry opens its page; closing it reloads the status.
+        QVERIFY(activateWindowOf(hub));
         auto *dashboardEntry = require(hub, QString::fromLatin1(CompanyHubScreen::kDashboard));
-        activateWindowOf(dashboardEntry);
         dashboardEntry->setFocus();
+        QTRY_VERIFY(dashboardEntry->hasFocus());
         QTest::keyClick(dashboardEntry, Qt::Key_Return);
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("CompanyDashboardSettingsScreen"));
         navigator->pop();

@@ -176,8 +176,8 @@ private Q_SLOTS:
         }
         QVERIFY(!sent.body.contains(dir.path().toUtf8()));  // the name only, never the path
         QCOMPARE(sent.body.count(QByteArray(shell::kContactAttachmentMaxBytes, 'x')), 1);
-        // Success closes the form.
-        QTRY_VERIFY(!navigator->holdsPage(screen));
+        // Success closes the form (its reply comes after the same large upload).
+        QTRY_VERIFY_WITH_TIMEOUT(!navigator->holdsPage(screen), 20000);
         QTRY_COMPARE(snack(), QStringLiteral("Your request has been submitted to support."));
     }
 
