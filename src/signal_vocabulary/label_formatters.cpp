@@ -159,18 +159,23 @@ QString collapseBlankRuns(const QString &text)
 // One row of the table-and-column table: V the value text, G its code key.
 using TableRule = OptionalLabel (*)(const L &l, const QString &V, const QString &G);
 
-const QHash<QString, TableRule> &tableRules()
+// Rules by table, then by column (two lookups, no key text made per call).
+using TableRules = QHash<QString, QHash<QString, TableRule>>;
+
+const TableRules &tableRules()
 {
-    static const QHash<QString, TableRule> rules = [] {
-        QHash<QString, TableRule> r;
+    static const TableRules rules = [] {
+        TableRules r;
         const auto add = [&r](std::initializer_list<const char *> tables, std::initializer_list<const char *> columns,
                               TableRule rule) {
-            for (const char *t : tables)
+            for (const char *t : tables) {
+                QHash<QString, TableRule> &byColumn = r[QString::fromLatin1(t)];
                 for (const char *c : columns) {
-                    const QString key = QString::fromLatin1(t) + QLatin1Char('.') + QString::fromLatin1(c);
-                    if (!r.contains(key))
-                        r.insert(key, rule);
+                    const QString key = QString::fromLatin1(c);
+                    if (!byColumn.contains(key))
+                        byColumn.insert(key, rule);
                 }
+            }
         };
         add({"strategy_htf_states"}, {"details"}, [](const L &l, const QString &V, const QString &) {
             return formatHtfAlignmentDetails(l, V);
@@ -358,19 +363,22 @@ OptionalLabel formatPresetLabel(const l10n::AppLocalizations &l, const QString &
 OptionalLabel formatTableSpecificValue(const l10n::AppLocalizations &l, const std::optional<QString> &table,
                                        const QString &column, const SignalValue &value)
 {
-    const QString t = table ? table->trimmed().toLower() : QString();
+    const QString t = table ? lowerTrimmed(*table) : QString();
     if (t.isEmpty())
         return std::nullopt;
-    const QString c = column.trimmed().toLower();
+    const QString c = lowerTrimmed(column);
     const QString v = value.trimmedText();
     if (t == QLatin1String("macd_states") && v.isEmpty() &&
         (c == QLatin1String("setup") || c == QLatin1String("direction") || c == QLatin1String("reason")))
         return l.sigNotSet();
     if (v.isEmpty())
         return std::nullopt;
-    const auto &rules = tableRules();
-    const auto it = rules.constFind(t + QLatin1Char('.') + c);
-    if (it == rules.constEnd())
+    const TableRules &rules = tableRules();
+    const auto byColumn = rules.constFind(t);
+    if (byColumn == rules.constEnd())
+        return std::nullopt;
+    const auto it = byColumn->constFind(c);
+    if (it == byColumn->constEnd())
         return std::nullopt;
     return (*it)(l, v, normalizeCodeKey(v));
 }
@@ -386,7 +394,7 @@ QString formatSignalFieldValue(const l10n::AppLocalizations &l, const QString &c
     const QString f = fallback ? *fallback : v;
     if (v.isEmpty())
         return f;
-    const QString c = column.trimmed().toLower();
+    const QString c = lowerTrimmed(column);
     const QString k = fieldKey(v);
     if (c == QLatin1String("preset_key") || c == QLatin1String("preset_name")) {
         if (OptionalLabel label = presetTable().find(l, k))

@@ -1,5 +1,6 @@
 #include "signal_vocabulary/sentence_parsers.h"
 
+#include "signal_vocabulary/signal_keys.h"
 #include "signal_vocabulary/vocabulary_table.h"
 
 #include <QRegularExpression>
@@ -46,7 +47,7 @@ QString bullBear(const l10n::AppLocalizations &l, const QString &bull, const QSt
 OptionalLabel formatTrendReason(const l10n::AppLocalizations &l, const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (OptionalLabel label = trendReasonTable().find(l, trimmed.toLower()))
+    if (OptionalLabel label = trendReasonTable().find(l, lowerTrimmed(trimmed)))
         return label;
     static const QRegularExpression history = sentencePattern("^Insufficient pro-grade trend history:\\s*(.+)$");
     static const QRegularExpression part = sentencePattern("^(\\S+)\\s+candles\\s+([0-9]+/[0-9]+)$");

@@ -128,7 +128,7 @@ const char kCount[] = "__COUNT__";
 
 QString normalizeSearchText(const QString &text)
 {
-    const QString lower = text.trimmed().toLower();
+    const QString lower = lowerTrimmed(text);
     QString out;
     out.reserve(lower.size());
     bool inSpace = false;
@@ -149,7 +149,7 @@ const QStringList &knownSignalValues(const QString &table, const QString &column
 {
     static const QStringList none;
     const auto &known = knownValueTable();
-    const auto it = known.constFind(table.trimmed().toLower() + QLatin1Char('.') + column.trimmed().toLower());
+    const auto it = known.constFind(lowerTrimmed(table) + QLatin1Char('.') + lowerTrimmed(column));
     return it == known.constEnd() ? none : *it;
 }
 
@@ -245,8 +245,8 @@ QStringList findSignalCodesMatching(const l10n::AppLocalizations &l, const QStri
     const QString q = normalizeSearchText(searchText);
     if (q.isEmpty())
         return {};
-    const QString t = table.trimmed().toLower();
-    const QString c = column.trimmed().toLower();
+    const QString t = lowerTrimmed(table);
+    const QString c = lowerTrimmed(column);
     const bool trendStates = t == QLatin1String("trend_states");
     if (trendStates && c == QLatin1String("reason")) {
         if (std::optional<QString> sentence = delocalizeTrendHistoryReason(l, searchText.trimmed()))

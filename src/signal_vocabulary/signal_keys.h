@@ -48,6 +48,10 @@ private:
 };
 
 QString normalizeCodeKey(const QString &text);
+// The text trimmed and in upper / lower case; ASCII texts take a quick path (the tables compare
+// many short codes), others go through QString's Unicode case mapping.
+QString upperTrimmed(const QString &text);
+QString lowerTrimmed(const QString &text);
 QString fieldKey(const QString &valueText);
 QString tagKey(const QString &valueText);
 QString directionKey(const QString &valueText);

@@ -166,7 +166,7 @@ OptionalLabel formatMacdSetup(const l10n::AppLocalizations &l, const QString &ke
 OptionalLabel formatMacdSource(const l10n::AppLocalizations &l, const QString &key) { return macdSourceTable().find(l, key); }
 OptionalLabel formatMacdReason(const l10n::AppLocalizations &l, const QString &text)
 {
-    return macdReasonTable().find(l, text.trimmed().toLower());
+    return macdReasonTable().find(l, lowerTrimmed(text));
 }
 OptionalLabel formatMacdStateName(const l10n::AppLocalizations &l, const QString &key)
 {

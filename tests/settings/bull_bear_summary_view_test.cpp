@@ -26,8 +26,6 @@ using settings::SummaryCoinCard;
 using settings::SummaryRankRow;
 using settings::SummaryStat;
 
-Q_DECLARE_METATYPE(ui::ThemeMode)
-
 namespace {
 
 const QString kId = QStringLiteral("trend");
@@ -361,17 +359,18 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<ui::ThemeMode>("mode");
+        QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");
-        QTest::newRow("light 1280") << ui::ThemeMode::Light << 1280;
-        QTest::newRow("light 420") << ui::ThemeMode::Light << 420;
-        QTest::newRow("dark 1280") << ui::ThemeMode::Dark << 1280;
-        QTest::newRow("dark 420") << ui::ThemeMode::Dark << 420;
+        QTest::newRow("light 1280") << false << 1280;
+        QTest::newRow("light 420") << false << 420;
+        QTest::newRow("dark 1280") << true << 1280;
+        QTest::newRow("dark 420") << true << 420;
     }
     void screenshots()
     {
-        QFETCH(ui::ThemeMode, mode);
+        QFETCH(bool, dark);
         QFETCH(int, width);
+        const ui::ThemeMode mode = dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light;
         useTheme(mode);
         BullBearSummaryParams p = params(3, 2);
         int taps = 0;
@@ -380,6 +379,9 @@ private Q_SLOTS:
         const QString theme = mode == ui::ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
         QCOMPARE(s.view->rows().size(), 3);
         QCOMPARE(s.view->rows().at(0)->isWide(), width >= 1280);
+        // Cards keep their own height; the free space of the list stays below them.
+        for (SummaryRankRow *row : s.view->rows())
+            QCOMPARE(row->height(), row->heightForWidth(row->width()));
         saveScreenshot(s.window.get(), QStringLiteral("bull_bear_summary_%1_%2").arg(theme).arg(width));
     }
 

@@ -76,6 +76,29 @@ private Q_SLOTS:
         QCOMPARE(sig::normalizeCodeKey(text), key);
     }
 
+    void caseTrimmed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<QString>("lower");
+        QTest::newRow("ascii") << " Strong_Buy\t" << "STRONG_BUY" << "strong_buy";
+        QTest::newRow("unchanged") << "ABC" << "ABC" << "abc";
+        QTest::newRow("blanks only") << " \n " << "" << "";
+        QTest::newRow("non-ascii letters") << " straße " << "STRASSE" << "straße";
+        QTest::newRow("no-break space at the ends") << "\u00A0bull\u00A0" << "BULL" << "bull";
+        QTest::newRow("chinese") << " 看涨 Bull " << "看涨 BULL" << "看涨 bull";
+    }
+    void caseTrimmed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, upper);
+        QFETCH(QString, lower);
+        QCOMPARE(sig::upperTrimmed(text), upper);
+        QCOMPARE(sig::lowerTrimmed(text), lower);
+        QCOMPARE(sig::upperTrimmed(text), text.trimmed().toUpper());
+        QCOMPARE(sig::lowerTrimmed(text), text.trimmed().toLower());
+    }
+
     // The five key forms stay apart: one value, five keys.
     void keyForms()
     {

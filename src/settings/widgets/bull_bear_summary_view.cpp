@@ -187,12 +187,12 @@ QWidget *SummaryRankRow::statCell(const SummaryStat &stat, bool fixedWidth)
     value->setMaxLines(2);
     column->addWidget(label);
     column->addWidget(value);
-    column->addStretch();
+    // No stretch: a cell that could grow would let the whole card grow with the list's free space.
     QWidget *cell = plainHolder(column);
     if (fixedWidth)
         cell->setFixedWidth(int(ui::layoutScaled(this, kSummaryStatCellWidth)));
     else
-        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        cell->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // shares by stretch, wraps in place
     return cell;
 }
 
@@ -227,7 +227,7 @@ void SummaryRankRow::build(bool wide)
         auto *stats = new QHBoxLayout;
         stats->setSpacing(ui::kSpacingS);
         for (const SummaryStat &stat : m_card.stats)
-            stats->addWidget(statCell(stat, false), 1);
+            stats->addWidget(statCell(stat, false), 1, Qt::AlignTop);
         column->addLayout(stats);
         if (m_card.footerStat)
             column->addWidget(statCell(*m_card.footerStat, false));
