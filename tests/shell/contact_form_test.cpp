@@ -177,8 +177,8 @@ private Q_SLOTS:
         QVERIFY(!sent.body.contains(dir.path().toUtf8()));  // the name only, never the path
         QCOMPARE(sent.body.count(QByteArray(shell::kContactAttachmentMaxBytes, 'x')), 1);
         // Success closes the form.
-        QTRY_VERIFY(!navigator->holdsPage(screen));
         QTRY_COMPARE(snack(), QStringLiteral("Your request has been submitted to support."));
+        QTRY_VERIFY(!navigator->holdsPage(screen));
     }
 
     void removedAttachmentSendsNoFilePartAndFailureKeepsTheForm()
