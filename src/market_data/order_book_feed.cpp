@@ -186,8 +186,16 @@ void OrderBookLiquidityFeed::onDepthUpdate(DepthUpdate update)
 
 OrderBookLiquidityFeed::LiveApply OrderBookLiquidityFeed::applyLiveDepthUpdate(DepthUpdate update)
 {
+    const bool firstAfterSnapshot = !m_book.synced();
     switch (m_book.applyDepthUpdate(update)) {
     case DepthApplyResult::gap:
+        if (firstAfterSnapshot && !m_snapshotLoad) {
+            // The snapshot is older than the stream: the next one waits for the back-off.
+            m_book.resetOrderBook();
+            m_pendingUpdates.push_back(std::move(update));
+            retrySnapshotLater(m_streams.ticket());
+            return LiveApply::resync;
+        }
         resynchronise();
         m_pendingUpdates.push_back(std::move(update));
         return LiveApply::resync;

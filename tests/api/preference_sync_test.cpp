@@ -611,7 +611,7 @@ private Q_SLOTS:
         if (ahead) {
             ahead->now += 2 * kDay;
             run(ahead->sync->pullPreferenceSync());
-            QCOMPARE(ahead->pending(), QStringList{});  // its own far time is not uploaded again
+            QCOMPARE(setting->puts.size(), size_t(2));  // its own far time is not uploaded again
         }
         b->now = a->now = kTen + 2 * kDay + 10000;
         run(b->sync->pullPreferenceSync());

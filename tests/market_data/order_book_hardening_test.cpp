@@ -8,6 +8,7 @@
 
 #include "market_data/liquidity_snapshots.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -21,7 +22,8 @@ namespace {
 
 QByteArray streamMessageWithLevel(const char *side, const QByteArray &level)
 {
-    return "{\"e\":\"depthUpdate\",\"U\":101,\"u\":101,\"pu\":100,\"" + QByteArray(side) + "\":[[\"99\",\"1\"]," + level
+    const QByteArray first = QByteArray(side) == "b" ? "[\"99\",\"1\"]" : "[\"102\",\"1\"]";
+    return "{\"e\":\"depthUpdate\",\"U\":100,\"u\":101,\"pu\":99,\"" + QByteArray(side) + "\":[" + first + "," + level
            + "]}";
 }
 
@@ -69,7 +71,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, level);
         QFETCH(bool, refused);
+        // The sound rows' prices are bid prices (as asks they would cross the book).
         for (const char *side : {"b", "a"}) {
+            if (!refused && QByteArray(side) == "a")
+                continue;
             const std::optional<DepthUpdate> update = parseDepthMessage(streamMessageWithLevel(side, level));
             QVERIFY(update);
             QCOMPARE(update->malformed, refused);
@@ -87,6 +92,8 @@ private Q_SLOTS:
             QVERIFY(book.bestAsk() > std::optional<double>(0.0));
         }
         for (const char *side : {"bids", "asks"}) {
+            if (!refused && QByteArray(side) == "asks")
+                continue;
             OrderBookLevels book = bookAt100();
             const DepthSnapshotResult result = book.applyDepthSnapshot(json::decode(snapshotWithLevel(side, level)).as_object());
             QCOMPARE(result, refused ? DepthSnapshotResult::malformed : DepthSnapshotResult::applied);
@@ -334,21 +341,23 @@ private Q_SLOTS:
         QVERIFY(rig.exchange.waitForClients(1));
         rig.exchange.sendToAll(updateMessage(200, 210, 199));
         QTRY_VERIFY(feed.catchingUp());
+        // The delay each retry was armed with, once per snapshot request that came back behind.
         QList<std::chrono::milliseconds> delays;
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 600) {
-            if (const auto d = feed.pendingResyncDelay(); d && (delays.isEmpty() || *d != delays.constLast() || !feed.snapshotLoadRunning()))
-                if (delays.size() < rig.exchange.snapshotRequests())
-                    delays << *d;
-            pump(5);
-            // keep the stream ahead of every snapshot
+            if (const auto d = feed.pendingResyncDelay(); d && delays.size() < rig.exchange.snapshotRequests())
+                delays << *d;
+            QTest::qWait(2);
         }
         // The back-off of the stream (50 ms first, 200 ms at most, jitter at its low end): not
         // hundreds of requests, but a handful with growing waits.
         QVERIFY2(rig.exchange.snapshotRequests() <= 7, qPrintable(QString::number(rig.exchange.snapshotRequests())));
         QVERIFY(delays.size() >= 3);
-        QCOMPARE(delays.mid(0, 3), (QList<std::chrono::milliseconds>{40ms, 80ms, 160ms}));
+        QString seen;
+        for (const auto d : delays)
+            seen += QString::number(d.count()) + QLatin1Char(' ');
+        QVERIFY2(delays.mid(0, 3) == (QList<std::chrono::milliseconds>{40ms, 80ms, 160ms}), qPrintable(seen));
         QCOMPARE(feed.state(), LiquidityFeedState::connecting);
         QVERIFY(feed.pendingUpdateCount() >= 1);
 

@@ -6,6 +6,7 @@
 #include "support/widget_helpers.h"
 
 #include "core/endpoints.h"
+#include "market_data/agg_trade_request_gate.h"
 #include "market_data/agg_trades_client.h"
 #include "market_data/liquidation_stream.h"
 #include "market_data/order_book_feed.h"
