@@ -1,9 +1,11 @@
 // The drawings document in its JSON form: 250 drawings of which ten are free-hand strokes of
 // 1,000 points, written to its stored text and read back (the work of every save, and of every
 // load and server merge), for later comparison. And the time one edit of a 10,000-drawing
-// document holds the UI thread, from the edit until its save is on disk (budget 4 ms).
+// document holds the UI thread, from the edit until its save is on disk (budget 4 ms), and the
+// time a reload of that document holds it.
 #include "bench_main.h"
 
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_document.h"
 #include "chart/drawings/drawing_json.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -116,9 +119,16 @@ public:
     UiBusyClock()
     {
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { stop(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { start(); });
+        m_connections[0] = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { stop(); });
+        m_connections[1] = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { start(); });
     }
+    ~UiBusyClock()
+    {
+        for (const QMetaObject::Connection &c : m_connections)
+            QObject::disconnect(c);
+    }
+    UiBusyClock(const UiBusyClock &) = delete;
+    UiBusyClock &operator=(const UiBusyClock &) = delete;
     void start()
     {
         if (!m_running.isValid())
@@ -139,31 +149,49 @@ public:
     }
 
 private:
+    QMetaObject::Connection m_connections[2];
     QElapsedTimer m_running;
     qint64 m_busyNs = 0;
 };
 
+const QString kBenchKey = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
+
+// A preference file holding the 10,000-drawing document under kBenchKey, its store, and a
+// controller of it that has not loaded yet.
+struct BenchLargeDocument {
+    QTemporaryDir dir;
+    QString path = seed(dir.filePath(QStringLiteral("preferences.json")));
+    platform::JsonFilePreferenceStore store{path};
+    drawings::DrawingChangeChannel changes;
+    drawings::DrawingController controller{store, changes};
+
+    static QString seed(const QString &path)
+    {
+        platform::JsonFilePreferenceStore seeding(path);
+        seeding.setString(kBenchKey, benchLargeDocumentText());
+        seeding.setInt(drawings::modifiedAtKey(kBenchKey), 1000);
+        seeding.flush();
+        return path;
+    }
+};
+
 // One edit (a drawing moved) of a 10,000-drawing document on the real preference file, with a
-// listener that reads the document's text on every change as the chart does; the time is the UI
-// thread's busy time from the edit until the save is written.
+// listener that compares the drawings with the last ones on every change as the chart does; the
+// time is the UI thread's busy time from the edit until the save is written.
 void BM_DrawingEditSave10000(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString key = QStringLiteral("price_drawings_v2_trader@example.com_BTCUSDT");
-    {
-        platform::JsonFilePreferenceStore seed(dir.filePath(QStringLiteral("preferences.json")));
-        seed.setString(key, benchLargeDocumentText());
-        seed.setInt(drawings::modifiedAtKey(key), 1000);
-        seed.flush();
-    }
-    platform::JsonFilePreferenceStore store(dir.filePath(QStringLiteral("preferences.json")));
-    drawings::DrawingController controller(store);
-    QString lastText;
+    BenchLargeDocument document;
+    platform::JsonFilePreferenceStore &store = document.store;
+    drawings::DrawingController &controller = document.controller;
+    std::optional<drawings::DrawingSnapshot> last;
     QObject::connect(&controller, &drawings::DrawingController::changed, [&] {
-        if (!controller.isLoading() && !controller.applyingRemote() && controller.encodeDrawingsJson() != lastText)
-            lastText = controller.encodeDrawingsJson();
+        if (controller.isLoading() || controller.applyingRemote())
+            return;
+        drawings::DrawingSnapshot now = controller.snapshot();
+        if (!last || !last->sameEntries(now))
+            last = std::move(now);
     });
-    QCoro::Task<void> load = controller.loadDrawings(key, std::nullopt, QStringLiteral("15m"), std::nullopt);
+    QCoro::Task<void> load = controller.loadDrawings(kBenchKey, std::nullopt, QStringLiteral("15m"), std::nullopt);
     while (controller.isLoading())
         QCoreApplication::processEvents();
     const auto waitForChain = [&] {
@@ -187,6 +215,26 @@ void BM_DrawingEditSave10000(benchmark::State &state)
         state.SkipWithError("the saves did not reach the file");
 }
 BENCHMARK(BM_DrawingEditSave10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The reload of a 10,000-drawing document that the other chart of the symbol makes after each
+// save there: the UI thread's busy time from the start of the load until it ended.
+void BM_DrawingReload10000(benchmark::State &state)
+{
+    BenchLargeDocument document;
+    drawings::DrawingController &controller = document.controller;
+    UiBusyClock busy;
+    for (auto _ : state) {
+        busy.takeNs();
+        busy.start();
+        QCoro::Task<void> load = controller.loadDrawings(kBenchKey, std::nullopt, QStringLiteral("15m"), std::nullopt);
+        while (controller.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(busy.takeNs()) / 1e9);
+    }
+    if (controller.drawings().size() != std::size_t(drawings::kMaxDocumentDrawings))
+        state.SkipWithError("the document did not load");
+}
+BENCHMARK(BM_DrawingReload10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

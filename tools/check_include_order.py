@@ -41,6 +41,7 @@ ALSO_ALLOWED = {
 # Units that include only these units besides their own files.
 ONLY_INCLUDES = {
     'plot': {'core', 'ui'},  # the plot engine stands on the UI layer alone
+    'signal_vocabulary': {'core', 'l10n', 'settings'},  # the code tables read the catalogue, not the UI
 }
 # The rooms of chart/, lowest first: a room includes its own and lower rooms, never one of its rank.
 CHART_ROOMS = {'model': 0, 'drawings': 1, 'state': 2, 'price_panel': 3, 'panels': 4, 'header': 4, 'watch': 4,
@@ -313,6 +314,19 @@ def self_test():
         ('plot/plot_view.cpp', 'platform/preferences.h'),
         ('plot/plot_view.cpp', 'l10n/catalogue.h'),
         ('plot/plot_view.cpp', 'chart/model/candle_list.h'),
+    ]
+    # The signal vocabulary stands on core/, l10n/ and settings/ alone.
+    allowed += [
+        ('signal_vocabulary/label_formatters.cpp', 'l10n/app_localizations.h'),
+        ('signal_vocabulary/label_formatters.cpp', 'settings/market_colors.h'),
+        ('alerts/notification_message.cpp', 'signal_vocabulary/label_formatters.h'),
+        ('settings/widgets/x.cpp', 'core/json.h'),
+    ]
+    refused += [
+        ('signal_vocabulary/label_formatters.cpp', 'ui/theme.h'),
+        ('signal_vocabulary/label_formatters.cpp', 'api/api_client.h'),
+        ('signal_vocabulary/label_formatters.cpp', 'auth/session_state.h'),
+        ('settings/widgets/x.cpp', 'signal_vocabulary/label_formatters.h'),
     ]
     # The rooms of chart/.
     allowed += [

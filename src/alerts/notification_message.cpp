@@ -1,9 +1,11 @@
 #include "alerts/notification_message.h"
 
 #include "core/json_coercion.h"
-#include "core/number_format.h"
 #include "core/number_text.h"
 #include "l10n/app_localizations.h"
+#include "signal_vocabulary/column_tables.h"
+#include "signal_vocabulary/column_values.h"
+#include "signal_vocabulary/label_formatters.h"
 
 #include <cmath>
 #include <functional>
@@ -11,46 +13,6 @@
 #include <unordered_map>
 
 namespace alerts {
-
-// ---- stand-in labels ----
-
-QString NotificationLabels::signalFieldValue(const l10n::AppLocalizations &l10n, const QString &,
-                                             const std::optional<QString> &value, const QString &) const
-{
-    if (!value)
-        return l10n.notifNotSet();
-    return value->trimmed();
-}
-
-QString NotificationLabels::participationAction(const l10n::AppLocalizations &l10n, const QString &action) const
-{
-    const QString trimmed = action.trimmed();
-    return trimmed.isEmpty() ? l10n.notifActionNeutral() : trimmed;
-}
-
-std::optional<QString> NotificationLabels::trendLifecycle(const l10n::AppLocalizations &, const QString &) const
-{
-    return std::nullopt;
-}
-
-QString NotificationLabels::stripSymbolTimeframePrefix(const QString &text, const QString &symbol,
-                                                       const QString &timeframe) const
-{
-    const QString prefix = symbol + QLatin1Char(' ') + timeframe;
-    if (symbol.isEmpty() || !text.startsWith(prefix))
-        return text;
-    qsizetype i = prefix.size();
-    static const QString kSeparators = QStringLiteral(" :-—·");
-    while (i < text.size() && kSeparators.contains(text.at(i)))
-        ++i;
-    return text.mid(i);
-}
-
-const NotificationLabels &defaultNotificationLabels()
-{
-    static const NotificationLabels labels;
-    return labels;
-}
 
 // ---- value readers ----
 
@@ -75,14 +37,6 @@ qint64 parseIntOrZero(const json::Value *value)
         return ok ? parsed : 0;
     }
     return 0;
-}
-
-QString formatPriceValue(const json::Value *value)
-{
-    const std::optional<double> number = numtext::parseLooseNumber(numtext::LooseNumber::fromJson(value));
-    if (!number || !std::isfinite(*number))
-        return QStringLiteral("-");
-    return numtext::priceNumberFormat().format(*number);
 }
 
 namespace {
@@ -149,16 +103,13 @@ private:
 
 struct NotifContext {
     const l10n::AppLocalizations &l10n;
-    const NotificationLabels &labels;
     const NotifParams &p;
 
+    // The field label of the direction parameter, without a table and without a fallback: an
+    // absent direction reads "Not set", a blank one the empty text.
     QString direction() const
     {
-        const json::Value *v = p.find("direction");
-        return labels.signalFieldValue(l10n, QStringLiteral("direction"),
-                                       v ? std::optional<QString>(json::textOf(v).value_or(QString()))
-                                         : std::nullopt,
-                                       QString());
+        return sig::formatSignalFieldValue(l10n, QStringLiteral("direction"), sig::SignalValue(p.find("direction")));
     }
 };
 
@@ -215,13 +166,14 @@ std::optional<QString> notifMarketCollapse(const NotifContext &c)
     const QString reason = c.p.text("reason");
     const QString action = c.p.text("action");
     QString detail;
+    // The localized reason begins with the symbol and timeframe that the message already names.
     if (!reason.isEmpty()) {
-        detail = c.labels.stripSymbolTimeframePrefix(
-            c.labels.signalFieldValue(c.l10n, QStringLiteral("reason"), reason, table), symbol, timeframe);
+        detail = sig::stripSymbolTimeframePrefix(
+            sig::formatSignalFieldValue(c.l10n, QStringLiteral("reason"), reason, std::nullopt, table), symbol, timeframe);
     } else if (!action.isEmpty()) {
-        detail = c.labels.signalFieldValue(c.l10n, QStringLiteral("action"), action, table);
+        detail = sig::formatSignalFieldValue(c.l10n, QStringLiteral("action"), action, std::nullopt, table);
     } else {
-        detail = c.labels.signalFieldValue(c.l10n, QStringLiteral("status"), c.p.text("status"), table);
+        detail = sig::formatSignalFieldValue(c.l10n, QStringLiteral("status"), c.p.text("status"), std::nullopt, table);
     }
     NOTIF_REQUIRE(detail);
     return c.l10n.notifMarketCollapse(symbol, timeframe, detail);
@@ -329,7 +281,7 @@ const std::unordered_map<QString, NotifTemplate> &notifTemplates()
              const QString timeframe = c.p.text("timeframe");
              const QString preset = c.p.text("preset");
              NOTIF_REQUIRE(symbol, timeframe, preset);
-             const QString presetLabel = c.labels.signalFieldValue(c.l10n, QStringLiteral("preset_name"), preset, QString());
+             const QString presetLabel = sig::formatSignalFieldValue(c.l10n, QStringLiteral("preset_name"), preset);
              return c.l10n.notifMacdAlignment(symbol, timeframe, c.direction(), presetLabel);
          }},
         {QStringLiteral("macd_crossover"), [](C c) -> std::optional<QString> {
@@ -365,13 +317,13 @@ const std::unordered_map<QString, NotifTemplate> &notifTemplates()
         {QStringLiteral("price_oi_position_build"), [](C c) -> std::optional<QString> {
              const QString symbol = c.p.text("symbol"), timeframe = c.p.text("timeframe");
              NOTIF_REQUIRE(symbol, timeframe);
-             return c.l10n.notifPriceOiPositionBuild(c.labels.participationAction(c.l10n, c.p.text("market_action")),
+             return c.l10n.notifPriceOiPositionBuild(sig::formatParticipationAction(c.l10n, c.p.find("market_action")),
                                                      symbol, timeframe, c.direction());
          }},
         {QStringLiteral("price_oi_squeeze_liquidation"), [](C c) -> std::optional<QString> {
              const QString symbol = c.p.text("symbol"), timeframe = c.p.text("timeframe");
              NOTIF_REQUIRE(symbol, timeframe);
-             return c.l10n.notifPriceOiSqueeze(c.labels.participationAction(c.l10n, c.p.text("market_action")),
+             return c.l10n.notifPriceOiSqueeze(sig::formatParticipationAction(c.l10n, c.p.find("market_action")),
                                                symbol, timeframe, c.direction());
          }},
         {QStringLiteral("user_registration_review_alert"), [](C c) -> std::optional<QString> {
@@ -457,8 +409,8 @@ const std::unordered_map<QString, NotifTemplate> &notifTemplates()
         {QStringLiteral("trend_lifecycle_alert"), [](C c) -> std::optional<QString> {
              const QString symbol = c.p.text("symbol");
              NOTIF_REQUIRE(symbol);
-             const std::optional<QString> previous = c.labels.trendLifecycle(c.l10n, c.p.raw("previous_lifecycle"));
-             const std::optional<QString> lifecycle = c.labels.trendLifecycle(c.l10n, c.p.raw("lifecycle"));
+             const std::optional<QString> previous = sig::formatTrendLifecycle(c.l10n, c.p.raw("previous_lifecycle"));
+             const std::optional<QString> lifecycle = sig::formatTrendLifecycle(c.l10n, c.p.raw("lifecycle"));
              if (!previous || !lifecycle)
                  return std::nullopt;
              return c.l10n.notifTrendLifecycle(symbol, *previous, *lifecycle, c.direction());
@@ -470,7 +422,7 @@ const std::unordered_map<QString, NotifTemplate> &notifTemplates()
              const QString direction = c.direction();
              const QString entry = c.p.text("entry_price");
              NOTIF_REQUIRE(symbol, direction, entry);
-             return c.l10n.notifManualTrade(direction, symbol, formatPriceValue(c.p.find("entry_price")));
+             return c.l10n.notifManualTrade(direction, symbol, sig::formatPriceValue(c.p.find("entry_price")));
          }},
     };
     return table;
@@ -480,8 +432,7 @@ const std::unordered_map<QString, NotifTemplate> &notifTemplates()
 
 } // namespace
 
-QString renderNotificationMessage(const l10n::AppLocalizations &l10n, const json::Value &record,
-                                  const NotificationLabels &labels)
+QString renderNotificationMessage(const l10n::AppLocalizations &l10n, const json::Value &record)
 {
     const json::Value *messageValue = json::find(record, QStringLiteral("message"));
     const QString fallback = messageValue ? json::textOf(messageValue).value_or(QString()).trimmed() : QString();
@@ -493,7 +444,7 @@ QString renderNotificationMessage(const l10n::AppLocalizations &l10n, const json
     if (it == table.end())
         return fallback;
     const NotifParams params(json::object(json::find(record, QStringLiteral("message_params"))));
-    const NotifContext context{l10n, labels, params};
+    const NotifContext context{l10n, params};
     const std::optional<QString> text = it->second(context);
     return text ? *text : fallback;
 }

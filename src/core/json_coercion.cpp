@@ -1,5 +1,7 @@
 #include "core/json_coercion.h"
 
+#include "core/number_text.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -33,6 +35,68 @@ std::optional<qint64> coerceInt(const Value *value)
     }
     // Integers and integer texts: the lenient reader of the JSON layer.
     return integer(value);
+}
+
+qint64 parseIntLoose(const Value *value) { return coerceInt(value).value_or(0); }
+
+double parseDoubleLoose(const Value *value) { return number(value).value_or(0.0); }
+
+namespace {
+
+void appendCompactJson(QString &out, const Value &value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::object: {
+        out += QLatin1Char('{');
+        bool first = true;
+        for (const auto &member : value.get_object()) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            out += QString::fromStdString(boost::json::serialize(boost::json::string_view(member.key())));
+            out += QLatin1Char(':');
+            appendCompactJson(out, member.value());
+        }
+        out += QLatin1Char('}');
+        return;
+    }
+    case boost::json::kind::array: {
+        out += QLatin1Char('[');
+        bool first = true;
+        for (const Value &item : value.get_array()) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            appendCompactJson(out, item);
+        }
+        out += QLatin1Char(']');
+        return;
+    }
+    case boost::json::kind::double_: {
+        const double d = value.get_double();
+        // A non-finite real has no JSON form: null, as encode() writes it.
+        out += std::isfinite(d) ? numtext::shortest(d) : QStringLiteral("null");
+        return;
+    }
+    default:
+        out += encodeText(value);
+        return;
+    }
+}
+
+} // namespace
+
+QString compactText(const Value *value)
+{
+    if (!value || value->is_null())
+        return QString();
+    if (value->is_string())
+        return toQString(value->get_string());
+    if (value->is_double())
+        return numtext::shortest(value->get_double());
+    QString out;
+    appendCompactJson(out, *value);
+    return out;
 }
 
 } // namespace json

@@ -1,6 +1,7 @@
 #pragma once
-// The one way a JSON value becomes a text or an integer where a reply or a stored record may
-// hold either form ("7", 7, 7.0): every reader of such values goes through these two.
+// The one way a JSON value becomes a text or a number where a reply or a stored record may hold
+// either form ("7", 7, 7.0): the readers of such values go through these, and every text of a JSON
+// value that is shown or written to a file is compactText.
 #include "core/json.h"
 
 #include <QString>
@@ -17,5 +18,22 @@ std::optional<QString> textOf(const Value *value);
 // decimal integer; nothing for anything else, for non-finite reals and for values outside qint64.
 std::optional<qint64> coerceInt(const Value *value);
 inline std::optional<qint64> coerceInt(const Value &value) { return coerceInt(&value); }
+
+// The loose whole-number reader: coerceInt, with 0 for nothing (a real truncates toward zero; a
+// fraction text such as "12.5", a boolean or an object gives 0).
+qint64 parseIntLoose(const Value *value);
+inline qint64 parseIntLoose(const Value &value) { return parseIntLoose(&value); }
+
+// The loose real reader: a finite JSON number as it is, a text (blanks around it allowed) that
+// reads whole as a decimal number; 0 for anything else.
+double parseDoubleLoose(const Value *value);
+inline double parseDoubleLoose(const Value &value) { return parseDoubleLoose(&value); }
+
+// The text of a value as the user sees it and as a CSV cell holds it: a string as it is, an
+// integer in decimal, a real in numtext::shortest ("37.5", "65000.0", "5e-7"; never the "3.75E1"
+// of the JSON writer), "true"/"false", a list or an object as compact JSON whose reals are written
+// the same way; the empty text for null and for nothing.
+QString compactText(const Value *value);
+inline QString compactText(const Value &value) { return compactText(&value); }
 
 } // namespace json

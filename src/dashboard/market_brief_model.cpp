@@ -1,5 +1,6 @@
 #include "dashboard/market_brief_model.h"
 
+#include "core/json_coercion.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/small_pieces.h"
 #include "l10n/app_localizations.h"
@@ -171,7 +172,7 @@ int briefTopLimit(const std::optional<json::Object> &statusReply)
 {
     if (!statusReply)
         return 10;
-    const qint64 limit = parseIntLoose(json::find(*statusReply, QStringLiteral("summary_top_limit")));
+    const qint64 limit = json::parseIntLoose(json::find(*statusReply, QStringLiteral("summary_top_limit")));
     return limit >= 1 ? int(std::min<qint64>(limit, 1000000)) : 10;
 }
 

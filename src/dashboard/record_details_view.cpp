@@ -4,10 +4,11 @@
 #include "api/api_error.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "dashboard/column_labels.h"
 #include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
+#include "signal_vocabulary/column_values.h"
+#include "signal_vocabulary/label_formatters.h"
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -115,12 +116,6 @@ QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table,
         call.query = {{QStringLiteral("timezone"), timezone}};
     call.rule = api::SuccessRule::Only200;
     co_return co_await api.fetchObject(std::move(call));
-}
-
-QString recordValueText(const json::Value *value)
-{
-    const std::optional<QString> text = json::textOf(value);
-    return text ? *text : QStringLiteral("—");
 }
 
 QString RecordDetailsView::labelKey(const QString &column) { return QStringLiteral("record-details-label:") + column; }
@@ -298,8 +293,10 @@ void RecordDetailsView::rebuildRows()
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, cyan.darker(120));
         label->setPalette(pal);
-        QLabel *value = ui::keyed(ui::label(ui::TextRole::Body, recordValueText(m_row.if_contains(column.toStdString()))),
-                                  valueKey(column));
+        // The signal label of the value in this table, with the column's number format as fallback.
+        const sig::SignalValue raw(m_row.if_contains(column.toStdString()));
+        const QString text = sig::formatSignalFieldValue(l, column, raw, sig::formatColumnValue(column, raw), m_params.table);
+        QLabel *value = ui::keyed(ui::label(ui::TextRole::Body, text), valueKey(column));
         value->setWordWrap(true);
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -33,8 +33,6 @@ bool isValidGenericTableName(const QString &table);
 // GET /generic/data/<table>/<id> (both one encoded segment, timezone query only when not empty).
 // A table name outside [a-z0-9_]+ fails (api::ApiError "invalid_table_name") without a request.
 QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone);
-// The shown text of a value: texts as they are, numbers and flags in their JSON form, null "—".
-QString recordValueText(const json::Value *value);
 
 // Makes the registry's record details page this view. The page is opened with a view state map:
 // "table", "recordId", optionally "row" (the row's JSON text), "title" and "embedded"; the host's

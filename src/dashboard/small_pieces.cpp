@@ -1,13 +1,10 @@
 #include "dashboard/small_pieces.h"
 
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 
 #include <cmath>
 
 namespace dashboard {
-
-qint64 parseIntLoose(const json::Value *value) { return json::coerceInt(value).value_or(0); }
 
 json::Object toJsonMap(const json::Object &object) { return json::Object(object); }
 

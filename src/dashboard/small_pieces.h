@@ -7,11 +7,6 @@
 
 namespace dashboard {
 
-// A number gives its integer part (truncated toward zero); a text is read as a decimal integer
-// with an optional sign; anything else, a text that does not read so, or nothing gives 0.
-qint64 parseIntLoose(const json::Value *value);
-inline qint64 parseIntLoose(const json::Value &value) { return parseIntLoose(&value); }
-
 // A copy of a decoded object: later changes to either leave the other as it was.
 json::Object toJsonMap(const json::Object &object);
 

@@ -14,6 +14,7 @@
 #include "api/price_candles.h"
 #include "api/server_registry.h"
 #include "auth/session_state.h"
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/state/chart_feed_registry.h"
 #include "chart/state/smc_access_cache.h"
 #include "dashboard/dashboard_router.h"
@@ -79,6 +80,9 @@ public:
     chart::LargeTradesFeedRegistry largeTradesFeeds{aggTradeGate};
     // Whether the SMC overlay is available, asked once per token.
     chart::SmcAccessCache smcAccess{backend};
+    // Every drawing controller's saves: the charts that show one drawings document (the dashboard
+    // card and the full chart) reload each other.
+    drawings::DrawingChangeChannel drawingChanges;
 
     alerts::PriceAlertMonitor priceAlerts;
     alerts::RsiDivergenceMonitor rsiDivergenceAlerts;

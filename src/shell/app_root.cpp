@@ -437,8 +437,9 @@ QWidget *AppRoot::makeChartScreen(bool workspace, std::function<void(bool loadin
             params.onLoadingChanged = [](bool) {};
         params.onOpenFullScreen = [this] { openChartFullScreen(); };
     }
-    chart::PriceChartServices services{m_context.session,    m_context.backend,  m_context.priceCandles,
-                                       m_context.fallbackTickers, m_context.activity, platform::preferences()};
+    chart::PriceChartServices services{m_context.session,         m_context.backend,  m_context.priceCandles,
+                                       m_context.fallbackTickers, m_context.activity, platform::preferences(),
+                                       m_context.drawingChanges};
     services.appDisplayName = [this] { return m_context.siteSettings.appDisplayName(); };
     params.alerts.changes = &m_context.priceAlerts;
     params.alerts.enabledAlertCount = [this](const QString &coin) {

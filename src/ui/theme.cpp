@@ -261,6 +261,10 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QWidget[role=\"card\"] { background: @surfaceContainerLow; border-radius: @cardRadiuspx; border: @cardBorder; }"
         "QWidget[role=\"card\"][tone=\"error\"] { background: @errorTint; border: none; }"
         "QFrame[role=\"divider\"] { background: @outlineVariant; border: none; }"
+        // A small bar of actions floating over a chart (the selected drawing's bar): a raised
+        // surface in a thin outline.
+        "QFrame[role=\"floatingBar\"] { background: @surfaceContainerHigh; border: @borderpx solid @outlineVariant;"
+        " border-radius: @radiusMpx; }"
         "QScrollArea[role=\"plain\"], QScrollArea[role=\"plain\"] > QWidget,"
         " QScrollArea[role=\"plain\"] > QWidget > QWidget { background: transparent; }"
         // A thin strip's scroll bar: no track, no arrows, no margins, only the thumb.

@@ -24,19 +24,6 @@ json::Value rendererRecord(const QString &code, const QString &params)
     return record;
 }
 
-// Labels that know two lifecycles, as the signal tables will.
-class LifecycleLabels : public alerts::NotificationLabels {
-public:
-    std::optional<QString> trendLifecycle(const l10n::AppLocalizations &, const QString &code) const override
-    {
-        if (code == QLatin1String("building"))
-            return QStringLiteral("Building");
-        if (code == QLatin1String("confirmed"))
-            return QStringLiteral("Confirmed");
-        return std::nullopt;
-    }
-};
-
 } // namespace
 
 class NotificationRendererTest : public QObject {
@@ -51,13 +38,13 @@ private Q_SLOTS:
         const QString macd = QStringLiteral("{'symbol': 'BTCUSDT', 'timeframe': '1h', 'role': 'entry', 'direction': 'LONG'}");
         const QString server = QStringLiteral("Server text");
 
-        QTest::newRow("code with blanks") << "en" << " macd_crossover " << macd << "MACD crossover (entry): BTCUSDT 1h — LONG";
+        QTest::newRow("code with blanks") << "en" << " macd_crossover " << macd << "MACD crossover (entry): BTCUSDT 1h — Long";
         QTest::newRow("code in capitals") << "en" << "MACD_CROSSOVER" << macd << server;
-        QTest::newRow("crossover ms") << "ms" << "macd_crossover" << macd << "Percanggahan MACD (entry): BTCUSDT 1h — LONG";
-        QTest::newRow("crossover zh") << "zh" << "macd_crossover" << macd << "MACD交叉（entry）：BTCUSDT 1h — LONG";
-        QTest::newRow("crossover zh_Hant") << "zh_Hant" << "macd_crossover" << macd << "MACD交叉（entry）：BTCUSDT 1h — LONG";
+        QTest::newRow("crossover ms") << "ms" << "macd_crossover" << macd << "Percanggahan MACD (entry): BTCUSDT 1h — Beli";
+        QTest::newRow("crossover zh") << "zh" << "macd_crossover" << macd << "MACD交叉（entry）：BTCUSDT 1h — 做多";
+        QTest::newRow("crossover zh_Hant") << "zh_Hant" << "macd_crossover" << macd << "MACD交叉（entry）：BTCUSDT 1h — 做多";
         QTest::newRow("crossover without role") << "en" << "macd_crossover" << "{'symbol': 'BTCUSDT', 'timeframe': '1h'}" << server;
-        QTest::newRow("reversal zh_Hant") << "zh_Hant" << "macd_direction_change" << macd << "MACD反轉（entry）：BTCUSDT 1h — LONG";
+        QTest::newRow("reversal zh_Hant") << "zh_Hant" << "macd_direction_change" << macd << "MACD反轉（entry）：BTCUSDT 1h — 做多";
         QTest::newRow("empty code") << "en" << "" << macd << server;
         QTest::newRow("params not an object") << "en" << "coin_unlisted" << "['BTCUSDT']" << server;
 
@@ -100,8 +87,8 @@ private Q_SLOTS:
         QTest::newRow("flush, status in lower case") << "en" << "btc_leverage_flush_alert" << "{'marks': '2', 'status': 'partly'}" << server;
 
         const QString scanner = QStringLiteral("{'symbol': 'ETHUSDT', 'timeframe': '4h', 'direction': 'SHORT', 'condition': 'breakout', 'confidence': 72}");
-        QTest::newRow("scanner 72") << "en" << "scanner_intelligence_alert" << scanner << "ETHUSDT 4h breakout SHORT · confidence 72.0";
-        QTest::newRow("scanner zh_Hant") << "zh_Hant" << "scanner_intelligence_alert" << scanner << "ETHUSDT 4h 突破 SHORT · 信心度 72.0";
+        QTest::newRow("scanner 72") << "en" << "scanner_intelligence_alert" << scanner << "ETHUSDT 4h breakout Short · confidence 72.0";
+        QTest::newRow("scanner zh_Hant") << "zh_Hant" << "scanner_intelligence_alert" << scanner << "ETHUSDT 4h 突破 做空 · 信心度 72.0";
         QTest::newRow("scanner Breakout") << "en" << "scanner_intelligence_alert"
                                          << "{'symbol': 'ETHUSDT', 'timeframe': '4h', 'condition': 'Breakout', 'confidence': 72}" << server;
         QTest::newRow("scanner confidence as text") << "en" << "scanner_intelligence_alert"
@@ -110,9 +97,9 @@ private Q_SLOTS:
                                                  << "{'symbol': 'BTCUSDT', 'previous_lifecycle': 'building', 'lifecycle': 'confirmed'}" << server;
 
         QTest::newRow("smc expired ignores price") << "en" << "smc_setup_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '15m', 'direction': 'LONG', 'event': 'EXPIRED', 'price': '1'}"
-                                                  << "SMC: BTCUSDT 15m LONG expired unfilled";
+                                                  << "SMC: BTCUSDT 15m Long expired unfilled";
         QTest::newRow("smc setup zh") << "zh" << "smc_setup_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '15m', 'direction': 'LONG', 'event': 'SETUP', 'price': '100'}"
-                                     << "SMC：BTCUSDT 15m LONG 形态，限价 100";
+                                     << "SMC：BTCUSDT 15m 做多 形态，限价 100";
         QTest::newRow("smc entry") << "en" << "smc_setup_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '15m', 'event': 'ENTRY'}" << server;
         QTest::newRow("late 0") << "en" << "smc_detection_late_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '5m', 'seconds': '0'}" << server;
         QTest::newRow("late -5") << "en" << "smc_detection_late_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '5m', 'seconds': -5}" << server;
@@ -132,19 +119,58 @@ private Q_SLOTS:
                                     << "Ramalan Pasaran SOLUSDT 60m: Menjadi PROMISING";
         QTest::newRow("forecast, event not a text") << "en" << "forecast_registry_alert" << "{'symbol': 'SOLUSDT', 'horizon': '60', 'event_type': 1}" << server;
         QTest::newRow("collapse reason") << "en" << "market_collapse_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'reason': 'BTCUSDT 1h: breadth collapsing', 'status': 'RISK'}"
-                                        << "Market risk alert: BTCUSDT 1h — breadth collapsing";
+                                        << "Market risk alert: BTCUSDT 1h — BTCUSDT 1h: breadth collapsing";
         QTest::newRow("collapse status") << "en" << "market_collapse_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'status': 'RISK'}"
                                         << "Market risk alert: BTCUSDT 1h — RISK";
         QTest::newRow("collapse, no detail") << "en" << "market_collapse_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '1h'}" << server;
         QTest::newRow("manual trade") << "en" << "manual_trade_alert" << "{'symbol': 'BTCUSDT', 'direction': 'LONG', 'entry_price': '64000.5'}"
-                                     << "Premium Trade: LONG BTCUSDT @ 64,000.50";
+                                     << "Premium Trade: Long BTCUSDT @ 64,000.50";
         QTest::newRow("manual trade zh_Hant") << "zh_Hant" << "manual_trade_alert" << "{'symbol': 'BTCUSDT', 'direction': 'LONG', 'entry_price': 0.000012345}"
-                                             << "高級交易：LONG BTCUSDT @ 0.00001234";
+                                             << "高級交易：做多 BTCUSDT @ 0.00001234";
         QTest::newRow("manual trade, unreadable price") << "en" << "manual_trade_alert" << "{'symbol': 'BTCUSDT', 'direction': 'LONG', 'entry_price': 'soon'}"
-                                                       << "Premium Trade: LONG BTCUSDT @ -";
+                                                       << "Premium Trade: Long BTCUSDT @ -";
         QTest::newRow("member joined zh") << "zh" << "company_member_joined_alert" << "{'account_email': 'a@b.c', 'company_name': 'Acme'}" << "新成员加入 Acme：a@b.c";
+        // Rows that read signal values through the vocabulary.
+        QTest::newRow("direction, bullish code") << "en" << "price_oi_mtf_alignment" << "{'symbol': 'BTCUSDT', 'direction': 'strong_bullish'}"
+                                                << "Price/OI alignment: BTCUSDT — Bullish";
+        QTest::newRow("direction, unknown code") << "en" << "price_oi_mtf_alignment" << "{'symbol': 'BTCUSDT', 'direction': ' sideways '}"
+                                                << "Price/OI alignment: BTCUSDT — sideways";
+        QTest::newRow("mega, direction ms") << "ms" << "strategy_mega_alert" << "{'symbol': 'BTCUSDT', 'direction': 'SHORT', 'count': 4}"
+                                           << "MEGA Jual: BTCUSDT (4 pengesahan)";
+        const QString collapse = QStringLiteral("{'symbol': 'BTCUSDT', 'timeframe': '15m', 'reason': 'btcusdt 15m drop=-4.2%>=-3%; fast breadth=14/20 (70%); alert-only fast watch'}");
+        QTest::newRow("collapse reason localized, prefix stripped") << "en" << "market_collapse_alert" << collapse
+            << "Market risk alert: BTCUSDT 15m — drop=-4.2%>=-3%; fast breadth=14/20 (70%); alert-only fast watch";
+        QTest::newRow("collapse reason zh") << "zh" << "market_collapse_alert" << collapse
+            << "市场风险警报：BTCUSDT 15m — 跌幅=-4.2%>=-3%; 快速广度=14/20 (70%); 仅提醒快速观察";
+        QTest::newRow("collapse action zh_Hant") << "zh_Hant" << "market_collapse_alert"
+            << "{'symbol': 'BTCUSDT', 'timeframe': '15m', 'action': 'Block long,  protect open LONG, allow guarded SHORT only'}"
+            << "市場風險警報：BTCUSDT 15m — 阻止做多、保護現有多倉，僅允許受控做空";
+        QTest::newRow("collapse status label") << "ms" << "market_collapse_alert" << "{'symbol': 'BTCUSDT', 'timeframe': '15m', 'status': 'fast-drop-watch'}"
+            << "Amaran risiko pasaran: BTCUSDT 15m — Pantauan Kejatuhan Pantas";
+        QTest::newRow("preset label") << "en" << "macd_profile_alignment"
+            << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'direction': 'LONG', 'preset': 'balanced_intraday'}"
+            << "MACD alignment: BTCUSDT 1h — Long (Balanced Intraday)";
+        QTest::newRow("preset label zh") << "zh" << "macd_profile_alignment"
+            << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'direction': 'LONG', 'preset': 'Time-to-Market'}"
+            << "MACD 共振：BTCUSDT 1h — 做多（快速入市）";
+        QTest::newRow("preset without a label") << "en" << "macd_profile_alignment"
+            << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'direction': 'LONG', 'preset': 'my preset'}"
+            << "MACD alignment: BTCUSDT 1h — Long (my preset)";
+        const QString lifecycles = QStringLiteral("{'symbol': 'BTCUSDT', 'previous_lifecycle': 'emerging', 'lifecycle': 'confirmed', 'direction': 'LONG'}");
+        QTest::newRow("lifecycles") << "en" << "trend_lifecycle_alert" << lifecycles
+                                   << "Trend Tracker: BTCUSDT changed from Emerging to Confirmed (Long)";
+        QTest::newRow("lifecycles zh") << "zh" << "trend_lifecycle_alert" << lifecycles << "趋势追踪：BTCUSDT 从萌芽变为已确认（做多）";
+        QTest::newRow("lifecycles zh_Hant") << "zh_Hant" << "trend_lifecycle_alert" << lifecycles << "趨勢追蹤：BTCUSDT 從萌芽變為已確認（做多）";
+        QTest::newRow("lifecycle in capitals") << "en" << "trend_lifecycle_alert"
+            << "{'symbol': 'BTCUSDT', 'previous_lifecycle': 'emerging', 'lifecycle': 'Confirmed'}" << server;
+        QTest::newRow("participation label") << "zh_Hant" << "price_oi_position_build"
+            << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'direction': 'SHORT', 'market_action': 'New_Longs'}"
+            << "新增參與（新增多頭）：BTCUSDT 1h — 做空";
+        QTest::newRow("participation with a blank is Neutral") << "en" << "price_oi_position_build"
+            << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'direction': 'SHORT', 'market_action': ' NEW_LONGS'}"
+            << "New participation (Neutral): BTCUSDT 1h — Short";
         QTest::newRow("position build, no action") << "en" << "price_oi_position_build" << "{'symbol': 'BTCUSDT', 'timeframe': '1h', 'direction': 'LONG'}"
-                                                  << "New participation (Neutral): BTCUSDT 1h — LONG";
+                                                  << "New participation (Neutral): BTCUSDT 1h — Long";
     }
     void render()
     {
@@ -161,22 +187,6 @@ private Q_SLOTS:
         const auto en = l10n::lookupAppLocalizations(u"en");
         QCOMPARE(alerts::renderNotificationMessage(*en, rendererJson(QStringLiteral("{'message_code': 'nope'}"))), QString());
         QCOMPARE(alerts::renderNotificationMessage(*en, rendererJson(QStringLiteral("{'message': 42}"))), QStringLiteral("42"));
-    }
-
-    void lifecyclesNeedTwoKnownLabels()
-    {
-        const auto en = l10n::lookupAppLocalizations(u"en");
-        const LifecycleLabels labels;
-        QCOMPARE(alerts::renderNotificationMessage(
-                     *en, rendererRecord(QStringLiteral("trend_lifecycle_alert"),
-                                         QStringLiteral("{'symbol': 'BTCUSDT', 'previous_lifecycle': 'building', 'lifecycle': 'confirmed', 'direction': 'LONG'}")),
-                     labels),
-                 QStringLiteral("Trend Tracker: BTCUSDT changed from Building to Confirmed (LONG)"));
-        QCOMPARE(alerts::renderNotificationMessage(
-                     *en, rendererRecord(QStringLiteral("trend_lifecycle_alert"),
-                                         QStringLiteral("{'symbol': 'BTCUSDT', 'previous_lifecycle': 'building', 'lifecycle': 'Confirmed'}")),
-                     labels),
-                 QStringLiteral("Server text"));
     }
 
     void timeText_data()
@@ -224,24 +234,6 @@ private Q_SLOTS:
         QCOMPARE(alerts::parseIntOrZero(&v), expected);
     }
 
-    void formatPriceValue_data()
-    {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("grouped text") << "'1,234.5'" << "1,234.50";
-        QTest::newRow("number") << "0.125" << "0.125";
-        QTest::newRow("nine decimals, a tie") << "0.001953125" << "0.00195313";
-        QTest::newRow("below a tie") << "1.000000005" << "1.00";
-        QTest::newRow("empty text") << "''" << "-";
-        QTest::newRow("boolean") << "true" << "-";
-    }
-    void formatPriceValue()
-    {
-        QFETCH(QString, value);
-        QFETCH(QString, expected);
-        const json::Value v = rendererJson(value);
-        QCOMPARE(alerts::formatPriceValue(&v), expected);
-    }
 };
 
 QV_TEST_CLASS(NotificationRendererTest)

@@ -63,7 +63,7 @@ private Q_SLOTS:
             rig.doubles.preferences->flush();
             rig.chart.reset();
         }
-        PriceChartServices services{rig.session, rig.client, rig.priceCandles, rig.tickers, rig.activity, otherStore, nullptr, nullptr, {}, {}, {}};
+        PriceChartServices services{rig.session, rig.client, rig.priceCandles, rig.tickers, rig.activity, otherStore, rig.drawingChanges, nullptr, nullptr, {}, {}, {}, {}};
         PriceChartState second(services);
         QTRY_VERIFY(second.preferencesLoaded());
         QCOMPARE(second.symbol(), std::optional<QString>(QStringLiteral("SOL/USDT")));

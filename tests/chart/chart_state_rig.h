@@ -7,6 +7,7 @@
 #include "api/api_client.h"
 #include "api/price_candles.h"
 #include "auth/session_state.h"
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/model/candle_payload.h"
 #include "chart/state/chart_feed_registry.h"
 #include "chart/state/chart_title_registry.h"
@@ -196,6 +197,7 @@ public:
             tickers,
             activity,
             *doubles.preferences,
+            drawingChanges,
             linkedCoins,
             &titles,
             [] { return QStringLiteral("Quorvane"); },
@@ -255,6 +257,7 @@ public:
     market::BinanceAvailability availability;
     market::FallbackTickerCache tickers{availability};
     settings::AppActivityState activity;
+    drawings::DrawingChangeChannel drawingChanges;
     chart::ChartTitleRegistry titles;
     chart::LinkedCoinSource *linkedCoins = nullptr;
     // The shared live feeds the chart may take; none unless a test gives them.

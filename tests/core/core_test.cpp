@@ -4,6 +4,7 @@
 
 #include "core/http.h"
 #include "core/json.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 
 #include <QCoro/QCoroWebSocket>
@@ -88,6 +89,91 @@ private Q_SLOTS:
         QCOMPARE(json::string(v, "z"), std::nullopt);
         QCOMPARE(json::boolean(v, "b"), std::optional<bool>(true));
         QVERIFY(!json::integer(v, "missing"));
+    }
+
+    void parseIntLoose_data()
+    {
+        QTest::addColumn<QString>("json");  // empty: no value
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("integer") << "7" << qint64(7);
+        QTest::newRow("real truncates") << "7.9" << qint64(7);
+        QTest::newRow("negative real toward zero") << "-7.9" << qint64(-7);
+        QTest::newRow("integer text") << "\"12\"" << qint64(12);
+        QTest::newRow("signed text with blanks") << "\" -12 \"" << qint64(-12);
+        QTest::newRow("fraction text") << "\"12.5\"" << qint64(0);
+        QTest::newRow("empty text") << "\"\"" << qint64(0);
+        QTest::newRow("null") << "null" << qint64(0);
+        QTest::newRow("boolean") << "true" << qint64(0);
+        QTest::newRow("object") << "{\"a\":1}" << qint64(0);
+        QTest::newRow("beyond qint64") << "1e300" << qint64(0);
+        QTest::newRow("absent") << "" << qint64(0);
+    }
+    void parseIntLoose()
+    {
+        QFETCH(QString, json);
+        QFETCH(qint64, expected);
+        if (json.isEmpty()) {
+            QCOMPARE(json::parseIntLoose(nullptr), expected);
+            return;
+        }
+        QCOMPARE(json::parseIntLoose(json::decode(json.toUtf8())), expected);
+    }
+
+    void parseDoubleLoose_data()
+    {
+        QTest::addColumn<QString>("json");  // empty: no value
+        QTest::addColumn<double>("expected");
+        QTest::newRow("real") << "2.5" << 2.5;
+        QTest::newRow("integer") << "-3" << -3.0;
+        QTest::newRow("text with blanks") << "\" 1.25 \"" << 1.25;
+        QTest::newRow("exponent text") << "\"1e3\"" << 1000.0;
+        QTest::newRow("text with a tail") << "\"1.5x\"" << 0.0;
+        QTest::newRow("grouped text") << "\"1,234\"" << 0.0;
+        QTest::newRow("empty text") << "\"\"" << 0.0;
+        QTest::newRow("infinite") << "1e400" << 0.0;
+        QTest::newRow("boolean") << "true" << 0.0;
+        QTest::newRow("null") << "null" << 0.0;
+        QTest::newRow("absent") << "" << 0.0;
+    }
+    void parseDoubleLoose()
+    {
+        QFETCH(QString, json);
+        QFETCH(double, expected);
+        if (json.isEmpty()) {
+            QCOMPARE(json::parseDoubleLoose(nullptr), expected);
+            return;
+        }
+        QCOMPARE(json::parseDoubleLoose(json::decode(json.toUtf8())), expected);
+    }
+
+    void compactText_data()
+    {
+        QTest::addColumn<QString>("json");  // empty: no value
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text as it is") << "\" a b \"" << " a b ";
+        QTest::newRow("integer") << "120" << "120";
+        QTest::newRow("big unsigned") << "18446744073709551615" << "18446744073709551615";
+        QTest::newRow("real") << "37.5" << "37.5";
+        QTest::newRow("whole real keeps its point") << "65000.0" << "65000.0";
+        QTest::newRow("tiny real") << "0.0000005" << "5e-7";
+        QTest::newRow("huge real") << "1.5e21" << "1.5e+21";
+        QTest::newRow("flag") << "false" << "false";
+        QTest::newRow("null") << "null" << "";
+        QTest::newRow("absent") << "" << "";
+        QTest::newRow("nested reals") << "{\"a\":[37.5,1,{\"b\":2.0}],\"c\":\"x\\\"y\"}"
+                                      << "{\"a\":[37.5,1,{\"b\":2.0}],\"c\":\"x\\\"y\"}";
+        QTest::newRow("nested infinite real") << "[1e400]" << "[null]";
+        QTest::newRow("empty list") << "[]" << "[]";
+    }
+    void compactText()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        if (json.isEmpty()) {
+            QCOMPARE(json::compactText(nullptr), expected);
+            return;
+        }
+        QCOMPARE(json::compactText(json::decode(json.toUtf8())), expected);
     }
 
     void rejectsInvalidInput()

@@ -458,7 +458,7 @@ private Q_SLOTS:
         auto *value = require<QLabel>(v, RecordDetailsView::valueKey(QStringLiteral("symbol")));
         QCOMPARE(value->text(), QStringLiteral("BTCUSDT"));
         QVERIFY(value->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QCOMPARE(require<QLabel>(v, RecordDetailsView::valueKey(QStringLiteral("pnl")))->text(), QStringLiteral("—"));
+        QCOMPARE(require<QLabel>(v, RecordDetailsView::valueKey(QStringLiteral("pnl")))->text(), QStringLiteral("Not set"));
         QCOMPARE(require<QLabel>(v, QString::fromLatin1(RecordDetailsView::kTitle))->text(), QStringLiteral("Strategy Trades Details"));
     }
 
@@ -477,6 +477,33 @@ private Q_SLOTS:
         pump(50);
         QCOMPARE(f->backend.requests().size(), size_t(0));
         QCOMPARE(v->visibleColumns(), QStringList{"symbol"});
+    }
+
+    void valuesReadAsLabels_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("direction code") << "strategy_trades" << "direction" << QByteArray("{\"direction\":\"SHORT\"}") << "Short";
+        QTest::newRow("margin mode text null") << "strategy_trades" << "margin_mode" << QByteArray("{\"margin_mode\":\"null\"}") << "Cross";
+        QTest::newRow("null cell") << "strategy_trades" << "margin_mode" << QByteArray("{\"margin_mode\":null}") << "Not set";
+        QTest::newRow("flag") << "strategy_trades" << "is_enabled" << QByteArray("{\"is_enabled\":true}") << "Yes";
+        QTest::newRow("table rule") << "macd_states" << "direction" << QByteArray("{\"direction\":\"\"}") << "Not set";
+        QTest::newRow("unknown status as given") << "strategy_trades" << "status" << QByteArray("{\"status\":\" foo \"}") << " foo ";
+        QTest::newRow("real never in E notation") << "strategy_trades" << "notes" << QByteArray("{\"notes\":37.5}") << "37.5";
+    }
+    void valuesReadAsLabels()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QByteArray, row);
+        QFETCH(QString, expected);
+        f->signIn(Role::Admin);
+        RecordDetailsParams params{table, QStringLiteral("3")};
+        params.initialRow = reply(row);
+        RecordDetailsView *v = view(params);
+        QCOMPARE(require<QLabel>(v, RecordDetailsView::valueKey(column))->text(), expected);
     }
 
     void failureKeepsTheRow()

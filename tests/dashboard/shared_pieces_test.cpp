@@ -60,33 +60,6 @@ class SmallPiecesTest : public QObject {
 private Q_SLOTS:
     void cleanup() { l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en")); }
 
-    void parseIntLoose_data()
-    {
-        QTest::addColumn<QString>("json");  // empty: no value
-        QTest::addColumn<qint64>("expected");
-        QTest::newRow("integer") << "7" << qint64(7);
-        QTest::newRow("real truncates") << "7.9" << qint64(7);
-        QTest::newRow("negative real toward zero") << "-7.9" << qint64(-7);
-        QTest::newRow("integer text") << "\"12\"" << qint64(12);
-        QTest::newRow("signed text") << "\"-12\"" << qint64(-12);
-        QTest::newRow("fraction text") << "\"12.5\"" << qint64(0);
-        QTest::newRow("empty text") << "\"\"" << qint64(0);
-        QTest::newRow("null") << "null" << qint64(0);
-        QTest::newRow("boolean") << "true" << qint64(0);
-        QTest::newRow("object") << "{\"a\":1}" << qint64(0);
-        QTest::newRow("absent") << "" << qint64(0);
-    }
-    void parseIntLoose()
-    {
-        QFETCH(QString, json);
-        QFETCH(qint64, expected);
-        if (json.isEmpty()) {
-            QCOMPARE(dashboard::parseIntLoose(nullptr), expected);
-            return;
-        }
-        QCOMPARE(dashboard::parseIntLoose(json::decode(json.toUtf8())), expected);
-    }
-
     void formatSignedPercent_data()
     {
         QTest::addColumn<double>("x");

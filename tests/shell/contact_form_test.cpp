@@ -176,9 +176,9 @@ private Q_SLOTS:
         }
         QVERIFY(!sent.body.contains(dir.path().toUtf8()));  // the name only, never the path
         QCOMPARE(sent.body.count(QByteArray(shell::kContactAttachmentMaxBytes, 'x')), 1);
-        // Success closes the form (the reply follows the 5 MB upload; a busy machine may take a while).
-        QTRY_VERIFY_WITH_TIMEOUT(!navigator->holdsPage(screen), 20000);
+        // Success closes the form.
         QTRY_COMPARE(snack(), QStringLiteral("Your request has been submitted to support."));
+        QTRY_VERIFY(!navigator->holdsPage(screen));
     }
 
     void removedAttachmentSendsNoFilePartAndFailureKeepsTheForm()

@@ -1,5 +1,7 @@
 #include "support/fake_backend.h"
 
+#include <QEventLoop>
+
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QPointer>
@@ -88,7 +90,23 @@ QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
 
 bool FakeBackend::waitForRequest(const QString &path, int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&]() { return countOf(path) >= count; }, timeoutMs);
+    // An event loop rather than QTest::qWaitFor: that one sleeps 10 ms between its passes, and the
+    // server reads one socket chunk a pass, so a large upload would crawl while a test waits for it.
+    if (countOf(path) >= count)
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection arrived = connect(this, &FakeBackend::requestReceived, &loop, [&]() {
+        if (countOf(path) >= count)
+            loop.quit();
+    });
+    deadline.start(timeoutMs);
+    loop.exec();
+    disconnect(arrived);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return countOf(path) >= count;
 }
 
 QByteArray FakeBackend::fixture(const QString &name)

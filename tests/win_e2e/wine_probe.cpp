@@ -63,6 +63,10 @@ int unavailable(const QString &why)
     return ci ? 1 : kSkip;
 }
 
+// How long a step of the program under Wine may take. Wine starts slowly, and far more slowly while
+// the machine is busy with other tests (a start of 20 s has been seen with a full parallel run).
+constexpr int kWineStepMs = 90000;
+
 // Polls `cond` for at most `ms`; events are processed meanwhile, so that a QProcess sees its end.
 bool waitFor(int ms, const std::function<bool()> &cond, int stepMs = 50)
 {
@@ -469,7 +473,7 @@ int runProgram(const Options &o)
 
     if (exitsWithOne) {
         bool windowSeen = false;
-        waitFor(20000, [&] {
+        waitFor(kWineStepMs, [&] {
             windowSeen = windowSeen || e2e::findWindow(display, root, "Quorvane");
             return p.state() == QProcess::NotRunning;
         });
@@ -491,7 +495,7 @@ int runProgram(const Options &o)
     }
 
     Window w = 0;
-    if (!waitFor(20000, [&] {
+    if (!waitFor(kWineStepMs, [&] {
             return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, "Quorvane"));
         }))
         return failRun("no window titled Quorvane appeared", p, record);
@@ -499,7 +503,7 @@ int runProgram(const Options &o)
 
     if (mode == QLatin1String("arguments")) {
         // The application closes its window once the store channel has answered.
-        if (!waitFor(20000, [&] { return p.state() == QProcess::NotRunning; }))
+        if (!waitFor(kWineStepMs, [&] { return p.state() == QProcess::NotRunning; }))
             return failRun("the program did not exit after the application closed its window", p, record);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             return failRun("exit code was not 0", p, record);
@@ -555,12 +559,12 @@ int runProgram(const Options &o)
         if (const char *why = checkIcon(display, w))
             return failRun(why, p, record);
     }
-    if (!waitFor(20000, everyReplyIn))
+    if (!waitFor(kWineStepMs, everyReplyIn))
         return failRun("the application did not finish starting", p, record);
     if (const char *why = checkStartRecord(recordLines(record)))
         return failRun(why, p, record);
     e2e::sendClose(display, w);
-    if (!waitFor(15000, [&] { return p.state() == QProcess::NotRunning; }))
+    if (!waitFor(kWineStepMs, [&] { return p.state() == QProcess::NotRunning; }))
         return failRun("the program did not exit after its window was closed", p, record);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return failRun(qPrintable(QStringLiteral("exit code was %1, not 0").arg(p.exitCode())), p, record);

@@ -4,12 +4,6 @@
 
 namespace drawings {
 
-DrawingChangeChannel &DrawingChangeChannel::instance()
-{
-    static DrawingChangeChannel *channel = new DrawingChangeChannel();
-    return *channel;
-}
-
 void DrawingChangeChannel::post(const void *store, const QString &key, const void *sender)
 {
     QMetaObject::invokeMethod(

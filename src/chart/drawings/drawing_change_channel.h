@@ -1,7 +1,8 @@
 #pragma once
-// The process-wide channel on which a controller tells the others that it saved a document:
-// (store, storage key, sender). A post is delivered on a later turn of the event loop, never
-// inside the saver's call stack. Created on first use, never closed.
+// The channel on which a drawing controller tells the others of the run that it saved a document:
+// (store, storage key, sender). The application context holds the run's one channel and hands it
+// to every controller; a test makes its own. A post is delivered on a later turn of the event
+// loop, never inside the saver's call stack.
 #include <QObject>
 #include <QString>
 
@@ -10,14 +11,11 @@ namespace drawings {
 class DrawingChangeChannel : public QObject {
     Q_OBJECT
 public:
-    static DrawingChangeChannel &instance();
+    using QObject::QObject;
     void post(const void *store, const QString &key, const void *sender);
 
 Q_SIGNALS:
     void posted(const void *store, const QString &key, const void *sender);
-
-private:
-    using QObject::QObject;
 };
 
 } // namespace drawings

@@ -8,13 +8,15 @@
 #include "plot/view_transform_math.h"
 #include "ui/async.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHash>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <set>
+#include <utility>
 
 namespace drawings {
 
@@ -70,13 +72,6 @@ QString syncedEntryText(const SyncedEntry &entry)
     return json::encodeText(json::Value(std::move(o)));
 }
 
-// Sets the flag for the life of the scope, whatever ends it.
-struct ControllerFlagScope {
-    explicit ControllerFlagScope(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~ControllerFlagScope() { m_flag = false; }
-    bool &m_flag;
-};
-
 } // namespace
 
 QString modifiedAtKey(const QString &storageKey) { return storageKey + QStringLiteral("_modified_at"); }
@@ -101,43 +96,6 @@ QString legacyDrawingsPrefix(const QString &userSuffix, const QString &symbol)
     return QStringLiteral("price_drawings_v1") + userSuffix + QLatin1Char('_') + drawingsSymbolKey(symbol) + QLatin1Char('_');
 }
 
-json::Array DrawingSnapshot::toJson() const
-{
-    json::Array out;
-    out.reserve(drawings->size() + kept.size());
-    for (const StoredDrawingPtr &d : *drawings)
-        out.push_back(drawingToJson(d->drawing()));
-    for (const json::Value &k : kept)
-        out.push_back(k);
-    return out;
-}
-
-QByteArray DrawingSnapshot::entriesText() const
-{
-    std::vector<const QByteArray *> parts;
-    parts.reserve(drawings->size());
-    qsizetype size = 2;
-    for (const StoredDrawingPtr &d : *drawings) {
-        parts.push_back(&d->json());
-        size += parts.back()->size() + 1;
-    }
-    QByteArray text;
-    text.reserve(size);
-    text += '[';
-    for (const QByteArray *part : parts) {
-        text += *part;
-        text += ',';
-    }
-    for (const json::Value &k : kept) {
-        text += json::encode(k);
-        text += ',';
-    }
-    if (text.size() > 1)
-        text.chop(1);
-    text += ']';
-    return text;
-}
-
 // One write as it runs on the background pool, and what it did.
 struct DrawingController::StoreJob {
     QString key;
@@ -157,16 +115,17 @@ struct DrawingController::StoreJobResult {
     bool trimmed = false;
 };
 
-DrawingController::DrawingController(platform::PreferenceStore &store, QObject *parent)
-    : ui::Notifier(parent), m_store(store), m_drawings(controllerEmptyList())
+DrawingController::DrawingController(platform::PreferenceStore &store, DrawingChangeChannel &changes, QObject *parent)
+    : ui::Notifier(parent), m_store(store), m_changes(changes), m_drawings(controllerEmptyList())
 {
-    m_channelConnection = connect(&DrawingChangeChannel::instance(), &DrawingChangeChannel::posted, this,
-                                  &DrawingController::onChannelPost);
+    m_channelConnection = connect(&m_changes, &DrawingChangeChannel::posted, this, &DrawingController::onChannelPost);
 }
 
 DrawingController::~DrawingController()
 {
     dispose();
+    for (QFuture<void> &read : m_reads)
+        read.waitForFinished();
     // Saves still queued are written: a document must not be lost because its chart closed. The
     // write under way ends first (its result is delivered here), then the rest are written here.
     m_ending = true;
@@ -187,15 +146,15 @@ DrawingController::~DrawingController()
 
 void DrawingController::dispose()
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
-    m_disposed = true;
+    m_mount.unmount();
     disconnect(m_channelConnection);
 }
 
 void DrawingController::notifyNow()
 {
-    if (!m_disposed)
+    if (m_mount.isMounted())
         notifyListeners();
 }
 
@@ -228,36 +187,7 @@ std::vector<ChartDrawing> DrawingController::visibleDrawings() const
     return out;
 }
 
-const QString &DrawingController::encodeDrawingsJson() const
-{
-    if (m_encodedDirty) {
-        // Joined from the drawings' texts, which stay with unchanged drawings from edit to edit.
-        std::vector<const QString *> parts;
-        parts.reserve(m_drawings->size());
-        qsizetype size = 2;
-        for (const StoredDrawingPtr &d : *m_drawings) {
-            parts.push_back(&d->jsonText());
-            size += parts.back()->size() + 1;
-        }
-        QString text;
-        text.reserve(size);
-        text += QLatin1Char('[');
-        for (const QString *part : parts) {
-            text += *part;
-            text += QLatin1Char(',');
-        }
-        for (const json::Value &k : m_kept) {
-            text += json::encodeText(k);
-            text += QLatin1Char(',');
-        }
-        if (text.size() > 1)
-            text.chop(1);
-        text += QLatin1Char(']');
-        m_encoded = std::move(text);
-        m_encodedDirty = false;
-    }
-    return m_encoded;
-}
+QString DrawingController::encodeDrawingsJson() const { return QString::fromUtf8(snapshot().entriesText()); }
 
 json::Array DrawingController::drawingsJsonList() const { return snapshot().toJson(); }
 
@@ -280,7 +210,6 @@ QString DrawingController::newDrawingId() const
 void DrawingController::setDrawings(std::vector<ChartDrawing> list)
 {
     m_drawings = makeDrawingList(std::move(list));
-    drawingsChanged();
 }
 
 // ---- Editing ----------------------------------------------------------------------------------
@@ -316,7 +245,6 @@ void DrawingController::replaceList(DrawingList list)
     pushUndo();
     m_redoStack.clear();
     m_drawings = std::move(list);
-    drawingsChanged();
     saveDrawings();
     notifyNow();
 }
@@ -396,7 +324,7 @@ void DrawingController::selectDrawing(std::optional<QString> id)
 
 void DrawingController::setPreviewDrawing(std::optional<ChartDrawing> drawing)
 {
-    if (m_disposed)
+    if (!m_mount.isMounted())
         return;
     m_previewDrawing = std::move(drawing);
     notifyNow();
@@ -409,7 +337,6 @@ void DrawingController::undo()
     m_redoStack.push_back(m_drawings);
     m_drawings = std::move(m_undoStack.back());
     m_undoStack.pop_back();
-    drawingsChanged();
     m_selectedId.reset();
     saveDrawings();
     notifyNow();
@@ -422,7 +349,6 @@ void DrawingController::redo()
     m_undoStack.push_back(m_drawings);
     m_drawings = std::move(m_redoStack.back());
     m_redoStack.pop_back();
-    drawingsChanged();
     m_selectedId.reset();
     saveDrawings();
     notifyNow();
@@ -440,10 +366,10 @@ QCoro::Task<DrawingController::CommitResult> DrawingController::commitNewDrawing
     if (tool == DrawingTool::Text) {
         if (!askText)
             co_return CommitResult::Dropped;
-        QPointer<DrawingController> self(this);
+        const ui::Generation::Ticket mounted = m_mount.ticket();
         QCoro::Task<std::optional<QString>> prompt = askText();
         const std::optional<QString> answer = co_await std::move(prompt);
-        if (!self || m_disposed || !answer)
+        if (!mounted || !answer)
             co_return CommitResult::Dropped;
         text = *answer;
     }
@@ -660,7 +586,7 @@ DrawingController::StoreJobResult DrawingController::runStoreJob(platform::Prefe
 
 void DrawingController::finishRequest(StoreRequest request, const StoreJob &job, const StoreJobResult &result)
 {
-    const bool current = !m_disposed && request.key == m_storageKey;
+    const bool current = m_mount.isMounted() && request.key == m_storageKey;
     if (current && !m_loading) {
         if (result.written)
             m_storedText = result.written;
@@ -668,7 +594,7 @@ void DrawingController::finishRequest(StoreRequest request, const StoreJob &job,
             adoptMerge(job, result);
     }
     if (result.ok && request.postsChange)
-        DrawingChangeChannel::instance().post(&m_store, request.key, this);
+        m_changes.post(&m_store, request.key, this);
     if (current && result.ok == m_storageError) {
         m_storageError = !result.ok;
         notifyNow();
@@ -701,7 +627,7 @@ void DrawingController::adoptMerge(const StoreJob &job, const StoreJobResult &re
 
 void DrawingController::reportTrimmed()
 {
-    if (!m_disposed)
+    if (m_mount.isMounted())
         Q_EMIT drawingsTrimmed();
 }
 
@@ -749,71 +675,62 @@ QCoro::Task<void> DrawingController::saveFibDefaults(FibSettings options, quint3
     co_await result;
 }
 
-QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QString> fibKey, QString timeframe,
-                                                  std::optional<QString> legacyPrefix)
+// What a load reads of the store, read and decoded on the background pool (the store is
+// thread-safe): the document, its time, the Fibonacci defaults and, without a document, the
+// drawings of the older per-timeframe keys. The drawings' written forms are made there too, so
+// that comparing the loaded list with an earlier one costs the UI thread no encoding.
+struct DrawingController::LoadedDocument {
+    std::optional<QString> storedText;  // the document text as stored (none: no document)
+    qint64 modifiedAt = 0;
+    FibSettings fibDefaults;
+    std::optional<quint32> baseColor;
+    bool hasDocument = false;
+    bool failed = false;  // the document text is not JSON
+    bool migrated = false;
+    DrawingList drawings;
+    json::Array kept;
+};
+
+DrawingController::LoadedDocument DrawingController::readDocument(platform::PreferenceStore &store, const QString &key,
+                                                                  const QString &fibKey,
+                                                                  const std::optional<QString> &legacyPrefix)
 {
-    freezePendingDocument();
-    const int generation = ++m_loadGeneration;
-    m_storageKey = key;
-    m_timeframe = timeframe;
-    m_fibDefaultsKey = fibKey ? *fibKey : key + QStringLiteral("_fib_defaults");
-    m_previewDrawing.reset();
-    m_pointerCaptured = false;
-    setDrawings({});
-    m_kept = json::Array();
-    m_selectedId.reset();
-    m_undoStack.clear();
-    m_redoStack.clear();
-    m_loading = true;
-    notifyNow();
-
-    QPointer<DrawingController> self(this);
-    const ui::Future<ui::Done> chain = saveChainDone();
-    co_await chain;
-    if (!self || m_disposed || generation != m_loadGeneration)
-        co_return;
-
-    const std::optional<json::Value> stored = m_store.value(key);
-    m_modifiedAtMs = m_store.getInt(modifiedAtKey(key)).value_or(0);
-    m_hasLocalDocument = false;
-    m_storedText = controllerStoredString(stored);
+    LoadedDocument out;
+    const std::optional<json::Value> stored = store.value(key);
+    out.modifiedAt = store.getInt(modifiedAtKey(key)).value_or(0);
+    out.storedText = controllerStoredString(stored);
 
     // The Fibonacci defaults; a bad value gives a new drawing's options and keeps the colour.
-    m_fibDefaults = FibSettings{};
-    if (const std::optional<QString> text = m_store.getString(m_fibDefaultsKey)) {
+    if (const std::optional<QString> text = store.getString(fibKey)) {
         if (const std::optional<json::Value> defaults = json::tryDecode(text->toUtf8())) {
-            m_fibDefaults = fibSettingsFromJson(*defaults);
-            if (const std::optional<quint32> base = colorFromJson(json::find(*defaults, QStringLiteral("baseColor"))))
-                m_defaultColor = *base;
+            out.fibDefaults = fibSettingsFromJson(*defaults);
+            out.baseColor = colorFromJson(json::find(*defaults, QStringLiteral("baseColor")));
         }
     }
 
-    bool failed = false;
+    DrawingEntries entries;
     if (stored) {
         const std::optional<json::Value> document =
-            stored->is_string() ? json::tryDecode(json::toQString(stored->get_string()).toUtf8()) : std::nullopt;
+            stored->is_string() ? json::tryDecode(out.storedText->toUtf8()) : std::nullopt;
         if (!document) {
-            failed = true;
+            out.failed = true;
         } else if (const json::Array *list = json::array(*document, QStringLiteral("drawings"))) {
             const json::Value *version = json::find(*document, QStringLiteral("version"));
             const bool number = version && (version->is_int64() || version->is_uint64() || version->is_double());
             const std::optional<double> v = number ? json::number(version) : std::nullopt;
             if (v && (*v == 1.0 || *v == 2.0)) {
-                m_hasLocalDocument = true;
-                DrawingEntries entries = readDrawingEntries(*list);
-                setDrawings(std::move(entries.drawings));
-                m_kept = std::move(entries.kept);
+                out.hasDocument = true;
+                entries = readDrawingEntries(*list);
             }
         }
     } else if (legacyPrefix) {
         // The drawings of the older per-timeframe keys, once; those keys stay as they are.
-        std::vector<ChartDrawing> migrated;
         std::set<QString> ids;
-        for (const QString &legacyKey : m_store.keysWithPrefix(*legacyPrefix)) {
+        for (const QString &legacyKey : store.keysWithPrefix(*legacyPrefix)) {
             const QString legacyTimeframe = legacyKey.mid(legacyPrefix->size());
             if (!timeframeUnit(legacyTimeframe))
                 continue;
-            const std::optional<QString> text = m_store.getString(legacyKey);
+            const std::optional<QString> text = store.getString(legacyKey);
             const std::optional<json::Value> legacy = text ? json::tryDecode(text->toUtf8()) : std::nullopt;
             const json::Array *list = legacy ? json::array(*legacy, QStringLiteral("drawings")) : nullptr;
             if (!list || !legacy->is_object())
@@ -826,19 +743,75 @@ QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QSt
                 d->id = legacyTimeframe + QLatin1Char(':') + d->id;
                 d->timeframe = legacyTimeframe;
                 if (ids.insert(d->id).second)
-                    migrated.push_back(std::move(*d));
+                    entries.drawings.push_back(std::move(*d));
             }
         }
-        if (!migrated.empty()) {
-            setDrawings(std::move(migrated));
-            saveDrawings();
-        }
+        out.migrated = !entries.drawings.empty();
     }
-    m_storageError = failed;
-    if (!m_disposed && generation == m_loadGeneration) {
-        m_loading = false;
-        notifyNow();
-    }
+    out.drawings = makeDrawingList(std::move(entries.drawings));
+    for (const StoredDrawingPtr &d : *out.drawings)
+        d->json();
+    out.kept = std::move(entries.kept);
+    return out;
+}
+
+QCoro::Task<void> DrawingController::loadDrawings(QString key, std::optional<QString> fibKey, QString timeframe,
+                                                  std::optional<QString> legacyPrefix)
+{
+    freezePendingDocument();
+    const ui::Generation::Ticket load = m_loads.next();
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    m_storageKey = key;
+    m_timeframe = timeframe;
+    m_fibDefaultsKey = fibKey ? *fibKey : key + QStringLiteral("_fib_defaults");
+    m_previewDrawing.reset();
+    m_pointerCaptured = false;
+    // What the controller held is let go on the pool: a large document takes a while to free.
+    std::vector<DrawingList> retired = std::move(m_undoStack);
+    retired.insert(retired.end(), std::make_move_iterator(m_redoStack.begin()), std::make_move_iterator(m_redoStack.end()));
+    retired.push_back(std::exchange(m_drawings, controllerEmptyList()));
+    std::optional<QString> retiredText = std::exchange(m_storedText, std::nullopt);
+    m_kept = json::Array();
+    m_selectedId.reset();
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_loading = true;
+    notifyNow();
+
+    const ui::Future<ui::Done> chain = saveChainDone();
+    co_await chain;
+    if (!mounted || !load)
+        co_return;
+
+    // Read on the pool; the destructor waits for the reads still running (they use the store).
+    auto result = std::make_shared<LoadedDocument>();
+    QFuture<void> reading =
+        QtConcurrent::run(core::backgroundPool(), [store = &m_store, result, key, fibKey = m_fibDefaultsKey, legacyPrefix,
+                                                   retired = std::move(retired), retiredText = std::move(retiredText)]() mutable {
+            retired.clear();
+            retiredText.reset();
+            *result = readDocument(*store, key, fibKey, legacyPrefix);
+        });
+    std::erase_if(m_reads, [](const QFuture<void> &f) { return f.isFinished(); });
+    m_reads.push_back(reading);
+    co_await reading;
+    if (!mounted || !load)
+        co_return;
+    LoadedDocument &read = *result;
+
+    m_modifiedAtMs = read.modifiedAt;
+    m_storedText = std::move(read.storedText);
+    m_fibDefaults = read.fibDefaults;
+    if (read.baseColor)
+        m_defaultColor = *read.baseColor;
+    m_hasLocalDocument = read.hasDocument;
+    m_drawings = std::move(read.drawings);
+    m_kept = std::move(read.kept);
+    if (read.migrated)
+        saveDrawings();
+    m_storageError = read.failed;
+    m_loading = false;
+    notifyNow();
 }
 
 // ---- Synchronisation --------------------------------------------------------------------------
@@ -874,7 +847,7 @@ QCoro::Task<void> DrawingController::applyRemoteEntries(DrawingEntries entries, 
     m_undoStack.clear();
     m_redoStack.clear();
     {
-        ControllerFlagScope applying(m_applyingRemote);
+        const ui::BusyScope applying(m_applyingRemote);  // no await inside: the flag outlives it
         queueDocumentSave(t, agreed);
         notifyNow();
     }
@@ -896,7 +869,7 @@ void DrawingController::recordSynced(SyncedEntry entry, bool restamp)
 
 void DrawingController::onChannelPost(const void *store, const QString &key, const void *sender)
 {
-    if (sender == this || m_disposed || store != &m_store || key != m_storageKey)
+    if (sender == this || !m_mount.isMounted() || store != &m_store || key != m_storageKey)
         return;
     ui::startDetached(this, loadDrawings(m_storageKey, m_fibDefaultsKey, m_timeframe, std::nullopt),
                       "Drawings reload failed: ");

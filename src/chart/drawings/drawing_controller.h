@@ -14,17 +14,21 @@
 // another writer (a second window of the application on the same file) stored the document since
 // this controller read or wrote it, both versions are merged by id (as the server copy is) before
 // the write, and the controller then shows the merge. After every successful save the controller
-// posts (key, itself) on the drawing change channel; every other controller of that key and store
-// reloads on a later turn of the event loop (the dashboard card and the full chart of one symbol).
+// posts (key, itself) on the drawing change channel it was given (the application's one); every
+// other controller of that channel, key and store reloads on a later turn of the event loop (the
+// dashboard card and the full chart of one symbol).
 //
-// Loads clear everything and refuse edits until they end; only the newest load may finish. After
-// dispose() nothing notifies and late results are dropped; queued saves are still written (the
-// destructor waits for them).
+// Loads clear everything and refuse edits until they end; the document is read and decoded on the
+// background pool, and only the newest load may finish (each holds a ticket of the load
+// generation). After dispose() (the end of the controller's mount)
+// nothing notifies and late results are dropped; queued saves are still written (the destructor
+// waits for them).
 #include "chart/drawings/chart_drawing.h"
 #include "chart/drawings/chart_point_mapper.h"
 #include "chart/drawings/drawing_document.h"
 #include "core/json.h"
 #include "ui/future.h"
+#include "ui/generation.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -43,6 +47,8 @@ class PreferenceStore;
 }
 
 namespace drawings {
+
+class DrawingChangeChannel;
 
 inline constexpr int kMaxUndoSteps = 50;
 inline constexpr int kMaxLegacyDrawings = 250;
@@ -63,14 +69,6 @@ struct SyncedEntry {
     json::Array drawings;
 };
 
-// A document's drawings and kept entries as they were at one moment (for work off the UI thread).
-struct DrawingSnapshot {
-    DrawingList drawings;
-    json::Array kept;
-    json::Array toJson() const;
-    // The JSON text of the entries (an array), from the drawings' written forms.
-    QByteArray entriesText() const;
-};
 
 // What the price panel's pointer handlers read and change of the chart.
 struct PanelPointerState {
@@ -104,7 +102,8 @@ class DrawingController : public ui::Notifier {
 public:
     enum class CommitResult { Added, InvalidAnchors, LimitReached, Dropped };
 
-    explicit DrawingController(platform::PreferenceStore &store, QObject *parent = nullptr);
+    // `changes` carries the saves of every controller of the run (the application context's channel).
+    DrawingController(platform::PreferenceStore &store, DrawingChangeChannel &changes, QObject *parent = nullptr);
     ~DrawingController() override;
 
     // Microseconds since the epoch (the system clock when empty); saves use it in milliseconds.
@@ -132,8 +131,14 @@ public:
     bool applyingRemote() const { return m_applyingRemote; }
     bool hasLocalDocument() const { return m_hasLocalDocument; }
     qint64 modifiedAtMs() const { return m_modifiedAtMs; }
-    int loadGeneration() const { return m_loadGeneration; }
-    bool isDisposed() const { return m_disposed; }
+    // Raised by every load (tests tell a reload by it).
+    int loadGeneration() const { return int(m_loads.value()); }
+    // Stale once a newer load began or the controller is gone: work that awaits with the document
+    // shown now takes one before its wait.
+    ui::Generation::Ticket loadTicket() const { return m_loads.ticket(); }
+    bool isDisposed() const { return !m_mount.isMounted(); }
+    // Stale once the controller is disposed or destroyed (for work that awaits with it).
+    ui::Generation::Ticket mountTicket() const { return m_mount.ticket(); }
     int undoDepth() const { return int(m_undoStack.size()); }
     int redoDepth() const { return int(m_redoStack.size()); }
     bool canUndo() const { return !m_undoStack.empty(); }
@@ -142,9 +147,10 @@ public:
 
     std::vector<ChartDrawing> visibleDrawings() const;
     bool isVisible(const ChartDrawing &drawing) const;
-    // The JSON text of every entry of the document in order (kept entries last); cached until
-    // the drawings change, and then only the drawings that changed are encoded.
-    const QString &encodeDrawingsJson() const;
+    // The JSON text of every entry of the document in order (kept entries last), joined from the
+    // drawings' written forms. To tell whether the drawings changed, compare snapshots
+    // (DrawingSnapshot::sameEntries): the same answer without building the text.
+    QString encodeDrawingsJson() const;
     json::Array drawingsJsonList() const;
     // An id for a new drawing: a random one (newRandomDrawingId) that no entry holds.
     QString newDrawingId() const;
@@ -226,13 +232,15 @@ private:
     struct StoreJob;
     struct StoreJobResult;
     static StoreJobResult runStoreJob(platform::PreferenceStore &store, const StoreJob &job);
+    struct LoadedDocument;
+    static LoadedDocument readDocument(platform::PreferenceStore &store, const QString &key, const QString &fibKey,
+                                       const std::optional<QString> &legacyPrefix);
 
     void setDrawings(std::vector<ChartDrawing> list);
     // Every edit ends here: the history, the new list, its save and the notification.
     void replaceList(DrawingList list);
     void queueDocumentSave(qint64 time, const std::optional<SyncedEntry> &agreed);
     void notifyNow();
-    void drawingsChanged() { m_encodedDirty = true; }
     qint64 nowMicros() const;
     void pushUndo();
     void enqueueRequest(StoreRequest request);
@@ -245,6 +253,7 @@ private:
     void onChannelPost(const void *store, const QString &key, const void *sender);
 
     platform::PreferenceStore &m_store;
+    DrawingChangeChannel &m_changes;
     std::function<qint64()> m_clock;
     std::function<quint64()> m_idSource;
     QMetaObject::Connection m_channelConnection;
@@ -273,11 +282,10 @@ private:
     bool m_writing = false;
     bool m_ending = false;  // the destructor writes what is left itself
     QFuture<void> m_writeFuture;
+    std::vector<QFuture<void>> m_reads;  // loads reading the store
     std::optional<ui::Completer<ui::Done>> m_chainIdle;
-    bool m_disposed = false;
-    int m_loadGeneration = 0;
-    mutable QString m_encoded;
-    mutable bool m_encodedDirty = true;
+    ui::Mount m_mount;      // from creation to dispose()
+    ui::Generation m_loads; // one per load: only the newest may finish
 };
 
 } // namespace drawings

@@ -125,12 +125,6 @@ const QByteArray &StoredDrawing::json() const
     return m_encoded;
 }
 
-const QString &StoredDrawing::jsonText() const
-{
-    std::call_once(m_textOnce, [this] { m_text = QString::fromUtf8(json()); });
-    return m_text;
-}
-
 DrawingList makeDrawingList(std::vector<ChartDrawing> drawings)
 {
     std::vector<StoredDrawingPtr> items;
@@ -138,6 +132,56 @@ DrawingList makeDrawingList(std::vector<ChartDrawing> drawings)
     for (ChartDrawing &d : drawings)
         items.push_back(std::make_shared<const StoredDrawing>(std::move(d)));
     return std::make_shared<const std::vector<StoredDrawingPtr>>(std::move(items));
+}
+
+json::Array DrawingSnapshot::toJson() const
+{
+    json::Array out;
+    out.reserve(drawings->size() + kept.size());
+    for (const StoredDrawingPtr &d : *drawings)
+        out.push_back(drawingToJson(d->drawing()));
+    for (const json::Value &k : kept)
+        out.push_back(k);
+    return out;
+}
+
+QByteArray DrawingSnapshot::entriesText() const
+{
+    std::vector<const QByteArray *> parts;
+    parts.reserve(drawings->size());
+    qsizetype size = 2;
+    for (const StoredDrawingPtr &d : *drawings) {
+        parts.push_back(&d->json());
+        size += parts.back()->size() + 1;
+    }
+    QByteArray text;
+    text.reserve(size);
+    text += '[';
+    for (const QByteArray *part : parts) {
+        text += *part;
+        text += ',';
+    }
+    for (const json::Value &k : kept) {
+        text += json::encode(k);
+        text += ',';
+    }
+    if (text.size() > 1)
+        text.chop(1);
+    text += ']';
+    return text;
+}
+
+bool DrawingSnapshot::sameEntries(const DrawingSnapshot &other) const
+{
+    if (drawings->size() != other.drawings->size() || kept != other.kept)
+        return false;
+    for (std::size_t i = 0; i < drawings->size(); ++i) {
+        const StoredDrawingPtr &a = (*drawings)[i];
+        const StoredDrawingPtr &b = (*other.drawings)[i];
+        if (a != b && a->json() != b->json())
+            return false;
+    }
+    return true;
 }
 
 QString newRandomDrawingId(const std::function<bool(const QString &)> &taken, const std::function<quint64()> &random)

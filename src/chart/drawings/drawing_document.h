@@ -37,21 +37,31 @@ class StoredDrawing {
 public:
     explicit StoredDrawing(ChartDrawing drawing) : m_drawing(std::move(drawing)) {}
     const ChartDrawing &drawing() const { return m_drawing; }
-    // drawingToJson as JSON text, and the same as a QString (made when first asked for).
+    // drawingToJson as JSON text (made when first asked for).
     const QByteArray &json() const;
-    const QString &jsonText() const;
 
 private:
     ChartDrawing m_drawing;
     mutable std::once_flag m_encodedOnce;
     mutable QByteArray m_encoded;
-    mutable std::once_flag m_textOnce;
-    mutable QString m_text;
 };
 using StoredDrawingPtr = std::shared_ptr<const StoredDrawing>;
 // A document's list as it was at one moment; lists never change, so holding one is cheap.
 using DrawingList = std::shared_ptr<const std::vector<StoredDrawingPtr>>;
 DrawingList makeDrawingList(std::vector<ChartDrawing> drawings);
+
+// A document's drawings and kept entries as they were at one moment (for work off the UI thread,
+// and to tell later whether they changed).
+struct DrawingSnapshot {
+    DrawingList drawings;
+    json::Array kept;
+    json::Array toJson() const;
+    // The JSON text of the entries (an array), from the drawings' written forms.
+    QByteArray entriesText() const;
+    // Whether both hold the same entries (their JSON texts are equal): unchanged drawings are
+    // shared from list to list, so only those that changed are compared by their text.
+    bool sameEntries(const DrawingSnapshot &other) const;
+};
 
 // The drawings of a list, read as ChartDrawing values in order.
 class DrawingListView {

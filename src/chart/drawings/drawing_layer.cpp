@@ -31,7 +31,6 @@ namespace {
 
 constexpr double kLayerSingleCandleMs = 60000.0;
 constexpr int kLayerBarMargin = 2;
-constexpr int kLayerBarRadius = 8;
 constexpr int kLayerBarIconSize = 18;
 constexpr int kLayerBarButtonSize = 32;
 
@@ -183,13 +182,12 @@ void DrawingLayer::syncWithController()
     if (!m_controller)
         return;
     const DrawingController &c = *m_controller;
-    if (m_state.lastTool == c.tool() && m_state.lastStorageKey == c.storageKey()
-        && m_state.lastGeneration == c.loadGeneration())
+    if (m_state.lastTool == c.tool() && m_state.lastStorageKey == c.storageKey() && m_state.lastLoad == c.loadTicket())
         return;
     dropWork();
     m_state.lastTool = c.tool();
     m_state.lastStorageKey = c.storageKey();
-    m_state.lastGeneration = c.loadGeneration();
+    m_state.lastLoad = c.loadTicket();
 }
 
 void DrawingLayer::dropWork()
@@ -578,6 +576,7 @@ void DrawingLayer::buildSelectionBar()
 {
     m_bar = ui::keyed(new QFrame(m_plot), QString::fromLatin1(kSelectionPanel));
     m_bar->setAutoFillBackground(false);
+    m_bar->setProperty("role", QStringLiteral("floatingBar"));  // its look is a rule of the application's style sheet
     auto *row = new QHBoxLayout(m_bar);
     row->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
     row->setSpacing(0);
@@ -631,10 +630,6 @@ void DrawingLayer::updateSelectionBar()
         return;
     }
     const ui::ColorScheme &c = ui::theme().colors();
-    m_bar->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                             .arg(QString::fromLatin1(kSelectionPanel), c.surfaceContainerHigh.name(QColor::HexArgb),
-                                  c.outlineVariant.name(QColor::HexArgb))
-                             .arg(kLayerBarRadius));
     m_settings->setVisible(d->tool == DrawingTool::Fibonacci);
     m_editText->setVisible(d->tool == DrawingTool::Text);
     m_settings->setIcon(ui::materialIcon(QStringLiteral("tune"), c.onSurface, kLayerBarIconSize));
@@ -662,10 +657,11 @@ void DrawingLayer::placeSelectionBar()
                        size.width(), size.height());
 }
 
-bool DrawingLayer::resultStillApplies(const QString &key, int generation, const QString &id) const
+// The answer of a dialog is for the drawing it was asked for, in the document shown then.
+bool DrawingLayer::resultStillApplies(const ui::Generation::Ticket &load, const QString &key, const QString &id) const
 {
-    return m_controller && !m_controller->isDisposed() && m_controller->storageKey() == key
-        && m_controller->loadGeneration() == generation && m_controller->selectedId() == id;
+    return load && m_controller && !m_controller->isDisposed() && m_controller->storageKey() == key
+        && m_controller->selectedId() == id;
 }
 
 QCoro::Task<void> DrawingLayer::openFibonacciSettings(ChartDrawing drawing)
@@ -681,10 +677,10 @@ QCoro::Task<void> DrawingLayer::editText()
     if (!d || d->tool != DrawingTool::Text)
         co_return;
     const QString key = m_controller->storageKey();
-    const int generation = m_controller->loadGeneration();
+    const ui::Generation::Ticket load = m_controller->loadTicket();
     TextPrompt ask = m_askText;
     const std::optional<QString> text = co_await ask(m_plot, d->text);
-    if (!text || !self || !self->resultStillApplies(key, generation, d->id))
+    if (!text || !self || !self->resultStillApplies(load, key, d->id))
         co_return;
     // The drawing as it is now, with the new text.
     for (const ChartDrawing &current : self->m_controller->visibleDrawings())
@@ -703,10 +699,10 @@ QCoro::Task<void> DrawingLayer::chooseColour()
     if (!d)
         co_return;
     const QString key = m_controller->storageKey();
-    const int generation = m_controller->loadGeneration();
+    const ui::Generation::Ticket load = m_controller->loadTicket();
     ColourPicker pick = m_pickColour;
     const std::optional<quint32> colour = co_await pick(m_plot, d->color);
-    if (!colour || !self || !self->resultStillApplies(key, generation, d->id))
+    if (!colour || !self || !self->resultStillApplies(load, key, d->id))
         co_return;
     self->m_controller->setColour(*colour);
 }

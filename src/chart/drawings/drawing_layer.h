@@ -19,6 +19,7 @@
 #include "chart/drawings/drawing_painter.h"
 #include "plot/layer.h"
 #include "plot/pointer_event.h"
+#include "ui/generation.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -76,7 +77,7 @@ struct DrawingLayerState {
     bool multiPointer = false;
     std::optional<DrawingTool> lastTool;
     std::optional<QString> lastStorageKey;
-    std::optional<int> lastGeneration;
+    ui::Generation::Ticket lastLoad;  // of the document the layer's work belongs to
     std::optional<ChartDrawing> pendingDrawing;
     std::optional<quint64> lastTapTime;
     std::optional<QString> lastTapId;
@@ -162,7 +163,7 @@ private:
     QCoro::Task<void> chooseColour();
     void toggleLock();
     void duplicate();
-    bool resultStillApplies(const QString &key, int generation, const QString &id) const;
+    bool resultStillApplies(const ui::Generation::Ticket &load, const QString &key, const QString &id) const;
 
     QPointer<DrawingController> m_controller;
     QPointer<plot::PlotView> m_plot;

@@ -406,12 +406,12 @@ QCoro::Task<void> DrawingToolbar::chooseColour()
     }
     QPointer<DrawingController> controller = m_controller;
     const QString key = controller->storageKey();
-    const int generation = controller->loadGeneration();
+    const ui::Generation::Ticket load = controller->loadTicket();
     const std::optional<QString> selection = controller->selectedId();
     const std::optional<quint32> picked = co_await m_pickColour(this, currentColour());
     // The choice belongs to the document and selection it was made for.
-    if (!picked || !self || !controller || !self->stillShown() || controller->storageKey() != key
-        || controller->loadGeneration() != generation || controller->selectedId() != selection)
+    if (!picked || !self || !load || !controller || !self->stillShown() || controller->storageKey() != key
+        || controller->selectedId() != selection)
         co_return;
     controller->setColour(*picked);
 }

@@ -1,34 +1,24 @@
 #include "chart/drawings/drawings_sync_client.h"
 
-#include "api/ui_preferences.h"
+#include "api/api_client.h"
 #include "chart/drawings/drawing_document.h"
 #include "core/background_pool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace drawings {
 
 namespace {
 
-// Removes the key from the in-flight set however the merge ends.
-struct SyncInFlight {
-    SyncInFlight(std::shared_ptr<QSet<QString>> set, QString key) : m_set(std::move(set)), m_key(std::move(key))
-    {
-        m_set->insert(m_key);
-    }
-    ~SyncInFlight() { m_set->remove(m_key); }
-    std::shared_ptr<QSet<QString>> m_set;
-    QString m_key;
-};
-
-bool syncControllerMoved(const QPointer<DrawingController> &controller, const QString &key)
+// The controller was disposed or destroyed, or shows another document.
+bool syncControllerMoved(const ui::Generation::Ticket &mounted, const DrawingController &controller, const QString &key)
 {
-    return !controller || controller->isDisposed() || controller->storageKey() != key;
+    return !mounted || controller.storageKey() != key;
 }
 
 // The ids a pushed entry names as deleted: those the server's version named, and those deleted
@@ -70,6 +60,19 @@ DrawingsSyncPlan syncTakePlan(const DrawingsEntry &server)
 }
 
 } // namespace
+
+// Removes the key from the in-flight set however the merge ends.
+struct DrawingsSyncClient::InFlight {
+    InFlight(std::shared_ptr<QSet<QString>> set, QString key) : m_set(std::move(set)), m_key(std::move(key))
+    {
+        m_set->insert(m_key);
+    }
+    ~InFlight() { m_set->remove(m_key); }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+    std::shared_ptr<QSet<QString>> m_set;
+    QString m_key;
+};
 
 std::optional<DrawingsEntry> parseDrawingsEntry(const json::Value &server, const QString &symbol)
 {
@@ -167,15 +170,14 @@ QCoro::Task<void> DrawingsSyncClient::pushEntry(QString symbol, qint64 time, jso
     json::Object value;
     QByteArray storage;
     value[json::sv(symbol, storage)] = std::move(entry);
-    api::UiPreferencesApi preferences(m_client);
-    QCoro::Task<void> put = preferences.putUiPreference(kDrawingsPreferenceKey, json::Value(std::move(value)));
+    QCoro::Task<void> put = m_preferences.putUiPreference(kDrawingsPreferenceKey, json::Value(std::move(value)));
     co_await std::move(put);
 }
 
-QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QString symbol, QString accessToken)
+QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QString symbol)
 {
     using Action = DrawingsSyncPlan::Action;
-    if (accessToken.isEmpty() || controller.isLoading())
+    if (m_client.bearerToken().isEmpty() || controller.isLoading())
         co_return;
     const QString stored = drawingsSymbolKey(symbol);
     if (stored.isEmpty())
@@ -183,15 +185,15 @@ QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QS
     const QString key = controller.storageKey();
     if (m_inFlight->contains(key))
         co_return;
-    const SyncInFlight inFlight(m_inFlight, key);
-    QPointer<DrawingController> guard(&controller);
-    api::UiPreferencesApi preferences(m_client);
+    const InFlight inFlight(m_inFlight, key);
+    const ui::Generation::Ticket mounted = controller.mountTicket();
+    bool toldTrimmed = false;  // the user hears of a trimmed merge once per sync
 
     // Each push is followed by a read of the setting, which the next round starts from.
     for (int pushes = 0;; ++pushes) {
         const ui::Future<ui::Done> chain = controller.saveChainDone();
         co_await chain;
-        if (syncControllerMoved(guard, key) || controller.isLoading())
+        if (syncControllerMoved(mounted, controller, key) || controller.isLoading())
             co_return;
         const qint64 localTime = controller.modifiedAtMs();
         DrawingsSyncInput input;
@@ -200,14 +202,14 @@ QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QS
         input.hasLocal = controller.hasLocalDocument();
         input.agreed = controller.syncedEntry();
 
-        QCoro::Task<json::Value> get = preferences.getUiPreference(kDrawingsPreferenceKey);
+        QCoro::Task<json::Value> get = m_preferences.getUiPreference(kDrawingsPreferenceKey);
         const json::Value server = co_await std::move(get);
         input.server = parseDrawingsEntry(server, stored);
-        if (syncControllerMoved(guard, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
+        if (syncControllerMoved(mounted, controller, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
             co_return;
         QFuture<DrawingsSyncPlan> planning = QtConcurrent::run(core::backgroundPool(), &planDrawingsSync, std::move(input));
         DrawingsSyncPlan plan = co_await planning;
-        if (syncControllerMoved(guard, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
+        if (syncControllerMoved(mounted, controller, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
             co_return;
 
         switch (plan.action) {
@@ -228,15 +230,15 @@ QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QS
             // Stored first, then sent.
             QCoro::Task<void> store = controller.applyRemoteEntries(std::move(plan.entries), plan.time);
             co_await std::move(store);
-            if (syncControllerMoved(guard, key))
+            if (syncControllerMoved(mounted, controller, key))
                 co_return;
-            if (plan.trimmed)
+            if (plan.trimmed && !std::exchange(toldTrimmed, true))
                 controller.reportTrimmed();
         }
         const qint64 beforePush = controller.modifiedAtMs();
         QCoro::Task<void> push = pushEntry(stored, plan.time, plan.list, plan.deleted);
         co_await std::move(push);
-        if (syncControllerMoved(guard, key))
+        if (syncControllerMoved(mounted, controller, key))
             co_return;
         controller.recordSynced({plan.time, plan.list}, plan.restamp && controller.modifiedAtMs() == beforePush);
     }

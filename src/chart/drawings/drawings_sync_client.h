@@ -21,7 +21,10 @@
 //
 // The comparisons, the merge and the JSON of the lists are worked out on the background pool.
 // One merge per storage key runs at a time; a merge whose local document changed during the
-// server round trip is dropped (the next trigger tries again).
+// server round trip is dropped (the next trigger tries again). The calls go through the user
+// interface settings API over the backend client the client was made with, which carries the
+// session's token; without a token nothing is sent.
+#include "api/ui_preferences.h"
 #include "chart/drawings/drawing_controller.h"
 #include "core/json.h"
 
@@ -84,16 +87,19 @@ DrawingsSyncPlan planDrawingsSync(const DrawingsSyncInput &input);
 
 class DrawingsSyncClient {
 public:
-    explicit DrawingsSyncClient(api::ApiClient &client) : m_client(client) {}
+    // `client` is bound to the session.
+    explicit DrawingsSyncClient(api::ApiClient &client) : m_client(client), m_preferences(client) {}
 
     // Fails with the error of a backend call or of a malformed server value.
-    QCoro::Task<void> syncOnce(DrawingController &controller, QString symbol, QString accessToken);
+    QCoro::Task<void> syncOnce(DrawingController &controller, QString symbol);
     QCoro::Task<void> pushEntry(QString symbol, qint64 time, json::Array list, QStringList deleted = {});
 
     bool isSyncing(const QString &storageKey) const { return m_inFlight->contains(storageKey); }
 
 private:
+    struct InFlight;
     api::ApiClient &m_client;
+    api::UiPreferencesApi m_preferences;
     // Shared with the running merges, which may end after the client.
     std::shared_ptr<QSet<QString>> m_inFlight = std::make_shared<QSet<QString>>();
 };

@@ -518,7 +518,7 @@ void FibonacciSettingsDialog::refresh()
 
     m_shared->setChecked(o.shared);
     m_groupsBox->setVisible(o.shared);
-    m_selectAll->setChecked(o.groups.size() == timeframeUnits().size()
+    m_selectAll->setChecked(qsizetype(o.groups.size()) == timeframeUnits().size()
                             && std::all_of(timeframeUnits().begin(), timeframeUnits().end(),
                                            [&](const QString &u) { return o.groups.count(u) > 0; }));
     for (auto &[unit, box] : m_groups) {
@@ -762,7 +762,6 @@ QCoro::Task<void> openFibonacciSettings(QWidget *context, DrawingController &con
     if (controller.previewDrawing() || drawing.tool != DrawingTool::Fibonacci)
         co_return;
     const QString key = controller.storageKey();
-    const int generation = controller.loadGeneration();
     const auto it = std::find_if(controller.drawings().begin(), controller.drawings().end(),
                                  [&](const ChartDrawing &d) { return d.id == drawing.id; });
     if (it == controller.drawings().end())
@@ -776,7 +775,6 @@ QCoro::Task<void> openFibonacciSettings(QWidget *context, DrawingController &con
         params.drawing = stored;
         params.storageKey = key;
         params.timeZoneName = timeZoneName;
-        params.generation = generation;
         params.candleTimes = std::move(candleTimes);
         params.candleHighs = std::move(candleHighs);
         params.candleLows = std::move(candleLows);

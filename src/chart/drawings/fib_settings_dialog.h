@@ -50,7 +50,6 @@ struct FibSettingsDialogParams {
     ChartDrawing drawing;  // as stored when the dialog opened
     QString storageKey;
     QString timeZoneName;
-    int generation = 0;
     std::vector<double> candleTimes, candleHighs, candleLows;
 };
 

@@ -4,6 +4,7 @@
 
 #include "auth/session_state.h"
 #include "chart/drawings/drawing_controller.h"
+#include "chart/drawings/drawing_document.h"
 #include "chart/drawings/drawings_sync_client.h"
 #include "chart/model/candle_payload.h"
 #include "core/one_shot_timer.h"
@@ -13,6 +14,13 @@
 namespace chart {
 
 bool PriceChartState::drawingsSyncing() const { return m_drawingsSync->isSyncing(m_drawingController->storageKey()); }
+
+std::optional<QString> PriceChartState::lastSyncedDrawings() const
+{
+    if (!m_lastSyncedDrawings)
+        return std::nullopt;
+    return QString::fromUtf8(m_lastSyncedDrawings->entriesText());
+}
 
 void PriceChartState::scheduleDrawingsLoad()
 {
@@ -44,7 +52,7 @@ QCoro::Task<void> PriceChartState::loadDrawingsForChart(QString loadKey, QString
     if (!mounted || m_drawingLoadKey != loadKey)
         co_return;
     m_drawingsSymbol = symbol;
-    m_lastSyncedDrawings = m_drawingController->encodeDrawingsJson();
+    m_lastSyncedDrawings = std::make_unique<drawings::DrawingSnapshot>(m_drawingController->snapshot());
     syncDrawingsNow();
 }
 
@@ -54,9 +62,10 @@ void PriceChartState::onDrawingsChanged()
         return;
     const drawings::DrawingController &controller = *m_drawingController;
     if (!controller.isLoading() && !controller.applyingRemote()) {
-        const QString &text = controller.encodeDrawingsJson();
-        if (text != m_lastSyncedDrawings) {
-            m_lastSyncedDrawings = text;
+        // Compared by their entries: an edit of a large document encodes nothing here.
+        drawings::DrawingSnapshot now = controller.snapshot();
+        if (!m_lastSyncedDrawings || !m_lastSyncedDrawings->sameEntries(now)) {
+            m_lastSyncedDrawings = std::make_unique<drawings::DrawingSnapshot>(std::move(now));
             scheduleDrawingSync();
         }
     }
@@ -83,12 +92,12 @@ void PriceChartState::syncDrawingsNow()
     ++m_drawingSyncCount;
     startDetachedTask(
         [](PriceChartState *state, ui::Generation::Ticket mounted, drawings::DrawingsSyncClient &client,
-           drawings::DrawingController &controller, QString symbol, QString token) -> QCoro::Task<void> {
-            QCoro::Task<void> sync = client.syncOnce(controller, symbol, token);
+           drawings::DrawingController &controller, QString symbol) -> QCoro::Task<void> {
+            QCoro::Task<void> sync = client.syncOnce(controller, symbol);
             co_await std::move(sync);
             if (mounted)
-                state->m_lastSyncedDrawings = state->m_drawingController->encodeDrawingsJson();
-        }(this, m_mount.ticket(), *m_drawingsSync, *m_drawingController, *m_drawingsSymbol, m_services.session.token()),
+                state->m_lastSyncedDrawings = std::make_unique<drawings::DrawingSnapshot>(state->m_drawingController->snapshot());
+        }(this, m_mount.ticket(), *m_drawingsSync, *m_drawingController, *m_drawingsSymbol),
         "Va Zeruds drawing sync failed: ");
 }
 

@@ -58,7 +58,7 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
       m_overlayProducers(std::make_unique<indicators::OverlayProducerTable>(indicators::OverlayProducerTable::standard())),
       m_transform(std::make_unique<plot::ViewTransform>()),
       m_crosshair(std::make_unique<CrosshairNotifiers>()),
-      m_drawingController(std::make_unique<drawings::DrawingController>(m_services.preferences)),
+      m_drawingController(std::make_unique<drawings::DrawingController>(m_services.preferences, m_services.drawingChanges)),
       m_liquiditySettings(indicators::defaultLiquiditySettings()),
       m_panelPointer(std::make_unique<PanelPointerState>())
 {

@@ -51,7 +51,9 @@ namespace auth {
 class SessionState;
 }
 namespace drawings {
+class DrawingChangeChannel;
 class DrawingController;
+struct DrawingSnapshot;
 class DrawingsSyncClient;
 struct PanelPointerState;
 }
@@ -138,6 +140,8 @@ struct PriceChartServices {
     market::FallbackTickerCache &fallbackTickers;  // the exchange client is made from it on first use
     settings::AppActivityState &activity;
     platform::PreferenceStore &preferences;
+    // The run's channel of drawing saves: the charts of one document reload each other.
+    drawings::DrawingChangeChannel &drawingChanges;
     LinkedCoinSource *linkedCoins = nullptr;  // no coin linking without it
     ChartTitleRegistry *titles = nullptr;
     std::function<QString()> appDisplayName;
@@ -264,7 +268,8 @@ public:
     // The value tag shared by the sub-panels and the sub-panel under the pointer.
     PanelPointerState &panelPointer() const { return *m_panelPointer; }
     quint64 titleToken() const { return m_titleToken; }
-    std::optional<QString> lastSyncedDrawings() const { return m_lastSyncedDrawings; }
+    // The drawings text last synchronised (or loaded), as encodeDrawingsJson writes it.
+    std::optional<QString> lastSyncedDrawings() const;
     // The stored symbol ("BTCUSDT") of the drawings document last loaded; none before.
     const std::optional<QString> &drawingsSymbol() const { return m_drawingsSymbol; }
     // A merge with the server copy of the drawings is under way.
@@ -535,7 +540,9 @@ private:
     std::optional<QString> m_drawingsSymbol;
     std::unique_ptr<timing::OneShotTimer> m_drawingSyncTimer;
     std::unique_ptr<timing::OneShotTimer> m_drawingSyncDebounce;
-    std::optional<QString> m_lastSyncedDrawings;
+    // The drawings last synchronised (none before the first load), compared with the controller's
+    // at every change.
+    std::unique_ptr<drawings::DrawingSnapshot> m_lastSyncedDrawings;
     int m_drawingSyncCount = 0;
     bool m_showReadout = true;
     bool m_takerDivergencesOn = false;

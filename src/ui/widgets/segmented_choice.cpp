@@ -16,6 +16,15 @@ namespace {
 constexpr int kSegmentPaddingH = 12;
 constexpr int kSegmentIconGap = 6;
 constexpr int kSegmentIconSize = 18;
+constexpr qreal kSegmentMinScale = 0.5;
+
+// The theme's fonts are sized in pixels.
+QFont scaledFont(QFont f, qreal scale)
+{
+    if (scale < 1)
+        f.setPixelSize(qMax(1, qRound(f.pixelSize() * scale)));
+    return f;
+}
 } // namespace
 
 SegmentButton::SegmentButton(const SegmentOption &option, QWidget *parent) : QAbstractButton(parent), m_option(option)
@@ -41,6 +50,15 @@ void SegmentButton::setShowsLabel(bool shows)
     update();
 }
 
+void SegmentButton::setScale(qreal scale)
+{
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    updateGeometry();
+    update();
+}
+
 void SegmentButton::setEdges(bool first, bool last)
 {
     m_first = first;
@@ -50,12 +68,13 @@ void SegmentButton::setEdges(bool first, bool last)
 
 QSize SegmentButton::sizeHint() const
 {
+    const QFontMetrics metrics(scaledFont(ui::font(TextRole::BodyStrong), m_scale));
+    const int padding = qRound(kSegmentPaddingH * m_scale);
     if (m_option.iconName.isEmpty())
-        return {kSegmentPaddingH * 2 + QFontMetrics(ui::font(TextRole::BodyStrong)).horizontalAdvance(m_option.label),
-                kSegmentHeight};
-    int width = kSegmentPaddingH * 2 + kSegmentIconSize;
+        return {padding * 2 + metrics.horizontalAdvance(m_option.label), kSegmentHeight};
+    int width = padding * 2 + qRound(kSegmentIconSize * m_scale);
     if (m_showsLabel)
-        width += kSegmentIconGap + QFontMetrics(ui::font(TextRole::BodyStrong)).horizontalAdvance(m_option.label);
+        width += qRound(kSegmentIconGap * m_scale) + metrics.horizontalAdvance(m_option.label);
     return {width, kSegmentHeight};
 }
 
@@ -94,14 +113,15 @@ void SegmentButton::paintEvent(QPaintEvent *)
         p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_option.label);
         return;
     }
-    const int contentWidth = sizeHint().width() - 2 * kSegmentPaddingH;
+    const int iconSize = qRound(kSegmentIconSize * m_scale);
+    const int contentWidth = sizeHint().width() - 2 * qRound(kSegmentPaddingH * m_scale);
     int x = (width() - contentWidth) / 2;
-    p.setFont(materialIconFont(kSegmentIconSize));
+    p.setFont(materialIconFont(iconSize));
     p.setPen(fg);
-    p.drawText(QRect(x, 0, kSegmentIconSize, height()), Qt::AlignCenter, m_option.iconName);
+    p.drawText(QRect(x, 0, iconSize, height()), Qt::AlignCenter, m_option.iconName);
     if (m_showsLabel) {
-        x += kSegmentIconSize + kSegmentIconGap;
-        p.setFont(ui::font(TextRole::BodyStrong));
+        x += iconSize + qRound(kSegmentIconGap * m_scale);
+        p.setFont(scaledFont(ui::font(TextRole::BodyStrong), m_scale));
         p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_option.label);
     }
 }
@@ -154,7 +174,13 @@ void SegmentedChoice::setSelected(const QVariant &value)
     m_group->setExclusive(true);
 }
 
-bool SegmentedChoice::showsLabels() const { return m_strip->width() >= kSegmentLabelsFromWidth; }
+bool SegmentedChoice::showsLabels() const { return m_fitsLabels || m_strip->width() >= kSegmentLabelsFromWidth; }
+
+void SegmentedChoice::setFitsLabels(bool fits)
+{
+    m_fitsLabels = fits;
+    updateLabels();
+}
 
 bool SegmentedChoice::eventFilter(QObject *watched, QEvent *event)
 {
@@ -166,8 +192,20 @@ bool SegmentedChoice::eventFilter(QObject *watched, QEvent *event)
 void SegmentedChoice::updateLabels()
 {
     const bool labels = showsLabels();
-    for (SegmentButton *b : m_segments)
+    for (SegmentButton *b : m_segments) {
         b->setShowsLabel(labels);
+        b->setScale(1);
+    }
+    if (!m_fitsLabels || m_strip->width() <= 0)
+        return;
+    int natural = 0;
+    for (SegmentButton *b : m_segments)
+        natural += b->sizeHint().width();
+    if (natural > m_strip->width()) {
+        const qreal scale = qMax(kSegmentMinScale, qreal(m_strip->width()) / natural);
+        for (SegmentButton *b : m_segments)
+            b->setScale(scale);
+    }
 }
 
 } // namespace ui

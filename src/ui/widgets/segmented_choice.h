@@ -2,7 +2,9 @@
 // A left-aligned row of icon segments, one selected: each shows its icon with its label as a
 // tooltip, and the label as well once the available width is at least 360 px; a segment without
 // an icon always shows its label alone (smaller, on two lines, when squeezed). Choosing a segment
-// reports its value. The row sits in the full-screen header inset.
+// reports its value. The row sits in the full-screen header inset. In the fitting mode every
+// segment shows its icon and label at any width, scaled down as a whole when the row is wider than
+// the room it is given.
 #include <QAbstractButton>
 #include <QVariant>
 
@@ -29,7 +31,11 @@ public:
     void setShowsLabel(bool shows);
     bool showsLabel() const { return m_showsLabel; }
     void setEdges(bool first, bool last);
+    // Lengths and text drawn at this fraction of their size (1: as designed).
+    void setScale(qreal scale);
+    qreal scale() const { return m_scale; }
     QVariant value() const { return m_option.value; }
+    QString label() const { return m_option.label; }
     QSize sizeHint() const override;
 
 protected:
@@ -39,6 +45,7 @@ private:
     SegmentOption m_option;
     bool m_showsLabel = false;
     bool m_first = false, m_last = false;
+    qreal m_scale = 1;
 };
 
 class SegmentedChoice : public QWidget {
@@ -51,6 +58,8 @@ public:
     QVariant selected() const { return m_selected; }
     QList<SegmentButton *> segments() const { return m_segments; }
     bool showsLabels() const;
+    // Labels at every width, the row scaled down to fit (off by default).
+    void setFitsLabels(bool fits);
 
 Q_SIGNALS:
     void changed(const QVariant &value);
@@ -67,6 +76,7 @@ private:
     QButtonGroup *m_group;
     QList<SegmentButton *> m_segments;
     QVariant m_selected;
+    bool m_fitsLabels = false;
 };
 
 } // namespace ui

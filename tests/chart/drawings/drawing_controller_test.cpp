@@ -6,6 +6,7 @@
 #include "support/widget_helpers.h"
 
 #include "chart/drawings/chart_point_mapper.h"
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "platform/preferences.h"
 
@@ -30,7 +31,8 @@ ChartDrawing lineOn(const QString &id, std::optional<QString> timeframe, double 
 // A controller loaded on an empty document.
 struct LoadedController {
     platform::MemoryPreferenceStore store;
-    DrawingController controller{store};
+    DrawingChangeChannel changes;
+    DrawingController controller{store, changes};
     qint64 micros = qint64(kT0) * 1000;
 
     explicit LoadedController(const QString &timeframe = QStringLiteral("15m"))
@@ -80,7 +82,8 @@ private Q_SLOTS:
     void newControllerRefusesEditsUntilLoaded()
     {
         platform::MemoryPreferenceStore store;
-        DrawingController controller(store);
+        DrawingChangeChannel changes;
+        DrawingController controller(store, changes);
         QCOMPARE(controller.tool(), DrawingTool::Cross);
         QCOMPARE(controller.defaultColor(), 0xFF26A69Au);
         QVERIFY(controller.isLoading());
@@ -383,7 +386,8 @@ private Q_SLOTS:
     void pricePanelPointers()
     {
         platform::MemoryPreferenceStore store;
-        DrawingController c(store);
+        DrawingChangeChannel changes;
+        DrawingController c(store, changes);
         FakePanelHost host;
         // The cross pans: the pan pointer, the range frozen; moves add up and trigger older history once.
         c.onPricePanelPointerDown(host, {1, true, 0});

@@ -193,7 +193,9 @@ private Q_SLOTS:
                                           "\"zOrder\":3,\"fib\":{\"glow\":{\"on\":true},\"width\":2},\"note\":\"x\"}");
         const std::optional<ChartDrawing> d = drawingFromJson(stored);
         QVERIFY(d);
-        ChartDrawing moved = copyChartDrawing(*d, DrawingChanges{.points = std::vector<DrawingPoint>{{1500, 1}, {2500, 3}}});
+        DrawingChanges changes;
+        changes.points = std::vector<DrawingPoint>{{1500, 1}, {2500, 3}};
+        ChartDrawing moved = copyChartDrawing(*d, changes);
         const json::Object written = drawingToJson(moved);
         QCOMPARE(json::encode(written.at("zOrder")), QByteArray("3"));
         QCOMPARE(json::encode(written.at("note")), QByteArray("\"x\""));

@@ -7,6 +7,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_json.h"
 #include "platform/preferences.h"
@@ -29,10 +30,11 @@ QString documentJson(int version, const QStringList &entries)
 
 struct StoreRig {
     platform::MemoryPreferenceStore store;
+    DrawingChangeChannel changes;
     qint64 nowMs = 4000;
     std::unique_ptr<DrawingController> make()
     {
-        auto c = std::make_unique<DrawingController>(store);
+        auto c = std::make_unique<DrawingController>(store, changes);
         c->setClock([this] { return nowMs * 1000; });
         return c;
     }
@@ -54,7 +56,7 @@ QStringList idsOf(const DrawingController &c)
 }
 
 // One window of the application: its own preference store on the shared file (its own copy in
-// memory, as a second process has) and a controller of the document.
+// memory, as a second process has), its own change channel and a controller of the document.
 struct FileWindow {
     FileWindow(const QString &path, qint64 clockMs) : store(path), nowMs(clockMs)
     {
@@ -64,14 +66,16 @@ struct FileWindow {
     void settle() { testsupport::run(controller.saveChainDone()); }
     platform::JsonFilePreferenceStore store;
     qint64 nowMs;
-    DrawingController controller{store};
+    DrawingChangeChannel changes;
+    DrawingController controller{store, changes};
 };
 
 // The ids a fresh load of the file finds (a third window).
 QStringList idsOnFile(const QString &path)
 {
     platform::JsonFilePreferenceStore store(path);
-    DrawingController c(store);
+    DrawingChangeChannel changes;
+    DrawingController c(store, changes);
     testsupport::run(c.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
     return idsOf(c);
 }
@@ -283,7 +287,7 @@ private Q_SLOTS:
 
         // Another store with the same key (another device in a test) is left alone.
         platform::MemoryPreferenceStore other;
-        DrawingController elsewhere(other);
+        DrawingController elsewhere(other, rig.changes);
         testsupport::run(elsewhere.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
         const int elsewhereGeneration = elsewhere.loadGeneration();
         QVERIFY(card->addDrawing(line(QStringLiteral("3"))));
@@ -300,14 +304,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");      // then the second, from its older copy
         QTest::addColumn<QStringList>("after");   // what a third load, and both windows, hold
         QTest::addColumn<double>("xPrice");      // the price of x afterwards (0: x is gone)
-        QTest::newRow("each adds one") << QStringList{} << "+a" << "+b" << QStringList{"a", "b"} << 0.0;
-        QTest::newRow("a delete is not undone") << QStringList{"x", "y"} << "-x" << "+z" << QStringList{"y", "z"} << 0.0;
-        QTest::newRow("deleted there, moved here: kept") << QStringList{"x"} << "-x" << "~x" << QStringList{"x"} << 150.0;
-        QTest::newRow("moved in both: the later move") << QStringList{"x"} << "~x" << "~x" << QStringList{"x"} << 150.0;
+        QTest::addColumn<bool>("together");      // both writes under way at once (the file's lock orders them)
+        QTest::newRow("each adds one") << QStringList{} << "+a" << "+b" << QStringList{"a", "b"} << 0.0 << false;
+        QTest::newRow("each adds one at the same moment") << QStringList{} << "+a" << "+b" << QStringList{"a", "b"} << 0.0
+                                                          << true;
+        QTest::newRow("a delete is not undone") << QStringList{"x", "y"} << "-x" << "+z" << QStringList{"y", "z"} << 0.0 << false;
+        QTest::newRow("a delete at the same moment is not undone") << QStringList{"x", "y"} << "-x" << "+z"
+                                                                   << QStringList{"y", "z"} << 0.0 << true;
+        QTest::newRow("deleted there, moved here: kept") << QStringList{"x"} << "-x" << "~x" << QStringList{"x"} << 150.0 << false;
+        QTest::newRow("moved in both: the later move") << QStringList{"x"} << "~x" << "~x" << QStringList{"x"} << 150.0 << false;
         QTest::newRow("the second deletes what the first moved") << QStringList{"x", "y"} << "~x" << "-y"
-                                                                  << QStringList{"x"} << 120.0;
+                                                                  << QStringList{"x"} << 120.0 << false;
         QTest::newRow("a document this version cannot read is written over") << QStringList{"x", "y"} << "!"
-                                                                               << "+z" << QStringList{"x", "y", "z"} << 100.0;
+                                                                               << "+z" << QStringList{"x", "y", "z"} << 100.0 << false;
     }
     void twoWindowsOnOneFile()
     {
@@ -316,6 +325,7 @@ private Q_SLOTS:
         QFETCH(QString, second);
         QFETCH(QStringList, after);
         QFETCH(double, xPrice);
+        QFETCH(bool, together);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
         {
@@ -327,7 +337,7 @@ private Q_SLOTS:
             seed.setInt(modifiedAtKey(kUserKey), 1000);
         }
         FileWindow one(path, 5000), two(path, 6000);
-        const auto apply = [](FileWindow &w, const QString &step, double movedTo) {
+        const auto apply = [together](FileWindow &w, const QString &step, double movedTo) {
             const QString id = step.mid(1);
             if (step == QLatin1String("!")) {
                 // A newer version's document (another program on the file).
@@ -343,13 +353,20 @@ private Q_SLOTS:
                 ChartDrawing moved = line(id, movedTo);
                 w.controller.updateDrawing(moved);
             }
-            w.settle();
-            QVERIFY(!w.controller.storageError());
+            if (!together)
+                w.settle();
         };
         apply(one, first, 120.0);
         apply(two, second, 150.0);
+        one.settle();
+        two.settle();
+        QVERIFY(!one.controller.storageError() && !two.controller.storageError());
         QCOMPARE(sorted(idsOnFile(path)), after);
-        QCOMPARE(sorted(idsOf(two.controller)), after);  // the second window shows the merge at once
+        // The window that wrote second shows the merge at once.
+        if (together)
+            QVERIFY(sorted(idsOf(one.controller)) == after || sorted(idsOf(two.controller)) == after);
+        else
+            QCOMPARE(sorted(idsOf(two.controller)), after);
         one.store.reload();
         testsupport::run(one.controller.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt));
         QCOMPARE(sorted(idsOf(one.controller)), after);

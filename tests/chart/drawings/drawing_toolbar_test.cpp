@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_tool_texts.h"
 #include "chart/drawings/drawing_toolbar.h"
@@ -53,7 +54,8 @@ void load(DrawingController &c, const QString &key, const QString &timeframe = Q
 // A window holding a toolbar of one controller.
 struct ToolbarBench {
     platform::MemoryPreferenceStore store;
-    DrawingController controller{store};
+    DrawingChangeChannel changes;
+    DrawingController controller{store, changes};
     QWidget window;
     DrawingToolbar *toolbar = nullptr;
     int fibonacciOpened = 0;

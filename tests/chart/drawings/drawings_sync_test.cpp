@@ -12,6 +12,7 @@
 #include "support/widget_helpers.h"
 
 #include "api/api_client.h"
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_json.h"
 #include "chart/drawings/drawings_sync_client.h"
@@ -25,7 +26,8 @@
 using namespace drawingtest;
 using namespace drawings;
 
-namespace {
+// Named, not anonymous: the hooks of the tests below capture devices.
+namespace sync_test {
 
 const QString kPath = QStringLiteral("/users/me/ui-preferences/price_action.drawings");
 
@@ -77,7 +79,7 @@ public:
     void load() { testsupport::run(controller.loadDrawings(kUserKey, std::nullopt, QStringLiteral("15m"), std::nullopt)); }
     void sync(const QString &symbol = QStringLiteral("btc/usdt"))
     {
-        testsupport::run(client.syncOnce(controller, symbol, token));
+        testsupport::run(client.syncOnce(controller, symbol));
         testsupport::run(controller.saveChainDone());
     }
     QStringList ids() const
@@ -97,12 +99,15 @@ public:
     qint64 nowMs;
     QString token = QStringLiteral("tok-1");
     platform::MemoryPreferenceStore store;
-    DrawingController controller{store};
+    DrawingChangeChannel changes;  // each device its own
+    DrawingController controller{store, changes};
     api::ApiClient api{[this] { return token; }};
     DrawingsSyncClient client{api};
 };
 
-} // namespace
+} // namespace sync_test
+
+using namespace sync_test;
 
 class DrawingsSyncTest : public QObject {
     Q_OBJECT
@@ -606,7 +611,7 @@ private Q_SLOTS:
         m_server->duringGet = [&] {
             m_server->duringGet = nullptr;
             QVERIFY(device.client.isSyncing(kUserKey));
-            QCoro::Task<void> second = device.client.syncOnce(device.controller, QStringLiteral("BTCUSDT"), device.token);
+            QCoro::Task<void> second = device.client.syncOnce(device.controller, QStringLiteral("BTCUSDT"));
             secondStarted = true;
         };
         device.sync();
@@ -655,7 +660,7 @@ private Q_SLOTS:
         const int writes = device.store.writeCount;
         QString caught;
         try {
-            testsupport::run(device.client.syncOnce(device.controller, QStringLiteral("BTC/USDT"), device.token));
+            testsupport::run(device.client.syncOnce(device.controller, QStringLiteral("BTC/USDT")));
         } catch (const DrawingsFormatError &e) {
             caught = QString::fromUtf8(e.what());
         }

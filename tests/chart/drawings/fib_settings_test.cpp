@@ -6,6 +6,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/fib_anchors_tab.h"
 #include "chart/drawings/fib_settings_dialog.h"
@@ -67,7 +68,8 @@ QCoro::Task<std::optional<quint32>> noColour(QWidget *, quint32) { co_return std
 // A window with one controller holding Fibonacci drawings "1" and "2", and the settings of one.
 struct FibBench {
     platform::MemoryPreferenceStore store;
-    DrawingController controller{store};
+    DrawingChangeChannel changes;
+    DrawingController controller{store, changes};
     QWidget window;
     std::optional<quint32> answer;  // what the colour dialog double answers
     int picks = 0;
@@ -575,7 +577,7 @@ private slots:
     void saveStoresAfterTheOtherChartReloadedTheDocument()
     {
         FibBench b;
-        DrawingController other(b.store);
+        DrawingController other(b.store, b.changes);
         loadController(other);
         b.open();
         b.get<QCheckBox>(FibonacciSettingsDialog::kPercentLabels)->setChecked(false);
