@@ -325,10 +325,20 @@ private Q_SLOTS:
         // The first update after snapshot 100 starts at 101: the snapshot is older than the stream,
         // so exactly one new snapshot is asked for after the back-off's first delay.
         rig.serveSnapshot(110, {{9, 1}}, {{12, 1}});
+        // What the feed says as it starts to catch up (the 40 ms wait may be over by the next poll).
+        std::optional<std::optional<std::chrono::milliseconds>> firstDelay;
+        int requestsWhileWaiting = -1;
+        const QMetaObject::Connection watch = connect(&feed, &OrderBookLiquidityFeed::changed, this, [&] {
+            if (feed.catchingUp() && !firstDelay) {
+                firstDelay = feed.pendingResyncDelay();
+                requestsWhileWaiting = rig.exchange.snapshotRequests();
+            }
+        });
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(100, {{9, 1}}, {{12, 1}})));
-        QTRY_VERIFY(feed.catchingUp());
-        QCOMPARE(feed.pendingResyncDelay(), std::optional<std::chrono::milliseconds>(40ms));
-        QCOMPARE(rig.exchange.snapshotRequests(), 1);
+        QTRY_VERIFY(firstDelay.has_value());
+        disconnect(watch);
+        QCOMPARE(*firstDelay, std::optional<std::chrono::milliseconds>(40ms));
+        QCOMPARE(requestsWhileWaiting, 1);
         QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         QVERIFY(!feed.catchingUp());
         QCOMPARE(feed.book().lastUpdateId(), std::optional<qint64>(120));
