@@ -1,12 +1,15 @@
 #include "alerts/alert_sound_player.h"
 
+#include "core/background_pool.h"
 #include "platform/services.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
@@ -252,12 +255,16 @@ QCoro::Task<std::optional<AlertSoundSettings>> AlertSoundPlayer::pickAndStore(QS
     const std::optional<QString> picked = co_await std::move(dialog);
     if (!picked)
         co_return std::nullopt;
-    QFile source(*picked);
-    if (!source.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot read the picked sound file");
-    const QByteArray bytes = source.readAll();
     const QString supportDir = platform::fileDialogs().appSupportDir();
-    const StoredAlertSound stored = copyCustomAlertSound(supportDir, QFileInfo(*picked).fileName(), bytes, alertSoundNowMicros());
+    // Reading, checking and copying a file of up to 10 MiB happen on a worker.
+    QFuture<PickedAlertSoundCopy> copying =
+        QtConcurrent::run(core::backgroundPool(), copyPickedAlertSound, supportDir, *picked, alertSoundNowMicros());
+    const PickedAlertSoundCopy copy = co_await copying;
+    if (copy.refusal)
+        throw AlertSoundRefused(*copy.refusal);
+    if (!copy.stored)
+        throw std::runtime_error(copy.error.toStdString());
+    const StoredAlertSound stored = *copy.stored;
     storeCustomAlertSound(prefs(), userKey, supportDir, stored);
     AlertSoundSettings settings = loadSettings(userKey);
     settings.customSoundPath = stored.path;

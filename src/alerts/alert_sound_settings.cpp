@@ -85,6 +85,67 @@ StoredAlertSound copyCustomAlertSound(const QString &supportDir, const QString &
     return {path, trimmed};
 }
 
+AlertSoundRefused::AlertSoundRefused(AlertSoundRefusal r)
+    : std::runtime_error(r == AlertSoundRefusal::tooLarge ? "The sound file is too large" : "The file is not a playable sound"),
+      reason(r)
+{
+}
+
+bool isPlayableAlertSound(const QByteArray &head)
+{
+    const auto at = [&](qsizetype i) { return i < head.size() ? quint8(head[i]) : quint8(0); };
+    const auto has = [&](qsizetype offset, const char *magic) {
+        return head.mid(offset, qsizetype(qstrlen(magic))) == QByteArray(magic);
+    };
+    if (has(0, "ID3") || has(0, "OggS") || has(0, "caff") || has(4, "ftyp"))
+        return true;
+    if (has(0, "RIFF") && has(8, "WAVE"))
+        return true;
+    if (has(0, "FORM") && (has(8, "AIFF") || has(8, "AIFC")))
+        return true;
+    if (head.size() >= 3 && at(0) == 0xFF && (at(1) & 0xE0) == 0xE0) {
+        const int layer = (at(1) >> 1) & 3;
+        if (layer == 0)  // AAC in ADTS frames: MPEG-4 or MPEG-2, layer 0
+            return (at(1) & 0xF6) == 0xF0;
+        // An MPEG audio frame: a known version, a bit rate and a sample rate that exist.
+        const int version = (at(1) >> 3) & 3;
+        const int bitrate = at(2) >> 4;
+        const int rate = (at(2) >> 2) & 3;
+        return version != 1 && bitrate != 0 && bitrate != 15 && rate != 3;
+    }
+    return false;
+}
+
+PickedAlertSoundCopy copyPickedAlertSound(const QString &supportDir, const QString &pickedPath, qint64 nowMicros)
+{
+    PickedAlertSoundCopy out;
+    QFile source(pickedPath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("Cannot read the picked sound file");
+        return out;
+    }
+    if (source.size() > kMaxAlertSoundBytes) {
+        out.refusal = AlertSoundRefusal::tooLarge;
+        return out;
+    }
+    // One byte more than the bound: a file that grew since its size was read is still refused.
+    const QByteArray bytes = source.read(kMaxAlertSoundBytes + 1);
+    if (bytes.size() > kMaxAlertSoundBytes) {
+        out.refusal = AlertSoundRefusal::tooLarge;
+        return out;
+    }
+    if (!isPlayableAlertSound(bytes.left(16))) {
+        out.refusal = AlertSoundRefusal::notAudio;
+        return out;
+    }
+    try {
+        out.stored = copyCustomAlertSound(supportDir, QFileInfo(pickedPath).fileName(), bytes, nowMicros);
+    } catch (const std::exception &e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
 bool deleteAlertSoundFile(const QString &supportDir, const QString &path)
 {
     if (path.isEmpty())

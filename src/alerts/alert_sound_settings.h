@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace platform { class PreferenceStore; }
 
@@ -43,6 +44,32 @@ struct StoredAlertSound {
     QString path;
     QString name;
 };
+
+// The largest sound file a pick accepts.
+inline constexpr qint64 kMaxAlertSoundBytes = qint64(10) << 20;
+
+// Why a picked file was not taken.
+enum class AlertSoundRefusal { tooLarge, notAudio };
+
+class AlertSoundRefused : public std::runtime_error {
+public:
+    explicit AlertSoundRefused(AlertSoundRefusal reason);
+    AlertSoundRefusal reason;
+};
+
+// Whether `head` (the first bytes of a file) begins like a format the audio facility plays: MP3
+// (an ID3 tag or an MPEG audio frame), WAV, MP4/M4A, AAC (ADTS), Ogg, AIFF or CAF.
+bool isPlayableAlertSound(const QByteArray &head);
+
+// What copying a picked file gave: the stored copy, or why it was refused, or a failure.
+struct PickedAlertSoundCopy {
+    std::optional<StoredAlertSound> stored;
+    std::optional<AlertSoundRefusal> refusal;
+    QString error;
+};
+// Reads the picked file, refuses it above kMaxAlertSoundBytes or when it is not audio by its
+// content, and copies it (copyCustomAlertSound). Touches no preference: meant for a worker thread.
+PickedAlertSoundCopy copyPickedAlertSound(const QString &supportDir, const QString &pickedPath, qint64 nowMicros);
 
 // A count outside 1..5 is 1.
 int clampAlertBeepCount(qint64 count);

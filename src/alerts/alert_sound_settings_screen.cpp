@@ -297,8 +297,12 @@ QCoro::Task<void> AlertSoundSettingsScreen::pick()
     QPointer<AlertSoundSettingsScreen> self(this);
     std::optional<AlertSoundSettings> stored;
     bool failed = false;
+    std::optional<AlertSoundRefusal> refusal;
     try {
         stored = co_await m_player.pickCustomAlertSound(userKey(), t.currentSound(), t.audioFiles());
+    } catch (const AlertSoundRefused &e) {
+        qDebug().noquote() << "Alert sound not stored: " + QString::fromUtf8(e.what());
+        refusal = e.reason;
     } catch (const std::exception &e) {
         qDebug().noquote() << "Alert sound not stored: " + QString::fromUtf8(e.what());
         failed = true;
@@ -313,6 +317,9 @@ QCoro::Task<void> AlertSoundSettingsScreen::pick()
         m_settings->ringtoneUri.reset();
         m_settings->ringtoneName.reset();
         showText(l10n::catalogueOf(this).alertSoundSelected());
+    } else if (refusal) {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        showText(*refusal == AlertSoundRefusal::tooLarge ? l.alertSoundFileTooLarge() : l.alertSoundFileNotAudio());
     } else if (failed) {
         showText(l10n::catalogueOf(this).unableToUseAlertSound());
     }

@@ -13,7 +13,9 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <vector>
 
 namespace api {
@@ -182,7 +184,7 @@ QCoro::Task<void> PreferenceSyncService::startPreferenceSync(std::optional<QStri
 {
     stopPreferenceSync();
     const QString normalized = normalizeUserKey(scope);
-    if (m_client.bearerToken().isEmpty() || normalized.isEmpty())
+    if (!m_mount.isMounted() || m_client.bearerToken().isEmpty() || normalized.isEmpty())
         co_return;
     m_started = true;
     m_scope = normalized;
@@ -208,7 +210,7 @@ void PreferenceSyncService::stopPreferenceSync()
 void PreferenceSyncService::dispose()
 {
     stopPreferenceSync();
-    m_disposed = true;
+    m_mount.unmount();
     disconnect(this, &PreferenceSyncService::revisionChanged, nullptr, nullptr);
 }
 
@@ -299,6 +301,7 @@ QCoro::Task<bool> PreferenceSyncService::pullPreferenceSync()
     if (!isStarted() || m_pulling)
         co_return false;
     const ui::Generation::Ticket run = m_run->ticket();
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     const ui::BusyScope flight(run, m_pulling);  // cleared at the end unless the run is over
     m_lastPullAt = now();
     try {
@@ -317,7 +320,7 @@ QCoro::Task<bool> PreferenceSyncService::pullPreferenceSync()
         }
         if (changed) {
             ++m_revision;
-            if (!m_disposed)
+            if (mounted)
                 Q_EMIT revisionChanged(m_revision);
         }
         co_return changed;
@@ -361,23 +364,37 @@ bool PreferenceSyncService::applyPulledSettings(const json::Value &remote, QSet<
         }
     }
 
+    // Times far in the future (a wrong clock somewhere, a broken server) count as the bound, here
+    // and in the meta, so that a later change still wins once the bound has passed.
+    const qint64 boundBefore = futureTimeBound();
+    for (const Incoming &in : incoming)
+        if (in.t <= boundBefore && (!m_newestBackendTime || in.t > *m_newestBackendTime))
+            m_newestBackendTime = in.t;
+    const qint64 bound = futureTimeBound();
+    // A time known here is uploaded again only while it is within a day of what the backend has
+    // shown, so a device whose own clock runs ahead does not keep undoing later changes.
+    const qint64 backendBound = m_newestBackendTime.value_or(t) + kFutureToleranceMs;
+
     bool changed = false;
     for (const Incoming &in : incoming) {
+        const qint64 inT = std::min(in.t, bound);
         const auto known = meta.find(in.key);
         if (hasMeta && known != meta.end() && known->second.t) {
+            const qint64 knownT = std::min(*known->second.t, bound);
             // Equal times keep the local value.
-            if (in.t == *known->second.t)
+            if (inT == knownT)
                 continue;
             // The backend holds an older change than the one known here (an older change uploaded
             // later replaced it): the newer one is uploaded again.
-            if (in.t < *known->second.t) {
-                pending.insert(in.key);
+            if (inT < knownT) {
+                if (knownT <= backendBound)
+                    pending.insert(in.key);
                 continue;
             }
         }
         if (applySyncedPreferenceValue(in.key, in.type, in.value))
             changed = true;
-        meta[in.key] = MetaEntry{in.t, encodedLocalValue(in.key)};
+        meta[in.key] = MetaEntry{inT, encodedLocalValue(in.key)};
     }
 
     // Keys never seen here: values that exist only on this device are uploaded.
@@ -527,6 +544,13 @@ void PreferenceSyncService::markChangedSinceStart(Meta &meta, QSet<QString> &pen
 // ---- Local records -------------------------------------------------------------------------------
 
 qint64 PreferenceSyncService::now() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 PreferenceSyncService::futureTimeBound() const
+{
+    const qint64 base = std::max(m_newestBackendTime.value_or(0), now());
+    return base > std::numeric_limits<qint64>::max() - kFutureToleranceMs ? std::numeric_limits<qint64>::max()
+                                                                            : base + kFutureToleranceMs;
+}
 
 bool PreferenceSyncService::metaExists() const { return m_store.contains(userScopedKey(QString::fromLatin1(kSyncMetaKey))); }
 

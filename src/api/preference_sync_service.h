@@ -9,6 +9,7 @@
 // whose upload is not confirmed). A 3 s check stamps local changes and uploads them 2 s after the
 // last one; a pull applies what is newer on the backend. Everything runs on the UI event loop.
 #include "core/json.h"
+#include "ui/generation.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -24,7 +25,6 @@
 
 namespace platform { class PreferenceStore; }
 namespace timing { class OneShotTimer; }
-namespace ui { class Generation; }
 
 namespace api {
 
@@ -62,6 +62,9 @@ public:
     static constexpr std::chrono::milliseconds kCheckInterval{3000};
     static constexpr std::chrono::milliseconds kPushDelay{2000};
     static constexpr std::chrono::milliseconds kStaleAfter{30000};
+    // A change time more than this after the newest time the backend has shown (or this device's
+    // clock, whichever is later) counts as that bound: one wrong clock cannot pin a key for good.
+    static constexpr qint64 kFutureToleranceMs = 24 * 3600 * 1000;
 
     // `client` sends with the session's token. An empty clock is the system clock; null timers
     // are Qt timers (the check timer is re-armed at every tick).
@@ -104,6 +107,9 @@ public:
     bool pulling() const { return m_pulling; }
     bool pushing() const { return m_pushing; }
     std::optional<qint64> lastPullAt() const { return m_lastPullAt; }
+    // The latest change time accepted as it is: the newest backend time not above the bound, or
+    // this device's clock, plus kFutureToleranceMs.
+    qint64 futureTimeBound() const;
 
 Q_SIGNALS:
     void revisionChanged(int revision);
@@ -141,9 +147,11 @@ private:
     std::unique_ptr<timing::OneShotTimer> m_checkTimer;
     std::unique_ptr<timing::OneShotTimer> m_pushTimer;
     std::unique_ptr<ui::Generation> m_run;  // a new generation at every start and stop
+    ui::Mount m_mount;                      // from construction to dispose
 
     int m_revision = 0;
-    bool m_disposed = false;
+    // The newest entry time of a pull that was within the bound.
+    std::optional<qint64> m_newestBackendTime;
     bool m_started = false;
     QString m_scope;
     bool m_pushing = false;

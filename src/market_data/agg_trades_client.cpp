@@ -6,6 +6,7 @@
 #include "market_data/binance_access.h"
 #include "market_data/stream_fields.h"
 #include "market_data/stream_message_reader.h"
+#include "market_data/stream_socket.h"
 
 #include <QPointer>
 
@@ -18,7 +19,6 @@
 namespace market {
 namespace {
 
-constexpr qint64 kAggTradeMaxMessageBytes = 1 << 20;
 
 qint64 aggSteadyNowMs()
 {
@@ -140,7 +140,7 @@ std::optional<qint64> usedWeightHeader(const QList<QPair<QByteArray, QByteArray>
 }
 
 AggTradesClient::AggTradesClient(AggTradeRequestGate &gate, Options options, QObject *parent)
-    : SymbolStream(QStringLiteral("aggTrade"), kAggTradeMaxMessageBytes, options.backoff, parent), m_gate(&gate),
+    : SymbolStream(QStringLiteral("aggTrade"), kSymbolStreamMaxBytes, options.backoff, parent), m_gate(&gate),
       m_options(options)
 {
     m_ready.complete(ui::Done{});

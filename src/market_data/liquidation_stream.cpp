@@ -2,11 +2,11 @@
 
 #include "market_data/stream_decode.h"
 #include "market_data/stream_fields.h"
+#include "market_data/stream_socket.h"
 
 namespace market {
 namespace {
 
-constexpr qint64 kLiquidationMaxMessageBytes = 1 << 20;
 
 std::optional<Liquidation> liquidationFrom(const boost::json::value &message)
 {
@@ -41,7 +41,7 @@ std::optional<Liquidation> parseLiquidationEvent(const QByteArray &utf8)
 std::optional<Liquidation> parseLiquidationEvent(const QString &text) { return parseLiquidationEvent(text.toUtf8()); }
 
 LiquidationStream::LiquidationStream(Options options, QObject *parent)
-    : SymbolStream(QStringLiteral("forceOrder"), kLiquidationMaxMessageBytes, options.backoff, parent)
+    : SymbolStream(QStringLiteral("forceOrder"), kSymbolStreamMaxBytes, options.backoff, parent)
 {
 }
 

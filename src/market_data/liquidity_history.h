@@ -14,8 +14,9 @@
 namespace market {
 
 // A stored sample's side is Base64 of packed little-endian float32 values; more buckets per side
-// than this is not a sample the feed could have written.
-inline constexpr qsizetype kMaxStoredBucketsPerSide = 100000;
+// than a live sample may hold is not a sample the feed could have written (2,160 of them stay a
+// few megabytes).
+inline constexpr qsizetype kMaxStoredBucketsPerSide = kMaxLiquidityBuckets;
 
 // A stored side whose byte count is not a multiple of 4; its message is "bands".
 class LiquidityBandsError : public std::runtime_error {

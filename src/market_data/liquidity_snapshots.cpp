@@ -77,6 +77,55 @@ double liquidityBucketSize(double price)
     return step * p;
 }
 
+std::optional<LiquidityBucketRange> liquidityBucketRange(double mid, double bucketSize)
+{
+    if (!(mid > 0) || !std::isfinite(mid) || !(bucketSize > 0) || !std::isfinite(bucketSize))
+        return std::nullopt;
+    LiquidityBucketRange range;
+    range.lower = 0.95 * mid;
+    range.upper = 1.05 * mid;
+    const double first = std::floor(range.lower / bucketSize);
+    const double last = std::floor(range.upper / bucketSize);
+    // Both indexes as doubles first: only values far inside 64 bits are converted.
+    constexpr double kIndexLimit = 4503599627370496.0;  // 2^52
+    if (!std::isfinite(first) || !std::isfinite(last) || std::abs(first) > kIndexLimit || std::abs(last) > kIndexLimit)
+        return std::nullopt;
+    if (last - first + 1 > double(kMaxLiquidityBuckets))
+        return std::nullopt;
+    range.firstBucket = qint64(first);
+    range.count = qint64(last) - range.firstBucket + 1;
+    if (range.count <= 0)
+        return std::nullopt;
+    return range;
+}
+
+double liquidityBucketSizeFor(std::optional<double> current, double mid)
+{
+    if (current && *current > 0 && std::isfinite(*current) && mid > 0 && std::isfinite(mid)) {
+        const double buckets = 2 * kLiquidityBandFraction * mid / *current;
+        if (buckets >= double(kMinLiquidityBuckets) && buckets <= double(kMaxLiquidityBuckets - 2))
+            return *current;
+    }
+    return liquidityBucketSize(mid);
+}
+
+std::optional<LiquiditySnapshot> buildLiquiditySnapshot(const LiquidityWindow &window, qint64 timeMs, double bucketSize)
+{
+    const std::optional<LiquidityBucketRange> range = liquidityBucketRange(window.midPrice, bucketSize);
+    if (!range)
+        return std::nullopt;
+    LiquiditySnapshot s;
+    s.timeMs = timeMs;
+    s.midPrice = window.midPrice;
+    s.bucketSize = bucketSize;
+    s.firstBucket = range->firstBucket;
+    s.bids = QList<float>(qsizetype(range->count), 0.0f);
+    s.asks = QList<float>(qsizetype(range->count), 0.0f);
+    addLiquidityLevels(window.bids.begin(), window.bids.end(), *range, bucketSize, s.bids.data());
+    addLiquidityLevels(window.asks.begin(), window.asks.end(), *range, bucketSize, s.asks.data());
+    return s;
+}
+
 OrderBookSummary summarizeOrderBook(const LiquiditySnapshot &snapshot, std::optional<double> spread)
 {
     OrderBookSummary out;

@@ -3,8 +3,11 @@
 // chart reads from them: depth bands, walls, the spread and pulled liquidity.
 #include <QList>
 
+#include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace market {
 
@@ -56,8 +59,65 @@ inline constexpr int kPulledEarlierSamples = 5;
 inline constexpr int kMaxLiquiditySamples = 2160;  // three hours of 5 s samples
 inline constexpr int kMaxLiquidityEvents = 200;
 
+// The most buckets a sample holds per side; a band of ±5 % in buckets of about 0.05 % of the
+// price needs 140 to 350. A feed whose fixed bucket size no longer fits its mid price (more than
+// this, or fewer than kMinLiquidityBuckets) takes the size that fits the mid again.
+inline constexpr qint64 kMaxLiquidityBuckets = 1024;
+inline constexpr qint64 kMinLiquidityBuckets = 16;
+
 // A value of the 1-2-5 series near 0.05 % of the price; 1 for a price that is not above 0.
 double liquidityBucketSize(double price);
+
+// The bucket range of a sample around `mid`: none unless mid and bucket size are finite and
+// positive, every index fits far inside 64 bits and the count is at most kMaxLiquidityBuckets.
+struct LiquidityBucketRange {
+    qint64 firstBucket = 0;
+    qint64 count = 0;
+    double lower = 0;  // prices outside [lower, upper] are left out
+    double upper = 0;
+};
+std::optional<LiquidityBucketRange> liquidityBucketRange(double mid, double bucketSize);
+
+// The bucket size a feed samples with: `current` while its sample around `mid` has between
+// kMinLiquidityBuckets and kMaxLiquidityBuckets buckets, else the size that fits `mid`.
+double liquidityBucketSizeFor(std::optional<double> current, double mid);
+
+// The levels of a book within its sample band, copied so that the sample can be built on another
+// thread: bids highest first, asks lowest first.
+struct LiquidityWindow {
+    double midPrice = 0;
+    std::vector<std::pair<double, double>> bids;
+    std::vector<std::pair<double, double>> asks;
+    qsizetype levelCount() const { return qsizetype(bids.size() + asks.size()); }
+};
+std::optional<LiquiditySnapshot> buildLiquiditySnapshot(const LiquidityWindow &window, qint64 timeMs, double bucketSize);
+
+// Adds the levels of [begin, end), walked outward from the mid price and all inside the range's
+// band, to `out` (range.count floats). Sorted walks visit each bucket in one run: the run is summed
+// in double and stored once.
+template<typename It>
+void addLiquidityLevels(It begin, It end, const LiquidityBucketRange &range, double bucketSize, float *out)
+{
+    qint64 current = -1;
+    double sum = 0;
+    for (It it = begin; it != end; ++it) {
+        const double price = it->first;
+        if (!(price >= range.lower && price <= range.upper))
+            break;
+        const qint64 index = qint64(std::floor(price / bucketSize)) - range.firstBucket;
+        if (index < 0 || index >= range.count)
+            continue;
+        if (index != current) {
+            if (current >= 0)
+                out[current] = float(sum);
+            current = index;
+            sum = 0;
+        }
+        sum += it->second;
+    }
+    if (current >= 0)
+        out[current] = float(sum);
+}
 
 OrderBookSummary summarizeOrderBook(const LiquiditySnapshot &snapshot, std::optional<double> spread);
 

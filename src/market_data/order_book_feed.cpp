@@ -1,13 +1,16 @@
 #include "market_data/order_book_feed.h"
 
+#include "core/background_pool.h"
 #include "core/http.h"
 #include "market_data/binance_access.h"
 #include "market_data/fallback_ticker_cache.h"
 #include "market_data/stream_socket.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +21,7 @@ namespace {
 
 QWebSocket *openDefaultDepthSocket(const QUrl &url, QObject *parent)
 {
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    QWebSocket *socket = newStreamSocket(kSymbolStreamMaxBytes, parent);
     socket->open(url);
     return socket;
 }
@@ -49,6 +52,7 @@ QCoro::Task<json::Object> OrderBookDepthClient::fetchDepthSnapshot(QString symbo
     net::HttpRequest request;
     request.url = depthSnapshotUrl(symbol);
     request.timeout = kSnapshotTimeout;
+    request.maxBodyBytes = kMaxSnapshotBytes;
     const net::HttpReply reply = co_await net::send(request);
     if (reply.status != 200)
         throw MarketStateError("Binance depth " + std::to_string(reply.status));
@@ -82,6 +86,11 @@ OrderBookLiquidityFeed::OrderBookLiquidityFeed(QString symbol, OrderBookDepthCli
         if (m_reconnectStream)
             connectDepthStream(m_reconnectStream);
     });
+    m_resyncTimer.setSingleShot(true);
+    connect(&m_resyncTimer, &QTimer::timeout, this, [this]() {
+        if (m_resyncStream)
+            loadDepthSnapshot(m_resyncStream);
+    });
 }
 
 OrderBookLiquidityFeed::~OrderBookLiquidityFeed()
@@ -111,9 +120,12 @@ void OrderBookLiquidityFeed::stopLiquidityFeed()
     m_streams.next();
     m_sampleTimer.stop();
     m_reconnectTimer.stop();
+    m_resyncTimer.stop();
     dropSocket();
     m_pendingUpdates.clear();
     m_book.resetOrderBook();
+    m_malformedInRow = 0;
+    m_catchingUp = false;
     m_state = LiquidityFeedState::idle;
 }
 
@@ -121,6 +133,8 @@ void OrderBookLiquidityFeed::connectDepthStream(Ticket stream)
 {
     m_book.resetOrderBook();
     m_pendingUpdates.clear();
+    m_resyncTimer.stop();
+    m_malformedInRow = 0;
     dropSocket();
     QWebSocket *socket = m_client.openDepthStream(m_symbol, m_fastUpdates, this);
     m_socket = socket;
@@ -170,23 +184,52 @@ void OrderBookLiquidityFeed::onDepthUpdate(DepthUpdate update)
     applyLiveDepthUpdate(std::move(update));
 }
 
-bool OrderBookLiquidityFeed::applyLiveDepthUpdate(DepthUpdate update)
+OrderBookLiquidityFeed::LiveApply OrderBookLiquidityFeed::applyLiveDepthUpdate(DepthUpdate update)
 {
+    const bool firstAfterSnapshot = !m_book.synced();
     switch (m_book.applyDepthUpdate(update)) {
     case DepthApplyResult::gap:
-        m_book.resetOrderBook();
+        if (firstAfterSnapshot && !m_snapshotLoad) {
+            // The snapshot is older than the stream: the next one waits for the back-off.
+            m_book.resetOrderBook();
+            m_pendingUpdates.push_back(std::move(update));
+            retrySnapshotLater(m_streams.ticket());
+            return LiveApply::resync;
+        }
+        resynchronise();
         m_pendingUpdates.push_back(std::move(update));
-        scheduleSnapshotLoad(m_streams.ticket());
-        return true;
+        return LiveApply::resync;
+    case DepthApplyResult::crossed:
+        qWarning().noquote() << "Order book" << m_symbol << "crossed after an update: loading it again";
+        resynchronise();
+        return LiveApply::resync;
+    case DepthApplyResult::malformed:
+        ++m_malformedCount;
+        qWarning().noquote() << "Order book" << m_symbol << "depth message with a bad level dropped ("
+                             << m_malformedCount << "so far)";
+        if (++m_malformedInRow < kMalformedResyncRun)
+            return LiveApply::ignored;
+        resynchronise();
+        return LiveApply::resync;
     case DepthApplyResult::applied:
+        m_malformedInRow = 0;
         if (m_state != LiquidityFeedState::live)
             setState(LiquidityFeedState::live);
-        return false;
+        return LiveApply::applied;
     case DepthApplyResult::stale:
     case DepthApplyResult::waitingForSnapshot:
-        return false;
+        return LiveApply::ignored;
     }
-    return false;
+    return LiveApply::ignored;
+}
+
+void OrderBookLiquidityFeed::resynchronise()
+{
+    m_book.resetOrderBook();
+    m_malformedInRow = 0;
+    // During a snapshot's replay the load itself decides when to ask again.
+    if (!m_snapshotLoad)
+        scheduleSnapshotLoad(m_streams.ticket());
 }
 
 void OrderBookLiquidityFeed::scheduleSnapshotLoad(Ticket stream)
@@ -207,28 +250,33 @@ QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(Ticket stream)
     // feed is still there to forget the load.
     QPointer<OrderBookLiquidityFeed> self(this);
     bool failed = false;
+    bool behind = false;
     try {
         QCoro::Task<json::Object> fetching = m_client.fetchDepthSnapshot(m_symbol);
         const json::Object snapshot = co_await std::move(fetching);
         if (stream) {
-            m_book.applyDepthSnapshot(snapshot);
-            // Without an update id no update could ever follow it: retry as for any bad reply.
-            if (!m_book.lastUpdateId())
+            // A bad level, a crossed book or no update id (no update could ever follow it):
+            // retried as for any bad reply.
+            if (m_book.applyDepthSnapshot(snapshot) != DepthSnapshotResult::applied || !m_book.lastUpdateId())
                 throw MarketFormatError("Binance depth");
             std::vector<DepthUpdate> replay = std::exchange(m_pendingUpdates, {});
-            bool complete = true;
-            for (DepthUpdate &update : replay) {
-                if (applyLiveDepthUpdate(std::move(update))) {
-                    complete = false;  // the gap has scheduled the next load
+            for (size_t i = 0; i < replay.size(); ++i) {
+                if (applyLiveDepthUpdate(std::move(replay[i])) == LiveApply::resync) {
+                    // The snapshot is older than the stream (or the stream broke the book): the
+                    // rest waits for the next snapshot.
+                    for (size_t k = i + 1; k < replay.size(); ++k)
+                        if (qsizetype(m_pendingUpdates.size()) < kMaxPendingUpdates)
+                            m_pendingUpdates.push_back(std::move(replay[k]));
+                    behind = true;
                     break;
                 }
-                if (!stream) {
-                    complete = false;
+                if (!stream)
                     break;
-                }
             }
-            if (complete)
+            if (stream && !behind) {
                 m_backoff.markConnected();
+                setCatchingUp(false);
+            }
         }
     } catch (const std::exception &e) {
         failed = true;
@@ -239,21 +287,40 @@ QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(Ticket stream)
     }
     if (!self)
         co_return;
+    if (m_snapshotLoad == stream)
+        m_snapshotLoad.reset();
     if (failed && stream) {
         setState(LiquidityFeedState::error);
         if (!self)
             co_return;
         if (stream)
             scheduleDepthReconnect(stream);
+    } else if (behind && stream) {
+        retrySnapshotLater(stream);
     }
-    if (m_snapshotLoad == stream)
-        m_snapshotLoad.reset();
+}
+
+void OrderBookLiquidityFeed::retrySnapshotLater(Ticket stream)
+{
+    // Asking again at once would fetch the same old book again and again: wait as a reconnect would.
+    m_resyncStream = std::move(stream);
+    m_resyncTimer.start(m_backoff.nextReconnectDelay());
+    setCatchingUp(true);
+}
+
+void OrderBookLiquidityFeed::setCatchingUp(bool catchingUp)
+{
+    if (m_catchingUp == catchingUp)
+        return;
+    m_catchingUp = catchingUp;
+    notifyListeners();
 }
 
 void OrderBookLiquidityFeed::scheduleDepthReconnect(Ticket stream)
 {
     dropSocket();
     m_reconnectTimer.stop();
+    m_resyncTimer.stop();
     m_reconnectStream = std::move(stream);
     m_reconnectTimer.start(m_backoff.nextReconnectDelay());
 }
@@ -265,20 +332,64 @@ std::optional<std::chrono::milliseconds> OrderBookLiquidityFeed::pendingReconnec
     return std::chrono::milliseconds(m_reconnectTimer.interval());
 }
 
+std::optional<std::chrono::milliseconds> OrderBookLiquidityFeed::pendingResyncDelay() const
+{
+    if (!m_resyncTimer.isActive())
+        return std::nullopt;
+    return std::chrono::milliseconds(m_resyncTimer.interval());
+}
+
 void OrderBookLiquidityFeed::takeLiquiditySample()
 {
-    if (!m_book.synced())
+    if (!m_book.synced() || m_sampleBuildRunning)
         return;
     const std::optional<double> mid = m_book.midPrice();
     if (!mid)
         return;
-    if (!m_bucketSize)
-        m_bucketSize = liquidityBucketSize(*mid);
+    // The size stays fixed while the band around the mid holds a sound number of its buckets.
+    const double bucketSize = liquidityBucketSizeFor(m_bucketSize, *mid);
+    if (m_bucketSize && *m_bucketSize != bucketSize)
+        qWarning().noquote() << "Order book" << m_symbol << "mid" << *mid << "far from its buckets of" << *m_bucketSize
+                             << "- sampling in buckets of" << bucketSize;
+    m_bucketSize = bucketSize;
     const qint64 timeMs = m_clock();
-    std::optional<LiquiditySnapshot> sample = m_book.buildLiquiditySnapshot(timeMs, *m_bucketSize);
-    if (!sample)
-        return;
+    const std::optional<double> bid = m_book.bestBid();
+    const std::optional<double> ask = m_book.bestAsk();
+    const std::optional<double> spread = bid && ask ? std::optional<double>(*ask - *bid) : std::nullopt;
     const int snapshotCount = m_book.snapshotCount();
+
+    if (qsizetype(m_book.bids().size() + m_book.asks().size()) <= kInlineSampleLevels) {
+        if (std::optional<LiquiditySnapshot> sample = m_book.buildLiquiditySnapshot(timeMs, bucketSize))
+            acceptSample(std::move(*sample), spread, snapshotCount);
+        return;
+    }
+    std::optional<LiquidityWindow> window = m_book.liquidityWindow();
+    if (!window)
+        return;
+    if (window->levelCount() <= kInlineSampleLevels) {
+        if (std::optional<LiquiditySnapshot> sample = buildLiquiditySnapshot(*window, timeMs, bucketSize))
+            acceptSample(std::move(*sample), spread, snapshotCount);
+        return;
+    }
+    // A deep band: the copy of its levels is bucketed on the background pool.
+    m_sampleBuildRunning = true;
+    const Ticket stream = m_streams.ticket();
+    auto *watcher = new QFutureWatcher<std::optional<LiquiditySnapshot>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stream, spread, snapshotCount] {
+        QFuture<std::optional<LiquiditySnapshot>> done = watcher->future();
+        watcher->deleteLater();
+        m_sampleBuildRunning = false;
+        std::optional<LiquiditySnapshot> sample = done.resultCount() > 0 ? done.takeResult() : std::nullopt;
+        if (stream && sample)
+            acceptSample(std::move(*sample), spread, snapshotCount);
+    });
+    watcher->setFuture(QtConcurrent::run(core::backgroundPool(), [window = std::move(*window), timeMs, bucketSize] {
+        return buildLiquiditySnapshot(window, timeMs, bucketSize);
+    }));
+}
+
+void OrderBookLiquidityFeed::acceptSample(LiquiditySnapshot sample, std::optional<double> spread, int snapshotCount)
+{
     const bool resynced = m_lastSampledSnapshotCount && *m_lastSampledSnapshotCount != snapshotCount;
     m_lastSampledSnapshotCount = snapshotCount;
 
@@ -286,19 +397,16 @@ void OrderBookLiquidityFeed::takeLiquiditySample()
     if (!resynced && queued >= kPulledEarlierSamples + 1) {
         const std::span<const LiquiditySnapshot> all(m_samples.constData(), size_t(queued));
         const QList<LiquidityEventPoint> found = detectPulledLiquidity(
-            all[size_t(queued - 1)], *sample, all.subspan(size_t(queued - 1 - kPulledEarlierSamples), kPulledEarlierSamples),
+            all[size_t(queued - 1)], sample, all.subspan(size_t(queued - 1 - kPulledEarlierSamples), kPulledEarlierSamples),
             m_pulledMultiple);
         m_events.append(found);
         if (m_events.size() > kMaxLiquidityEvents)
             m_events.remove(0, m_events.size() - kMaxLiquidityEvents);
     }
-    m_samples.append(std::move(*sample));
+    m_samples.append(std::move(sample));
     if (m_samples.size() > kMaxLiquiditySamples)
         m_samples.remove(0, m_samples.size() - kMaxLiquiditySamples);
 
-    const std::optional<double> bid = m_book.bestBid();
-    const std::optional<double> ask = m_book.bestAsk();
-    const std::optional<double> spread = bid && ask ? std::optional<double>(*ask - *bid) : std::nullopt;
     m_summary = summarizeOrderBook(m_samples.constLast(), spread);
     ++m_revision;
     notifyListeners();

@@ -31,6 +31,8 @@ public:
     using Connector = std::function<QWebSocket *(const QUrl &url, QObject *parent)>;
 
     static constexpr std::chrono::milliseconds kSnapshotTimeout{15000};
+    // A reply of 1,000 levels a side is about 50 KB; a larger one is refused before it is decoded.
+    static constexpr qint64 kMaxSnapshotBytes = qint64(1) << 20;
 
     explicit OrderBookDepthClient(Connector connector = {});
 
@@ -40,7 +42,7 @@ public:
     static QUrl depthStreamUrl(const QString &symbol, bool fastUpdates);
 
     // The snapshot object. Throws MarketStateError ("Binance depth <status>"),
-    // MarketFormatError ("Binance depth") or net::TransportError.
+    // MarketFormatError ("Binance depth") or net::TransportError (TooLarge above kMaxSnapshotBytes).
     QCoro::Task<json::Object> fetchDepthSnapshot(QString symbol) const;
     // A new socket to the diff-depth stream; the caller owns it.
     QWebSocket *openDepthStream(const QString &symbol, bool fastUpdates, QObject *parent) const;
@@ -61,6 +63,10 @@ class OrderBookLiquidityFeed : public ui::Notifier {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxPendingUpdates = 2000;
+    // Malformed messages in a row after which the book is loaded again.
+    static constexpr int kMalformedResyncRun = 3;
+    // Levels within the sample band above which a sample is built on the background pool.
+    static constexpr qsizetype kInlineSampleLevels = 2048;
 
     using Options = LiquidityFeedOptions;
 
@@ -85,6 +91,11 @@ public:
     const QString &symbol() const { return m_symbol; }
     LiquidityFeedState state() const { return m_state; }
     const std::optional<OrderBookSummary> &summary() const { return m_summary; }
+    // A snapshot came back older than the stream (or its replay did not reach a sound book): the
+    // next one is asked for after the back-off delay, and the readers say the book is catching up.
+    bool catchingUp() const { return m_catchingUp; }
+    // Stream messages refused for a bad level, since the feed was made.
+    int malformedMessageCount() const { return m_malformedCount; }
     // Oldest first; the lists are shared, never changed in place by readers.
     const QList<LiquiditySnapshot> &samples() const { return m_samples; }
     QList<LiquidityEventPoint> liquidityEventPoints() const { return m_events; }
@@ -107,14 +118,22 @@ public:
     bool hasStream() const { return m_socket != nullptr; }
     // The delay the pending reconnect was armed with.
     std::optional<std::chrono::milliseconds> pendingReconnectDelay() const;
+    // The delay the pending snapshot retry of a catching-up book was armed with.
+    std::optional<std::chrono::milliseconds> pendingResyncDelay() const;
+    bool sampleBuildRunning() const { return m_sampleBuildRunning; }
     ReconnectBackoff &backoff() { return m_backoff; }
 
 private:
     using Ticket = ui::Generation::Ticket;
     void connectDepthStream(Ticket stream);
     void onDepthMessage(const Ticket &stream, const QString &text);
-    bool applyLiveDepthUpdate(DepthUpdate update);
+    enum class LiveApply { applied, resync, ignored };
+    LiveApply applyLiveDepthUpdate(DepthUpdate update);
+    void resynchronise();
     void scheduleSnapshotLoad(Ticket stream);
+    void retrySnapshotLater(Ticket stream);
+    void setCatchingUp(bool catchingUp);
+    void acceptSample(LiquiditySnapshot sample, std::optional<double> spread, int snapshotCount);
     QCoro::Task<> loadDepthSnapshot(Ticket stream);
     void scheduleDepthReconnect(Ticket stream);
     void onSocketLost(const Ticket &stream, QWebSocket *socket);
@@ -136,7 +155,13 @@ private:
     QTimer m_sampleTimer;
     QTimer m_reconnectTimer;
     Ticket m_reconnectStream;
+    QTimer m_resyncTimer;
+    Ticket m_resyncStream;
     ReconnectBackoff m_backoff;
+    bool m_catchingUp = false;
+    int m_malformedInRow = 0;
+    int m_malformedCount = 0;
+    bool m_sampleBuildRunning = false;
 
     QList<LiquiditySnapshot> m_samples;
     QList<LiquidityEventPoint> m_events;

@@ -3,6 +3,7 @@
 #include "market_data/stream_fields.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace market {
@@ -46,9 +47,17 @@ std::optional<qint64> bookUpdateId(const json::Object &obj, boost::json::string_
     return std::nullopt;
 }
 
-// Stream levels: entries that are not lists of at least two elements are skipped; a value
-// that does not parse counts as 0. Prices that are not finite cannot be ordered and are skipped.
-void readStreamLevels(const json::Object &obj, boost::json::string_view key, std::vector<DepthLevel> &out)
+// A level the book can hold: a finite price above 0 and a finite quantity that is not negative.
+bool bookLevelSound(double price, double quantity)
+{
+    return std::isfinite(price) && price > 0 && std::isfinite(quantity) && quantity >= 0;
+}
+
+// Stream levels: entries that are not lists of at least two elements are skipped; a quantity
+// that does not parse counts as 0 (it removes the price). A price that does not parse, is not
+// finite or not above 0, and a quantity that is negative or not finite make the message malformed.
+void readStreamLevels(const json::Object &obj, boost::json::string_view key, std::vector<DepthLevel> &out,
+                      bool &malformed)
 {
     const auto it = obj.find(key);
     if (it == obj.end() || !it->value().is_array())
@@ -59,35 +68,53 @@ void readStreamLevels(const json::Object &obj, boost::json::string_view key, std
         const json::Array *pair = entry.if_array();
         if (!pair || pair->size() < 2)
             continue;
-        const double price = bookLevelValue((*pair)[0]).value_or(0.0);
+        const std::optional<double> price = bookLevelValue((*pair)[0]);
         const double quantity = bookLevelValue((*pair)[1]).value_or(0.0);
-        if (!std::isfinite(price))
+        if (!price || !bookLevelSound(*price, quantity)) {
+            malformed = true;
             continue;
-        out.emplace_back(price, quantity);
+        }
+        out.emplace_back(*price, quantity);
     }
 }
 
-// Snapshot levels: an entry is skipped unless both values parse; a quantity above 0 (or not a
-// number) is stored, any other removes the price.
+// Drops the levels farthest from the mid price beyond the side's bound (both maps end there).
 template<typename Map>
-void readSnapshotSide(const json::Object &snapshot, boost::json::string_view key, Map &side)
+void trimBookSide(Map &side)
+{
+    while (qsizetype(side.size()) > kMaxBookLevelsPerSide)
+        side.erase(std::prev(side.end()));
+}
+
+// Snapshot levels: an entry is skipped unless both values parse; a quantity above 0 is stored, 0
+// removes the price. A bad price or quantity (as in the stream) makes the snapshot malformed:
+// false, and the caller refuses it.
+template<typename Map>
+bool readSnapshotSide(const json::Object &snapshot, boost::json::string_view key, Map &side)
 {
     const auto it = snapshot.find(key);
     if (it == snapshot.end() || !it->value().is_array())
-        return;
+        return true;
     for (const json::Value &entry : it->value().get_array()) {
         const json::Array *pair = entry.if_array();
         if (!pair || pair->size() < 2)
             continue;
         const std::optional<double> price = bookLevelValue((*pair)[0]);
         const std::optional<double> quantity = bookLevelValue((*pair)[1]);
-        if (!price || !quantity || !std::isfinite(*price))
+        if (!price)
+            return false;
+        if (!quantity)
             continue;
-        if (*quantity > 0 || std::isnan(*quantity))
+        if (!bookLevelSound(*price, *quantity))
+            return false;
+        if (*quantity > 0) {
             side.insert_or_assign(*price, *quantity);
-        else
+            trimBookSide(side);
+        } else {
             side.erase(*price);
+        }
     }
+    return true;
 }
 
 template<typename Map>
@@ -106,6 +133,7 @@ void applyBookLevels(Map &side, const std::vector<DepthLevel> &levels)
             side.emplace_hint(at, level.first, level.second);
         }
     }
+    trimBookSide(side);
 }
 
 } // namespace
@@ -124,8 +152,12 @@ std::optional<DepthUpdate> parseDepthUpdate(const json::Value &message)
     update.firstUpdateId = bookUpdateId(*event, "U").value_or(0);
     update.finalUpdateId = bookUpdateId(*event, "u").value_or(0);
     update.previousFinalUpdateId = bookUpdateId(*event, "pu").value_or(-1);
-    readStreamLevels(*event, "b", update.bids);
-    readStreamLevels(*event, "a", update.asks);
+    readStreamLevels(*event, "b", update.bids, update.malformed);
+    readStreamLevels(*event, "a", update.asks, update.malformed);
+    if (update.malformed) {
+        update.bids.clear();
+        update.asks.clear();
+    }
     return update;
 }
 
@@ -139,15 +171,21 @@ void OrderBookLevels::resetOrderBook()
     m_synced = false;
 }
 
-void OrderBookLevels::applyDepthSnapshot(const json::Object &snapshot)
+DepthSnapshotResult OrderBookLevels::applyDepthSnapshot(const json::Object &snapshot)
 {
+    resetOrderBook();
+    if (!readSnapshotSide(snapshot, "bids", m_bids) || !readSnapshotSide(snapshot, "asks", m_asks)) {
+        resetOrderBook();
+        return DepthSnapshotResult::malformed;
+    }
+    if (crossed()) {
+        resetOrderBook();
+        return DepthSnapshotResult::crossed;
+    }
     ++m_snapshotCount;
-    m_bids.clear();
-    m_asks.clear();
-    readSnapshotSide(snapshot, "bids", m_bids);
-    readSnapshotSide(snapshot, "asks", m_asks);
     m_lastUpdateId = bookUpdateId(snapshot, "lastUpdateId");
     m_synced = false;
+    return DepthSnapshotResult::applied;
 }
 
 DepthApplyResult OrderBookLevels::applyDepthUpdate(const DepthUpdate &update)
@@ -159,14 +197,25 @@ DepthApplyResult OrderBookLevels::applyDepthUpdate(const DepthUpdate &update)
             return DepthApplyResult::stale;
         if (*m_lastUpdateId < update.firstUpdateId)
             return DepthApplyResult::gap;
-    } else if (update.previousFinalUpdateId != *m_lastUpdateId) {
+    } else if (update.previousFinalUpdateId != *m_lastUpdateId || update.finalUpdateId < *m_lastUpdateId) {
+        // A final id before the book's own goes back: the book cannot follow it.
         return DepthApplyResult::gap;
     }
-    applyBookLevels(m_bids, update.bids);
-    applyBookLevels(m_asks, update.asks);
+    if (update.finalUpdateId < update.firstUpdateId)
+        return DepthApplyResult::gap;
     m_lastUpdateId = update.finalUpdateId;
     m_synced = true;
-    return DepthApplyResult::applied;
+    // A malformed update keeps the chain of ids (the next one still follows), but none of its levels.
+    if (update.malformed)
+        return DepthApplyResult::malformed;
+    applyBookLevels(m_bids, update.bids);
+    applyBookLevels(m_asks, update.asks);
+    return crossed() ? DepthApplyResult::crossed : DepthApplyResult::applied;
+}
+
+bool OrderBookLevels::crossed() const
+{
+    return !m_bids.empty() && !m_asks.empty() && m_bids.begin()->first >= m_asks.begin()->first;
 }
 
 std::optional<double> OrderBookLevels::bestBid() const
@@ -189,45 +238,38 @@ std::optional<double> OrderBookLevels::midPrice() const
 std::optional<LiquiditySnapshot> OrderBookLevels::buildLiquiditySnapshot(qint64 timeMs, double bucketSize) const
 {
     const std::optional<double> mid = midPrice();
-    if (!mid || !(bucketSize > 0))
+    if (!mid)
         return std::nullopt;
-    const double lower = 0.95 * *mid;
-    const double upper = 1.05 * *mid;
+    const std::optional<LiquidityBucketRange> range = liquidityBucketRange(*mid, bucketSize);
+    if (!range)
+        return std::nullopt;
     LiquiditySnapshot s;
     s.timeMs = timeMs;
     s.midPrice = *mid;
     s.bucketSize = bucketSize;
-    s.firstBucket = qint64(std::floor(lower / bucketSize));
-    const qint64 count = qint64(std::floor(upper / bucketSize)) - s.firstBucket + 1;
-    if (count <= 0)
-        return std::nullopt;
-    s.bids = QList<float>(qsizetype(count), 0.0f);
-    s.asks = QList<float>(qsizetype(count), 0.0f);
-
-    // Sorted walks visit each bucket in one run: sum the run in double, store it once.
-    const auto walk = [&](auto begin, auto end, auto outside, float *out) {
-        qint64 current = -1;
-        double sum = 0;
-        for (auto it = begin; it != end; ++it) {
-            if (outside(it->first))
-                break;
-            const qint64 index = qint64(std::floor(it->first / bucketSize)) - s.firstBucket;
-            if (index < 0 || index >= count)
-                continue;
-            if (index != current) {
-                if (current >= 0)
-                    out[current] = float(sum);
-                current = index;
-                sum = 0;
-            }
-            sum += it->second;
-        }
-        if (current >= 0)
-            out[current] = float(sum);
-    };
-    walk(m_bids.begin(), m_bids.end(), [lower](double price) { return price < lower; }, s.bids.data());
-    walk(m_asks.begin(), m_asks.end(), [upper](double price) { return price > upper; }, s.asks.data());
+    s.firstBucket = range->firstBucket;
+    s.bids = QList<float>(qsizetype(range->count), 0.0f);
+    s.asks = QList<float>(qsizetype(range->count), 0.0f);
+    // Each walk starts at the band's edge nearest the mid and stops at its far edge.
+    addLiquidityLevels(m_bids.lower_bound(range->upper), m_bids.end(), *range, bucketSize, s.bids.data());
+    addLiquidityLevels(m_asks.lower_bound(range->lower), m_asks.end(), *range, bucketSize, s.asks.data());
     return s;
+}
+
+std::optional<LiquidityWindow> OrderBookLevels::liquidityWindow() const
+{
+    const std::optional<double> mid = midPrice();
+    if (!mid || !std::isfinite(*mid))
+        return std::nullopt;
+    LiquidityWindow window;
+    window.midPrice = *mid;
+    const double lower = 0.95 * *mid;
+    const double upper = 1.05 * *mid;
+    for (auto it = m_bids.lower_bound(upper); it != m_bids.end() && it->first >= lower; ++it)
+        window.bids.emplace_back(it->first, it->second);
+    for (auto it = m_asks.lower_bound(lower); it != m_asks.end() && it->first <= upper; ++it)
+        window.asks.emplace_back(it->first, it->second);
+    return window;
 }
 
 } // namespace market

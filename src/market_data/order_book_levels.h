@@ -24,9 +24,21 @@ struct DepthUpdate {
     qint64 previousFinalUpdateId = -1;  // pu
     std::vector<DepthLevel> bids;
     std::vector<DepthLevel> asks;
+    // A level with a price that is unreadable, not finite or not above 0, or with a quantity that
+    // is negative or not finite: no level of the message is stored.
+    bool malformed = false;
 };
 
-enum class DepthApplyResult { waitingForSnapshot, stale, gap, applied };
+// `malformed`: the update continued the book, but none of its levels was stored (the book keeps
+// its id chain); `crossed`: after the update the best bid is at or above the best ask.
+enum class DepthApplyResult { waitingForSnapshot, stale, gap, applied, malformed, crossed };
+
+// What became of a REST snapshot: stored, or refused (the book is then empty and without an id).
+enum class DepthSnapshotResult { applied, malformed, crossed };
+
+// The most levels kept on each side: the depth the feed asks for (1,000) with a margin; the
+// levels farthest from the mid price go first.
+inline constexpr qsizetype kMaxBookLevelsPerSide = 2000;
 
 // A diff-depth event from a decoded stream message (bare, or inside a "data" envelope);
 // nothing when it is not an object or not a "depthUpdate" event.
@@ -40,16 +52,22 @@ public:
     using AskMap = std::map<double, double>;                        // lowest first
 
     void resetOrderBook();
-    // Replaces both sides with the snapshot's levels and waits for the first update.
-    void applyDepthSnapshot(const json::Object &snapshot);
+    // Replaces both sides with the snapshot's levels and waits for the first update. A snapshot
+    // with a bad level (the same rules as the stream's) or a crossed book is refused whole.
+    DepthSnapshotResult applyDepthSnapshot(const json::Object &snapshot);
     DepthApplyResult applyDepthUpdate(const DepthUpdate &update);
+    // The best bid is at or above the best ask.
+    bool crossed() const;
 
     std::optional<double> bestBid() const;
     std::optional<double> bestAsk() const;
     std::optional<double> midPrice() const;
 
-    // The resting quantity in buckets of `bucketSize` within 5 % of the mid price.
+    // The resting quantity in buckets of `bucketSize` within 5 % of the mid price; none when the
+    // band would need more than kMaxLiquidityBuckets buckets.
     std::optional<LiquiditySnapshot> buildLiquiditySnapshot(qint64 timeMs, double bucketSize) const;
+    // The levels within 5 % of the mid price, copied for a sample built elsewhere.
+    std::optional<LiquidityWindow> liquidityWindow() const;
 
     const BidMap &bids() const { return m_bids; }
     const AskMap &asks() const { return m_asks; }

@@ -192,11 +192,8 @@ void SharedTickerStore::connectTickerStream(Ticket stream)
     if (!m_snapshotLoaded)
         loadTickerSnapshot(stream);
     dropSocket();
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    // Real stream messages stay below 100 KiB; a larger message or frame closes the socket
-    // before it is read whole (the frame bound refuses one huge frame at its header).
-    socket->setMaxAllowedIncomingMessageSize(4 * 1024 * 1024);
-    socket->setMaxAllowedIncomingFrameSize(4 * 1024 * 1024);
+    // Real stream messages stay below 100 KiB; a larger message or frame closes the socket.
+    QWebSocket *socket = newStreamSocket(kTickerStreamMaxBytes, this);
     m_socket = socket;
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, stream](const QString &message) { onMessage(stream, message.toUtf8()); });

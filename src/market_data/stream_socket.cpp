@@ -6,6 +6,14 @@
 
 namespace market {
 
+QWebSocket *newStreamSocket(qint64 maxBytes, QObject *parent)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxBytes));
+    return socket;
+}
+
 void releaseStreamSocket(QWebSocket *&socket, const QObject *owner, SocketEnd end)
 {
     QWebSocket *s = std::exchange(socket, nullptr);

@@ -1,9 +1,21 @@
 #pragma once
-// Letting go of an exchange stream socket.
+// Making and letting go of an exchange stream socket.
+#include <QtGlobal>
+
 class QObject;
 class QWebSocket;
 
 namespace market {
+
+// The largest message, and the largest single frame, each stream accepts: real messages stay far
+// below these. The mini-ticker stream carries every subscribed symbol; trades, liquidations and
+// depth diffs one symbol each.
+inline constexpr qint64 kTickerStreamMaxBytes = qint64(4) << 20;
+inline constexpr qint64 kSymbolStreamMaxBytes = qint64(1) << 20;
+
+// A new socket, a child of `parent`, that refuses a message or a frame above `maxBytes` (the
+// frame bound refuses one huge frame at its header, before it is read).
+QWebSocket *newStreamSocket(qint64 maxBytes, QObject *parent);
 
 enum class SocketEnd {
     Close,  // a connected socket says goodbye with a close frame; any other is aborted

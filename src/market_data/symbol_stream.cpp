@@ -68,8 +68,7 @@ void SymbolStream::openSocket(const Ticket &stream)
     });
     if (!plain)
         return;  // never sent
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    socket->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));
+    QWebSocket *socket = newStreamSocket(m_maxMessageBytes, this);
     m_socket = socket;
     connect(socket, &QWebSocket::connected, this, [this, stream]() {
         onSocketConnected();

@@ -360,6 +360,8 @@ QCoro::Task<void> ContactUsScreen::submit()
     call.auth = api::Auth::Bearer;
     call.multipart = std::move(fields);
     call.siteHeaders = true;
+    if (m_attachment)
+        call.timeLimit = kContactUploadTimeLimit;
     try {
         co_await m_backend.fetchObject(std::move(call));
     } catch (const std::exception &e) {

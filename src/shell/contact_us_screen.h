@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QBoxLayout;
@@ -28,6 +29,8 @@ class TappableRow;
 namespace shell {
 
 inline constexpr qint64 kContactAttachmentMaxBytes = 5LL * 1024 * 1024;
+// A request with a file may take this long: 5 MB over a slow uplink takes far more than a plain call.
+inline constexpr std::chrono::milliseconds kContactUploadTimeLimit{120000};
 inline constexpr int kContactNameMax = 200;
 inline constexpr int kContactSubjectMax = 320;
 inline constexpr int kContactDescriptionMax = 10000;

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -383,6 +385,17 @@ QFont materialIconFont(int px)
 
 QIcon materialIcon(const QString &name, const QColor &color, int px)
 {
+    // The same glyph, colour and size give the same icon, so a button that sets its icon again on
+    // every update keeps hitting the scaled pixmaps Qt caches for it instead of adding new ones.
+    static QHash<QString, QIcon> made;
+    constexpr qsizetype kMaxMadeIcons = 512;
+    const bool onUiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const QString key = name + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(px);
+    if (onUiThread) {
+        const auto it = made.constFind(key);
+        if (it != made.constEnd())
+            return *it;
+    }
     QPixmap pm(px * 2, px * 2);
     pm.setDevicePixelRatio(2.0);
     pm.fill(Qt::transparent);
@@ -391,7 +404,14 @@ QIcon materialIcon(const QString &name, const QColor &color, int px)
     p.setFont(materialIconFont(px));
     p.setPen(color);
     p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, name);
-    return QIcon(pm);
+    p.end();
+    QIcon icon(pm);
+    if (onUiThread) {
+        if (made.size() >= kMaxMadeIcons)
+            made.clear();
+        made.insert(key, icon);
+    }
+    return icon;
 }
 
 } // namespace ui

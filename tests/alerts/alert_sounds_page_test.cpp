@@ -9,6 +9,7 @@
 #include "alerts/alert_sound_settings.h"
 #include "alerts/alert_sound_settings_screen.h"
 #include "auth/session_state.h"
+#include "l10n/catalogue.h"
 #include "shell/app_context.h"
 #include "ui/future.h"
 #include "ui/messenger.h"
@@ -220,6 +221,71 @@ private Q_SLOTS:
         dialogs->answer.complete(std::nullopt);
         QTRY_VERIFY(!screen->busy());
         QCOMPARE(text(AlertSoundSettingsScreen::kCurrentSoundSubtitle), QStringLiteral("Default beep count: 1"));
+    }
+
+    // A file above 10 MiB, or one that is not a sound by its first bytes whatever its name, is
+    // refused with its own message and nothing is stored; real sound headers are taken.
+    void pickRefusesLargeAndNonAudioFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");  // empty: taken
+        const QString tooLarge = QStringLiteral("This sound file is too large. Choose one of at most 10 MB.");
+        const QString notAudio = QStringLiteral(
+            "This file is not a sound the app can play. Choose an MP3, WAV, M4A, AAC, OGG, AIFF or CAF file.");
+        QTest::newRow("text named .mp3") << "notes.mp3" << QByteArray("just some text\n") << notAudio;
+        QTest::newRow("empty file") << "empty.wav" << QByteArray() << notAudio;
+        QTest::newRow("PNG named .ogg") << "image.ogg" << QByteArrayLiteral("\x89PNG\r\n\x1a\n0000") << notAudio;
+        QTest::newRow("11 MiB MP3") << "long.mp3" << (QByteArrayLiteral("ID3\x04\x00") + QByteArray(11 << 20, '\0')) << tooLarge;
+        QTest::newRow("10 MiB MP3, at the bound") << "bound.mp3" << (QByteArray("ID3") + QByteArray((10 << 20) - 3, '\0'))
+                                                 << QString();
+        QTest::newRow("WAV") << "beep.wav" << QByteArrayLiteral("RIFF\x24\x00\x00\x00WAVEfmt ") << QString();
+        QTest::newRow("MPEG frame") << "frame.mp3" << QByteArrayLiteral("\xFF\xFB\x90\x64\x00") << QString();
+        QTest::newRow("M4A") << "voice.m4a" << QByteArrayLiteral("\x00\x00\x00\x20" "ftypM4A ") << QString();
+        QTest::newRow("AAC") << "tone.aac" << QByteArrayLiteral("\xFF\xF1\x50\x80") << QString();
+        QTest::newRow("Ogg") << "tone.ogg" << QByteArrayLiteral("OggS\x00\x02") << QString();
+        QTest::newRow("AIFF") << "tone.aiff" << QByteArrayLiteral("FORM\x00\x00\x10\x00" "AIFFCOMM") << QString();
+        QTest::newRow("CAF") << "tone.caf" << QByteArrayLiteral("caff\x00\x01") << QString();
+    }
+    void pickRefusesLargeAndNonAudioFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        auto *dialogs = new AspWaitingDialogs;
+        dialogs->base = dir->path();
+        platform::install(std::unique_ptr<platform::FileDialogs>(dialogs));
+        AlertSoundSettingsScreen *screen = open();
+        click(require<QWidget>(window(), AlertSoundSettingsScreen::kCurrentSound));
+        QTRY_COMPARE(dialogs->opened, 1);
+        dialogs->answer.complete(aspWrite(dir->path() + QStringLiteral("/picked/") + name, bytes));
+        QTRY_VERIFY(!messenger->currentText().isEmpty());
+        const std::optional<QString> stored = player().loadSettings(QStringLiteral("trader@example.com")).customSoundPath;
+        if (message.isEmpty()) {
+            QCOMPARE(messenger->currentText(), QStringLiteral("Alert sound selected"));
+            QVERIFY(stored && QFile::exists(*stored));
+            QCOMPARE(QFileInfo(*stored).size(), qint64(bytes.size()));
+        } else {
+            QCOMPARE(messenger->currentText(), message);
+            QVERIFY(!stored);
+            QVERIFY(QDir(soundsFolder()).entryList(QDir::Files).isEmpty());
+            QCOMPARE(text(AlertSoundSettingsScreen::kCurrentSoundSubtitle), QStringLiteral("Default beep count: 1"));
+        }
+        QTRY_VERIFY(!screen->busy());
+    }
+
+    void refusalTextsInEveryLanguage()
+    {
+        QStringList large, notAudio;
+        for (const char *locale : {"en", "ms", "zh", "zh_Hant"}) {
+            const l10n::CataloguePtr l = l10n::lookupAppLocalizations(QString::fromLatin1(locale));
+            large << l->alertSoundFileTooLarge();
+            notAudio << l->alertSoundFileNotAudio();
+        }
+        large.removeDuplicates();
+        notAudio.removeDuplicates();
+        QCOMPARE(large.size(), 4);
+        QCOMPARE(notAudio.size(), 4);
     }
 
     // Only a copy inside alert_sounds whose name begins "alert_" is ever deleted.

@@ -10,6 +10,8 @@
 #include "support/widget_helpers.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
 #include <QTest>
 
 #include <map>
@@ -170,6 +172,9 @@ private Q_SLOTS:
         QTest::newRow("id missing") << QByteArray(R"({"symbol":"BTC"})") << false << false << "" << 0 << 0 << -1.0;
         QTest::newRow("id a word") << QByteArray(R"({"id":"seven"})") << false << false << "" << 0 << 0 << -1.0;
         QTest::newRow("count a word") << QByteArray(R"({"id":1,"trigger_count":"x"})") << false << false << "" << 0 << 0 << -1.0;
+        QTest::newRow("id a text") << QByteArray(R"({"id":"7"})") << false << false << "" << 0 << 0 << -1.0;
+        QTest::newRow("count a text") << QByteArray(R"({"id":1,"trigger_count":"3"})") << false << false << "" << 0 << 0 << -1.0;
+        QTest::newRow("count 1e300") << QByteArray(R"({"id":1,"trigger_count":1e300})") << false << false << "" << 0 << 0 << -1.0;
     }
     void parsesRecords()
     {
@@ -286,9 +291,12 @@ private Q_SLOTS:
         QVERIFY(rig.startFor("tok-a"));
         QSignalSpy recentChanged(&rig.monitor, &PriceAlertMonitor::recentFiredAlertsChanged);
         rig.checkOnce();
-        // The unreadable target fires nothing and the others still fire.
+        // The unreadable target fires nothing and the others still fire. Both reports are in
+        // flight at once, so their replies (and the notices) come in either order.
         QCOMPARE(rig.posts("/3/trigger"), 0);
-        QCOMPARE(rig.notified, (QList<std::pair<qint64, qint64>>{{1, 1}, {2, 1}}));
+        QList<std::pair<qint64, qint64>> firstFirings = rig.notified;
+        std::sort(firstFirings.begin(), firstFirings.end());
+        QCOMPARE(firstFirings, (QList<std::pair<qint64, qint64>>{{1, 1}, {2, 1}}));
         QCOMPARE(rig.monitor.lastCheckedPriceOf("eth/usdt"), std::optional<double>(9));
         QVERIFY(!rig.monitor.checking());
         // The replies replaced the alerts: 1 waits to be re-armed, 2 is off.
@@ -313,6 +321,34 @@ private Q_SLOTS:
         QCOMPARE(rig.posts("/1/trigger"), 3);
         QCOMPARE(rig.notified.size(), 3);
         QCOMPARE(recentChanged.size(), 0);  // only the root's handler records firings
+    }
+
+    // Every field of the record is read before the list is taken: one unreadable record fails the
+    // whole list and the alerts loaded before stay, as the list rules say.
+    void oneUnreadableRecordFailsTheWholeList_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("id a text") << QByteArray("id") << QByteArray("\"7\"");
+        QTest::newRow("trigger_count a text") << QByteArray("trigger_count") << QByteArray("\"3\"");
+        QTest::newRow("trigger_count 1e300") << QByteArray("trigger_count") << QByteArray("1e300");
+    }
+    void oneUnreadableRecordFailsTheWholeList()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, value);
+        PriceRig rig;
+        QVERIFY(rig.start());
+        rig.store.add(1, "BTC", true, "100", "EVERY_TIME");
+        rig.store.add(2, "ETH", false, "10", "ONE_TIME");
+        rig.prices({{"BTCUSDT", "50"}});
+        QVERIFY(rig.startFor("tok-a"));
+        QCOMPARE(rig.monitor.alerts().size(), qsizetype(2));
+        rig.store.add(3, "SOL", true, "5", "ONE_TIME");
+        rig.store.alerts[3][std::string(field.constData())] = json::decode(value);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::run(rig.monitor.reloadPriceAlerts()));
+        QCOMPARE(rig.monitor.alerts().size(), qsizetype(2));
+        QCOMPARE(rig.monitor.alerts().at(1).id, qint64(2));
     }
 
     void triggerReplyFailureTriesAgain()

@@ -175,6 +175,9 @@ private Q_SLOTS:
         QTest::newRow("signal a text") << QByteArray(R"({"id":3,"last_signal_ms":"5"})") << false;
         QTest::newRow("kind a number") << QByteArray(R"({"id":3,"last_kind":1})") << false;
         QTest::newRow("count a text") << QByteArray(R"({"id":3,"trigger_count":"2"})") << false;
+        QTest::newRow("id a text") << QByteArray(R"({"id":"7"})") << false;
+        QTest::newRow("signal 1e300") << QByteArray(R"({"id":3,"last_signal_ms":1e300})") << false;
+        QTest::newRow("count 1e300") << QByteArray(R"({"id":3,"trigger_count":1e300})") << false;
     }
     void parsesAlerts()
     {

@@ -566,6 +566,62 @@ private Q_SLOTS:
         QCOMPARE(a->pending(), QStringList{});
         QCOMPARE(b->pending(), QStringList{});
     }
+
+    // A time far in the future, from the backend or from a device whose clock runs a year ahead,
+    // counts as at most a day after the newest time seen: a later change on another device wins
+    // once that day has passed, and is not undone.
+    void futureTimesCannotPinAKey_data()
+    {
+        QTest::addColumn<bool>("fromDeviceClock");
+        QTest::newRow("server time 9e18") << false;
+        QTest::newRow("device clock a year ahead") << true;
+    }
+    void futureTimesCannotPinAKey()
+    {
+        QFETCH(bool, fromDeviceClock);
+        constexpr qint64 kDay = 86400000;
+        platform::JsonFilePreferenceStore storeC(dir->filePath(QStringLiteral("c.json")));
+        std::unique_ptr<SyncDevice> ahead;
+        if (fromDeviceClock) {
+            ahead = std::make_unique<SyncDevice>(storeC, QStringLiteral("tok-c"), kTen + 365 * kDay);
+            ahead->start();
+            ahead->now += 1000;
+            ahead->set(kView, js("'pinned'"));
+            run(ahead->sync->detectLocalPreferenceChanges(true));
+        } else {
+            setting->value[kView.toStdString()] = js("{'t':9000000000000000000,'type':'s','v':'pinned'}");
+        }
+        a->now = b->now = kTen + 10000;
+        QVERIFY(run(a->sync->pullPreferenceSync()));
+        QVERIFY(run(b->sync->pullPreferenceSync()));
+        QCOMPARE(text(a->get(kView)), text(js("'pinned'")));
+        QCOMPARE(a->sync->futureTimeBound(), kTen + 10000 + kDay);
+        // Stored as the bound, not as the far time.
+        const json::Value metaA = a->meta();
+        const json::Value *entry = json::find(metaA.as_object(), kView);
+        QVERIFY(entry && entry->is_object());
+        QCOMPARE(json::encodeText(entry->as_object().at("t")), QString::number(kTen + 10000 + kDay));
+
+        // Two days later B changes the key; A and the device ahead pull.
+        b->now = kTen + 2 * kDay;
+        b->set(kView, js("'changed-on-b'"));
+        run(b->sync->detectLocalPreferenceChanges(true));
+        a->now = kTen + 2 * kDay + 5000;
+        QVERIFY(run(a->sync->pullPreferenceSync()));
+        if (ahead) {
+            ahead->now += 2 * kDay;
+            run(ahead->sync->pullPreferenceSync());
+            QCOMPARE(setting->puts.size(), size_t(2));  // its own far time is not uploaded again
+        }
+        b->now = a->now = kTen + 2 * kDay + 10000;
+        run(b->sync->pullPreferenceSync());
+        run(a->sync->pullPreferenceSync());
+        QCOMPARE(text(a->get(kView)), text(js("'changed-on-b'")));
+        QCOMPARE(text(b->get(kView)), text(js("'changed-on-b'")));
+        const json::Value *onServer = json::find(setting->value, kView);
+        QVERIFY(onServer);
+        QCOMPARE(text(*onServer), text(js("{'t':1767434400000,'type':'s','v':'changed-on-b'}")));
+    }
 };
 
 QV_TEST_CLASS(PreferenceSyncTest)

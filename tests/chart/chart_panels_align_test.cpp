@@ -195,10 +195,11 @@ private Q_SLOTS:
         // Zooming in about the live edge moves the candles under the resting pointer.
         for (int n = 0; n < 3; ++n)
             alignWheel(pricePlot, at, 120);
-        testsupport::pump(30);
-        const int under = int(std::lround(pricePlot->coordinateMap().chartX(at.x())));
-        QVERIFY(under != before);
-        QTRY_COMPARE(p.page->state().crosshairIndex(), std::optional<int>(std::clamp(under, 0, p.count - 1)));
+        // The map settles when the page has drawn the zoom, which may take several frames on a busy machine.
+        auto underPointer = [&] {
+            return std::clamp(int(std::lround(pricePlot->coordinateMap().chartX(at.x()))), 0, p.count - 1);
+        };
+        QTRY_VERIFY(underPointer() != before && p.page->state().crosshairIndex() == std::optional<int>(underPointer()));
         // The labels follow the same hover: the price under the pointer and its time tag.
         QVERIFY(p.page->state().crosshair().position().has_value());
         QVERIFY(p.page->state().crosshair().timeLabel().has_value());

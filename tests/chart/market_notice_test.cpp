@@ -155,6 +155,34 @@ private Q_SLOTS:
         feed.feed->stopLiquidityFeed();
     }
 
+    // A snapshot older than the stream: the book waits for the back-off, and the ladder says it is
+    // catching up instead of painting its last sample; in each language.
+    void theLadderSaysWhenTheBookIsCatchingUp()
+    {
+        depthtest::FeedRig feed;
+        QVERIFY(feed.start());
+        feed.serveSnapshot(100, {{99, 1}}, {{101, 1}});
+        QVERIFY(feed.goLive());
+        feed.sample();
+        LiquidityLadder ladder;
+        ladder.resize(400, 300);
+        ladder.setFeed(feed.feed.get());
+        QVERIFY(ladder.paintsLadder());
+
+        // The stream jumps ahead of every snapshot the exchange serves.
+        feed.feed->onDepthUpdate(depthtest::depthUpdate(500, 510, 499));
+        QTRY_VERIFY(feed.feed->catchingUp());
+        QVERIFY(!ladder.paintsLadder());
+        QCOMPARE(ladder.objectName(), QString::fromLatin1(LiquidityLadder::kStatusKey));
+        QCOMPARE(ladder.statusText(), QStringLiteral("Liquidity: the Binance order book is catching up…"));
+        QStringList texts{ladder.statusText()};
+        for (const char *locale : {"ms", "zh", "zh_Hant"})
+            texts << l10n::lookupAppLocalizations(QString::fromLatin1(locale))->liquidityLadderCatchingUp();
+        texts.removeDuplicates();
+        QCOMPARE(texts.size(), 4);
+        feed.feed->stopLiquidityFeed();
+    }
+
     void aNarrowWindowShowsNoNotice()
     {
         ChartRig rig;

@@ -12,6 +12,8 @@
 #include "market_data/liquidity_snapshots.h"
 #include "market_data/order_book_feed.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -303,6 +305,42 @@ private Q_SLOTS:
         // No candles: nothing shows.
         readout->setContent({}, {});
         QCOMPARE(readout->shownLineCount(), 0);
+    }
+
+    void newValuesKeepTheRowsAndTheButton()
+    {
+        QWidget window;
+        window.resize(700, 200);
+        auto *readout = new OhlcReadout(&window);
+        readout->resize(700, 150);
+        window.show();
+        const auto rowLabels = [&] {
+            QList<QLabel *> labels;
+            for (QScrollArea *row : readout->findChildren<QScrollArea *>())
+                labels += row->findChildren<QLabel *>();
+            return labels;
+        };
+        readout->setContent(buildReadoutRows(readoutEn(), readoutInputs(readoutCandles(100, 110, 95, 104))),
+                            {QStringLiteral("line one"), QStringLiteral("line two")});
+        const QList<QLabel *> before = rowLabels();
+        QCOMPARE(before.size(), 3);
+        QPointer<QToolButton> button = testsupport::require<QToolButton>(&window, QString::fromLatin1(OhlcReadout::kLiquiditySettings));
+        // Every tick brings new values: the same rows and button show them.
+        for (int tick = 0; tick < 20; ++tick)
+            readout->setContent(buildReadoutRows(readoutEn(), readoutInputs(readoutCandles(100, 110, 95, 104 + tick))),
+                                {QStringLiteral("line %1").arg(tick), QStringLiteral("line two")});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(rowLabels(), before);
+        QVERIFY(button);
+        QVERIFY(readout->shownLines()[1].startsWith(QLatin1String("Liquidity  line 19")));
+        QVERIFY(before[1]->text().contains(QLatin1String("line 19")));
+        // One row fewer: the rows are made again.
+        readout->setContent(buildReadoutRows(readoutEn(), readoutInputs(readoutCandles(100, 110, 95, 104))),
+                            {QStringLiteral("line one")});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(rowLabels().size(), 2);
+        QCOMPARE(readout->shownLineCount(), 2);
+        QVERIFY(testsupport::require<QToolButton>(&window, QString::fromLatin1(OhlcReadout::kLiquiditySettings)));
     }
 };
 

@@ -174,6 +174,8 @@ private Q_SLOTS:
         };
         awayAndBack(kHomeTen + 40000);
         QTRY_COMPARE(setting->getCount(), 2);
+        // A return while that pull is still under way starts none (the pull brings the news anyway).
+        QTRY_VERIFY(!service().pulling());
         awayAndBack(kHomeTen + 50000);  // 10 s after that pull
         pump(20);
         QCOMPARE(setting->getCount(), 2);

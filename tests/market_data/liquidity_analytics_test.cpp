@@ -296,8 +296,13 @@ private Q_SLOTS:
         QCOMPARE(feed.summary()->spread, std::optional<double>(20.0));
         QCOMPARE(feed.summary()->bandTotals[0].bidTotal, 150.0);  // 15 buckets of 10 within 300 below
 
-        // The bucket size is fixed by the first sample, whatever the mid does later.
-        rig.apply({{99990, 1}}, {{60010, 0}, {60030, 0}, {110000, 1}});
+        // The bucket size is fixed by the first sample while the band around the mid holds a sound
+        // number of its buckets (here 425 at a mid of 84995).
+        Levels asksGone;
+        for (const auto &[price, quantity] : quietAsks())
+            asksGone.append({price, 0});
+        asksGone.append({110000, 1});
+        rig.apply({}, asksGone);
         QVERIFY(feed.book().midPrice() > 80000);
         rig.sample();
         QCOMPARE(feed.samples().constLast().bucketSize, kBucket);

@@ -85,9 +85,9 @@ private Q_SLOTS:
             << QByteArray("{\"e\":\"depthUpdate\",\"b\":[[100.5,2],[\"101\",\"0.000\"],[\"102\",\"abc\"],[\"103\",null]],"
                           "\"a\":[[\" 104.5 \",\"+1.5\"]]}")
             << true << qint64(0) << qint64(0) << qint64(-1) << QString("100.5=2 101=0 102=0 103=0") << QString("104.5=1.5");
-        QTest::newRow("unparsable price counts as 0")
-            << QByteArray("{\"e\":\"depthUpdate\",\"a\":[[\"x\",\"1\"]]}") << true << qint64(0) << qint64(0)
-            << qint64(-1) << QString() << QString("0=1");
+        QTest::newRow("unparsable price: no level kept")
+            << QByteArray("{\"e\":\"depthUpdate\",\"a\":[[\"x\",\"1\"],[\"5\",\"1\"]]}") << true << qint64(0)
+            << qint64(0) << qint64(-1) << QString() << QString();
         QTest::newRow("data that is not an object is no envelope")
             << QByteArray("{\"e\":\"depthUpdate\",\"data\":\"x\",\"U\":3}") << true << qint64(3) << qint64(0)
             << qint64(-1) << QString() << QString();
@@ -130,11 +130,11 @@ private Q_SLOTS:
 
         QTest::newRow("documented snapshot") << FakeExchange::sharedFixture("binance_fapi_v1_depth.json") << QString("4=431")
                                              << QString("4.000002=12") << qint64(1027024);
-        QTest::newRow("skipped unless both values parse")
-            << QByteArray("{\"lastUpdateId\":7,\"bids\":[[\"1\",\"abc\"],[\"x\",\"2\"],[\"3\"],[\"4\",\"5\"],[6,7],[8,null]]}")
+        QTest::newRow("skipped unless the quantity parses")
+            << QByteArray("{\"lastUpdateId\":7,\"bids\":[[\"1\",\"abc\"],[\"3\"],[\"4\",\"5\"],[6,7],[8,null]]}")
             << QString("6=7 4=5") << QString() << qint64(7);
-        QTest::newRow("zero and negative quantities remove")
-            << QByteArray("{\"lastUpdateId\":7,\"asks\":[[\"5\",\"1\"],[\"5\",\"0\"],[\"4\",\"-1\"],[\"3\",\"2\"]]}") << QString()
+        QTest::newRow("zero quantities remove")
+            << QByteArray("{\"lastUpdateId\":7,\"asks\":[[\"5\",\"1\"],[\"5\",\"0\"],[\"4\",\"0\"],[\"3\",\"2\"]]}") << QString()
             << QString("3=2") << qint64(7);
         QTest::newRow("id truncated") << QByteArray("{\"lastUpdateId\":100.7}") << QString() << QString() << qint64(100);
         QTest::newRow("no id") << QByteArray("{\"bids\":[[\"1\",\"1\"]]}") << QString("1=1") << QString() << qint64(-1);
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 2);
     }
 
-    void gapsResetTheBookAndLoadOneSnapshotOnTheNextTurn()
+    void gapsResetTheBookAndLoadTheNextSnapshot()
     {
         FeedRig rig;
         QVERIFY(rig.start());
@@ -322,15 +322,30 @@ private Q_SLOTS:
         rig.exchange.sendToAll(updateMessage(101, 120, 100, {{10, 1}}, {{11, 1}}));
         QTRY_VERIFY(feed.pendingUpdateCount() == 1);
 
-        // The first update after snapshot 100 starts at 101: a gap, then exactly one new snapshot.
+        // The first update after snapshot 100 starts at 101: the snapshot is older than the stream,
+        // so exactly one new snapshot is asked for after the back-off's first delay.
         rig.serveSnapshot(110, {{9, 1}}, {{12, 1}});
+        // What the feed says as it starts to catch up (the 40 ms wait may be over by the next poll).
+        std::optional<std::optional<std::chrono::milliseconds>> firstDelay;
+        int requestsWhileWaiting = -1;
+        const QMetaObject::Connection watch = connect(&feed, &OrderBookLiquidityFeed::changed, this, [&] {
+            if (feed.catchingUp() && !firstDelay) {
+                firstDelay = feed.pendingResyncDelay();
+                requestsWhileWaiting = rig.exchange.snapshotRequests();
+            }
+        });
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(100, {{9, 1}}, {{12, 1}})));
+        QTRY_VERIFY(firstDelay.has_value());
+        disconnect(watch);
+        QCOMPARE(*firstDelay, std::optional<std::chrono::milliseconds>(40ms));
+        QCOMPARE(requestsWhileWaiting, 1);
         QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
+        QVERIFY(!feed.catchingUp());
         QCOMPARE(feed.book().lastUpdateId(), std::optional<qint64>(120));
         QCOMPARE(feed.book().snapshotCount(), 2);
         QCOMPARE(rig.exchange.snapshotRequests(), 2);
 
-        // A gap on a synced book: the book is dropped at once, the load waits for the next turn.
+        // A gap on a synced book: the book is dropped at once, the load waits only for the next turn.
         QSignalSpy changed(&feed, &OrderBookLiquidityFeed::changed);
         rig.serveSnapshot(123, {{9, 1}}, {{12, 1}});
         feed.onDepthUpdate(depthUpdate(122, 125, 121, {{8, 1}}));
@@ -414,7 +429,9 @@ private Q_SLOTS:
         rig.exchange.answerHeld(0, FakeResponse::json(200, snapshotBody(105, {{1, 1}}, {{5000, 1}})));
         QTRY_VERIFY(feed.state() == LiquidityFeedState::live);
         QCOMPARE(feed.book().lastUpdateId(), std::optional<qint64>(110 + 10 * 1999));
-        QCOMPARE(feed.book().bids().size(), size_t(2001));
+        // 2,001 levels: the one farthest from the mid (the snapshot's 1) went.
+        QCOMPARE(qsizetype(feed.book().bids().size()), kMaxBookLevelsPerSide);
+        QCOMPARE(feed.book().bids().count(1.0), size_t(0));
         QCOMPARE(rig.exchange.snapshotRequests(), 1);
 
         // The dropped 2001st leaves the next update without its predecessor.

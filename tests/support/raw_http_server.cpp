@@ -1,5 +1,6 @@
 #include "support/raw_http_server.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -93,6 +94,42 @@ void RawHttpServer::stream(QTcpSocket *socket, qint64 totalBytes, qint64 chunkBy
             socket->write(part);
     });
     pump->start();
+}
+
+bool RawHttpServer::acceptWebSocket(const RawRequest &request, QTcpSocket *socket)
+{
+    const QByteArray key = request.header("Sec-WebSocket-Key");
+    if (key.isEmpty() || request.header("Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArray accept =
+        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Accept: "
+                  + accept + "\r\n\r\n");
+    return true;
+}
+
+QByteArray RawHttpServer::webSocketFrameHeader(quint64 payloadBytes)
+{
+    QByteArray header;
+    header.append(char(0x81));  // FIN, text
+    if (payloadBytes < 126) {
+        header.append(char(payloadBytes));
+    } else if (payloadBytes <= 0xFFFF) {
+        header.append(char(126));
+        header.append(char(payloadBytes >> 8));
+        header.append(char(payloadBytes & 0xFF));
+    } else {
+        header.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header.append(char((payloadBytes >> shift) & 0xFF));
+    }
+    return header;
+}
+
+QString RawHttpServer::webSocketUrl() const
+{
+    return QStringLiteral("ws://%1:%2").arg(serverAddress().toString()).arg(serverPort());
 }
 
 void RawHttpServer::onConnection()

@@ -54,6 +54,14 @@ public:
     // with that value instead of chunking, then streams the same way.
     static void stream(QTcpSocket *socket, qint64 totalBytes, qint64 chunkBytes = 1 << 20, qint64 declaredLength = -1);
 
+    // Answers a WebSocket opening request (RFC 6455 handshake, "101 Switching Protocols"); the
+    // connection is then the test's to write frames on. False when `request` is no such request.
+    static bool acceptWebSocket(const RawRequest &request, QTcpSocket *socket);
+    // The header of one unmasked, final text frame that announces `payloadBytes` bytes.
+    static QByteArray webSocketFrameHeader(quint64 payloadBytes);
+    // "ws://<address>:<port>"
+    QString webSocketUrl() const;
+
 private:
     void onConnection();
 

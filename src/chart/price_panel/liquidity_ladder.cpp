@@ -51,15 +51,22 @@ void LiquidityLadder::setPriceRange(double min, double max)
     update();
 }
 
-bool LiquidityLadder::paintsLadder() const { return m_feed && !m_feed->samples().isEmpty(); }
+// While the book catches up its last sample is out of date: the status line says so instead.
+bool LiquidityLadder::paintsLadder() const
+{
+    return m_feed && !m_feed->samples().isEmpty() && !m_feed->catchingUp();
+}
 
 QString LiquidityLadder::statusText() const
 {
     if (paintsLadder())
         return QString();
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    return m_feed && m_feed->state() == market::LiquidityFeedState::error ? l.liquidityLadderRetrying()
-                                                                          : l.liquidityLadderConnecting();
+    if (m_feed && m_feed->state() == market::LiquidityFeedState::error)
+        return l.liquidityLadderRetrying();
+    if (m_feed && m_feed->catchingUp())
+        return l.liquidityLadderCatchingUp();
+    return l.liquidityLadderConnecting();
 }
 
 void LiquidityLadder::onFeedChanged()

@@ -324,6 +324,7 @@ QWidget *OhlcReadout::makeRowView(const QString &html, int index, QWidget *lead)
     scroll->setFixedHeight(content->sizeHint().height());
     // A long row is dragged sideways.
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    m_rowViews.push_back(RowView{scroll, content, label});
     return scroll;
 }
 
@@ -335,36 +336,60 @@ void OhlcReadout::relayout()
         return;
     m_built = true;
     m_merged = mergedNow;
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_shown.clear();
     auto plain = [](const ReadoutRow &row) {
         QString text;
         for (const ReadoutSpan &s : row)
             text += s.text + kReadoutGap;
         return text;
     };
-    std::vector<const ReadoutRow *> lines;
+    std::vector<ReadoutRow> lines;
     if (!m_rows.empty())
-        lines.push_back(&m_rows.front());
+        lines.push_back(m_rows.front());
     if (mergedNow)
-        lines.push_back(&*merged);
+        lines.push_back(*merged);
     else
         for (size_t k = 1; k < m_rows.size(); ++k)
-            lines.push_back(&m_rows[k]);
-    int index = 0;
-    for (const ReadoutRow *row : lines) {
-        m_column->addWidget(makeRowView(readoutRowHtml(*row), index++));
-        m_shown << plain(*row);
-    }
+            lines.push_back(m_rows[k]);
+    const int leadIndex = m_liquidityLines.isEmpty() ? -1 : int(lines.size());
     const ui::ColorScheme &colors = ui::theme().colors();
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    for (int k = 0; k < m_liquidityLines.size(); ++k) {
+    for (int k = 0; k < m_liquidityLines.size(); ++k)
+        lines.push_back(ReadoutRow{{k == 0 ? l.chartReadoutLiquidity() : QString(), colors.onSurfaceVariant},
+                                   {m_liquidityLines[k], colors.onSurface}});
+    m_shown.clear();
+    for (const ReadoutRow &row : lines)
+        m_shown << plain(row);
+
+    // The same rows as before with other values (every tick): the labels take the new text, so
+    // that the rows are not made again many times a second.
+    const bool sameRows = !m_remake && leadIndex == m_leadIndex && colors.primary == m_leadColour
+                          && lines.size() == m_rowViews.size()
+                          && std::all_of(m_rowViews.begin(), m_rowViews.end(), [](const RowView &v) { return !v.label.isNull(); });
+    if (sameRows) {
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const RowView &view = m_rowViews[k];
+            const QString html = readoutRowHtml(lines[k]);
+            if (view.label->text() == html)
+                continue;
+            view.label->setText(html);
+            view.content->adjustSize();
+            view.scroll->setFixedHeight(view.content->sizeHint().height());
+        }
+        updateGeometry();
+        return;
+    }
+    m_remake = false;
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_rowViews.clear();
+    m_leadIndex = leadIndex;
+    m_leadColour = colors.primary;
+    for (size_t k = 0; k < lines.size(); ++k) {
         QWidget *lead = nullptr;
-        if (k == 0) {
+        if (int(k) == leadIndex) {
             auto *button = ui::keyed(new QToolButton, QString::fromLatin1(kLiquiditySettings));
             const int iconPx = int(std::lround(ui::scaledFontSize(this, 10))) + 2;
             button->setIcon(ui::materialIcon(QStringLiteral("tune"), colors.primary, iconPx));
@@ -375,10 +400,7 @@ void OhlcReadout::relayout()
             connect(button, &QToolButton::clicked, this, &OhlcReadout::liquiditySettingsRequested);
             lead = button;
         }
-        const QString label = k == 0 ? l.chartReadoutLiquidity() : QString();
-        const ReadoutRow row{{label, colors.onSurfaceVariant}, {m_liquidityLines[k], colors.onSurface}};
-        m_column->addWidget(makeRowView(readoutRowHtml(row), index++, lead));
-        m_shown << plain(row);
+        m_column->addWidget(makeRowView(readoutRowHtml(lines[k]), int(k), lead));
     }
     updateGeometry();
 }
@@ -394,6 +416,7 @@ void OhlcReadout::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) {
         m_built = false;
+        m_remake = true;
         relayout();
     }
 }

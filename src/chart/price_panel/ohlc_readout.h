@@ -8,6 +8,7 @@
 #include "chart/model/candle_list.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -107,10 +109,20 @@ private:
     void relayout();
     QWidget *makeRowView(const QString &html, int index, QWidget *lead = nullptr);
 
+    struct RowView {
+        QPointer<QWidget> scroll;
+        QPointer<QWidget> content;
+        QPointer<QLabel> label;
+    };
+
     std::vector<ReadoutRow> m_rows;
     QStringList m_liquidityLines;
     bool m_merged = false;
     bool m_built = false;
+    bool m_remake = false;          // the next layout makes the rows again (language or font)
+    int m_leadIndex = -1;           // the row led by the liquidity settings button
+    QColor m_leadColour;            // its icon's colour
+    std::vector<RowView> m_rowViews;  // the rows shown, top first
     QVBoxLayout *m_column;
     QStringList m_shown;
 };

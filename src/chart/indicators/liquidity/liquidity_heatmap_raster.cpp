@@ -3,8 +3,10 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace indicators {
@@ -35,22 +37,50 @@ struct HeatCompareExchange {
     quint8 low, high;
 };
 
-// Batcher's odd-even merge sort of 16 places.
-const std::vector<HeatCompareExchange> &heatSortNetwork()
+// Batcher's odd-even merge sort of 16 places, made at compile time so that the sort below is
+// unrolled and its values stay in registers.
+template<typename Emit>
+constexpr void heatForEachCompareExchange(Emit emit)
 {
-    static const std::vector<HeatCompareExchange> network = [] {
-        std::vector<HeatCompareExchange> out;
-        const int n = 2 * kHeatNeighbourRows;
-        for (int p = 1; p < n; p <<= 1)
-            for (int k = p; k >= 1; k >>= 1)
-                for (int j = k % p; j + k < n; j += 2 * k)
-                    for (int i = 0; i < k && i + j + k < n; ++i)
-                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
-                            out.push_back({quint8(i + j), quint8(i + j + k)});
-        return out;
-    }();
-    return network;
+    constexpr int n = 2 * kHeatNeighbourRows;
+    for (int p = 1; p < n; p <<= 1)
+        for (int k = p; k >= 1; k >>= 1)
+            for (int j = k % p; j + k < n; j += 2 * k)
+                for (int i = 0; i < k && i + j + k < n; ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
+                        emit(i + j, i + j + k);
 }
+
+constexpr int heatNetworkSize()
+{
+    int count = 0;
+    heatForEachCompareExchange([&count](int, int) { ++count; });
+    return count;
+}
+
+constexpr std::array<HeatCompareExchange, heatNetworkSize()> heatSortNetwork()
+{
+    std::array<HeatCompareExchange, heatNetworkSize()> out{};
+    int at = 0;
+    heatForEachCompareExchange([&](int low, int high) { out[size_t(at++)] = {quint8(low), quint8(high)}; });
+    return out;
+}
+
+constexpr auto kHeatSortNetwork = heatSortNetwork();
+
+template<size_t... I>
+inline void heatSortUnrolled(float *v, std::index_sequence<I...>)
+{
+    const auto exchange = [v](HeatCompareExchange x) {
+        const float a = v[x.low], b = v[x.high];
+        v[x.low] = std::min(a, b);
+        v[x.high] = std::max(a, b);
+    };
+    (exchange(kHeatSortNetwork[I]), ...);
+}
+
+// Sorts 16 values ascending by the fixed network (no data-dependent branches).
+inline void heatSort16(float *v) { heatSortUnrolled(v, std::make_index_sequence<kHeatSortNetwork.size()>()); }
 
 float heatDepth(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -200,11 +230,7 @@ std::optional<LiquidityRaster> rasterizeLiquidityHeatmap(std::span<const market:
         // branches); the unused places hold +inf and sort last.
         for (int i = count; i < 2 * kHeatNeighbourRows; ++i)
             neighbours[i] = std::numeric_limits<float>::infinity();
-        for (const HeatCompareExchange &x : heatSortNetwork()) {
-            const float a = neighbours[x.low], b = neighbours[x.high];
-            neighbours[x.low] = std::min(a, b);
-            neighbours[x.high] = std::max(a, b);
-        }
+        heatSort16(neighbours);
         return double(depth[size_t(c) + w * size_t(r)]) / double(neighbours[count / 2]);
     };
 
