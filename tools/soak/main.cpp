@@ -1,4 +1,4 @@
-// soak [minutes] [messages per second] [--fill]: the full chart page of BTC/USDT with the liquidity
+// soak [minutes] [messages per second] [--fill] [--sample-ms=N]: the full chart page of BTC/USDT with the liquidity
 // heatmap, the large-trades and the liquidations panels, offscreen, against the fake exchange, which
 // streams depth diffs, aggregate trades, liquidations and mini tickers at the given rate on each
 // stream (default 50) for the given minutes (default 30). Every 30 s it prints the minutes run and
@@ -7,6 +7,8 @@
 // serves 3 hours of stored order-book samples (the 2,160 the feed keeps), the large-trades feed
 // starts with 24 hours of trades at the rate (its minute buckets and its 15-minute queue full), and
 // 20,000 liquidations of the last minutes reach the chart in bursts once the streams are open.
+// With --sample-ms=N the order-book feed samples every N ms instead of every 5 s, so that its
+// 2,160 samples are replaced many times within a run.
 #include "chart_page_rig.h"
 
 #include "chart/model/liquidation_buffers.h"
@@ -232,6 +234,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool fill = args.removeAll(QStringLiteral("--fill")) > 0;
+    int sampleMs = 0;
+    for (qsizetype i = args.size() - 1; i > 0; --i)
+        if (args.at(i).startsWith(QStringLiteral("--sample-ms=")))
+            sampleMs = args.takeAt(i).mid(12).toInt();
     const double minutes = args.size() > 1 ? args.at(1).toDouble() : 30;
     const int rate = args.size() > 2 ? args.at(2).toInt() : 50;
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -258,7 +264,14 @@ int main(int argc, char **argv)
     rig.exchange.onJson("GET", QStringLiteral("/fapi/v1/aggTrades"), 200, "[]");
 
     market::AggTradeRequestGate gate;
-    chart::LiquidityFeedRegistry liquidityFeeds;
+    chart::LiquidityFeedRegistry::FeedFactory booksFactory;
+    if (sampleMs > 0)
+        booksFactory = [sampleMs](const QString &symbol) {
+            market::LiquidityFeedOptions options;
+            options.sampleInterval = std::chrono::milliseconds(sampleMs);
+            return std::make_unique<market::OrderBookLiquidityFeed>(symbol, market::OrderBookDepthClient(), options);
+        };
+    chart::LiquidityFeedRegistry liquidityFeeds(booksFactory);
     chart::LargeTradesFeedRegistry::FeedFactory tradesFactory;
     int liquidationsToFill = 0;
     if (fill) {
@@ -328,10 +341,14 @@ int main(int argc, char **argv)
         const market::LargeTradesFeed *trades = largeTradesFeeds.feed(QStringLiteral("btcusdt"));
         const chart::LiquidationBuffer *liquidations =
             screen->state().liquidationBuffers().buffer(QStringLiteral("btcusdt"));
-        std::printf("%6.1f min  RSS %8.1f MB  connections %d  samples %lld  trades %lld  minutes %lld  "
-                    "liquidations %lld\n",
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const double oldestSample =
+            book && !book->samples().isEmpty() ? (now - book->samples().constFirst().timeMs) / 60000.0 : 0;
+        std::printf("%6.1f min  RSS %8.1f MB  connections %d  samples %lld (oldest %.1f min)  trades %lld  "
+                    "minutes %lld  liquidations %lld\n",
                     at, readings.back().second / 1024.0, rig.exchange.connectionCount(),
-                    book ? qint64(book->samples().size()) : 0, trades ? qint64(trades->trades().size()) : 0,
+                    book ? qint64(book->samples().size()) : 0, oldestSample,
+                    trades ? qint64(trades->trades().size()) : 0,
                     trades ? qint64(trades->buckets().minutes().size()) : 0,
                     liquidations ? qint64(liquidations->events.size()) : 0);
         std::fflush(stdout);
