@@ -12,29 +12,29 @@ namespace widget_kit {
 
 namespace {
 
-RefreshJitter::UnitRandom makeTwisterSource()
+RefreshJitter::UnitRandom makeTickerTwisterSource()
 {
     auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
     return [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
 }
 
-qint64 floorDiv(qint64 a, qint64 b)
+qint64 tickerFloorDiv(qint64 a, qint64 b)
 {
     const qint64 q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-constexpr qint64 kDayMs = 24 * 3600 * 1000;
+constexpr qint64 kTickerDayMs = 24 * 3600 * 1000;
 // 1970-01-05, the first Monday after the epoch.
-constexpr qint64 kFirstMondayMs = 4 * kDayMs;
+constexpr qint64 kTickerFirstMondayMs = 4 * kTickerDayMs;
 
 } // namespace
 
 // ---- Jitter -------------------------------------------------------------------------------------
 
-RefreshJitter::RefreshJitter() : m_random(makeTwisterSource()) {}
+RefreshJitter::RefreshJitter() : m_random(makeTickerTwisterSource()) {}
 
-RefreshJitter::RefreshJitter(UnitRandom random) : m_random(random ? std::move(random) : makeTwisterSource()) {}
+RefreshJitter::RefreshJitter(UnitRandom random) : m_random(random ? std::move(random) : makeTickerTwisterSource()) {}
 
 std::chrono::microseconds RefreshJitter::operator()(std::chrono::microseconds period, double fraction)
 {
@@ -69,9 +69,9 @@ std::chrono::milliseconds delayToTimeframeBoundary(qint64 nowMs, std::chrono::mi
     const qint64 tf = timeframe.count();
     if (tf <= 0)
         return std::chrono::milliseconds(std::max<qint64>(kLeast, offset.count()));
-    const qint64 anchor = (tf == 7 * kDayMs ? kFirstMondayMs : 0) + offset.count();
+    const qint64 anchor = (tf == 7 * kTickerDayMs ? kTickerFirstMondayMs : 0) + offset.count();
     // The first boundary-plus-offset strictly after now.
-    const qint64 target = anchor + (floorDiv(nowMs - anchor, tf) + 1) * tf;
+    const qint64 target = anchor + (tickerFloorDiv(nowMs - anchor, tf) + 1) * tf;
     return std::chrono::milliseconds(std::max(kLeast, std::min(target - nowMs, tf)));
 }
 

@@ -19,15 +19,15 @@ Q_DECLARE_METATYPE(RefreshSchedule)
 
 namespace {
 
-constexpr qint64 kFiveMinutes = 300000;
+constexpr qint64 kTickerFiveMinutes = 300000;
 // A 5m candle close, well after the epoch.
-constexpr qint64 kClose = 5000000 * kFiveMinutes;
-constexpr qint64 kDay = 24 * 3600 * 1000;
+constexpr qint64 kTickerClose = 5000000 * kTickerFiveMinutes;
+constexpr qint64 kTickerDay = 24 * 3600 * 1000;
 
 // A timer that fires a little before its time, as a coarse Qt timer may.
-class EarlyTimer : public timing::OneShotTimer {
+class EarlyTickerTimer : public timing::OneShotTimer {
 public:
-    explicit EarlyTimer(std::unique_ptr<timing::OneShotTimer> timer) : m_timer(std::move(timer)) {}
+    explicit EarlyTickerTimer(std::unique_ptr<timing::OneShotTimer> timer) : m_timer(std::move(timer)) {}
     void start(milliseconds delay, std::function<void()> fired) override
     {
         m_timer->start(std::max(milliseconds(0), delay - milliseconds(3)), std::move(fired));
@@ -95,12 +95,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("timeframe");
         QTest::addColumn<qint64>("offset");
         QTest::addColumn<qint64>("delay");
-        QTest::newRow("3 s after a close, 14 s grace") << kClose + 3000 << kFiveMinutes << qint64(14000) << qint64(11000);
-        QTest::newRow("20 s after a close") << kClose + 20000 << kFiveMinutes << qint64(14000) << qint64(294000);
-        QTest::newRow("just at the grace's end") << kClose + 14000 << kFiveMinutes << qint64(14000) << kFiveMinutes;
-        QTest::newRow("at least 1 s") << kClose - 300 << qint64(60000) << qint64(0) << qint64(1000);
-        QTest::newRow("an offset past a whole timeframe") << kClose + 1000 << qint64(60000) << qint64(90000) << qint64(29000);
-        QTest::newRow("a week starts on Monday") << 5 * kDay << 7 * kDay << qint64(0) << 6 * kDay;
+        QTest::newRow("3 s after a close, 14 s grace") << kTickerClose + 3000 << kTickerFiveMinutes << qint64(14000) << qint64(11000);
+        QTest::newRow("20 s after a close") << kTickerClose + 20000 << kTickerFiveMinutes << qint64(14000) << qint64(294000);
+        QTest::newRow("just at the grace's end") << kTickerClose + 14000 << kTickerFiveMinutes << qint64(14000) << kTickerFiveMinutes;
+        QTest::newRow("at least 1 s") << kTickerClose - 300 << qint64(60000) << qint64(0) << qint64(1000);
+        QTest::newRow("an offset past a whole timeframe") << kTickerClose + 1000 << qint64(60000) << qint64(90000) << qint64(29000);
+        QTest::newRow("a week starts on Monday") << 5 * kTickerDay << 7 * kTickerDay << qint64(0) << 6 * kTickerDay;
         QTest::newRow("before the epoch") << qint64(-1000) << qint64(60000) << qint64(0) << qint64(1000);
     }
     void boundaryDelay()
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("ticks");
 
         const RefreshSchedule minute = RefreshSchedule::fixed(milliseconds(60000));
-        const RefreshSchedule candles = RefreshSchedule::timeframeBoundary(milliseconds(kFiveMinutes), milliseconds(14000));
+        const RefreshSchedule candles = RefreshSchedule::timeframeBoundary(milliseconds(kTickerFiveMinutes), milliseconds(14000));
         QTest::newRow("fixed period") << minute << QList<double>{} << false << -1 << qint64(0) << QStringList{}
                                       << qint64(200000) << QList<qint64>{60000, 120000, 180000};
         QTest::newRow("jittered once keeps its draw")
@@ -139,19 +139,19 @@ private Q_SLOTS:
             << RefreshSchedule::jitteredEachArming(milliseconds(30000)) << QList<double>{0.5, 0.0} << false << -1
             << qint64(0) << QStringList{"10000 restart"} << qint64(50000) << QList<qint64>{34000};
         QTest::newRow("boundary: the close that has just passed")
-            << candles << QList<double>{} << false << -1 << kClose + 3000 << QStringList{} << qint64(700000)
+            << candles << QList<double>{} << false << -1 << kTickerClose + 3000 << QStringList{} << qint64(700000)
             << QList<qint64>{11000, 311000, 611000};
-        QTest::newRow("boundary: the next close") << candles << QList<double>{} << false << -1 << kClose + 20000
+        QTest::newRow("boundary: the next close") << candles << QList<double>{} << false << -1 << kTickerClose + 20000
                                                   << QStringList{} << qint64(600000) << QList<qint64>{294000, 594000};
         QTest::newRow("boundary: a skipped tick keeps the rhythm")
-            << candles << QList<double>{} << false << -1 << kClose << QStringList{"100000 hideDashboard", "320000 showDashboard"}
+            << candles << QList<double>{} << false << -1 << kTickerClose << QStringList{"100000 hideDashboard", "320000 showDashboard"}
             << qint64(700000) << QList<qint64>{14000, 614000};
         QTest::newRow("boundary: a follow-up, then the closes again")
-            << candles << QList<double>{} << false << -1 << kClose << QStringList{"20000 followUp:10000"} << qint64(320000)
+            << candles << QList<double>{} << false << -1 << kTickerClose << QStringList{"20000 followUp:10000"} << qint64(320000)
             << QList<qint64>{14000, 30000, 314000};
-        QTest::newRow("boundary: a week") << RefreshSchedule::timeframeBoundary(milliseconds(7 * kDay), milliseconds(0))
-                                          << QList<double>{} << false << -1 << 5 * kDay << QStringList{} << 13 * kDay
-                                          << QList<qint64>{6 * kDay, 13 * kDay};
+        QTest::newRow("boundary: a week") << RefreshSchedule::timeframeBoundary(milliseconds(7 * kTickerDay), milliseconds(0))
+                                          << QList<double>{} << false << -1 << 5 * kTickerDay << QStringList{} << 13 * kTickerDay
+                                          << QList<qint64>{6 * kTickerDay, 13 * kTickerDay};
         QTest::newRow("skipped while paused") << minute << QList<double>{} << false << -1 << qint64(0)
                                               << QStringList{"10000 background", "100000 armed", "150000 foreground"}
                                               << qint64(190000) << QList<qint64>{60000, 180000};
@@ -266,12 +266,12 @@ private Q_SLOTS:
     void anEarlyTimerTicksOncePerBoundary()
     {
         testsupport::ManualClock clock;
-        clock.now = kClose;
+        clock.now = kTickerClose;
         QList<qint64> ticks;
         widget_kit::RefreshTickerSetup setup;
-        setup.schedule = RefreshSchedule::timeframeBoundary(milliseconds(kFiveMinutes), milliseconds(14000));
-        setup.onTick = [&] { ticks.append(clock.now - kClose); };
-        setup.timers = [&clock] { return std::make_unique<EarlyTimer>(clock.makeTimer()); };
+        setup.schedule = RefreshSchedule::timeframeBoundary(milliseconds(kTickerFiveMinutes), milliseconds(14000));
+        setup.onTick = [&] { ticks.append(clock.now - kTickerClose); };
+        setup.timers = [&clock] { return std::make_unique<EarlyTickerTimer>(clock.makeTimer()); };
         setup.clock = [&clock] { return clock.now; };
         RefreshTicker ticker(std::move(setup));
         clock.advance(620000);
