@@ -24,8 +24,6 @@ namespace ui { class LoadingState; }
 
 namespace dashboard {
 
-// A backend table name the record path may carry: [a-z0-9_]+.
-bool isValidGenericTableName(const QString &table);
 // GET /generic/data/<table>/<id> (both one encoded segment, timezone query only when not empty).
 // A table name outside [a-z0-9_]+ fails (api::ApiError "invalid_table_name") without a request.
 QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone);
