@@ -274,9 +274,9 @@ public:
 };
 } // namespace record_details_parts
 
-void registerRecordDetailsKind(widget_kit::WidgetKinds &kinds, auth::SessionState &session)
+void registerRecordDetailsKinds(widget_kit::WidgetKinds &kinds, RecordDetailsServices services)
 {
-    QPointer<auth::SessionState> s(&session);
+    QPointer<auth::SessionState> s(&services.session);
     kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kRecordDetails),
                           [s](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &host, QWidget *parent) -> widget_kit::HostedWidget * {
                               if (!s)
