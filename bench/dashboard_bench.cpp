@@ -9,7 +9,8 @@
 //     direction and timeframe chips and a chart button, six figures, a note, a details button)
 //     built in a shown 1280 x 800 window until its first paint.
 //   BM_CardCollectionScroll/<list|grid>: one page of scrolling down such a collection until the
-//     new page is painted (a fresh collection, page after page from the top).
+//     new page is painted (a fresh collection, page after page from the top), the view resting
+//     300 ms on each page before the next (untimed).
 #include "bench_main.h"
 
 #include "auth/session_state.h"
@@ -244,6 +245,13 @@ struct CardCollectionRig {
         window->layout()->addWidget(cards);
         return waitForPaint();
     }
+    // Runs the event loop for 300 ms.
+    void rest()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        DashboardRig::spinUntil([&] { return clock.elapsed() >= 300; });
+    }
     bool waitForPaint()
     {
         const int before = watch.paints;
@@ -282,6 +290,10 @@ void BM_CardCollectionScroll(benchmark::State &state, settings::CardLayout layou
             bar = rig->cards->scrollArea()->verticalScrollBar();
             state.ResumeTiming();
         }
+        // The reader rests on each page a moment before the next.
+        state.PauseTiming();
+        rig->rest();
+        state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
         bar->setValue(bar->value() + bar->pageStep());
