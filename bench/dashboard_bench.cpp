@@ -17,7 +17,6 @@
 #include "core/endpoints.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/section_page.h"
-#include "dashboard/dashboard_sections.h"
 #include "platform/preferences.h"
 #include "platform/test_doubles.h"
 #include "settings/app_theme.h"
@@ -33,6 +32,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -313,7 +313,7 @@ int main(int argc, char **argv)
     shell::configureAllocator();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    using namespace dashboard::section;
+    using namespace widget_kit::section;
     for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
                                 kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMe}) {
         benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)

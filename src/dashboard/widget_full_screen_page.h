@@ -25,12 +25,15 @@ class BusyRing;
 class StickyHeaderScope;
 }
 
+namespace widget_kit {
+class HostedWidget;
+class WidgetKinds;
+struct HostedWidgetParams;
+} // namespace widget_kit
+
 namespace dashboard {
 
 class DashboardPageState;
-class WidgetKinds;
-class HostedWidget;
-struct HostedWidgetParams;
 enum class Tick;
 
 // The dashboard tick a full-screen page starts from; 0 for Market Forecast and other ids.
@@ -40,7 +43,7 @@ bool hasFullScreenPage(const QString &id);
 // The widget's values on the page: the tick, the full-screen flag, the selections, the view
 // state (or the widget's default) and the actions that close the page before they change the
 // dashboard. `closePage` closes the page.
-HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id, int tick, const QVariant &viewState,
+widget_kit::HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id, int tick, const QVariant &viewState,
                                     std::function<void()> closePage);
 // The default view states the page starts from when the card hands none.
 QVariant defaultFullScreenViewState(const QString &id);
@@ -60,9 +63,9 @@ public:
     // The widget's values for a tick and the view state it reported last (invalid: none yet);
     // nothing once the dashboard behind the page is gone.
     using ParamsFor =
-        std::function<std::optional<HostedWidgetParams>(WidgetFullScreenPage *page, int refreshTick, const QVariant &viewState)>;
+        std::function<std::optional<widget_kit::HostedWidgetParams>(WidgetFullScreenPage *page, int refreshTick, const QVariant &viewState)>;
     // Builds the widget from its first values; null when there is none.
-    using Factory = std::function<HostedWidget *(const HostedWidgetParams &params)>;
+    using Factory = std::function<widget_kit::HostedWidget *(const widget_kit::HostedWidgetParams &params)>;
 
     WidgetFullScreenPage(QString title, int initialRefreshTick, QVariant viewState, ParamsFor paramsFor, Factory factory,
                          QWidget *parent = nullptr);
@@ -70,7 +73,7 @@ public:
     int refreshTick() const { return m_tick; }
     // The view state the widget reported last (or the one the page opened with).
     QVariant viewState() const { return m_viewState; }
-    HostedWidget *hostedWidget() const;
+    widget_kit::HostedWidget *hostedWidget() const;
     bool busy() const { return m_busy; }
     bool isLandscape() const { return m_landscape; }
     QWidget *content() const { return m_content; }
@@ -95,7 +98,7 @@ protected:
     void restyle() override;
 
 private:
-    std::optional<HostedWidgetParams> currentParams();
+    std::optional<widget_kit::HostedWidgetParams> currentParams();
     void buildContent();
     // Hands the widget the values of the current tick; builds it when there is none yet.
     void handHostParams();
@@ -107,7 +110,7 @@ private:
     QVariant m_viewState;
     ParamsFor m_paramsFor;
     Factory m_factory;
-    HostedWidget *m_hosted = nullptr;
+    widget_kit::HostedWidget *m_hosted = nullptr;
     QPointer<QWidget> m_hostedView;
     bool m_busy = false;
     bool m_landscape = true;
@@ -127,7 +130,7 @@ private:
 
 // Opens a widget's full-screen page on the navigator of `from` (the registry builds the widget);
 // completes when the page is closed. Nothing for ids without a page.
-ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const WidgetKinds &kinds, QWidget *from,
+ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, QWidget *from,
                                                  const QString &id, const QVariant &viewState = {});
 
 } // namespace dashboard
