@@ -241,6 +241,63 @@ private Q_SLOTS:
             QVERIFY(collection->cells().at(i)->y() > collection->cells().at(i - 2)->y());
     }
 
+    // Scrolled into the list, the first card in view stays in view (at the same place, when its
+    // row keeps its height) while cards are added above it or the columns change.
+    void viewStaysOnItsCard_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("coins added in front") << "prepend";
+        QTest::newRow("fewer columns") << "narrow";
+    }
+    void viewStaysOnItsCard()
+    {
+        QFETCH(QString, change);
+        CardCollection *collection = makeCollection(CardLayout::Grid, 200);
+        collection->setItemKey([this](int i) { return texts.value(i); });
+        LazyHost host(collection, QSize(1300, 640));
+        QCOMPARE(collection->columnCount(), 3);
+        QScrollBar *bar = collection->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        pump();
+        QWidget *viewport = collection->scrollArea()->viewport();
+        QPointer<QWidget> seen;
+        for (int i = 0; i < 200 && !seen; ++i)
+            if (QWidget *card = collection->card(i); card && card->mapTo(viewport, QPoint(0, 0)).y() >= 0)
+                seen = card;
+        QVERIFY(seen);
+        const int seenY = seen->mapTo(viewport, QPoint(0, 0)).y();
+        if (change == QLatin1String("prepend")) {
+            for (int i = 0; i < 9; ++i)
+                texts.prepend(QStringLiteral("new coin %1").arg(i));
+            collection->setItemCount(209);
+        } else {
+            host.window.resize(900, 640);
+        }
+        pump();
+        QVERIFY(seen);
+        QVERIFY2(inView(collection, seen), qPrintable(QString::number(seen->mapTo(viewport, QPoint(0, 0)).y())));
+        if (change == QLatin1String("prepend"))
+            QCOMPARE(seen->mapTo(viewport, QPoint(0, 0)).y(), seenY);
+    }
+
+    // Emptied while scrolled down: no cards, nothing to scroll.
+    void emptiedWhileScrolled()
+    {
+        CardCollection *collection = makeCollection(CardLayout::List, 100);
+        LazyHost host(collection, QSize(700, 500));
+        QScrollBar *bar = collection->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        pump();
+        collection->setItemCount(0);
+        pump();
+        QCOMPARE(collection->builtCount(), 0);
+        QCOMPARE(bar->maximum(), 0);
+        collection->setItemCount(3);
+        pump();
+        QCOMPARE(collection->builtCount(), 3);
+        QCOMPARE(collection->card(0)->y(), 0);
+    }
+
     // Switching between list and grid keeps the built cards, framed only in the grid.
     void layoutSwitchKeepsCards()
     {

@@ -266,6 +266,7 @@ void CardCollection::setFramed(bool framed)
 
 void CardCollection::rebuild()
 {
+    captureAnchor();
     std::vector<Item> old = std::move(m_items);
     m_items.clear();
     m_items.resize(size_t(m_count));
@@ -407,8 +408,23 @@ void CardCollection::dropFillers()
     m_fillers.clear();
 }
 
+void CardCollection::captureAnchor()
+{
+    if (m_anchor.set)
+        return;
+    const int value = m_scroll->verticalScrollBar()->value();
+    if (value <= 0 || m_rows == 0 || int(m_rowTop.size()) != m_rows)
+        return;
+    const int row = rowAt(value);
+    m_anchor.set = true;
+    m_anchor.index = std::min(row * m_columns, int(m_items.size()) - 1);
+    m_anchor.card = m_anchor.index >= 0 ? m_items[size_t(m_anchor.index)].card : nullptr;
+    m_anchor.offset = value - m_rowTop[size_t(row)];
+}
+
 void CardCollection::regroup()
 {
+    captureAnchor();
     m_columns = columnsFor(m_value->layout(), width(), m_padding);
     m_rows = listMode() ? m_count : (m_count + m_columns - 1) / m_columns;
     m_scroll->setObjectName(listMode() ? QString() : cardGridKey(m_layoutId));
@@ -615,12 +631,24 @@ void CardCollection::fill()
     m_filling = true;
     QScrollBar *bar = m_scroll->verticalScrollBar();
     for (int round = 0; round < 4; ++round) {
-        // The first row in view stays where it is while rows above it are measured.
-        const int value = bar->value();
-        if (m_placeRows)
-            placeRows();
-        const int anchor = value > 0 ? rowAt(value) : -1;
-        const int offset = anchor >= 0 ? value - m_rowTop[size_t(anchor)] : 0;
+        // The first row in view stays where it is while rows above it are measured (or, after a
+        // regrouping, the row the first card in view went to).
+        int anchor = -1;
+        int offset = 0;
+        if (m_anchor.set) {
+            int index = m_anchor.index;
+            for (int i = 0; m_anchor.card && i < int(m_items.size()); ++i)
+                if (m_items[size_t(i)].card == m_anchor.card)
+                    index = i;
+            if (m_rows > 0) {
+                anchor = std::clamp(rowOfItem(index), 0, m_rows - 1);
+                offset = m_anchor.offset;
+            }
+            m_anchor = Anchor();
+        } else if (const int value = bar->value(); value > 0 && m_rows > 0) {
+            anchor = rowAt(value);
+            offset = value - m_rowTop[size_t(anchor)];
+        }
         for (int pass = 0; pass <= m_rows; ++pass) {
             if (m_placeRows)
                 placeRows();

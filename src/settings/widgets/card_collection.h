@@ -101,6 +101,14 @@ private:
         int cellHeight = 0;
         int separatorHeight = 0;
     };
+    // The first card in view when the rows are regrouped, and how far into its row the view
+    // starts; the next fill keeps it there.
+    struct Anchor {
+        bool set = false;
+        int index = 0;
+        QPointer<QWidget> card;
+        int offset = 0;
+    };
     friend class CardCollectionContent;
 
     bool listMode() const { return m_columns <= 1; }
@@ -112,6 +120,7 @@ private:
     int innerWidth() const;
     int cellWidth() const;
 
+    void captureAnchor();
     void dropItem(Item &item);
     void dropAll();
     void dropFillers();
@@ -150,6 +159,7 @@ private:
     std::vector<QPointer<QWidget>> m_fillers;  // grid: the empty cells after the last card
     std::vector<int> m_rowHeight;              // -1: nothing of the row is built
     std::vector<int> m_rowTop;
+    Anchor m_anchor;
     std::vector<int> m_wantedRows;  // rows the next fill builds besides those in view
     QTimer *m_prebuild;
     int m_placedWidth = -1;
