@@ -4,12 +4,13 @@
 // to the list with the caller's separators. Grid rows hold equal cells 8 px apart (empty after
 // the last card), optionally framed. The layout follows the collection's remembered value.
 //
-// Cards are built only as their rows come into view; once the view rests for a moment the rows up
-// to a page beyond each edge follow, one row per turn. The rows not built yet are empty space of
-// the average built row's height. Built cards stay while scrolling and across changes of width,
-// columns and layout. The cards take part in the tab order in their index order; a card that
-// takes the focus has the rows around it built, and comes into view when it was out of it.
-// `rebuild()` keeps the built cards whose key (`setItemKey`) is unchanged, wherever they moved.
+// Cards are built only as their rows come into view (nothing while the collection is not
+// shown); once the view rests for a moment the rows up to a page beyond each edge follow, one row
+// per turn. The rows not built yet are empty space of the average built row's height. Built cards
+// stay while scrolling and across changes of width, columns and layout, the first card in view
+// staying in view. The cards take part in the tab order in their index order; a card that takes
+// the focus has the rows around it built, and comes into view when it was out of it. `rebuild()`
+// keeps the built cards whose key (`setItemKey`) is unchanged, wherever they moved.
 #include "settings/widgets/card_layout_store.h"
 
 #include <QMargins>
