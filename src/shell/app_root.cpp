@@ -37,6 +37,7 @@
 #include "shell/contact_us_screen.h"
 #include "shell/hosted_chart.h"
 #include "shell/my_coins_pages.h"
+#include "shell/signal_tables_pages.h"
 #include "shell/profile_hub_screen.h"
 #include "shell/server_trouble.h"
 #include "shell/settings_screen.h"
@@ -95,6 +96,8 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     installAlertTickerHooks();
     registerMyCoinsKinds(m_context);
     dashboard::registerRecordDetailsKind(m_context.widgetKinds, m_context.session);
+    registerSignalTablesKinds(m_context);
+    installSignalsHooks();
     // Va Zerud is the one section widget the dashboard hosts for real so far.
     m_context.widgetKinds.registerFactory(
         QString::fromLatin1(dashboard::section::kPriceCandlestick),
@@ -590,6 +593,28 @@ void AppRoot::installAlertTickerHooks()
     };
     hooks.tableLabel = [](QWidget *from, const QString &key, const QString &fallback) {
         return dashboard::columnLabelOr(from, key, fallback);
+    };
+}
+
+void AppRoot::installSignalsHooks()
+{
+    sig::SignalsHooks &hooks = m_context.signalsHooks;
+    QPointer<AppRoot> self(this);
+    hooks.openPage = [self](QWidget *from, const QString &kind, const QVariant &viewState) {
+        if (self)
+            self->openKindPage(from, kind.toLatin1().constData(), viewState, std::nullopt);
+    };
+    hooks.makePage = [self](const QString &kind, const QVariant &viewState, std::function<void()> onBack,
+                            std::function<void()> onOpenFullScreen) -> QWidget * {
+        if (!self)
+            return nullptr;
+        dashboard::HostedWidgetParams params;
+        params.viewState = viewState;
+        params.onBack = std::move(onBack);
+        if (onOpenFullScreen)
+            params.onOpenFullScreen = [open = std::move(onOpenFullScreen)](const QVariant &) { open(); };
+        dashboard::HostedWidget *page = self->m_context.widgetKinds.create(kind, params);
+        return page ? page->widget() : nullptr;
     };
 }
 

@@ -1,0 +1,29 @@
+#include "signals/signals_api.h"
+
+#include "api/api_client.h"
+
+namespace sig {
+
+QCoro::Task<json::Object> SignalsApi::signalTablePage(SignalTableRequest request)
+{
+    if (!m_readPage)
+        throw api::StateError(QStringLiteral("No table read"));
+    auto reading = m_readPage(m_client, std::move(request));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> SignalsApi::triggerTrendSummarySync()
+{
+    const QString token = m_publicKey ? m_publicKey() : QString();
+    if (token.isEmpty())
+        throw api::StateError(QStringLiteral("Missing public key token"));
+    api::Call call;
+    call.path = QStringLiteral("/api/trend_summary");
+    call.query = {{QStringLiteral("token"), token}};
+    call.auth = api::Auth::None;
+    call.rule = api::SuccessRule::Only200;
+    auto performing = m_client.perform(std::move(call));
+    co_await std::move(performing);
+}
+
+} // namespace sig
