@@ -191,9 +191,6 @@ GenericTableView::GenericTableView(SignalTablesServices services, SignalTablesIn
         if (m_pages->currentWidget() == m_grid)
             m_grid->verticalScrollBar()->setValue(0);
     });
-    // The regime tints follow the market colours.
-    if (settings::ColorPreferences *prefs = settings::colorPreferencesOf(this))
-        connect(prefs, &ui::Notifier::changed, this, [this] { m_shownRows = nullptr, refresh(); });
     applyTextsAndStyle();
     refresh();
 }
@@ -260,6 +257,13 @@ void GenericTableView::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
+    // The regime tints follow the market colours of the scope the browser is shown in.
+    if (settings::ColorPreferences *prefs = settings::colorPreferencesOf(this)) {
+        connect(prefs, &ui::Notifier::changed, this, [this] {
+            m_shownRows = nullptr;
+            refresh();
+        });
+    }
     // After the first frame: the given table's first page.
     QPointer<GenericTableView> self(this);
     ui::afterFrame(this, [self] {
@@ -280,10 +284,12 @@ void GenericTableView::refresh()
     if (s.loading()) {
         m_pages->setCurrentIndex(0);
     } else if (!s.rows().empty()) {
-        if (m_shownRequest != quint64(s.pageRevision()) || m_shownRows != &s.rows()) {
+        const QStringList columns = s.visibleColumns();
+        if (m_shownRequest != quint64(s.pageRevision()) || m_shownRows != &s.rows() || m_shownColumns != columns) {
             m_shownRequest = quint64(s.pageRevision());
             m_shownRows = &s.rows();
-            m_grid->setPage(s.table(), s.visibleColumns(), s.rows(), s.sortBy(), s.sortDir());
+            m_shownColumns = columns;
+            m_grid->setPage(s.table(), columns, s.rows(), s.sortBy(), s.sortDir());
         }
         m_pages->setCurrentWidget(m_grid);
     } else {

@@ -123,6 +123,7 @@ private:
     QToolButton *m_next = nullptr;
     quint64 m_shownRequest = ~quint64(0);
     const void *m_shownRows = nullptr;
+    QStringList m_shownColumns;
 };
 
 } // namespace sig

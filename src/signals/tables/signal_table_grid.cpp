@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -232,11 +233,8 @@ void SignalTableHeader::paintSection(QPainter *painter, const QRect &rect, int l
 
 void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (!index.data(SignalTableModel::TradeTitleRole).toBool()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    // The trade's title with its premium badge, drawn by the painter the trade screens use.
+    // The cell's background (tint, selection, focus) by the style, the text by hand with the
+    // header's padding, on one line and cut with an ellipsis; always plain text.
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString text = opt.text;
@@ -244,14 +242,27 @@ void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    settings::TradeRowTitleLook look;
-    look.title = text;
-    look.manual = index.data(SignalTableModel::ManualTradeRole).toBool();
-    look.textColor = opt.palette.color(QPalette::Text);
     const QRect rect = option.rect.adjusted(grid_parts::kCellPadding, 0, -grid_parts::kCellPadding, 0);
+    const bool selected = opt.state & QStyle::State_Selected;
+    QColor colour = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (!selected && foreground.canConvert<QColor>())
+        colour = foreground.value<QColor>();
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    settings::paintTradeRowTitle(*painter, rect, opt.font, look);
+    if (index.data(SignalTableModel::TradeTitleRole).toBool()) {
+        // The trade's title with its premium badge, drawn by the painter the trade screens use.
+        settings::TradeRowTitleLook look;
+        look.title = text;
+        look.manual = index.data(SignalTableModel::ManualTradeRole).toBool();
+        look.textColor = colour;
+        painter->setRenderHint(QPainter::Antialiasing);
+        settings::paintTradeRowTitle(*painter, rect, opt.font, look);
+    } else {
+        painter->setFont(opt.font);
+        painter->setPen(colour);
+        const QString shown = QFontMetrics(opt.font).elidedText(text, Qt::ElideRight, rect.width());
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
     painter->restore();
 }
 
@@ -313,13 +324,6 @@ SignalTableGrid::SignalTableGrid(QWidget *parent) : QTableView(parent), m_model(
             Q_EMIT linkActivated(index.row());
         }
     });
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.data(SignalTableModel::ColumnRole).toString() != QLatin1String(grid_parts::kDetailsColumn))
-            return;
-        m_tap->stop();
-        m_tapped = QPersistentModelIndex();
-        Q_EMIT copyRequested(index.data(SignalTableModel::FullTextRole).toString());
-    });
     restyle();
 }
 
@@ -344,7 +348,7 @@ void SignalTableGrid::sizeColumns()
     h->setStretchLastSection(false);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const QString column = m_model->columns().at(c);
-        int width = header.horizontalAdvance(m_model->headerLabel(c)) + ui::kSpacingXs + kSortArrowSize;
+        int width = header.horizontalAdvance(m_model->headerLabel(c)) + 2 * ui::kSpacingXs + kSortArrowSize;
         const bool details = column == QLatin1String(kDetailsColumn);
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const QString text = details ? firstLine(m_model->cellText(r, c)) : m_model->cellText(r, c);
@@ -411,6 +415,19 @@ void SignalTableGrid::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void SignalTableGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.data(SignalTableModel::ColumnRole).toString() == QLatin1String(grid_parts::kDetailsColumn)) {
+        m_tap->stop();
+        m_tapped = QPersistentModelIndex();
+        Q_EMIT copyRequested(index.data(SignalTableModel::FullTextRole).toString());
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
 }
 
 void SignalTableGrid::resizeEvent(QResizeEvent *event)

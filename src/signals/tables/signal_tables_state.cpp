@@ -119,17 +119,17 @@ QCoro::Task<void> SignalTablesState::loadSignalTablePage()
     try {
         auto reading = m_api.signalTablePage(std::move(request));
         reply = co_await std::move(reading);
-        const json::Value *columns = reply.if_contains("columns");
-        if (!columns || !columns->is_array())
-            throw api::FormatError(QStringLiteral("A table page without columns"));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!mount || !ticket)
         co_return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    if (failure) {
-        const QString text = failureText(l, failure);
+    // A page without its column list cannot be shown.
+    const json::Value *replyColumns = failure ? nullptr : reply.if_contains("columns");
+    const bool incomplete = !failure && (!replyColumns || !replyColumns->is_array());
+    if (failure || incomplete) {
+        const QString text = incomplete ? l.tablesIncompletePage() : failureText(l, failure);
         qDebug().noquote() << QStringLiteral("Error fetching data: ") + text;
         m_loading = false;
         m_refreshing = false;
