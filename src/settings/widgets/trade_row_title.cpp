@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QPainter>
 #include <QToolTip>
 
@@ -43,8 +44,15 @@ QRect paintTradeRowTitle(QPainter &painter, const QRect &rect, const QFont &font
         return {};
     const QRect badge(rect.left() + textWidth + kTradeBadgeGap, rect.center().y() - kTradeBadgeSize / 2,
                       kTradeBadgeSize, kTradeBadgeSize);
+    // The badge's picture is made once per colour (tables paint many).
+    static QColor cachedColour;
+    static QIcon cachedIcon;
     const QColor caution = chartRoleColor(ChartColor::Caution);
-    ui::materialIcon(QStringLiteral("workspace_premium"), caution, kTradeBadgeSize).paint(&painter, badge);
+    if (cachedIcon.isNull() || caution != cachedColour) {
+        cachedColour = caution;
+        cachedIcon = ui::materialIcon(QStringLiteral("workspace_premium"), caution, kTradeBadgeSize);
+    }
+    cachedIcon.paint(&painter, badge);
     return badge;
 }
 

@@ -43,6 +43,32 @@ QString firstLine(const QString &text)
 }
 
 QFont cellFont() { return ui::theme().font(14); }
+
+// Text widths for sizing the columns: plain ASCII texts add up cached character advances (a
+// column gets some padding, so kerning does not matter), anything else is measured whole.
+class WidthEstimator {
+public:
+    explicit WidthEstimator(const QFont &font) : m_metrics(font)
+    {
+        for (int c = 0; c < 128; ++c)
+            m_advance[c] = c < 32 ? 0 : m_metrics.horizontalAdvance(QChar(c));
+    }
+    int width(const QString &text) const
+    {
+        int w = 0;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u >= 128)
+                return m_metrics.horizontalAdvance(text) + 1;
+            w += m_advance[u];
+        }
+        return w + 1;
+    }
+
+private:
+    QFontMetrics m_metrics;
+    int m_advance[128];
+};
 QFont headerFont() { return ui::theme().font(14, 700); }
 
 } // namespace grid_parts
@@ -239,9 +265,14 @@ void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     initStyleOption(&opt, index);
     const QString text = opt.text;
     opt.text.clear();
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver)) {
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    } else if (opt.backgroundBrush.style() != Qt::NoBrush) {
+        // A plain cell: only its tint (the style's item panel costs more than the whole text).
+        painter->fillRect(option.rect, opt.backgroundBrush);
+    }
     const QRect rect = option.rect.adjusted(grid_parts::kCellPadding, 0, -grid_parts::kCellPadding, 0);
     const bool selected = opt.state & QStyle::State_Selected;
     QColor colour = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
@@ -260,7 +291,14 @@ void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     } else {
         painter->setFont(opt.font);
         painter->setPen(colour);
-        const QString shown = QFontMetrics(opt.font).elidedText(text, Qt::ElideRight, rect.width());
+        // Most texts fit their column (it was sized to them): only a longer one is cut.
+        if (!m_widths || m_widthsFont != opt.font) {
+            m_widths = std::make_shared<grid_parts::WidthEstimator>(opt.font);
+            m_widthsFont = opt.font;
+        }
+        const QString shown = m_widths->width(text) <= rect.width()
+                                  ? text
+                                  : QFontMetrics(opt.font).elidedText(text, Qt::ElideRight, rect.width());
         painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
     painter->restore();
@@ -291,11 +329,18 @@ SignalTableGrid::SignalTableGrid(QWidget *parent) : QTableView(parent), m_model(
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
 
+    // The fade is on only while the grid is dimmed or fading: an effect paints through an
+    // off-screen picture.
     m_fade = new QGraphicsOpacityEffect(this);
     m_fade->setOpacity(1.0);
+    m_fade->setEnabled(false);
     viewport()->setGraphicsEffect(m_fade);
     m_fadeAnimation = new QPropertyAnimation(m_fade, "opacity", this);
     m_fadeAnimation->setDuration(kRefreshingFadeMs);
+    connect(m_fadeAnimation, &QPropertyAnimation::finished, this, [this] {
+        if (!m_refreshing)
+            m_fade->setEnabled(false);
+    });
 
     m_bar = ui::keyed(new QProgressBar(this), QString::fromLatin1(kRefreshing));
     m_bar->setRange(0, 0);
@@ -341,7 +386,7 @@ void SignalTableGrid::setPage(const QString &table, const QStringList &columns, 
 void SignalTableGrid::sizeColumns()
 {
     using namespace grid_parts;
-    const QFontMetrics cell(cellFont());
+    const WidthEstimator cell(cellFont());
     const QFontMetrics header(headerFont());
     QHeaderView *h = horizontalHeader();
     const bool last = h->stretchLastSection();
@@ -350,13 +395,15 @@ void SignalTableGrid::sizeColumns()
         const QString column = m_model->columns().at(c);
         int width = header.horizontalAdvance(m_model->headerLabel(c)) + 2 * ui::kSpacingXs + kSortArrowSize;
         const bool details = column == QLatin1String(kDetailsColumn);
+        const bool titles = column == QLatin1String(kIdColumn) && isStrategyTrades(m_model->table());
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const QString text = details ? firstLine(m_model->cellText(r, c)) : m_model->cellText(r, c);
-            int w = cell.horizontalAdvance(text);
-            if (m_model->index(r, c).data(SignalTableModel::TradeTitleRole).toBool() &&
-                m_model->index(r, c).data(SignalTableModel::ManualTradeRole).toBool())
+            int w = cell.width(text);
+            if (titles)
                 w += settings::kTradeBadgeGap + settings::kTradeBadgeSize;
             width = qMax(width, w);
+            if (width >= kDetailsCellMaxWidth)
+                break;
         }
         width = qMin(width, kDetailsCellMaxWidth) + 2 * kCellPadding;
         h->resizeSection(c, width);
@@ -380,6 +427,7 @@ void SignalTableGrid::setRefreshing(bool refreshing)
     m_bar->setVisible(refreshing);
     m_bar->raise();
     m_fadeAnimation->stop();
+    m_fade->setEnabled(true);
     m_fadeAnimation->setStartValue(m_fade->opacity());
     m_fadeAnimation->setEndValue(refreshing ? kRefreshingOpacity : 1.0);
     m_fadeAnimation->start();

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,11 +91,17 @@ protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 };
 
+namespace grid_parts { class WidthEstimator; }
+
 class SignalTableDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable std::shared_ptr<grid_parts::WidthEstimator> m_widths;
+    mutable QFont m_widthsFont;
 };
 
 class SignalTableGrid : public QTableView {
