@@ -21,7 +21,6 @@
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/my_chart_phone_preference.h"
 #include "dashboard/widget_access_policy.h"
-#include "dashboard/widget_kinds.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
@@ -37,6 +36,7 @@
 #include "signals/signals_api.h"
 #include "signals/signals_hooks.h"
 #include "ui/widgets/coin_link.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <memory>
 
@@ -105,7 +105,7 @@ public:
     // How a coin field of any route opens the coin picker (the root provides it to its tree).
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
-    dashboard::WidgetKinds widgetKinds;
+    widget_kit::WidgetKinds widgetKinds;
     alerts::RefreshJitter refreshJitter;
     // The signal screens' calls on the session-bound client, and how they open registry pages
     // (filled by the root).
