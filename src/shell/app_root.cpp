@@ -608,12 +608,12 @@ void AppRoot::installSignalsHooks()
                             std::function<void()> onOpenFullScreen) -> QWidget * {
         if (!self)
             return nullptr;
-        dashboard::HostedWidgetParams params;
+        widget_kit::HostedWidgetParams params;
         params.viewState = viewState;
         params.onBack = std::move(onBack);
         if (onOpenFullScreen)
             params.onOpenFullScreen = [open = std::move(onOpenFullScreen)](const QVariant &) { open(); };
-        dashboard::HostedWidget *page = self->m_context.widgetKinds.create(kind, params);
+        widget_kit::HostedWidget *page = self->m_context.widgetKinds.create(kind, params);
         return page ? page->widget() : nullptr;
     };
 }

@@ -14,9 +14,7 @@ class AppContext;
 
 // The browser's page read: the dashboard's generic table read.
 QCoro::Task<json::Object> readSignalTablePage(api::ApiClient &client, sig::SignalTableRequest request);
-// Registers the browser as the registry's signal tables page. The view state map holds "table",
-// "title", "filterColumn" and "filterValue" (the search column and text), "status", "date" and
-// "embedded"; the host's back and full-screen actions become the embedded header's buttons.
+// Registers the browser as the registry's signal tables page on the context's services.
 void registerSignalTablesKinds(AppContext &context);
 
 } // namespace shell

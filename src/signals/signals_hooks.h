@@ -1,7 +1,7 @@
 #pragma once
-// How the signal screens open pages of the dashboard's registry without knowing it: the root
-// fills these slots (an empty slot does nothing). A view state map carries what the page opens on
-// (the record details page: "table", "recordId", "row", "title", "embedded").
+// How the signal screens open pages of the registry (widget_kit::kind ids) on the root's
+// navigator: the root fills these slots (an empty slot does nothing). A view state map carries
+// what the page opens on (the record details page: "table", "recordId", "embedded").
 #include <QString>
 #include <QVariant>
 
@@ -10,11 +10,6 @@
 class QWidget;
 
 namespace sig {
-
-namespace page_kind {
-inline constexpr char kSignalTables[] = "signal_tables";
-inline constexpr char kRecordDetails[] = "record_details";
-} // namespace page_kind
 
 struct SignalsHooks {
     // Pushes the registry page of `kind` on the navigator that holds `from`.

@@ -7,7 +7,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/column_labels.h"
+#include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "settings/table_colors.h"
@@ -307,11 +307,11 @@ private Q_SLOTS:
         QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(sig::GenericTableView::kHome)));
 
         int backs = 0, fulls = 0;
-        dashboard::HostedWidgetParams params;
+        widget_kit::HostedWidgetParams params;
         params.viewState = QVariantMap{{"table", "strategy_trades"}, {"title", "Strategy Trades"}, {"embedded", true}};
         params.onBack = [&backs] { ++backs; };
         params.onOpenFullScreen = [&fulls](const QVariant &) { ++fulls; };
-        dashboard::HostedWidget *card = fixture.context->widgetKinds.create(QStringLiteral("signal_tables"), params);
+        widget_kit::HostedWidget *card = fixture.context->widgetKinds.create(QStringLiteral("signal_tables"), params);
         QVERIFY(card);
         auto *embedded = qobject_cast<sig::GenericTableView *>(card->widget());
         QVERIFY(embedded);
@@ -346,7 +346,7 @@ private Q_SLOTS:
         rig = std::make_unique<SignalTablesRig>(QSize(width, 800));
         rig->signIn(Role::Admin, QStringLiteral("pk"));
         rig->serve(table, table + QStringLiteral("_page.json"));
-        sig::GenericTableView *v = loaded(inputsOf(table, dashboard::columnLabel(nullptr, table)));
+        sig::GenericTableView *v = loaded(inputsOf(table, widget_kit::columnLabel(nullptr, table)));
         QCOMPARE(isShown(v, QString::fromLatin1(sig::GenericTableView::kSync)), table == QLatin1String("scanner_summary"));
         pump(250);  // the fade
         saveScreenshot(rig->window.get(), QStringLiteral("signal_tables_%1_%2_%3").arg(table, dark ? "dark" : "light").arg(width));
@@ -356,7 +356,7 @@ private Q_SLOTS:
     {
         l10n::CurrentCatalogue::instance().setLocale(u"zh_Hant");
         rig->serve(QStringLiteral("strategy_trades"), QStringLiteral("strategy_trades_page.json"));
-        sig::GenericTableView *v = loaded(inputsOf(QStringLiteral("strategy_trades"), dashboard::columnLabel(nullptr, QStringLiteral("strategy_trades"))));
+        sig::GenericTableView *v = loaded(inputsOf(QStringLiteral("strategy_trades"), widget_kit::columnLabel(nullptr, QStringLiteral("strategy_trades"))));
         QCOMPARE(require<QLabel>(v, QString::fromLatin1(sig::GenericTableView::kEmpty))->text(), QStringLiteral("找不到記錄"));
         pump(250);
         saveScreenshot(rig->window.get(), QStringLiteral("signal_tables_zh_Hant"));

@@ -11,7 +11,7 @@
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "dashboard/record_details_view.h"
-#include "dashboard/widget_kinds.h"
+#include "widget_kit/widget_kinds.h"
 #include "platform/test_doubles.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
@@ -46,7 +46,7 @@ struct SignalTablesRig {
     api::ApiClient client{[this] { return session.token(); }};
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }, shell::readSignalTablePage};
     settings::ColorPreferences colors{*doubles.preferences};
-    dashboard::WidgetKinds kinds;
+    widget_kit::WidgetKinds kinds;
     sig::SignalsHooks hooks;
     QList<OpenedPage> opened;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -71,12 +71,12 @@ struct SignalTablesRig {
         };
         hooks.makePage = [this](const QString &kind, const QVariant &state, std::function<void()> onBack,
                                 std::function<void()> onOpenFullScreen) -> QWidget * {
-            dashboard::HostedWidgetParams params;
+            widget_kit::HostedWidgetParams params;
             params.viewState = state;
             params.onBack = std::move(onBack);
             if (onOpenFullScreen)
                 params.onOpenFullScreen = [open = std::move(onOpenFullScreen)](const QVariant &) { open(); };
-            dashboard::HostedWidget *page = kinds.create(kind, params);
+            widget_kit::HostedWidget *page = kinds.create(kind, params);
             return page ? page->widget() : nullptr;
         };
     }
@@ -102,7 +102,7 @@ struct SignalTablesRig {
 
     sig::SignalTablesServices services()
     {
-        return {&api, &session, &hooks, &dashboard::isTableColumnVisible};
+        return {&api, &session, &hooks};
     }
 
     // Serves a fixture page for a table; the columns only administrators may read are kept from

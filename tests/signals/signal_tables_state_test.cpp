@@ -19,7 +19,7 @@ class SignalTablesStateTest : public QObject {
 
     std::unique_ptr<sig::SignalTablesState> state(sig::SignalTablesInputs inputs)
     {
-        return std::make_unique<sig::SignalTablesState>(rig->api, rig->session, &dashboard::isTableColumnVisible,
+        return std::make_unique<sig::SignalTablesState>(rig->api, rig->session,
                                                         std::move(inputs));
     }
 

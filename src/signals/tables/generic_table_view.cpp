@@ -3,13 +3,14 @@
 #include "auth/session_state.h"
 #include "core/json.h"
 #include "core/json_coercion.h"
-#include "dashboard/column_labels.h"
+#include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 #include "signals/signals_hooks.h"
 #include "signals/tables/signal_table_dialogs.h"
 #include "signals/tables/signal_table_grid.h"
+#include "widget_kit/widget_kinds.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -69,7 +70,7 @@ GenericTableView::GenericTableView(SignalTablesServices services, SignalTablesIn
                                    std::function<void()> onOpenFullScreen, QWidget *parent)
     : ui::Screen(parent), m_services(std::move(services)), m_inputs(inputs), m_onBack(std::move(onBack)),
       m_onOpenFullScreen(std::move(onOpenFullScreen)),
-      m_state(new SignalTablesState(*m_services.api, *m_services.session, m_services.columnVisible, inputs, this))
+      m_state(new SignalTablesState(*m_services.api, *m_services.session, inputs, this))
 {
     using namespace table_view_parts;
     setObjectName(QStringLiteral("GenericTableView"));
@@ -310,7 +311,7 @@ void GenericTableView::refreshSearchField()
         return;
     QList<ui::MenuEntry> entries;
     for (const QString &column : columns)
-        entries << ui::MenuEntry{column, dashboard::columnLabel(this, column), true, searchFieldKey(column)};
+        entries << ui::MenuEntry{column, widget_kit::columnLabel(this, column), true, searchFieldKey(column)};
     const QString shown = m_state->searchField() && columns.contains(*m_state->searchField()) ? *m_state->searchField()
                                                                                              : columns.first();
     m_field->setItems(entries);
@@ -348,7 +349,7 @@ void GenericTableView::openRowLink(int row)
                          {QStringLiteral("filterValue"), symbol},
                          {QStringLiteral("embedded"), false}};
         if (!s.embedded()) {
-            openFullPage(QString::fromLatin1(page_kind::kSignalTables), full);
+            openFullPage(QString::fromLatin1(widget_kit::kind::kSignalTables), full);
             return;
         }
         SignalTablesInputs inputs;
@@ -360,7 +361,7 @@ void GenericTableView::openRowLink(int row)
         QPointer<GenericTableView> self(this);
         auto *linked = new GenericTableView(
             m_services, inputs, [self] { if (self) self->clearLinkedView(); },
-            [self, full] { if (self) self->openFullPage(QString::fromLatin1(page_kind::kSignalTables), full); });
+            [self, full] { if (self) self->openFullPage(QString::fromLatin1(widget_kit::kind::kSignalTables), full); });
         showLinkedView(linked);
         return;
     }
@@ -371,7 +372,7 @@ void GenericTableView::openRowLink(int row)
     QVariantMap state{{QStringLiteral("table"), s.table()}, {QStringLiteral("recordId"), recordId},
                       {QStringLiteral("embedded"), false}};
     if (!s.embedded()) {
-        openFullPage(QString::fromLatin1(page_kind::kRecordDetails), state);
+        openFullPage(QString::fromLatin1(widget_kit::kind::kRecordDetails), state);
         return;
     }
     if (!m_services.hooks || !m_services.hooks->makePage)
@@ -380,8 +381,8 @@ void GenericTableView::openRowLink(int row)
     embeddedState.insert(QStringLiteral("embedded"), true);
     QPointer<GenericTableView> self(this);
     QWidget *linked = m_services.hooks->makePage(
-        QString::fromLatin1(page_kind::kRecordDetails), embeddedState, [self] { if (self) self->clearLinkedView(); },
-        [self, state] { if (self) self->openFullPage(QString::fromLatin1(page_kind::kRecordDetails), state); });
+        QString::fromLatin1(widget_kit::kind::kRecordDetails), embeddedState, [self] { if (self) self->clearLinkedView(); },
+        [self, state] { if (self) self->openFullPage(QString::fromLatin1(widget_kit::kind::kRecordDetails), state); });
     if (linked)
         showLinkedView(linked);
 }

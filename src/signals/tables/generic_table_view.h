@@ -5,6 +5,7 @@
 // coin (from scanner_summary) or the row's details: as a new page from the full page, in place of
 // the embedded browser otherwise, whose Back brings the browser back untouched. F5 and the
 // refresh button reload the current page.
+#include "signals/tables/signal_table_columns.h"
 #include "signals/tables/signal_tables_services.h"
 #include "signals/tables/signal_tables_state.h"
 #include "ui/screen.h"

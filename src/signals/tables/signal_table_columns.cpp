@@ -1,5 +1,7 @@
 #include "signals/tables/signal_table_columns.h"
 
+#include "widget_kit/column_labels.h"
+
 namespace sig {
 
 TableSort defaultTableSort(const QString &table)
@@ -51,12 +53,11 @@ QStringList orderTableColumns(const QString &table, const QStringList &columns)
     return moveColumnsAfter(out, QStringLiteral("lowest_price"), {QStringLiteral("description")});
 }
 
-QStringList visibleTableColumns(const QString &table, const QStringList &columns, const ColumnVisibility &visible,
-                                bool isAdmin, bool isSubadmin)
+QStringList visibleTableColumns(const QString &table, const QStringList &columns, bool isAdmin, bool isSubadmin)
 {
     QStringList kept;
     for (const QString &column : columns) {
-        if (!visible || visible(table, column, isAdmin, isSubadmin))
+        if (widget_kit::isTableColumnVisible(table, column, isAdmin, isSubadmin))
             kept << column;
     }
     return orderTableColumns(table, kept);

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace sig {
 
 inline constexpr char kScannerSignalsTable[] = "scanner_signals";
@@ -30,13 +28,9 @@ QStringList moveColumnsAfter(const QStringList &columns, const QString &anchor, 
 // result columns after reward, tp2 and tp3 after tp, description after lowest_price.
 QStringList orderTableColumns(const QString &table, const QStringList &columns);
 
-// Whether a column shows for the signed-in user (a display rule only: the backend decides what a
-// user may read).
-using ColumnVisibility = std::function<bool(const QString &table, const QString &column, bool isAdmin, bool isSubadmin)>;
-
-// The reply's columns the rule keeps, in display order.
-QStringList visibleTableColumns(const QString &table, const QStringList &columns, const ColumnVisibility &visible,
-                                bool isAdmin, bool isSubadmin);
+// The reply's columns the signed-in user sees (widget_kit::isTableColumnVisible, a display rule
+// only: the backend decides what a user may read), in display order.
+QStringList visibleTableColumns(const QString &table, const QStringList &columns, bool isAdmin, bool isSubadmin);
 
 // The search column after a reply: unchanged when the visible columns hold it or are empty; else
 // "symbol" when they hold it, else their first column.

@@ -1,7 +1,7 @@
 #include "signals/tables/signal_table_grid.h"
 
 #include "core/json_coercion.h"
-#include "dashboard/column_labels.h"
+#include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
 #include "settings/color_convention_scope.h"
 #include "settings/table_colors.h"
@@ -105,7 +105,7 @@ void SignalTableModel::setPage(const QString &table, const QStringList &columns,
     m_rows = rows;
     m_labels.clear();
     for (const QString &column : columns)
-        m_labels << dashboard::columnLabel(nullptr, column);
+        m_labels << widget_kit::columnLabel(nullptr, column);
     const qsizetype n = qsizetype(m_rows.size());
     m_texts.assign(size_t(n * columns.size()), QString());
     m_tints.assign(size_t(n), std::nullopt);

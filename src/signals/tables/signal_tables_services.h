@@ -1,7 +1,5 @@
 #pragma once
 // What the root hands the signal tables browser.
-#include "signals/tables/signal_table_columns.h"
-
 namespace auth { class SessionState; }
 
 namespace sig {
@@ -13,8 +11,6 @@ struct SignalTablesServices {
     SignalsApi *api = nullptr;
     auth::SessionState *session = nullptr;
     SignalsHooks *hooks = nullptr;
-    // The display rule of the columns.
-    ColumnVisibility columnVisible;
 };
 
 } // namespace sig

@@ -4,7 +4,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
-#include "dashboard/column_labels.h"
+#include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
 #include "signals/signals_api.h"
 #include "signals/tables/signal_table_search.h"
@@ -30,10 +30,9 @@ QString failureText(const l10n::AppLocalizations &l, std::exception_ptr failure)
 
 } // namespace tables_state_parts
 
-SignalTablesState::SignalTablesState(SignalsApi &api, auth::SessionState &session, ColumnVisibility columnVisible,
-                                     SignalTablesInputs inputs, QObject *parent)
-    : ui::Notifier(parent), m_api(api), m_session(session), m_columnVisible(std::move(columnVisible)),
-      m_table(inputs.table), m_tableTitle(inputs.title), m_searchField(inputs.searchField),
+SignalTablesState::SignalTablesState(SignalsApi &api, auth::SessionState &session, SignalTablesInputs inputs,
+                                     QObject *parent)
+    : ui::Notifier(parent), m_api(api), m_session(session), m_table(inputs.table), m_tableTitle(inputs.title), m_searchField(inputs.searchField),
       m_searchText(inputs.searchText.value_or(QString())), m_statusFilter(inputs.status), m_dateFilter(inputs.date),
       m_embedded(inputs.embedded)
 {
@@ -50,7 +49,7 @@ void SignalTablesState::dispose() { m_mount.unmount(); }
 
 QStringList SignalTablesState::visibleColumns() const
 {
-    return visibleTableColumns(m_table, m_columns, m_columnVisible, m_session.isAdmin(), m_session.isSubadmin());
+    return visibleTableColumns(m_table, m_columns, m_session.isAdmin(), m_session.isSubadmin());
 }
 
 bool SignalTablesState::canSyncTrendSummary() const
@@ -169,7 +168,7 @@ QCoro::Task<void> SignalTablesState::selectTable(const QString &id)
         }
     }
     m_table = id;
-    m_tableTitle = dashboard::columnLabelOr(nullptr, id, name.isEmpty() ? id : name);
+    m_tableTitle = widget_kit::columnLabelOr(nullptr, id, name.isEmpty() ? id : name);
     m_page = 1;
     const TableSort sort = defaultTableSort(id);
     m_sortBy = sort.by;

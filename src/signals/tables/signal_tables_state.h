@@ -38,8 +38,8 @@ public:
     static constexpr int kPageSize = 50;
     static constexpr int kMessageMs = 4000;
 
-    SignalTablesState(SignalsApi &api, auth::SessionState &session, ColumnVisibility columnVisible,
-                      SignalTablesInputs inputs, QObject *parent = nullptr);
+    SignalTablesState(SignalsApi &api, auth::SessionState &session, SignalTablesInputs inputs,
+                      QObject *parent = nullptr);
     ~SignalTablesState() override;
 
     const QString &table() const { return m_table; }
@@ -114,7 +114,6 @@ private:
 
     SignalsApi &m_api;
     auth::SessionState &m_session;
-    ColumnVisibility m_columnVisible;
     ui::Mount m_mount;
     ui::Generation m_requests;
 
