@@ -2,6 +2,8 @@
 
 #include "api/api_client.h"
 
+#include <QUrl>
+
 namespace sig {
 
 QCoro::Task<json::Object> SignalsApi::signalTablePage(SignalTableRequest request)
@@ -22,8 +24,21 @@ QCoro::Task<void> SignalsApi::triggerTrendSummarySync()
     call.query = {{QStringLiteral("token"), token}};
     call.auth = api::Auth::None;
     call.rule = api::SuccessRule::Only200;
-    auto performing = m_client.perform(std::move(call));
-    co_await std::move(performing);
+    // The key is a credential: a failure carries the status text only, never the request's
+    // address or the key (a backend text that echoes the key has it blanked out).
+    try {
+        auto performing = m_client.perform(std::move(call));
+        co_await std::move(performing);
+    } catch (const api::ApiError &) {
+        throw;
+    } catch (const api::ApiPlainFailure &failure) {
+        QString text = failure.message();
+        text.replace(token, QStringLiteral("***"));
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(token)), QStringLiteral("***"));
+        throw api::ApiPlainFailure(text);
+    } catch (...) {
+        throw api::ApiError::networkUnavailable();
+    }
 }
 
 } // namespace sig

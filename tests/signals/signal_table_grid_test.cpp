@@ -11,6 +11,7 @@
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "settings/table_colors.h"
+#include "settings/widgets/trade_row_title.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "signals/tables/signal_table_columns.h"
@@ -323,6 +324,28 @@ private Q_SLOTS:
         QCOMPARE(backs, 1);
         QCOMPARE(fulls, 1);
         delete embedded;
+    }
+
+    // A trade placed by hand (no signal candle time) carries the premium badge.
+    void tradeRowTitle_data()
+    {
+        QTest::addColumn<QByteArray>("trade");
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("signal candle time") << QByteArray("{\"signal_candle_time\":\"2026-12-16T12:00:00Z\"}") << false;
+        QTest::newRow("null") << QByteArray("{\"signal_candle_time\":null}") << true;
+        QTest::newRow("empty") << QByteArray("{\"signal_candle_time\":\"\"}") << true;
+        QTest::newRow("absent") << QByteArray("{\"id\":3}") << true;
+    }
+    void tradeRowTitle()
+    {
+        QFETCH(QByteArray, trade);
+        QFETCH(bool, manual);
+        const json::Object row = json::decode(trade).as_object();
+        QCOMPARE(settings::isManualTrade(row), manual);
+        settings::TradeRowTitle title(QStringLiteral("901"), row);
+        QCOMPARE(title.badgeToolTip(), manual ? QStringLiteral("Premium Trade") : QString());
+        const int plain = QFontMetrics(title.font()).horizontalAdvance(QStringLiteral("901"));
+        QCOMPARE(title.sizeHint().width(), manual ? plain + settings::kTradeBadgeGap + settings::kTradeBadgeSize : plain);
     }
 
     void screenshots_data()

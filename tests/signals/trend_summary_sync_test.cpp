@@ -86,6 +86,8 @@ private Q_SLOTS:
         QTest::newRow("500 with the trigger's message")
             << 500 << QByteArray("{\"detail\":\"Failed to trigger trend summary api: 502\"}") << false
             << QStringLiteral("Error: Failed to trigger trend summary: Request failed with status 502");
+        QTest::newRow("500 echoing the key") << 500 << QByteArray("{\"detail\":\"Bad token pk+a/b&c=d e%\"}") << false
+                                             << QStringLiteral("Error: Bad token ***");
         QTest::newRow("time-out") << 200 << QByteArray() << true << QStringLiteral("Error: ");
     }
     void outcome()
