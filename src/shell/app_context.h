@@ -8,7 +8,6 @@
 #include "alerts/notification_payload.h"
 #include "alerts/price_alert_hooks.h"
 #include "alerts/price_alert_monitor.h"
-#include "alerts/refresh_jitter.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
 #include "api/price_candles.h"
@@ -36,6 +35,7 @@
 #include "signals/signals_api.h"
 #include "signals/signals_hooks.h"
 #include "ui/widgets/coin_link.h"
+#include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_kinds.h"
 
 #include <memory>
@@ -106,7 +106,7 @@ public:
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
     widget_kit::WidgetKinds widgetKinds;
-    alerts::RefreshJitter refreshJitter;
+    widget_kit::RefreshJitter refreshJitter;
     // The signal screens' calls on the session-bound client, and how they open registry pages
     // (filled by the root).
     sig::SignalsApi signalsApi;
