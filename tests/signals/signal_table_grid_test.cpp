@@ -161,6 +161,7 @@ private Q_SLOTS:
         QCOMPARE(model->index(1, 0).data(Qt::BackgroundRole).value<QColor>().name(), QStringLiteral("#5c4f12"));
         QCOMPARE(model->index(2, 0).data(Qt::BackgroundRole).value<QColor>().name(), QStringLiteral("#5a2530"));
         QVERIFY(!model->index(3, 0).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(require<QLabel>(v, QString::fromLatin1(sig::GenericTableView::kTotal))->text(), QStringLiteral("Total: 4000+"));
         rig->colors.applyColorPreset(settings::ColorPreset::RedUp);
         QTRY_COMPARE(grid->tableModel()->index(2, 0).data(Qt::BackgroundRole).value<QColor>().name(), QStringLiteral("#1f4a2c"));
         // An administrator sees the administrator-only column.
@@ -177,6 +178,21 @@ private Q_SLOTS:
         QTRY_COMPARE(v->state().sortBy(), QStringLiteral("pnl"));
         QTRY_VERIFY(!v->state().refreshing());
         QCOMPARE(grid->tableModel()->sortBy(), QStringLiteral("pnl"));
+    }
+
+    // A reload over rows on screen dims the grid under the thin bar; the first load shows the spinner.
+    void refreshingBar()
+    {
+        rig->serve(QStringLiteral("scanner_summary"), QStringLiteral("scanner_summary_page.json"), 400);
+        sig::GenericTableView *v = rig->view(inputsOf(QStringLiteral("scanner_summary")));
+        QTRY_VERIFY(isShown(v, QString::fromLatin1(sig::GenericTableView::kLoading)));
+        QTRY_VERIFY_WITH_TIMEOUT(!v->state().loading(), 10000);
+        QVERIFY(!isShown(v, QString::fromLatin1(sig::SignalTableGrid::kRefreshing)));
+        QTest::keyClick(v->grid(), Qt::Key_F5);
+        QTRY_VERIFY(isShown(v, QString::fromLatin1(sig::SignalTableGrid::kRefreshing)));
+        QVERIFY(v->grid()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!isShown(v, QString::fromLatin1(sig::SignalTableGrid::kRefreshing)), 10000);
+        QCOMPARE(rig->backend.countOf(QStringLiteral("/generic/data/scanner_summary")), 2);
     }
 
     // A click on a details cell opens the whole text; Copy copies and closes; a double click copies.
