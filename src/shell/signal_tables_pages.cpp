@@ -1,9 +1,7 @@
 #include "shell/signal_tables_pages.h"
 
 #include "dashboard/dashboard_loaders.h"
-#include "shell/app_context.h"
 #include "signals/signals_api.h"
-#include "signals/tables/signal_tables_kinds.h"
 
 namespace shell {
 
@@ -22,12 +20,6 @@ QCoro::Task<json::Object> readSignalTablePage(api::ApiClient &client, sig::Signa
     query.date = request.date;
     auto reading = dashboard::fetchGenericTableData(client, std::move(query));
     co_return co_await std::move(reading);
-}
-
-void registerSignalTablesKinds(AppContext &context)
-{
-    sig::registerSignalTablesKinds(context.widgetKinds,
-                                   sig::SignalTablesServices{&context.signalsApi, &context.session, &context.signalsHooks});
 }
 
 } // namespace shell

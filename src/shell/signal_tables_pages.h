@@ -1,6 +1,5 @@
 #pragma once
-// The composition root's part of the signal tables browser: its registry kind, the page read it
-// stands on and the hooks through which it opens registry pages.
+// The page read the signal screens' API stands on: the dashboard's generic table read.
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -10,11 +9,6 @@ namespace sig { struct SignalTableRequest; }
 
 namespace shell {
 
-class AppContext;
-
-// The browser's page read: the dashboard's generic table read.
 QCoro::Task<json::Object> readSignalTablePage(api::ApiClient &client, sig::SignalTableRequest request);
-// Registers the browser as the registry's signal tables page on the context's services.
-void registerSignalTablesKinds(AppContext &context);
 
 } // namespace shell

@@ -65,7 +65,7 @@ struct SignalTablesRig {
         messenger = new ui::Messenger(window.get());
         QObject::connect(messenger, &ui::Messenger::snackBarShown, messenger, [this](const QString &t) { snacks << t; });
         window->show();
-        dashboard::registerRecordDetailsKind(kinds, session);
+        dashboard::registerRecordDetailsKinds(kinds, dashboard::RecordDetailsServices{session});
         hooks.openPage = [this](QWidget *, const QString &kind, const QVariant &state) {
             opened.append({kind, state.toMap()});
         };
