@@ -5,7 +5,6 @@
 #include "api/error_texts.h"
 #include "dashboard/coin_picker.h"
 #include "shell/company_branding_sync.h"
-#include "shell/signal_tables_pages.h"
 #include "ui/async.h"
 
 namespace shell {
@@ -21,7 +20,7 @@ AppContext::AppContext(const QStringList &deviceLanguages)
       priceAlerts(fallbackTickers),
       rsiDivergenceAlerts(fallbackTickers),
       coinPicker(dashboard::showCoinPickerSheet),
-      signalsApi(backend, [this] { return session.publicKey().value_or(QString()); }, readSignalTablePage),
+      signalsApi(backend, [this] { return session.publicKey().value_or(QString()); }),
       m_brandingSync(std::make_unique<CompanyBrandingSync>(session, locale, siteSettings, siteApi))
 {
 }

@@ -6,11 +6,9 @@
 
 namespace sig {
 
-QCoro::Task<json::Object> SignalsApi::signalTablePage(SignalTableRequest request)
+QCoro::Task<json::Object> SignalsApi::signalTablePage(api::GenericTableQuery query)
 {
-    if (!m_readPage)
-        throw api::StateError(QStringLiteral("No table read"));
-    auto reading = m_readPage(m_client, std::move(request));
+    auto reading = api::fetchGenericTableData(m_client, std::move(query));
     co_return co_await std::move(reading);
 }
 

@@ -15,7 +15,6 @@
 #include "platform/test_doubles.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
-#include "shell/signal_tables_pages.h"
 #include "signals/signals_api.h"
 #include "signals/signals_hooks.h"
 #include "signals/tables/generic_table_view.h"
@@ -44,7 +43,7 @@ struct SignalTablesRig {
     testsupport::FakeBackend backend;
     auth::SessionState session;
     api::ApiClient client{[this] { return session.token(); }};
-    sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }, shell::readSignalTablePage};
+    sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
     widget_kit::WidgetKinds kinds;
     sig::SignalsHooks hooks;

@@ -71,9 +71,9 @@ void SignalTablesState::setTables(json::Array tables)
     notifyListeners();
 }
 
-SignalTableRequest SignalTablesState::currentRequest() const
+api::GenericTableQuery SignalTablesState::currentRequest() const
 {
-    SignalTableRequest request;
+    api::GenericTableQuery request;
     request.table = m_table;
     request.page = m_page;
     request.pageSize = kPageSize;
@@ -112,7 +112,7 @@ QCoro::Task<void> SignalTablesState::loadSignalTablePage()
     const ui::Generation::Ticket ticket = m_requests.next();
     beginLoad();
     // The search box is read as the load starts.
-    SignalTableRequest request = currentRequest();
+    api::GenericTableQuery request = currentRequest();
     std::exception_ptr failure;
     json::Object reply;
     try {

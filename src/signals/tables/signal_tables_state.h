@@ -14,12 +14,12 @@
 
 #include <optional>
 
+namespace api { struct GenericTableQuery; }
 namespace auth { class SessionState; }
 
 namespace sig {
 
 class SignalsApi;
-struct SignalTableRequest;
 
 // What a caller opens the browser with.
 struct SignalTablesInputs {
@@ -70,7 +70,7 @@ public:
     // The "Sync Trend Summary" button: administrators on scanner_summary.
     bool canSyncTrendSummary() const;
     // The request the next load sends (the search box read now).
-    SignalTableRequest currentRequest() const;
+    api::GenericTableQuery currentRequest() const;
 
     // The search box's text; the box writes it as the user types (no reload, no notification).
     void setSearchText(const QString &text) { m_searchText = text; }
