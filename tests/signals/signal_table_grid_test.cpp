@@ -3,12 +3,15 @@
 // screenshots of the browser.
 #include "signal_tables_rig.h"
 
+#include "dashboard/dashboard_fixture.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
 #include "widget_kit/column_labels.h"
+#include "dashboard/trends_info_card.h"
 #include "l10n/catalogue.h"
+#include "signals/tables/signal_tables_kinds.h"
 #include "settings/app_theme.h"
 #include "settings/table_colors.h"
 #include "settings/widgets/trade_row_title.h"
@@ -362,6 +365,46 @@ private Q_SLOTS:
         QCOMPARE(title.badgeToolTip(), manual ? QStringLiteral("Premium Trade") : QString());
         const int plain = QFontMetrics(title.font()).horizontalAdvance(QStringLiteral("901"));
         QCOMPARE(title.sizeHint().width(), manual ? plain + settings::kTradeBadgeGap + settings::kTradeBadgeSize : plain);
+    }
+
+    // Trends Info's table opener embeds the browser over the section with the host's back and
+    // full screen, and builds its full-screen page form.
+    void openedFromTrendsInfo()
+    {
+        rig.reset();
+        dashboardtest::DashboardFixture f;
+        f.signIn(dashboardtest::Role::Member);
+        f.backend.onJson("GET", QStringLiteral("/generic/data/strategy_trades"), 200,
+                         FakeBackend::fixture(QStringLiteral("signals/strategy_trades_page.json")));
+        dashboard::DashboardPageState &state = f.makeState();
+        sig::SignalsApi api(f.client, [] { return QString(); });
+        sig::SignalsHooks hooks;
+        widget_kit::WidgetKinds kinds;
+        sig::registerSignalTablesKinds(kinds, sig::SignalTablesServices{&api, &f.session, &hooks});
+        state.setGenericTables(json::decode(R"([{"id":"strategy_trades","name":"st"}])").as_array());
+        dashboard::openGenericTable(state, kinds, f.window.get(), QStringLiteral("strategy_trades"));
+        QVERIFY(state.detailPage());
+        int backs = 0, fulls = 0;
+        QWidget *embedded = state.detailPage()->buildEmbedded([&backs] { ++backs; }, [&fulls] { ++fulls; });
+        auto *view = qobject_cast<sig::GenericTableView *>(embedded);
+        QVERIFY(view);
+        QVERIFY(view->state().embedded());
+        QCOMPARE(view->state().tableTitle(), QStringLiteral("Strategy Trades"));
+        f.window->layout()->addWidget(embedded);
+        embedded->show();
+        QVERIFY(f.backend.waitForRequest(QStringLiteral("/generic/data/strategy_trades")));
+        QCOMPARE(f.backend.requestsTo(QStringLiteral("/generic/data/strategy_trades")).last().header("Authorization"),
+                 QByteArray("Bearer tok-dash"));
+        click(require<QToolButton>(embedded, QString::fromLatin1(sig::GenericTableView::kOpenFullScreen)));
+        click(require<QToolButton>(embedded, QString::fromLatin1(sig::GenericTableView::kBack)));
+        QCOMPARE(fulls, 1);
+        QCOMPARE(backs, 1);
+        std::unique_ptr<QWidget> full(state.detailPage()->buildFullScreen());
+        auto *page = qobject_cast<sig::GenericTableView *>(full.get());
+        QVERIFY(page);
+        QVERIFY(!page->state().embedded());
+        QVERIFY(findOrNull<QToolButton>(page, QString::fromLatin1(sig::GenericTableView::kHome)));
+        delete embedded;
     }
 
     void screenshots_data()
