@@ -211,7 +211,7 @@ private Q_SLOTS:
         QTRY_VERIFY(ui::currentModal(rig->window.get()));
         auto *body = require<QPlainTextEdit>(nullptr, QString::fromLatin1(sig::kDetailsText));
         QCOMPARE(body->toPlainText(), QStringLiteral("Breakout above the 4h range high with volume\nSecond line of the note"));
-        saveScreenshot(rig->window.get(), QStringLiteral("signal_tables_details_dialog"));
+        saveScreenshot(ui::currentModal(rig->window.get()), QStringLiteral("signal_tables_details_dialog"));
         click(require<QPushButton>(nullptr, QString::fromLatin1(sig::kDetailsCopy)));
         QTRY_VERIFY(!ui::currentModal(rig->window.get()));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Breakout above the 4h range high with volume\nSecond line of the note"));

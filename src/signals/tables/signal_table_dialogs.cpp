@@ -6,6 +6,7 @@
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@ ui::Future<ui::RouteResult> showCellDetails(QWidget *context, const QString &tex
     content->setMinimumSize(kDetailsDialogWidth, kDetailsDialogHeight);
     auto *column = new QVBoxLayout(content);
     column->setSpacing(ui::kSpacingM);
+    column->addWidget(ui::label(ui::TextRole::SectionTitle, l.details()));
     // Plain text, read-only and selectable; it scrolls when long.
     auto *body = ui::keyed(new QPlainTextEdit, QString::fromLatin1(kDetailsText));
     body->setReadOnly(true);
