@@ -137,14 +137,15 @@ private Q_SLOTS:
 
         const auto [first, last] = p.visibleCandles();
         const plot::CoordinateMap priceMap = pricePlot->coordinateMap();
-        QEXPECT_FAIL("420 px, 5000 candles, fitted",
-                     "the first fit of 5,000 candles on a narrow page leaves the live edge left of the plot", Abort);
         QVERIFY2(last > first, qPrintable(QStringLiteral("visible %1..%2: chart x %3..%4 over %5 px")
                                               .arg(first)
                                               .arg(last)
                                               .arg(priceMap.chartX(priceMap.plotRect().left()))
                                               .arg(priceMap.chartX(priceMap.plotRect().right()))
                                               .arg(priceMap.plotRect().width())));
+        // The fit shows the live edge, also once a scroll bar has taken its room from the plot.
+        if (zoom == 0)
+            QCOMPARE(last, candles - 1);
         const int mid = (first + last) / 2;
         for (int candle : {first, mid, last}) {
             const double x = windowX(&p.window, pricePlot, candle);
@@ -177,6 +178,39 @@ private Q_SLOTS:
         }
         if (zoom == 0 && candles == 1000)
             testsupport::saveScreenshot(&p.window, QStringLiteral("chart_panels_aligned_dark_%1").arg(width));
+    }
+
+    // A zoomed-in chart keeps showing the same candles when its window gets narrower or wider.
+    void sameCandlesOverANewWidth()
+    {
+        AlignPage p;
+        QVERIFY(p.open(1600, 1000));
+        QTRY_VERIFY(p.page->pricePanel()->lastBuild().has_value());
+        QTRY_VERIFY(p.page->state().viewFitted());
+        testsupport::pump(50);
+        plot::PlotView *pricePlot = p.pricePlot();
+        const QPointF middle = pricePlot->coordinateMap().plotRect().center();
+        for (int n = 0; n < 3; ++n)
+            alignWheel(pricePlot, middle, 120);
+        testsupport::pump(30);
+        const auto shown = p.visibleCandles();
+        QVERIFY(shown.first > 0);
+        for (int width : {1200, 1900}) {
+            const int plotWidth = pricePlot->width();
+            p.window.resize(width, p.window.height());
+            QTRY_VERIFY(pricePlot->width() != plotWidth);
+            testsupport::pump(30);
+            const auto now = p.visibleCandles();
+            QVERIFY2(std::abs(now.first - shown.first) <= 1 && std::abs(now.second - shown.second) <= 1,
+                     qPrintable(QStringLiteral("at %1 px: candles %2..%3, before %4..%5")
+                                    .arg(width)
+                                    .arg(now.first)
+                                    .arg(now.second)
+                                    .arg(shown.first)
+                                    .arg(shown.second)));
+            // The state's range (the readout's candle, the panels' scales) follows the same view.
+            QVERIFY(std::abs(p.page->state().visibleLastIndex() - now.second) <= 2);
+        }
     }
 
     void crosshairFollowsACtrlWheelZoom()

@@ -514,7 +514,8 @@ private Q_SLOTS:
         ui::theme().setMode(ui::ThemeMode::Dark);
         PageWindow w(rig, QSize(1600, 900), true, {QStringLiteral("volume"), QStringLiteral("macd")});
         PriceChartState &state = w.page->state();
-        QTRY_VERIFY(state.payload() && state.payload()->candleCount() == 300 && state.viewFitted());
+        // The older page the fit asks for may have joined already on a busy machine.
+        QTRY_VERIFY(state.payload() && state.payload()->candleCount() >= 300 && state.viewFitted());
         plot::PlotView *plotView = w.page->pricePanel()->plot();
         QTRY_VERIFY(plotView->width() > 0);
         const double s0 = state.transform().matrix().scaleOf();
