@@ -5,7 +5,7 @@
 // in the window in the price panel and in each sub-panel, and a crosshair set by hovering the
 // price plot stands at that same x everywhere; after a Ctrl+wheel zoom under a resting pointer the
 // crosshair and its labels move to the candle now under it.
-#include "chart_state_rig.h"
+#include "chart_page_rig.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -56,16 +56,20 @@ struct AlignPage {
     chart::PriceChartScreen *page = nullptr;
     int count = 0;
 
+    // `candles` hourly candles of one time text, or (0) the random walk's 300 with their own times.
     bool open(int width, int candles)
     {
-        count = candles;
+        count = candles > 0 ? candles : 300;
         if (!rig.start())
             return false;
         rig.signIn();
         CandleReplyShape shape;
         shape.count = candles;
         shape.hasMore = false;
-        rig.backend.onJson("GET", kCandlesPath, 200, candleReply(shape));
+        if (candles > 0)
+            rig.backend.onJson("GET", kCandlesPath, 200, candleReply(shape));
+        else
+            serveWalkCandles(rig);
         rig.doubles.preferences->setStringList(rig.userKey(chart::prefkey::kIndicators), kAlignPanels);
         rig.doubles.preferences->setStringList(rig.userKey(chart::prefkey::kPanelOrder), kAlignPanels);
         // Tall enough that every sub-panel lies near the viewport and is built.
@@ -216,16 +220,19 @@ private Q_SLOTS:
     void crosshairFollowsACtrlWheelZoom()
     {
         AlignPage p;
-        QVERIFY(p.open(1600, 1000));
+        QVERIFY(p.open(1600, 0));
         QTRY_VERIFY(p.page->pricePanel()->lastBuild().has_value());
         QTRY_VERIFY(p.page->state().viewFitted());
         testsupport::pump(50);
+        p.count = p.page->state().payload()->candleCount();
         plot::PlotView *pricePlot = p.pricePlot();
         const QRectF rect = pricePlot->coordinateMap().plotRect();
         const QPointF at(rect.left() + rect.width() * 0.3, rect.center().y());
         alignHover(pricePlot, at);
         QTRY_VERIFY(p.page->state().crosshairIndex().has_value());
         const int before = *p.page->state().crosshairIndex();
+        QVERIFY(p.page->state().crosshair().timeLabel().has_value());
+        const QString timeBefore = p.page->state().crosshair().timeLabel()->label;
         // Zooming in about the live edge moves the candles under the resting pointer.
         for (int n = 0; n < 3; ++n)
             alignWheel(pricePlot, at, 120);
@@ -234,9 +241,19 @@ private Q_SLOTS:
             return std::clamp(int(std::lround(pricePlot->coordinateMap().chartX(at.x()))), 0, p.count - 1);
         };
         QTRY_VERIFY(underPointer() != before && p.page->state().crosshairIndex() == std::optional<int>(underPointer()));
-        // The labels follow the same hover: the price under the pointer and its time tag.
-        QVERIFY(p.page->state().crosshair().position().has_value());
-        QVERIFY(p.page->state().crosshair().timeLabel().has_value());
+        // The labels follow the same hover: the time tag names the candle now under the pointer,
+        // and both tags read what a fresh hover of the same spot reads.
+        testsupport::pump(30);
+        const chart::CrosshairNotifiers &crosshair = p.page->state().crosshair();
+        QVERIFY(crosshair.position().has_value() && crosshair.timeLabel().has_value());
+        const chart::CrosshairTimeLabel zoomedTime = *crosshair.timeLabel();
+        const chart::CrosshairPosition zoomedPrice = *crosshair.position();
+        QVERIFY(zoomedTime.label != timeBefore);
+        alignHover(pricePlot, at + QPointF(0, 1));
+        alignHover(pricePlot, at);
+        testsupport::pump(10);
+        QCOMPARE(crosshair.timeLabel()->label, zoomedTime.label);
+        QCOMPARE(crosshair.position()->price, zoomedPrice.price);
     }
 };
 
