@@ -32,7 +32,6 @@
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
 #include "settings/widgets/card_layout_store.h"
-#include "shell/chart_linked_coins.h"
 #include "ui/widgets/coin_link.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -99,7 +98,6 @@ public:
     dashboard::WidgetAccessPolicy widgetAccess;
     dashboard::LinkedCoinStore linkedCoins;
     // The linked coin as Va Zerud reads and publishes it.
-    ChartLinkedCoins chartLinkedCoins{linkedCoins};
     // How a coin field of any route opens the coin picker (the root provides it to its tree).
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
