@@ -370,6 +370,8 @@ private Q_SLOTS:
         // Under a tab row: 500 - 48, narrower than the minimum, no header on a body card.
         SectionWorkspace *mc = workspace(QStringLiteral("market_confirmation"), 500);
         QCOMPARE(recorderOf(*mc)->params.availableHeight, 452);
+        // Every hosted widget reaches the dashboard's linked coin through its host values.
+        QCOMPARE(recorderOf(*oi)->params.linkedCoin, static_cast<widget_kit::LinkedCoinSource *>(&f->linkedCoins));
     }
 
     void widgetActionsReachTheDashboard()

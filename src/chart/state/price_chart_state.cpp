@@ -1,7 +1,7 @@
 // The chart state's life, its transform listener, coin tabs, metrics and drawing timers. The loads
 // are in price_chart_loading.cpp, the preferences in price_chart_preferences.cpp.
-#include "chart/state/price_chart_pointer_host.h"
 #include "chart/state/price_chart_state.h"
+#include "chart/state/price_chart_pointer_host.h"
 
 #include "auth/session_state.h"
 #include "chart/drawings/drawing_controller.h"
