@@ -32,7 +32,7 @@ const QColor kPriceLineDefault(0x38, 0xBD, 0xF8);
 const QColor kConfidenceDefault(0xA7, 0x8B, 0xFA);
 
 // The field of an object by its key, without converting the key for every lookup.
-const json::Value *field(const json::Value &point, std::string_view key)
+const json::Value *replayField(const json::Value &point, std::string_view key)
 {
     const json::Object *o = point.if_object();
     if (!o)
@@ -42,7 +42,7 @@ const json::Value *field(const json::Value &point, std::string_view key)
 
 std::optional<double> finiteNumber(const json::Value &point, std::string_view key)
 {
-    const std::optional<double> v = parseChartNumber(field(point, key));
+    const std::optional<double> v = parseChartNumber(replayField(point, key));
     if (!v || !std::isfinite(*v))
         return std::nullopt;
     return v;
@@ -56,13 +56,13 @@ std::optional<double> positiveNumber(const json::Value &point, std::string_view 
 
 QString upperText(const json::Value &point, std::string_view key)
 {
-    const json::Value *v = field(point, key);
+    const json::Value *v = replayField(point, key);
     return v && v->is_string() ? json::toQString(v->get_string()).toUpper() : QString();
 }
 
 bool hasValue(const json::Value &point, std::string_view key)
 {
-    const json::Value *v = field(point, key);
+    const json::Value *v = replayField(point, key);
     return v && !v->is_null();
 }
 
@@ -70,7 +70,7 @@ bool hasValue(const json::Value &point, std::string_view key)
 bool sameEventKey(const json::Value &a, const json::Value &b)
 {
     for (std::string_view key : {"breakout_status", "breakout_direction", "early_warning_direction"}) {
-        const json::Value *x = field(a, key), *y = field(b, key);
+        const json::Value *x = replayField(a, key), *y = replayField(b, key);
         const bool xs = !x || x->is_null() || x->is_string(), ys = !y || y->is_null() || y->is_string();
         if (xs && ys) {
             const std::string_view tx = x && x->is_string() ? std::string_view(x->get_string()) : std::string_view();
@@ -162,7 +162,7 @@ BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const
             if (direction.isEmpty())
                 direction = upperText(p, "early_warning_direction");
             const QColor dirColor = direction == QLatin1String("SHORT") ? colors.down : colors.up;
-            const json::Value *statusValue = field(p, "breakout_status");
+            const json::Value *statusValue = replayField(p, "breakout_status");
             const QString status = statusValue && statusValue->is_string() ? json::toQString(statusValue->get_string()) : QString();
             g.markers.push_back({at, breakoutLevelLineStyle(status, dirColor, colorScheme), dirColor});
         }
@@ -178,18 +178,18 @@ BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const
         }
     }
 
-    const std::optional<qint64> first = parseChartTimestamp(field(points.front(), "timestamp"));
-    const std::optional<qint64> last = parseChartTimestamp(field(points.back(), "timestamp"));
+    const std::optional<qint64> first = parseChartTimestamp(replayField(points.front(), "timestamp"));
+    const std::optional<qint64> last = parseChartTimestamp(replayField(points.back(), "timestamp"));
     if (first && last && *last > *first) {
         for (const json::Value &t : trades) {
-            const auto at = parseChartTimestamp(field(t, "entry_time"));
+            const auto at = parseChartTimestamp(replayField(t, "entry_time"));
             const auto price = finiteNumber(t, "entry_price");
             if (!at || !price || *at < *first || *at > *last)
                 continue;
             const double x = double(*at - *first) / double(*last - *first) * w;
             const double y = g.yOf(*price);
             BreakoutReplayGeometry::Trade trade;
-            const json::Value *direction = field(t, "direction");
+            const json::Value *direction = replayField(t, "direction");
             trade.isLong = direction && direction->is_string() && std::string_view(direction->get_string()) == "LONG";
             if (trade.isLong) {
                 trade.triangle << QPointF(x, y - 7) << QPointF(x - 5, y + 3) << QPointF(x + 5, y + 3);
