@@ -330,7 +330,7 @@ private Q_SLOTS:
         useFollowThroughTheme(ui::ThemeMode(mode));
         l10n::CurrentCatalogue::instance().setLocale(locale);
         QWidget window;
-        window.resize(860, 900);
+        window.resize(900, 1000);
         auto *panel = new FollowThroughPanel({parsed(kEpisode), parsed(kSummary)}, QStringLiteral("Asia/Singapore"),
                                              &window);
         window.show();
@@ -338,7 +338,7 @@ private Q_SLOTS:
         testsupport::click(panel->findChild<QPushButton *>(QLatin1String(kFollowThroughOpenKey)));
         QTRY_VERIFY(ui::currentModal(&window));
         testsupport::pump(20);
-        testsupport::saveScreenshot(&window, QStringLiteral("follow_through_dialog_") + QTest::currentDataTag());
+        testsupport::saveScreenshot(ui::currentModal(&window), QStringLiteral("follow_through_dialog_") + QTest::currentDataTag());
         ui::popDialog(ui::currentModal(&window));
         QTRY_VERIFY(!ui::currentModal(&window));
     }

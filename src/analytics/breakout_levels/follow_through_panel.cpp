@@ -34,6 +34,7 @@ const QString kFtDash = QStringLiteral("\u2014");
 
 // The dialog's measures.
 constexpr int kDialogContentWidth = 720;
+constexpr int kDialogMinHeight = 560;  // the scrolling part, on a window tall enough
 constexpr int kSectionGap = 12;
 constexpr int kRowGap = 5;
 constexpr int kCardGap = 10;
@@ -364,6 +365,7 @@ QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &
     column->addWidget(ftPlainLabel(ui::TextRole::BodySmall, l.followThroughExplanation(), ui::Tone::Muted));
     scroll->setWidget(body);
     scroll->setMinimumWidth(kDialogContentWidth + ui::kSpacingL);
+    scroll->setMinimumHeight(kDialogMinHeight);
     outer->addWidget(scroll, 1);
 
     auto *actions = new QHBoxLayout;
