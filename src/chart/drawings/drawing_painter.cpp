@@ -59,9 +59,57 @@ bool onPanelBorder(QPointF p, QSizeF size)
 
 } // namespace
 
+size_t qHash(const LabelLayouts::Key &key, size_t seed)
+{
+    return qHashMulti(seed, key.font, key.maxWidth, key.text);
+}
+
+size_t qHash(const LabelLayouts::FibKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.percent, key.decimal, key.price, key.ratio, key.value);
+}
+
+void LabelLayouts::clear()
+{
+    m_labels.clear();
+    m_notes.clear();
+    m_fibTexts.clear();
+}
+
+const QString &LabelLayouts::fibText(const FibSettings &fib, double ratio, double price)
+{
+    const FibKey key{fib.percent, fib.decimal, fib.price, ratio, price};
+    auto it = m_fibTexts.find(key);
+    if (it != m_fibTexts.end())
+        return *it;
+    if (m_fibTexts.size() >= kMaxLabelLayouts)
+        m_fibTexts.clear();
+    return *m_fibTexts.insert(key, fibLevelLabel(fib, ratio, price));
+}
+
+const LabelLayouts::Note &LabelLayouts::note(const QFont &font, const QString &text, double maxWidth)
+{
+    Key key{font, maxWidth, text};
+    auto it = m_notes.find(key);
+    if (it != m_notes.end())
+        return *it;
+    if (m_notes.size() >= kMaxLabelLayouts)
+        m_notes.clear();
+    const QFontMetricsF fm(font);
+    Note note;
+    QRectF bounds = fm.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap, text);
+    bounds.setHeight(std::min(bounds.height(), fm.lineSpacing() * 6.0));
+    note.size = bounds.size();
+    note.text = QStaticText(text);
+    note.text.setTextFormat(Qt::PlainText);
+    note.text.setTextWidth(maxWidth);
+    note.text.prepare(QTransform(), font);
+    return *m_notes.insert(std::move(key), std::move(note));
+}
+
 const LabelLayouts::Label &LabelLayouts::label(const QFont &font, const QString &text, double maxWidth)
 {
-    const QString key = font.key() + QChar(0x1f) + QString::number(maxWidth, 'g', 17) + QChar(0x1f) + text;
+    Key key{font, maxWidth, text};
     auto it = m_labels.find(key);
     if (it != m_labels.end())
         return *it;
@@ -74,7 +122,7 @@ const LabelLayouts::Label &LabelLayouts::label(const QFont &font, const QString 
     label.text = QStaticText(label.shown);
     label.text.setTextFormat(Qt::PlainText);
     label.text.prepare(QTransform(), font);
-    return *m_labels.insert(key, std::move(label));
+    return *m_labels.insert(std::move(key), std::move(label));
 }
 
 void drawLabel(QPainter &canvas, const QFont &font, QPointF topLeft, const LabelLayouts::Label &label)
@@ -470,7 +518,7 @@ void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDr
         const double y = seg.first.y();
         if (!(y >= 0.0 && y <= size.height()))
             continue;
-        const QString text = fibLevelLabel(fib, levels[i]->ratio, fibLevelPrice(d, levels[i]->ratio));
+        const QString &text = labels().fibText(fib, levels[i]->ratio, fibLevelPrice(d, levels[i]->ratio));
         if (text.isEmpty())
             continue;
         const LabelLayouts::Label &label = labels().label(font, text, maxWidth);
@@ -523,20 +571,19 @@ void DrawingPainter::paintPending(QPainter &canvas, QSizeF size) const
 void DrawingPainter::paintTextLabel(QPainter &canvas, QSizeF size, QPointF at, const QString &text, quint32 colour) const
 {
     const QFont font = ui::theme().font(fontSize(11));
-    const QFontMetricsF fm(font);
     const double maxWidth = std::clamp(size.width(), 30.0, 220.0);
-    QRectF bounds = fm.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap, text);
-    bounds.setHeight(std::min(bounds.height(), fm.lineSpacing() * 6.0));
+    const LabelLayouts::Note &note = labels().note(font, text, maxWidth);
+    const QSizeF bounds = note.size;
     const double x = std::clamp(at.x(), 0.0, std::max(size.width() - bounds.width(), 0.0));
     const double y = std::clamp(at.y(), 0.0, std::max(size.height() - bounds.height(), 0.0));
-    const QRectF box(QPointF(x, y), bounds.size());
+    const QRectF box(QPointF(x, y), bounds);
     flushPixels();
     canvas.save();
     canvas.fillRect(box, QColor(0x12, 0x12, 0x12, int(0.85 * 255)));
     canvas.setClipRect(box, Qt::IntersectClip);
     canvas.setFont(font);
     canvas.setPen(QColor::fromRgba(colour));
-    canvas.drawText(QRectF(QPointF(x, y), QSizeF(maxWidth, bounds.height())), Qt::TextWordWrap, text);
+    canvas.drawStaticText(QPointF(x, y), note.text);
     canvas.restore();
 }
 

@@ -25,7 +25,8 @@ class PixelCanvas;
 // A width no label reaches: labels that are never cut.
 inline constexpr double kUnlimitedLabelWidth = 1e6;
 
-// Single-line labels laid out once: the elided text, its width and its glyphs.
+// Labels laid out once: single lines (the elided text, its width and its glyphs), wrapped notes
+// (their box and glyphs) and the texts of Fibonacci levels.
 class LabelLayouts {
 public:
     struct Label {
@@ -33,13 +34,38 @@ public:
         double width = 0.0;
         QStaticText text;
     };
+    struct Note {
+        QSizeF size;  // the wrapped text's box, at most six lines tall
+        QStaticText text;
+    };
     // The label of `text` in `font` at most `maxWidth` wide ("…" when cut).
     const Label &label(const QFont &font, const QString &text, double maxWidth);
-    void clear() { m_labels.clear(); }
+    // `text` wrapped at words to `maxWidth`.
+    const Note &note(const QFont &font, const QString &text, double maxWidth);
+    // fibLevelLabel(fib, ratio, price).
+    const QString &fibText(const FibSettings &fib, double ratio, double price);
+    void clear();
+
+    struct Key {
+        QFont font;
+        double maxWidth = 0.0;
+        QString text;
+        bool operator==(const Key &) const = default;
+    };
+    struct FibKey {
+        bool percent = false, decimal = false, price = false;
+        double ratio = 0.0, value = 0.0;
+        bool operator==(const FibKey &) const = default;
+    };
 
 private:
-    QHash<QString, Label> m_labels;
+    QHash<Key, Label> m_labels;
+    QHash<Key, Note> m_notes;
+    QHash<FibKey, QString> m_fibTexts;
 };
+
+size_t qHash(const LabelLayouts::Key &key, size_t seed = 0);
+size_t qHash(const LabelLayouts::FibKey &key, size_t seed = 0);
 
 // What the drawing layer keeps between frames. The drawings are painted into images at the
 // device's pixels (their lines, bands and boxes straight into the pixels, PixelCanvas) and the

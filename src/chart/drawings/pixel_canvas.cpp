@@ -306,9 +306,15 @@ void PixelCanvas::lineAlongMajor(double u0, double v0, double u1, double v1, dou
         quint32 &pixel = Transposed ? bits[i * stride + r] : bits[r * stride + i];
         pixel = c + byteMul(pixel, 255u - qAlpha(c));
     };
-    const auto shade = [&](int coverage) {
-        return coverage >= 255 ? colour : byteMul(colour, quint32(std::max(coverage, 0)));
-    };
+    // The colour at each coverage, kept while lines of one colour follow each other.
+    if (m_shadeColour != colour || !m_hasShades) {
+        for (quint32 c = 0; c < 256; ++c)
+            m_shades[c] = byteMul(colour, c);
+        m_shadeColour = colour;
+        m_hasShades = true;
+    }
+    const std::array<quint32, 256> &shades = m_shades;
+    const auto shade = [&](int coverage) { return shades[std::size_t(std::clamp(coverage, 0, 255))]; };
     // A column the line covers in part (or any column, exactly): by areas.
     const auto partial = [&](int i) {
         const double a = std::max(double(i), e0), b = std::min(i + 1.0, e1);

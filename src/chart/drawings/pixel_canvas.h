@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QRgb>
 
+#include <array>
 #include <vector>
 
 class QImage;
@@ -65,6 +66,9 @@ private:
     QRect m_clip;       // the panel's, or the band of rows being flushed
     double m_sx = 1.0, m_sy = 1.0, m_dx = 0.0, m_dy = 0.0;
     std::vector<Op> m_pending;
+    std::array<quint32, 256> m_shades{};
+    quint32 m_shadeColour = 0;
+    bool m_hasShades = false;
 };
 
 } // namespace drawings
