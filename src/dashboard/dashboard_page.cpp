@@ -5,18 +5,17 @@
 #include "dashboard/account_page.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/dashboard_router.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_page.h"
 #include "dashboard/section_workspace.h"
 #include "dashboard/side_navigation.h"
 #include "dashboard/widget_full_screen_page.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/company_site_settings.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
@@ -25,6 +24,8 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/themed_menu_frame.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -177,8 +178,8 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
         if (self)
             co_await self->m_state->refreshDashboard();
     };
-    sectionHooks.buildOverview = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(section::kOverview)) : nullptr; };
-    sectionHooks.buildAccount = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(section::kMe)) : nullptr; };
+    sectionHooks.buildOverview = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kOverview)) : nullptr; };
+    sectionHooks.buildAccount = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kMe)) : nullptr; };
     sectionHooks.openFullScreen = [self](const QString &id, const QVariant &viewState) {
         if (self)
             openWidgetFullScreen(*self->m_state, self->m_widgetKinds, self, id, viewState);
@@ -369,11 +370,11 @@ void DashboardPage::rebuildAppBar()
         frame::setTip(switcher, l.switchWorkspace());
         const bool company = session.isCompanyWorkspace();
         if (m_compact) {
-            switcher->setIcon(dashboardIcon(QStringLiteral("apartment_outlined"), colors.onSurface));
+            switcher->setIcon(ui::namedMaterialIcon(QStringLiteral("apartment_outlined"), colors.onSurface));
         } else {
             switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             switcher->setText(session.tenantName().value_or(l.workspaceLabel()).replace(QLatin1Char('&'), QStringLiteral("&&")));
-            switcher->setIcon(dashboardIcon(company ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
+            switcher->setIcon(ui::namedMaterialIcon(company ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
                                                colors.primary, ui::kSmallIconSize));
         }
         connect(switcher, &QToolButton::clicked, this, [this, switcher, workspaces] {
@@ -389,7 +390,7 @@ void DashboardPage::rebuildAppBar()
                 item.text = QString(w.name).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" · ") + (isCompany ? texts.companyWorkspace() : texts.personalWorkspace());
                 item.objectName = QString::fromLatin1(kWorkspaceItemPrefix) + QString::number(w.id);
                 item.checked = current && *current == w.id;
-                item.icon = dashboardIcon(isCompany ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
+                item.icon = ui::namedMaterialIcon(isCompany ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
                                              c.onSurfaceVariant);
                 items << item;
             }
@@ -405,7 +406,7 @@ void DashboardPage::rebuildAppBar()
     }
 
     auto *search = frame::iconButton(kSearch, m_compact ? kCompactSearchIcon : ui::kIconSize);
-    search->setIcon(dashboardIcon(QStringLiteral("search"), colors.onSurface));
+    search->setIcon(ui::namedMaterialIcon(QStringLiteral("search"), colors.onSurface));
     frame::setTip(search, l.search());
     connect(search, &QToolButton::clicked, this, [this] { ui::startDetached(this, openAppSearch(), "Unable to open the search: "); });
     m_appBarLayout->addWidget(search);
@@ -413,14 +414,14 @@ void DashboardPage::rebuildAppBar()
     if (m_compact) {
         const bool visible = m_state->mobileAnnouncementsVisible();
         auto *toggle = frame::iconButton(kAnnouncementsToggle, kAnnouncementIcon);
-        toggle->setIcon(dashboardIcon(visible ? QStringLiteral("campaign") : QStringLiteral("campaign_outlined"),
+        toggle->setIcon(ui::namedMaterialIcon(visible ? QStringLiteral("campaign") : QStringLiteral("campaign_outlined"),
                                          colors.onSurface, kAnnouncementIcon));
         frame::setTip(toggle, visible ? l.hideAnnouncements() : l.showAnnouncements());
         connect(toggle, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(true); });
         m_appBarLayout->addWidget(toggle);
     } else {
         auto *contact = frame::iconButton(kContactUs);
-        contact->setIcon(dashboardIcon(QStringLiteral("support_agent_outlined"), colors.onSurface));
+        contact->setIcon(ui::namedMaterialIcon(QStringLiteral("support_agent_outlined"), colors.onSurface));
         frame::setTip(contact, l.contactUs());
         connect(contact, &QToolButton::clicked, this, [this] {
             if (m_hooks.makeContactUs)
@@ -428,13 +429,13 @@ void DashboardPage::rebuildAppBar()
         });
         m_appBarLayout->addWidget(contact);
         auto *settingsButton = frame::iconButton(kSettings);
-        settingsButton->setIcon(dashboardIcon(QStringLiteral("settings"), colors.onSurface));
+        settingsButton->setIcon(ui::namedMaterialIcon(QStringLiteral("settings"), colors.onSurface));
         frame::setTip(settingsButton, l.settings());
         connect(settingsButton, &QToolButton::clicked, this,
                 [this] { ui::startDetached(this, openSettingsFromDashboard(), "Unable to open the settings: "); });
         m_appBarLayout->addWidget(settingsButton);
         auto *logout = frame::iconButton(kLogout);
-        logout->setIcon(dashboardIcon(QStringLiteral("logout"), colors.onSurface));
+        logout->setIcon(ui::namedMaterialIcon(QStringLiteral("logout"), colors.onSurface));
         frame::setTip(logout, l.logout());
         connect(logout, &QToolButton::clicked, this,
                 [this] { ui::startDetached(this, logOutFromDashboard(), "Sign-out failed: "); });
@@ -469,7 +470,7 @@ void DashboardPage::rebuildAnnouncementBar()
         }
         if (!m_compact) {
             auto *hide = frame::iconButton(kHideAnnouncements);
-            hide->setIcon(dashboardIcon(QStringLiteral("keyboard_arrow_up"), colors.onSurfaceVariant));
+            hide->setIcon(ui::namedMaterialIcon(QStringLiteral("keyboard_arrow_up"), colors.onSurfaceVariant));
             frame::setTip(hide, l.hideAnnouncements());
             connect(hide, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(false); });
             m_announcementLayout->addWidget(hide);
@@ -479,7 +480,7 @@ void DashboardPage::rebuildAnnouncementBar()
             m_ticker->setParent(m_announcementBar), m_ticker->hide();
         m_announcementLayout->addStretch(1);
         auto *show = frame::iconButton(kShowAnnouncements);
-        show->setIcon(dashboardIcon(QStringLiteral("campaign_outlined"), colors.onSurfaceVariant));
+        show->setIcon(ui::namedMaterialIcon(QStringLiteral("campaign_outlined"), colors.onSurfaceVariant));
         frame::setTip(show, l.showAnnouncements());
         connect(show, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(false); });
         m_announcementLayout->addWidget(show);
@@ -499,11 +500,11 @@ void DashboardPage::rebuildSwitcher()
     const ui::ColorScheme &colors = ui::theme().colors();
     const QString selected = m_state->selectedSection();
     auto *box = ui::keyed(new QComboBox, QString::fromLatin1(kSectionSwitcher));
-    box->setToolTip(sectionTitle(l, selected));
-    box->setAccessibleName(sectionTitle(l, selected));
+    box->setToolTip(widget_kit::sectionTitle(l, selected));
+    box->setAccessibleName(widget_kit::sectionTitle(l, selected));
     box->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
     for (const QString &id : sections)
-        box->addItem(dashboardIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), sectionTitle(l, id), id);
+        box->addItem(ui::namedMaterialIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), widget_kit::sectionTitle(l, id), id);
     box->setCurrentIndex(int(sections.indexOf(selected)));
     connect(box, &QComboBox::activated, this, [this, box](int index) {
         const QString id = box->itemData(index).toString();
@@ -553,7 +554,7 @@ void DashboardPage::rebuildBottomNavigation()
         QFont font = ui::font(ui::TextRole::Caption);
         font.setWeight(on ? QFont::DemiBold : QFont::Medium);
         item->setFont(font);
-        item->setIcon(dashboardIcon(icon, on ? colors.primary : colors.onSurfaceVariant, kBottomIcon));
+        item->setIcon(ui::namedMaterialIcon(icon, on ? colors.primary : colors.onSurfaceVariant, kBottomIcon));
         connect(item, &QToolButton::clicked, this, [this, i] {
             ui::startDetached(this, onBottomNavigationSelected(i), "Unable to open the section: ");
         });
@@ -597,7 +598,7 @@ QWidget *DashboardPage::createSectionBody(const QString &section)
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *content = nullptr;
-    if (section == QLatin1String(section::kMe)) {
+    if (section == QLatin1String(widget_kit::section::kMe)) {
         auto *account = new AccountPage(m_services.session, m_services.siteSettings);
         connect(account, &AccountPage::profilesRequested, this, [this] {
             if (m_hooks.makeProfileHub)
@@ -621,8 +622,8 @@ QWidget *DashboardPage::createSectionBody(const QString &section)
     } else if (m_overviewActions) {
         content = new OverviewPage(*m_state, *m_overviewActions, m_briefAlerts, &m_widgetKinds, &m_services.router);
     } else {
-        HostedWidgetParams params;
-        if (HostedWidget *hosted = m_widgetKinds.create(QString::fromLatin1(kind::kMarketBriefView), params))
+        widget_kit::HostedWidgetParams params;
+        if (widget_kit::HostedWidget *hosted = m_widgetKinds.create(QString::fromLatin1(widget_kit::kind::kMarketBriefView), params))
             content = hosted->widget();
     }
     if (content)
@@ -647,7 +648,7 @@ void DashboardPage::closeDetailPage()
 void DashboardPage::syncMyChartLink()
 {
     DashboardRouter &router = m_services.router;
-    const bool allowed = m_state->isSectionAllowed(sectionId(section::kPriceCandlestick));
+    const bool allowed = m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick));
     if (allowed == router.myChartAvailable() && (!allowed || router.holdsMyChartHandler(m_state)))
         return;
     QPointer<DashboardPage> self(this);
@@ -655,7 +656,7 @@ void DashboardPage::syncMyChartLink()
         if (!self || !self->m_state->mounted())
             return;
         DashboardRouter &r = self->m_services.router;
-        if (self->m_state->isSectionAllowed(sectionId(section::kPriceCandlestick))) {
+        if (self->m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick))) {
             if (!r.holdsMyChartHandler(self->m_state))
                 r.attachDashboard(DashboardRouter::Handler{self->m_state, self->m_state->myChartHandler()}, self->dashboardRoute());
         } else {
@@ -826,7 +827,7 @@ QCoro::Task<void> DashboardPage::openAppSearch()
     setup.entries = buildAppSearchEntries(groups, l, *english, actions);
     api::ApiClient *backend = &m_services.backend;
     setup.loadCoins = [backend] { return loadSearchCoins(*backend); };
-    if (m_state->isSectionAllowed(sectionId(section::kPriceCandlestick))) {
+    if (m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick))) {
         setup.onOpenChart = [self](const QString &symbol) {
             if (self)
                 ui::startDetached(self, self->m_state->showSymbolInMyChart(symbol, std::nullopt), "Unable to open the chart: ");

@@ -25,34 +25,21 @@ namespace api { class PriceCandlesApi; }
 namespace ui { class Notifier; }
 namespace l10n { class AppLocalizations; }
 
+namespace widget_kit {
+class SharedSymbolSelection;
+class WidgetKinds;
+} // namespace widget_kit
+
 namespace dashboard {
 
 class AlertWatchTarget;
 class DashboardPageState;
 class DashboardRouter;
-class SharedSymbolSelection;
-class WidgetKinds;
 
 inline constexpr char kPinnedWidgetsHint[] = "pinned-widgets-hint";
 inline constexpr char kPinnedWidgets[] = "pinned-widgets";
 inline constexpr char kPinnedWidgetPrefix[] = "pinned-widget:";
 
-// Stored filters written on behalf of the widgets a jump opens.
-namespace pref {
-inline constexpr char kPriceOiSymbol[] = "dashboard_price_oi_symbol";
-inline constexpr char kPriceOiTimeframe[] = "dashboard_price_oi_timeframe";
-inline constexpr char kPriceOiView[] = "dashboard_price_oi_view";
-inline constexpr char kPriceOiSummaryIntroduced[] = "dashboard_price_oi_summary_introduced_v1";
-inline constexpr char kTrendTrackerView[] = "dashboard_trend_tracker_view";
-inline constexpr char kTrendTrackerSymbol[] = "dashboard_trend_tracker_symbol";
-inline constexpr char kTrendTrackerDirection[] = "dashboard_trend_tracker_direction";
-inline constexpr char kTrendTrackerStatus[] = "dashboard_trend_tracker_status";
-inline constexpr char kTrendTrackerLifecycle[] = "dashboard_trend_tracker_lifecycle";
-inline constexpr char kTrendTrackerChangedWithin[] = "dashboard_trend_tracker_changed_within";
-// The same for every user of the device.
-inline constexpr char kScannerIntelligencePreferences[] = "scanner_intelligence_preferences_v2";
-inline constexpr char kMarketPulseViewPref[] = "dashboard_market_pulse_view";
-} // namespace pref
 
 // Where a reading of the brief leads.
 struct BriefSourceTarget {
@@ -63,7 +50,7 @@ struct BriefSourceTarget {
 BriefSourceTarget briefSourceTarget(const l10n::AppLocalizations &texts, const QString &source);
 
 // A coin put into a shared selection in display pair form (the last concrete symbol stays).
-void applyLinkedSymbol(SharedSymbolSelection &selection, const QString &symbol);
+void applyLinkedSymbol(widget_kit::SharedSymbolSelection &selection, const QString &symbol);
 
 // The price alert engine as the brief sees it.
 struct BriefAlertFeed {
@@ -112,7 +99,7 @@ class OverviewPage : public ui::Screen {
     Q_OBJECT
 public:
     OverviewPage(DashboardPageState &state, OverviewActions &actions, BriefAlertFeed alerts = {},
-                 const WidgetKinds *kinds = nullptr, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
+                 const widget_kit::WidgetKinds *kinds = nullptr, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
 
     MarketBriefCard *card() const;
     QWidget *pinnedStrip() const { return m_pinned; }
@@ -131,7 +118,7 @@ private:
     DashboardPageState &m_state;
     OverviewActions &m_actions;
     BriefAlertFeed m_alerts;
-    const WidgetKinds *m_kinds;
+    const widget_kit::WidgetKinds *m_kinds;
     DashboardRouter *m_router;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_pinned;

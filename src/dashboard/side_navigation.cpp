@@ -1,12 +1,13 @@
 #include "dashboard/side_navigation.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/tappable_row.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -172,7 +173,7 @@ void SideNavigation::rebuild()
     auto *toggle = ui::keyed(new QToolButton, QString::fromLatin1(kToggle));
     toggle->setAutoRaise(true);
     toggle->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    toggle->setIcon(dashboardIcon(m_expanded ? QStringLiteral("keyboard_double_arrow_left")
+    toggle->setIcon(ui::namedMaterialIcon(m_expanded ? QStringLiteral("keyboard_double_arrow_left")
                                                 : QStringLiteral("keyboard_double_arrow_right"),
                                      colors.onSurfaceVariant));
     const QString toggleTip = m_expanded ? l.collapseSidebarNavigation() : l.expandSidebarNavigation();
@@ -223,13 +224,13 @@ void SideNavigation::rebuild()
                 connect(pin, &QToolButton::clicked, this, [this, id] { Q_EMIT pinToggled(id); });
             }
             auto *tile = ui::keyed(new sidenav::Tile(id, m_expanded, pin), QString::fromLatin1(kItemPrefix) + id);
-            const QString title = sectionTitle(l, id);
+            const QString title = widget_kit::sectionTitle(l, id);
             tile->setToolTip(title);
             tile->setAccessibleName(title);
             tile->setCheckable(true);
             tile->setChecked(selected);
             const QColor tone = selected ? colors.primary : colors.onSurfaceVariant;
-            tile->icon()->setPixmap(dashboardIcon(sectionIcon(id), tone, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
+            tile->icon()->setPixmap(ui::namedMaterialIcon(sectionIcon(id), tone, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
             tile->title()->setText(title);
             ui::setTone(tile->title(), selected ? ui::Tone::Primary : ui::Tone::Muted);
             if (selected)

@@ -8,7 +8,6 @@
 #include "alerts/notification_payload.h"
 #include "alerts/price_alert_hooks.h"
 #include "alerts/price_alert_monitor.h"
-#include "alerts/refresh_jitter.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
 #include "api/price_candles.h"
@@ -21,7 +20,6 @@
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/my_chart_phone_preference.h"
 #include "dashboard/widget_access_policy.h"
-#include "dashboard/widget_kinds.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
@@ -35,6 +33,8 @@
 #include "settings/widgets/card_layout_store.h"
 #include "shell/chart_linked_coins.h"
 #include "ui/widgets/coin_link.h"
+#include "widget_kit/refresh_ticker.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <memory>
 
@@ -103,8 +103,8 @@ public:
     // How a coin field of any route opens the coin picker (the root provides it to its tree).
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
-    dashboard::WidgetKinds widgetKinds;
-    alerts::RefreshJitter refreshJitter;
+    widget_kit::WidgetKinds widgetKinds;
+    widget_kit::RefreshJitter refreshJitter;
 
     // Follows the session and lays the company's brand over the site settings.
     CompanyBrandingSync &brandingSync() { return *m_brandingSync; }

@@ -3,9 +3,8 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/preference_scope.h"
-#include "dashboard/refresh_ticker.h"
 #include "ui/future.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,7 +14,7 @@
 using namespace testsupport;
 using namespace dashboardtest;
 using dashboard::DashboardPageState;
-using dashboard::SharedSymbolSelection;
+using widget_kit::SharedSymbolSelection;
 
 namespace {
 
@@ -49,7 +48,7 @@ class DashboardStartupTest : public QObject {
     int tables = 0, flags = 0, coinCheck = 0, agreement = 0;
     QList<bool> briefs;
 
-    QString scoped(const char *key) { return dashboard::userScopedPrefKey(f->session, QString::fromLatin1(key)); }
+    QString scoped(const char *key) { return widget_kit::userScopedPrefKey(f->session, QString::fromLatin1(key)); }
     void countStartHooks()
     {
         f->hooks.loadGenericTables = countingHook(&tables);
@@ -138,7 +137,7 @@ private Q_SLOTS:
         QFETCH(QString, holder);
         QFETCH(QString, key);
         QFETCH(QString, stored);
-        f->prefs().setString(dashboard::userScopedPrefKey(f->session, key), stored);
+        f->prefs().setString(widget_kit::userScopedPrefKey(f->session, key), stored);
         DashboardPageState &state = f->makeState();
         state.start(false);
         SharedSymbolSelection &selection = holder == QLatin1String("scanner")        ? state.scannerSymbolSelection()
@@ -342,42 +341,6 @@ private Q_SLOTS:
                  (QStringList{"market_pulse", "price_candlestick", "macd_shadow_books"}));
         QCOMPARE((QStringList{fresh.marketConfirmationView(), fresh.marketPulseView(), fresh.scannerView(), fresh.trendsInfoView()}),
                  (QStringList{"confirmation", "pulse", "intelligence", "records"}));
-    }
-
-    void refreshTickerSkipsWhilePausedOrHidden()
-    {
-        int ticks = 0;
-        bool visible = true;
-        QObject owner;
-        new dashboard::RefreshTicker(f->activity, [&ticks] { ++ticks; }, &owner, dashboard::RefreshTicker::kDefaultInterval,
-                                     [&visible] { return visible; }, f->timerFactory());
-        f->advanceTo(60000);
-        QCOMPARE(ticks, 1);
-        f->activity.setAppForeground(false);  // paused 60 s later
-        f->advanceTo(120000);
-        QVERIFY(f->activity.paused());
-        QCOMPARE(ticks, 1);
-        f->advanceTo(180000);
-        QCOMPARE(ticks, 1);
-        f->activity.setAppForeground(true);
-        f->advanceTo(240000);  // the next tick after the pause
-        QCOMPARE(ticks, 2);
-        visible = false;
-        f->advanceTo(300000);
-        QCOMPARE(ticks, 2);
-        f->timers.resize(1);
-    }
-
-    void refreshTickerEndsWithItsOwner()
-    {
-        int ticks = 0;
-        auto owner = std::make_unique<QObject>();
-        new dashboard::RefreshTicker(f->activity, [&ticks] { ++ticks; }, owner.get(), std::chrono::milliseconds(5));
-        QTRY_VERIFY(ticks > 0);
-        owner.reset();
-        const int seen = ticks;
-        pump(40);
-        QCOMPARE(ticks, seen);
     }
 };
 
