@@ -75,7 +75,10 @@ __attribute__((target("avx2"))) void blendSpanAvx2(quint32 *p, int &x, int x1, q
     }
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 // Source-over of one colour onto [x0, x1) of a row.
