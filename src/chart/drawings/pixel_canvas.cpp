@@ -61,10 +61,11 @@ __attribute__((target("avx2"))) void blendSpanAvx2(quint32 *p, int &x, int x1, q
     const __m256i source = _mm256_set1_epi32(int(colour));
     const __m256i factor = _mm256_set1_epi16(short(inverse));
     const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i by257 = _mm256_set1_epi16(257);
     const __m256i zero = _mm256_setzero_si256();
+    // (t + 128) * 257 >> 16 is (t + 128 + ((t + 128) >> 8)) >> 8: x * factor / 255, rounded.
     const auto scale = [&](__m256i v) __attribute__((target("avx2"))) {
-        const __m256i t = _mm256_mullo_epi16(v, factor);
-        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+        return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, factor), half), by257);
     };
     for (; x + 8 <= x1; x += 8) {
         __m256i *at = reinterpret_cast<__m256i *>(p + x);
