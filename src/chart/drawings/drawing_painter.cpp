@@ -387,10 +387,10 @@ void DrawingPainter::blit(QPainter &canvas, const DrawingPaintCache &cache, cons
     canvas.restore();
 }
 
-void DrawingPainter::flushPixels() const
+void DrawingPainter::flushPixels(const QRectF &bounds) const
 {
     if (m_pixels)
-        m_pixels->flush();
+        m_pixels->flushRows(bounds);
 }
 
 void DrawingPainter::strokeSegment(QPainter &canvas, QPointF from, QPointF to, const QPen &pen) const
@@ -436,7 +436,7 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
     if (d.tool == DrawingTool::Text && !s.empty())
         paintTextLabel(canvas, size, s[0], d.text, d.color);
     if (d.tool == DrawingTool::Triangle && s.size() == 3) {
-        flushPixels();
+        flushPixels(QPolygonF({s[0], s[1], s[2]}).boundingRect());
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(alphaTimes(d.color, 0.1));
         canvas.drawPolygon(QPolygonF({s[0], s[1], s[2]}));
@@ -472,7 +472,10 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
         paintTextLabel(canvas, size, QPointF(4.0, s[0].y() - 16.0), numtext::formatAmount(d.points[0].price), d.color);
     if (selected && !isPositionTool(d.tool)) {
         const std::size_t count = d.tool == DrawingTool::Pen ? std::min<std::size_t>(1, s.size()) : std::min<std::size_t>(3, s.size());
-        flushPixels();
+        QRectF handles;
+        for (std::size_t i = 0; i < count; ++i)
+            handles |= QRectF(s[i] - QPointF(8.0, 8.0), QSizeF(16.0, 16.0));
+        flushPixels(handles);
         for (std::size_t i = 0; i < count; ++i) {
             canvas.setPen(Qt::NoPen);
             canvas.setBrush(QColor::fromRgba(d.color));
@@ -530,7 +533,7 @@ void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDr
         if (ly < 0.0)
             ly = y + 2.0;
         ly = std::clamp(ly, 0.0, std::max(size.height() - h, 0.0));
-        flushPixels();
+        flushPixels(QRectF(x, ly, w, h));
         canvas.setPen(QColor::fromRgb(QColor::fromRgba(base).rgb()));
         drawLabel(canvas, font, QPointF(x, ly), label);
     }
@@ -577,7 +580,7 @@ void DrawingPainter::paintTextLabel(QPainter &canvas, QSizeF size, QPointF at, c
     const double x = std::clamp(at.x(), 0.0, std::max(size.width() - bounds.width(), 0.0));
     const double y = std::clamp(at.y(), 0.0, std::max(size.height() - bounds.height(), 0.0));
     const QRectF box(QPointF(x, y), bounds);
-    flushPixels();
+    flushPixels(box);
     canvas.save();
     canvas.fillRect(box, QColor(0x12, 0x12, 0x12, int(0.85 * 255)));
     canvas.setClipRect(box, Qt::IntersectClip);

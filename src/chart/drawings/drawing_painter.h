@@ -140,8 +140,8 @@ private:
     void paintImage(QImage &image, DrawingPaintCache &cache, QSizeF size, const std::vector<Shown> &shown,
                     std::size_t from, std::size_t to) const;
     void blit(QPainter &canvas, const DrawingPaintCache &cache, const QImage &image) const;
-    // Before the canvas paints over shapes that wait in the pixel canvas.
-    void flushPixels() const;
+    // Before the canvas paints within `bounds` over shapes that wait in the pixel canvas.
+    void flushPixels(const QRectF &bounds) const;
     void strokeSegment(QPainter &canvas, QPointF from, QPointF to, const QPen &pen) const;
     void fillBox(QPainter &canvas, const QRectF &box, const QColor &colour) const;
     void paintDrawing(QPainter &canvas, QSizeF size, const ChartDrawing &d, bool selected) const;

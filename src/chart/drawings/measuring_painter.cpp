@@ -177,6 +177,13 @@ QPainter &MeasuringPainter::canvas() const
     return m_canvas;
 }
 
+QPainter &MeasuringPainter::canvas(const QRectF &bounds) const
+{
+    if (m_pixels)
+        m_pixels->flushRows(bounds);
+    return m_canvas;
+}
+
 void MeasuringPainter::fillBox(const QRectF &box, const QColor &colour) const
 {
     if (m_pixels)
@@ -209,14 +216,14 @@ void MeasuringPainter::paintPillLabel(const QString &text, const QColor &colour,
     const double y = std::clamp(y0, 0.0, std::max(m_panel.height() - box.height(), 0.0));
     QColor fill = colour;
     fill.setAlphaF(0.96f);
-    canvas().save();
-    canvas().setRenderHint(QPainter::Antialiasing);
-    canvas().setPen(Qt::NoPen);
-    canvas().setBrush(fill);
-    canvas().drawRoundedRect(QRectF(QPointF(x, y), box), 2.0, 2.0);
-    canvas().setPen(Qt::white);
-    drawLabel(canvas(), font, QPointF(x + 5.0, y + 3.0), label);
-    canvas().restore();
+    m_canvas.save();
+    m_canvas.setRenderHint(QPainter::Antialiasing);
+    m_canvas.setPen(Qt::NoPen);
+    m_canvas.setBrush(fill);
+    canvas(QRectF(QPointF(x, y), box)).drawRoundedRect(QRectF(QPointF(x, y), box), 2.0, 2.0);
+    m_canvas.setPen(Qt::white);
+    drawLabel(canvas(QRectF(QPointF(x, y), box)), font, QPointF(x + 5.0, y + 3.0), label);
+    m_canvas.restore();
 }
 
 void MeasuringPainter::drawDoubleArrow(QPointF from, QPointF to, const QPen &pen) const
@@ -227,13 +234,13 @@ void MeasuringPainter::drawDoubleArrow(QPointF from, QPointF to, const QPen &pen
         return;
     const QPointF u = d / length;
     const QPointF n(-u.y(), u.x());
-    canvas().save();
+    m_canvas.save();
     strokeLine(from, to, pen);
     for (const auto &[tip, back] : {std::pair{from, u}, std::pair{to, -u}}) {
         strokeLine(tip, tip + back * 5.0 + n * 3.0, pen);
         strokeLine(tip, tip + back * 5.0 - n * 3.0, pen);
     }
-    canvas().restore();
+    m_canvas.restore();
 }
 
 void MeasuringPainter::paintPositionPlan(const ChartDrawing &d, bool isSelected) const
@@ -246,8 +253,8 @@ void MeasuringPainter::paintPositionPlan(const ChartDrawing &d, bool isSelected)
     const double left = std::min(E.x(), T.x()), right = std::max(E.x(), T.x());
     const QColor rising = planRisingColor(), falling = planFallingColor();
     const auto alpha = [](QColor c, double a) { c.setAlphaF(float(a)); return c; };
-    canvas().save();
-    canvas().setRenderHint(QPainter::Antialiasing);
+    m_canvas.save();
+    m_canvas.setRenderHint(QPainter::Antialiasing);
     fillBox(QRectF(QPointF(left, std::min(E.y(), T.y())), QPointF(right, std::max(E.y(), T.y()))), alpha(rising, 0.2));
     fillBox(QRectF(QPointF(left, std::min(E.y(), S.y())), QPointF(right, std::max(E.y(), S.y()))), alpha(falling, 0.22));
     const auto line = [&](double y, const QColor &c, double w) { strokeLine(QPointF(left, y), QPointF(right, y), QPen(c, w)); };
@@ -257,7 +264,7 @@ void MeasuringPainter::paintPositionPlan(const ChartDrawing &d, bool isSelected)
     const QPen side(withAlpha(d.color, 0.65), 0.75);
     strokeLine(QPointF(left, T.y()), QPointF(left, S.y()), side);
     strokeLine(QPointF(right, T.y()), QPointF(right, S.y()), side);
-    canvas().restore();
+    m_canvas.restore();
 
     const PositionPlanTexts texts = positionPlanTexts(d, m_texts);
     const double cx = (left + right) / 2.0;
@@ -266,13 +273,13 @@ void MeasuringPainter::paintPositionPlan(const ChartDrawing &d, bool isSelected)
     paintPillLabel(texts.stop, falling, QPointF(cx, S.y()), false);
 
     if (isSelected) {
-        canvas().save();
-        canvas().setRenderHint(QPainter::Antialiasing);
-        canvas().setPen(QPen(QColor(0x21, 0x21, 0x21), 2.0));
-        canvas().setBrush(Qt::white);
+        m_canvas.save();
+        m_canvas.setRenderHint(QPainter::Antialiasing);
+        m_canvas.setPen(QPen(QColor(0x21, 0x21, 0x21), 2.0));
+        m_canvas.setBrush(Qt::white);
         for (const QPointF &h : {E, QPointF(E.x(), T.y()), QPointF(E.x(), S.y()), QPointF(T.x(), E.y())})
-            canvas().drawEllipse(h, 6.0, 6.0);
-        canvas().restore();
+            canvas(QRectF(h - QPointF(8.0, 8.0), QSizeF(16.0, 16.0))).drawEllipse(h, 6.0, 6.0);
+        m_canvas.restore();
     }
 }
 
@@ -365,23 +372,23 @@ void MeasuringPainter::paintMeasure(const ChartDrawing &d) const
     const QPointF P0 = m_mapper.toScreen(d.points[0]);
     const QPointF P1 = m_mapper.toScreen(d.points[1]);
     const QRectF R = QRectF(P0, P1).normalized();
-    canvas().save();
-    canvas().setRenderHint(QPainter::Antialiasing);
+    m_canvas.save();
+    m_canvas.setRenderHint(QPainter::Antialiasing);
     fillBox(R, withAlpha(d.color, 0.18));
-    canvas().setPen(QPen(QColor::fromRgba(d.color), 0.8));
-    canvas().setBrush(Qt::NoBrush);
-    canvas().drawRect(R);
+    m_canvas.setPen(QPen(QColor::fromRgba(d.color), 0.8));
+    m_canvas.setBrush(Qt::NoBrush);
+    canvas(R.adjusted(-3.0, -3.0, 3.0, 3.0)).drawRect(R);
     const QPen guide(withAlpha(d.color, 0.7), 0.8);
     for (const QPointF &p : {P0, P1}) {
         drawStyledLine(m_canvas, QPointF(0.0, p.y()), QPointF(m_panel.width(), p.y()), guide, FibLineStyle::Dashed, m_panel,
                        m_pixels);
         drawStyledLine(m_canvas, QPointF(p.x(), 0.0), QPointF(p.x(), m_panel.height()), guide, FibLineStyle::Dashed, m_panel,
                        m_pixels);
-        canvas().setPen(QPen(Qt::white, 0.0));
-        canvas().setBrush(QColor::fromRgba(d.color));
-        canvas().drawEllipse(p, 4.0, 4.0);
+        m_canvas.setPen(QPen(Qt::white, 0.0));
+        m_canvas.setBrush(QColor::fromRgba(d.color));
+        canvas(QRectF(p - QPointF(6.0, 6.0), QSizeF(12.0, 12.0))).drawEllipse(p, 4.0, 4.0);
     }
-    canvas().restore();
+    m_canvas.restore();
     drawDoubleArrow(QPointF(R.left(), R.center().y()), QPointF(R.right(), R.center().y()), guide);
     drawDoubleArrow(QPointF(R.center().x(), R.top()), QPointF(R.center().x(), R.bottom()), guide);
 
@@ -389,12 +396,12 @@ void MeasuringPainter::paintMeasure(const ChartDrawing &d) const
     const RangeMeasurement m = RangeMeasurement::of(d.points[0], d.points[1], m_mapper, &m_volumes);
     const QFont font = ui::theme().font(m_fontSize(11));
     const QFontMetricsF fm(font);
-    canvas().save();
-    canvas().setRenderHint(QPainter::Antialiasing);
-    canvas().setPen(Qt::NoPen);
-    canvas().setBrush(towardsBlack(QColor::fromRgba(d.color), 0.55));
-    canvas().drawRoundedRect(box, 4.0, 4.0);
-    canvas().setPen(Qt::white);
+    m_canvas.save();
+    m_canvas.setRenderHint(QPainter::Antialiasing);
+    m_canvas.setPen(Qt::NoPen);
+    m_canvas.setBrush(towardsBlack(QColor::fromRgba(d.color), 0.55));
+    canvas(box).drawRoundedRect(box, 4.0, 4.0);
+    m_canvas.setPen(Qt::white);
     const QStringList lines = rangeLabelText(DrawingTool::Measure, m, 0.0, m_texts).split(QLatin1Char('\n'));
     const double lineHeight = fm.height() * 1.4;
     LabelLayouts local;
@@ -405,14 +412,14 @@ void MeasuringPainter::paintMeasure(const ChartDrawing &d) const
         const LabelLayouts::Label &label = labels.label(font, lines[i], kUnlimitedLabelWidth);
         const bool cut = label.width > row.width();
         if (cut) {
-            canvas().save();
-            canvas().setClipRect(row, Qt::IntersectClip);
+            m_canvas.save();
+            m_canvas.setClipRect(row, Qt::IntersectClip);
         }
-        drawLabel(canvas(), font, QPointF(row.left(), row.top() + (lineHeight - fm.height()) / 2.0), label);
+        drawLabel(canvas(box), font, QPointF(row.left(), row.top() + (lineHeight - fm.height()) / 2.0), label);
         if (cut)
-            canvas().restore();
+            m_canvas.restore();
     }
-    canvas().restore();
+    m_canvas.restore();
 }
 
 } // namespace drawings

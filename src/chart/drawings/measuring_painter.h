@@ -80,8 +80,9 @@ public:
     QRectF measureBoxRect(const ChartDrawing &drawing) const;
 
 private:
-    // The canvas, once the shapes waiting in the pixel canvas are in.
+    // The canvas, once the shapes waiting in the pixel canvas are in (those under `bounds`).
     QPainter &canvas() const;
+    QPainter &canvas(const QRectF &bounds) const;
     void fillBox(const QRectF &box, const QColor &colour) const;
     void strokeLine(QPointF from, QPointF to, const QPen &pen) const;
 

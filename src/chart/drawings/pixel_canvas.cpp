@@ -35,6 +35,9 @@ inline quint32 byteMul(quint32 x, quint32 a)
     return x | t;
 }
 
+// The rows of one band of a flush.
+constexpr int kBandRows = 16;
+
 inline int coverageOf(double area) { return int(area * 255.0 + 0.5); }
 
 // floor() for values well inside the int range, without a library call.
@@ -131,6 +134,8 @@ PixelCanvas::PixelCanvas(QImage &image, const QTransform &toDevice, const QRectF
 {
     m_clip = toDevice.mapRect(clip).toRect() & image.rect();
     m_panelClip = m_clip;
+    if (!m_panelClip.isEmpty())
+        m_bandsDone.assign(std::size_t((m_panelClip.height() + kBandRows - 1) / kBandRows), 0);
 }
 
 PixelCanvas::~PixelCanvas() { flush(); }
@@ -222,20 +227,43 @@ void PixelCanvas::add(Op op)
 // while every shape crossing it is blended in.
 void PixelCanvas::flush()
 {
-    if (m_pending.empty())
+    if (!m_pending.empty())
+        flushBands(0, int(m_bandsDone.size()));
+    m_pending.clear();
+    std::fill(m_bandsDone.begin(), m_bandsDone.end(), 0);
+}
+
+// Only the bands under `bounds` (the caller's coordinates, and a margin for antialiasing): what
+// the canvas paints there next goes over the shapes before it, and the shapes elsewhere wait on,
+// in their order, for fewer passes over the image.
+void PixelCanvas::flushRows(const QRectF &bounds)
+{
+    if (m_pending.empty() || m_panelClip.isEmpty())
         return;
-    constexpr int kBandRows = 16;
-    double top = INFINITY, bottom = -INFINITY;
-    for (const Op &op : m_pending) {
-        top = std::min(top, op.top);
-        bottom = std::max(bottom, op.bottom);
+    const double top = std::min(bounds.top() * m_sy + m_dy, bounds.bottom() * m_sy + m_dy) - 2.0;
+    const double bottom = std::max(bounds.top() * m_sy + m_dy, bounds.bottom() * m_sy + m_dy) + 2.0;
+    if (!(top <= bottom)) {
+        flush();
+        return;
     }
-    const int first = std::max(m_panelClip.top(), int(std::floor(std::max(top, double(m_panelClip.top())))));
-    const int end = std::min(m_panelClip.bottom() + 1, int(std::ceil(std::min(bottom, double(m_panelClip.bottom() + 1)))));
-    for (int y = first; y < end; y += kBandRows) {
-        const int bandEnd = std::min(y + kBandRows, end);
+    const double panelTop = m_panelClip.top();
+    const double count = double(m_bandsDone.size());
+    const int first = int(std::clamp(std::floor((top - panelTop) / kBandRows), 0.0, count));
+    const int last = int(std::clamp(std::floor((bottom - panelTop) / kBandRows) + 1.0, 0.0, count));
+    flushBands(first, last);
+}
+
+void PixelCanvas::flushBands(int first, int last)
+{
+    for (int band = first; band < last; ++band) {
+        std::size_t &done = m_bandsDone[std::size_t(band)];
+        if (done >= m_pending.size())
+            continue;
+        const int y = m_panelClip.top() + band * kBandRows;
+        const int bandEnd = std::min(y + kBandRows, m_panelClip.bottom() + 1);
         m_clip = QRect(m_panelClip.left(), y, m_panelClip.width(), bandEnd - y);
-        for (const Op &op : m_pending) {
+        for (std::size_t i = done; i < m_pending.size(); ++i) {
+            const Op &op = m_pending[i];
             if (op.bottom < y || op.top > bandEnd)
                 continue;
             switch (op.kind) {
@@ -244,9 +272,9 @@ void PixelCanvas::flush()
             case Op::Polygon: polygon(op.polygon, op.colour); break;
             }
         }
+        done = m_pending.size();
     }
     m_clip = m_panelClip;
-    m_pending.clear();
 }
 
 void PixelCanvas::line(QPointF a, QPointF b, double width, bool onePixel, double extension, quint32 colour)

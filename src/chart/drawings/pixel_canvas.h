@@ -31,7 +31,8 @@ public:
     PixelCanvas &operator=(const PixelCanvas &) = delete;
 
     // The shapes wait until flush() (or the end of the canvas); a painter on the same image
-    // flushes before it paints, so that the shapes and its own strokes keep their order.
+    // flushes the rows it paints on before it paints there (flushRows, its bounds in the
+    // caller's coordinates), so that the shapes and its own strokes keep their order.
     // A solid line in the pen's colour and width, with its cap (round caps as the flat line
     // lengthened by the cap's area).
     void strokeLine(QPointF from, QPointF to, const QPen &pen);
@@ -39,6 +40,7 @@ public:
     // The pixels whose centres lie inside the convex polygon, as an aliased fill gives them.
     void fillConvexPolygon(const QPolygonF &polygon, const QColor &colour);
     void flush();
+    void flushRows(const QRectF &bounds);
 
 private:
     struct Op {
@@ -53,6 +55,7 @@ private:
     };
     QPointF toDevice(QPointF p) const;
     void add(Op op);
+    void flushBands(int first, int last);
     void line(QPointF a, QPointF b, double width, bool onePixel, double extension, quint32 colour);
     template <bool Transposed>
     void lineAlongMajor(double u0, double v0, double u1, double v1, double halfThickness, double extension,
@@ -66,6 +69,7 @@ private:
     QRect m_clip;       // the panel's, or the band of rows being flushed
     double m_sx = 1.0, m_sy = 1.0, m_dx = 0.0, m_dy = 0.0;
     std::vector<Op> m_pending;
+    std::vector<std::size_t> m_bandsDone;  // per band of rows: the shapes already blended there
     std::array<quint32, 256> m_shades{};
     quint32 m_shadeColour = 0;
     bool m_hasShades = false;

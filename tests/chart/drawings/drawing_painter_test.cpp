@@ -207,6 +207,43 @@ private Q_SLOTS:
         QCOMPARE(strips, one);
     }
 
+    // Shapes flushed only under what the canvas paints next (the rest of them later, band by band)
+    // give the pixels of shapes flushed whole before each stroke of the canvas.
+    void partialFlushesKeepTheOrder()
+    {
+        const QRectF clip(0, 0, 400, 300);
+        const auto scene = [&](bool partial) {
+            QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x12, 0x16, 0x1c));
+            PixelCanvas pixels(image, QTransform(), clip);
+            QPainter p(&image);
+            const auto flushUnder = [&](const QRectF &bounds) {
+                if (partial)
+                    pixels.flushRows(bounds);
+                else
+                    pixels.flush();
+            };
+            QPen pen(QColor(41, 98, 255), 1.25);
+            pixels.fillConvexPolygon(QPolygonF({QPointF(0, 250), QPointF(400, 40), QPointF(400, 90), QPointF(0, 296)}),
+                                     QColor(38, 166, 154, 40));
+            pixels.strokeLine(QPointF(0, 280), QPointF(400, 20), pen);
+            const QRectF label(150, 140, 90, 18);
+            flushUnder(label);
+            p.fillRect(label, QColor(200, 60, 60));
+            pixels.fillRect(QRectF(120.5, 100.3, 200, 80), QColor(255, 255, 255, 60));
+            pixels.strokeLine(QPointF(0, 150.5), QPointF(400, 150.5), QPen(QColor(255, 200, 0), 1.0));
+            const QRectF dot(180, 20, 30, 30);
+            flushUnder(dot);
+            p.setBrush(Qt::white);
+            p.drawEllipse(dot);
+            pixels.strokeLine(QPointF(10, 10), QPointF(390, 290), pen);
+            p.end();
+            pixels.flush();
+            return image;
+        };
+        QCOMPARE(scene(true), scene(false));
+    }
+
     void styledLinePieces_data()
     {
         QTest::addColumn<QPointF>("from");
