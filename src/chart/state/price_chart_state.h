@@ -191,6 +191,8 @@ public:
 
     // ---- Where the chart is shown ----
     // The window the chart is in decides wide and compact; the price panel's laid-out width the fit.
+    // When that width changes (a scroll bar comes, the window is resized) the panel keeps showing
+    // the same candles.
     void setWindowSize(QSize window);
     ChartScreen screen() const { return m_screen; }
     void setTextScale(double scale) { m_textScale = scale; }
@@ -445,7 +447,11 @@ public:
     // after the frame, then synchronises them.
     void scheduleDrawingsLoad();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void keepRangeOverNewWidth(int oldPanelWidth, int newPanelWidth);
     template <class F>
     void stateChange(F &&change)
     {
