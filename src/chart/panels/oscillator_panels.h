@@ -66,7 +66,7 @@ IndicatorPanelSpec aoPanelSpec(const plot::Series &ao, int candleCount, plot::In
 // The MACD value range: always holds 0, ±1 when flat, a 10 % margin.
 std::pair<double, double> macdValueRange(const indicators::MacdSeries &series, plot::IndexRange visible);
 // "MACD(10,22,8)  DIF: …  DEA: …  MACD: …" as rich text; empty without a readout candle.
-QString macdLegendHtml(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors);
+ReadoutRow macdLegend(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors);
 IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candleCount, plot::IndexRange visible,
                                  int readoutIndex, const OscillatorColors &colors);
 
