@@ -11,12 +11,12 @@
 #include "core/endpoints.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/section_page.h"
-#include "dashboard/dashboard_sections.h"
 #include "platform/test_doubles.h"
 #include "shell/allocator_settings.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "ui/async.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     shell::configureAllocator();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    using namespace dashboard::section;
+    using namespace widget_kit::section;
     for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
                                 kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMe}) {
         benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)

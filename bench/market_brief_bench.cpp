@@ -14,11 +14,11 @@
 #include "dashboard/my_chart_phone_preference.h"
 #include "dashboard/overview_page.h"
 #include "dashboard/widget_access_policy.h"
-#include "dashboard/widget_kinds.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "settings/app_activity_state.h"
 #include "settings/company_site_settings.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QApplication>
 #include <QFile>
@@ -78,7 +78,7 @@ dashboard::MarketBriefInputs inputsFor200Coins()
 void BM_MarketBriefCard200Rows(benchmark::State &state)
 {
     const dashboard::MarketBriefInputs inputs = inputsFor200Coins();
-    dashboard::WidgetKinds kinds;
+    widget_kit::WidgetKinds kinds;
     for (auto _ : state) {
         dashboard::MarketBriefCard card(inputs, {}, &kinds);
         card.resize(1280, 1600);
@@ -100,7 +100,7 @@ struct OverviewRig {
     settings::AppActivityState activity;
     settings::CompanySiteSettings siteSettings;
     alerts::RefreshJitter jitter{[] { return 0.5; }};
-    dashboard::WidgetKinds kinds;
+    widget_kit::WidgetKinds kinds;
     dashboard::DashboardPageState state{{session, client, policy, linkedCoins, router, phone, activity, siteSettings, jitter}};
     dashboard::OverviewActions actions{state, candles};
 };

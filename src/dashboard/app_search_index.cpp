@@ -3,9 +3,9 @@
 #include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "dashboard/dashboard_navigation.h"
-#include "dashboard/dashboard_sections.h"
-#include "dashboard/pair_symbols.h"
 #include "l10n/app_localizations.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -26,7 +26,7 @@ QStringList splitSearchKeywords(const QString &text)
 
 std::optional<QString> sectionSearchKeywords(const QString &id, const l10n::AppLocalizations &l)
 {
-    using namespace section;
+    using namespace widget_kit::section;
     if (id == QLatin1String(kOverview))
         return l.searchKeywordsOverview();
     if (id == QLatin1String(kMarketPulse))
@@ -89,10 +89,10 @@ QList<AppSearchHit> buildAppSearchEntries(const QList<SideNavigationGroup> &grou
             AppSearchHit hit;
             hit.id = id;
             hit.kind = AppSearchKind::widget;
-            hit.title = sectionTitle(l, id);
+            hit.title = widget_kit::sectionTitle(l, id);
             hit.subtitle = group.title;
             hit.icon = sectionIcon(id);
-            hit.keywords = keywordsOf(sectionTitle(en, id), sectionSearchKeywords(id, l), sectionSearchKeywords(id, en));
+            hit.keywords = keywordsOf(widget_kit::sectionTitle(en, id), sectionSearchKeywords(id, l), sectionSearchKeywords(id, en));
             const auto select = actions.selectSection;
             hit.onSelected = [select, id] {
                 if (select)
@@ -133,7 +133,7 @@ QStringList searchCoinsFromReply(const json::Array &reply)
         if (!element.is_object())
             continue;
         const QString symbol = json::textOf(json::find(element.as_object(), QStringLiteral("symbol"))).value_or(QString());
-        const QString pair = normalizeQuickPickSymbol(symbol).value_or(QString());
+        const QString pair = widget_kit::normalizeQuickPickSymbol(symbol).value_or(QString());
         if (pair.isEmpty() || seen.contains(pair))
             continue;
         seen.insert(pair);

@@ -1,6 +1,5 @@
 #include "dashboard/coin_picker.h"
 
-#include "dashboard/pair_symbols.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
 #include "ui/screen.h"
@@ -9,6 +8,7 @@
 #include "ui/widgets/coin_link.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/tappable_row.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -206,8 +206,8 @@ void CoinPicker::rebuild()
     // The options by display pair; a later option with the same pair replaces an earlier one.
     QHash<QString, ui::QuickPickOption> byPair;
     for (const ui::QuickPickOption &o : m_spec.options) {
-        const std::optional<QString> pair = formatPairSymbol(o.value.toString());
-        if (pair && *pair != QLatin1String(kAllSymbols))
+        const std::optional<QString> pair = widget_kit::formatPairSymbol(o.value.toString());
+        if (pair && *pair != QLatin1String(widget_kit::kAllSymbols))
             byPair.insert(*pair, o);
     }
     QList<ui::QuickPickOption> recent;

@@ -1,7 +1,7 @@
 #include "dashboard/dashboard_navigation.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "l10n/app_localizations.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -54,7 +54,7 @@ QString sectionIcon(const QString &id)
 
 bool canPinSection(const QString &id)
 {
-    return id != QLatin1String(section::kOverview) && id != QLatin1String(section::kMe);
+    return id != QLatin1String(widget_kit::section::kOverview) && id != QLatin1String(widget_kit::section::kMe);
 }
 
 QList<BottomDestination> bottomDestinations(bool internalShown)
@@ -68,10 +68,10 @@ QList<BottomDestination> bottomDestinations(bool internalShown)
 
 QList<QStringList> navigationGroups(bool internalShown)
 {
-    QList<QStringList> groups{{sectionId(section::kOverview)}, exploreSections(), analyzeSections()};
+    QList<QStringList> groups{{widget_kit::sectionId(widget_kit::section::kOverview)}, widget_kit::exploreSections(), widget_kit::analyzeSections()};
     if (internalShown)
-        groups << internalSections();
-    groups << QStringList{sectionId(section::kMe)};
+        groups << widget_kit::internalSections();
+    groups << QStringList{widget_kit::sectionId(widget_kit::section::kMe)};
     return groups;
 }
 
@@ -86,7 +86,7 @@ int bottomNavigationIndex(const QList<QStringList> &groups, const QString &selec
 
 QStringList offeredSections(const QStringList &group, const NavigationContext &context)
 {
-    if (group == internalSections())
+    if (group == widget_kit::internalSections())
         return context.availableInternal;
     QStringList offered;
     for (const QString &id : group) {
@@ -98,14 +98,14 @@ QStringList offeredSections(const QStringList &group, const NavigationContext &c
 
 QString bottomNavigationTarget(int index, const NavigationContext &context)
 {
-    const QString overview = sectionId(section::kOverview);
+    const QString overview = widget_kit::sectionId(widget_kit::section::kOverview);
     const bool internalShown = !context.availableInternal.isEmpty();
     const QList<QStringList> groups = navigationGroups(internalShown);
     if (index <= 0 || index >= groups.size())
         return overview;
     const QStringList &group = groups[index];
-    if (group.contains(QLatin1String(section::kMe)))
-        return sectionId(section::kMe);
+    if (group.contains(QLatin1String(widget_kit::section::kMe)))
+        return widget_kit::sectionId(widget_kit::section::kMe);
     const QStringList offered = offeredSections(group, context);
     QString remembered;
     if (index == 1)
@@ -122,15 +122,15 @@ QString bottomNavigationTarget(int index, const NavigationContext &context)
 QStringList compactSwitcherSections(const NavigationContext &context)
 {
     const QString &selected = context.selected;
-    if (selected == QLatin1String(section::kOverview))
+    if (selected == QLatin1String(widget_kit::section::kOverview))
         return {};
     const QStringList *group = nullptr;
-    if (exploreSections().contains(selected))
-        group = &exploreSections();
-    else if (analyzeSections().contains(selected))
-        group = &analyzeSections();
+    if (widget_kit::exploreSections().contains(selected))
+        group = &widget_kit::exploreSections();
+    else if (widget_kit::analyzeSections().contains(selected))
+        group = &widget_kit::analyzeSections();
     else
-        group = &internalSections();
+        group = &widget_kit::internalSections();
     const QStringList offered = offeredSections(*group, context);
     if (offered.isEmpty() || !offered.contains(selected))
         return {};
@@ -141,16 +141,16 @@ QList<SideNavigationGroup> dashboardNavigationGroups(const l10n::AppLocalization
                                                      const std::function<bool(const QString &)> &available)
 {
     const QList<std::pair<QString, QStringList>> all{
-        {texts.navHome(), {sectionId(section::kOverview)}},
-        {texts.navSignals(), exploreSections()},
-        {texts.navAnalyze(), analyzeSections()},
-        {texts.navInternalTools(), internalSections()},
+        {texts.navHome(), {widget_kit::sectionId(widget_kit::section::kOverview)}},
+        {texts.navSignals(), widget_kit::exploreSections()},
+        {texts.navAnalyze(), widget_kit::analyzeSections()},
+        {texts.navInternalTools(), widget_kit::internalSections()},
     };
     QList<SideNavigationGroup> groups;
     for (const auto &[title, ids] : all) {
         SideNavigationGroup group{title, {}};
         for (const QString &id : ids) {
-            if (id == QLatin1String(section::kOverview) || (available && available(id)))
+            if (id == QLatin1String(widget_kit::section::kOverview) || (available && available(id)))
                 group.sections << id;
         }
         if (!group.sections.isEmpty())
@@ -161,10 +161,10 @@ QList<SideNavigationGroup> dashboardNavigationGroups(const l10n::AppLocalization
 
 } // namespace dashboard
 
+#include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
-#include "l10n/catalogue.h"
 
 #include <QEasingCurve>
 #include <QToolButton>

@@ -5,12 +5,10 @@
 #include "dashboard/account_page.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/dashboard_router.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_page.h"
 #include "dashboard/section_workspace.h"
 #include "dashboard/side_navigation.h"
 #include "dashboard/widget_full_screen_page.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/company_site_settings.h"
 #include "ui/after_frame.h"
@@ -25,6 +23,8 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/themed_menu_frame.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -177,8 +177,8 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
         if (self)
             co_await self->m_state->refreshDashboard();
     };
-    sectionHooks.buildOverview = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(section::kOverview)) : nullptr; };
-    sectionHooks.buildAccount = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(section::kMe)) : nullptr; };
+    sectionHooks.buildOverview = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kOverview)) : nullptr; };
+    sectionHooks.buildAccount = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kMe)) : nullptr; };
     sectionHooks.openFullScreen = [self](const QString &id, const QVariant &viewState) {
         if (self)
             openWidgetFullScreen(*self->m_state, self->m_widgetKinds, self, id, viewState);
@@ -499,11 +499,11 @@ void DashboardPage::rebuildSwitcher()
     const ui::ColorScheme &colors = ui::theme().colors();
     const QString selected = m_state->selectedSection();
     auto *box = ui::keyed(new QComboBox, QString::fromLatin1(kSectionSwitcher));
-    box->setToolTip(sectionTitle(l, selected));
-    box->setAccessibleName(sectionTitle(l, selected));
+    box->setToolTip(widget_kit::sectionTitle(l, selected));
+    box->setAccessibleName(widget_kit::sectionTitle(l, selected));
     box->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
     for (const QString &id : sections)
-        box->addItem(dashboardIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), sectionTitle(l, id), id);
+        box->addItem(dashboardIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), widget_kit::sectionTitle(l, id), id);
     box->setCurrentIndex(int(sections.indexOf(selected)));
     connect(box, &QComboBox::activated, this, [this, box](int index) {
         const QString id = box->itemData(index).toString();
@@ -597,7 +597,7 @@ QWidget *DashboardPage::createSectionBody(const QString &section)
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *content = nullptr;
-    if (section == QLatin1String(section::kMe)) {
+    if (section == QLatin1String(widget_kit::section::kMe)) {
         auto *account = new AccountPage(m_services.session, m_services.siteSettings);
         connect(account, &AccountPage::profilesRequested, this, [this] {
             if (m_hooks.makeProfileHub)
@@ -621,8 +621,8 @@ QWidget *DashboardPage::createSectionBody(const QString &section)
     } else if (m_overviewActions) {
         content = new OverviewPage(*m_state, *m_overviewActions, m_briefAlerts, &m_widgetKinds, &m_services.router);
     } else {
-        HostedWidgetParams params;
-        if (HostedWidget *hosted = m_widgetKinds.create(QString::fromLatin1(kind::kMarketBriefView), params))
+        widget_kit::HostedWidgetParams params;
+        if (widget_kit::HostedWidget *hosted = m_widgetKinds.create(QString::fromLatin1(widget_kit::kind::kMarketBriefView), params))
             content = hosted->widget();
     }
     if (content)
@@ -647,7 +647,7 @@ void DashboardPage::closeDetailPage()
 void DashboardPage::syncMyChartLink()
 {
     DashboardRouter &router = m_services.router;
-    const bool allowed = m_state->isSectionAllowed(sectionId(section::kPriceCandlestick));
+    const bool allowed = m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick));
     if (allowed == router.myChartAvailable() && (!allowed || router.holdsMyChartHandler(m_state)))
         return;
     QPointer<DashboardPage> self(this);
@@ -655,7 +655,7 @@ void DashboardPage::syncMyChartLink()
         if (!self || !self->m_state->mounted())
             return;
         DashboardRouter &r = self->m_services.router;
-        if (self->m_state->isSectionAllowed(sectionId(section::kPriceCandlestick))) {
+        if (self->m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick))) {
             if (!r.holdsMyChartHandler(self->m_state))
                 r.attachDashboard(DashboardRouter::Handler{self->m_state, self->m_state->myChartHandler()}, self->dashboardRoute());
         } else {
@@ -826,7 +826,7 @@ QCoro::Task<void> DashboardPage::openAppSearch()
     setup.entries = buildAppSearchEntries(groups, l, *english, actions);
     api::ApiClient *backend = &m_services.backend;
     setup.loadCoins = [backend] { return loadSearchCoins(*backend); };
-    if (m_state->isSectionAllowed(sectionId(section::kPriceCandlestick))) {
+    if (m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick))) {
         setup.onOpenChart = [self](const QString &symbol) {
             if (self)
                 ui::startDetached(self, self->m_state->showSymbolInMyChart(symbol, std::nullopt), "Unable to open the chart: ");

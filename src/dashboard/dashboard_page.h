@@ -29,11 +29,14 @@ class QVBoxLayout;
 
 namespace settings { class CompanySiteSettings; }
 
+namespace widget_kit {
+class WidgetKinds;
+} // namespace widget_kit
+
 namespace dashboard {
 
 class SectionPage;
 class SideNavigation;
-class WidgetKinds;
 
 // What the composition root supplies: the pieces of other features and the pages the frame opens.
 // Every maker may be empty (the frame then leaves that piece out or opens nothing).
@@ -59,7 +62,7 @@ struct DashboardPageHooks {
 
 struct DashboardPageSetup {
     DashboardServices services;
-    WidgetKinds &widgetKinds;
+    widget_kit::WidgetKinds &widgetKinds;
     DashboardPageHooks hooks;
     bool showFirstLoginTips = false;
     std::optional<QString> supportEmail;
@@ -165,7 +168,7 @@ private:
     NavigationContext navigationContext() const;
 
     DashboardServices m_services;
-    WidgetKinds &m_widgetKinds;
+    widget_kit::WidgetKinds &m_widgetKinds;
     DashboardPageHooks m_hooks;
     bool m_showFirstLoginTips;
     std::optional<QString> m_supportEmail;

@@ -3,11 +3,9 @@
 #include "alerts/refresh_jitter.h"
 #include "auth/session_state.h"
 #include "dashboard/dashboard_router.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/locked_section_sheet.h"
 #include "dashboard/my_chart_phone_preference.h"
-#include "dashboard/preference_scope.h"
 #include "dashboard/role_gates.h"
 #include "dashboard/widget_access_policy.h"
 #include "l10n/catalogue.h"
@@ -17,6 +15,8 @@
 #include "settings/company_site_settings.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QDebug>
 #include <QWidget>
@@ -57,14 +57,14 @@ DashboardPageState::DashboardPageState(DashboardServices services, DashboardHook
       m_services(services),
       m_hooks(std::move(hooks)),
       m_timers(std::move(timers)),
-      m_selectedSection(sectionId(section::kOverview)),
-      m_lastExploreSection(sectionId(section::kMarketPulse)),
-      m_lastAnalyzeSection(sectionId(section::kPriceCandlestick)),
-      m_lastInternalSection(sectionId(section::kMacdShadowBooks)),
-      m_marketConfirmationView(sectionId(view::kConfirmation)),
-      m_marketPulseView(sectionId(view::kPulse)),
-      m_scannerView(sectionId(view::kIntelligence)),
-      m_trendsInfoView(sectionId(view::kRecords)),
+      m_selectedSection(widget_kit::sectionId(widget_kit::section::kOverview)),
+      m_lastExploreSection(widget_kit::sectionId(widget_kit::section::kMarketPulse)),
+      m_lastAnalyzeSection(widget_kit::sectionId(widget_kit::section::kPriceCandlestick)),
+      m_lastInternalSection(widget_kit::sectionId(widget_kit::section::kMacdShadowBooks)),
+      m_marketConfirmationView(widget_kit::sectionId(widget_kit::view::kConfirmation)),
+      m_marketPulseView(widget_kit::sectionId(widget_kit::view::kPulse)),
+      m_scannerView(widget_kit::sectionId(widget_kit::view::kIntelligence)),
+      m_trendsInfoView(widget_kit::sectionId(widget_kit::view::kRecords)),
       m_marketBriefTimeframe(QStringLiteral("1h"))
 {
     m_routerAlive = &m_services.router;
@@ -83,7 +83,7 @@ void DashboardPageState::update(const std::function<void()> &change)
 
 QString DashboardPageState::userScopedPrefKey(const QString &key) const
 {
-    return dashboard::userScopedPrefKey(m_services.session, key);
+    return widget_kit::userScopedPrefKey(m_services.session, key);
 }
 
 int DashboardPageState::windowWidth() const
@@ -201,17 +201,17 @@ void DashboardPageState::onMarketBriefTick()
         m_marketBriefTimer->cancel();
         return;
     }
-    if (m_selectedSection == QLatin1String(section::kOverview) && m_services.activity.foreground())
+    if (m_selectedSection == QLatin1String(widget_kit::section::kOverview) && m_services.activity.foreground())
         ui::startDetached(this, loadMarketBrief(true), "Unable to load the Market Brief: ");
 }
 
-void DashboardPageState::persistSymbol(SharedSymbolSelection &selection, const char *key, const char *failurePrefix)
+void DashboardPageState::persistSymbol(widget_kit::SharedSymbolSelection &selection, const char *key, const char *failurePrefix)
 {
     if (!m_mount.isMounted())
         return;
     const QString scopedKey = userScopedPrefKey(QString::fromLatin1(key));
     try {
-        if (selection.kind() == SharedSymbolSelection::Kind::ScannerWithDetail)
+        if (selection.kind() == widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail)
             platform::preferences().setString(scopedKey, json::encodeText(json::Value(selection.toJson())));
         else if (selection.symbol())
             platform::preferences().setString(scopedKey, *selection.symbol());
@@ -255,14 +255,14 @@ QCoro::Task<void> DashboardPageState::runDashboardStartLoad()
     if (!mounted)
         co_return;
 
-    const bool trendsInfoActive = m_selectedSection == QLatin1String(section::kTrendsInfo) &&
-                                  isSectionAllowed(sectionId(section::kTrendsInfo));
+    const bool trendsInfoActive = m_selectedSection == QLatin1String(widget_kit::section::kTrendsInfo) &&
+                                  isSectionAllowed(widget_kit::sectionId(widget_kit::section::kTrendsInfo));
     std::vector<QCoro::Task<void>> loads;
-    if (m_selectedSection == QLatin1String(section::kOverview))
+    if (m_selectedSection == QLatin1String(widget_kit::section::kOverview))
         loads.push_back(loadMarketBrief(false));
-    if (trendsInfoActive && m_trendsInfoView == QLatin1String(view::kPnl) && passesSubadminTradeGate())
+    if (trendsInfoActive && m_trendsInfoView == QLatin1String(widget_kit::view::kPnl) && passesSubadminTradeGate())
         loads.push_back(runHook(m_hooks.loadDailyPnlReport));
-    if (trendsInfoActive && m_trendsInfoView == QLatin1String(view::kOpenTrades) && canSeeOpenTrades())
+    if (trendsInfoActive && m_trendsInfoView == QLatin1String(widget_kit::view::kOpenTrades) && canSeeOpenTrades())
         loads.push_back(runHook(m_hooks.loadOpenTrades));
     co_await ui::awaitAll(std::move(loads));
 }
@@ -289,10 +289,10 @@ void DashboardPageState::setBackToTopVisible(bool visible)
 
 QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScreenOnPhone)
 {
-    using namespace section;
-    const bool pseudo = isPseudoSection(id);
+    using namespace widget_kit::section;
+    const bool pseudo = widget_kit::isPseudoSection(id);
     if (!pseudo && !m_services.widgetAccess.widgetAccessAllowsSection(id)) {
-        co_await showLockedSectionSheet(m_view, id, sectionTitle(l10n::catalogueOf(this), id));
+        co_await showLockedSectionSheet(m_view, id, widget_kit::sectionTitle(l10n::catalogueOf(this), id));
         co_return;
     }
     if (!pseudo && !isSectionAllowed(id))
@@ -301,11 +301,11 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
     if (id != m_selectedSection && mounted) {
         update([this, &id] {
             m_selectedSection = id;
-            if (exploreSections().contains(id))
+            if (widget_kit::exploreSections().contains(id))
                 m_lastExploreSection = id;
-            if (analyzeSections().contains(id))
+            if (widget_kit::analyzeSections().contains(id))
                 m_lastAnalyzeSection = id;
-            if (internalSections().contains(id))
+            if (widget_kit::internalSections().contains(id))
                 m_lastInternalSection = id;
             m_backToTopVisible = false;
             m_detailPage.reset();
@@ -328,12 +328,12 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
     if (id == QLatin1String(kOverview)) {
         co_await loadMarketBrief(true);
     } else if (id == QLatin1String(kTrendsInfo)) {
-        if (canSeeOpenTrades() && m_trendsInfoView == QLatin1String(view::kOpenTrades))
+        if (canSeeOpenTrades() && m_trendsInfoView == QLatin1String(widget_kit::view::kOpenTrades))
             co_await runHook(m_hooks.loadOpenTrades);
-        else if (passesSubadminTradeGate() && m_trendsInfoView == QLatin1String(view::kPnl))
+        else if (passesSubadminTradeGate() && m_trendsInfoView == QLatin1String(widget_kit::view::kPnl))
             co_await runHook(m_hooks.loadDailyPnlReport);
     } else if (id == QLatin1String(kMarketPulse)) {
-        raiseTick(m_marketPulseView == QLatin1String(view::kMacd) ? Tick::signalHistoryTick : Tick::marketPulseTick);
+        raiseTick(m_marketPulseView == QLatin1String(widget_kit::view::kMacd) ? Tick::signalHistoryTick : Tick::marketPulseTick);
     } else if (id == QLatin1String(kTrendTracker)) {
         raiseTick(Tick::trendTrackerTick);
     } else if (id == QLatin1String(kMacdShadowBooks)) {
@@ -343,12 +343,12 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
         if (canSeeShadowBookSections())
             raiseTick(Tick::leverageFlushTick);
     } else if (id == QLatin1String(kMarketConfirmation)) {
-        raiseTick(m_marketConfirmationView == QLatin1String(view::kSources) ? Tick::sourceAgreementTick
+        raiseTick(m_marketConfirmationView == QLatin1String(widget_kit::view::kSources) ? Tick::sourceAgreementTick
                                                                             : Tick::marketConfirmationTick);
     } else if (id == QLatin1String(kScannerIntelligence)) {
-        if (m_scannerView == QLatin1String(view::kSignals))
+        if (m_scannerView == QLatin1String(widget_kit::view::kSignals))
             raiseTick(Tick::scannerSignalsTick);
-        else if (m_scannerView == QLatin1String(view::kInsights))
+        else if (m_scannerView == QLatin1String(widget_kit::view::kInsights))
             raiseTick(Tick::scannerAnalysisTick);
         else
             raiseTick(Tick::scannerIntelligenceTick);
@@ -371,7 +371,7 @@ void DashboardPageState::saveWorkspaceView(const QString &key, const QString &vi
 
 QCoro::Task<void> DashboardPageState::showSymbolInMyChart(QString pair, std::optional<QString> timeframe)
 {
-    if (!mounted() || !isSectionAllowed(sectionId(section::kPriceCandlestick)))
+    if (!mounted() || !isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick)))
         co_return;
     m_services.linkedCoins.setLinkedCoin(pair);
     platform::PreferenceStore &prefs = platform::preferences();
@@ -380,7 +380,7 @@ QCoro::Task<void> DashboardPageState::showSymbolInMyChart(QString pair, std::opt
         prefs.setString(userScopedPrefKey(QString::fromLatin1(pref::kPriceCandlesTimeframe)), *timeframe);
     // Va Zerud is built again from the stored coin.
     update([this] { ++m_myChartGeneration; });
-    co_await selectSection(sectionId(section::kPriceCandlestick), true);
+    co_await selectSection(widget_kit::sectionId(widget_kit::section::kPriceCandlestick), true);
 }
 
 std::function<QCoro::Task<void>(QString, std::optional<QString>)> DashboardPageState::myChartHandler()
@@ -393,32 +393,32 @@ std::function<QCoro::Task<void>(QString, std::optional<QString>)> DashboardPageS
 
 QCoro::Task<void> DashboardPageState::openScannerInsightsFor(QString symbol)
 {
-    using namespace section;
+    using namespace widget_kit::section;
     const QString s = symbol.trimmed();
     if (s.isEmpty() || !m_sectionOrder.contains(QLatin1String(kScannerIntelligence)))
         co_return;
-    const QString scanner = sectionId(kScannerIntelligence);
+    const QString scanner = widget_kit::sectionId(kScannerIntelligence);
     WidgetAccessPolicy &policy = m_services.widgetAccess;
-    if (policy.widgetAccessAllowsView(scanner, sectionId(view::kInsights))) {
+    if (policy.widgetAccessAllowsView(scanner, widget_kit::sectionId(widget_kit::view::kInsights))) {
         m_services.linkedCoins.setLinkedCoin(s);
         m_scannerSymbolSelection.selectSharedSymbol(s);
         update([this, &s] {
             m_pendingInsightsSymbol = s;
-            m_scannerView = sectionId(view::kInsights);
+            m_scannerView = widget_kit::sectionId(widget_kit::view::kInsights);
         });
-        saveWorkspaceView(QString::fromLatin1(pref::kScannerView), sectionId(view::kInsights));
+        saveWorkspaceView(QString::fromLatin1(pref::kScannerView), widget_kit::sectionId(widget_kit::view::kInsights));
         co_await selectSection(scanner);
         co_return;
     }
     const QString lockedKey =
-        policy.widgetAccessAllowsSection(scanner) ? scanner + QLatin1Char('.') + sectionId(view::kInsights) : scanner;
-    co_await showLockedSectionSheet(m_view, lockedKey, sectionTitle(l10n::catalogueOf(this), sectionId(kScannerSignalAnalysis)));
+        policy.widgetAccessAllowsSection(scanner) ? scanner + QLatin1Char('.') + widget_kit::sectionId(widget_kit::view::kInsights) : scanner;
+    co_await showLockedSectionSheet(m_view, lockedKey, widget_kit::sectionTitle(l10n::catalogueOf(this), widget_kit::sectionId(kScannerSignalAnalysis)));
 }
 
 void DashboardPageState::showMacdInsightsFocus(const QString &first, const QString &second)
 {
-    update([this, &first, &second] { m_pendingMacdFocus = MacdInsightsFocus{first, second}; });
-    setMarketPulseView(sectionId(view::kMacd));
+    update([this, &first, &second] { m_pendingMacdFocus = widget_kit::MacdInsightsFocus{first, second}; });
+    setMarketPulseView(widget_kit::sectionId(widget_kit::view::kMacd));
 }
 
 void DashboardPageState::setMarketPulseView(const QString &view)

@@ -10,9 +10,9 @@
 #include "dashboard/market_confirmation_query.h"
 #include "dashboard/open_trade_rows.h"
 #include "dashboard/repeating_timer.h"
-#include "dashboard/shared_symbol_selection.h"
 #include "ui/async.h"
 #include "ui/notifier.h"
+#include "widget_kit/shared_symbol_selection.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -91,13 +91,6 @@ enum class Tick {
 };
 inline constexpr int kTickCount = 13;
 const char *tickName(Tick tick);
-
-// The focus that Market Pulse hands to VIRE Dozazo Rizevazo.
-struct MacdInsightsFocus {
-    QString first;
-    QString second;
-    bool operator==(const MacdInsightsFocus &) const = default;
-};
 
 // A page shown over the dashboard body (a record, a table): built embedded with a back and an
 // open-full-screen action, or on a full-screen page of its own.
@@ -217,11 +210,11 @@ public:
     const QString &marketPulseView() const { return m_marketPulseView; }
     const QString &scannerView() const { return m_scannerView; }
     const QString &trendsInfoView() const { return m_trendsInfoView; }
-    SharedSymbolSelection &scannerSymbolSelection() { return m_scannerSymbolSelection; }
-    SharedSymbolSelection &confirmationSymbolSelection() { return m_confirmationSymbolSelection; }
-    SharedSymbolSelection &pulseSymbolSelection() { return m_pulseSymbolSelection; }
+    widget_kit::SharedSymbolSelection &scannerSymbolSelection() { return m_scannerSymbolSelection; }
+    widget_kit::SharedSymbolSelection &confirmationSymbolSelection() { return m_confirmationSymbolSelection; }
+    widget_kit::SharedSymbolSelection &pulseSymbolSelection() { return m_pulseSymbolSelection; }
     const std::optional<QString> &pendingInsightsSymbol() const { return m_pendingInsightsSymbol; }
-    const std::optional<MacdInsightsFocus> &pendingMacdFocus() const { return m_pendingMacdFocus; }
+    const std::optional<widget_kit::MacdInsightsFocus> &pendingMacdFocus() const { return m_pendingMacdFocus; }
     int tick(Tick which) const { return m_ticks[size_t(which)]; }
     const std::array<int, kTickCount> &ticks() const { return m_ticks; }
     int myChartGeneration() const { return m_myChartGeneration; }
@@ -339,7 +332,7 @@ private:
     QCoro::Task<void> runHook(const std::function<QCoro::Task<void>()> &hook);
     QCoro::Task<void> loadMarketBrief(bool silent);
     void onMarketBriefTick();
-    void persistSymbol(SharedSymbolSelection &selection, const char *key, const char *failurePrefix);
+    void persistSymbol(widget_kit::SharedSymbolSelection &selection, const char *key, const char *failurePrefix);
 
     DashboardServices m_services;
     DashboardHooks m_hooks;
@@ -365,11 +358,11 @@ private:
     QString m_marketPulseView;
     QString m_scannerView;
     QString m_trendsInfoView;
-    SharedSymbolSelection m_scannerSymbolSelection{SharedSymbolSelection::Kind::ScannerWithDetail};
-    SharedSymbolSelection m_confirmationSymbolSelection;
-    SharedSymbolSelection m_pulseSymbolSelection;
+    widget_kit::SharedSymbolSelection m_scannerSymbolSelection{widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail};
+    widget_kit::SharedSymbolSelection m_confirmationSymbolSelection;
+    widget_kit::SharedSymbolSelection m_pulseSymbolSelection;
     std::optional<QString> m_pendingInsightsSymbol;
-    std::optional<MacdInsightsFocus> m_pendingMacdFocus;
+    std::optional<widget_kit::MacdInsightsFocus> m_pendingMacdFocus;
     std::array<int, kTickCount> m_ticks{};
     int m_myChartGeneration = 0;
     bool m_backToTopVisible = false;

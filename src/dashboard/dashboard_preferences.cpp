@@ -2,10 +2,10 @@
 // selection and group memories, the workspace views and the display flags.
 #include "dashboard/dashboard_page_state.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_order.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QPointer>
 
@@ -36,15 +36,15 @@ struct SectionIntroduction {
 // In the order in which they are applied. The four ids that name workspace views are never in
 // the allowed order, so their flags insert nothing (and are set like the others).
 constexpr SectionIntroduction kSectionIntroductions[] = {
-    {"dashboard_signal_history_widget_introduced", section::kSignalHistory},
-    {"dashboard_price_oi_analysis_widget_introduced", section::kPriceOiAnalysis},
-    {"dashboard_scanner_signal_analysis_widget_introduced", section::kScannerSignalAnalysis},
-    {"dashboard_price_candlestick_widget_introduced", section::kPriceCandlestick},
-    {"dashboard_scanner_signals_widget_introduced", section::kScannerSignals},
-    {"dashboard_strategy_signals_widget_introduced", section::kStrategySignals},
-    {"dashboard_market_confirmation_widget_introduced", section::kMarketConfirmation},
-    {"dashboard_trend_tracker_widget_introduced", section::kTrendTracker},
-    {"dashboard_multi_source_confirmation_widget_introduced", section::kMultiSourceConfirmation},
+    {"dashboard_signal_history_widget_introduced", widget_kit::section::kSignalHistory},
+    {"dashboard_price_oi_analysis_widget_introduced", widget_kit::section::kPriceOiAnalysis},
+    {"dashboard_scanner_signal_analysis_widget_introduced", widget_kit::section::kScannerSignalAnalysis},
+    {"dashboard_price_candlestick_widget_introduced", widget_kit::section::kPriceCandlestick},
+    {"dashboard_scanner_signals_widget_introduced", widget_kit::section::kScannerSignals},
+    {"dashboard_strategy_signals_widget_introduced", widget_kit::section::kStrategySignals},
+    {"dashboard_market_confirmation_widget_introduced", widget_kit::section::kMarketConfirmation},
+    {"dashboard_trend_tracker_widget_introduced", widget_kit::section::kTrendTracker},
+    {"dashboard_multi_source_confirmation_widget_introduced", widget_kit::section::kMultiSourceConfirmation},
 };
 
 QString prefsKey(const char *key) { return QString::fromLatin1(key); }
@@ -54,7 +54,7 @@ std::optional<QString> storedMemberOf(const std::optional<QString> &stored, cons
 {
     if (!stored)
         return std::nullopt;
-    const QString id = canonicalSectionId(*stored);
+    const QString id = widget_kit::canonicalSectionId(*stored);
     return candidates.contains(id) ? std::optional<QString>(id) : std::nullopt;
 }
 
@@ -102,7 +102,7 @@ struct DashboardPageState::LoadedPreferences {
 
 QCoro::Task<void> DashboardPageState::loadDashboardPreferences()
 {
-    using namespace section;
+    using namespace widget_kit::section;
     const bool compact = windowWidth() < kDashboardCompactWidth;
     const ui::Generation::Ticket mounted = m_mount.ticket();
     // The stored choices are read once the shared symbols have been restored.
@@ -121,7 +121,7 @@ QCoro::Task<void> DashboardPageState::loadDashboardPreferences()
 
 DashboardPageState::LoadedPreferences DashboardPageState::readStoredPreferences(bool compact)
 {
-    using namespace section;
+    using namespace widget_kit::section;
     platform::PreferenceStore &prefs = platform::preferences();
     const auto userFlag = [&](const char *key, bool fallback) {
         return prefs.getBool(userScopedPrefKey(prefsKey(key))).value_or(fallback);
@@ -159,23 +159,23 @@ DashboardPageState::LoadedPreferences DashboardPageState::readStoredPreferences(
     // The order, repaired.
     QStringList stored;
     for (const QString &id : storedOrder.value_or(allowed))
-        stored << canonicalSectionId(id);
+        stored << widget_kit::canonicalSectionId(id);
     QStringList order = normalizeSectionOrder(stored, allowed);
     bool changed = false;
     for (size_t i = 0; i < std::size(kSectionIntroductions); ++i) {
-        const QString id = sectionId(kSectionIntroductions[i].section);
+        const QString id = widget_kit::sectionId(kSectionIntroductions[i].section);
         if (!introduced[i] && allowed.contains(id) && !order.contains(id)) {
             insertAtCanonicalPosition(order, id, allowed);
             changed = true;
         }
     }
-    const QString confirmation = sectionId(kMarketConfirmation);
+    const QString confirmation = widget_kit::sectionId(kMarketConfirmation);
     if (!shadow && layoutVersion < kCurrentLayoutVersion && !order.contains(confirmation)) {
         insertAtCanonicalPosition(order, confirmation, allowed);
         changed = true;
     }
     if (!forecastIntroduced) {
-        const QString forecast = sectionId(kMarketForecast);
+        const QString forecast = widget_kit::sectionId(kMarketForecast);
         if (!order.contains(forecast)) {
             insertAtCanonicalPosition(order, forecast, allowed);
             changed = true;
@@ -184,25 +184,25 @@ DashboardPageState::LoadedPreferences DashboardPageState::readStoredPreferences(
     }
 
     // The selection: kept when it can be shown, else the overview.
-    const QString overview = sectionId(kOverview);
+    const QString overview = widget_kit::sectionId(kOverview);
     QString selection = overview;
     if (rawSelection) {
-        const QString sel = canonicalSectionId(*rawSelection);
-        if (sel == overview || order.contains(sel) || (internalSections().contains(sel) && shadow) ||
+        const QString sel = widget_kit::canonicalSectionId(*rawSelection);
+        if (sel == overview || order.contains(sel) || (widget_kit::internalSections().contains(sel) && shadow) ||
             (sel == QLatin1String(kMe) && compact))
             selection = sel;
     }
     loaded.selectedSection = selection;
 
     // The group memories.
-    const QStringList explore = groupInOrder(exploreSections(), order);
+    const QStringList explore = groupInOrder(widget_kit::exploreSections(), order);
     if (const auto id = storedMemberOf(storedExplore, explore))
         loaded.lastExploreSection = *id;
-    else if (explore.contains(sectionId(kMarketPulse)))
-        loaded.lastExploreSection = sectionId(kMarketPulse);
+    else if (explore.contains(widget_kit::sectionId(kMarketPulse)))
+        loaded.lastExploreSection = widget_kit::sectionId(kMarketPulse);
     else
         loaded.lastExploreSection = explore.isEmpty() ? overview : explore.first();
-    const QStringList analyze = groupInOrder(analyzeSections(), order);
+    const QStringList analyze = groupInOrder(widget_kit::analyzeSections(), order);
     if (const auto id = storedMemberOf(storedAnalyze, analyze))
         loaded.lastAnalyzeSection = *id;
     else
@@ -216,28 +216,28 @@ DashboardPageState::LoadedPreferences DashboardPageState::readStoredPreferences(
     // The views: a stored selection of a widget id opens that widget's view.
     const auto rawIs = [&](const char *id) { return rawSelection && *rawSelection == QLatin1String(id); };
     if (rawIs(kMultiSourceConfirmation))
-        loaded.marketConfirmationView = sectionId(view::kSources);
-    else if (isOneOf(storedConfirmationView, {view::kConfirmation, view::kSources}))
+        loaded.marketConfirmationView = widget_kit::sectionId(widget_kit::view::kSources);
+    else if (isOneOf(storedConfirmationView, {widget_kit::view::kConfirmation, widget_kit::view::kSources}))
         loaded.marketConfirmationView = *storedConfirmationView;
     else
-        loaded.marketConfirmationView = sectionId(view::kConfirmation);
-    loaded.marketPulseView = rawIs(kSignalHistory) || isOneOf(storedPulseView, {view::kMacd}) ? sectionId(view::kMacd)
-                                                                                            : sectionId(view::kPulse);
+        loaded.marketConfirmationView = widget_kit::sectionId(widget_kit::view::kConfirmation);
+    loaded.marketPulseView = rawIs(kSignalHistory) || isOneOf(storedPulseView, {widget_kit::view::kMacd}) ? widget_kit::sectionId(widget_kit::view::kMacd)
+                                                                                            : widget_kit::sectionId(widget_kit::view::kPulse);
     if (rawIs(kScannerSignals))
-        loaded.scannerView = sectionId(view::kSignals);
+        loaded.scannerView = widget_kit::sectionId(widget_kit::view::kSignals);
     else if (rawIs(kScannerSignalAnalysis))
-        loaded.scannerView = sectionId(view::kInsights);
-    else if (isOneOf(storedScannerView, {view::kIntelligence, view::kSignals, view::kInsights}))
+        loaded.scannerView = widget_kit::sectionId(widget_kit::view::kInsights);
+    else if (isOneOf(storedScannerView, {widget_kit::view::kIntelligence, widget_kit::view::kSignals, widget_kit::view::kInsights}))
         loaded.scannerView = *storedScannerView;
     else
-        loaded.scannerView = sectionId(view::kIntelligence);
-    loaded.trendsInfoView = sectionId(view::kRecords);
+        loaded.scannerView = widget_kit::sectionId(widget_kit::view::kIntelligence);
+    loaded.trendsInfoView = widget_kit::sectionId(widget_kit::view::kRecords);
     if (passesSubadminTradeGate()) {
         if (rawIs(kOpenTrades))
-            loaded.trendsInfoView = sectionId(view::kOpenTrades);
+            loaded.trendsInfoView = widget_kit::sectionId(widget_kit::view::kOpenTrades);
         else if (rawIs(kDailyReport))
-            loaded.trendsInfoView = sectionId(view::kPnl);
-        else if (isOneOf(storedTrendsView, {view::kRecords, view::kOpenTrades, view::kPnl}))
+            loaded.trendsInfoView = widget_kit::sectionId(widget_kit::view::kPnl);
+        else if (isOneOf(storedTrendsView, {widget_kit::view::kRecords, widget_kit::view::kOpenTrades, widget_kit::view::kPnl}))
             loaded.trendsInfoView = *storedTrendsView;
     }
 

@@ -5,14 +5,14 @@
 #include "api/api_client.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
-#include "dashboard/dashboard_sections.h"
-#include "dashboard/preference_scope.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -56,14 +56,14 @@ std::function<bool()> DashboardPageState::visibilityQuery()
 
 QCoro::Task<void> DashboardPageState::refreshDashboard()
 {
-    using namespace section;
+    using namespace widget_kit::section;
     if (!m_mount.isMounted())
         co_return;
     std::optional<ui::BusyScope> busy = tryBeginDashboardBusy();
     if (!busy)
         co_return;
     const ui::Generation::Ticket mounted = m_mount.ticket();
-    const auto active = [this](const char *id) { return isSectionActiveAndAllowed(sectionId(id)); };
+    const auto active = [this](const char *id) { return isSectionActiveAndAllowed(widget_kit::sectionId(id)); };
 
     update([&] {
         if (active(kPriceCandlestick))
@@ -77,10 +77,10 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
 
     update([&] {
         if (active(kMarketConfirmation))
-            ++m_ticks[size_t(m_marketConfirmationView == QLatin1String(view::kSources) ? Tick::sourceAgreementTick
+            ++m_ticks[size_t(m_marketConfirmationView == QLatin1String(widget_kit::view::kSources) ? Tick::sourceAgreementTick
                                                                                         : Tick::marketConfirmationTick)];
         if (active(kMarketPulse))
-            ++m_ticks[size_t(m_marketPulseView == QLatin1String(view::kMacd) ? Tick::signalHistoryTick : Tick::marketPulseTick)];
+            ++m_ticks[size_t(m_marketPulseView == QLatin1String(widget_kit::view::kMacd) ? Tick::signalHistoryTick : Tick::marketPulseTick)];
         if (active(kTrendTracker))
             ++m_ticks[size_t(Tick::trendTrackerTick)];
         if (active(kMacdShadowBooks) && canSeeShadowBookSections())
@@ -99,8 +99,8 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
         co_return;
 
     if (active(kScannerIntelligence)) {
-        const Tick tick = m_scannerView == QLatin1String(view::kSignals)    ? Tick::scannerSignalsTick
-                          : m_scannerView == QLatin1String(view::kInsights) ? Tick::scannerAnalysisTick
+        const Tick tick = m_scannerView == QLatin1String(widget_kit::view::kSignals)    ? Tick::scannerSignalsTick
+                          : m_scannerView == QLatin1String(widget_kit::view::kInsights) ? Tick::scannerAnalysisTick
                                                                             : Tick::scannerIntelligenceTick;
         update([this, tick] { ++m_ticks[size_t(tick)]; });
     }
@@ -117,9 +117,9 @@ QCoro::Task<void> DashboardPageState::refreshDashboard()
     std::vector<QCoro::Task<void>> loads;
     if (m_selectedSection == QLatin1String(kOverview))
         loads.push_back(loadMarketBrief(true));
-    if (trendsInfo && m_trendsInfoView == QLatin1String(view::kPnl) && passesSubadminTradeGate())
+    if (trendsInfo && m_trendsInfoView == QLatin1String(widget_kit::view::kPnl) && passesSubadminTradeGate())
         loads.push_back(runHook(m_hooks.loadDailyPnlReport));
-    if (trendsInfo && m_trendsInfoView == QLatin1String(view::kOpenTrades) && canSeeOpenTrades())
+    if (trendsInfo && m_trendsInfoView == QLatin1String(widget_kit::view::kOpenTrades) && canSeeOpenTrades())
         loads.push_back(runHook(m_hooks.loadOpenTrades));
     co_await ui::awaitAll(std::move(loads));
 }

@@ -1,8 +1,8 @@
 #include "dashboard/dashboard_router.h"
 
-#include "dashboard/pair_symbols.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QWidget>
 
@@ -60,7 +60,7 @@ void DashboardRouter::setAvailable(bool available)
 
 QCoro::Task<void> DashboardRouter::openInMyChart(QWidget *context, QString symbol, std::optional<QString> timeframe)
 {
-    const QString pair = chartPairSymbol(symbol);
+    const QString pair = widget_kit::chartPairSymbol(symbol);
     if (!m_show || !m_owner || pair.isEmpty())
         co_return;
     ui::Navigator *navigator = ui::navigatorOf(context);

@@ -1,6 +1,5 @@
 #include "dashboard/dashboard_widgets_screen.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/role_gates.h"
 #include "dashboard/widget_access_policy.h"
 #include "l10n/catalogue.h"
@@ -11,6 +10,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -23,50 +23,50 @@ namespace dashboard {
 namespace widgets_screen_parts {
 QString iconOf(const QString &id)
 {
-    using namespace section;
+    using namespace widget_kit::section;
     static const QHash<QString, QString> icons{
-        {sectionId(kMacdShadowBooks), QStringLiteral("compare_arrows")},
-        {sectionId(kMarketForecast), QStringLiteral("online_prediction")},
-        {sectionId(kTrendsInfo), QStringLiteral("table_chart")},
-        {sectionId(kPriceOiAnalysis), QStringLiteral("query_stats")},
-        {sectionId(kMarketPulse), QStringLiteral("public")},
-        {sectionId(kTrendTracker), QStringLiteral("monitor_heart")},
-        {sectionId(kMarketConfirmation), QStringLiteral("fact_check")},
-        {sectionId(kStrategySignals), QStringLiteral("track_changes")},
-        {sectionId(kScannerIntelligence), QStringLiteral("hub")},
-        {sectionId(kPriceCandlestick), QStringLiteral("candlestick_chart")},
+        {widget_kit::sectionId(kMacdShadowBooks), QStringLiteral("compare_arrows")},
+        {widget_kit::sectionId(kMarketForecast), QStringLiteral("online_prediction")},
+        {widget_kit::sectionId(kTrendsInfo), QStringLiteral("table_chart")},
+        {widget_kit::sectionId(kPriceOiAnalysis), QStringLiteral("query_stats")},
+        {widget_kit::sectionId(kMarketPulse), QStringLiteral("public")},
+        {widget_kit::sectionId(kTrendTracker), QStringLiteral("monitor_heart")},
+        {widget_kit::sectionId(kMarketConfirmation), QStringLiteral("fact_check")},
+        {widget_kit::sectionId(kStrategySignals), QStringLiteral("track_changes")},
+        {widget_kit::sectionId(kScannerIntelligence), QStringLiteral("hub")},
+        {widget_kit::sectionId(kPriceCandlestick), QStringLiteral("candlestick_chart")},
     };
     return icons.value(id, QStringLiteral("insights"));
 }
 
 bool isLockedOn(const QString &id)
 {
-    return id == QLatin1String(section::kTrendsInfo) || id == QLatin1String(section::kMacdShadowBooks);
+    return id == QLatin1String(widget_kit::section::kTrendsInfo) || id == QLatin1String(widget_kit::section::kMacdShadowBooks);
 }
 } // namespace widgets_screen_parts
 
 const QStringList &canonicalDashboardSections()
 {
-    using namespace section;
-    static const QStringList ids{sectionId(kMacdShadowBooks),    sectionId(kMarketForecast),
-                                 sectionId(kTrendsInfo),         sectionId(kPriceOiAnalysis),
-                                 sectionId(kMarketPulse),        sectionId(kTrendTracker),
-                                 sectionId(kMarketConfirmation), sectionId(kStrategySignals),
-                                 sectionId(kScannerIntelligence), sectionId(kPriceCandlestick)};
+    using namespace widget_kit::section;
+    static const QStringList ids{widget_kit::sectionId(kMacdShadowBooks),    widget_kit::sectionId(kMarketForecast),
+                                 widget_kit::sectionId(kTrendsInfo),         widget_kit::sectionId(kPriceOiAnalysis),
+                                 widget_kit::sectionId(kMarketPulse),        widget_kit::sectionId(kTrendTracker),
+                                 widget_kit::sectionId(kMarketConfirmation), widget_kit::sectionId(kStrategySignals),
+                                 widget_kit::sectionId(kScannerIntelligence), widget_kit::sectionId(kPriceCandlestick)};
     return ids;
 }
 
 QString mapLegacySectionId(const QString &id)
 {
-    using namespace section;
+    using namespace widget_kit::section;
     if (id == QLatin1String(kMultiSourceConfirmation))
-        return sectionId(kMarketConfirmation);
+        return widget_kit::sectionId(kMarketConfirmation);
     if (id == QLatin1String(kScannerSignals) || id == QLatin1String(kScannerSignalAnalysis))
-        return sectionId(kScannerIntelligence);
+        return widget_kit::sectionId(kScannerIntelligence);
     if (id == QLatin1String(kOpenTrades))
-        return sectionId(kTrendsInfo);
+        return widget_kit::sectionId(kTrendsInfo);
     if (id == QLatin1String(kSignalHistory))
-        return sectionId(kMarketPulse);
+        return widget_kit::sectionId(kMarketPulse);
     return id;
 }
 
@@ -75,7 +75,7 @@ QStringList dashboardSectionsFiltered(const auth::SessionState &session, const W
     const bool shadow = canSeeShadowBookSections(session);
     QStringList out;
     for (const QString &id : canonicalDashboardSections()) {
-        if (id == QLatin1String(section::kMacdShadowBooks) && !shadow)
+        if (id == QLatin1String(widget_kit::section::kMacdShadowBooks) && !shadow)
             continue;
         if (policy.widgetAccessAllowsSection(id))
             out << id;
@@ -133,8 +133,8 @@ void DashboardWidgetsScreen::load()
     }
     const QString introducedKey = QString::fromLatin1(kMarketForecastIntroducedPref);
     if (prefs.getBool(introducedKey) != std::optional<bool>(true)) {
-        if (!saved.contains(QLatin1String(section::kMarketForecast)))
-            saved << sectionId(section::kMarketForecast);
+        if (!saved.contains(QLatin1String(widget_kit::section::kMarketForecast)))
+            saved << widget_kit::sectionId(widget_kit::section::kMarketForecast);
         prefs.setBool(introducedKey, true);
         QStringList ordered;
         for (const QString &id : canonicalDashboardSections()) {
@@ -151,9 +151,9 @@ void DashboardWidgetsScreen::load()
         else
             m_preserved.insert(id);
     }
-    m_visible.insert(sectionId(section::kTrendsInfo));
+    m_visible.insert(widget_kit::sectionId(widget_kit::section::kTrendsInfo));
     if (canSeeShadowBookSections(m_session))
-        m_visible.insert(sectionId(section::kMacdShadowBooks));
+        m_visible.insert(widget_kit::sectionId(widget_kit::section::kMacdShadowBooks));
     m_loading = false;
     buildRows();
 }
@@ -221,7 +221,7 @@ void DashboardWidgetsScreen::retranslate()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.dashboardWidgets());
     for (auto &[id, box] : m_boxes) {
-        const QString title = sectionTitle(l, id);
+        const QString title = widget_kit::sectionTitle(l, id);
         box->setAccessibleName(title);
         if (auto *label = box->parentWidget()->findChild<QLabel *>(QStringLiteral("dashboard-widget-title:") + id))
             label->setText(title);

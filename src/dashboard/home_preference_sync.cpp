@@ -3,10 +3,10 @@
 #include "api/preference_sync_service.h"
 #include "auth/session_state.h"
 #include "core/one_shot_timer.h"
-#include "dashboard/preference_scope.h"
 #include "platform/services.h"
 #include "settings/app_activity_state.h"
 #include "ui/async.h"
+#include "widget_kit/preference_scope.h"
 
 namespace dashboard {
 
@@ -57,7 +57,7 @@ QString HomePreferenceSync::pageKey() const { return dashboardPageKey(m_workspac
 void HomePreferenceSync::startForSession()
 {
     // Whether it pulled or failed, the scope's colours and layouts are read once it has ended.
-    ui::startDetached(this, m_service->startPreferenceSync(preferenceScope(m_session)),
+    ui::startDetached(this, m_service->startPreferenceSync(widget_kit::preferenceScope(m_session)),
                       "Dashboard settings sync (pull) failed: ", [this] {
                           onSyncedPreferencesChanged();
                           markReady();
@@ -91,7 +91,7 @@ void HomePreferenceSync::onActivityChanged()
 
 void HomePreferenceSync::onSyncedPreferencesChanged()
 {
-    const std::optional<QString> scope = preferenceScope(m_session);
+    const std::optional<QString> scope = widget_kit::preferenceScope(m_session);
     if (m_reloads.loadUserChartColors)
         m_reloads.loadUserChartColors(scope);
     if (m_reloads.reloadCardViewModes)

@@ -1,8 +1,8 @@
 #include "dashboard/linked_coin_store.h"
 
-#include "dashboard/pair_symbols.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -22,7 +22,7 @@ void printLinkedCoinFailure(const char *prefix, const std::exception &e)
 
 LinkedCoinStore::LinkedCoinStore(Clock now, QObject *parent) : ui::CoinLinkSource(parent), m_now(std::move(now)) {}
 
-std::optional<QString> LinkedCoinStore::quickPickPair(const QString &value) const { return normalizeQuickPickSymbol(value); }
+std::optional<QString> LinkedCoinStore::quickPickPair(const QString &value) const { return widget_kit::normalizeQuickPickSymbol(value); }
 
 qint64 LinkedCoinStore::now() const { return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch(); }
 
@@ -45,7 +45,7 @@ void LinkedCoinStore::load()
         if (auto recent = prefs.getStringList(QString::fromLatin1(kRecentSymbolsPref)))
             m_recentSymbols = *recent;
         if (!m_linkedSymbol)
-            m_linkedSymbol = normalizeQuickPickSymbol(prefs.getString(QString::fromLatin1(kLinkedCoinSymbolPref)));
+            m_linkedSymbol = widget_kit::normalizeQuickPickSymbol(prefs.getString(QString::fromLatin1(kLinkedCoinSymbolPref)));
         notifyListeners();
     } catch (const std::exception &e) {
         printLinkedCoinFailure("Unable to restore the linked coin: ", e);
@@ -54,7 +54,7 @@ void LinkedCoinStore::load()
 
 void LinkedCoinStore::setLinkedCoin(const std::optional<QString> &symbol)
 {
-    const std::optional<QString> s = normalizeQuickPickSymbol(symbol);
+    const std::optional<QString> s = widget_kit::normalizeQuickPickSymbol(symbol);
     if (!s)
         return;
     if (m_recentSymbols.isEmpty() || m_recentSymbols.first() != *s) {
@@ -93,7 +93,7 @@ void LinkedCoinStore::setLinkingEnabled(bool enabled, const std::optional<QStrin
         return;
     m_linkingEnabled = enabled;
     if (enabled) {
-        if (const std::optional<QString> s = normalizeQuickPickSymbol(currentSymbol)) {
+        if (const std::optional<QString> s = widget_kit::normalizeQuickPickSymbol(currentSymbol)) {
             m_linkedSymbol = s;
             saveLinkedCoin(*s);
         }
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<QString>> LinkedCoinStore::pendingLinkedCoinSwitch(Lin
     co_await ensureLinkedCoinLoaded();
     if (!m_linkingEnabled || isLinkedCoinSuspended() || !m_linkedSymbol)
         co_return std::nullopt;
-    if (*m_linkedSymbol == normalizeQuickPickSymbol(screenSymbol))
+    if (*m_linkedSymbol == widget_kit::normalizeQuickPickSymbol(screenSymbol))
         co_return std::nullopt;
     request.linkedSymbol = m_linkedSymbol;
     request.screenSymbol = screenSymbol.trimmed();

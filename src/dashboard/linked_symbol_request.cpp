@@ -1,6 +1,6 @@
 #include "dashboard/linked_symbol_request.h"
 
-#include "dashboard/pair_symbols.h"
+#include "widget_kit/pair_symbols.h"
 
 namespace dashboard {
 
@@ -10,7 +10,7 @@ std::optional<QString> consumeLinkedSymbolRequest(LinkedSymbolRequest &request, 
 {
     const std::optional<QString> pending = request.linkedSymbol;
     bool applied = false;
-    std::optional<QString> back = settleLinkedCoinSwitch(request.linkedSymbol, request.screenSymbol, requestedSymbol, replySymbol, &applied);
+    std::optional<QString> back = widget_kit::settleLinkedCoinSwitch(request.linkedSymbol, request.screenSymbol, requestedSymbol, replySymbol, &applied);
     if (applied && onApplied)
         onApplied(*pending);
     return back;

@@ -5,9 +5,7 @@
 #include "dashboard/alert_symbol_watcher.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/open_in_my_chart_button.h"
-#include "dashboard/signed_value_color.h"
 #include "dashboard/small_pieces.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/legend_toggle.h"
@@ -22,6 +20,8 @@
 #include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/signed_value_color.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -42,8 +42,8 @@ namespace dashboard {
 namespace {
 
 const ui::ColorScheme &briefCardColors() { return ui::theme().colors(); }
-QColor briefUpColor() { return signedUpColor(); }
-QColor briefDownColor() { return signedDownColor(); }
+QColor briefUpColor() { return widget_kit::signedUpColor(); }
+QColor briefDownColor() { return widget_kit::signedDownColor(); }
 
 QLabel *briefLabel(ui::TextRole role, const QString &text, ui::Tone tone = ui::Tone::Normal, const char *key = nullptr)
 {
@@ -606,7 +606,7 @@ MarketBriefSkeleton::MarketBriefSkeleton(QWidget *parent) : QWidget(parent)
 
 // ---- The card ------------------------------------------------------------------------------------
 
-MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions actions, const WidgetKinds *kinds,
+MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions actions, const widget_kit::WidgetKinds *kinds,
                                  DashboardRouter *router, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_actions(std::move(actions)), m_kinds(kinds), m_router(router)
 {
@@ -723,7 +723,7 @@ QWidget *MarketBriefCard::buildHosted(const char *kindId)
 {
     if (!m_kinds)
         return nullptr;
-    HostedWidgetParams params;
+    widget_kit::HostedWidgetParams params;
     QVariantMap state;
     json::Array rows;
     for (const json::Object &row : briefRows(m_inputs.statusReply))
@@ -733,7 +733,7 @@ QWidget *MarketBriefCard::buildHosted(const char *kindId)
     state.insert(QStringLiteral("topLimit"), briefTopLimit(m_inputs.statusReply));
     state.insert(QStringLiteral("stale"), briefStale(m_inputs.statusReply));
     params.viewState = state;
-    HostedWidget *hosted = m_kinds->create(QString::fromLatin1(kindId), params);
+    widget_kit::HostedWidget *hosted = m_kinds->create(QString::fromLatin1(kindId), params);
     return hosted ? hosted->widget() : nullptr;
 }
 
@@ -756,8 +756,8 @@ void MarketBriefCard::buildBody()
     };
     auto *market = new MarketPanel(m_inputs, m_actions.onExplore);
     m_market = market;
-    QWidget *summary = buildHosted(kind::kMarketBriefSummary);
-    QWidget *view = buildHosted(kind::kMarketBriefView);
+    QWidget *summary = buildHosted(widget_kit::kind::kMarketBriefSummary);
+    QWidget *view = buildHosted(widget_kit::kind::kMarketBriefView);
     SinceLastVisitCard *since = m_inputs.lastVisit ? new SinceLastVisitCard(m_inputs, m_actions.onOpenAlertHistory, m_router) : nullptr;
     auto *recent = new BriefRecentAlertsCard(m_inputs.recentAlertRows, m_inputs.alertWindowMinutes, m_actions.onAlertWindowChanged,
                                              m_actions.onViewAllAlerts, m_router);

@@ -23,13 +23,16 @@ class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
+namespace widget_kit {
+class WidgetKinds;
+} // namespace widget_kit
+
 namespace dashboard {
 
 class AlertWatchTarget;
 class AlertSymbolWatch;
 class AlertSymbolWatcher;
 class DashboardRouter;
-class WidgetKinds;
 
 // Element keys.
 namespace brief_key {
@@ -184,7 +187,7 @@ class MarketBriefCard : public QWidget {
     Q_OBJECT
 public:
     // `kinds` builds the hosted coin readings and summary (null: none).
-    MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions actions, const WidgetKinds *kinds = nullptr,
+    MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions actions, const widget_kit::WidgetKinds *kinds = nullptr,
                     DashboardRouter *router = nullptr, QWidget *parent = nullptr);
 
     const MarketBriefInputs &inputs() const { return m_inputs; }
@@ -205,7 +208,7 @@ private:
 
     MarketBriefInputs m_inputs;
     MarketBriefActions m_actions;
-    const WidgetKinds *m_kinds;
+    const widget_kit::WidgetKinds *m_kinds;
     DashboardRouter *m_router;
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_body;

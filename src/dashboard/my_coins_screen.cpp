@@ -3,7 +3,6 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
-#include "dashboard/column_labels.h"
 #include "dashboard/my_coins_dialogs.h"
 #include "dashboard/my_coins_state.h"
 #include "l10n/catalogue.h"
@@ -20,6 +19,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
+#include "widget_kit/column_labels.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -150,7 +150,7 @@ MyCoinsScreen::MyCoinsScreen(MyCoinsScreenSetup setup, QWidget *parent) : ui::Sc
 
 MyCoinsScreen::~MyCoinsScreen() { m_state->dispose(); }
 
-void MyCoinsScreen::setHostParams(const HostedWidgetParams &params)
+void MyCoinsScreen::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
     m_params = params;
     if (!m_params.onBack)
@@ -304,7 +304,7 @@ QWidget *MyCoinsScreen::buildTable()
     }
     grid->addWidget(symbolHeading, 0, 1);
     grid->addWidget(ui::label(ui::TextRole::BodyStrong, l.myCoinsAssetClassColumn()), 0, 2);
-    grid->addWidget(ui::label(ui::TextRole::BodyStrong, columnLabel(this, QStringLiteral("action"))), 0, 3);
+    grid->addWidget(ui::label(ui::TextRole::BodyStrong, widget_kit::columnLabel(this, QStringLiteral("action"))), 0, 3);
 
     int row = 1;
     for (const json::Object &coin : m_state->coins()) {

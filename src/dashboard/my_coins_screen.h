@@ -5,10 +5,10 @@
 // page is rebuilt from its state (MyCoinsScreenState) on every change; the search row stays.
 #include "core/json.h"
 #include "core/one_shot_timer.h"
-#include "dashboard/widget_kinds.h"
 #include "ui/future.h"
 #include "ui/navigator.h"
 #include "ui/screen.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -40,7 +40,7 @@ struct MyCoinsScreenSetup {
     timing::TimerFactory timers;
 };
 
-class MyCoinsScreen : public ui::Screen, public HostedWidget {
+class MyCoinsScreen : public ui::Screen, public widget_kit::HostedWidget {
     Q_OBJECT
 public:
     static constexpr char kScreen[] = "my-coins-screen";
@@ -80,7 +80,7 @@ public:
     MyCoinsScreenState &state() const { return *m_state; }
     QWidget *widget() override { return this; }
     // The host's back action replaces the page bar's own when given.
-    void setHostParams(const HostedWidgetParams &params) override;
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     QCoro::Task<void> startAddCoin();
     QCoro::Task<void> openCoinCatalogPicker();
@@ -100,7 +100,7 @@ private:
     QWidget *buildRemovedNotice();
 
     MyCoinsScreenSetup m_setup;
-    HostedWidgetParams m_params;
+    widget_kit::HostedWidgetParams m_params;
     MyCoinsScreenState *m_state;
     bool m_shownOnce = false;
     QLabel *m_title = nullptr;

@@ -1,12 +1,12 @@
 #include "dashboard/open_in_my_chart_button.h"
 
 #include "dashboard/dashboard_router.h"
-#include "dashboard/pair_symbols.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/layout_scale.h"
 #include "ui/screen.h"
 #include "ui/theme.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QEvent>
 
@@ -21,7 +21,7 @@ QString OpenInMyChartButton::keyFor(const QString &pair, const std::optional<QSt
 
 OpenInMyChartButton::OpenInMyChartButton(DashboardRouter &router, QString symbol, std::optional<QString> timeframe, int size,
                                          QWidget *parent)
-    : QToolButton(parent), m_router(router), m_pair(chartPairSymbol(symbol)), m_timeframe(std::move(timeframe)), m_size(size)
+    : QToolButton(parent), m_router(router), m_pair(widget_kit::chartPairSymbol(symbol)), m_timeframe(std::move(timeframe)), m_size(size)
 {
     setObjectName(keyFor(m_pair, m_timeframe));
     setAutoRaise(true);

@@ -1,6 +1,6 @@
 #include "dashboard/open_trade_rows.h"
 
-#include "dashboard/column_labels.h"
+#include "widget_kit/column_labels.h"
 
 #include <algorithm>
 #include <vector>
@@ -27,7 +27,7 @@ void OpenTradeRows::sortOpenTradesBy(const QString &key)
     std::stable_sort(sorted.begin(), sorted.end(), [&key, ascending](const json::Value &a, const json::Value &b) {
         const json::Object *ra = a.if_object();
         const json::Object *rb = b.if_object();
-        return compareRowsByKey(ra ? *ra : kNoRow, rb ? *rb : kNoRow, key, ascending) < 0;
+        return widget_kit::compareRowsByKey(ra ? *ra : kNoRow, rb ? *rb : kNoRow, key, ascending) < 0;
     });
     json::Array next;
     next.reserve(sorted.size());

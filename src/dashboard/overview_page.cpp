@@ -5,26 +5,26 @@
 #include "dashboard/alert_symbol_watcher.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/dashboard_page_state.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/locked_section_sheet.h"
 #include "dashboard/market_brief_card.h"
-#include "dashboard/pair_symbols.h"
-#include "dashboard/preference_scope.h"
-#include "dashboard/shared_symbol_selection.h"
 #include "dashboard/widget_access_policy.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
+#include "ui/notifier.h"
 #include "ui/style.h"
 #include "ui/theme.h"
-#include "ui/notifier.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/pair_symbols.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/shared_symbol_selection.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,7 +36,7 @@ namespace dashboard {
 
 namespace {
 
-QString pairOrAll(const QString &coin) { return coin.isEmpty() ? QString::fromLatin1(kAllSymbols) : coin; }
+QString pairOrAll(const QString &coin) { return coin.isEmpty() ? QString::fromLatin1(widget_kit::kAllSymbols) : coin; }
 
 // Whether two sets of the card's inputs show the same card (the engine's live price aside).
 bool sameBriefShown(const MarketBriefInputs &a, const MarketBriefInputs &b)
@@ -53,21 +53,21 @@ bool sameBriefShown(const MarketBriefInputs &a, const MarketBriefInputs &b)
 BriefSourceTarget briefSourceTarget(const l10n::AppLocalizations &t, const QString &source)
 {
     if (source == QLatin1String("market_confirmation"))
-        return {sectionId(section::kMarketConfirmation), sectionId(view::kConfirmation), t.sectionMarketConfirmation()};
+        return {widget_kit::sectionId(widget_kit::section::kMarketConfirmation), widget_kit::sectionId(widget_kit::view::kConfirmation), t.sectionMarketConfirmation()};
     if (source == QLatin1String("source_agreement"))
-        return {sectionId(section::kMarketConfirmation), sectionId(view::kSources), t.sectionMultiSourceConfirmation()};
+        return {widget_kit::sectionId(widget_kit::section::kMarketConfirmation), widget_kit::sectionId(widget_kit::view::kSources), t.sectionMultiSourceConfirmation()};
     if (source == QLatin1String("market_pulse"))
-        return {sectionId(section::kMarketPulse), sectionId(view::kPulse), t.sectionMarketPulse()};
+        return {widget_kit::sectionId(widget_kit::section::kMarketPulse), widget_kit::sectionId(widget_kit::view::kPulse), t.sectionMarketPulse()};
     if (source == QLatin1String("scanner_breakout"))
-        return {sectionId(section::kScannerIntelligence), sectionId(view::kIntelligence), t.sectionScannerIntelligence()};
+        return {widget_kit::sectionId(widget_kit::section::kScannerIntelligence), widget_kit::sectionId(widget_kit::view::kIntelligence), t.sectionScannerIntelligence()};
     if (source == QLatin1String("trend_tracker"))
-        return {sectionId(section::kTrendTracker), std::nullopt, t.sectionTrendTracker()};
+        return {widget_kit::sectionId(widget_kit::section::kTrendTracker), std::nullopt, t.sectionTrendTracker()};
     if (source == QLatin1String("price_oi"))
-        return {sectionId(section::kPriceOiAnalysis), std::nullopt, t.briefPriceOiInsights()};
+        return {widget_kit::sectionId(widget_kit::section::kPriceOiAnalysis), std::nullopt, t.briefPriceOiInsights()};
     return {source, std::nullopt, source};
 }
 
-void applyLinkedSymbol(SharedSymbolSelection &selection, const QString &symbol) { selection.applyLinkedSymbol(symbol); }
+void applyLinkedSymbol(widget_kit::SharedSymbolSelection &selection, const QString &symbol) { selection.applyLinkedSymbol(symbol); }
 
 // ---- Actions -------------------------------------------------------------------------------------
 
@@ -131,18 +131,18 @@ void OverviewActions::openRecentAlertsPage(int minutes)
     ui::Navigator *navigator = m_state.m_view ? ui::navigatorOf(m_state.m_view) : ui::appNavigatorKey().get();
     if (!navigator)
         return;
-    WidgetKind kind{QString::fromLatin1(kind::kRecentAlerts), WidgetKindGroup::Page, QStringLiteral("notifications"),
+    widget_kit::WidgetKind kind{QString::fromLatin1(widget_kit::kind::kRecentAlerts), widget_kit::WidgetKindGroup::Page, QStringLiteral("notifications"),
                     [](const l10n::AppLocalizations &t) { return t.briefRecentAlerts(); }};
-    HostedWidgetParams params;
+    widget_kit::HostedWidgetParams params;
     params.viewState = minutes;
-    auto *page = new WidgetPlaceholder(kind, params);
+    auto *page = new widget_kit::WidgetPlaceholder(kind, params);
     QPointer<ui::Navigator> guard(navigator);
     params.onBack = [guard] {
         if (guard)
             guard->pop();
     };
     page->setHostParams(params);
-    navigator->push(page, QString::fromLatin1(kind::kRecentAlerts));
+    navigator->push(page, QString::fromLatin1(widget_kit::kind::kRecentAlerts));
 }
 
 void OverviewActions::presetPriceOiView(const QString &symbol, const QString &timeframe)
@@ -190,12 +190,12 @@ QCoro::Task<void> OverviewActions::exploreMarketPulse()
     DashboardPageState &state = m_state;
     presetMarketPulseHeatmap();
     state.services().linkedCoins.pauseLinkedCoinSwitch();
-    applyLinkedSymbol(state.pulseSymbolSelection(), QString::fromLatin1(kAllSymbols));
+    applyLinkedSymbol(state.pulseSymbolSelection(), QString::fromLatin1(widget_kit::kAllSymbols));
     state.update([&] {
-        state.m_marketPulseView = sectionId(view::kPulse);
+        state.m_marketPulseView = widget_kit::sectionId(widget_kit::view::kPulse);
         ++state.m_widgetGeneration;
     });
-    auto selecting = state.selectSection(sectionId(section::kMarketPulse));
+    auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketPulse));
     co_await std::move(selecting);
 }
 
@@ -209,7 +209,7 @@ QCoro::Task<void> OverviewActions::showMarketConfirmationFor(json::Object argume
     applyLinkedSymbol(state.confirmationSymbolSelection(), text);
     state.m_marketConfirmationQuery = newMarketConfirmationQuery(QStringLiteral("ALL"), QStringLiteral("ALL"), text, 0,
                                                                  MarketConfirmationSort::strongest, MarketConfirmationView::candidates);
-    auto selecting = state.selectSection(sectionId(section::kMarketConfirmation));
+    auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
     co_await std::move(selecting);
 }
 
@@ -233,21 +233,21 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
     state.services().linkedCoins.setLinkedCoin(coin);
 
     if (source == QLatin1String("market_confirmation")) {
-        state.update([&] { state.m_marketConfirmationView = sectionId(view::kConfirmation); });
+        state.update([&] { state.m_marketConfirmationView = widget_kit::sectionId(widget_kit::view::kConfirmation); });
         if (c) {
             json::Object arguments;
             arguments["symbol"] = json::str(coin);
             auto showing = showMarketConfirmationFor(std::move(arguments));
             co_await std::move(showing);
         } else {
-            auto selecting = state.selectSection(sectionId(section::kMarketConfirmation));
+            auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
             co_await std::move(selecting);
         }
     } else if (source == QLatin1String("source_agreement")) {
         if (c)
             applyLinkedSymbol(state.confirmationSymbolSelection(), coin);
-        state.update([&] { state.m_marketConfirmationView = sectionId(view::kSources); });
-        auto selecting = state.selectSection(sectionId(section::kMarketConfirmation));
+        state.update([&] { state.m_marketConfirmationView = widget_kit::sectionId(widget_kit::view::kSources); });
+        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
         co_await std::move(selecting);
     } else if (source == QLatin1String("market_pulse")) {
         if (c) {
@@ -255,11 +255,11 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
             applyLinkedSymbol(state.pulseSymbolSelection(), coin);
         }
         state.update([&] {
-            state.m_marketPulseView = sectionId(view::kPulse);
+            state.m_marketPulseView = widget_kit::sectionId(widget_kit::view::kPulse);
             if (c)
                 ++state.m_widgetGeneration;
         });
-        auto selecting = state.selectSection(sectionId(section::kMarketPulse));
+        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketPulse));
         co_await std::move(selecting);
     } else if (source == QLatin1String("scanner_breakout")) {
         if (c) {
@@ -267,32 +267,32 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
             state.scannerSymbolSelection().selectSharedSymbol(coin);
         }
         state.update([&] {
-            state.m_scannerView = sectionId(view::kIntelligence);
+            state.m_scannerView = widget_kit::sectionId(widget_kit::view::kIntelligence);
             if (c)
                 ++state.m_widgetGeneration;
         });
-        auto selecting = state.selectSection(sectionId(section::kScannerIntelligence));
+        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kScannerIntelligence));
         co_await std::move(selecting);
     } else if (source == QLatin1String("trend_tracker")) {
         if (c) {
             presetTrendTrackerView(coin);
             state.update([&] { ++state.m_widgetGeneration; });
         }
-        auto selecting = state.selectSection(sectionId(section::kTrendTracker));
+        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kTrendTracker));
         co_await std::move(selecting);
     } else if (source == QLatin1String("price_oi")) {
         if (c) {
             presetPriceOiView(coin, state.m_marketBriefTimeframe);
             state.update([&] { ++state.m_widgetGeneration; });
         }
-        auto selecting = state.selectSection(sectionId(section::kPriceOiAnalysis));
+        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kPriceOiAnalysis));
         co_await std::move(selecting);
     }
 }
 
 // ---- The page ------------------------------------------------------------------------------------
 
-OverviewPage::OverviewPage(DashboardPageState &state, OverviewActions &actions, BriefAlertFeed alerts, const WidgetKinds *kinds,
+OverviewPage::OverviewPage(DashboardPageState &state, OverviewActions &actions, BriefAlertFeed alerts, const widget_kit::WidgetKinds *kinds,
                            DashboardRouter *router, QWidget *parent)
     : ui::Screen(parent), m_state(state), m_actions(actions), m_alerts(std::move(alerts)), m_kinds(kinds), m_router(router)
 {
@@ -329,7 +329,7 @@ void OverviewPage::rebuildPinned()
 {
     QStringList shown;
     for (const QString &id : m_state.pinnedSections())
-        if (id != QLatin1String(section::kOverview) && id != QLatin1String(section::kMe) && m_state.isSectionAllowed(id))
+        if (id != QLatin1String(widget_kit::section::kOverview) && id != QLatin1String(widget_kit::section::kMe) && m_state.isSectionAllowed(id))
             shown.append(id);
     const QString signature = shown.join(QLatin1Char(',')) + QLatin1Char('|') + l10n::catalogueOf(this).briefPinned();
     if (m_pinned && m_pinned->property("signature").toString() == signature)
@@ -366,10 +366,10 @@ void OverviewPage::rebuildPinned()
         auto *chips = new QWidget;
         auto *flow = new ui::FlowLayout(chips, 8, 8);
         for (const QString &id : shown) {
-            auto *chip = new QPushButton(sectionTitle(l10n::catalogueOf(this), id));
+            auto *chip = new QPushButton(widget_kit::sectionTitle(l10n::catalogueOf(this), id));
             chip->setObjectName(QString::fromLatin1(kPinnedWidgetPrefix) + id);
             chip->setFlat(true);
-            const WidgetKind *kind = m_kinds ? m_kinds->find(id) : nullptr;
+            const widget_kit::WidgetKind *kind = m_kinds ? m_kinds->find(id) : nullptr;
             chip->setIcon(ui::materialIcon(kind ? kind->iconName : QStringLiteral("widgets"), ui::theme().colors().primary, 18));
             connect(chip, &QPushButton::clicked, this, [this, id] {
                 ui::startDetached(&m_state, m_state.selectSection(id, true), "Unable to open the section: ");

@@ -25,13 +25,16 @@ namespace api { class PriceCandlesApi; }
 namespace ui { class Notifier; }
 namespace l10n { class AppLocalizations; }
 
+namespace widget_kit {
+class SharedSymbolSelection;
+class WidgetKinds;
+} // namespace widget_kit
+
 namespace dashboard {
 
 class AlertWatchTarget;
 class DashboardPageState;
 class DashboardRouter;
-class SharedSymbolSelection;
-class WidgetKinds;
 
 inline constexpr char kPinnedWidgetsHint[] = "pinned-widgets-hint";
 inline constexpr char kPinnedWidgets[] = "pinned-widgets";
@@ -63,7 +66,7 @@ struct BriefSourceTarget {
 BriefSourceTarget briefSourceTarget(const l10n::AppLocalizations &texts, const QString &source);
 
 // A coin put into a shared selection in display pair form (the last concrete symbol stays).
-void applyLinkedSymbol(SharedSymbolSelection &selection, const QString &symbol);
+void applyLinkedSymbol(widget_kit::SharedSymbolSelection &selection, const QString &symbol);
 
 // The price alert engine as the brief sees it.
 struct BriefAlertFeed {
@@ -112,7 +115,7 @@ class OverviewPage : public ui::Screen {
     Q_OBJECT
 public:
     OverviewPage(DashboardPageState &state, OverviewActions &actions, BriefAlertFeed alerts = {},
-                 const WidgetKinds *kinds = nullptr, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
+                 const widget_kit::WidgetKinds *kinds = nullptr, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
 
     MarketBriefCard *card() const;
     QWidget *pinnedStrip() const { return m_pinned; }
@@ -131,7 +134,7 @@ private:
     DashboardPageState &m_state;
     OverviewActions &m_actions;
     BriefAlertFeed m_alerts;
-    const WidgetKinds *m_kinds;
+    const widget_kit::WidgetKinds *m_kinds;
     DashboardRouter *m_router;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_pinned;

@@ -8,7 +8,6 @@
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/notification_list_item.h"
 #include "dashboard/open_in_my_chart_button.h"
-#include "dashboard/symbol_options.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -21,6 +20,7 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/symbol_options.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -91,7 +91,7 @@ QStringList RecentAlertsState::recentAlertSymbols() const
 {
     QStringList out;
     for (const json::Object &row : m_rows) {
-        const QString symbol = rowSymbolText(row);
+        const QString symbol = widget_kit::rowSymbolText(row);
         if (!symbol.isEmpty() && !out.contains(symbol))
             out << symbol;
     }
@@ -101,18 +101,18 @@ QStringList RecentAlertsState::recentAlertSymbols() const
 
 QList<json::Object> RecentAlertsState::filteredRecentAlerts() const
 {
-    if (m_symbol == QLatin1String(kAllSymbols))
+    if (m_symbol == QLatin1String(widget_kit::kAllSymbols))
         return m_rows;
     QList<json::Object> out;
     for (const json::Object &row : m_rows)
-        if (rowSymbolText(row) == m_symbol)
+        if (widget_kit::rowSymbolText(row) == m_symbol)
             out.append(row);
     return out;
 }
 
 QString RecentAlertsState::shownSymbol() const
 {
-    return recentAlertSymbols().contains(m_symbol) ? m_symbol : QString::fromLatin1(kAllSymbols);
+    return recentAlertSymbols().contains(m_symbol) ? m_symbol : QString::fromLatin1(widget_kit::kAllSymbols);
 }
 
 int RecentAlertsState::pageCount() const
@@ -158,8 +158,8 @@ QCoro::Task<void> RecentAlertsState::loadRecentAlerts()
         m_page = 1;
         // A chosen coin that is gone from the rows gives way to "All", so the pick and the
         // list agree.
-        if (m_symbol != QLatin1String(kAllSymbols) && !recentAlertSymbols().contains(m_symbol))
-            m_symbol = QString::fromLatin1(kAllSymbols);
+        if (m_symbol != QLatin1String(widget_kit::kAllSymbols) && !recentAlertSymbols().contains(m_symbol))
+            m_symbol = QString::fromLatin1(widget_kit::kAllSymbols);
     } catch (const std::exception &e) {
         if (!mounted || !request)
             co_return;
@@ -195,7 +195,7 @@ void RecentAlertsState::goToPage(int page)
 
 // ---- Page ---------------------------------------------------------------------------------------
 
-RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const HostedWidgetParams &params, QWidget *parent)
+RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const widget_kit::HostedWidgetParams &params, QWidget *parent)
     : ui::Screen(parent), m_setup(std::move(setup)), m_params(params)
 {
     setObjectName(QString::fromLatin1(kScreen));
@@ -312,7 +312,7 @@ void RecentAlertsPage::rebuildSymbolPick()
     spec.field = QStringLiteral("symbol");
     spec.label = l.recentAlertsSymbol();
     spec.isCoinField = true;
-    spec.options = buildSymbolQuickPickOptions(m_state->recentAlertSymbols(), l.recentAlertsAll());
+    spec.options = widget_kit::buildSymbolQuickPickOptions(m_state->recentAlertSymbols(), l.recentAlertsAll());
     spec.value = m_state->shownSymbol();
     QPointer<RecentAlertsState> state(m_state);
     spec.onSelected = [state](const QVariant &value) {

@@ -4,11 +4,11 @@
 // sets, the coin linked across the dashboard) and paged 50 rows at a time. It loads when it opens,
 // when the window changes and on refresh; replies of superseded loads are dropped.
 #include "core/json.h"
-#include "dashboard/pair_symbols.h"
-#include "dashboard/widget_kinds.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
 #include "ui/screen.h"
+#include "widget_kit/pair_symbols.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -76,7 +76,7 @@ private:
     api::ApiClient &m_client;
     LinkedCoinStore *m_linkedCoins;
     int m_windowMinutes;
-    QString m_symbol = QString::fromLatin1(kAllSymbols);
+    QString m_symbol = QString::fromLatin1(widget_kit::kAllSymbols);
     int m_page = 1;
     QList<json::Object> m_rows;
     bool m_loading = true;
@@ -93,7 +93,7 @@ struct RecentAlertsSetup {
     int initialWindowMinutes = 30;
 };
 
-class RecentAlertsPage : public ui::Screen, public HostedWidget {
+class RecentAlertsPage : public ui::Screen, public widget_kit::HostedWidget {
     Q_OBJECT
 public:
     static constexpr char kScreen[] = "recent-alerts-page";
@@ -111,12 +111,12 @@ public:
     static constexpr char kNext[] = "recent-alerts-next";
     static constexpr char kPage[] = "recent-alerts-page-number";
 
-    RecentAlertsPage(RecentAlertsSetup setup, const HostedWidgetParams &params = {}, QWidget *parent = nullptr);
+    RecentAlertsPage(RecentAlertsSetup setup, const widget_kit::HostedWidgetParams &params = {}, QWidget *parent = nullptr);
     ~RecentAlertsPage() override;
 
     RecentAlertsState &state() const { return *m_state; }
     QWidget *widget() override { return this; }
-    void setHostParams(const HostedWidgetParams &params) override { m_params = params; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override { m_params = params; }
 
 protected:
     void retranslate() override;
@@ -128,7 +128,7 @@ private:
     void rebuildContent();
 
     RecentAlertsSetup m_setup;
-    HostedWidgetParams m_params;
+    widget_kit::HostedWidgetParams m_params;
     RecentAlertsState *m_state;
     QLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;

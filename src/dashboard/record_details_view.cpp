@@ -4,8 +4,6 @@
 #include "api/api_error.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
-#include "dashboard/column_labels.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
@@ -18,6 +16,8 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
+#include "widget_kit/column_labels.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -32,73 +32,9 @@ namespace dashboard {
 
 namespace record_details_parts {
 
-using ColumnSets = QHash<QString, QSet<QString>>;
-
-const ColumnSets &alwaysHidden()
-{
-    static const ColumnSets sets{
-        {QStringLiteral("strategy_trades"),
-         {QStringLiteral("strategy_version"), QStringLiteral("planned_risk"), QStringLiteral("directional_open_risk")}},
-        {QStringLiteral("early_signal_candidates"),
-         {QStringLiteral("candidate_key"), QStringLiteral("strategy_version"), QStringLiteral("qualified_price"),
-          QStringLiteral("qualified_at"), QStringLiteral("last_observed_at"), QStringLiteral("telegram_notified_at"),
-          QStringLiteral("blockers_json"), QStringLiteral("evidence_json"), QStringLiteral("created_at"),
-          QStringLiteral("updated_at")}},
-        {QStringLiteral("scanner_breakout_history"),
-         {QStringLiteral("event_key"), QStringLiteral("source_candle_timestamp"), QStringLiteral("delivery_status"),
-          QStringLiteral("delivered_at"), QStringLiteral("alignment"), QStringLiteral("macd_profiles_json"),
-          QStringLiteral("details_json")}},
-    };
-    return sets;
-}
-
-const ColumnSets &subadminOnly()
-{
-    static const ColumnSets sets{
-        {QStringLiteral("early_signal_candidates"),
-         {QStringLiteral("best_blockers_json"), QStringLiteral("best_evidence_json")}},
-    };
-    return sets;
-}
-
-const ColumnSets &adminOnly()
-{
-    static const ColumnSets sets{
-        {QStringLiteral("strategy_trades"), {QStringLiteral("entry_context_json")}},
-        {QStringLiteral("tenant_strategy_trades"), {QStringLiteral("entry_context_json")}},
-        {QStringLiteral("reversal_states"), {QStringLiteral("reason"), QStringLiteral("details")}},
-        {QStringLiteral("trend_states"), {QStringLiteral("intraday_macd_json")}},
-        {QStringLiteral("trend_statuses"),
-         {QStringLiteral("macd_signature"), QStringLiteral("intraday_macd_signature"),
-          QStringLiteral("intraday_notified_at"), QStringLiteral("notified_status"), QStringLiteral("notified_trend"),
-          QStringLiteral("notified_intraday_status"), QStringLiteral("notified_intraday_trend"),
-          QStringLiteral("notified_intraday_direction"), QStringLiteral("notified_intraday_score"),
-          QStringLiteral("notified_at")}},
-        {QStringLiteral("scanner_signals"), {QStringLiteral("macd_profiles_json")}},
-    };
-    return sets;
-}
-
 constexpr int kCardRadius = 8;
 
 } // namespace record_details_parts
-
-bool isTableColumnVisible(const QString &table, const QString &column, bool isAdmin, bool isSubadmin)
-{
-    using namespace record_details_parts;
-    const QString t = table.trimmed().toLower();
-    const QString c = column.trimmed().toLower();
-    if (alwaysHidden().value(t).contains(c))
-        return false;
-    if (isAdmin)
-        return true;
-    if (!isSubadmin && subadminOnly().value(t).contains(c))
-        return false;
-    const auto admin = adminOnly().constFind(t);
-    if (admin != adminOnly().constEnd())
-        return !admin->contains(c);
-    return true;
-}
 
 bool isValidGenericTableName(const QString &table)
 {
@@ -243,7 +179,7 @@ QStringList RecordDetailsView::visibleColumns() const
     QStringList out;
     for (const auto &entry : m_row) {
         const QString key = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
-        if (isTableColumnVisible(m_params.table, key, m_session.isAdmin(), m_session.isSubadmin()))
+        if (widget_kit::isTableColumnVisible(m_params.table, key, m_session.isAdmin(), m_session.isSubadmin()))
             out << key;
     }
     return out;
@@ -253,7 +189,7 @@ QString RecordDetailsView::titleText() const
 {
     if (m_params.title)
         return *m_params.title;
-    return columnLabelOr(this, m_params.table, m_params.table) + QLatin1Char(' ') + l10n::catalogueOf(this).details();
+    return widget_kit::columnLabelOr(this, m_params.table, m_params.table) + QLatin1Char(' ') + l10n::catalogueOf(this).details();
 }
 
 void RecordDetailsView::applyLoading()
@@ -286,7 +222,7 @@ void RecordDetailsView::rebuildRows()
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
         row->setSpacing(ui::kSpacingS);
-        QLabel *label = ui::keyed(ui::label(ui::TextRole::BodyStrong, columnLabel(this, column)), labelKey(column));
+        QLabel *label = ui::keyed(ui::label(ui::TextRole::BodyStrong, widget_kit::columnLabel(this, column)), labelKey(column));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -335,19 +271,19 @@ void RecordDetailsView::restyle()
 }
 
 namespace record_details_parts {
-class HostedRecordDetails : public RecordDetailsView, public HostedWidget {
+class HostedRecordDetails : public RecordDetailsView, public widget_kit::HostedWidget {
 public:
     using RecordDetailsView::RecordDetailsView;
     QWidget *widget() override { return this; }
-    void setHostParams(const HostedWidgetParams &) override {}
+    void setHostParams(const widget_kit::HostedWidgetParams &) override {}
 };
 } // namespace record_details_parts
 
-void registerRecordDetailsKind(WidgetKinds &kinds, auth::SessionState &session)
+void registerRecordDetailsKind(widget_kit::WidgetKinds &kinds, auth::SessionState &session)
 {
     QPointer<auth::SessionState> s(&session);
-    kinds.registerFactory(QString::fromLatin1(kind::kRecordDetails),
-                          [s](const WidgetKind &, const HostedWidgetParams &host, QWidget *parent) -> HostedWidget * {
+    kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kRecordDetails),
+                          [s](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &host, QWidget *parent) -> widget_kit::HostedWidget * {
                               if (!s)
                                   return nullptr;
                               const QVariantMap state = host.viewState.toMap();

@@ -1,7 +1,7 @@
 #pragma once
 // One row of a backend table as label/value cards. The row is read through
 // "/generic/data/<table>/<id>" unless the caller already holds it (then nothing is fetched, also
-// when pulled or on F5). Internal columns are hidden by isTableColumnVisible, a display rule
+// when pulled or on F5). Internal columns are hidden by widget_kit::isTableColumnVisible, a display rule
 // only: the backend decides what a user may read. Labels and values can be selected and copied.
 #include "core/json.h"
 #include "ui/screen.h"
@@ -18,16 +18,12 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace api { class ApiClient; }
-namespace dashboard { class WidgetKinds; }
+namespace widget_kit { class WidgetKinds; }
 namespace auth { class SessionState; }
 namespace ui { class LoadingState; }
 
 namespace dashboard {
 
-// Whether a column shows for a user: never for the always-hidden ones; administrators see the
-// rest; the sub-administrator set only for administrators and sub-administrators; an
-// administrator-only set for administrators. Names compared trimmed and lower-cased.
-bool isTableColumnVisible(const QString &table, const QString &column, bool isAdmin, bool isSubadmin);
 // A backend table name the record path may carry: [a-z0-9_]+.
 bool isValidGenericTableName(const QString &table);
 // GET /generic/data/<table>/<id> (both one encoded segment, timezone query only when not empty).
@@ -37,7 +33,7 @@ QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table,
 // Makes the registry's record details page this view. The page is opened with a view state map:
 // "table", "recordId", optionally "row" (the row's JSON text), "title" and "embedded"; the host's
 // back and full-screen actions become the embedded header's buttons.
-void registerRecordDetailsKind(WidgetKinds &kinds, auth::SessionState &session);
+void registerRecordDetailsKind(widget_kit::WidgetKinds &kinds, auth::SessionState &session);
 
 struct RecordDetailsParams {
     QString table;

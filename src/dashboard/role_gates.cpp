@@ -1,8 +1,8 @@
 #include "dashboard/role_gates.h"
 
 #include "auth/session_state.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/widget_access_policy.h"
+#include "widget_kit/dashboard_sections.h"
 
 namespace dashboard {
 
@@ -31,12 +31,12 @@ bool canSeeOpenTrades(const auth::SessionState &session, const WidgetAccessPolic
     if (passesSubadminTradeGate(session))
         return true;
     return policy.restricted() &&
-           policy.widgetAccessAllowsView(sectionId(section::kTrendsInfo), sectionId(view::kOpenTrades));
+           policy.widgetAccessAllowsView(widget_kit::sectionId(widget_kit::section::kTrendsInfo), widget_kit::sectionId(widget_kit::view::kOpenTrades));
 }
 
 QStringList availableInternalSections(const auth::SessionState &session)
 {
-    return canSeeShadowBookSections(session) ? internalSections() : QStringList();
+    return canSeeShadowBookSections(session) ? widget_kit::internalSections() : QStringList();
 }
 
 bool isSectionAllowed(const QString &id, const QStringList &sectionOrder, const auth::SessionState &session,

@@ -1,7 +1,7 @@
 #include "dashboard/section_cards.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/widget_access_policy.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <algorithm>
 
@@ -41,7 +41,7 @@ QList<WorkspaceTab> visibleWorkspaceTabs(const QList<WorkspaceTab> &tabs, const 
 
 std::optional<QString> firstAllowedView(const WidgetAccessPolicy &policy, const QString &section)
 {
-    for (const QString &view : workspaceViews(section)) {
+    for (const QString &view : widget_kit::workspaceViews(section)) {
         if (policy.widgetAccessAllowsView(section, view))
             return view;
     }

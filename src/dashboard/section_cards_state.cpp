@@ -3,13 +3,13 @@
 // access policy.
 #include "dashboard/dashboard_page_state.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_cards.h"
 #include "dashboard/widget_access_policy.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "widget_kit/dashboard_sections.h"
 
 namespace dashboard {
 
@@ -68,9 +68,9 @@ void DashboardPageState::setTrendsInfoView(const QString &view)
         return;
     update([this, &view] { m_trendsInfoView = view; });
     saveWorkspaceView(QString::fromLatin1(pref::kTrendsInfoView), view);
-    if (view == QLatin1String(view::kOpenTrades) && m_hooks.loadOpenTrades)
+    if (view == QLatin1String(widget_kit::view::kOpenTrades) && m_hooks.loadOpenTrades)
         ui::startDetached(this, m_hooks.loadOpenTrades(), "Error loading open trades: ");
-    else if (view == QLatin1String(view::kPnl) && m_hooks.loadDailyPnlReport)
+    else if (view == QLatin1String(widget_kit::view::kPnl) && m_hooks.loadDailyPnlReport)
         ui::startDetached(this, m_hooks.loadDailyPnlReport(), "Error loading the PnL report: ");
 }
 
@@ -109,15 +109,15 @@ void DashboardPageState::onWidgetAccessChanged()
         return;
     const WidgetAccessPolicy &policy = m_services.widgetAccess;
     update([this, &policy] {
-        m_marketPulseView = shownWorkspaceView(policy, sectionId(section::kMarketPulse), m_marketPulseView);
+        m_marketPulseView = shownWorkspaceView(policy, widget_kit::sectionId(widget_kit::section::kMarketPulse), m_marketPulseView);
         m_marketConfirmationView =
-            shownWorkspaceView(policy, sectionId(section::kMarketConfirmation), m_marketConfirmationView);
-        m_scannerView = shownWorkspaceView(policy, sectionId(section::kScannerIntelligence), m_scannerView);
-        if ((m_trendsInfoView == QLatin1String(view::kOpenTrades) && !canSeeOpenTrades())
-            || (m_trendsInfoView == QLatin1String(view::kPnl) && !passesSubadminTradeGate()))
-            m_trendsInfoView = sectionId(view::kRecords);
-        if (!isPseudoSection(m_selectedSection) && !policy.widgetAccessAllowsSection(m_selectedSection))
-            m_selectedSection = sectionId(section::kOverview);
+            shownWorkspaceView(policy, widget_kit::sectionId(widget_kit::section::kMarketConfirmation), m_marketConfirmationView);
+        m_scannerView = shownWorkspaceView(policy, widget_kit::sectionId(widget_kit::section::kScannerIntelligence), m_scannerView);
+        if ((m_trendsInfoView == QLatin1String(widget_kit::view::kOpenTrades) && !canSeeOpenTrades())
+            || (m_trendsInfoView == QLatin1String(widget_kit::view::kPnl) && !passesSubadminTradeGate()))
+            m_trendsInfoView = widget_kit::sectionId(widget_kit::view::kRecords);
+        if (!widget_kit::isPseudoSection(m_selectedSection) && !policy.widgetAccessAllowsSection(m_selectedSection))
+            m_selectedSection = widget_kit::sectionId(widget_kit::section::kOverview);
     });
 }
 

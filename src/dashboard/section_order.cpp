@@ -1,6 +1,6 @@
 #include "dashboard/section_order.h"
 
-#include "dashboard/dashboard_sections.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@ namespace dashboard {
 
 QStringList allowedSectionOrder(bool canSeeShadowBookSections)
 {
-    QStringList order = defaultSectionOrder();
+    QStringList order = widget_kit::defaultSectionOrder();
     if (!canSeeShadowBookSections)
-        for (const QString &id : internalSections())
+        for (const QString &id : widget_kit::internalSections())
             order.removeAll(id);
     return order;
 }
@@ -21,7 +21,7 @@ QStringList normalizeSectionOrder(const QStringList &ids, const QStringList &all
     for (const QString &id : ids)
         if (allowedOrder.contains(id) && !result.contains(id))
             result << id;
-    const QString trendsInfo = sectionId(section::kTrendsInfo);
+    const QString trendsInfo = widget_kit::sectionId(widget_kit::section::kTrendsInfo);
     if (!result.contains(trendsInfo)) {
         const qsizetype index = std::clamp<qsizetype>(allowedOrder.indexOf(trendsInfo), 0, result.size());
         result.insert(index, trendsInfo);

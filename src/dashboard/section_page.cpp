@@ -1,7 +1,6 @@
 #include "dashboard/section_page.h"
 
 #include "dashboard/dashboard_page_state.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_cards.h"
 #include "dashboard/section_workspace.h"
 #include "l10n/catalogue.h"
@@ -12,6 +11,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/themed_menu_frame.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -53,7 +53,7 @@ private:
 };
 } // namespace section_page_parts
 
-SectionPage::SectionPage(DashboardPageState &state, const WidgetKinds &kinds, SectionPageHooks hooks, QWidget *parent)
+SectionPage::SectionPage(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, SectionPageHooks hooks, QWidget *parent)
     : ui::Screen(parent), m_state(state), m_kinds(kinds), m_hooks(std::move(hooks))
 {
     auto *outer = new QVBoxLayout(this);
@@ -124,12 +124,12 @@ void SectionPage::rebuild()
 
     QWidget *inner = nullptr;
     bool themed = true;
-    if (!m_shownDetail && section == QLatin1String(section::kMe)) {
+    if (!m_shownDetail && section == QLatin1String(widget_kit::section::kMe)) {
         inner = m_hooks.buildAccount ? m_hooks.buildAccount() : nullptr;
         themed = false;
     } else if (m_shownDetail) {
         inner = buildDetailCard(m_shownDetail);
-    } else if (section == QLatin1String(section::kOverview)) {
+    } else if (section == QLatin1String(widget_kit::section::kOverview)) {
         inner = m_hooks.buildOverview ? m_hooks.buildOverview() : nullptr;
     } else {
         SectionWorkspaceHooks hooks;

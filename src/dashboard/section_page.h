@@ -19,12 +19,15 @@ class QVBoxLayout;
 
 namespace ui { class BusyRing; }
 
+namespace widget_kit {
+class WidgetKinds;
+} // namespace widget_kit
+
 namespace dashboard {
 
 struct DashboardDetailPage;
 class DashboardPageState;
 class SectionWorkspace;
-class WidgetKinds;
 struct SectionWorkspaceHooks;
 
 struct SectionPageHooks {
@@ -51,7 +54,7 @@ public:
     static constexpr char kDetailFullScreen[] = "dashboard-detail-full-screen";
     static constexpr char kDetailCard[] = "dashboard-detail-card";
 
-    SectionPage(DashboardPageState &state, const WidgetKinds &kinds, SectionPageHooks hooks, QWidget *parent = nullptr);
+    SectionPage(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, SectionPageHooks hooks, QWidget *parent = nullptr);
     ~SectionPage() override;
 
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -83,7 +86,7 @@ private:
     QCoro::Task<void> runRefresh();
 
     DashboardPageState &m_state;
-    const WidgetKinds &m_kinds;
+    const widget_kit::WidgetKinds &m_kinds;
     SectionPageHooks m_hooks;
     QScrollArea *m_scroll;
     QWidget *m_host;

@@ -1,15 +1,13 @@
 #include "dashboard/section_workspace.h"
 
 #include "dashboard/dashboard_page_state.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/trends_info_card.h"
 #include "dashboard/widget_access_policy.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
-#include "ui/async.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
+#include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -17,6 +15,8 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,13 +86,13 @@ struct SectionWorkspace::Plan {
     std::function<void()> toggleLegend;
     QString fullScreenId;
     std::function<QVariant()> fullScreenState;
-    HostedWidgetParams params;
+    widget_kit::HostedWidgetParams params;
 };
 
-SectionWorkspace::SectionWorkspace(DashboardPageState &state, const WidgetKinds &kinds, QString sectionId,
+SectionWorkspace::SectionWorkspace(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, QString sectionId,
                                    int available, SectionWorkspaceHooks hooks, QWidget *parent)
     : ui::Screen(parent), m_state(state), m_kinds(kinds), m_section(std::move(sectionId)), m_available(available),
-      m_hooks(std::move(hooks)), m_guideSection(std::make_unique<GuideSectionHolder>())
+      m_hooks(std::move(hooks)), m_guideSection(std::make_unique<widget_kit::GuideSectionHolder>())
 {
     setObjectName(QString::fromLatin1(kKeyPrefix) + m_section);
     m_column = new QVBoxLayout(this);
@@ -125,7 +125,7 @@ void SectionWorkspace::setAvailableHeight(int available)
 
 SectionWorkspace::Plan SectionWorkspace::planFor() const
 {
-    using namespace section;
+    using namespace widget_kit::section;
     DashboardPageState &s = m_state;
     const WidgetAccessPolicy &policy = s.services().widgetAccess;
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
@@ -185,7 +185,7 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
     const QString sec = m_section;
 
     if (sec == QLatin1String(kDailyReport)) {
-        widget(kind::kTodayPnlCard, std::nullopt, m_available, Frame::Bare);
+        widget(widget_kit::kind::kTodayPnlCard, std::nullopt, m_available, Frame::Bare);
     } else if (sec == QLatin1String(kLeverageFlush)) {
         widget(kLeverageFlush, Tick::leverageFlushTick, m_available, Frame::Bare);
     } else if (sec == QLatin1String(kMacdShadowBooks)) {
@@ -230,13 +230,13 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         plan.kind = sec;
     } else if (sec == QLatin1String(kMarketConfirmation)) {
         tabs(kMarketConfirmationTabs,
-             {{dashboard::sectionId(view::kConfirmation), QStringLiteral("fact_check"), t.sectionMarketConfirmation()},
-              {dashboard::sectionId(view::kSources), QStringLiteral("rule_folder"), t.sectionMultiSourceConfirmation()}},
+             {{widget_kit::sectionId(widget_kit::view::kConfirmation), QStringLiteral("fact_check"), t.sectionMarketConfirmation()},
+              {widget_kit::sectionId(widget_kit::view::kSources), QStringLiteral("rule_folder"), t.sectionMultiSourceConfirmation()}},
              s.marketConfirmationView(), [state](const QString &v) {
                  if (state)
                      state->setMarketConfirmationView(v);
              });
-        if (plan.view == QLatin1String(view::kSources)) {
+        if (plan.view == QLatin1String(widget_kit::view::kSources)) {
             widget(kMultiSourceConfirmation, Tick::sourceAgreementTick, body, Frame::Bare);
             openFull(full(kMultiSourceConfirmation));
         } else {
@@ -250,26 +250,26 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
             plan.key = section_workspace_parts::confirmationKeyOf(confirmationState);
             plan.params.viewState = confirmationState;
             auto hooks = m_hooks.openFullScreen;
-            plan.fullScreenId = dashboard::sectionId(kMarketConfirmation);
+            plan.fullScreenId = widget_kit::sectionId(kMarketConfirmation);
             // The widget hands its current query: kept for the next build, and for the page.
             plan.params.onOpenFullScreen = [state, hooks](const QVariant &query) {
                 if (state)
                     state->setMarketConfirmationViewState(query);
                 if (hooks)
-                    hooks(dashboard::sectionId(kMarketConfirmation), query);
+                    hooks(widget_kit::sectionId(kMarketConfirmation), query);
             };
         }
         plan.params.sharedSymbol = &s.confirmationSymbolSelection();
     } else if (sec == QLatin1String(kScannerIntelligence)) {
         tabs(kScannerTabs,
-             {{dashboard::sectionId(view::kIntelligence), QStringLiteral("hub"), t.sectionScannerIntelligence()},
-              {dashboard::sectionId(view::kSignals), QStringLiteral("radar"), t.sectionScannerSignals()},
-              {dashboard::sectionId(view::kInsights), QStringLiteral("stacked_line_chart"), t.sectionScannerSignalAnalysis()}},
+             {{widget_kit::sectionId(widget_kit::view::kIntelligence), QStringLiteral("hub"), t.sectionScannerIntelligence()},
+              {widget_kit::sectionId(widget_kit::view::kSignals), QStringLiteral("radar"), t.sectionScannerSignals()},
+              {widget_kit::sectionId(widget_kit::view::kInsights), QStringLiteral("stacked_line_chart"), t.sectionScannerSignalAnalysis()}},
              s.scannerView(), [state](const QString &v) {
                  if (state)
                      state->setScannerView(v);
              });
-        if (plan.view == QLatin1String(view::kSignals)) {
+        if (plan.view == QLatin1String(widget_kit::view::kSignals)) {
             widget(kScannerSignals, Tick::scannerSignalsTick, body, Frame::Header);
             headerCard(t.sectionScannerSignals(), "scanner-signals", w >= 600 ? 310 : 350);
             plan.hasLegend = true;
@@ -279,7 +279,7 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
                     state->toggleScannerSignalsLegends();
             };
             openFull(full(kScannerSignals));
-        } else if (plan.view == QLatin1String(view::kInsights)) {
+        } else if (plan.view == QLatin1String(widget_kit::view::kInsights)) {
             widget(kScannerSignalAnalysis, Tick::scannerAnalysisTick, body, Frame::Bare);
             plan.params.initialSymbol = s.pendingInsightsSymbol();
             openFull(full(kScannerSignalAnalysis));
@@ -292,15 +292,16 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         plan.params.sharedSymbol = &s.scannerSymbolSelection();
     } else if (sec == QLatin1String(kMarketPulse)) {
         tabs(kMarketPulseTabs,
-             {{dashboard::sectionId(view::kPulse), QStringLiteral("public"), t.sectionMarketPulse()},
-              {dashboard::sectionId(view::kMacd), QStringLiteral("multiline_chart"), t.sectionSignalHistory()}},
+             {{widget_kit::sectionId(widget_kit::view::kPulse), QStringLiteral("public"), t.sectionMarketPulse()},
+              {widget_kit::sectionId(widget_kit::view::kMacd), QStringLiteral("multiline_chart"), t.sectionSignalHistory()}},
              s.marketPulseView(), [state](const QString &v) {
                  if (state)
                      state->setMarketPulseView(v);
              });
-        if (plan.view == QLatin1String(view::kMacd)) {
+        if (plan.view == QLatin1String(widget_kit::view::kMacd)) {
             widget(kSignalHistory, Tick::signalHistoryTick, body, Frame::Header);
             headerCard(t.sectionSignalHistory(), "market-pulse", w < 600 ? 800 : w < 1100 ? 720 : 680);
+            plan.params.macdFocus = s.pendingMacdFocus();
             plan.hasLegend = true;
             plan.legend = s.signalHistoryShowLegend();
             plan.toggleLegend = [state] {

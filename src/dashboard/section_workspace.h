@@ -26,12 +26,15 @@ class LegendToggleButton;
 class WidgetGuideButton;
 }
 
-namespace dashboard {
-
-class DashboardPageState;
+namespace widget_kit {
 class GuideSectionHolder;
 class HostedWidget;
 class WidgetKinds;
+} // namespace widget_kit
+
+namespace dashboard {
+
+class DashboardPageState;
 class TrendsInfoCard;
 enum class Tick;
 
@@ -56,7 +59,7 @@ public:
     static constexpr char kCardLegend[] = "section-card-legend";
     static constexpr char kCardBody[] = "section-card-body";
 
-    SectionWorkspace(DashboardPageState &state, const WidgetKinds &kinds, QString sectionId, int available,
+    SectionWorkspace(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, QString sectionId, int available,
                      SectionWorkspaceHooks hooks = {}, QWidget *parent = nullptr);
     ~SectionWorkspace() override;
 
@@ -70,7 +73,7 @@ public:
     const QString &shownKind() const { return m_shownKind; }
     const QString &elementKey() const { return m_elementKey; }
     const QString &shownView() const { return m_shownView; }
-    HostedWidget *hostedWidget() const { return m_hosted; }
+    widget_kit::HostedWidget *hostedWidget() const { return m_hosted; }
     int widgetCreations() const { return m_creations; }
     ui::SegmentedChoice *tabs() const { return m_tabs; }
 
@@ -87,7 +90,7 @@ private:
     int windowWidth() const;
 
     DashboardPageState &m_state;
-    const WidgetKinds &m_kinds;
+    const widget_kit::WidgetKinds &m_kinds;
     QString m_section;
     int m_available;
     SectionWorkspaceHooks m_hooks;
@@ -102,14 +105,14 @@ private:
     QToolButton *m_refresh = nullptr;
     ui::BusyRing *m_busy = nullptr;
     QWidget *m_bodyCard = nullptr;
-    HostedWidget *m_hosted = nullptr;
+    widget_kit::HostedWidget *m_hosted = nullptr;
     TrendsInfoCard *m_trends = nullptr;
     QString m_shownKind;
     QString m_elementKey;
     QString m_shownView;
     QString m_buildSignature;
     int m_creations = 0;
-    std::unique_ptr<GuideSectionHolder> m_guideSection;
+    std::unique_ptr<widget_kit::GuideSectionHolder> m_guideSection;
 };
 
 } // namespace dashboard

@@ -1,12 +1,12 @@
 #include "dashboard/side_navigation.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/tappable_row.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -223,7 +223,7 @@ void SideNavigation::rebuild()
                 connect(pin, &QToolButton::clicked, this, [this, id] { Q_EMIT pinToggled(id); });
             }
             auto *tile = ui::keyed(new sidenav::Tile(id, m_expanded, pin), QString::fromLatin1(kItemPrefix) + id);
-            const QString title = sectionTitle(l, id);
+            const QString title = widget_kit::sectionTitle(l, id);
             tile->setToolTip(title);
             tile->setAccessibleName(title);
             tile->setCheckable(true);

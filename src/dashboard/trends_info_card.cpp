@@ -1,11 +1,8 @@
 #include "dashboard/trends_info_card.h"
 
 #include "core/json.h"
-#include "dashboard/column_labels.h"
 #include "dashboard/dashboard_page_state.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_cards.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/keys.h"
@@ -15,6 +12,9 @@
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/column_labels.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +35,7 @@ QString textField(const json::Object &table, const char *name)
 }
 } // namespace trends_info_parts
 
-void openGenericTable(DashboardPageState &state, const WidgetKinds &kinds, const QWidget *context, const QString &id)
+void openGenericTable(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, const QWidget *context, const QString &id)
 {
     using namespace trends_info_parts;
     if (id.isEmpty())
@@ -47,13 +47,13 @@ void openGenericTable(DashboardPageState &state, const WidgetKinds &kinds, const
             break;
         }
     }
-    const QString title = columnLabelOr(context, id, name.isEmpty() ? id : name);
+    const QString title = widget_kit::columnLabelOr(context, id, name.isEmpty() ? id : name);
     auto page = std::make_shared<DashboardDetailPage>();
     page->kind = QString::fromLatin1(kGenericTableKind);
-    const WidgetKinds *registry = &kinds;
+    const widget_kit::WidgetKinds *registry = &kinds;
     // The table browser: the registry's signal tables page, opened on this table.
     page->buildEmbedded = [registry, id, title](std::function<void()> onBack, std::function<void()> onOpenFullScreen) {
-        HostedWidgetParams params;
+        widget_kit::HostedWidgetParams params;
         params.initialSymbol = id;
         params.viewState = QVariantMap{{QStringLiteral("table"), id}, {QStringLiteral("title"), title},
                                        {QStringLiteral("embedded"), true}};
@@ -62,21 +62,21 @@ void openGenericTable(DashboardPageState &state, const WidgetKinds &kinds, const
             if (onOpenFullScreen)
                 onOpenFullScreen();
         };
-        HostedWidget *w = registry->create(QString::fromLatin1(kind::kSignalTables), params);
+        widget_kit::HostedWidget *w = registry->create(QString::fromLatin1(widget_kit::kind::kSignalTables), params);
         return w ? w->widget() : nullptr;
     };
     page->buildFullScreen = [registry, id, title]() {
-        HostedWidgetParams params;
+        widget_kit::HostedWidgetParams params;
         params.fullScreen = true;
         params.viewState = QVariantMap{{QStringLiteral("table"), id}, {QStringLiteral("title"), title},
                                        {QStringLiteral("embedded"), false}};
-        HostedWidget *w = registry->create(QString::fromLatin1(kind::kSignalTables), params);
+        widget_kit::HostedWidget *w = registry->create(QString::fromLatin1(widget_kit::kind::kSignalTables), params);
         return w ? w->widget() : nullptr;
     };
     state.showDetailPage(std::move(page));
 }
 
-TrendsInfoCard::TrendsInfoCard(DashboardPageState &state, const WidgetKinds &kinds,
+TrendsInfoCard::TrendsInfoCard(DashboardPageState &state, const widget_kit::WidgetKinds &kinds,
                                std::function<void(const QString &)> openTable, QWidget *parent)
     : ui::Screen(parent), m_state(state), m_kinds(kinds), m_openTable(std::move(openTable))
 {
@@ -97,12 +97,12 @@ void TrendsInfoCard::refresh()
         return;
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
     QList<WorkspaceTab> tabs;
-    QString view = sectionId(view::kRecords);
+    QString view = widget_kit::sectionId(widget_kit::view::kRecords);
     if (m_state.canSeeOpenTrades()) {
-        tabs << WorkspaceTab{sectionId(view::kRecords), QStringLiteral("table_chart"), t.sectionTrendsInfo()}
-             << WorkspaceTab{sectionId(view::kOpenTrades), QStringLiteral("admin_panel_settings"), t.sectionOpenTrades()};
+        tabs << WorkspaceTab{widget_kit::sectionId(widget_kit::view::kRecords), QStringLiteral("table_chart"), t.sectionTrendsInfo()}
+             << WorkspaceTab{widget_kit::sectionId(widget_kit::view::kOpenTrades), QStringLiteral("admin_panel_settings"), t.sectionOpenTrades()};
         if (m_state.passesSubadminTradeGate())
-            tabs << WorkspaceTab{sectionId(view::kPnl), QStringLiteral("calendar_month"), t.sectionDailyReport()};
+            tabs << WorkspaceTab{widget_kit::sectionId(widget_kit::view::kPnl), QStringLiteral("calendar_month"), t.sectionDailyReport()};
         for (const WorkspaceTab &tab : tabs) {
             if (tab.id == m_state.trendsInfoView())
                 view = tab.id;
@@ -147,7 +147,7 @@ void TrendsInfoCard::refresh()
             // An entry needs both texts.
             if (id.isEmpty() || name.isEmpty())
                 continue;
-            entries.append({id, columnLabelOr(this, id, name), true, QStringLiteral("trends-info-table:") + id});
+            entries.append({id, widget_kit::columnLabelOr(this, id, name), true, QStringLiteral("trends-info-table:") + id});
             tableIds << id + QLatin1Char('=') + entries.last().text;
         }
         const QString tablesSignature = tableIds.join(QLatin1Char(','));
@@ -171,11 +171,11 @@ void TrendsInfoCard::showView(const QString &view)
     m_tablesSignature.clear();
     m_shownView = view;
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
-    if (view != QLatin1String(view::kRecords)) {
+    if (view != QLatin1String(widget_kit::view::kRecords)) {
         SectionBuildPhase phase;
-        HostedWidgetParams params;
-        m_hosted = m_kinds.create(QString::fromLatin1(view == QLatin1String(view::kPnl) ? kind::kTodayPnlCard
-                                                                                        : kind::kOpenTradesCard),
+        widget_kit::HostedWidgetParams params;
+        m_hosted = m_kinds.create(QString::fromLatin1(view == QLatin1String(widget_kit::view::kPnl) ? widget_kit::kind::kTodayPnlCard
+                                                                                        : widget_kit::kind::kOpenTradesCard),
                                   params);
         m_view = m_hosted ? m_hosted->widget() : new QWidget;
         m_column->addWidget(m_view);

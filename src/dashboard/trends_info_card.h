@@ -16,15 +16,18 @@ class CompactDropdown;
 class SegmentedChoice;
 }
 
+namespace widget_kit {
+class HostedWidget;
+class WidgetKinds;
+} // namespace widget_kit
+
 namespace dashboard {
 
 class DashboardPageState;
-class HostedWidget;
-class WidgetKinds;
 
 // Opens a backend table as the dashboard's detail page, titled by its column label (its name
 // as the fallback), embedded with Back and Open full screen. Nothing for an empty id.
-void openGenericTable(DashboardPageState &state, const WidgetKinds &kinds, const QWidget *context, const QString &id);
+void openGenericTable(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, const QWidget *context, const QString &id);
 
 class TrendsInfoCard : public ui::Screen {
     Q_OBJECT
@@ -35,7 +38,7 @@ public:
     static constexpr char kTablesLoading[] = "trends-info-tables-loading";
 
     // `openTable` defaults to openGenericTable.
-    TrendsInfoCard(DashboardPageState &state, const WidgetKinds &kinds,
+    TrendsInfoCard(DashboardPageState &state, const widget_kit::WidgetKinds &kinds,
                    std::function<void(const QString &tableId)> openTable = {}, QWidget *parent = nullptr);
 
     void refresh();
@@ -51,7 +54,7 @@ private:
     void showView(const QString &view);
 
     DashboardPageState &m_state;
-    const WidgetKinds &m_kinds;
+    const widget_kit::WidgetKinds &m_kinds;
     std::function<void(const QString &)> m_openTable;
     QVBoxLayout *m_column;
     ui::SegmentedChoice *m_tabs = nullptr;
@@ -64,7 +67,7 @@ private:
     ui::CompactDropdown *m_selector = nullptr;
     QWidget *m_selectorField = nullptr;
     QString m_tablesSignature;
-    HostedWidget *m_hosted = nullptr;
+    widget_kit::HostedWidget *m_hosted = nullptr;
 };
 
 } // namespace dashboard

@@ -3,7 +3,7 @@
 #include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "dashboard/dashboard_api.h"
-#include "dashboard/dashboard_sections.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -14,7 +14,7 @@ namespace dashboard {
 
 bool WidgetAccessPolicy::widgetAccessAllowsSection(const QString &section) const
 {
-    if (section == QLatin1String(section::kOverview))
+    if (section == QLatin1String(widget_kit::section::kOverview))
         return true;
     return !m_restricted || m_allowedViewsBySection.contains(section);
 }

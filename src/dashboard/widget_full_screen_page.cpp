@@ -1,9 +1,7 @@
 #include "dashboard/widget_full_screen_page.h"
 
 #include "dashboard/dashboard_page_state.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_cards.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -14,6 +12,8 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/themed_menu_frame.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,21 +46,21 @@ QToolButton *roundButton(const char *key)
 
 int fullScreenStartTick(const DashboardPageState &state, const QString &id)
 {
-    using namespace section;
+    using namespace widget_kit::section;
     static const QHash<QString, Tick> ticks{
-        {sectionId(kMacdShadowBooks), Tick::shadowBooksTick},
-        {sectionId(kLeverageFlush), Tick::leverageFlushTick},
-        {sectionId(kPriceOiAnalysis), Tick::priceOiTick},
-        {sectionId(kScannerSignalAnalysis), Tick::scannerAnalysisTick},
-        {sectionId(kScannerIntelligence), Tick::scannerIntelligenceTick},
-        {sectionId(kMarketPulse), Tick::marketPulseTick},
-        {sectionId(kTrendTracker), Tick::trendTrackerTick},
-        {sectionId(kMultiSourceConfirmation), Tick::sourceAgreementTick},
-        {sectionId(kMarketConfirmation), Tick::marketConfirmationTick},
-        {sectionId(kPriceCandlestick), Tick::priceCandlesTick},
-        {sectionId(kScannerSignals), Tick::scannerSignalsTick},
-        {sectionId(kSignalHistory), Tick::signalHistoryTick},
-        {sectionId(kStrategySignals), Tick::strategySignalsTick},
+        {widget_kit::sectionId(kMacdShadowBooks), Tick::shadowBooksTick},
+        {widget_kit::sectionId(kLeverageFlush), Tick::leverageFlushTick},
+        {widget_kit::sectionId(kPriceOiAnalysis), Tick::priceOiTick},
+        {widget_kit::sectionId(kScannerSignalAnalysis), Tick::scannerAnalysisTick},
+        {widget_kit::sectionId(kScannerIntelligence), Tick::scannerIntelligenceTick},
+        {widget_kit::sectionId(kMarketPulse), Tick::marketPulseTick},
+        {widget_kit::sectionId(kTrendTracker), Tick::trendTrackerTick},
+        {widget_kit::sectionId(kMultiSourceConfirmation), Tick::sourceAgreementTick},
+        {widget_kit::sectionId(kMarketConfirmation), Tick::marketConfirmationTick},
+        {widget_kit::sectionId(kPriceCandlestick), Tick::priceCandlesTick},
+        {widget_kit::sectionId(kScannerSignals), Tick::scannerSignalsTick},
+        {widget_kit::sectionId(kSignalHistory), Tick::signalHistoryTick},
+        {widget_kit::sectionId(kStrategySignals), Tick::strategySignalsTick},
     };
     const auto it = ticks.constFind(id);
     return it == ticks.constEnd() ? 0 : state.tick(*it);
@@ -68,13 +68,13 @@ int fullScreenStartTick(const DashboardPageState &state, const QString &id)
 
 bool hasFullScreenPage(const QString &id)
 {
-    return id != QLatin1String(section::kDailyReport) && id != QLatin1String(section::kTrendsInfo)
-           && id != QLatin1String(section::kOpenTrades);
+    return id != QLatin1String(widget_kit::section::kDailyReport) && id != QLatin1String(widget_kit::section::kTrendsInfo)
+           && id != QLatin1String(widget_kit::section::kOpenTrades);
 }
 
 QVariant defaultFullScreenViewState(const QString &id)
 {
-    using namespace section;
+    using namespace widget_kit::section;
     if (id == QLatin1String(kMarketForecast)) {
         const QVariantList threeEmpty{QString(), QString(), QString()};
         return QVariantMap{{QStringLiteral("page"), 0},
@@ -101,11 +101,11 @@ QVariant defaultFullScreenViewState(const QString &id)
     return {};
 }
 
-HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id, int tick, const QVariant &viewState,
+widget_kit::HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id, int tick, const QVariant &viewState,
                                     std::function<void()> closePage)
 {
-    using namespace section;
-    HostedWidgetParams p;
+    using namespace widget_kit::section;
+    widget_kit::HostedWidgetParams p;
     p.refreshTick = tick;
     // Scanner Signals and Strategy Signals have no full-screen form of their own.
     p.fullScreen = id != QLatin1String(kScannerSignals) && id != QLatin1String(kStrategySignals)
@@ -114,6 +114,8 @@ HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id
     QPointer<DashboardPageState> s(&state);
     if (id == QLatin1String(kMarketPulse) || id == QLatin1String(kSignalHistory))
         p.sharedSymbol = &state.pulseSymbolSelection();
+    if (id == QLatin1String(kSignalHistory))
+        p.macdFocus = state.pendingMacdFocus();
     if (id == QLatin1String(kMultiSourceConfirmation) || id == QLatin1String(kMarketConfirmation))
         p.sharedSymbol = &state.confirmationSymbolSelection();
     if (id == QLatin1String(kScannerSignalAnalysis) || id == QLatin1String(kScannerIntelligence)
@@ -319,7 +321,7 @@ void WidgetFullScreenPage::restyle()
     m_exit->setIcon(ui::materialIcon(QStringLiteral("fullscreen_exit"), colour, ui::kSmallIconSize));
 }
 
-ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const WidgetKinds &kinds, QWidget *from,
+ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, QWidget *from,
                                                  const QString &id, const QVariant &viewState)
 {
     ui::Navigator *nav = ui::navigatorOf(from);
@@ -329,20 +331,20 @@ ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, cons
         return none.future();
     }
     const int tick = fullScreenStartTick(state, id);
-    const QString title = sectionTitle(l10n::catalogueOf(from), id);
+    const QString title = widget_kit::sectionTitle(l10n::catalogueOf(from), id);
     QPointer<DashboardPageState> s(&state);
-    const WidgetKinds *registry = &kinds;
+    const widget_kit::WidgetKinds *registry = &kinds;
     auto *page = new WidgetFullScreenPage(
         title, tick, [s, registry, id, viewState](WidgetFullScreenPage *page, int t) -> QWidget * {
             if (!s)
                 return nullptr;
             QPointer<WidgetFullScreenPage> p(page);
-            HostedWidgetParams params = fullScreenParams(*s, id, t, viewState, [p] {
+            widget_kit::HostedWidgetParams params = fullScreenParams(*s, id, t, viewState, [p] {
                 if (p)
                     p->exitFullScreen();
             });
             SectionBuildPhase phase;
-            HostedWidget *w = registry->create(id, params);
+            widget_kit::HostedWidget *w = registry->create(id, params);
             return w ? w->widget() : nullptr;
         });
     return nav->push(page, QStringLiteral("dashboard-fullscreen-") + id);

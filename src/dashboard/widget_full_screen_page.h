@@ -22,11 +22,14 @@ class BusyRing;
 class StickyHeaderScope;
 }
 
+namespace widget_kit {
+class WidgetKinds;
+struct HostedWidgetParams;
+} // namespace widget_kit
+
 namespace dashboard {
 
 class DashboardPageState;
-class WidgetKinds;
-struct HostedWidgetParams;
 enum class Tick;
 
 // The dashboard tick a full-screen page starts from; 0 for Market Forecast and other ids.
@@ -36,7 +39,7 @@ bool hasFullScreenPage(const QString &id);
 // The widget's values on the page: the tick, the full-screen flag, the selections, the view
 // state (or the widget's default) and the actions that close the page before they change the
 // dashboard. `closePage` closes the page.
-HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id, int tick, const QVariant &viewState,
+widget_kit::HostedWidgetParams fullScreenParams(DashboardPageState &state, const QString &id, int tick, const QVariant &viewState,
                                     std::function<void()> closePage);
 // The default view states the page starts from when the card hands none.
 QVariant defaultFullScreenViewState(const QString &id);
@@ -108,7 +111,7 @@ private:
 
 // Opens a widget's full-screen page on the navigator of `from` (the registry builds the widget);
 // completes when the page is closed. Nothing for ids without a page.
-ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const WidgetKinds &kinds, QWidget *from,
+ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, QWidget *from,
                                                  const QString &id, const QVariant &viewState = {});
 
 } // namespace dashboard

@@ -21,7 +21,6 @@
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/my_chart_phone_preference.h"
 #include "dashboard/widget_access_policy.h"
-#include "dashboard/widget_kinds.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
@@ -35,6 +34,7 @@
 #include "settings/widgets/card_layout_store.h"
 #include "shell/chart_linked_coins.h"
 #include "ui/widgets/coin_link.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <memory>
 
@@ -103,7 +103,7 @@ public:
     // How a coin field of any route opens the coin picker (the root provides it to its tree).
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
-    dashboard::WidgetKinds widgetKinds;
+    widget_kit::WidgetKinds widgetKinds;
     alerts::RefreshJitter refreshJitter;
 
     // Follows the session and lays the company's brand over the site settings.

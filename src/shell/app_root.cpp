@@ -18,13 +18,10 @@
 #include "auth/sign_in_screen.h"
 #include "chart/page/price_chart_page.h"
 #include "dashboard/alert_symbol_watcher.h"
-#include "dashboard/column_labels.h"
 #include "dashboard/dashboard_page.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/dashboard_widgets_screen.h"
 #include "dashboard/record_details_view.h"
 #include "dashboard/signed_in_home.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "settings/app_theme.h"
@@ -48,6 +45,9 @@
 #include "ui/scope.h"
 #include "ui/theme.h"
 #include "ui/widgets/coin_link.h"
+#include "widget_kit/column_labels.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -97,8 +97,8 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
     dashboard::registerRecordDetailsKind(m_context.widgetKinds, m_context.session);
     // Va Zerud is the one section widget the dashboard hosts for real so far.
     m_context.widgetKinds.registerFactory(
-        QString::fromLatin1(dashboard::section::kPriceCandlestick),
-        [this](const dashboard::WidgetKind &, const dashboard::HostedWidgetParams &params, QWidget *parent) {
+        QString::fromLatin1(widget_kit::section::kPriceCandlestick),
+        [this](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params, QWidget *parent) {
             // The chart's loads are reported to the card (or page) that hosts it, through whichever
             // report the host gives last.
             auto report = std::make_shared<HostedChart::LoadingReport>(params.onLoadingChanged);
@@ -345,7 +345,7 @@ QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
     };
     hooks.openRecentAlerts = [self](QWidget *from, int minutes) {
         if (self)
-            self->openKindPage(from, dashboard::kind::kRecentAlerts, minutes, std::nullopt);
+            self->openKindPage(from, widget_kit::kind::kRecentAlerts, minutes, std::nullopt);
     };
     hooks.checkAgreementRequired = [self, email = args.supportEmail](QWidget *home, bool firstLoginTips) -> QCoro::Task<void> {
         if (self)
@@ -395,7 +395,7 @@ QCoro::Task<void> AppRoot::checkAgreementOnDashboard(QWidget *home, bool firstLo
         };
         actions.onConfigureCoins = [self] {
             if (self)
-                self->m_navigator->push(self->makeMyCoinsPage(), QString::fromLatin1(dashboard::kind::kMyCoins));
+                self->m_navigator->push(self->makeMyCoinsPage(), QString::fromLatin1(widget_kit::kind::kMyCoins));
         };
         actions.onContactUs = [self] {
             if (self)
@@ -410,7 +410,7 @@ QCoro::Task<void> AppRoot::checkAgreementOnDashboard(QWidget *home, bool firstLo
 QWidget *AppRoot::makeMyCoinsPage()
 {
     // The My Coins page of the widget-kinds registry (a placeholder until its page is registered).
-    dashboard::HostedWidgetParams params;
+    widget_kit::HostedWidgetParams params;
     params.fullScreen = true;
     QPointer<AppRoot> self(this);
     auto back = std::make_shared<QPointer<QWidget>>();
@@ -420,7 +420,7 @@ QWidget *AppRoot::makeMyCoinsPage()
         if (ui::Navigator *navigator = ui::navigatorOf(*back))
             navigator->pop();
     };
-    dashboard::HostedWidget *hosted = m_context.widgetKinds.create(QString::fromLatin1(dashboard::kind::kMyCoins), params);
+    widget_kit::HostedWidget *hosted = m_context.widgetKinds.create(QString::fromLatin1(widget_kit::kind::kMyCoins), params);
     if (!hosted)
         return shell::makeMyCoinsPage(m_context);
     *back = hosted->widget();
@@ -571,11 +571,11 @@ void AppRoot::installAlertTickerHooks()
     };
     hooks.openMarketConfirmation = [self](QWidget *from, const QString &pair) {
         if (self)
-            self->openKindPage(from, dashboard::kind::kMarketConfirmationPage, {}, pair);
+            self->openKindPage(from, widget_kit::kind::kMarketConfirmationPage, {}, pair);
     };
     hooks.openUsersAdmin = [self](QWidget *from, const QString &email) {
         if (self)
-            self->openKindPage(from, dashboard::kind::kUsersAdmin, QVariantMap{{QStringLiteral("search"), email}}, std::nullopt);
+            self->openKindPage(from, widget_kit::kind::kUsersAdmin, QVariantMap{{QStringLiteral("search"), email}}, std::nullopt);
     };
     hooks.openTable = [self](QWidget *from, const QString &table, const QString &title, const QString &column,
                              const QString &value) {
@@ -586,16 +586,16 @@ void AppRoot::installAlertTickerHooks()
                                 {QStringLiteral("filterColumn"), column},
                                 {QStringLiteral("filterValue"), value},
                                 {QStringLiteral("embedded"), false}};
-        self->openKindPage(from, dashboard::kind::kSignalTables, state, std::nullopt);
+        self->openKindPage(from, widget_kit::kind::kSignalTables, state, std::nullopt);
     };
     hooks.tableLabel = [](QWidget *from, const QString &key, const QString &fallback) {
-        return dashboard::columnLabelOr(from, key, fallback);
+        return widget_kit::columnLabelOr(from, key, fallback);
     };
 }
 
 void AppRoot::openKindPage(QWidget *from, const char *kindId, const QVariant &viewState, std::optional<QString> symbol)
 {
-    dashboard::HostedWidgetParams params;
+    widget_kit::HostedWidgetParams params;
     params.viewState = viewState;
     params.initialSymbol = std::move(symbol);
     params.fullScreen = true;
@@ -607,7 +607,7 @@ void AppRoot::openKindPage(QWidget *from, const char *kindId, const QVariant &vi
         if (on)
             on->pop();
     };
-    dashboard::HostedWidget *page = m_context.widgetKinds.create(QString::fromLatin1(kindId), params);
+    widget_kit::HostedWidget *page = m_context.widgetKinds.create(QString::fromLatin1(kindId), params);
     if (page)
         navigator->push(page->widget(), QString::fromLatin1(kindId));
 }
@@ -631,9 +631,9 @@ void AppRoot::pushOn(QWidget *from, QWidget *page, const QString &name)
 void AppRoot::openPriceAlerts(QWidget *from, const QString &symbol, std::optional<double> referencePrice)
 {
     // The coin's RSI divergence card, a placeholder until its widget is registered.
-    dashboard::HostedWidgetParams params;
+    widget_kit::HostedWidgetParams params;
     params.initialSymbol = symbol;
-    dashboard::HostedWidget *card = m_context.widgetKinds.create(QString::fromLatin1(dashboard::kind::kRsiDivergenceAlertCard), params);
+    widget_kit::HostedWidget *card = m_context.widgetKinds.create(QString::fromLatin1(widget_kit::kind::kRsiDivergenceAlertCard), params);
     QPointer<AppRoot> self(this);
     auto *screen = new alerts::SymbolPriceAlertsScreen(m_context.priceAlerts, symbol, referencePrice, card ? card->widget() : nullptr,
                                                        [self](QWidget *on) {

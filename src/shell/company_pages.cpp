@@ -1,10 +1,10 @@
 #include "shell/company_pages.h"
 
 #include "company/members/company_members_screen.h"
-#include "dashboard/widget_kinds.h"
 #include "shell/app_context.h"
 #include "shell/my_coins_pages.h"
 #include "shell/stand_in_screens.h"
+#include "widget_kit/widget_kinds.h"
 
 namespace shell {
 
@@ -21,7 +21,7 @@ CompanyHubPages companyHubPages(AppContext &context)
     pages.documentDesigner = makeDocumentDesignerScreen;
     pages.smcSetup = makeCompanySmcSetupScreen;
     pages.telegramGroups = makeTelegramGroupsScreen;
-    pages.memberCoins = [c] { return makeKindPage(*c, dashboard::kind::kCompanyCoins); };
+    pages.memberCoins = [c] { return makeKindPage(*c, widget_kit::kind::kCompanyCoins); };
     pages.setupWizard = makeCompanySetupWizardScreen;
     pages.profile = makeCompanyProfileScreen;
     return pages;

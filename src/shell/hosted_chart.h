@@ -4,8 +4,8 @@
 // the host when its loads start and end (through the host's latest report).
 #include "chart/page/price_chart_page.h"
 #include "chart/state/price_chart_state.h"
-#include "dashboard/widget_kinds.h"
 #include "ui/async.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QVBoxLayout>
 
@@ -14,12 +14,12 @@
 
 namespace shell {
 
-class HostedChart : public QWidget, public dashboard::HostedWidget {
+class HostedChart : public QWidget, public widget_kit::HostedWidget {
 public:
     using LoadingReport = std::function<void(bool loading)>;
 
     // `report` is what the chart's own loading callback calls: the host's report, kept current here.
-    HostedChart(chart::PriceChartScreen *chart, const dashboard::HostedWidgetParams &params, std::shared_ptr<LoadingReport> report,
+    HostedChart(chart::PriceChartScreen *chart, const widget_kit::HostedWidgetParams &params, std::shared_ptr<LoadingReport> report,
                 QWidget *parent = nullptr)
         : QWidget(parent), m_chart(chart), m_tick(params.refreshTick), m_report(std::move(report))
     {
@@ -32,7 +32,7 @@ public:
         setHostParams(params);
     }
     QWidget *widget() override { return this; }
-    void setHostParams(const dashboard::HostedWidgetParams &params) override
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override
     {
         if (m_report)
             *m_report = params.onLoadingChanged;

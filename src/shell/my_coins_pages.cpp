@@ -2,10 +2,10 @@
 
 #include "dashboard/my_coins_screen.h"
 #include "dashboard/recent_alerts_page.h"
-#include "dashboard/widget_kinds.h"
 #include "shell/app_context.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QPointer>
 
@@ -36,9 +36,9 @@ dashboard::MyCoinsScreenSetup myCoinsSetup(AppContext &context)
     AppContext *c = &context;
     return dashboard::MyCoinsScreenSetup{
         context.session, context.backend,
-        [c](QWidget *from) { return pushKindPage(*c, from, dashboard::kind::kCompanyCoins); },
+        [c](QWidget *from) { return pushKindPage(*c, from, widget_kit::kind::kCompanyCoins); },
         [c](QWidget *from, const std::optional<QString> &symbol) {
-            pushKindPage(*c, from, dashboard::kind::kRequestCoin, symbol);
+            pushKindPage(*c, from, widget_kit::kind::kRequestCoin, symbol);
         },
         {}};
 }
@@ -51,20 +51,20 @@ void registerMyCoinsKinds(AppContext &context)
 {
     AppContext *c = &context;
     context.widgetKinds.registerFactory(
-        QString::fromLatin1(dashboard::kind::kMyCoins),
-        [c](const dashboard::WidgetKind &, const dashboard::HostedWidgetParams &params, QWidget *parent) {
+        QString::fromLatin1(widget_kit::kind::kMyCoins),
+        [c](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params, QWidget *parent) {
             auto *screen = new dashboard::MyCoinsScreen(myCoinsSetup(*c), parent);
             screen->setHostParams(params);
-            return static_cast<dashboard::HostedWidget *>(screen);
+            return static_cast<widget_kit::HostedWidget *>(screen);
         });
     context.widgetKinds.registerFactory(
-        QString::fromLatin1(dashboard::kind::kRecentAlerts),
-        [c](const dashboard::WidgetKind &, const dashboard::HostedWidgetParams &params, QWidget *parent) {
+        QString::fromLatin1(widget_kit::kind::kRecentAlerts),
+        [c](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params, QWidget *parent) {
             // The opener hands the initial window in minutes as the view state.
             const int minutes = params.viewState.canConvert<int>() ? params.viewState.toInt() : 30;
             auto *page = new dashboard::RecentAlertsPage(
                 dashboard::RecentAlertsSetup{c->session, c->backend, &c->linkedCoins, &c->router, minutes}, params, parent);
-            return static_cast<dashboard::HostedWidget *>(page);
+            return static_cast<widget_kit::HostedWidget *>(page);
         });
 }
 
@@ -72,7 +72,7 @@ QWidget *makeMyCoinsPage(AppContext &context) { return new dashboard::MyCoinsScr
 
 QWidget *makeKindPage(AppContext &context, const char *kindId, std::optional<QString> symbol)
 {
-    dashboard::HostedWidgetParams params;
+    widget_kit::HostedWidgetParams params;
     params.fullScreen = true;
     params.initialSymbol = std::move(symbol);
     auto shown = std::make_shared<QPointer<QWidget>>();
@@ -80,7 +80,7 @@ QWidget *makeKindPage(AppContext &context, const char *kindId, std::optional<QSt
         if (*shown)
             ui::popDialog(*shown);
     };
-    dashboard::HostedWidget *page = context.widgetKinds.create(QString::fromLatin1(kindId), params);
+    widget_kit::HostedWidget *page = context.widgetKinds.create(QString::fromLatin1(kindId), params);
     if (!page)
         return nullptr;
     *shown = page->widget();

@@ -5,9 +5,9 @@
 #include "auth/session_state.h"
 #include "auth/string_coercion.h"
 #include "core/json_coercion.h"
-#include "dashboard/preference_scope.h"
 #include "platform/test_doubles.h"
 #include "platform/time_zone_name.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QTest>
 
@@ -104,8 +104,8 @@ private Q_SLOTS:
         if (tenantId)
             workspace.tenantId = tenantId;
         session.setWorkspace(workspace);
-        QCOMPARE(shown(dashboard::preferenceScope(session)), scope);
-        QCOMPARE(dashboard::userScopedPrefKey(session, QStringLiteral("price_drawings_v2")),
+        QCOMPARE(shown(widget_kit::preferenceScope(session)), scope);
+        QCOMPARE(widget_kit::userScopedPrefKey(session, QStringLiteral("price_drawings_v2")),
                  scope == kAbsent ? QStringLiteral("price_drawings_v2") : QStringLiteral("price_drawings_v2_") + scope);
     }
 

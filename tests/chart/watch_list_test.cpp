@@ -7,11 +7,11 @@
 #include "support/widget_helpers.h"
 
 #include "chart/watch/chart_watch_list.h"
-#include "dashboard/signed_value_color.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/shared_ticker_store.h"
 #include "platform/preferences.h"
 #include "ui/theme.h"
+#include "widget_kit/signed_value_color.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -158,10 +158,10 @@ private Q_SLOTS:
     void signedColours()
     {
         const QColor def(Qt::gray);
-        QCOMPARE(dashboard::signedValueColor(2.0, def), QColor(0x4C, 0xAF, 0x50));
-        QCOMPARE(dashboard::signedValueColor(-0.1, def), QColor(0xF4, 0x43, 0x36));
-        QCOMPARE(dashboard::signedValueColor(0.0, def), def);
-        QCOMPARE(dashboard::signedValueColor(std::nullopt, def), def);
+        QCOMPARE(widget_kit::signedValueColor(2.0, def), QColor(0x4C, 0xAF, 0x50));
+        QCOMPARE(widget_kit::signedValueColor(-0.1, def), QColor(0xF4, 0x43, 0x36));
+        QCOMPARE(widget_kit::signedValueColor(0.0, def), def);
+        QCOMPARE(widget_kit::signedValueColor(std::nullopt, def), def);
     }
 
     void threeTapsOnATitleCycleTheSavedSort()

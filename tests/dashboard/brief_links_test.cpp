@@ -7,11 +7,11 @@
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/market_brief_card.h"
 #include "dashboard/overview_page.h"
-#include "dashboard/shared_symbol_selection.h"
-#include "dashboard/widget_kinds.h"
 #include "platform/preferences.h"
 #include "ui/navigator.h"
 #include "ui/notifier.h"
+#include "widget_kit/shared_symbol_selection.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -179,7 +179,7 @@ private Q_SLOTS:
 
     void applyLinkedSymbolRules()
     {
-        dashboard::SharedSymbolSelection selection;
+        widget_kit::SharedSymbolSelection selection;
         QSignalSpy spy(&selection, &ui::Notifier::changed);
         dashboard::applyLinkedSymbol(selection, QStringLiteral("BTCUSDT"));
         QCOMPARE(selection.symbol(), std::optional<QString>("BTC/USDT"));

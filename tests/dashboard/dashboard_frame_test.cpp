@@ -5,9 +5,9 @@
 
 #include "dashboard/account_page.h"
 #include "dashboard/dashboard_navigation.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/side_navigation.h"
 #include "ui/theme.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -153,11 +153,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<QString>("lastExplore");
         QTest::addColumn<QString>("expected");
-        const QStringList all = dashboard::defaultSectionOrder();
+        const QStringList all = widget_kit::defaultSectionOrder();
         QStringList withoutPulse = all;
         withoutPulse.removeAll(QStringLiteral("market_pulse"));
         QStringList noSignals = all;
-        for (const QString &id : dashboard::exploreSections())
+        for (const QString &id : widget_kit::exploreSections())
             noSignals.removeAll(id);
         QTest::newRow("remembered") << 1 << all << QStringLiteral("strategy_signals") << QStringLiteral("strategy_signals");
         QTest::newRow("remembered was removed") << 1 << withoutPulse << QStringLiteral("market_pulse") << QStringLiteral("trend_tracker");
@@ -193,7 +193,7 @@ private Q_SLOTS:
         run(r->pageState().selectSection(QStringLiteral("trends_info")));
         auto *box = require<QComboBox>(&page, DashboardPage::kSectionSwitcher);
         QTRY_COMPARE(box->currentData().toString(), QStringLiteral("trends_info"));
-        QCOMPARE(box->count(), dashboard::analyzeSections().size());
+        QCOMPARE(box->count(), widget_kit::analyzeSections().size());
         QVERIFY(isShown(&page, QStringLiteral("pin-widget:trends_info")));
     }
 

@@ -6,16 +6,16 @@
 #include "support/widget_helpers.h"
 
 #include "dashboard/dashboard_page.h"
-#include "dashboard/widget_kinds.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QLayout>
 
 namespace dashboardtest {
 
 struct PageRig : DashboardFixture {
-    dashboard::WidgetKinds kinds;
+    widget_kit::WidgetKinds kinds;
     ui::Navigator *navigator = nullptr;
     ui::Messenger *messenger = nullptr;
     dashboard::DashboardPageHooks pageHooks;

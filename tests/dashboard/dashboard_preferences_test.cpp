@@ -3,10 +3,10 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/dashboard_sections.h"
-#include "dashboard/preference_scope.h"
 #include "dashboard/section_order.h"
 #include "platform/preferences.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -39,7 +39,7 @@ void storeRow(platform::PreferenceStore &prefs, const auth::SessionState &sessio
     for (const auto &entry : stored) {
         QString key = json::toQString(entry.key());
         if (key.endsWith(QLatin1Char('@')))
-            key = dashboard::userScopedPrefKey(session, key.chopped(1));
+            key = widget_kit::userScopedPrefKey(session, key.chopped(1));
         prefs.setValue(key, entry.value());
     }
 }
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QTest::newRow("nothing stored, member") << Role::Member << QByteArray("{}") << 1280 << memberOrder << "overview"
                                                 << defaultMemories << defaultViews << firstWrites;
         QTest::newRow("nothing stored, administrator")
-            << Role::Admin << QByteArray("{}") << 1280 << dashboard::defaultSectionOrder() << "overview"
+            << Role::Admin << QByteArray("{}") << 1280 << widget_kit::defaultSectionOrder() << "overview"
             << QStringList{"market_pulse", "price_candlestick", "macd_shadow_books"} << defaultViews << firstWrites;
         QTest::newRow("repaired order, nothing written")
             << Role::Member
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTest::newRow("leverage flush for a sub-administrator")
             << Role::Subadmin
             << QByteArray("{\"$done\": true, \"dashboard_selected_section@\": \"leverage_flush\", \"dashboard_last_internal_section@\": \"leverage_flush\"}")
-            << 1280 << dashboard::defaultSectionOrder() << "leverage_flush"
+            << 1280 << widget_kit::defaultSectionOrder() << "leverage_flush"
             << QStringList{"market_pulse", "price_candlestick", "leverage_flush"} << defaultViews << QStringList{};
         QTest::newRow("widget ids in the memories")
             << Role::Member

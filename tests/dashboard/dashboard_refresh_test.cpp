@@ -7,9 +7,9 @@
 
 #include "api/preference_sync_service.h"
 #include "dashboard/account_page.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/signed_in_home.h"
 #include "ui/theme.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,17 +6,17 @@
 #include "support/widget_helpers.h"
 
 #include "api/api_error.h"
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/dashboard_widgets_screen.h"
 #include "dashboard/record_details_view.h"
 #include "dashboard/trends_info_card.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "ui/messenger.h"
 #include "ui/theme.h"
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +29,7 @@
 using namespace testsupport;
 using namespace dashboardtest;
 using namespace dashboard;
+using namespace widget_kit;
 
 
 namespace screenstest {
@@ -365,34 +366,6 @@ private Q_SLOTS:
         messenger = new ui::Messenger(f->window.get());
     }
     void cleanup() { f.reset(); }
-
-    void columnRule_data()
-    {
-        QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("column");
-        QTest::addColumn<bool>("member");
-        QTest::addColumn<bool>("subadmin");
-        QTest::addColumn<bool>("admin");
-        QTest::newRow("entry context") << "strategy_trades" << "entry_context_json" << false << false << true;
-        QTest::newRow("planned risk, for nobody") << "strategy_trades" << "planned_risk" << false << false << false;
-        QTest::newRow("best evidence") << "early_signal_candidates" << "best_evidence_json" << false << true << true;
-        QTest::newRow("evidence") << "early_signal_candidates" << "evidence_json" << false << false << false;
-        QTest::newRow("case and spaces") << " Strategy_Trades " << "  PLANNED_RISK " << false << false << false;
-        QTest::newRow("reversal reason") << "reversal_states" << "reason" << false << false << true;
-        QTest::newRow("an ordinary column") << "trend_statuses" << "symbol" << true << true << true;
-        QTest::newRow("an unknown table") << "anything" << "entry_context_json" << true << true << true;
-    }
-    void columnRule()
-    {
-        QFETCH(QString, table);
-        QFETCH(QString, column);
-        QFETCH(bool, member);
-        QFETCH(bool, subadmin);
-        QFETCH(bool, admin);
-        QCOMPARE(isTableColumnVisible(table, column, false, false), member);
-        QCOMPARE(isTableColumnVisible(table, column, false, true), subadmin);
-        QCOMPARE(isTableColumnVisible(table, column, true, false), admin);
-    }
 
     void fetchAddress()
     {

@@ -3,9 +3,9 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/preference_scope.h"
 #include "dashboard/refresh_ticker.h"
 #include "ui/future.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,7 +15,7 @@
 using namespace testsupport;
 using namespace dashboardtest;
 using dashboard::DashboardPageState;
-using dashboard::SharedSymbolSelection;
+using widget_kit::SharedSymbolSelection;
 
 namespace {
 
@@ -49,7 +49,7 @@ class DashboardStartupTest : public QObject {
     int tables = 0, flags = 0, coinCheck = 0, agreement = 0;
     QList<bool> briefs;
 
-    QString scoped(const char *key) { return dashboard::userScopedPrefKey(f->session, QString::fromLatin1(key)); }
+    QString scoped(const char *key) { return widget_kit::userScopedPrefKey(f->session, QString::fromLatin1(key)); }
     void countStartHooks()
     {
         f->hooks.loadGenericTables = countingHook(&tables);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QFETCH(QString, holder);
         QFETCH(QString, key);
         QFETCH(QString, stored);
-        f->prefs().setString(dashboard::userScopedPrefKey(f->session, key), stored);
+        f->prefs().setString(widget_kit::userScopedPrefKey(f->session, key), stored);
         DashboardPageState &state = f->makeState();
         state.start(false);
         SharedSymbolSelection &selection = holder == QLatin1String("scanner")        ? state.scannerSymbolSelection()

@@ -3,14 +3,14 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/locked_section_sheet.h"
-#include "dashboard/preference_scope.h"
 #include "dashboard/role_gates.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -59,7 +59,7 @@ class DashboardStateTest : public QObject {
         run(state.loadDashboardPreferences());
         return state;
     }
-    QString scoped(const char *key) { return dashboard::userScopedPrefKey(f->session, QString::fromLatin1(key)); }
+    QString scoped(const char *key) { return widget_kit::userScopedPrefKey(f->session, QString::fromLatin1(key)); }
 
 private Q_SLOTS:
     void init() { f = std::make_unique<DashboardFixture>(); }
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(dashboard::isSectionAllowed(QStringLiteral("macd_shadow_books"), order, f->session, f->policy),
                  shadowBooksAllowed);
         QCOMPARE(dashboard::availableInternalSections(f->session),
-                 shadowBooksAllowed ? dashboard::internalSections() : QStringList());
+                 shadowBooksAllowed ? widget_kit::internalSections() : QStringList());
         // Outside the order only the internal sections are allowed.
         QVERIFY(!dashboard::isSectionAllowed(QStringLiteral("trend_tracker"), order, f->session, f->policy));
     }
@@ -126,15 +126,15 @@ private Q_SLOTS:
         const l10n::CataloguePtr hant = l10n::lookupAppLocalizations(QStringLiteral("zh_Hant"));
         const l10n::CataloguePtr ms = l10n::lookupAppLocalizations(QStringLiteral("ms"));
         const l10n::CataloguePtr en = l10n::lookupAppLocalizations(QStringLiteral("en"));
-        QCOMPARE(dashboard::sectionTitle(*en, QStringLiteral("price_candlestick")), QStringLiteral("Va Zerud"));
-        QCOMPARE(dashboard::sectionTitle(*ms, QStringLiteral("overview")), QStringLiteral("Ringkasan Pasaran"));
-        QCOMPARE(dashboard::sectionTitle(*zh, QStringLiteral("open_trades")), QStringLiteral("未平仓交易（模拟）"));
-        QCOMPARE(dashboard::sectionTitle(*hant, QStringLiteral("me")), QStringLiteral("我的"));
-        QCOMPARE(dashboard::sectionTitle(*hant, QStringLiteral("signal_history")), QStringLiteral("MACD 訊號洞察"));
-        QCOMPARE(dashboard::sectionTitle(*en, QStringLiteral("no_such_section")), QStringLiteral("no_such_section"));
+        QCOMPARE(widget_kit::sectionTitle(*en, QStringLiteral("price_candlestick")), QStringLiteral("Va Zerud"));
+        QCOMPARE(widget_kit::sectionTitle(*ms, QStringLiteral("overview")), QStringLiteral("Ringkasan Pasaran"));
+        QCOMPARE(widget_kit::sectionTitle(*zh, QStringLiteral("open_trades")), QStringLiteral("未平仓交易（模拟）"));
+        QCOMPARE(widget_kit::sectionTitle(*hant, QStringLiteral("me")), QStringLiteral("我的"));
+        QCOMPARE(widget_kit::sectionTitle(*hant, QStringLiteral("signal_history")), QStringLiteral("MACD 訊號洞察"));
+        QCOMPARE(widget_kit::sectionTitle(*en, QStringLiteral("no_such_section")), QStringLiteral("no_such_section"));
         // Every section of the default order and both pseudo-sections have a title of their own.
-        for (const QString &id : dashboard::defaultSectionOrder() + QStringList{QStringLiteral("overview"), QStringLiteral("me")})
-            QVERIFY2(dashboard::sectionTitle(*zh, id) != id, qPrintable(id));
+        for (const QString &id : widget_kit::defaultSectionOrder() + QStringList{QStringLiteral("overview"), QStringLiteral("me")})
+            QVERIFY2(widget_kit::sectionTitle(*zh, id) != id, qPrintable(id));
     }
 
     void selectSectionTicks_data()
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QFETCH(std::optional<Tick>, raised);
         f->signIn(Role::Admin);
         if (!viewKey.isEmpty())
-            f->prefs().setString(dashboard::userScopedPrefKey(f->session, viewKey), view);
+            f->prefs().setString(widget_kit::userScopedPrefKey(f->session, viewKey), view);
         DashboardPageState &state = f->makeState();
         run(state.loadDashboardPreferences());
         QSignalSpy changes(&state, &ui::Notifier::changed);
@@ -185,11 +185,11 @@ private Q_SLOTS:
         QCOMPARE(state.selectedSection(), section);
         QVERIFY(changes.size() >= 1 + (raised ? 2 : 0));
         QCOMPARE(f->prefs().getString(scoped("dashboard_selected_section")), std::optional(section));
-        if (dashboard::exploreSections().contains(section))
+        if (widget_kit::exploreSections().contains(section))
             QCOMPARE(state.lastExploreSection(), section);
-        if (dashboard::analyzeSections().contains(section))
+        if (widget_kit::analyzeSections().contains(section))
             QCOMPARE(state.lastAnalyzeSection(), section);
-        if (dashboard::internalSections().contains(section))
+        if (widget_kit::internalSections().contains(section))
             QCOMPARE(state.lastInternalSection(), section);
         QCOMPARE(f->prefs().getString(scoped("dashboard_last_explore_section")), std::optional(state.lastExploreSection()));
         QCOMPARE(f->prefs().getString(scoped("dashboard_last_analyze_section")), std::optional(state.lastAnalyzeSection()));
@@ -319,14 +319,24 @@ private Q_SLOTS:
         QTest::newRow("empty changes nothing") << QStringList{QStringLiteral("   ")} << S() << S() << 0;
         QTest::newRow("the same coin again") << QStringList{QStringLiteral("SOL"), QStringLiteral(" sol")}
                                              << S(QStringLiteral("SOL")) << S(QStringLiteral("SOL")) << 1;
+        // "?" picks through setSharedSymbolIfUnset: a widget's own first choice.
+        QTest::newRow("first choice while unset") << QStringList{QStringLiteral("?btc")} << S(QStringLiteral("BTC"))
+                                                  << S(QStringLiteral("BTC")) << 1;
+        QTest::newRow("first choice keeps a held coin") << QStringList{QStringLiteral("eth"), QStringLiteral("?btc")}
+                                                        << S(QStringLiteral("ETH")) << S(QStringLiteral("ETH")) << 1;
     }
     void sharedSymbolSelection()
     {
         QFETCH(QStringList, picks);
-        dashboard::SharedSymbolSelection selection;
+        widget_kit::SharedSymbolSelection selection;
+        widget_kit::SharedSymbolSource &source = selection;  // what a hosted widget holds
         QSignalSpy spy(&selection, &ui::Notifier::changed);
-        for (const QString &pick : picks)
-            selection.selectSharedSymbol(pick);
+        for (const QString &pick : picks) {
+            if (pick.startsWith(QLatin1Char('?')))
+                source.setSharedSymbolIfUnset(pick.mid(1));
+            else
+                source.selectSharedSymbol(pick);
+        }
         QTEST(selection.symbol(), "symbol");
         QTEST(selection.lastConcreteSymbol(), "lastConcrete");
         QTEST(int(spy.size()), "notifications");
@@ -411,7 +421,7 @@ private Q_SLOTS:
     {
         DashboardPageState &state = loadedState(Role::Member);
         state.showMacdInsightsFocus(QStringLiteral("BTC/USDT"), QStringLiteral("1h"));
-        QCOMPARE(state.pendingMacdFocus(), std::optional(dashboard::MacdInsightsFocus{QStringLiteral("BTC/USDT"), QStringLiteral("1h")}));
+        QCOMPARE(state.pendingMacdFocus(), std::optional(widget_kit::MacdInsightsFocus{QStringLiteral("BTC/USDT"), QStringLiteral("1h")}));
         QCOMPARE(state.marketPulseView(), QStringLiteral("macd"));
         QCOMPARE(f->prefs().getString(scoped("dashboard_market_pulse_workspace_view")), std::optional<QString>(QStringLiteral("macd")));
     }

@@ -3,9 +3,9 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/pair_symbols.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -72,9 +72,9 @@ private Q_SLOTS:
     void symbolForms()
     {
         QFETCH(OptText, text);
-        QTEST(dashboard::formatPairSymbol(text), "pair");
-        QTEST(dashboard::normalizeQuickPickSymbol(text), "quickPick");
-        QTEST(dashboard::chartPairSymbol(text.value_or(QString())), "chart");
+        QTEST(widget_kit::formatPairSymbol(text), "pair");
+        QTEST(widget_kit::normalizeQuickPickSymbol(text), "quickPick");
+        QTEST(widget_kit::chartPairSymbol(text.value_or(QString())), "chart");
     }
 
     void setLinkedCoin_data()

@@ -4,7 +4,6 @@
 #include "dashboard/alert_symbol_watcher.h"
 #include "dashboard/market_brief_card.h"
 #include "dashboard/market_brief_model.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "platform/test_doubles.h"
 #include "settings/app_theme.h"
@@ -12,6 +11,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -25,6 +25,7 @@
 
 using namespace testsupport;
 using namespace dashboard;
+using namespace widget_kit;
 
 namespace {
 

@@ -4,17 +4,17 @@
 
 #include "auth/establish_session.h"
 #include "auth/session_state.h"
+#include "dashboard/dashboard_page.h"
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/recent_alerts_page.h"
-#include "dashboard/symbol_options.h"
-#include "dashboard/widget_kinds.h"
 #include "shell/app_context.h"
-#include "dashboard/dashboard_page.h"
 #include "shell/app_root.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/symbol_options.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -221,11 +221,11 @@ private Q_SLOTS:
     void registeredAsAKind()
     {
         f->backend.onJson("GET", QStringLiteral("/dashboard/common-announcements"), 200, reply(alertRows(2)));
-        QVERIFY(!f->context->widgetKinds.isPlaceholder(QString::fromLatin1(dashboard::kind::kRecentAlerts)));
-        QVERIFY(!f->context->widgetKinds.isPlaceholder(QString::fromLatin1(dashboard::kind::kMyCoins)));
-        dashboard::HostedWidgetParams params;
+        QVERIFY(!f->context->widgetKinds.isPlaceholder(QString::fromLatin1(widget_kit::kind::kRecentAlerts)));
+        QVERIFY(!f->context->widgetKinds.isPlaceholder(QString::fromLatin1(widget_kit::kind::kMyCoins)));
+        widget_kit::HostedWidgetParams params;
         params.viewState = 360;
-        dashboard::HostedWidget *hosted = f->context->widgetKinds.create(QString::fromLatin1(dashboard::kind::kRecentAlerts), params);
+        widget_kit::HostedWidget *hosted = f->context->widgetKinds.create(QString::fromLatin1(widget_kit::kind::kRecentAlerts), params);
         auto *page = qobject_cast<RecentAlertsPage *>(hosted->widget());
         QVERIFY(page);
         QCOMPARE(page->state().windowMinutes(), 360);

@@ -6,12 +6,10 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "dashboard/section_cards.h"
 #include "dashboard/section_page.h"
 #include "dashboard/section_workspace.h"
 #include "dashboard/widget_full_screen_page.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "ui/dialogs.h"
@@ -20,6 +18,8 @@
 #include "ui/widgets/header_inset.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QAction>
 #include <QLabel>
@@ -33,6 +33,7 @@
 using namespace testsupport;
 using namespace dashboardtest;
 using namespace dashboard;
+using namespace widget_kit;
 
 namespace sectiontest {
 
@@ -316,6 +317,8 @@ private Q_SLOTS:
         QCOMPARE(state.marketPulseView(), QStringLiteral("macd"));
         QCOMPARE(w->shownKind(), QStringLiteral("signal_history"));
         QVERIFY(state.pendingMacdFocus() == (MacdInsightsFocus{QStringLiteral("BTC"), QStringLiteral("4h")}));
+        // The MACD insights are handed the focus with their host values.
+        QVERIFY(recorderOf(*w)->params.macdFocus == (MacdInsightsFocus{QStringLiteral("BTC"), QStringLiteral("4h")}));
     }
 
     void unknownSectionIsEmpty()

@@ -3,11 +3,11 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/dashboard_sections.h"
-#include "dashboard/widget_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "ui/theme.h"
+#include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,13 +15,13 @@
 
 using namespace testsupport;
 using namespace dashboardtest;
-using dashboard::HostedWidget;
-using dashboard::HostedWidgetParams;
-using dashboard::WidgetKindGroup;
-using dashboard::WidgetKinds;
-using dashboard::WidgetPlaceholder;
+using widget_kit::HostedWidget;
+using widget_kit::HostedWidgetParams;
+using widget_kit::WidgetKindGroup;
+using widget_kit::WidgetKinds;
+using widget_kit::WidgetPlaceholder;
 
-Q_DECLARE_METATYPE(dashboard::WidgetKindGroup)
+Q_DECLARE_METATYPE(widget_kit::WidgetKindGroup)
 
 namespace {
 
@@ -60,7 +60,7 @@ private Q_SLOTS:
     void registry()
     {
         // Every widget a section shows, its views included, is a kind; so are the pages and cards.
-        QStringList sectionWidgets = dashboard::defaultSectionOrder();
+        QStringList sectionWidgets = widget_kit::defaultSectionOrder();
         sectionWidgets << "multi_source_confirmation" << "scanner_signal_analysis" << "scanner_signals" << "signal_history"
                        << "strategy_signals";
         for (const QString &id : sectionWidgets)
@@ -70,11 +70,11 @@ private Q_SLOTS:
                               "telegram_subscription", "my_coins", "record_details", "recent_alerts"}));
         QCOMPARE(kinds.ids(WidgetKindGroup::Card), (QStringList{"rsi_divergence_alert_card", "market_brief_view",
                                                                  "market_brief_summary", "open_trades", "daily_report"}));
-        for (const dashboard::WidgetKind &kind : kinds.kinds())
+        for (const widget_kit::WidgetKind &kind : kinds.kinds())
             QVERIFY2(kinds.isPlaceholder(kind.id), qPrintable(kind.id));
         QVERIFY(!kinds.create(QStringLiteral("no_such_widget"), {}, f->window.get()));
         QVERIFY(!kinds.registerFactory(QStringLiteral("no_such_widget"),
-                                       [](const dashboard::WidgetKind &, const HostedWidgetParams &, QWidget *) -> HostedWidget * {
+                                       [](const widget_kit::WidgetKind &, const HostedWidgetParams &, QWidget *) -> HostedWidget * {
                                            return nullptr;
                                        }));
     }
@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<WidgetKindGroup>("group");
-        for (const dashboard::WidgetKind &kind : kinds.kinds())
+        for (const widget_kit::WidgetKind &kind : kinds.kinds())
             QTest::newRow(qPrintable(kind.id)) << kind.id << kind.group;
     }
     void placeholders()
@@ -134,7 +134,7 @@ private Q_SLOTS:
     void aRegisteredWidgetReplacesThePlaceholder()
     {
         QVERIFY(kinds.registerFactory(QStringLiteral("price_candlestick"),
-                                      [](const dashboard::WidgetKind &, const HostedWidgetParams &params, QWidget *parent) {
+                                      [](const widget_kit::WidgetKind &, const HostedWidgetParams &params, QWidget *parent) {
                                           return new TickRecorder(params, parent);
                                       }));
         QVERIFY(!kinds.isPlaceholder(QStringLiteral("price_candlestick")));

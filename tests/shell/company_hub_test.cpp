@@ -4,13 +4,13 @@
 
 #include "auth/session_state.h"
 #include "core/json.h"
-#include "dashboard/widget_kinds.h"
 #include "shell/app_context.h"
 #include "shell/company_hub_screen.h"
 #include "shell/company_pages.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -242,7 +242,7 @@ private Q_SLOTS:
         // Member coins opens the registry's company coins page.
         click(require(hub, QString::fromLatin1(CompanyHubScreen::kDefaultCoins)));
         QTRY_VERIFY(navigator->currentPage() != hub);
-        QVERIFY(navigator->currentPage()->objectName().contains(QLatin1String(dashboard::kind::kCompanyCoins)));
+        QVERIFY(navigator->currentPage()->objectName().contains(QLatin1String(widget_kit::kind::kCompanyCoins)));
         navigator->pop();
         QTRY_COMPARE(f->backend.countOf(kHubStatusPath), 4);
     }

@@ -2,12 +2,18 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "core/background_pool.h"
+
 #include <QApplication>
 #include <QTest>
+#include <QThreadPool>
 
+#include <csignal>
 #include <cstdio>
+#include <execinfo.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace testsupport {
 namespace {
@@ -15,6 +21,21 @@ std::map<std::string, TestFactory> &tests()
 {
     static std::map<std::string, TestFactory> t;
     return t;
+}
+} // namespace
+
+namespace {
+// A crash prints where it happened before the process dies, so an intermittent one in a loaded
+// run leaves a trace in the test's log.
+void printCrashTrace(int signal)
+{
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    const char header[] = "\n*** crashed; stack:\n";
+    (void)!write(STDERR_FILENO, header, sizeof header - 1);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 } // namespace
 
@@ -29,6 +50,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::signal(SIGSEGV, testsupport::printCrashTrace);
+    std::signal(SIGBUS, testsupport::printCrashTrace);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("QuorvaneTests"));
     QApplication::setApplicationName(QStringLiteral("QuorvaneTests"));
@@ -53,6 +76,11 @@ int main(int argc, char **argv)
         }
         ++ran;
     }
+    // Work still queued on the pools or waiting for deletion finishes while the application and
+    // the test's statics are alive, not during their destruction.
+    core::backgroundPool()->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (ran == 0) {
         std::fprintf(stderr, "No test class named %s\n", qPrintable(only));
         return 1;

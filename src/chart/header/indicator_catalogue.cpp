@@ -3,8 +3,8 @@
 #include "chart/model/chart_indicator_ids.h"
 #include "chart/model/chart_preferences.h"
 #include "chart/state/price_chart_state.h"
-#include "dashboard/column_labels.h"
 #include "l10n/app_localizations.h"
+#include "widget_kit/column_labels.h"
 
 #include <QSet>
 

@@ -3,10 +3,10 @@
 
 #include "chart/model/chart_indicator_ids.h"
 #include "chart/state/price_chart_state.h"
-#include "dashboard/column_labels.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
 #include "ui/messenger.h"
+#include "widget_kit/column_labels.h"
 
 #include <QHash>
 #include <QWidget>
@@ -26,7 +26,7 @@ QString indicatorDisplayName(const QString &id, const l10n::AppLocalizations &te
     if (const auto it = fixedNames.constFind(id); it != fixedNames.constEnd())
         return *it;
     if (id == QLatin1String("volume"))
-        return dashboard::columnLabelForLocale(texts.localeTag(), QStringLiteral("volume"));
+        return widget_kit::columnLabelForLocale(texts.localeTag(), QStringLiteral("volume"));
     if (id == QLatin1String("takerFlow"))
         return texts.indicatorNameTakerFlow();
     if (id == QLatin1String("tradeCount"))

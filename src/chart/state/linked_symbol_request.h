@@ -1,6 +1,6 @@
 #pragma once
 // Settling a chart's pending linked-coin switch after the load that followed it (the linked coin is
-// compared in the display pair form of dashboard/pair_symbols.h).
+// compared in the display pair form of widget_kit/pair_symbols.h).
 #include "chart/state/linked_coin_interface.h"
 
 #include <QString>

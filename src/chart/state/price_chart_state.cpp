@@ -1,7 +1,7 @@
 // The chart state's life, its transform listener, coin tabs, metrics and drawing timers. The loads
 // are in price_chart_loading.cpp, the preferences in price_chart_preferences.cpp.
-#include "chart/state/price_chart_state.h"
 #include "chart/state/price_chart_pointer_host.h"
+#include "chart/state/price_chart_state.h"
 
 #include "auth/session_state.h"
 #include "chart/drawings/drawing_controller.h"
@@ -14,7 +14,6 @@
 #include "chart/state/pointer_notifiers.h"
 #include "chart/state/taker_flow_loading.h"
 #include "core/one_shot_timer.h"
-#include "dashboard/preference_scope.h"
 #include "market_data/kline_client.h"
 #include "market_data/liquidation_stream.h"
 #include "market_data/reconnect_backoff.h"
@@ -23,6 +22,7 @@
 #include "settings/app_activity_state.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -78,7 +78,7 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
     ui::afterFrame(this, [this] { startDetachedTask(checkSmcAccessAfterFirstFrame(), "SMC access check failed: "); });
     m_liveBackoff = std::make_unique<market::ReconnectBackoff>(std::chrono::seconds(6), std::chrono::seconds(60),
                                                                m_services.random);
-    if (const std::optional<QString> scope = dashboard::preferenceScope(m_services.session))
+    if (const std::optional<QString> scope = widget_kit::preferenceScope(m_services.session))
         m_userKeySuffix = QLatin1Char('_') + *scope;
     startDetachedTask(maybeShowChartTour(), "Chart tour check failed: ");
     setChartLoading(true);

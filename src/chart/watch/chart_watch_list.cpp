@@ -5,7 +5,6 @@
 #include "chart/state/chart_feed_registry.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
-#include "dashboard/signed_value_color.h"
 #include "l10n/catalogue.h"
 #include "market_data/binance_access.h"
 #include "market_data/shared_ticker_store.h"
@@ -16,6 +15,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
+#include "widget_kit/signed_value_color.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -648,7 +648,7 @@ void WatchListPanel::refreshTickers()
         else
             price = t ? numtext::formatPrice(t->lastPrice) : kWatchDash;
         row->setValues(m_params.currentSymbol == symbol, price, formatPercentChange(change),
-                       dashboard::signedValueColor(change, text));
+                       widget_kit::signedValueColor(change, text));
     }
     // A sort by price or change follows the live values.
     if (m_sort.column && *m_sort.column != WatchListSortColumn::Symbol) {
@@ -668,7 +668,7 @@ void WatchListPanel::refreshTickerHeader()
     const std::optional<QString> &symbol = m_params.currentSymbol;
     const std::optional<market::MarketTicker> t = symbol ? m_tickers->ticker(*symbol) : std::nullopt;
     const std::optional<double> change = tickerPercentChange(t);
-    const QColor colour = dashboard::signedValueColor(change, c.onSurface);
+    const QColor colour = widget_kit::signedValueColor(change, c.onSurface);
     m_bookPanel->setLastPrice(t ? std::optional<double>(t->lastPrice) : std::nullopt, change);
     m_selectedSymbol->setText(symbol && !symbol->isEmpty() ? *symbol : kWatchDash);
     m_selectedSymbol->setFont(ui::theme().font(ui::scaledFontSize(this, 11), QFont::Bold));

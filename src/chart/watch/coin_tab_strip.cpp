@@ -3,7 +3,6 @@
 #include "chart/watch/chart_watch_list.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
-#include "dashboard/signed_value_color.h"
 #include "l10n/catalogue.h"
 #include "market_data/shared_ticker_store.h"
 #include "ui/keys.h"
@@ -11,6 +10,7 @@
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "widget_kit/signed_value_color.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -424,7 +424,7 @@ void CoinTabStrip::refreshTickers()
     for (CoinTab *t : std::as_const(m_tabs)) {
         const std::optional<market::MarketTicker> ticker = m_tickers ? m_tickers->ticker(t->symbol()) : std::nullopt;
         const std::optional<double> change = tickerPercentChange(ticker);
-        const QColor colour = dashboard::signedValueColor(change, text);
+        const QColor colour = widget_kit::signedValueColor(change, text);
         CoinTab::Arrow arrow = CoinTab::Arrow::None;
         if (change && *change != 0)
             arrow = *change > 0 ? CoinTab::Arrow::Up : CoinTab::Arrow::Down;

@@ -1,13 +1,13 @@
 #include "chart/watch/watch_depth_panels.h"
 
 #include "core/number_format.h"
-#include "dashboard/signed_value_color.h"
 #include "market_data/agg_trade.h"
 #include "market_data/large_trades_feed.h"
 #include "market_data/order_book_feed.h"
 #include "market_data/order_book_levels.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
+#include "widget_kit/signed_value_color.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -179,8 +179,8 @@ void OrderBookPanel::paintEvent(QPaintEvent *)
         return;
     }
     const ui::ColorScheme &c = ui::theme().colors();
-    const QColor up = dashboard::signedUpColor();
-    const QColor down = dashboard::signedDownColor();
+    const QColor up = widget_kit::signedUpColor();
+    const QColor down = widget_kit::signedDownColor();
     const double h = depthRowHeight(this);
     const std::vector<PriceLevel> asks = shownAsks();
     const std::vector<PriceLevel> bids = shownBids();
@@ -211,7 +211,7 @@ void OrderBookPanel::paintEvent(QPaintEvent *)
     }
     QFont bold = tabular(this, kBodyFont, QFont::Bold);
     p.setFont(bold);
-    p.setPen(dashboard::signedValueColor(m_change, c.onSurface));
+    p.setPen(widget_kit::signedValueColor(m_change, c.onSurface));
     p.drawText(QRectF(0, y, width(), h), Qt::AlignLeft | Qt::AlignVCenter, middleText());
     y += h;
     for (const auto &level : bids) {
@@ -296,8 +296,8 @@ void LatestTradesPanel::paintEvent(QPaintEvent *)
         return;
     }
     const ui::ColorScheme &c = ui::theme().colors();
-    const QColor up = dashboard::signedUpColor();
-    const QColor down = dashboard::signedDownColor();
+    const QColor up = widget_kit::signedUpColor();
+    const QColor down = widget_kit::signedDownColor();
     const double h = depthRowHeight(this);
     const QFont font = tabular(this, kBodyFont);
     p.setFont(font);

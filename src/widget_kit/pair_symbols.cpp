@@ -1,8 +1,8 @@
-#include "dashboard/pair_symbols.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <utility>
 
-namespace dashboard {
+namespace widget_kit {
 
 namespace {
 const QString kUsdtQuote = QStringLiteral("USDT");
@@ -69,4 +69,4 @@ std::optional<QString> settleLinkedCoinSwitch(std::optional<QString> &pendingSym
     return std::nullopt;
 }
 
-} // namespace dashboard
+} // namespace widget_kit

@@ -1,8 +1,8 @@
-#include "dashboard/symbol_options.h"
+#include "widget_kit/symbol_options.h"
 
 #include "core/json_coercion.h"
 
-namespace dashboard {
+namespace widget_kit {
 
 QList<ui::QuickPickOption> buildSymbolQuickPickOptions(const QStringList &symbols, const std::optional<QString> &allLabel,
                                                        const QString &allValue)
@@ -20,4 +20,4 @@ QString rowSymbolText(const json::Object &row)
     return json::textOf(json::find(row, QStringLiteral("symbol"))).value_or(QString()).trimmed();
 }
 
-} // namespace dashboard
+} // namespace widget_kit

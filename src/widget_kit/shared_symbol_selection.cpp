@@ -1,16 +1,16 @@
-#include "dashboard/shared_symbol_selection.h"
+#include "widget_kit/shared_symbol_selection.h"
 
 #include "core/json_coercion.h"
-#include "dashboard/pair_symbols.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QDebug>
 
 #include <exception>
 #include <stdexcept>
 
-namespace dashboard {
+namespace widget_kit {
 
 namespace {
 
@@ -18,7 +18,7 @@ bool isAllSymbols(const QString &s) { return s == QLatin1String(kAllSymbols); }
 
 } // namespace
 
-SharedSymbolSelection::SharedSymbolSelection(Kind kind, QObject *parent) : ui::Notifier(parent), m_kind(kind) {}
+SharedSymbolSelection::SharedSymbolSelection(Kind kind, QObject *parent) : SharedSymbolSource(parent), m_kind(kind) {}
 
 void SharedSymbolSelection::set(const QString &symbol, const std::optional<QString> &lastConcrete)
 {
@@ -47,6 +47,12 @@ void SharedSymbolSelection::selectSharedSymbol(const std::optional<QString> &tex
     if (!s || *s == m_symbol)
         return;
     set(*s, isAllSymbols(*s) ? std::nullopt : s);
+}
+
+void SharedSymbolSelection::setSharedSymbolIfUnset(const std::optional<QString> &text)
+{
+    if (!m_symbol)
+        selectSharedSymbol(text);
 }
 
 json::Object SharedSymbolSelection::toJson() const
@@ -116,4 +122,4 @@ ui::Future<ui::Done> SharedSymbolSelection::restoreSharedSymbol(const QString &k
     });
 }
 
-} // namespace dashboard
+} // namespace widget_kit

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace dashboard {
+namespace widget_kit {
 
 inline constexpr QRgb kSignedGreen = 0xFF4CAF50;
 inline constexpr QRgb kSignedRed = 0xFFF44336;
@@ -15,4 +15,4 @@ QColor signedValueColor(std::optional<double> value, const QColor &defaultColor)
 QColor signedUpColor();
 QColor signedDownColor();
 
-} // namespace dashboard
+} // namespace widget_kit

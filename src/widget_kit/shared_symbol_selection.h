@@ -7,16 +7,16 @@
 #include "core/json.h"
 #include "ui/future.h"
 #include "ui/generation.h"
-#include "ui/notifier.h"
+#include "widget_kit/hosted_widget.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-namespace dashboard {
+namespace widget_kit {
 
-class SharedSymbolSelection : public ui::Notifier {
+class SharedSymbolSelection : public SharedSymbolSource {
     Q_OBJECT
 public:
     enum class Kind { Symbol, ScannerWithDetail };
@@ -24,21 +24,23 @@ public:
     explicit SharedSymbolSelection(Kind kind = Kind::Symbol, QObject *parent = nullptr);
 
     Kind kind() const { return m_kind; }
-    const std::optional<QString> &symbol() const { return m_symbol; }
+    const std::optional<QString> &symbol() const override { return m_symbol; }
     // The last symbol other than "ALL"; the scanner's detail symbol.
-    const std::optional<QString> &lastConcreteSymbol() const { return m_lastConcreteSymbol; }
+    const std::optional<QString> &lastConcreteSymbol() const override { return m_lastConcreteSymbol; }
     bool disposed() const { return !m_mount.isMounted(); }
     void markDisposed() { m_mount.unmount(); }
 
     // The text trimmed and upper-cased; nothing for an empty text or the symbol it holds already;
     // otherwise the symbol (and, unless "ALL", the last concrete symbol), and listeners are told.
-    void selectSharedSymbol(const std::optional<QString> &text);
+    void selectSharedSymbol(const std::optional<QString> &text) override;
+    // selectSharedSymbol while the selection holds no symbol; nothing otherwise.
+    void setSharedSymbolIfUnset(const std::optional<QString> &text) override;
     // {"symbol": symbol, "detail_symbol": last concrete symbol}, the stored form of the scanner's.
     json::Object toJson() const;
     // A coin linked from elsewhere, in display pair form ("BTC/USDT", "ALL"): nothing when disposed,
     // when it cannot be read as a pair or when it is the symbol already; the last concrete symbol
     // stays as it was.
-    void applyLinkedSymbol(const QString &symbol);
+    void applyLinkedSymbol(const QString &symbol) override;
 
     // One restore per selection: the first call reads the stored value and applies it while the
     // selection holds no symbol and is not disposed; every call gives the same future, which
@@ -48,7 +50,7 @@ public:
     // The others: the text under `key`, else under `fallbackKey`, in display pair form.
     ui::Future<ui::Done> restoreSharedSymbol(const QString &key, const std::optional<QString> &fallbackKey = {});
     // Whether a restore was started (one never started counts as finished).
-    const std::optional<ui::Future<ui::Done>> &restore() const { return m_restore; }
+    const std::optional<ui::Future<ui::Done>> &restore() const override { return m_restore; }
 
 private:
     void set(const QString &symbol, const std::optional<QString> &lastConcrete);
@@ -61,4 +63,4 @@ private:
     std::optional<ui::Future<ui::Done>> m_restore;
 };
 
-} // namespace dashboard
+} // namespace widget_kit

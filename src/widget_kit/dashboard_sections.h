@@ -6,7 +6,7 @@
 
 namespace l10n { class AppLocalizations; }
 
-namespace dashboard {
+namespace widget_kit {
 
 namespace section {
 inline constexpr char kOverview[] = "overview";
@@ -66,4 +66,4 @@ QString canonicalSectionId(const QString &id);
 // The views of a workspace section, default first; empty for other sections.
 const QStringList &workspaceViews(const QString &section);
 
-} // namespace dashboard
+} // namespace widget_kit

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace dashboard {
+namespace widget_kit {
 
 // With an "all" label, first an option of `allValue` under that label; then one option per
 // symbol in the given order (value and label the symbol); all enabled.
@@ -21,4 +21,4 @@ QList<ui::QuickPickOption> buildSymbolQuickPickOptions(const QStringList &symbol
 // The row's `symbol` as text, trimmed; "" when absent.
 QString rowSymbolText(const json::Object &row);
 
-} // namespace dashboard
+} // namespace widget_kit

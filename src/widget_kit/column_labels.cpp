@@ -1,4 +1,4 @@
-#include "dashboard/column_labels.h"
+#include "widget_kit/column_labels.h"
 
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -6,10 +6,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <map>
 
-namespace dashboard {
+namespace widget_kit {
 
 namespace {
 
@@ -22,7 +23,7 @@ struct ColumnLabelTable {
 ColumnLabelTable readColumnLabelTable(const QString &languageKey)
 {
     ColumnLabelTable table;
-    QFile file(QStringLiteral(":/dashboard/column_labels_%1.txt").arg(languageKey));
+    QFile file(QStringLiteral(":/widget_kit/column_labels_%1.txt").arg(languageKey));
     if (!file.open(QIODevice::ReadOnly))
         return table;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
@@ -161,4 +162,72 @@ int compareRowsByKey(const json::Object &a, const json::Object &b, const QString
     return ascending ? result : -result;
 }
 
-} // namespace dashboard
+namespace column_visibility {
+
+using ColumnSets = QHash<QString, QSet<QString>>;
+
+const ColumnSets &alwaysHidden()
+{
+    static const ColumnSets sets{
+        {QStringLiteral("strategy_trades"),
+         {QStringLiteral("strategy_version"), QStringLiteral("planned_risk"), QStringLiteral("directional_open_risk")}},
+        {QStringLiteral("early_signal_candidates"),
+         {QStringLiteral("candidate_key"), QStringLiteral("strategy_version"), QStringLiteral("qualified_price"),
+          QStringLiteral("qualified_at"), QStringLiteral("last_observed_at"), QStringLiteral("telegram_notified_at"),
+          QStringLiteral("blockers_json"), QStringLiteral("evidence_json"), QStringLiteral("created_at"),
+          QStringLiteral("updated_at")}},
+        {QStringLiteral("scanner_breakout_history"),
+         {QStringLiteral("event_key"), QStringLiteral("source_candle_timestamp"), QStringLiteral("delivery_status"),
+          QStringLiteral("delivered_at"), QStringLiteral("alignment"), QStringLiteral("macd_profiles_json"),
+          QStringLiteral("details_json")}},
+    };
+    return sets;
+}
+
+const ColumnSets &subadminOnly()
+{
+    static const ColumnSets sets{
+        {QStringLiteral("early_signal_candidates"),
+         {QStringLiteral("best_blockers_json"), QStringLiteral("best_evidence_json")}},
+    };
+    return sets;
+}
+
+const ColumnSets &adminOnly()
+{
+    static const ColumnSets sets{
+        {QStringLiteral("strategy_trades"), {QStringLiteral("entry_context_json")}},
+        {QStringLiteral("tenant_strategy_trades"), {QStringLiteral("entry_context_json")}},
+        {QStringLiteral("reversal_states"), {QStringLiteral("reason"), QStringLiteral("details")}},
+        {QStringLiteral("trend_states"), {QStringLiteral("intraday_macd_json")}},
+        {QStringLiteral("trend_statuses"),
+         {QStringLiteral("macd_signature"), QStringLiteral("intraday_macd_signature"),
+          QStringLiteral("intraday_notified_at"), QStringLiteral("notified_status"), QStringLiteral("notified_trend"),
+          QStringLiteral("notified_intraday_status"), QStringLiteral("notified_intraday_trend"),
+          QStringLiteral("notified_intraday_direction"), QStringLiteral("notified_intraday_score"),
+          QStringLiteral("notified_at")}},
+        {QStringLiteral("scanner_signals"), {QStringLiteral("macd_profiles_json")}},
+    };
+    return sets;
+}
+
+} // namespace column_visibility
+
+bool isTableColumnVisible(const QString &table, const QString &column, bool isAdmin, bool isSubadmin)
+{
+    using namespace column_visibility;
+    const QString t = table.trimmed().toLower();
+    const QString c = column.trimmed().toLower();
+    if (alwaysHidden().value(t).contains(c))
+        return false;
+    if (isAdmin)
+        return true;
+    if (!isSubadmin && subadminOnly().value(t).contains(c))
+        return false;
+    const auto admin = adminOnly().constFind(t);
+    if (admin != adminOnly().constEnd())
+        return !admin->contains(c);
+    return true;
+}
+
+} // namespace widget_kit

@@ -5,7 +5,7 @@
 
 namespace auth { class SessionState; }
 
-namespace dashboard {
+namespace widget_kit {
 
 // The e-mail trimmed and lower-cased, with ".workspace." and the tenant id appended in a
 // company workspace; nothing without an e-mail.
@@ -13,4 +13,4 @@ std::optional<QString> preferenceScope(const auth::SessionState &session);
 // key + "_" + scope when there is a scope, else the bare key.
 QString userScopedPrefKey(const auth::SessionState &session, const QString &key);
 
-} // namespace dashboard
+} // namespace widget_kit

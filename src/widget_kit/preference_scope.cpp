@@ -1,8 +1,8 @@
-#include "dashboard/preference_scope.h"
+#include "widget_kit/preference_scope.h"
 
 #include "auth/session_state.h"
 
-namespace dashboard {
+namespace widget_kit {
 
 std::optional<QString> preferenceScope(const auth::SessionState &session)
 {
@@ -22,4 +22,4 @@ QString userScopedPrefKey(const auth::SessionState &session, const QString &key)
     return scope ? key + QLatin1Char('_') + *scope : key;
 }
 
-} // namespace dashboard
+} // namespace widget_kit

@@ -5,17 +5,15 @@
 // title and "This view is not available yet." that reports loading false once and requests
 // nothing (a page adds a back button). The composition root registers the real widgets; the
 // application context owns the registry.
-#include "ui/notifier.h"
 #include "ui/screen.h"
+#include "widget_kit/hosted_widget.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 class QLabel;
@@ -23,70 +21,7 @@ class QPushButton;
 
 namespace l10n { class AppLocalizations; }
 
-namespace dashboard {
-
-class SharedSymbolSelection;
-
-// The guide section a widget's "How to read" guide opens on; the widget sets it, the host's
-// guide button reads it.
-class GuideSectionHolder : public ui::Notifier {
-    Q_OBJECT
-public:
-    using ui::Notifier::Notifier;
-    const QString &value() const { return m_value; }
-    void setValue(const QString &value)
-    {
-        if (value == m_value)
-            return;
-        m_value = value;
-        notifyListeners();
-    }
-
-private:
-    QString m_value;
-};
-
-// What the dashboard hands a hosted widget, and hands again when any of it changes.
-struct HostedWidgetParams {
-    // A tick that differs from the one the widget had makes it reload.
-    int refreshTick = 0;
-    // True when a load starts, false when it ends.
-    std::function<void(bool loading)> onLoadingChanged;
-    // The widget asks to be opened full screen; the view state is the widget's own (filters,
-    // the open tab) and comes back to the full-screen copy untouched.
-    std::function<void(const QVariant &viewState)> onOpenFullScreen;
-    QVariant viewState;
-    // The widget's view state changed (the host keeps it for the full-screen copy, no rebuild).
-    std::function<void(const QVariant &viewState)> onViewStateChanged;
-    // False on the dashboard, true on a full-screen page.
-    bool fullScreen = false;
-    // The height the widget may use; 0 when it is not bounded.
-    int availableHeight = 0;
-    // The coin the widgets of one workspace follow together, where they do.
-    QPointer<SharedSymbolSelection> sharedSymbol;
-    QPointer<GuideSectionHolder> guideSection;
-    bool showLegend = true;
-    std::function<void()> onToggleLegend;
-    std::optional<QString> initialSymbol;
-    // Pages: leaves the page.
-    std::function<void()> onBack;
-    // Whether the dashboard that hosts the widget is shown (another route may cover it, the
-    // window may be minimised); absent: shown. Refreshers ask it before they run.
-    std::function<bool()> dashboardVisible;
-    // A coin opened from the widget (Source Agreement, Trend Tracker): its scanner insights.
-    std::function<void(const QString &symbol)> onOpenInsights;
-    // Market Pulse asks for the MACD insights of two texts.
-    std::function<void(const QString &first, const QString &second)> onOpenMacdInsights;
-};
-
-// A widget the dashboard hosts.
-class HostedWidget {
-public:
-    virtual ~HostedWidget() = default;
-    virtual QWidget *widget() = 0;
-    // The host's values changed.
-    virtual void setHostParams(const HostedWidgetParams &params) = 0;
-};
+namespace widget_kit {
 
 enum class WidgetKindGroup {
     Section,  // the analysis widgets of the sections and their workspace views
@@ -175,4 +110,4 @@ private:
     QPushButton *m_back = nullptr;
 };
 
-} // namespace dashboard
+} // namespace widget_kit

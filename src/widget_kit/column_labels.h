@@ -1,6 +1,6 @@
 #pragma once
 // The labels of backend data keys and table ids ("entry_price" -> "Entry Price", "入场价格") in the
-// user's language, from one built-in table per language (dashboard/data/column_labels_*.txt, read
+// user's language, from one built-in table per language (widget_kit/data/column_labels_*.txt, read
 // from the library's resources on first use), with a readable form of the key for keys the table
 // lacks; and the row order of a data table sorted by one column. Plain functions over core only,
 // so every feature's tables may include this header.
@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace dashboard {
+namespace widget_kit {
 
 using LabelMap = QHash<QString, QString>;
 
@@ -56,4 +56,10 @@ DataColumnHeader buildDataColumnHeader(const QWidget *context, const QString &ke
 // ascending); two numbers compare numerically; anything else by the text forms' code units.
 int compareRowsByKey(const json::Object &a, const json::Object &b, const QString &key, bool ascending);
 
-} // namespace dashboard
+// Whether a column of a backend table shows for a user: never for the always-hidden ones;
+// administrators see the rest; the sub-administrator set only for administrators and
+// sub-administrators; an administrator-only set for administrators. Names compared trimmed and
+// lower-cased. A display rule only: the backend decides what a user may read.
+bool isTableColumnVisible(const QString &table, const QString &column, bool isAdmin, bool isSubadmin);
+
+} // namespace widget_kit

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace dashboard {
+namespace widget_kit {
 
 inline constexpr char kAllSymbols[] = "ALL";
 
@@ -30,4 +30,4 @@ std::optional<QString> settleLinkedCoinSwitch(std::optional<QString> &pendingSym
                                               const std::optional<QString> &requestedSymbol,
                                               const std::optional<QString> &replySymbol, bool *applied = nullptr);
 
-} // namespace dashboard
+} // namespace widget_kit

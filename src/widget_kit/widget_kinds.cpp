@@ -1,6 +1,5 @@
-#include "dashboard/widget_kinds.h"
+#include "widget_kit/widget_kinds.h"
 
-#include "dashboard/dashboard_sections.h"
 #include "l10n/catalogue.h"
 #include "ui/after_frame.h"
 #include "ui/style.h"
@@ -8,13 +7,14 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/label.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace dashboard {
+namespace widget_kit {
 
 namespace widget_kind_table {
 
@@ -202,4 +202,4 @@ void WidgetPlaceholder::restyle()
         m_back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), colour, ui::kSmallIconSize));
 }
 
-} // namespace dashboard
+} // namespace widget_kit

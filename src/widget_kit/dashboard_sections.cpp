@@ -1,10 +1,10 @@
-#include "dashboard/dashboard_sections.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include "l10n/app_localizations.h"
 
 #include <QHash>
 
-namespace dashboard {
+namespace widget_kit {
 
 using namespace section;
 
@@ -96,4 +96,4 @@ const QStringList &workspaceViews(const QString &section)
     return it == views.constEnd() ? none : *it;
 }
 
-} // namespace dashboard
+} // namespace widget_kit

@@ -1,9 +1,9 @@
-#include "dashboard/signed_value_color.h"
+#include "widget_kit/signed_value_color.h"
 
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
 
-namespace dashboard {
+namespace widget_kit {
 
 QColor signedUpColor()
 {
@@ -22,4 +22,4 @@ QColor signedValueColor(std::optional<double> value, const QColor &defaultColor)
     return *value > 0 ? signedUpColor() : signedDownColor();
 }
 
-} // namespace dashboard
+} // namespace widget_kit
