@@ -74,6 +74,7 @@ void serveBenchCandles(ChartRig &rig, int count)
         o["timeframe"] = "1h";
         o["data"] = std::move(data);
         o["has_more_history"] = false;
+        o["last_updated"] = "2023-11-27 10:00:00";
         return testsupport::FakeResponse::json(200, json::encode(json::Value(std::move(o))));
     });
 }
