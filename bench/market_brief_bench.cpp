@@ -2,7 +2,6 @@
 // skeleton of a first load and with a brief loaded from recorded replies.
 #include "bench_main.h"
 
-#include "alerts/refresh_jitter.h"
 #include "api/api_client.h"
 #include "api/price_candles.h"
 #include "auth/session_state.h"
@@ -18,6 +17,7 @@
 #include "platform/services.h"
 #include "settings/app_activity_state.h"
 #include "settings/company_site_settings.h"
+#include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_kinds.h"
 
 #include <QApplication>
@@ -99,7 +99,7 @@ struct OverviewRig {
     dashboard::MyChartPhonePreference phone;
     settings::AppActivityState activity;
     settings::CompanySiteSettings siteSettings;
-    alerts::RefreshJitter jitter{[] { return 0.5; }};
+    widget_kit::RefreshJitter jitter{[] { return 0.5; }};
     widget_kit::WidgetKinds kinds;
     dashboard::DashboardPageState state{{session, client, policy, linkedCoins, router, phone, activity, siteSettings, jitter}};
     dashboard::OverviewActions actions{state, candles};

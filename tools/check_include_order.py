@@ -12,8 +12,9 @@ and the narrow interfaces of features: headers named *_interface.h or *_hooks.h,
 QCoro::Task), which the rank just below the features may use as well. A unit in ONLY_INCLUDES
 includes only the units listed there. Inside chart/ every file lives in a room (CHART_ROOMS): a room
 includes its own and lower rooms, never one of its own rank. No include cycle is allowed between
-units, nor between the sub-folders of one feature (an include of a pure header is no dependency on
-its folder).
+units, nor between the sub-folders of one feature or of the rank below the features (an include of
+a pure header is no dependency on its folder); the composition root (shell/ with shell/kinds/) wires
+its sub-folders both ways.
 """
 import os
 import re
@@ -209,6 +210,13 @@ def find_cycles(edges):
     return result
 
 
+def checks_subfolder_rings(unit):
+    """Whether the sub-folders of a unit must not include each other in a ring: those of the
+    features and of the rank below them. The composition root is exempt: the root calls the
+    registration of shell/kinds, which builds its services from the root's context."""
+    return FEATURE_RANK - 1 <= RANK.get(unit, 0) <= FEATURE_RANK
+
+
 def check_tree(src):
     files = []
     for root, _, names in os.walk(src):
@@ -241,7 +249,7 @@ def check_tree(src):
             if a and b and a != b:
                 edges.setdefault(a, set()).add(b)
             sa, sb = subfolder_of(path), subfolder_of(included)
-            if a and a == b and sa != sb and RANK.get(a, 0) >= FEATURE_RANK - 1:
+            if a and a == b and sa != sb and checks_subfolder_rings(a):
                 sub_edges.setdefault(sa, set()).add(sb)
     for ring in find_cycles(edges):
         problems.append('include cycle between folders: %s' % ' <-> '.join(ring))
@@ -374,6 +382,8 @@ def self_test():
         failures.append('a header that includes ui/ counts as pure')
     if is_pure('alerts/x.cpp', [], ''):
         failures.append('a source file counts as pure')
+    if not checks_subfolder_rings('signals') or not checks_subfolder_rings('widget_kit') or checks_subfolder_rings('shell'):
+        failures.append('sub-folder rings are checked for features and the widget kit, not for the composition root')
     sub_rings = find_cycles({'signals/history': {'signals/scanner'}, 'signals/scanner': {'signals/history'}})
     if sub_rings != [['signals/history', 'signals/scanner']]:
         failures.append('sub-folder cycle finder: %r' % sub_rings)

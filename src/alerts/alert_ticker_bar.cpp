@@ -4,7 +4,6 @@
 #include "alerts/alert_controls_screen.h"
 #include "alerts/alert_sound_player.h"
 #include "alerts/notification_message.h"
-#include "alerts/refresh_jitter.h"
 #include "api/announcement_calls.h"
 #include "api/api_client.h"
 #include "auth/session_state.h"
@@ -16,6 +15,7 @@
 #include "ui/async.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
+#include "widget_kit/refresh_ticker.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
@@ -383,8 +383,6 @@ AlertTickerBar::AlertTickerBar(AlertTickerSetup setup, QWidget *parent)
 
     connect(m_stop, &QToolButton::clicked, this, [this] { m_setup.sounds.stopActiveAlertSound(); });
     connect(&m_setup.sounds, &AlertSoundPlayer::alertSoundPlayingChanged, this, [this] { refreshStopButton(); });
-    connect(&m_reloadTimer, &QTimer::timeout, this, &AlertTickerBar::reloadTick);
-    connect(&m_scrollTimer, &QTimer::timeout, this, &AlertTickerBar::scrollTick);
     connect(&ui::theme(), &ui::ThemeController::changed, this, [this] {
         rebuild();
         refreshStopButton();
@@ -393,10 +391,7 @@ AlertTickerBar::AlertTickerBar(AlertTickerSetup setup, QWidget *parent)
     refreshStopButton();
 }
 
-AlertTickerBar::~AlertTickerBar()
-{
-    cancelTimers();
-}
+AlertTickerBar::~AlertTickerBar() = default;
 
 QSize AlertTickerBar::sizeHint() const
 {
@@ -461,7 +456,7 @@ void AlertTickerBar::start()
     connect(&m_setup.divergenceAlerts, &RsiDivergenceMonitor::recentSignalsChanged, this, &AlertTickerBar::onDivergencesChanged);
     rebuild();
     reloadTick();
-    scheduleTimers();
+    startTimers();
 }
 
 void AlertTickerBar::reloadTick()
@@ -610,30 +605,33 @@ QCoro::Task<void> AlertTickerBar::soundAlarm()
     Q_EMIT alarmEnded();
 }
 
-void AlertTickerBar::scheduleTimers()
+void AlertTickerBar::startTimers()
 {
-    cancelTimers();
-    if (m_setup.activity.paused())
-        return;
-    const auto period = m_setup.jitter(std::chrono::duration_cast<std::chrono::microseconds>(kReloadEvery));
-    m_reloadTimer.start(int(std::max<qint64>(1, std::llround(double(period.count()) / 1000.0))));
-    m_scrollTimer.start(kScrollEvery);
+    // Both stop while the application is paused; the reload period is drawn anew at every arming.
+    widget_kit::RefreshTickerSetup reload;
+    reload.schedule = widget_kit::RefreshSchedule::jitteredEachArming(kReloadEvery);
+    reload.onTick = [this] { reloadTick(); };
+    reload.activity = &m_setup.activity;
+    reload.stopWhilePaused = true;
+    reload.jitter = &m_setup.jitter;
+    m_reloadTicker = std::make_unique<widget_kit::RefreshTicker>(std::move(reload));
+    widget_kit::RefreshTickerSetup scroll;
+    scroll.schedule = widget_kit::RefreshSchedule::fixed(kScrollEvery);
+    scroll.onTick = [this] { scrollTick(); };
+    scroll.activity = &m_setup.activity;
+    scroll.stopWhilePaused = true;
+    m_scrollTicker = std::make_unique<widget_kit::RefreshTicker>(std::move(scroll));
 }
 
-void AlertTickerBar::cancelTimers()
-{
-    m_reloadTimer.stop();
-    m_scrollTimer.stop();
-}
+bool AlertTickerBar::reloadTimerActive() const { return m_reloadTicker && m_reloadTicker->isActive(); }
+bool AlertTickerBar::scrollTimerActive() const { return m_scrollTicker && m_scrollTicker->isActive(); }
+int AlertTickerBar::reloadIntervalMs() const { return m_reloadTicker ? int(m_reloadTicker->currentDelay().count()) : 0; }
 
 void AlertTickerBar::onActivityChanged()
 {
-    if (m_setup.activity.paused()) {
-        cancelTimers();
-        return;
-    }
-    ui::startDetached(this, loadAnnouncements(), "Error loading common announcements: ");
-    scheduleTimers();
+    // The tickers stop and start again themselves.
+    if (!m_setup.activity.paused())
+        ui::startDetached(this, loadAnnouncements(), "Error loading common announcements: ");
 }
 
 double AlertTickerBar::maxScrollOffset() const

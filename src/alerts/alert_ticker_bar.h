@@ -14,7 +14,6 @@
 #include <QIcon>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -27,11 +26,14 @@ class QToolButton;
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
 namespace settings { class AppActivityState; }
+namespace widget_kit {
+class RefreshJitter;
+class RefreshTicker;
+}
 
 namespace alerts {
 
 class AlertSoundPlayer;
-class RefreshJitter;
 
 struct AlertTickerSetup {
     auth::SessionState &session;
@@ -40,7 +42,7 @@ struct AlertTickerSetup {
     PriceAlertMonitor &priceAlerts;
     RsiDivergenceMonitor &divergenceAlerts;
     AlertSoundPlayer &sounds;
-    RefreshJitter &jitter;
+    widget_kit::RefreshJitter &jitter;
     AlertTickerHooks hooks;
     // Whether the dashboard is shown; an absent query counts as visible.
     std::function<bool()> dashboardVisible;
@@ -92,9 +94,10 @@ public:
     double scrollOffset() const { return m_offset; }
     // The largest scroll offset: the strip's content width less its own; 0 or less when it fits.
     double maxScrollOffset() const;
-    bool reloadTimerActive() const { return m_reloadTimer.isActive(); }
-    bool scrollTimerActive() const { return m_scrollTimer.isActive(); }
-    int reloadIntervalMs() const { return m_reloadTimer.interval(); }
+    bool reloadTimerActive() const;
+    bool scrollTimerActive() const;
+    // The wait of the reload timer's latest arming.
+    int reloadIntervalMs() const;
     // The strip's rectangle of an entry's first repetition, in the bar's coordinates at the
     // current offset; empty when there is none.
     QRect entryRect(int index) const;
@@ -130,8 +133,7 @@ private:
     // Remembers the items not seen before; true when one of them is live and the alarm may sound.
     template<typename Item>
     bool markSeen(const QList<Item> &items);
-    void scheduleTimers();
-    void cancelTimers();
+    void startTimers();
     void onActivityChanged();
     void onPriceAlertsChanged();
     void onDivergencesChanged();
@@ -157,8 +159,8 @@ private:
     bool m_held = false;
     bool m_started = false;
     double m_offset = 0;
-    QTimer m_reloadTimer;
-    QTimer m_scrollTimer;
+    std::unique_ptr<widget_kit::RefreshTicker> m_reloadTicker;
+    std::unique_ptr<widget_kit::RefreshTicker> m_scrollTicker;
     QToolButton *m_stop;
     Strip *m_strip;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // An instant seen in a time zone: the local wall-clock values there.
 #include <QDateTime>
+#include <QString>
 #include <QTimeZone>
 
 namespace zoned {
@@ -12,5 +13,11 @@ inline constexpr qint64 kMaxEpochMs = 8640000000000000;
 // wall-clock values there, the offset and abbreviation those in force at that instant. UTC has
 // offset 0 and the abbreviation "UTC". Throws std::invalid_argument beyond kMaxEpochMs.
 QDateTime zonedDateTimeFromMs(const QTimeZone &zone, qint64 epochMs);
+
+// "2025-03-01 16:05:00 +08:00": the wall-clock date-time of `epochMs` in `zone` (24-hour clock,
+// ASCII digits) and the zone's offset from UTC at that instant in whole minutes. Callers
+// normalise a stored zone name with platform::normalizeTimeZoneName before they look it up, and
+// add the zone's name where they show it. Throws std::invalid_argument beyond kMaxEpochMs.
+QString zonedDateTimeText(const QTimeZone &zone, qint64 epochMs);
 
 } // namespace zoned

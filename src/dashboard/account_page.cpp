@@ -5,6 +5,7 @@
 #include "l10n/catalogue.h"
 #include "settings/company_site_settings.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -77,7 +78,7 @@ void AccountPage::rebuild()
         painter.setPen(Qt::NoPen);
         painter.setBrush(colors.primaryContainer);
         painter.drawEllipse(QRectF(0, 0, avatar->width(), avatar->height()));
-        const QPixmap person = dashboardIcon(QStringLiteral("person"), colors.onPrimaryContainer, account::kAvatarIcon)
+        const QPixmap person = ui::namedMaterialIcon(QStringLiteral("person"), colors.onPrimaryContainer, account::kAvatarIcon)
                                    .pixmap(account::kAvatarIcon, account::kAvatarIcon);
         painter.drawPixmap((avatar->width() - account::kAvatarIcon) / 2, (avatar->height() - account::kAvatarIcon) / 2, person);
         painter.end();
@@ -108,7 +109,7 @@ void AccountPage::rebuild()
         layout->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
         layout->setSpacing(ui::kSpacingL);
         auto *glyph = new QLabel;
-        glyph->setPixmap(dashboardIcon(QString::fromLatin1(icon), danger ? colors.error : colors.onSurfaceVariant)
+        glyph->setPixmap(ui::namedMaterialIcon(QString::fromLatin1(icon), danger ? colors.error : colors.onSurfaceVariant)
                              .pixmap(ui::kIconSize, ui::kIconSize));
         layout->addWidget(glyph);
         auto *texts = new QVBoxLayout;
@@ -119,7 +120,7 @@ void AccountPage::rebuild()
         layout->addLayout(texts, 1);
         if (!subtitle.isEmpty()) {
             auto *chevron = new QLabel;
-            chevron->setPixmap(dashboardIcon(QStringLiteral("chevron_right"), colors.onSurfaceVariant)
+            chevron->setPixmap(ui::namedMaterialIcon(QStringLiteral("chevron_right"), colors.onSurfaceVariant)
                                    .pixmap(ui::kIconSize, ui::kIconSize));
             layout->addWidget(chevron);
         }

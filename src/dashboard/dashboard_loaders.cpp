@@ -4,6 +4,8 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/error_texts.h"
+#include "api/generic_table_calls.h"
+#include "api/market_pulse_calls.h"
 #include "api/price_candles.h"
 #include "auth/session_state.h"
 #include "dashboard/dashboard_page_state.h"
@@ -56,49 +58,6 @@ QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client)
     co_return co_await std::move(fetching);
 }
 
-QList<QPair<QString, QString>> genericTableQueryPairs(const GenericTableQuery &query)
-{
-    QList<QPair<QString, QString>> pairs;
-    pairs.append({QStringLiteral("page"), QString::number(query.page)});
-    pairs.append({QStringLiteral("page_size"), QString::number(query.pageSize)});
-    pairs.append({QStringLiteral("sort_by"), query.sortBy});
-    pairs.append({QStringLiteral("sort_dir"), query.sortDir});
-    if (!query.searchField.isEmpty()) {
-        QStringList values;
-        for (const QString &value : query.searchValues)
-            if (!value.trimmed().isEmpty())
-                values.append(value);
-        if (!values.isEmpty()) {
-            QString first = values.first();
-            for (const QString &value : values)
-                if (!value.startsWith(QLatin1String("__SQL_"))) {
-                    first = value;
-                    break;
-                }
-            pairs.append({QStringLiteral("search_field"), query.searchField});
-            pairs.append({QStringLiteral("search_value"), first});
-            for (const QString &value : values)
-                pairs.append({QStringLiteral("search_values"), value});
-        }
-    }
-    pairs.append({QStringLiteral("status"), query.status});
-    pairs.append({QStringLiteral("date"), query.date});
-    pairs.append({QStringLiteral("timezone"), query.timezone});
-    return pairs;
-}
-
-QCoro::Task<json::Object> fetchGenericTableData(api::ApiClient &client, GenericTableQuery query, bool withToken)
-{
-    static const QRegularExpression tableName(QStringLiteral("^[a-z0-9_]+$"));
-    if (!tableName.match(query.table).hasMatch())
-        throw api::ApiError(QStringLiteral("invalid_table"), QStringLiteral("Unknown table: ") + query.table);
-    api::Call call = dashboardGet(QStringLiteral("/generic/data/") + api::segment(query.table));
-    call.query = genericTableQueryPairs(query);
-    call.auth = withToken ? api::Auth::Bearer : api::Auth::None;
-    auto fetching = client.fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
-}
-
 QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone)
 {
     api::Call call = dashboardGet(QStringLiteral("/dashboard/coin-status"));
@@ -109,15 +68,6 @@ QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timefr
     // Always off the UI thread: the coin rows of a large list of coins.
     auto decoding = api::decodeReplyObjectInBackground(std::move(reply));
     co_return co_await std::move(decoding);
-}
-
-QCoro::Task<json::Object> fetchMarketPulse(api::ApiClient &client, QString timezone)
-{
-    api::Call call = dashboardGet(QStringLiteral("/dashboard/market-pulse"));
-    call.query.append({QStringLiteral("window_minutes"), QString::number(kMarketPulseWindowMinutes)});
-    call.query.append({QStringLiteral("timezone"), timezone});
-    auto fetching = client.fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
 }
 
 bool isUnderApiBase(const QUrl &address)
@@ -430,7 +380,7 @@ QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
 
     api::ApiClient &client = state.services().backend;
     try {
-        auto pulseLoad = fetchMarketPulse(client, timezone);
+        auto pulseLoad = api::fetchMarketPulse(client, timezone);
         auto statusLoad = fetchCoinStatus(client, requested, timezone);
         auto alertsLoad = api::fetchCommonAnnouncements(client, timezone, alertWindow);
         std::exception_ptr failure;
@@ -491,14 +441,14 @@ QCoro::Task<void> DashboardLoaders::loadOpenTrades()
     state.update([&] { state.m_openTradesLoading = true; });
     const auth::SessionState &session = state.services().session;
     try {
-        GenericTableQuery query;
+        api::GenericTableQuery query;
         query.table = QStringLiteral("strategy_trades");
         query.pageSize = state.m_openTradesPageSize;
         query.status = QStringLiteral("open");
         query.timezone = session.timezone();
         // Only the first page of open trades is read, then kept by the user's coins: open trades
         // of the user's coins beyond that page are not shown.
-        auto fetching = fetchGenericTableData(state.services().backend, query);
+        auto fetching = api::fetchGenericTableData(state.services().backend, query);
         const json::Object reply = co_await std::move(fetching);
         json::Array rows;
         if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data"))))

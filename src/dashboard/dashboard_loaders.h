@@ -29,7 +29,6 @@ namespace dashboard {
 class DashboardPageState;
 
 inline constexpr char kBenchmarkSymbol[] = "BTC/USDT";
-inline constexpr int kMarketPulseWindowMinutes = 120;
 inline constexpr int kAnnouncementRowCap = 25;
 inline constexpr int kPnlReportDays = 30;
 
@@ -45,27 +44,8 @@ QCoro::Task<json::Object> fetchPnlReport(api::ApiClient &client, std::optional<i
 // GET /user-coins (200 only): the user's coin list.
 QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client);
 
-struct GenericTableQuery {
-    QString table;  // one path segment of lower-case letters, digits and "_"
-    int pageSize = 50;
-    QString status;
-    QString timezone;
-    int page = 1;
-    QString sortBy;
-    QString sortDir;
-    QString searchField;
-    QStringList searchValues;
-    QString date;
-};
-// The query pairs of a table read in their order (every value is percent-encoded when sent).
-QList<QPair<QString, QString>> genericTableQueryPairs(const GenericTableQuery &query);
-// GET /generic/data/<table> (200 only). A table name outside [a-z0-9_]+ fails without a request.
-// `withToken` false sends no Authorization header.
-QCoro::Task<json::Object> fetchGenericTableData(api::ApiClient &client, GenericTableQuery query, bool withToken = true);
 // GET /dashboard/coin-status (200 only); the reply is decoded off the UI thread.
 QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone);
-// GET /dashboard/market-pulse?window_minutes=120 (200 only).
-QCoro::Task<json::Object> fetchMarketPulse(api::ApiClient &client, QString timezone);
 // The reply text of an address (200 only). The session's token goes only to addresses under the
 // backend's current base address; any other address fails without a request.
 QCoro::Task<QString> fetchAuthorizedText(api::ApiClient &client, QUrl address);

@@ -1,6 +1,7 @@
 #include "dashboard/dashboard_navigation.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/material_icon_names.h"
 #include "widget_kit/dashboard_sections.h"
 
 #include <QHash>
@@ -178,12 +179,6 @@ QEasingCurve dashboardEaseOut()
     return curve;
 }
 
-QIcon dashboardIcon(const QString &name, const QColor &color, int px)
-{
-    static const QString outlined = QStringLiteral("_outlined");
-    return ui::materialIcon(name.endsWith(outlined) ? name.chopped(outlined.size()) : name, color, px);
-}
-
 QToolButton *newPinButton(const QString &id, bool pinned, QWidget *parent)
 {
     auto *button = ui::keyed(new QToolButton(parent), QString::fromLatin1(kPinButtonPrefix) + id);
@@ -192,8 +187,8 @@ QToolButton *newPinButton(const QString &id, bool pinned, QWidget *parent)
     button->setChecked(pinned);
     const ui::ColorScheme &colors = ui::theme().colors();
     button->setIconSize(QSize(kPinIconSize, kPinIconSize));
-    button->setIcon(pinned ? dashboardIcon(QStringLiteral("push_pin"), colors.primary, kPinIconSize)
-                           : dashboardIcon(QStringLiteral("push_pin_outlined"), colors.onSurfaceVariant, kPinIconSize));
+    button->setIcon(pinned ? ui::namedMaterialIcon(QStringLiteral("push_pin"), colors.primary, kPinIconSize)
+                           : ui::namedMaterialIcon(QStringLiteral("push_pin_outlined"), colors.onSurfaceVariant, kPinIconSize));
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent);
     const QString tip = pinned ? l.unpinFromHome() : l.pinToHome();
     button->setToolTip(tip);

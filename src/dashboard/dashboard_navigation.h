@@ -70,8 +70,6 @@ namespace dashboard {
 // The cubic (0.215, 0.61, 0.355, 1.0) of the side navigation's width and of the back-to-top scroll.
 QEasingCurve dashboardEaseOut();
 
-// A Material icon by its name; the "_outlined" variants draw with the regular glyph of the icon font.
-QIcon dashboardIcon(const QString &name, const QColor &color, int px = 24);
 
 // The pin toggle of a section (key "pin-widget:" + id): push_pin while pinned, push_pin_outlined
 // otherwise; tooltip "Unpin from Home" / "Pin to Home".

@@ -15,6 +15,7 @@
 #include "ui/async.h"
 #include "ui/dialogs.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
@@ -369,11 +370,11 @@ void DashboardPage::rebuildAppBar()
         frame::setTip(switcher, l.switchWorkspace());
         const bool company = session.isCompanyWorkspace();
         if (m_compact) {
-            switcher->setIcon(dashboardIcon(QStringLiteral("apartment_outlined"), colors.onSurface));
+            switcher->setIcon(ui::namedMaterialIcon(QStringLiteral("apartment_outlined"), colors.onSurface));
         } else {
             switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             switcher->setText(session.tenantName().value_or(l.workspaceLabel()).replace(QLatin1Char('&'), QStringLiteral("&&")));
-            switcher->setIcon(dashboardIcon(company ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
+            switcher->setIcon(ui::namedMaterialIcon(company ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
                                                colors.primary, ui::kSmallIconSize));
         }
         connect(switcher, &QToolButton::clicked, this, [this, switcher, workspaces] {
@@ -389,7 +390,7 @@ void DashboardPage::rebuildAppBar()
                 item.text = QString(w.name).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" · ") + (isCompany ? texts.companyWorkspace() : texts.personalWorkspace());
                 item.objectName = QString::fromLatin1(kWorkspaceItemPrefix) + QString::number(w.id);
                 item.checked = current && *current == w.id;
-                item.icon = dashboardIcon(isCompany ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
+                item.icon = ui::namedMaterialIcon(isCompany ? QStringLiteral("business_outlined") : QStringLiteral("person_outline"),
                                              c.onSurfaceVariant);
                 items << item;
             }
@@ -405,7 +406,7 @@ void DashboardPage::rebuildAppBar()
     }
 
     auto *search = frame::iconButton(kSearch, m_compact ? kCompactSearchIcon : ui::kIconSize);
-    search->setIcon(dashboardIcon(QStringLiteral("search"), colors.onSurface));
+    search->setIcon(ui::namedMaterialIcon(QStringLiteral("search"), colors.onSurface));
     frame::setTip(search, l.search());
     connect(search, &QToolButton::clicked, this, [this] { ui::startDetached(this, openAppSearch(), "Unable to open the search: "); });
     m_appBarLayout->addWidget(search);
@@ -413,14 +414,14 @@ void DashboardPage::rebuildAppBar()
     if (m_compact) {
         const bool visible = m_state->mobileAnnouncementsVisible();
         auto *toggle = frame::iconButton(kAnnouncementsToggle, kAnnouncementIcon);
-        toggle->setIcon(dashboardIcon(visible ? QStringLiteral("campaign") : QStringLiteral("campaign_outlined"),
+        toggle->setIcon(ui::namedMaterialIcon(visible ? QStringLiteral("campaign") : QStringLiteral("campaign_outlined"),
                                          colors.onSurface, kAnnouncementIcon));
         frame::setTip(toggle, visible ? l.hideAnnouncements() : l.showAnnouncements());
         connect(toggle, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(true); });
         m_appBarLayout->addWidget(toggle);
     } else {
         auto *contact = frame::iconButton(kContactUs);
-        contact->setIcon(dashboardIcon(QStringLiteral("support_agent_outlined"), colors.onSurface));
+        contact->setIcon(ui::namedMaterialIcon(QStringLiteral("support_agent_outlined"), colors.onSurface));
         frame::setTip(contact, l.contactUs());
         connect(contact, &QToolButton::clicked, this, [this] {
             if (m_hooks.makeContactUs)
@@ -428,13 +429,13 @@ void DashboardPage::rebuildAppBar()
         });
         m_appBarLayout->addWidget(contact);
         auto *settingsButton = frame::iconButton(kSettings);
-        settingsButton->setIcon(dashboardIcon(QStringLiteral("settings"), colors.onSurface));
+        settingsButton->setIcon(ui::namedMaterialIcon(QStringLiteral("settings"), colors.onSurface));
         frame::setTip(settingsButton, l.settings());
         connect(settingsButton, &QToolButton::clicked, this,
                 [this] { ui::startDetached(this, openSettingsFromDashboard(), "Unable to open the settings: "); });
         m_appBarLayout->addWidget(settingsButton);
         auto *logout = frame::iconButton(kLogout);
-        logout->setIcon(dashboardIcon(QStringLiteral("logout"), colors.onSurface));
+        logout->setIcon(ui::namedMaterialIcon(QStringLiteral("logout"), colors.onSurface));
         frame::setTip(logout, l.logout());
         connect(logout, &QToolButton::clicked, this,
                 [this] { ui::startDetached(this, logOutFromDashboard(), "Sign-out failed: "); });
@@ -469,7 +470,7 @@ void DashboardPage::rebuildAnnouncementBar()
         }
         if (!m_compact) {
             auto *hide = frame::iconButton(kHideAnnouncements);
-            hide->setIcon(dashboardIcon(QStringLiteral("keyboard_arrow_up"), colors.onSurfaceVariant));
+            hide->setIcon(ui::namedMaterialIcon(QStringLiteral("keyboard_arrow_up"), colors.onSurfaceVariant));
             frame::setTip(hide, l.hideAnnouncements());
             connect(hide, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(false); });
             m_announcementLayout->addWidget(hide);
@@ -479,7 +480,7 @@ void DashboardPage::rebuildAnnouncementBar()
             m_ticker->setParent(m_announcementBar), m_ticker->hide();
         m_announcementLayout->addStretch(1);
         auto *show = frame::iconButton(kShowAnnouncements);
-        show->setIcon(dashboardIcon(QStringLiteral("campaign_outlined"), colors.onSurfaceVariant));
+        show->setIcon(ui::namedMaterialIcon(QStringLiteral("campaign_outlined"), colors.onSurfaceVariant));
         frame::setTip(show, l.showAnnouncements());
         connect(show, &QToolButton::clicked, this, [this] { m_state->toggleAnnouncementBar(false); });
         m_announcementLayout->addWidget(show);
@@ -503,7 +504,7 @@ void DashboardPage::rebuildSwitcher()
     box->setAccessibleName(widget_kit::sectionTitle(l, selected));
     box->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
     for (const QString &id : sections)
-        box->addItem(dashboardIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), widget_kit::sectionTitle(l, id), id);
+        box->addItem(ui::namedMaterialIcon(sectionIcon(id), colors.onSurfaceVariant, ui::kSmallIconSize), widget_kit::sectionTitle(l, id), id);
     box->setCurrentIndex(int(sections.indexOf(selected)));
     connect(box, &QComboBox::activated, this, [this, box](int index) {
         const QString id = box->itemData(index).toString();
@@ -553,7 +554,7 @@ void DashboardPage::rebuildBottomNavigation()
         QFont font = ui::font(ui::TextRole::Caption);
         font.setWeight(on ? QFont::DemiBold : QFont::Medium);
         item->setFont(font);
-        item->setIcon(dashboardIcon(icon, on ? colors.primary : colors.onSurfaceVariant, kBottomIcon));
+        item->setIcon(ui::namedMaterialIcon(icon, on ? colors.primary : colors.onSurfaceVariant, kBottomIcon));
         connect(item, &QToolButton::clicked, this, [this, i] {
             ui::startDetached(this, onBottomNavigationSelected(i), "Unable to open the section: ");
         });

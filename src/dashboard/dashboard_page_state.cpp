@@ -1,6 +1,5 @@
 #include "dashboard/dashboard_page_state.h"
 
-#include "alerts/refresh_jitter.h"
 #include "auth/session_state.h"
 #include "dashboard/dashboard_router.h"
 #include "dashboard/linked_coin_store.h"
@@ -125,18 +124,23 @@ void DashboardPageState::start(bool showFirstLoginTips)
     m_siteSettingsListener = connect(&m_services.siteSettings, &ui::Notifier::changed, this, [this] { update({}); });
     m_widgetAccessListener = connect(&m_services.widgetAccess, &ui::Notifier::changed, this, [this] { onWidgetAccessChanged(); });
 
-    m_accessRefreshTimer = std::make_unique<RepeatingTimer>(m_timers);
-    m_accessRefreshTimer->start(kAccessRefreshPeriod, [this] {
+    widget_kit::RefreshTickerSetup access;
+    access.schedule = widget_kit::RefreshSchedule::fixed(kAccessRefreshPeriod);
+    access.onTick = [this] {
         ui::startDetached(this, refreshWidgetAccess(true), "Unable to refresh the dashboard access rules: ");
-    });
+    };
+    access.timers = m_timers;
+    m_accessRefreshTimer = std::make_unique<widget_kit::RefreshTicker>(std::move(access));
 
     m_services.linkedCoins.ensureLinkedCoinLoaded();
 
     // One draw for the timer's life.
-    const auto briefPeriod = std::chrono::duration_cast<std::chrono::milliseconds>(
-        m_services.refreshJitter(std::chrono::duration_cast<std::chrono::microseconds>(kMarketBriefRefreshPeriod)));
-    m_marketBriefTimer = std::make_unique<RepeatingTimer>(m_timers);
-    m_marketBriefTimer->start(briefPeriod, [this] { onMarketBriefTick(); });
+    widget_kit::RefreshTickerSetup brief;
+    brief.schedule = widget_kit::RefreshSchedule::jitteredOnce(kMarketBriefRefreshPeriod);
+    brief.onTick = [this] { onMarketBriefTick(); };
+    brief.jitter = &m_services.refreshJitter;
+    brief.timers = m_timers;
+    m_marketBriefTimer = std::make_unique<widget_kit::RefreshTicker>(std::move(brief));
 
     loadPinnedSections();
 
@@ -172,10 +176,10 @@ void DashboardPageState::dispose()
     m_mount.unmount();
     disconnect(m_widgetAccessListener);
     if (m_accessRefreshTimer)
-        m_accessRefreshTimer->cancel();
+        m_accessRefreshTimer->stop();
     disconnect(m_siteSettingsListener);
     if (m_marketBriefTimer)
-        m_marketBriefTimer->cancel();
+        m_marketBriefTimer->stop();
     if (m_routerAlive)
         m_services.router.detachDashboard(this);
     disconnect(m_confirmationListener);
@@ -198,7 +202,7 @@ void DashboardPageState::onMarketBriefTick()
     if (!m_mount.isMounted())
         return;
     if (!m_services.session.hasToken()) {
-        m_marketBriefTimer->cancel();
+        m_marketBriefTimer->stop();
         return;
     }
     if (m_selectedSection == QLatin1String(widget_kit::section::kOverview) && m_services.activity.foreground())

@@ -9,9 +9,9 @@
 #include "dashboard/benchmark_quote.h"
 #include "dashboard/market_confirmation_query.h"
 #include "dashboard/open_trade_rows.h"
-#include "dashboard/repeating_timer.h"
 #include "ui/async.h"
 #include "ui/notifier.h"
+#include "widget_kit/refresh_ticker.h"
 #include "widget_kit/shared_symbol_selection.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +29,6 @@
 
 class QWidget;
 
-namespace alerts { class RefreshJitter; }
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
 namespace settings {
@@ -110,7 +109,7 @@ struct DashboardServices {
     MyChartPhonePreference &myChartPhone;
     settings::AppActivityState &activity;
     settings::CompanySiteSettings &siteSettings;
-    alerts::RefreshJitter &refreshJitter;
+    widget_kit::RefreshJitter &refreshJitter;
     // Where the cards keep their list or grid layout (the strategy card's toggle); none: no toggle.
     settings::CardLayoutStore *cardLayouts = nullptr;
 };
@@ -341,8 +340,8 @@ private:
     bool m_started = false;
     ui::Mount m_mount;  // dispose() ends it
     bool m_dashboardBusy = false;
-    std::unique_ptr<RepeatingTimer> m_accessRefreshTimer;
-    std::unique_ptr<RepeatingTimer> m_marketBriefTimer;
+    std::unique_ptr<widget_kit::RefreshTicker> m_accessRefreshTimer;
+    std::unique_ptr<widget_kit::RefreshTicker> m_marketBriefTimer;
     QMetaObject::Connection m_siteSettingsListener;
     QMetaObject::Connection m_widgetAccessListener;
     QMetaObject::Connection m_confirmationListener;

@@ -559,4 +559,15 @@ QCoro::Task<void> MyCoinsScreen::openCompanyCoinsFromMyCoins()
         co_await m_state->loadMyCoins();
 }
 
+void registerMyCoinsKinds(widget_kit::WidgetKinds &kinds, MyCoinsScreenSetup services)
+{
+    kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kMyCoins),
+                          [services](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
+                                     QWidget *parent) -> widget_kit::HostedWidget * {
+                              auto *screen = new MyCoinsScreen(services, parent);
+                              screen->setHostParams(params);
+                              return screen;
+                          });
+}
+
 } // namespace dashboard

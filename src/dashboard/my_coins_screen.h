@@ -120,4 +120,7 @@ QString assetClassLabel(const l10n::AppLocalizations &l, const json::Object &coi
 // The notice line of one removed coin: by its `source`, with a trimmed `reason` for other sources.
 QString removedCoinLine(const l10n::AppLocalizations &l, const json::Object &removed);
 
+// Registers the My Coins page (`kind::kMyCoins`) as the registry's real widget.
+void registerMyCoinsKinds(widget_kit::WidgetKinds &kinds, MyCoinsScreenSetup services);
+
 } // namespace dashboard

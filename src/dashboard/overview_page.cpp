@@ -25,6 +25,7 @@
 #include "widget_kit/preference_scope.h"
 #include "widget_kit/shared_symbol_selection.h"
 #include "widget_kit/widget_kinds.h"
+#include "widget_kit/widget_preference_keys.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -148,27 +149,27 @@ void OverviewActions::openRecentAlertsPage(int minutes)
 void OverviewActions::presetPriceOiView(const QString &symbol, const QString &timeframe)
 {
     platform::PreferenceStore &prefs = platform::preferences();
-    prefs.setString(scoped(pref::kPriceOiSymbol), symbol);
-    prefs.setString(scoped(pref::kPriceOiTimeframe), timeframe);
-    prefs.setString(scoped(pref::kPriceOiView), QStringLiteral("OVERVIEW"));
-    prefs.setBool(scoped(pref::kPriceOiSummaryIntroduced), true);
+    prefs.setString(scoped(widget_kit::pref::kPriceOiSymbol), symbol);
+    prefs.setString(scoped(widget_kit::pref::kPriceOiTimeframe), timeframe);
+    prefs.setString(scoped(widget_kit::pref::kPriceOiView), QStringLiteral("OVERVIEW"));
+    prefs.setBool(scoped(widget_kit::pref::kPriceOiSummaryIntroduced), true);
 }
 
 void OverviewActions::presetTrendTrackerView(const QString &symbol)
 {
     platform::PreferenceStore &prefs = platform::preferences();
-    prefs.setString(scoped(pref::kTrendTrackerView), QStringLiteral("coins"));
-    prefs.setString(scoped(pref::kTrendTrackerSymbol), symbol);
-    prefs.setString(scoped(pref::kTrendTrackerDirection), QStringLiteral("ALL"));
-    prefs.setString(scoped(pref::kTrendTrackerStatus), QStringLiteral("ALL"));
-    prefs.setString(scoped(pref::kTrendTrackerLifecycle), QStringLiteral("ALL"));
-    prefs.setInt(scoped(pref::kTrendTrackerChangedWithin), 0);
+    prefs.setString(scoped(widget_kit::pref::kTrendTrackerView), QStringLiteral("coins"));
+    prefs.setString(scoped(widget_kit::pref::kTrendTrackerSymbol), symbol);
+    prefs.setString(scoped(widget_kit::pref::kTrendTrackerDirection), QStringLiteral("ALL"));
+    prefs.setString(scoped(widget_kit::pref::kTrendTrackerStatus), QStringLiteral("ALL"));
+    prefs.setString(scoped(widget_kit::pref::kTrendTrackerLifecycle), QStringLiteral("ALL"));
+    prefs.setInt(scoped(widget_kit::pref::kTrendTrackerChangedWithin), 0);
 }
 
 void OverviewActions::presetScannerReplay(const QString &symbol, const QString &timeframe)
 {
     platform::PreferenceStore &prefs = platform::preferences();
-    const QString key = QString::fromLatin1(pref::kScannerIntelligencePreferences);
+    const QString key = QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences);
     json::Object stored;
     if (const std::optional<QString> text = prefs.getString(key))
         if (const std::optional<json::Value> value = json::tryDecode(text->toUtf8()); value && value->is_object())
@@ -182,7 +183,7 @@ void OverviewActions::presetScannerReplay(const QString &symbol, const QString &
 
 void OverviewActions::presetMarketPulseHeatmap()
 {
-    platform::preferences().setString(scoped(pref::kMarketPulseViewPref), QStringLiteral("heatmap"));
+    platform::preferences().setString(scoped(widget_kit::pref::kMarketPulseViewPref), QStringLiteral("heatmap"));
 }
 
 QCoro::Task<void> OverviewActions::exploreMarketPulse()

@@ -40,22 +40,6 @@ inline constexpr char kPinnedWidgetsHint[] = "pinned-widgets-hint";
 inline constexpr char kPinnedWidgets[] = "pinned-widgets";
 inline constexpr char kPinnedWidgetPrefix[] = "pinned-widget:";
 
-// Stored filters written on behalf of the widgets a jump opens.
-namespace pref {
-inline constexpr char kPriceOiSymbol[] = "dashboard_price_oi_symbol";
-inline constexpr char kPriceOiTimeframe[] = "dashboard_price_oi_timeframe";
-inline constexpr char kPriceOiView[] = "dashboard_price_oi_view";
-inline constexpr char kPriceOiSummaryIntroduced[] = "dashboard_price_oi_summary_introduced_v1";
-inline constexpr char kTrendTrackerView[] = "dashboard_trend_tracker_view";
-inline constexpr char kTrendTrackerSymbol[] = "dashboard_trend_tracker_symbol";
-inline constexpr char kTrendTrackerDirection[] = "dashboard_trend_tracker_direction";
-inline constexpr char kTrendTrackerStatus[] = "dashboard_trend_tracker_status";
-inline constexpr char kTrendTrackerLifecycle[] = "dashboard_trend_tracker_lifecycle";
-inline constexpr char kTrendTrackerChangedWithin[] = "dashboard_trend_tracker_changed_within";
-// The same for every user of the device.
-inline constexpr char kScannerIntelligencePreferences[] = "scanner_intelligence_preferences_v2";
-inline constexpr char kMarketPulseViewPref[] = "dashboard_market_pulse_view";
-} // namespace pref
 
 // Where a reading of the brief leads.
 struct BriefSourceTarget {

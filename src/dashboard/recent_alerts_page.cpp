@@ -401,4 +401,16 @@ void RecentAlertsPage::rebuildContent()
     m_contentColumn->addWidget(ui::keyed(ui::plainScrollArea(list), QString::fromLatin1(kList)), 1);
 }
 
+void registerRecentAlertsKinds(widget_kit::WidgetKinds &kinds, RecentAlertsServices services)
+{
+    kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kRecentAlerts),
+                          [services](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
+                                     QWidget *parent) -> widget_kit::HostedWidget * {
+                              const int minutes = params.viewState.canConvert<int>() ? params.viewState.toInt() : 30;
+                              return new RecentAlertsPage(RecentAlertsSetup{services.session, services.client,
+                                                                            services.linkedCoins, services.router, minutes},
+                                                          params, parent);
+                          });
+}
+
 } // namespace dashboard

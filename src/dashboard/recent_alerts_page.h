@@ -85,6 +85,14 @@ private:
     ui::Generation m_requests;  // only the newest load applies its reply
 };
 
+// What the Recent Alerts kind is made of.
+struct RecentAlertsServices {
+    auth::SessionState &session;
+    api::ApiClient &client;
+    LinkedCoinStore *linkedCoins = nullptr;
+    DashboardRouter *router = nullptr;
+};
+
 struct RecentAlertsSetup {
     auth::SessionState &session;
     api::ApiClient &client;
@@ -145,5 +153,9 @@ private:
     QLabel *m_pageLabel = nullptr;
     QString m_contentSignature;
 };
+
+// Registers Recent Alerts (`kind::kRecentAlerts`; the view state is the initial window in
+// minutes, 30 without one) as the registry's real widget.
+void registerRecentAlertsKinds(widget_kit::WidgetKinds &kinds, RecentAlertsServices services);
 
 } // namespace dashboard

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/error_texts.h"
+#include "api/generic_table_calls.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/column_values.h"
@@ -36,15 +37,9 @@ constexpr int kCardRadius = 8;
 
 } // namespace record_details_parts
 
-bool isValidGenericTableName(const QString &table)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]+$"));
-    return pattern.match(table).hasMatch();
-}
-
 QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone)
 {
-    if (!isValidGenericTableName(table))
+    if (!api::isValidGenericTableName(table))
         throw api::ApiError(QStringLiteral("invalid_table_name"));
     api::Call call;
     call.path = QStringLiteral("/generic/data/") + api::segment(table) + QLatin1Char('/') + api::segment(recordId);
@@ -279,9 +274,9 @@ public:
 };
 } // namespace record_details_parts
 
-void registerRecordDetailsKind(widget_kit::WidgetKinds &kinds, auth::SessionState &session)
+void registerRecordDetailsKinds(widget_kit::WidgetKinds &kinds, RecordDetailsServices services)
 {
-    QPointer<auth::SessionState> s(&session);
+    QPointer<auth::SessionState> s(&services.session);
     kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kRecordDetails),
                           [s](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &host, QWidget *parent) -> widget_kit::HostedWidget * {
                               if (!s)

@@ -24,8 +24,6 @@ namespace ui { class LoadingState; }
 
 namespace dashboard {
 
-// A backend table name the record path may carry: [a-z0-9_]+.
-bool isValidGenericTableName(const QString &table);
 // GET /generic/data/<table>/<id> (both one encoded segment, timezone query only when not empty).
 // A table name outside [a-z0-9_]+ fails (api::ApiError "invalid_table_name") without a request.
 QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone);
@@ -33,7 +31,10 @@ QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table,
 // Makes the registry's record details page this view. The page is opened with a view state map:
 // "table", "recordId", optionally "row" (the row's JSON text), "title" and "embedded"; the host's
 // back and full-screen actions become the embedded header's buttons.
-void registerRecordDetailsKind(widget_kit::WidgetKinds &kinds, auth::SessionState &session);
+struct RecordDetailsServices {
+    auth::SessionState &session;
+};
+void registerRecordDetailsKinds(widget_kit::WidgetKinds &kinds, RecordDetailsServices services);
 
 struct RecordDetailsParams {
     QString table;

@@ -2,6 +2,7 @@
 
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
@@ -172,7 +173,7 @@ void SideNavigation::rebuild()
     auto *toggle = ui::keyed(new QToolButton, QString::fromLatin1(kToggle));
     toggle->setAutoRaise(true);
     toggle->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    toggle->setIcon(dashboardIcon(m_expanded ? QStringLiteral("keyboard_double_arrow_left")
+    toggle->setIcon(ui::namedMaterialIcon(m_expanded ? QStringLiteral("keyboard_double_arrow_left")
                                                 : QStringLiteral("keyboard_double_arrow_right"),
                                      colors.onSurfaceVariant));
     const QString toggleTip = m_expanded ? l.collapseSidebarNavigation() : l.expandSidebarNavigation();
@@ -229,7 +230,7 @@ void SideNavigation::rebuild()
             tile->setCheckable(true);
             tile->setChecked(selected);
             const QColor tone = selected ? colors.primary : colors.onSurfaceVariant;
-            tile->icon()->setPixmap(dashboardIcon(sectionIcon(id), tone, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
+            tile->icon()->setPixmap(ui::namedMaterialIcon(sectionIcon(id), tone, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
             tile->title()->setText(title);
             ui::setTone(tile->title(), selected ? ui::Tone::Primary : ui::Tone::Muted);
             if (selected)

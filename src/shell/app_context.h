@@ -8,7 +8,6 @@
 #include "alerts/notification_payload.h"
 #include "alerts/price_alert_hooks.h"
 #include "alerts/price_alert_monitor.h"
-#include "alerts/refresh_jitter.h"
 #include "alerts/rsi_divergence_monitor.h"
 #include "api/api_client.h"
 #include "api/price_candles.h"
@@ -34,6 +33,7 @@
 #include "settings/widgets/card_layout_store.h"
 #include "shell/chart_linked_coins.h"
 #include "ui/widgets/coin_link.h"
+#include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_kinds.h"
 
 #include <memory>
@@ -104,7 +104,7 @@ public:
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
     widget_kit::WidgetKinds widgetKinds;
-    alerts::RefreshJitter refreshJitter;
+    widget_kit::RefreshJitter refreshJitter;
 
     // Follows the session and lays the company's brand over the site settings.
     CompanyBrandingSync &brandingSync() { return *m_brandingSync; }

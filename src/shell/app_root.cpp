@@ -30,10 +30,10 @@
 #include "shell/app_context.h"
 #include "shell/app_search_screen.h"
 #include "shell/company_hub_screen.h"
-#include "shell/company_pages.h"
 #include "shell/contact_us_screen.h"
-#include "shell/hosted_chart.h"
-#include "shell/my_coins_pages.h"
+#include "shell/kinds/company_pages.h"
+#include "shell/kinds/feature_kinds.h"
+#include "shell/kinds/kind_pages.h"
 #include "shell/profile_hub_screen.h"
 #include "shell/server_trouble.h"
 #include "shell/settings_screen.h"
@@ -93,21 +93,14 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
 
     installAlertScreenHooks();
     installAlertTickerHooks();
-    registerMyCoinsKinds(m_context);
-    dashboard::registerRecordDetailsKind(m_context.widgetKinds, m_context.session);
-    // Va Zerud is the one section widget the dashboard hosts for real so far.
-    m_context.widgetKinds.registerFactory(
-        QString::fromLatin1(widget_kit::section::kPriceCandlestick),
-        [this](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params, QWidget *parent) {
-            // The chart's loads are reported to the card (or page) that hosts it, through whichever
-            // report the host gives last.
-            auto report = std::make_shared<HostedChart::LoadingReport>(params.onLoadingChanged);
-            auto *chart = static_cast<chart::PriceChartScreen *>(makeChartScreen(params.fullScreen, [report](bool loading) {
-                if (*report)
-                    (*report)(loading);
-            }));
-            return new HostedChart(chart, params, report, parent);
-        });
+    RootKindHooks rootKinds;
+    // The registry lives in the context, which outlives the root: no chart once the root is gone.
+    QPointer<AppRoot> root(this);
+    rootKinds.makeChartScreen = [root](bool workspace, std::function<void(bool)> onLoadingChanged) {
+        return root ? static_cast<chart::PriceChartScreen *>(root->makeChartScreen(workspace, std::move(onLoadingChanged)))
+                    : nullptr;
+    };
+    registerFeatureKinds(m_context, std::move(rootKinds));
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;

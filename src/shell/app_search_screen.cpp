@@ -4,6 +4,7 @@
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -245,7 +246,7 @@ void AppSearchScreen::rebuild()
             rowLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS);
             rowLayout->setSpacing(ui::kSpacingM);
             auto *icon = new QLabel;
-            icon->setPixmap(dashboard::dashboardIcon(hit.icon, colors.onSurfaceVariant, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
+            icon->setPixmap(ui::namedMaterialIcon(hit.icon, colors.onSurfaceVariant, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
             rowLayout->addWidget(icon);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);

@@ -9,7 +9,7 @@
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "shell/company_hub_screen.h"
-#include "shell/company_pages.h"
+#include "shell/kinds/company_pages.h"
 #include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"

@@ -514,7 +514,9 @@ private Q_SLOTS:
         ui::theme().setMode(ui::ThemeMode::Dark);
         PageWindow w(rig, QSize(1600, 900), true, {QStringLiteral("volume"), QStringLiteral("macd")});
         PriceChartState &state = w.page->state();
-        QTRY_VERIFY(state.payload() && state.payload()->candleCount() == 300 && state.viewFitted());
+        // The fitted view shows the oldest candle, so the page before is asked for at once: wait for
+        // it, or the zoom would meet the candles it prepends.
+        QTRY_VERIFY(state.payload() && state.payload()->candleCount() == 420 && !state.loadingOlder());
         plot::PlotView *plotView = w.page->pricePanel()->plot();
         QTRY_VERIFY(plotView->width() > 0);
         const double s0 = state.transform().matrix().scaleOf();
@@ -653,7 +655,8 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         PriceChartState &state = card->state();
-        QTRY_VERIFY(state.payload() && state.payload()->candleCount() == 300 && state.viewFitted());
+        // The fitted view asks for the page before at once: the zoom starts once it has arrived.
+        QTRY_VERIFY(state.payload() && state.payload()->candleCount() == 420 && !state.loadingOlder());
         page.verticalScrollBar()->setValue(120);
         plot::PlotView *plotView = card->pricePanel()->plot();
         QTRY_VERIFY(plotView->width() > 0);

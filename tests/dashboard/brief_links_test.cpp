@@ -12,6 +12,7 @@
 #include "ui/notifier.h"
 #include "widget_kit/shared_symbol_selection.h"
 #include "widget_kit/widget_kinds.h"
+#include "widget_kit/widget_preference_keys.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -86,10 +87,10 @@ private Q_SLOTS:
         run(rig.actions->setMarketBriefTimeframe(QStringLiteral("4h")));
         QCOMPARE(rig.state().marketBriefTimeframe(), QStringLiteral("4h"));
         run(rig.actions->openBriefSource(QStringLiteral("price_oi"), QStringLiteral("  SOLUSDT ")));
-        QCOMPARE(rig.pref(dashboard::pref::kPriceOiSymbol), std::optional<QString>("SOLUSDT"));
-        QCOMPARE(rig.pref(dashboard::pref::kPriceOiTimeframe), std::optional<QString>("4h"));
-        QCOMPARE(rig.pref(dashboard::pref::kPriceOiView), std::optional<QString>("OVERVIEW"));
-        QCOMPARE(rig.f->prefs().getBool(rig.state().userScopedPrefKey(QString::fromLatin1(dashboard::pref::kPriceOiSummaryIntroduced))),
+        QCOMPARE(rig.pref(widget_kit::pref::kPriceOiSymbol), std::optional<QString>("SOLUSDT"));
+        QCOMPARE(rig.pref(widget_kit::pref::kPriceOiTimeframe), std::optional<QString>("4h"));
+        QCOMPARE(rig.pref(widget_kit::pref::kPriceOiView), std::optional<QString>("OVERVIEW"));
+        QCOMPARE(rig.f->prefs().getBool(rig.state().userScopedPrefKey(QString::fromLatin1(widget_kit::pref::kPriceOiSummaryIntroduced))),
                  std::optional<bool>(true));
         QCOMPARE(rig.state().widgetGeneration(), 1);
         QCOMPARE(rig.state().selectedSection(), QStringLiteral("price_oi_analysis"));
@@ -122,19 +123,19 @@ private Q_SLOTS:
         QVERIFY(rig.sheets.isEmpty());
         const bool c = !coin.isEmpty();
         if (source == QLatin1String("trend_tracker")) {
-            QCOMPARE(rig.pref(dashboard::pref::kTrendTrackerSymbol).has_value(), c);
+            QCOMPARE(rig.pref(widget_kit::pref::kTrendTrackerSymbol).has_value(), c);
             if (c) {
-                QCOMPARE(rig.pref(dashboard::pref::kTrendTrackerView), std::optional<QString>("coins"));
-                QCOMPARE(rig.f->prefs().getInt(rig.state().userScopedPrefKey(QString::fromLatin1(dashboard::pref::kTrendTrackerChangedWithin))),
+                QCOMPARE(rig.pref(widget_kit::pref::kTrendTrackerView), std::optional<QString>("coins"));
+                QCOMPARE(rig.f->prefs().getInt(rig.state().userScopedPrefKey(QString::fromLatin1(widget_kit::pref::kTrendTrackerChangedWithin))),
                          std::optional<qint64>(0));
             }
         } else if (source == QLatin1String("market_pulse")) {
-            QCOMPARE(rig.pref(dashboard::pref::kMarketPulseViewPref).has_value(), c);
+            QCOMPARE(rig.pref(widget_kit::pref::kMarketPulseViewPref).has_value(), c);
             QCOMPARE(rig.state().marketPulseView(), QStringLiteral("pulse"));
             if (c)
                 QCOMPARE(rig.state().pulseSymbolSelection().symbol(), std::optional<QString>("ETH/USDT"));
         } else if (source == QLatin1String("scanner_breakout")) {
-            const auto stored = rig.f->prefs().getString(QString::fromLatin1(dashboard::pref::kScannerIntelligencePreferences));
+            const auto stored = rig.f->prefs().getString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences));
             QVERIFY(stored);
             const json::Value value = json::decode(stored->toUtf8());
             QCOMPARE(json::stringOr(value, QStringLiteral("view")), QStringLiteral("replay"));
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(rig.state().pulseSymbolSelection().symbol(), std::optional<QString>("ALL"));
         QCOMPARE(rig.state().widgetGeneration(), 1);
         QCOMPARE(rig.state().selectedSection(), QStringLiteral("market_pulse"));
-        QCOMPARE(rig.pref(dashboard::pref::kMarketPulseViewPref), std::optional<QString>("heatmap"));
+        QCOMPARE(rig.pref(widget_kit::pref::kMarketPulseViewPref), std::optional<QString>("heatmap"));
     }
 
     void applyLinkedSymbolRules()
@@ -206,7 +207,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         LinkRig rig;
-        const QString key = QString::fromLatin1(dashboard::pref::kScannerIntelligencePreferences);
+        const QString key = QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences);
         rig.f->prefs().setString(key, stored);
         rig.actions->presetScannerReplay(QStringLiteral("SOLUSDT"), QStringLiteral("15m"));
         const json::Value value = json::decode(rig.f->prefs().getString(key)->toUtf8());

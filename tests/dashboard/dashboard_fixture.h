@@ -5,7 +5,6 @@
 #include "support/fake_backend.h"
 #include "support/manual_timer.h"
 
-#include "alerts/refresh_jitter.h"
 #include "api/api_client.h"
 #include "auth/session_state.h"
 #include "core/endpoints.h"
@@ -18,6 +17,7 @@
 #include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
 #include "settings/company_site_settings.h"
+#include "widget_kit/refresh_ticker.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -52,7 +52,7 @@ struct DashboardFixture {
     dashboard::MyChartPhonePreference phone;
     settings::AppActivityState activity{makeTimer()};
     settings::CompanySiteSettings siteSettings;
-    alerts::RefreshJitter jitter{[this] { return draws[std::min(nextDraw++, draws.size() - 1)]; }};
+    widget_kit::RefreshJitter jitter{[this] { return draws[std::min(nextDraw++, draws.size() - 1)]; }};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     dashboard::DashboardHooks hooks;
     std::unique_ptr<dashboard::DashboardPageState> state;

@@ -5,6 +5,7 @@
 
 #include "api/api_client.h"
 #include "api/api_error.h"
+#include "api/generic_table_calls.h"
 #include "api/price_candles.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/overview_page.h"
@@ -302,13 +303,13 @@ private Q_SLOTS:
         QFETCH(QStringList, values);
         LoaderRig rig;
         rig.f.backend.onJson("GET", "/generic/data/strategy_trades", 200, R"({"data":[]})");
-        dashboard::GenericTableQuery q;
+        api::GenericTableQuery q;
         q.table = QStringLiteral("strategy_trades");
         q.status = QStringLiteral("open");
         q.timezone = QStringLiteral("UTC");
         q.searchField = QStringLiteral("symbol");
         q.searchValues = values;
-        run(dashboard::fetchGenericTableData(rig.f.client, q));
+        run(api::fetchGenericTableData(rig.f.client, q));
         const RecordedRequest request = rig.f.backend.requestsTo(QStringLiteral("/generic/data/strategy_trades")).first();
         QTEST(request.query.toString(QUrl::FullyEncoded), "query");
     }
@@ -317,14 +318,14 @@ private Q_SLOTS:
     {
         LoaderRig rig;
         rig.f.backend.onJson("GET", "/generic/data/*", 200, R"({"data":[]})");
-        dashboard::GenericTableQuery q;
+        api::GenericTableQuery q;
         q.table = QStringLiteral("trades/../users");
-        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(dashboard::fetchGenericTableData(rig.f.client, q)));
+        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(api::fetchGenericTableData(rig.f.client, q)));
         QCOMPARE(int(rig.f.backend.requests().size()), 0);
         q.table = QStringLiteral("strategy_trades");
         q.sortBy = QStringLiteral("pnl&x=1");
         q.sortDir = QStringLiteral("desc");
-        run(dashboard::fetchGenericTableData(rig.f.client, q, false));
+        run(api::fetchGenericTableData(rig.f.client, q, false));
         const RecordedRequest request = rig.f.backend.requests().back();
         QCOMPARE(request.query.queryItemValue(QStringLiteral("sort_by"), QUrl::FullyDecoded), QStringLiteral("pnl&x=1"));
         QVERIFY(!request.query.hasQueryItem(QStringLiteral("x")));

@@ -506,7 +506,7 @@ private Q_SLOTS:
     {
         f->signIn(Role::Member);
         WidgetKinds kinds;
-        registerRecordDetailsKind(kinds, f->session);
+        registerRecordDetailsKinds(kinds, RecordDetailsServices{f->session});
         QVERIFY(!kinds.isPlaceholder(QString::fromLatin1(kind::kRecordDetails)));
         int back = 0;
         HostedWidgetParams host;

@@ -3,7 +3,6 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/refresh_ticker.h"
 #include "ui/future.h"
 #include "widget_kit/preference_scope.h"
 
@@ -342,42 +341,6 @@ private Q_SLOTS:
                  (QStringList{"market_pulse", "price_candlestick", "macd_shadow_books"}));
         QCOMPARE((QStringList{fresh.marketConfirmationView(), fresh.marketPulseView(), fresh.scannerView(), fresh.trendsInfoView()}),
                  (QStringList{"confirmation", "pulse", "intelligence", "records"}));
-    }
-
-    void refreshTickerSkipsWhilePausedOrHidden()
-    {
-        int ticks = 0;
-        bool visible = true;
-        QObject owner;
-        new dashboard::RefreshTicker(f->activity, [&ticks] { ++ticks; }, &owner, dashboard::RefreshTicker::kDefaultInterval,
-                                     [&visible] { return visible; }, f->timerFactory());
-        f->advanceTo(60000);
-        QCOMPARE(ticks, 1);
-        f->activity.setAppForeground(false);  // paused 60 s later
-        f->advanceTo(120000);
-        QVERIFY(f->activity.paused());
-        QCOMPARE(ticks, 1);
-        f->advanceTo(180000);
-        QCOMPARE(ticks, 1);
-        f->activity.setAppForeground(true);
-        f->advanceTo(240000);  // the next tick after the pause
-        QCOMPARE(ticks, 2);
-        visible = false;
-        f->advanceTo(300000);
-        QCOMPARE(ticks, 2);
-        f->timers.resize(1);
-    }
-
-    void refreshTickerEndsWithItsOwner()
-    {
-        int ticks = 0;
-        auto owner = std::make_unique<QObject>();
-        new dashboard::RefreshTicker(f->activity, [&ticks] { ++ticks; }, owner.get(), std::chrono::milliseconds(5));
-        QTRY_VERIFY(ticks > 0);
-        owner.reset();
-        const int seen = ticks;
-        pump(40);
-        QCOMPARE(ticks, seen);
     }
 };
 

@@ -65,6 +65,7 @@ private:
     platform::FakeNotifications notifications;
     InProcessTestHost host;
     qint64 clockMs = 0;
+    widget_kit::RefreshJitter jitter{[] { return 0.0; }};  // the lowest draw: 24 s
     std::vector<testsupport::ManualTimer *> timers;
     int priceRuns = 0;
     int divergenceRuns = 0;
@@ -80,6 +81,7 @@ private:
         setup.deps.notifications = &notifications;
         setup.deps.addressAccepted = [this](const QString &url) { return url == backend->baseUrl(); };
         setup.cyclePeriod = std::chrono::milliseconds(30000);
+        setup.jitter = &jitter;
         setup.makeTimer = [this] {
             auto timer = std::make_unique<testsupport::ManualTimer>(&clockMs);
             timers.push_back(timer.get());
@@ -143,11 +145,13 @@ private Q_SLOTS:
         QVERIFY(!service->appInForeground());
 
         // The periodic cycle runs on the period drawn for the run.
-        advance(29999);
+        advance(23999);
         QCOMPARE(announcementRequests(), 1);
         advance(1);
         QTRY_COMPARE(divergenceRuns, 2);
         QCOMPARE(announcementRequests(), 2);
+        advance(24000);
+        QTRY_COMPARE(divergenceRuns, 3);
     }
 
     void inFrontOnlyAnnouncementsRun()

@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "shell/app_context.h"
 #include "shell/company_hub_screen.h"
-#include "shell/company_pages.h"
+#include "shell/kinds/company_pages.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"

@@ -10,6 +10,7 @@
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/material_icon_names.h"
 #include "ui/messenger.h"
 #include "ui/screen.h"
 #include "ui/style.h"
@@ -634,7 +635,7 @@ void DrawingLayer::updateSelectionBar()
     m_editText->setVisible(d->tool == DrawingTool::Text);
     m_settings->setIcon(ui::materialIcon(QStringLiteral("tune"), c.onSurface, kLayerBarIconSize));
     m_editText->setIcon(ui::materialIcon(QStringLiteral("edit"), c.onSurface, kLayerBarIconSize));
-    m_palette->setIcon(ui::materialIcon(materialGlyphName(QStringLiteral("palette_outlined")), QColor::fromRgba(d->color),
+    m_palette->setIcon(ui::namedMaterialIcon(QStringLiteral("palette_outlined"), QColor::fromRgba(d->color),
                                         kLayerBarIconSize));
     m_lock->setIcon(ui::materialIcon(d->locked ? QStringLiteral("lock") : QStringLiteral("lock_open"), c.onSurface,
                                      kLayerBarIconSize));

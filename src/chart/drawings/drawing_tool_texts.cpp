@@ -71,12 +71,6 @@ QString drawingToolIconName(DrawingTool tool)
     return {};
 }
 
-QString materialGlyphName(const QString &iconName)
-{
-    static const QLatin1String suffix("_outlined");
-    return iconName.endsWith(suffix) ? iconName.chopped(suffix.size()) : iconName;
-}
-
 bool isPositionRangeTool(DrawingTool tool)
 {
     return std::find(kPositionRangeTools.begin(), kPositionRangeTools.end(), tool) != kPositionRangeTools.end();

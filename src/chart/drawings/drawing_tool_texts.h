@@ -17,11 +17,9 @@ namespace drawings {
 QString drawingToolLabel(const l10n::AppLocalizations &texts, DrawingTool tool);
 // The one-line usage hint the chart shows while the tool is active.
 QString drawingToolHint(const l10n::AppLocalizations &texts, DrawingTool tool);
-// The tool's icon by its Material Icons name ("near_me_outlined").
+// The tool's icon by its Material Icons name ("near_me_outlined"; drawn through
+// ui::namedMaterialIcon).
 QString drawingToolIconName(DrawingTool tool);
-// The glyph of a Material Icons name in the bundled font: the font has only the regular set, so
-// an "_outlined" name is drawn with its regular glyph ("near_me_outlined" -> "near_me").
-QString materialGlyphName(const QString &iconName);
 
 inline constexpr std::array<DrawingTool, 6> kPositionRangeTools = {
     DrawingTool::LongPosition, DrawingTool::ShortPosition, DrawingTool::DatePriceRange,

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/future.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -48,7 +49,7 @@ QString toolbarHelpText(const l10n::AppLocalizations &t)
 
 QIcon toolbarIcon(const QString &materialName, const QColor &colour)
 {
-    return ui::materialIcon(materialGlyphName(materialName), colour, ui::kIconSize);
+    return ui::namedMaterialIcon(materialName, colour, ui::kIconSize);
 }
 
 // A filled circle in the colour, for the colour menu's rows.

@@ -1,6 +1,7 @@
 #include "company/members/ownership_transfer.h"
 
 #include "auth/linked_identities.h"
+#include "auth/session_state.h"
 #include "company/members/company_member_types.h"
 #include "company/members/company_members_state.h"
 #include "l10n/catalogue.h"

@@ -42,19 +42,15 @@ QCoro::Task<void> DataSyncService::start()
     co_await runCycle();
     if (!self || m_stopped)
         co_return;
-    m_cycleTimer = m_setup.makeTimer();
-    armCycleTimer();
-}
-
-void DataSyncService::armCycleTimer()
-{
-    QPointer<DataSyncService> self(this);
-    m_cycleTimer->start(m_setup.cyclePeriod, [self] {
-        if (!self || self->m_stopped)
-            return;
-        self->armCycleTimer();
-        self->startCycleDetached();
-    });
+    widget_kit::RefreshTickerSetup cycle;
+    cycle.schedule = widget_kit::RefreshSchedule::jitteredOnce(m_setup.cyclePeriod);
+    cycle.onTick = [this] {
+        if (!m_stopped)
+            startCycleDetached();
+    };
+    cycle.jitter = m_setup.jitter;
+    cycle.timers = m_setup.makeTimer;
+    m_cycleTicker = std::make_unique<widget_kit::RefreshTicker>(std::move(cycle));
 }
 
 void DataSyncService::startCycleDetached()
@@ -119,8 +115,8 @@ void DataSyncService::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    if (m_cycleTimer)
-        m_cycleTimer->cancel();
+    if (m_cycleTicker)
+        m_cycleTicker->stop();
     m_setup.host->stopService();
 }
 

@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "services/data_sync_notification_service/announcements_job.h"
+#include "widget_kit/refresh_ticker.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -42,8 +43,10 @@ public:
     struct Setup {
         BackgroundServiceHost *host = nullptr;
         DataSyncDeps deps;
-        // The cycle period, drawn once for the run (the refresh jitter of 30 s).
+        // The cycle period before the refresh jitter, which is drawn once for the run.
         std::chrono::milliseconds cyclePeriod{30000};
+        // The jitter's draws; none: a generator of the service's own.
+        widget_kit::RefreshJitter *jitter = nullptr;
         timing::TimerFactory makeTimer = timing::makeQtOneShotTimer;
         // The two alert jobs; absent ones are not run.
         Job priceAlertJob;
@@ -72,11 +75,10 @@ Q_SIGNALS:
 private:
     void onAppVisibility(const std::optional<json::Value> &arguments);
     void startCycleDetached();
-    void armCycleTimer();
 
     Setup m_setup;
     std::unique_ptr<timing::OneShotTimer> m_roundTimer;
-    std::unique_ptr<timing::OneShotTimer> m_cycleTimer;
+    std::unique_ptr<widget_kit::RefreshTicker> m_cycleTicker;
     bool m_appInForeground = false;
     bool m_visibilityAnswered = false;
     bool m_ready = false;

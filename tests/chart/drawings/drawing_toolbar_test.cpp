@@ -4,6 +4,7 @@
 #include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
+#include "ui/material_icon_names.h"
 
 #include "chart/drawings/drawing_change_channel.h"
 #include "chart/drawings/drawing_controller.h"
@@ -368,7 +369,7 @@ private slots:
         const l10n::CataloguePtr en = l10n::lookupAppLocalizations(u"en");
         const l10n::AppLocalizations &t = *en;
         QCOMPARE(drawingToolHint(t, DrawingTool(tool)), hint);
-        QCOMPARE(materialGlyphName(drawingToolIconName(DrawingTool(tool))), glyph);
+        QCOMPARE(ui::materialGlyphName(drawingToolIconName(DrawingTool(tool))), glyph);
         QVERIFY(!drawingToolLabel(t, DrawingTool(tool)).isEmpty());
         QCOMPARE(drawingToolLabel(*l10n::lookupAppLocalizations(u"zh_Hant"), DrawingTool::Cursor), QStringLiteral("游標"));
         QCOMPARE(drawingToolLabel(*l10n::lookupAppLocalizations(u"ms"), DrawingTool::Measure), QStringLiteral("Ukur"));

@@ -1,8 +1,8 @@
-#include "shell/company_pages.h"
+#include "shell/kinds/company_pages.h"
 
 #include "company/members/company_members_screen.h"
 #include "shell/app_context.h"
-#include "shell/my_coins_pages.h"
+#include "shell/kinds/kind_pages.h"
 #include "shell/stand_in_screens.h"
 #include "widget_kit/widget_kinds.h"
 

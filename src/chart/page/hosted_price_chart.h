@@ -1,7 +1,8 @@
 #pragma once
 // Va Zerud as a hosted widget of the dashboard: the chart screen the root makes, given the
 // section's height, reloading its candles when the host hands it a new refresh tick, and telling
-// the host when its loads start and end (through the host's latest report).
+// the host when its loads start and end (through the host's latest report). The registry's
+// `price_candlestick` kind is this widget once registerPriceChartKinds has run.
 #include "chart/page/price_chart_page.h"
 #include "chart/state/price_chart_state.h"
 #include "ui/async.h"
@@ -12,14 +13,14 @@
 #include <functional>
 #include <memory>
 
-namespace shell {
+namespace chart {
 
-class HostedChart : public QWidget, public widget_kit::HostedWidget {
+class HostedPriceChart : public QWidget, public widget_kit::HostedWidget {
 public:
     using LoadingReport = std::function<void(bool loading)>;
 
     // `report` is what the chart's own loading callback calls: the host's report, kept current here.
-    HostedChart(chart::PriceChartScreen *chart, const widget_kit::HostedWidgetParams &params, std::shared_ptr<LoadingReport> report,
+    HostedPriceChart(PriceChartScreen *chart, const widget_kit::HostedWidgetParams &params, std::shared_ptr<LoadingReport> report,
                 QWidget *parent = nullptr)
         : QWidget(parent), m_chart(chart), m_tick(params.refreshTick), m_report(std::move(report))
     {
@@ -45,9 +46,18 @@ public:
     }
 
 private:
-    chart::PriceChartScreen *m_chart;
+    PriceChartScreen *m_chart;
     int m_tick;
     std::shared_ptr<LoadingReport> m_report;
 };
 
-} // namespace shell
+// What the chart's kind needs of the composition root: a chart screen (the dashboard's card, or
+// the full-screen workspace when `workspace`), reporting its loads through `onLoadingChanged`.
+struct PriceChartKindServices {
+    std::function<PriceChartScreen *(bool workspace, std::function<void(bool loading)> onLoadingChanged)> makeScreen;
+};
+
+// Registers Va Zerud (`price_candlestick`) as the registry's real widget.
+void registerPriceChartKinds(widget_kit::WidgetKinds &kinds, PriceChartKindServices services);
+
+} // namespace chart

@@ -1,10 +1,8 @@
-#include "shell/my_coins_pages.h"
+#include "shell/kinds/kind_pages.h"
 
 #include "dashboard/my_coins_screen.h"
-#include "dashboard/recent_alerts_page.h"
 #include "shell/app_context.h"
 #include "ui/dialogs.h"
-#include "ui/navigator.h"
 #include "widget_kit/widget_kinds.h"
 
 #include <QPointer>
@@ -13,11 +11,8 @@
 
 namespace shell {
 
-namespace my_coins_wiring {
-
-// Pushes a registry page over `from`; the future completes when it is closed.
 ui::Future<ui::RouteResult> pushKindPage(AppContext &context, QWidget *from, const char *kindId,
-                                         std::optional<QString> symbol = std::nullopt)
+                                         std::optional<QString> symbol)
 {
     ui::Navigator *navigator = from ? ui::navigatorOf(from) : nullptr;
     if (!navigator)
@@ -31,7 +26,7 @@ ui::Future<ui::RouteResult> pushKindPage(AppContext &context, QWidget *from, con
     return navigator->push(page, QString::fromLatin1(kindId));
 }
 
-dashboard::MyCoinsScreenSetup myCoinsSetup(AppContext &context)
+dashboard::MyCoinsScreenSetup myCoinsServices(AppContext &context)
 {
     AppContext *c = &context;
     return dashboard::MyCoinsScreenSetup{
@@ -43,32 +38,7 @@ dashboard::MyCoinsScreenSetup myCoinsSetup(AppContext &context)
         {}};
 }
 
-} // namespace my_coins_wiring
-
-using namespace my_coins_wiring;
-
-void registerMyCoinsKinds(AppContext &context)
-{
-    AppContext *c = &context;
-    context.widgetKinds.registerFactory(
-        QString::fromLatin1(widget_kit::kind::kMyCoins),
-        [c](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params, QWidget *parent) {
-            auto *screen = new dashboard::MyCoinsScreen(myCoinsSetup(*c), parent);
-            screen->setHostParams(params);
-            return static_cast<widget_kit::HostedWidget *>(screen);
-        });
-    context.widgetKinds.registerFactory(
-        QString::fromLatin1(widget_kit::kind::kRecentAlerts),
-        [c](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params, QWidget *parent) {
-            // The opener hands the initial window in minutes as the view state.
-            const int minutes = params.viewState.canConvert<int>() ? params.viewState.toInt() : 30;
-            auto *page = new dashboard::RecentAlertsPage(
-                dashboard::RecentAlertsSetup{c->session, c->backend, &c->linkedCoins, &c->router, minutes}, params, parent);
-            return static_cast<widget_kit::HostedWidget *>(page);
-        });
-}
-
-QWidget *makeMyCoinsPage(AppContext &context) { return new dashboard::MyCoinsScreen(myCoinsSetup(context)); }
+QWidget *makeMyCoinsPage(AppContext &context) { return new dashboard::MyCoinsScreen(myCoinsServices(context)); }
 
 QWidget *makeKindPage(AppContext &context, const char *kindId, std::optional<QString> symbol)
 {
