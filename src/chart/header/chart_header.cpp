@@ -10,6 +10,7 @@
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
 #include "ui/async.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
