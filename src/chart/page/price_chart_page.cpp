@@ -455,7 +455,7 @@ bool PriceChartScreen::updateInPlace(unsigned changes)
     if (!payload || payload->candleCount() == 0 || !m_pricePanel->lastBuild())
         return false;
     if (changes & PriceChartState::LiveCandleChange)
-        m_header->refresh();
+        m_header->refreshLastUpdated();
     if (changes & (PriceChartState::ViewChange | PriceChartState::LiveCandleChange))
         m_pricePanel->rebuild();
     else
