@@ -113,7 +113,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             regions.painted = QRegion();
             view->setOverlay(std::move(o));
-            QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }, 5000);
+            if (!QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }, 5000))
+                return QRect();
             return regions.painted.boundingRect();
         };
         paintAfter(crosshairAt(2));
