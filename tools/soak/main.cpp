@@ -1,12 +1,20 @@
-// soak [minutes] [messages per second]: the full chart page of BTC/USDT with the liquidity heatmap,
-// the large-trades and the liquidations panels, offscreen, against the fake exchange, which streams
-// depth diffs, aggregate trades, liquidations and mini tickers at the given rate on each stream
-// (default 50) for the given minutes (default 30). Every 30 s it prints the minutes run and the
-// resident memory; at the end the growth of each half of the run.
+// soak [minutes] [messages per second] [--fill] [--sample-ms=N]: the full chart page of BTC/USDT with the liquidity
+// heatmap, the large-trades and the liquidations panels, offscreen, against the fake exchange, which
+// streams depth diffs, aggregate trades, liquidations and mini tickers at the given rate on each
+// stream (default 50) for the given minutes (default 30). Every 30 s it prints the minutes run and
+// the resident memory; at the end the growth of each half of the run and of its last 30 minutes.
+// With --fill every buffer of the page starts at its limit, as after hours of running: the backend
+// serves 3 hours of stored order-book samples (the 2,160 the feed keeps), the large-trades feed
+// starts with 24 hours of trades at the rate (its minute buckets and its 15-minute queue full), and
+// 20,000 liquidations of the last minutes reach the chart in bursts once the streams are open.
+// With --sample-ms=N the order-book feed samples every N ms instead of every 5 s, so that its
+// 2,160 samples are replaced many times within a run.
 #include "chart_page_rig.h"
 
+#include "chart/model/liquidation_buffers.h"
 #include "chart/state/chart_feed_registry.h"
 #include "market_data/agg_trade_request_gate.h"
+#include "market_data/liquidity_snapshots.h"
 #include "market_data/shared_ticker_store.h"
 #include "shell/allocator_settings.h"
 
@@ -16,7 +24,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -35,6 +45,7 @@ qint64 soakRssKb()
 }
 
 QString soakNum(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
 
 // The exchange side: a book of 1,000 levels a side around a random-walk mid, kept in step with the
 // diffs it streams, so that every snapshot continues the stream.
@@ -124,6 +135,47 @@ struct SoakMarket {
         o["a"] = levels(a);
         return json::encode(json::Value(std::move(o)));
     }
+    market::AggTrade nextTrade(qint64 timeMs)
+    {
+        market::AggTrade t;
+        t.id = tradeId++;
+        t.timeMs = timeMs;
+        t.price = mid;
+        t.quantity = 0.001 * (1 + rng.bounded(5000));
+        t.takerBuy = rng.bounded(2) == 0;
+        return t;
+    }
+    // Trades at `rate` a second from `fromMs` up to `toMs`, in time order.
+    void fillTrades(market::LargeTradesFeed &feed, qint64 fromMs, qint64 toMs, int rate)
+    {
+        const qint64 step = std::max<qint64>(1, 1000 / std::max(1, rate));
+        for (qint64 t = fromMs; t < toMs; t += step)
+            feed.applyLiveTrade(nextTrade(t));
+    }
+    // Stored samples every 5 s up to `toMs` around the current mid, as the backend keeps them.
+    QByteArray liquidityHistory(qint64 toMs, int count)
+    {
+        const double bucket = market::liquidityBucketSize(mid);
+        const auto range = market::liquidityBucketRange(mid, bucket);
+        json::Array samples;
+        QByteArray bytes(range->count * 4, '\0');
+        for (int i = count; i >= 1; --i) {
+            json::Object o;
+            o["t"] = toMs - i * 5000;
+            o["mid"] = mid;
+            o["bucket"] = bucket;
+            o["base"] = range->firstBucket;
+            for (const char *side : {"bids", "asks"}) {
+                for (qint64 j = 0; j < range->count; ++j)
+                    qToLittleEndian<float>(float(rng.bounded(100)), bytes.data() + j * 4);
+                o[side] = json::str(QString::fromLatin1(bytes.toBase64()));
+            }
+            samples.push_back(std::move(o));
+        }
+        json::Object reply;
+        reply["samples"] = std::move(samples);
+        return json::encode(json::Value(std::move(reply)));
+    }
     QByteArray trade(qint64 nowMs)
     {
         json::Object o;
@@ -180,7 +232,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool fill = args.removeAll(QStringLiteral("--fill")) > 0;
+    int sampleMs = 0;
+    for (qsizetype i = args.size() - 1; i > 0; --i)
+        if (args.at(i).startsWith(QStringLiteral("--sample-ms=")))
+            sampleMs = args.takeAt(i).mid(12).toInt();
     const double minutes = args.size() > 1 ? args.at(1).toDouble() : 30;
     const int rate = args.size() > 2 ? args.at(2).toInt() : 50;
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -207,8 +264,29 @@ int main(int argc, char **argv)
     rig.exchange.onJson("GET", QStringLiteral("/fapi/v1/aggTrades"), 200, "[]");
 
     market::AggTradeRequestGate gate;
-    chart::LiquidityFeedRegistry liquidityFeeds;
-    chart::LargeTradesFeedRegistry largeTradesFeeds(gate);
+    chart::LiquidityFeedRegistry::FeedFactory booksFactory;
+    if (sampleMs > 0)
+        booksFactory = [sampleMs](const QString &symbol) {
+            market::LiquidityFeedOptions options;
+            options.sampleInterval = std::chrono::milliseconds(sampleMs);
+            return std::make_unique<market::OrderBookLiquidityFeed>(symbol, market::OrderBookDepthClient(), options);
+        };
+    chart::LiquidityFeedRegistry liquidityFeeds(booksFactory);
+    chart::LargeTradesFeedRegistry::FeedFactory tradesFactory;
+    int liquidationsToFill = 0;
+    if (fill) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        rig.backend.onJson("GET", QStringLiteral("/dashboard/liquidity-history"), 200,
+                           market.liquidityHistory(now, market::kMaxLiquiditySamples));
+        tradesFactory = [&market, &gate, rate](const QString &symbol) {
+            auto feed = std::make_unique<market::LargeTradesFeed>(symbol, gate);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            market.fillTrades(*feed, now - market::LargeTradesFeed::kBucketRetentionMs, now, rate);
+            return feed;
+        };
+        liquidationsToFill = chart::kMaxLiquidationEvents;
+    }
+    chart::LargeTradesFeedRegistry largeTradesFeeds(gate, tradesFactory);
     rig.liquidityFeeds = &liquidityFeeds;
     rig.largeTradesFeeds = &largeTradesFeeds;
     rig.tickerStore = std::make_unique<market::SharedTickerStore>(rig.tickers, rig.availability);
@@ -228,13 +306,20 @@ int main(int argc, char **argv)
     layout->setContentsMargins(0, 0, 0, 0);
     chart::PriceChartScreenParams params;
     params.workspace = true;
-    layout->addWidget(new chart::PriceChartScreen(services, params));
+    auto *screen = new chart::PriceChartScreen(services, params);
+    layout->addWidget(screen);
     window.show();
 
     QTimer streams;
     streams.setInterval(1000 / std::max(1, rate));
     QObject::connect(&streams, &QTimer::timeout, [&] {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // The filling liquidations go out once every stream is open, 500 a tick, spread over the
+        // last minutes.
+        if (liquidationsToFill > 0 && rig.exchange.connectionCount() >= 4) {
+            for (int i = 0; i < 500 && liquidationsToFill > 0; ++i, --liquidationsToFill)
+                rig.exchange.sendToAll(market.liquidation(now - liquidationsToFill * 20));
+        }
         rig.exchange.sendToAll(market.depthUpdate(now));
         rig.exchange.sendToAll(market.trade(now));
         rig.exchange.sendToAll(market.liquidation(now));
@@ -246,10 +331,26 @@ int main(int argc, char **argv)
     elapsed.start();
     std::vector<std::pair<double, qint64>> readings;
     const auto report = [&] {
+        // The fake servers record every request they answer; that record is not the page's memory.
+        rig.backend.clearRequests();
+        rig.exchange.clearRequests();
         const double at = elapsed.elapsed() / 60000.0;
         readings.emplace_back(at, soakRssKb());
-        std::printf("%6.1f min  RSS %8.1f MB  connections %d\n", at, readings.back().second / 1024.0,
-                    rig.exchange.connectionCount());
+        // What the buffers hold: order-book samples, queued trades, minute buckets, liquidations.
+        const market::OrderBookLiquidityFeed *book = liquidityFeeds.feed(QStringLiteral("btcusdt"));
+        const market::LargeTradesFeed *trades = largeTradesFeeds.feed(QStringLiteral("btcusdt"));
+        const chart::LiquidationBuffer *liquidations =
+            screen->state().liquidationBuffers().buffer(QStringLiteral("btcusdt"));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const double oldestSample =
+            book && !book->samples().isEmpty() ? (now - book->samples().constFirst().timeMs) / 60000.0 : 0;
+        std::printf("%6.1f min  RSS %8.1f MB  connections %d  samples %lld (oldest %.1f min)  trades %lld  "
+                    "minutes %lld  liquidations %lld\n",
+                    at, readings.back().second / 1024.0, rig.exchange.connectionCount(),
+                    book ? qint64(book->samples().size()) : 0, oldestSample,
+                    trades ? qint64(trades->trades().size()) : 0,
+                    trades ? qint64(trades->buckets().minutes().size()) : 0,
+                    liquidations ? qint64(liquidations->events.size()) : 0);
         std::fflush(stdout);
     };
     report();
@@ -265,6 +366,14 @@ int main(int argc, char **argv)
         std::printf("growth: first half %+.1f MB, second half %+.1f MB (%.1f to %.1f min)\n",
                     (middle.second - first.second) / 1024.0, (last.second - middle.second) / 1024.0, middle.first,
                     last.first);
+        // The last 30 minutes: from the first reading at least 30 minutes before the end.
+        if (last.first >= 30.5) {
+            const auto from = std::find_if(readings.rbegin(), readings.rend(),
+                                           [&](const auto &r) { return last.first - r.first >= 30 - 1e-3; });
+            if (from != readings.rend())
+                std::printf("growth over the last 30 minutes: %+.1f MB (%.1f to %.1f min)\n",
+                            (last.second - from->second) / 1024.0, from->first, last.first);
+        }
         app.quit();
     });
     return app.exec();
