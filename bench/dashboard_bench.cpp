@@ -5,23 +5,45 @@
 //     but never answers holds the first frame back by the home's 2 s cap instead).
 //   BM_DashboardSectionSwitch/<section>: opening a section on a shown dashboard until its body is
 //     painted.
+//   BM_CardCollection500/<list|grid>: a card collection of 500 signal cards (header with coin,
+//     direction and timeframe chips and a chart button, six figures, a note, a details button)
+//     built in a shown 1280 x 800 window until its first paint.
+//   BM_CardCollectionScroll/<list|grid>: one page of scrolling down such a collection until the
+//     new page is painted (a fresh collection, page after page from the top), the view resting
+//     300 ms on each page before the next (untimed).
 #include "bench_main.h"
 
 #include "auth/session_state.h"
 #include "core/endpoints.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/section_page.h"
+#include "platform/preferences.h"
 #include "platform/test_doubles.h"
+#include "settings/app_theme.h"
+#include "settings/widgets/card_collection.h"
+#include "settings/widgets/card_layout_store.h"
 #include "shell/allocator_settings.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
 #include "ui/async.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
 #include "widget_kit/dashboard_sections.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -158,6 +180,132 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *section)
     }
 }
 
+// A signal card as the dashboard's card lists show them.
+QWidget *signalCard(int i)
+{
+    static const char *const coins[] = {"BTC/USDT", "ETH/USDT", "SOL/USDT", "XRP/USDT", "DOGE/USDT", "ADA/USDT"};
+    const bool longSide = i % 3 != 0;
+    const QColor side = longSide ? ui::theme().colors().primary : ui::theme().colors().error;
+    auto *card = new ui::Card;
+    auto *header = new QHBoxLayout;
+    header->setSpacing(ui::kSpacingS);
+    header->addWidget(ui::label(ui::TextRole::BodyStrong, QString::fromLatin1(coins[i % 6])));
+    header->addWidget(new ui::InfoChip(longSide ? QStringLiteral("LONG") : QStringLiteral("SHORT"), side));
+    header->addWidget(new ui::InfoChip(QStringLiteral("4h"), ui::theme().colors().outline));
+    header->addStretch();
+    auto *chart = new QToolButton;
+    chart->setAutoRaise(true);
+    chart->setIcon(ui::materialIcon(QStringLiteral("candlestick_chart"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
+    header->addWidget(chart);
+    card->body()->addLayout(header);
+    auto *figures = new QGridLayout;
+    figures->setHorizontalSpacing(ui::kSpacingM);
+    static const char *const names[] = {"ENTRY", "TARGET", "STOP", "SCORE", "AGE", "SOURCES"};
+    for (int f = 0; f < 6; ++f) {
+        figures->addWidget(ui::label(ui::TextRole::CaptionStrong, QString::fromLatin1(names[f]), ui::Tone::Muted), (f / 3) * 2, f % 3);
+        figures->addWidget(ui::label(ui::TextRole::BodyStrong, QString::number(1000.25 + i * 7 + f, 'f', 2)), (f / 3) * 2 + 1, f % 3);
+    }
+    card->body()->addLayout(figures);
+    auto *note = ui::label(ui::TextRole::BodySmall, QStringLiteral("Momentum building on the 4h close; volume %1 % above its average.").arg(20 + i % 50),
+                           ui::Tone::Muted);
+    note->setWordWrap(true);
+    card->body()->addWidget(note);
+    card->body()->addWidget(ui::textButton(QStringLiteral("Details")), 0, Qt::AlignRight);
+    return card;
+}
+
+struct CardCollectionRig {
+    platform::MemoryPreferenceStore prefs;
+    settings::CardLayoutStore layouts{prefs};
+    std::unique_ptr<QWidget> window;
+    settings::CardCollection *cards = nullptr;
+    PaintWatch watch;
+
+    explicit CardCollectionRig(settings::CardLayout layout)
+    {
+        settings::applyAppThemes();
+        layouts.saveCardViewMode(QStringLiteral("bench_cards"), layout);
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto *column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Builds the collection of `count` cards into the shown window; true once it was painted.
+    bool build(int count)
+    {
+        cards = new settings::CardCollection(layouts, QStringLiteral("bench_cards"));
+        cards->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
+        cards->setFramed(true);
+        cards->setItemBuilder(signalCard);
+        cards->setItemCount(count);
+        cards->scrollArea()->viewport()->installEventFilter(&watch);
+        window->layout()->addWidget(cards);
+        return waitForPaint();
+    }
+    // Runs the event loop for 300 ms.
+    void rest()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        DashboardRig::spinUntil([&] { return clock.elapsed() >= 300; });
+    }
+    bool waitForPaint()
+    {
+        const int before = watch.paints;
+        return DashboardRig::spinUntil([&] { return watch.paints > before; });
+    }
+};
+
+void BM_CardCollection500(benchmark::State &state, settings::CardLayout layout)
+{
+    for (auto _ : state) {
+        CardCollectionRig rig(layout);
+        QElapsedTimer clock;
+        clock.start();
+        const bool painted = rig.build(500);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError("the collection was not painted within 5 s");
+            break;
+        }
+    }
+}
+
+void BM_CardCollectionScroll(benchmark::State &state, settings::CardLayout layout)
+{
+    auto rig = std::make_unique<CardCollectionRig>(layout);
+    if (!rig->build(500)) {
+        state.SkipWithError("the collection was not painted within 5 s");
+        return;
+    }
+    for (auto _ : state) {
+        QScrollBar *bar = rig->cards->scrollArea()->verticalScrollBar();
+        if (bar->value() >= bar->maximum()) {
+            state.PauseTiming();
+            rig = std::make_unique<CardCollectionRig>(layout);
+            rig->build(500);
+            bar = rig->cards->scrollArea()->verticalScrollBar();
+            state.ResumeTiming();
+        }
+        // The reader rests on each page a moment before the next.
+        state.PauseTiming();
+        rig->rest();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue(bar->value() + bar->pageStep());
+        const bool painted = rig->waitForPaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError("the scrolled page was not painted within 5 s");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -172,6 +320,16 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
+    }
+    for (const auto &[name, layout] : {std::pair{"list", settings::CardLayout::List}, std::pair{"grid", settings::CardLayout::Grid}}) {
+        benchmark::RegisterBenchmark((std::string("BM_CardCollection500/") + name).c_str(), BM_CardCollection500, layout)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+        benchmark::RegisterBenchmark((std::string("BM_CardCollectionScroll/") + name).c_str(), BM_CardCollectionScroll, layout)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(30);
     }
     return runBenchmarks(argc, argv);
 }

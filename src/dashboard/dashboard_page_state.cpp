@@ -311,6 +311,7 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
     if (id != m_selectedSection && mounted) {
         update([this, &id] {
             m_selectedSection = id;
+            m_sectionChosen = m_sectionChosen || !m_preferencesApplied;
             if (widget_kit::exploreSections().contains(id))
                 m_lastExploreSection = id;
             if (widget_kit::analyzeSections().contains(id))

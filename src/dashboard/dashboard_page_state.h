@@ -341,6 +341,9 @@ private:
     timing::TimerFactory m_timers;
     QPointer<QWidget> m_view;
     bool m_started = false;
+    // A section the user chose before the stored choices were read stays chosen when they arrive.
+    bool m_sectionChosen = false;
+    bool m_preferencesApplied = false;
     ui::Mount m_mount;  // dispose() ends it
     bool m_dashboardBusy = false;
     std::unique_ptr<widget_kit::RefreshTicker> m_accessRefreshTimer;

@@ -258,7 +258,9 @@ void DashboardPageState::applyLoadedPreferences(const LoadedPreferences &loaded)
 {
     update([this, &loaded] {
         m_sectionOrder = loaded.order;
-        m_selectedSection = loaded.selectedSection;
+        if (!m_sectionChosen || m_preferencesApplied)
+            m_selectedSection = loaded.selectedSection;
+        m_preferencesApplied = true;
         m_lastExploreSection = loaded.lastExploreSection;
         m_lastAnalyzeSection = loaded.lastAnalyzeSection;
         m_lastInternalSection = loaded.lastInternalSection;

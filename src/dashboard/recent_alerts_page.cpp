@@ -21,6 +21,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/symbol_options.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -218,7 +219,7 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const widget_kit::Ho
     m_linkScope = new ui::LinkedCoinScope(m_filterRow);
     m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindow));
     // The choice takes the width its labels need; the filter row wraps it below the pick when narrow.
-    m_window->setMinimumWidth(ui::kSegmentLabelsFromWidth);
+    m_window->setMinimumWidth(m_window->labelsFromWidth());
     scaffold.column()->addWidget(m_filterRow);
     scaffold.column()->addWidget(rowDivider());
 

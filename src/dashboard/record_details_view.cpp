@@ -41,6 +41,9 @@ QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table,
 {
     if (!api::isValidGenericTableName(table))
         throw api::ApiError(QStringLiteral("invalid_table_name"));
+    // An empty id would read the table's listing instead of one record.
+    if (recordId.trimmed().isEmpty())
+        throw api::ApiError(QStringLiteral("record_not_found"));
     api::Call call;
     call.path = QStringLiteral("/generic/data/") + api::segment(table) + QLatin1Char('/') + api::segment(recordId);
     if (!timezone.isEmpty())

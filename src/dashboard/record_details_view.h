@@ -25,7 +25,8 @@ namespace ui { class LoadingState; }
 namespace dashboard {
 
 // GET /generic/data/<table>/<id> (both one encoded segment, timezone query only when not empty).
-// A table name outside [a-z0-9_]+ fails (api::ApiError "invalid_table_name") without a request.
+// A table name outside [a-z0-9_]+ fails (api::ApiError "invalid_table_name") and an empty record
+// id fails (api::ApiError "record_not_found"), both without a request.
 QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone);
 
 // Makes the registry's record details page this view. The page is opened with a view state map:

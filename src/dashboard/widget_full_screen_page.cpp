@@ -1,6 +1,7 @@
 #include "dashboard/widget_full_screen_page.h"
 
 #include "dashboard/dashboard_page_state.h"
+#include "dashboard/linked_coin_store.h"
 #include "dashboard/section_cards.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -107,6 +108,7 @@ widget_kit::HostedWidgetParams fullScreenParams(DashboardPageState &state, const
     using namespace widget_kit::section;
     widget_kit::HostedWidgetParams p;
     p.refreshTick = tick;
+    p.linkedCoin = &state.services().linkedCoins;
     // Scanner Signals and Strategy Signals have no full-screen form of their own.
     p.fullScreen = id != QLatin1String(kScannerSignals) && id != QLatin1String(kStrategySignals)
                    && id != QLatin1String(kLeverageFlush);
@@ -141,8 +143,10 @@ widget_kit::HostedWidgetParams fullScreenParams(DashboardPageState &state, const
     return p;
 }
 
-WidgetFullScreenPage::WidgetFullScreenPage(QString title, int initialRefreshTick, Builder builder, QWidget *parent)
-    : ui::Screen(parent), m_title(std::move(title)), m_tick(initialRefreshTick), m_builder(std::move(builder))
+WidgetFullScreenPage::WidgetFullScreenPage(QString title, int initialRefreshTick, QVariant viewState, ParamsFor paramsFor,
+                                           Factory factory, QWidget *parent)
+    : ui::Screen(parent), m_title(std::move(title)), m_tick(initialRefreshTick), m_viewState(std::move(viewState)),
+      m_paramsFor(std::move(paramsFor)), m_factory(std::move(factory))
 {
     using namespace full_screen_parts;
     setFocusPolicy(Qt::StrongFocus);
@@ -176,21 +180,43 @@ WidgetFullScreenPage::WidgetFullScreenPage(QString title, int initialRefreshTick
     connect(m_refresh, &QToolButton::clicked, this, &WidgetFullScreenPage::refreshFullScreenWidget);
     connect(m_exit, &QToolButton::clicked, this, &WidgetFullScreenPage::exitFullScreen);
 
-    rebuildContent();
+    buildContent();
     applyTextsAndStyle();
     applyOrientation();
     applyBusy();
 }
 
-void WidgetFullScreenPage::rebuildContent()
+widget_kit::HostedWidget *WidgetFullScreenPage::hostedWidget() const { return m_hostedView ? m_hosted : nullptr; }
+
+std::optional<widget_kit::HostedWidgetParams> WidgetFullScreenPage::currentParams()
+{
+    std::optional<widget_kit::HostedWidgetParams> params = m_paramsFor ? m_paramsFor(this, m_tick, m_viewState) : std::nullopt;
+    if (!params)
+        return params;
+    // The page keeps what the widget reports, so a later tick hands it back unchanged.
+    QPointer<WidgetFullScreenPage> self(this);
+    params->onViewStateChanged = [self, report = std::move(params->onViewStateChanged)](const QVariant &v) {
+        if (self)
+            self->m_viewState = v;
+        if (report)
+            report(v);
+    };
+    return params;
+}
+
+void WidgetFullScreenPage::buildContent()
 {
     QPointer<QWidget> focusInside = focusWidget();
     delete m_content;
     m_content = nullptr;
     m_scope = nullptr;
-    QWidget *inner = m_builder ? m_builder(this, m_tick) : nullptr;
-    if (!inner)
-        inner = new QWidget;
+    m_hosted = nullptr;
+    if (const std::optional<widget_kit::HostedWidgetParams> params = currentParams(); params && m_factory) {
+        SectionBuildPhase phase;
+        m_hosted = m_factory(*params);
+    }
+    m_hostedView = m_hosted ? m_hosted->widget() : nullptr;
+    QWidget *inner = m_hostedView ? m_hostedView.data() : new QWidget;
     // In landscape the content is the area the section's sticky headers pin to (under the
     // overlay buttons); in portrait the app bar sits above it and the scope has no area.
     auto *frame = ui::keyed(new ui::ThemedMenuFrame(inner), QString::fromLatin1(kContentArea));
@@ -203,6 +229,19 @@ void WidgetFullScreenPage::rebuildContent()
         m_exit->raise();
     if (!focusInside)
         setFocus(Qt::OtherFocusReason);
+}
+
+void WidgetFullScreenPage::handHostParams()
+{
+    widget_kit::HostedWidget *hosted = hostedWidget();
+    if (!hosted) {
+        buildContent();
+        return;
+    }
+    if (const std::optional<widget_kit::HostedWidgetParams> params = currentParams()) {
+        SectionBuildPhase phase;
+        hosted->setHostParams(*params);
+    }
 }
 
 void WidgetFullScreenPage::applyOrientation()
@@ -285,14 +324,14 @@ void WidgetFullScreenPage::refreshFullScreenWidget()
 {
     if (m_busy)
         return;
-    // Busy from now until the content was built again, one turn later.
+    // Busy from now until the widget had the new tick, one turn later.
     auto busy = std::make_shared<ui::BusyScope>(this, [this](bool on) {
         m_busy = on;
         applyBusy();
     });
     QTimer::singleShot(0, this, [this, busy] {
         ++m_tick;
-        rebuildContent();
+        handHostParams();
         busy->release();
     });
 }
@@ -335,17 +374,18 @@ ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, cons
     QPointer<DashboardPageState> s(&state);
     const widget_kit::WidgetKinds *registry = &kinds;
     auto *page = new WidgetFullScreenPage(
-        title, tick, [s, registry, id, viewState](WidgetFullScreenPage *page, int t) -> QWidget * {
+        title, tick, viewState,
+        [s, id](WidgetFullScreenPage *page, int t, const QVariant &reported) -> std::optional<widget_kit::HostedWidgetParams> {
             if (!s)
-                return nullptr;
+                return std::nullopt;
             QPointer<WidgetFullScreenPage> p(page);
-            widget_kit::HostedWidgetParams params = fullScreenParams(*s, id, t, viewState, [p] {
+            return fullScreenParams(*s, id, t, reported, [p] {
                 if (p)
                     p->exitFullScreen();
             });
-            SectionBuildPhase phase;
-            widget_kit::HostedWidget *w = registry->create(id, params);
-            return w ? w->widget() : nullptr;
+        },
+        [s, registry, id](const widget_kit::HostedWidgetParams &params) -> widget_kit::HostedWidget * {
+            return s ? registry->create(id, params) : nullptr;
         });
     return nav->push(page, QStringLiteral("dashboard-fullscreen-") + id);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One analysis widget on a page of its own. The page keeps its own refresh tick (it starts at the
 // dashboard's tick of that widget and never changes it); Refresh raises it by one, once per
-// completed refresh. Landscape (wider than tall): the content fills the page under round overlay
+// completed refresh. The widget is built once: later ticks reach it through setHostParams, with
+// the view state it reported last, so its filters, hover, open tab and scroll stay. Landscape (wider than tall): the content fills the page under round overlay
 // buttons (back and Refresh at the top left, Exit full screen at the top right); portrait: an app
 // bar with the title, Refresh and Exit full screen. Escape, back and exit close the page. The
 // desktop never asks for immersive mode.
@@ -9,9 +10,11 @@
 #include "ui/navigator.h"
 #include "ui/screen.h"
 
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -23,6 +26,7 @@ class StickyHeaderScope;
 }
 
 namespace widget_kit {
+class HostedWidget;
 class WidgetKinds;
 struct HostedWidgetParams;
 } // namespace widget_kit
@@ -56,12 +60,20 @@ public:
     static constexpr char kContent[] = "dashboard-fullscreen-content";
     static constexpr char kContentArea[] = "dashboard-fullscreen-content-area";
 
-    // Builds the content for a tick; called again (the old content goes) whenever the tick changes.
-    using Builder = std::function<QWidget *(WidgetFullScreenPage *page, int refreshTick)>;
+    // The widget's values for a tick and the view state it reported last (invalid: none yet);
+    // nothing once the dashboard behind the page is gone.
+    using ParamsFor =
+        std::function<std::optional<widget_kit::HostedWidgetParams>(WidgetFullScreenPage *page, int refreshTick, const QVariant &viewState)>;
+    // Builds the widget from its first values; null when there is none.
+    using Factory = std::function<widget_kit::HostedWidget *(const widget_kit::HostedWidgetParams &params)>;
 
-    WidgetFullScreenPage(QString title, int initialRefreshTick, Builder builder, QWidget *parent = nullptr);
+    WidgetFullScreenPage(QString title, int initialRefreshTick, QVariant viewState, ParamsFor paramsFor, Factory factory,
+                         QWidget *parent = nullptr);
 
     int refreshTick() const { return m_tick; }
+    // The view state the widget reported last (or the one the page opened with).
+    QVariant viewState() const { return m_viewState; }
+    widget_kit::HostedWidget *hostedWidget() const;
     bool busy() const { return m_busy; }
     bool isLandscape() const { return m_landscape; }
     QWidget *content() const { return m_content; }
@@ -86,13 +98,20 @@ protected:
     void restyle() override;
 
 private:
-    void rebuildContent();
+    std::optional<widget_kit::HostedWidgetParams> currentParams();
+    void buildContent();
+    // Hands the widget the values of the current tick; builds it when there is none yet.
+    void handHostParams();
     void applyOrientation();
     void applyBusy();
 
     QString m_title;
     int m_tick;
-    Builder m_builder;
+    QVariant m_viewState;
+    ParamsFor m_paramsFor;
+    Factory m_factory;
+    widget_kit::HostedWidget *m_hosted = nullptr;
+    QPointer<QWidget> m_hostedView;
     bool m_busy = false;
     bool m_landscape = true;
     bool m_orientationKnown = false;

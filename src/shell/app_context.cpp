@@ -20,6 +20,7 @@ AppContext::AppContext(const QStringList &deviceLanguages)
       priceAlerts(fallbackTickers),
       rsiDivergenceAlerts(fallbackTickers),
       coinPicker(dashboard::showCoinPickerSheet),
+      signalsApi(backend, [this] { return session.publicKey().value_or(QString()); }),
       m_brandingSync(std::make_unique<CompanyBrandingSync>(session, locale, siteSettings, siteApi))
 {
 }

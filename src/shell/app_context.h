@@ -31,7 +31,8 @@
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
 #include "settings/widgets/card_layout_store.h"
-#include "shell/chart_linked_coins.h"
+#include "signals/signals_api.h"
+#include "signals/signals_hooks.h"
 #include "ui/widgets/coin_link.h"
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_kinds.h"
@@ -99,12 +100,15 @@ public:
     dashboard::WidgetAccessPolicy widgetAccess;
     dashboard::LinkedCoinStore linkedCoins;
     // The linked coin as Va Zerud reads and publishes it.
-    ChartLinkedCoins chartLinkedCoins{linkedCoins};
     // How a coin field of any route opens the coin picker (the root provides it to its tree).
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;
     widget_kit::WidgetKinds widgetKinds;
     widget_kit::RefreshJitter refreshJitter;
+    // The signal screens' calls on the session-bound client, and how they open registry pages
+    // (filled by the root).
+    sig::SignalsApi signalsApi;
+    sig::SignalsHooks signalsHooks;
 
     // Follows the session and lays the company's brand over the site settings.
     CompanyBrandingSync &brandingSync() { return *m_brandingSync; }

@@ -101,6 +101,7 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
                     : nullptr;
     };
     registerFeatureKinds(m_context, std::move(rootKinds));
+    installSignalsHooks();
 
     m_serverTrouble = new ServerTroubleReaction(m_context.session, m_context.serverRegistry, this);
     ServerTroubleReaction *trouble = m_serverTrouble;
@@ -451,7 +452,7 @@ QWidget *AppRoot::makeChartScreen(bool workspace, std::function<void(bool loadin
     services.tickerStore = &m_context.tickerStore;
     services.availability = &m_context.exchangeAvailability;
     services.smcAccess = &m_context.smcAccess;
-    services.linkedCoins = &m_context.chartLinkedCoins;
+    services.linkedCoins = &m_context.linkedCoins;
     return new chart::PriceChartScreen(std::move(services), std::move(params));
 }
 
@@ -583,6 +584,28 @@ void AppRoot::installAlertTickerHooks()
     };
     hooks.tableLabel = [](QWidget *from, const QString &key, const QString &fallback) {
         return widget_kit::columnLabelOr(from, key, fallback);
+    };
+}
+
+void AppRoot::installSignalsHooks()
+{
+    sig::SignalsHooks &hooks = m_context.signalsHooks;
+    QPointer<AppRoot> self(this);
+    hooks.openPage = [self](QWidget *from, const QString &kind, const QVariant &viewState) {
+        if (self)
+            self->openKindPage(from, kind.toLatin1().constData(), viewState, std::nullopt);
+    };
+    hooks.makePage = [self](const QString &kind, const QVariant &viewState, std::function<void()> onBack,
+                            std::function<void()> onOpenFullScreen) -> QWidget * {
+        if (!self)
+            return nullptr;
+        widget_kit::HostedWidgetParams params;
+        params.viewState = viewState;
+        params.onBack = std::move(onBack);
+        if (onOpenFullScreen)
+            params.onOpenFullScreen = [open = std::move(onOpenFullScreen)](const QVariant &) { open(); };
+        widget_kit::HostedWidget *page = self->m_context.widgetKinds.create(kind, params);
+        return page ? page->widget() : nullptr;
     };
 }
 

@@ -102,6 +102,7 @@ private:
     void followTokenWithAlerts(const std::optional<QString> &token);
     void installAlertScreenHooks();
     void installAlertTickerHooks();
+    void installSignalsHooks();
     // A page of the widget-kinds registry (a placeholder until its widget is registered).
     void openKindPage(QWidget *from, const char *kindId, const QVariant &viewState, std::optional<QString> symbol);
     void pushOn(QWidget *from, QWidget *page, const QString &name);

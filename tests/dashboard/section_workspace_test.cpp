@@ -12,6 +12,7 @@
 #include "dashboard/widget_full_screen_page.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
+#include "settings/widgets/card_collection.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -23,11 +24,15 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 using namespace testsupport;
@@ -56,6 +61,47 @@ public:
     QString kind;
     HostedWidgetParams params;
     QList<int> ticks;
+};
+
+// A widget with state of its own: a typed filter (reported as its view state), an open tab and a
+// scrolled list.
+class StatefulWidget : public QWidget, public HostedWidget {
+public:
+    StatefulWidget(const HostedWidgetParams &p, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("stateful"));
+        auto *column = new QVBoxLayout(this);
+        filter = new QLineEdit;
+        tabs = new QTabBar;
+        for (const char *tab : {"Upcoming", "Active", "Closed"})
+            tabs->addTab(QString::fromLatin1(tab));
+        list = new QScrollArea;
+        auto *rows = new QWidget;
+        rows->setMinimumHeight(3000);
+        list->setWidget(rows);
+        list->setMinimumHeight(200);
+        column->addWidget(filter);
+        column->addWidget(tabs);
+        column->addWidget(list, 1);
+        connect(filter, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (params.onViewStateChanged)
+                params.onViewStateChanged(QVariantMap{{QStringLiteral("filter"), text}});
+        });
+        setHostParams(p);
+    }
+    QWidget *widget() override { return this; }
+    void setHostParams(const HostedWidgetParams &p) override
+    {
+        params = p;
+        ticks << p.refreshTick;
+        viewStates << p.viewState;
+    }
+    QLineEdit *filter;
+    QTabBar *tabs;
+    QScrollArea *list;
+    HostedWidgetParams params;
+    QList<int> ticks;
+    QVariantList viewStates;
 };
 
 void registerRecorders(WidgetKinds &kinds, const QStringList &ids)
@@ -220,6 +266,25 @@ private Q_SLOTS:
         QVERIFY(require<ui::SegmentedChoice>(f->window.get(), QString::fromLatin1(SectionWorkspace::kMarketConfirmationTabs)));
     }
 
+    // The strategy card's header carries the list or grid toggle of its cards: shown on a wide
+    // window, by Tab and by click, and the choice is kept for the user.
+    void strategyCardLayoutToggle()
+    {
+        registerRecorders(*kinds, {"strategy_signals"});
+        freshState();
+        workspace(QStringLiteral("strategy_signals"));
+        pump(10);
+        const QString key = settings::cardLayoutToggleKey(QStringLiteral("strategy_signals"));
+        auto *toggle = require<QToolButton>(f->window.get(), key);
+        QVERIFY(toggle->isVisible() && (toggle->focusPolicy() & Qt::TabFocus));
+        settings::CardLayoutValue *value = f->cardLayouts.cardLayoutNotifier(QStringLiteral("strategy_signals"));
+        QCOMPARE(value->layout(), settings::CardLayout::List);
+        click(toggle);
+        QCOMPARE(value->layout(), settings::CardLayout::Grid);
+        QCOMPARE(f->prefs().getString(f->cardLayouts.storedKey(QStringLiteral("strategy_signals"))), std::optional<QString>(QStringLiteral("grid")));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("List view"));
+    }
+
     void loadingReports()
     {
         registerRecorders(*kinds, {"strategy_signals"});
@@ -305,6 +370,8 @@ private Q_SLOTS:
         // Under a tab row: 500 - 48, narrower than the minimum, no header on a body card.
         SectionWorkspace *mc = workspace(QStringLiteral("market_confirmation"), 500);
         QCOMPARE(recorderOf(*mc)->params.availableHeight, 452);
+        // Every hosted widget reaches the dashboard's linked coin through its host values.
+        QCOMPARE(recorderOf(*oi)->params.linkedCoin, static_cast<widget_kit::LinkedCoinSource *>(&f->linkedCoins));
     }
 
     void widgetActionsReachTheDashboard()
@@ -560,6 +627,44 @@ private Q_SLOTS:
         click(refresh);
         QTRY_COMPARE(page->refreshTick(), 2);
         QVERIFY(!page->immersive());
+    }
+
+    // The page builds its widget once: every later tick reaches the same widget, whose filter,
+    // open tab and scroll stay, and the view state it reported comes back with each tick.
+    void widgetKeepsItsStateAcrossTicks()
+    {
+        int built = 0;
+        kinds->registerFactory(QStringLiteral("market_confirmation"),
+                               [&built](const WidgetKind &, const HostedWidgetParams &p, QWidget *parent) {
+                                   ++built;
+                                   return new StatefulWidget(p, parent);
+                               });
+        f->window->resize(1280, 720);
+        openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("market_confirmation"));
+        auto *page = qobject_cast<WidgetFullScreenPage *>(nav->currentPage());
+        QVERIFY(page);
+        pump(20);
+        QPointer<StatefulWidget> w = findOrNull<StatefulWidget>(page, QStringLiteral("stateful"));
+        QVERIFY(w);
+        QCOMPARE(page->hostedWidget(), static_cast<HostedWidget *>(w.data()));
+        QCOMPARE(w->viewStates.value(0).toMap().value("minSources").toInt(), 3);  // the default view state
+        w->filter->setText(QStringLiteral("ETH"));
+        w->tabs->setCurrentIndex(2);
+        w->list->verticalScrollBar()->setValue(240);
+        QCOMPARE(page->viewState().toMap().value("filter").toString(), QStringLiteral("ETH"));
+        for (int tick = 1; tick <= 3; ++tick) {
+            page->refreshFullScreenWidget();
+            QTRY_VERIFY(!page->busy());
+            QCOMPARE(page->refreshTick(), tick);
+        }
+        QVERIFY(w);
+        QCOMPARE(built, 1);
+        QCOMPARE(w->ticks, (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(w->filter->text(), QStringLiteral("ETH"));
+        QCOMPARE(w->tabs->currentIndex(), 2);
+        QCOMPARE(w->list->verticalScrollBar()->value(), 240);
+        QCOMPARE(w->viewStates.last().toMap(), (QVariantMap{{"filter", "ETH"}}));
+        QVERIFY(w->params.fullScreen && w->params.sharedSymbol);
     }
 
     void closing_data()

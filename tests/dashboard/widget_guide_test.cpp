@@ -23,17 +23,30 @@ struct GuideShape {
     QStringList tabs;
 };
 
-// The entries written so far, with their shapes in every language.
-const std::map<QString, GuideShape> &writtenGuides()
+// A written entry's shape, and the languages whose entry has a shape of its own (a translation
+// may split or join steps, fields or tabs).
+struct WrittenGuide {
+    GuideShape shape;
+    std::map<QString, GuideShape> byLanguage = {};
+
+    const GuideShape &in(const QString &language) const
+    {
+        const auto it = byLanguage.find(language);
+        return it == byLanguage.end() ? shape : it->second;
+    }
+};
+
+// The entries written so far, with their shapes.
+const std::map<QString, WrittenGuide> &writtenGuides()
 {
-    static const std::map<QString, GuideShape> shapes{
-        {"market-brief", {6, 5, {}}},
-        {"daily-report", {5, 4, {}}},
-        {"trends-info", {5, 4, {}}},
-        {"strategy-signals", {5, 4, {"mega", "superSignal", "upcoming"}}},
-        {"my-chart", {16, 36, {}}},
+    static const std::map<QString, WrittenGuide> guides{
+        {"market-brief", {{6, 5, {}}}},
+        {"daily-report", {{5, 4, {}}}},
+        {"trends-info", {{5, 4, {}}}},
+        {"strategy-signals", {{5, 4, {"mega", "superSignal", "upcoming"}}}},
+        {"my-chart", {{16, 36, {}}}},
     };
-    return shapes;
+    return guides;
 }
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
@@ -128,8 +141,8 @@ private Q_SLOTS:
         QCOMPARE(entry, settings::guideEntryIn(language, id));
     }
 
-    // Every written entry exists in all four languages with its shape; the others are listed
-    // above as still to come.
+    // Every written entry exists in all four languages with its shape in that language; the
+    // others are listed above as still to come.
     void catalogueIsComplete()
     {
         QCOMPARE(settings::guideLanguages(), (QStringList{"en", "ms", "zh", "zh_Hant"}));
@@ -140,20 +153,21 @@ private Q_SLOTS:
         QCOMPARE(written.size() + kGuidesToCome.size(), 17);
         for (const QString &language : settings::guideLanguages()) {
             QCOMPARE(settings::guideIds(language), written);  // in catalogue order
-            for (const auto &[id, shape] : writtenGuides()) {
+            for (const auto &[id, guide] : writtenGuides()) {
+                const GuideShape &shape = guide.in(language);
                 const QString where = language + QLatin1Char(':') + id;
                 const settings::GuideEntry *e = settings::guideEntryIn(language, id);
                 QVERIFY2(e, qPrintable(where));
                 QVERIFY2(!e->summary.isEmpty() && !e->flow.isEmpty() && !e->cryptoNote.isEmpty() && !e->stocksNote.isEmpty(),
                          qPrintable(where));
-                QCOMPARE(int(e->steps.size()), shape.steps);
-                QCOMPARE(int(e->fields.size()), shape.fields);
+                QVERIFY2(int(e->steps.size()) == shape.steps, qPrintable(where + QStringLiteral(": %1 steps").arg(e->steps.size())));
+                QVERIFY2(int(e->fields.size()) == shape.fields, qPrintable(where + QStringLiteral(": %1 fields").arg(e->fields.size())));
                 QStringList tabs;
                 for (const settings::GuideTab &t : e->tabs) {
                     tabs << t.key;
                     QVERIFY2(!t.title.isEmpty() && !t.text.isEmpty(), qPrintable(where));
                 }
-                QCOMPARE(tabs, shape.tabs);
+                QVERIFY2(tabs == shape.tabs, qPrintable(where + QStringLiteral(": tabs ") + tabs.join(QLatin1Char(','))));
                 for (const settings::GuideStep &s : e->steps)
                     QVERIFY2(!s.title.isEmpty() && !s.body.isEmpty(), qPrintable(where));
                 for (const settings::GuideField &f : e->fields)

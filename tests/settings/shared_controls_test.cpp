@@ -285,13 +285,18 @@ private Q_SLOTS:
     void segmentedChoice_data()
     {
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("labelsFrom");  // 0: the default
         QTest::addColumn<bool>("labels");
-        QTest::newRow("359") << 359 << false;
-        QTest::newRow("360") << 360 << true;
+        QTest::newRow("359") << 359 << 0 << false;
+        QTest::newRow("360") << 360 << 0 << true;
+        QTest::newRow("own width 239") << 239 << 240 << false;
+        QTest::newRow("own width 240") << 240 << 240 << true;
+        QTest::newRow("own width above the default") << 420 << 480 << false;
     }
     void segmentedChoice()
     {
         QFETCH(int, width);
+        QFETCH(int, labelsFrom);
         QFETCH(bool, labels);
         ControlsHost host(QSize(900, 400));
         host.column->setContentsMargins(0, 0, 0, 0);
@@ -300,6 +305,9 @@ private Q_SLOTS:
                             {QStringLiteral("grid"), QStringLiteral("grid_view"), QStringLiteral("Grid")},
                             {QStringLiteral("chart"), QStringLiteral("show_chart"), QStringLiteral("Chart")}});
         choice->setSelected(QStringLiteral("list"));
+        if (labelsFrom > 0)
+            choice->setLabelsFromWidth(labelsFrom);
+        QCOMPARE(choice->labelsFromWidth(), labelsFrom > 0 ? labelsFrom : ui::kSegmentLabelsFromWidth);
         choice->setFixedWidth(width);
         host.add(choice);
         QVariant reported;

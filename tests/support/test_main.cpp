@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <execinfo.h>
 #include <map>
 #include <string>
@@ -85,5 +86,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "No test class named %s\n", qPrintable(only));
         return 1;
     }
-    return failures == 0 ? 0 : 1;
+    // Qt's own service threads (the bus connection manager among them) may still be delivering an
+    // event while the application object and the library's statics are torn down, which crashes
+    // now and then after every test has passed: the result is final here, so leave without it.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(failures == 0 ? 0 : 1);
 }

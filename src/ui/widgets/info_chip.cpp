@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 
 namespace ui {
 namespace {
@@ -136,18 +138,53 @@ void InfoChip::restyle()
     update();
 }
 
+namespace {
+
+// The filled and bordered pill of a size and colour, drawn once and shared by the chips that
+// look alike: the chips of a card list are a few shapes repeated, and an antialiased path fill
+// costs far more than a blit.
+QPixmap pillPixmap(QSize size, qreal ratio, const QColor &color)
+{
+    const QString key = QStringLiteral("ui-chip-pill:%1x%2@%3:%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(color.rgba64().toArgb32(), 8, 16);
+    QPixmap pill;
+    if (QPixmapCache::find(key, &pill))
+        return pill;
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = box.height() / 2;
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        p.fillPath(path, chipWithOpacity(color, kChipFillOpacity));
+        p.strokePath(path, QPen(chipWithOpacity(color, kChipBorderOpacity), 1.0));
+    }
+    pill = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pill);
+    return pill;
+}
+
+} // namespace
+
 void InfoChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = box.height() / 2;
-    QPainterPath pill;
-    pill.addRoundedRect(box, radius, radius);
-    p.fillPath(pill, chipWithOpacity(m_color, kChipFillOpacity));
-    p.strokePath(pill, QPen(chipWithOpacity(m_color, kChipBorderOpacity), 1.0));
-    if (m_tappable && hasFocus())
+    p.drawPixmap(QPointF(0, 0), pillPixmap(size(), devicePixelRatioF(), m_color));
+    if (m_tappable && hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = box.height() / 2;
+        QPainterPath pill;
+        pill.addRoundedRect(box, radius, radius);
         p.strokePath(pill, QPen(theme().colors().primary, 2.0));
+    }
 }
 
 void InfoChip::mouseReleaseEvent(QMouseEvent *event)

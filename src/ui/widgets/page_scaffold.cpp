@@ -49,6 +49,8 @@ QString PageBar::title() const { return m_title->text(); }
 
 void PageBar::addAction(QWidget *action) { m_row->addWidget(action); }
 
+void PageBar::addLeading(QWidget *control) { m_row->insertWidget(m_row->indexOf(m_back), control); }
+
 void PageBar::setOnBack(std::function<void()> onBack) { m_onBack = std::move(onBack); }
 
 void PageBar::goBack()

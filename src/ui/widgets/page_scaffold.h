@@ -32,6 +32,8 @@ public:
     QString title() const;
     // Places `action` at the end of the row.
     void addAction(QWidget *action);
+    // Places `control` at the start of the row, before the back button (a home button).
+    void addLeading(QWidget *control);
     // What the back button does instead of popping the page.
     void setOnBack(std::function<void()> onBack);
 

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace ui {
 namespace {
 constexpr int kSegmentPaddingH = 12;
@@ -174,7 +176,13 @@ void SegmentedChoice::setSelected(const QVariant &value)
     m_group->setExclusive(true);
 }
 
-bool SegmentedChoice::showsLabels() const { return m_fitsLabels || m_strip->width() >= kSegmentLabelsFromWidth; }
+bool SegmentedChoice::showsLabels() const { return m_fitsLabels || m_strip->width() >= m_labelsFromWidth; }
+
+void SegmentedChoice::setLabelsFromWidth(int px)
+{
+    m_labelsFromWidth = std::max(0, px);
+    updateLabels();
+}
 
 void SegmentedChoice::setFitsLabels(bool fits)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // A left-aligned row of icon segments, one selected: each shows its icon with its label as a
-// tooltip, and the label as well once the available width is at least 360 px; a segment without
+// tooltip, and the label as well once the available width reaches the choice's label width (360 px
+// unless the instance sets its own, for rows of longer or shorter labels); a segment without
 // an icon always shows its label alone (smaller, on two lines, when squeezed). Choosing a segment
 // reports its value. The row sits in the full-screen header inset. In the fitting mode every
 // segment shows its icon and label at any width, scaled down as a whole when the row is wider than
@@ -15,7 +16,7 @@ namespace ui {
 
 class FullScreenHeaderInset;
 
-inline constexpr int kSegmentLabelsFromWidth = 360;
+inline constexpr int kSegmentLabelsFromWidth = 360;  // the default label width
 inline constexpr int kSegmentHeight = 32;  // the compact density of a 40 px control
 
 struct SegmentOption {
@@ -60,6 +61,9 @@ public:
     bool showsLabels() const;
     // Labels at every width, the row scaled down to fit (off by default).
     void setFitsLabels(bool fits);
+    // The width of the row from which the segments show their labels.
+    void setLabelsFromWidth(int px);
+    int labelsFromWidth() const { return m_labelsFromWidth; }
 
 Q_SIGNALS:
     void changed(const QVariant &value);
@@ -77,6 +81,7 @@ private:
     QList<SegmentButton *> m_segments;
     QVariant m_selected;
     bool m_fitsLabels = false;
+    int m_labelsFromWidth = kSegmentLabelsFromWidth;
 };
 
 } // namespace ui
