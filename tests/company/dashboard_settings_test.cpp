@@ -44,13 +44,9 @@ class DashboardSettingsTest : public QObject {
     {
         return findChild<QCheckBox>(QString::fromLatin1(SettingsScreen::kTabPrefix) + sectionKey + QLatin1Char('_') + tabKey);
     }
-    template <typename T> T *findChild(const QString &key)
-    {
-        for (T *w : screen->findChildren<T *>(key))
-            if (w->isVisibleTo(screen))
-                return w;
-        return nullptr;
-    }
+    // Rebuilt rows leave the screen at once, so whatever is found is current (it may not be shown
+    // yet: a layout shows a new child on the next turn).
+    template <typename T> T *findChild(const QString &key) { return screen->findChild<T *>(key); }
     void chip(const QString &id) { click(findChild<QToolButton>(QString::fromLatin1(SettingsScreen::kGroupPrefix) + id)); }
 
 private Q_SLOTS:
@@ -155,8 +151,10 @@ private Q_SLOTS:
         openWith("{\"error\":{\"code\":\"company_owner_access_required\"}}", 403);
         QLabel *error = findChild<QLabel>(QString::fromLatin1(SettingsScreen::kError));
         QVERIFY(error);
+        QTRY_VERIFY(error->isVisible());
         QVERIFY(!error->text().isEmpty());
-        QVERIFY(!findChild<QPushButton>(QString::fromLatin1(SettingsScreen::kSaveButton)));
+        QVERIFY(!findChild<QPushButton>(QString::fromLatin1(SettingsScreen::kSaveButton))->isVisible());
+        QVERIFY(!findChild<QPushButton>(QString::fromLatin1(SettingsScreen::kSaveButton))->isEnabled());
         QVERIFY(!require<QToolButton>(screen, QString::fromLatin1(SettingsScreen::kSave))->isEnabled());
         run(screen->saveDashboardSettings());
         QCOMPARE(r.countOf("PUT", kSettings), 0);
