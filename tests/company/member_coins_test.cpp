@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(dialogTexts.contains(QStringLiteral("It leaves your company's coin list, every member's own list and the new member "
                                                     "coins. 1 member has it and will be told. You can add it again later.")));
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("coin_remove_dialog"));
+        saveScreenshot(ui::currentModal(r.window())->window(), QStringLiteral("coin_remove_dialog"));
         click(require<QPushButton>(nullptr, QString::fromLatin1(CoinsScreen::kRemoveConfirm)));
         QTRY_VERIFY(!screen->companyCoins().contains(QStringLiteral("ETH")));
         QTRY_VERIFY(!screen->pendingSymbol());

@@ -127,7 +127,7 @@ private Q_SLOTS:
         if (coins != QLatin1String("="))
             input(GroupEditor::kCoins)->setText(coins);
         if (card == QLatin1String("7"))
-            saveScreenshot(r.window(), QStringLiteral("group_editor"));
+            saveScreenshot(editor->window(), QStringLiteral("group_editor"));
         click(require<QPushButton>(nullptr, QString::fromLatin1(GroupEditor::kSave)));
         QTRY_COMPARE(r.countOf(method, path), 1);
         QCOMPARE(r.bodyOf(r.backend().requestsTo(path).last()), json::decode(body).as_object());
