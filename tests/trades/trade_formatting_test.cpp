@@ -2,9 +2,11 @@
 
 #include "core/json.h"
 #include "signal_vocabulary/column_values.h"
+#include "settings/widgets/trade_row_title.h"
 #include "trades/book/trade_record.h"
 
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -90,6 +92,30 @@ private Q_SLOTS:
         QCOMPARE(trades::tradeConfidenceOr80(open), 65.5);
         QCOMPARE(trades::tradesOfReply(json::decode(R"({"trades":null})").as_object()).size(), size_t(0));
         QCOMPARE(trades::tradesOfReply(json::decode(R"({"trades":[{"id":1},{"id":2}]})").as_object()).size(), size_t(2));
+    }
+
+    // The editable title: its key, tooltip, icon room and activation by mouse and keyboard.
+    void editableTitle()
+    {
+        const json::Object manual = json::decode(R"({"id":5,"signal_candle_time":null})").as_object();
+        int edits = 0;
+        settings::TradeRowTitle plain(QStringLiteral("5"), manual);
+        settings::TradeRowTitle editable(QStringLiteral("5"), manual, [&] { ++edits; });
+        QVERIFY(!plain.isEditable());
+        QVERIFY(editable.isEditable());
+        QCOMPARE(editable.objectName(), QStringLiteral("trade-id-manage:5"));
+        QCOMPARE(editable.toolTip(), QStringLiteral("Edit or close this trade"));
+        QVERIFY(editable.isManual());
+        QCOMPARE(editable.sizeHint().width(),
+                 plain.sizeHint().width() + settings::kTradeEditGap + settings::kTradeEditIconSize);
+        QCOMPARE(editable.sizeHint().height(), plain.sizeHint().height() + 2 * settings::kTradeEditPadding);
+        editable.resize(editable.sizeHint());
+        QTest::mouseClick(&editable, Qt::LeftButton);
+        QTest::keyClick(&editable, Qt::Key_Return);
+        QTest::keyClick(&editable, Qt::Key_Space);
+        QCOMPARE(edits, 3);
+        QTest::mouseClick(&plain, Qt::LeftButton);
+        QCOMPARE(edits, 3);
     }
 };
 
