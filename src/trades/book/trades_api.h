@@ -33,6 +33,9 @@ public:
 
     // The decoded reply object (its `trades` read by tradesOfReply); throws the API error.
     QCoro::Task<json::Object> fetchStrategyTrades(TradeListQuery query);
+    // PUT .../trading/strategy-trades/<id> with `body`; the decoded reply. A trade whose `id` is not
+    // an integer fails with api::FormatError and sends nothing.
+    QCoro::Task<json::Object> updateStrategyTrade(json::Object trade, bool companyScope, json::Object body);
 
 private:
     api::ApiClient &m_client;
