@@ -9,9 +9,19 @@
 #include "core/json.h"
 #include "shell/app_context.h"
 #include "shell/app_root.h"
+#include "trades/book/trade_editor_dialog.h"
 #include "trades/book/trade_update.h"
 #include "trades/book/trades_api.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/messenger.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QTest>
 
@@ -28,6 +38,16 @@ json::Object editorTrade(const QByteArray &text) { return json::decode(text).as_
 class TradeEditorTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ScreenFixture> f;
+    QWidget *window() { return f->window.get(); }
+
+    // Opens the editor over the window; the result lands in `result` when the sheet closes.
+    void openEditor(const QByteArray &trade, bool closeFirst, std::optional<bool> *result)
+    {
+        ui::startDetached(window(), trades::openTradeEditor(window(), f->context->session, f->context->backend,
+                                                            editorTrade(trade), closeFirst),
+                          "editor: ", [result](bool r) { *result = r; });
+        QTRY_VERIFY(isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kEditor)));
+    }
 
 private Q_SLOTS:
     void init()
@@ -154,6 +174,69 @@ private Q_SLOTS:
         QCOMPARE(f->backend.countOf(QStringLiteral("/trading/strategy-trades/*")), 0);
         for (const RecordedRequest &r : f->backend.requests())
             QVERIFY(r.method != "PUT");
+    }
+
+    void editorSheet()
+    {
+        const QByteArray open = R"({"id":41,"symbol":"BTC/USDT","direction":"LONG","entry_price":"67000","sl":65000,
+            "tp":70000,"confidence_score":72.5,"status":"open"})";
+        std::optional<bool> result;
+        openEditor(open, true, &result);
+        // Close first: the exit price shows at once.
+        QVERIFY(isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
+        QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kConfidenceLabel)->text(),
+                 QStringLiteral("Confidence Score: 73"));
+        saveScreenshot(window(), QStringLiteral("trade_editor_close_first"));
+        // Closing without an exit price sends nothing.
+        ui::messengerOf(window())->clearSnackBars();
+        require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
+        QTRY_COMPARE(ui::messengerOf(window())->currentText(), QStringLiteral("This field is required"));
+        // A refused close keeps the input and enables the buttons again.
+        f->backend.onJson("PUT", QStringLiteral("/trading/strategy-trades/41"), 500, R"({"detail":"boom"})");
+        require<QLineEdit>(window(), trades::TradeEditorDialog::kExitPrice)->setText(QStringLiteral("68,000"));
+        ui::messengerOf(window())->clearSnackBars();
+        require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
+        QTRY_VERIFY(ui::messengerOf(window())->currentText().startsWith(QStringLiteral("Error updating trade: ")));
+        QTRY_VERIFY(require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->isEnabled());
+        QCOMPARE(require<QLineEdit>(window(), trades::TradeEditorDialog::kExitPrice)->text(), QStringLiteral("68,000"));
+        QVERIFY(!result);
+        // A successful close ends the sheet with true; its message stays.
+        f->backend.onJson("PUT", QStringLiteral("/trading/strategy-trades/41"), 200, "{}");
+        ui::messengerOf(window())->clearSnackBars();
+        require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(*result);
+        QTRY_COMPARE(ui::messengerOf(window())->currentText(), QStringLiteral("Trade closed successfully"));
+        const RecordedRequest put = f->backend.requestsTo(QStringLiteral("/trading/strategy-trades/41")).last();
+        QVERIFY(put.body.contains(R"("status":"closed","exit_price":"68000")"));
+
+        // Edit first: the close fields appear with the switch.
+        result.reset();
+        openEditor(open, false, &result);
+        QVERIFY(!isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
+        require<QCheckBox>(window(), trades::TradeEditorDialog::kCloseSwitch)->setChecked(true);
+        QTRY_VERIFY(isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
+        // A stop loss above a LONG entry is refused before sending.
+        f->backend.clearRequests();
+        require<QLineEdit>(window(), trades::TradeEditorDialog::kStopLoss)->setText(QStringLiteral("67000"));
+        ui::messengerOf(window())->clearSnackBars();
+        require<QPushButton>(window(), trades::TradeEditorDialog::kSave)->click();
+        QTRY_COMPARE(ui::messengerOf(window())->currentText(),
+                     QStringLiteral("Stop loss must be below the entry price for a LONG trade"));
+        QCOMPARE(f->backend.countOf(QStringLiteral("/trading/strategy-trades/41")), 0);
+        ui::popDialog(require(window(), QString::fromLatin1(trades::TradeEditorDialog::kEditor)));
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!*result);
+    }
+
+    void closedTradeShowsOnlyItsState()
+    {
+        std::optional<bool> result;
+        openEditor(R"({"id":42,"symbol":"ETH/USDT","status":"closed"})", false, &result);
+        QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kTitle)->text(), QStringLiteral("Edit Trade: ETH/USDT"));
+        QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kClosedLabel)->text(), QStringLiteral("Closed"));
+        QVERIFY(!findOrNull(window(), QString::fromLatin1(trades::TradeEditorDialog::kStopLoss)));
+        saveScreenshot(window(), QStringLiteral("trade_editor_closed"));
     }
 
     void closedBodyDefaultsZone()
