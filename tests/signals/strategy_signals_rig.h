@@ -1,0 +1,73 @@
+#pragma once
+// What the strategy signals tests share: platform doubles, the fake backend serving the strategy
+// signals, a signed-in session, the signals API on a client bound to it, and a shown window.
+#include "support/fake_backend.h"
+#include "support/widget_helpers.h"
+
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
+#include "platform/test_doubles.h"
+#include "settings/color_convention_scope.h"
+#include "settings/color_preferences.h"
+#include "signals/signals_api.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+namespace strategytest {
+
+inline const QString kPath = QStringLiteral("/dashboard/strategy-signals");
+
+struct StrategySignalsRig {
+    QTemporaryDir dir;
+    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
+    testsupport::FakeBackend backend;
+    auth::SessionState session;
+    api::ApiClient client{[this] { return session.token(); }};
+    sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
+    settings::ColorPreferences colors{*doubles.preferences};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+
+    explicit StrategySignalsRig(QSize size = QSize(1280, 900))
+    {
+        if (!backend.start())
+            throw std::runtime_error("The fake backend cannot listen on loopback");
+        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        window->resize(size);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        settings::ColorConventionScope::install(window.get(), &colors);
+        window->show();
+    }
+    ~StrategySignalsRig()
+    {
+        window.reset();
+        endpoints::clearTestOverrides();
+        api::clearHooks();
+        platform::uninstallAll();
+    }
+
+    void signIn()
+    {
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("lee@example.com");
+        session.setProfile(profile);
+        session.setToken(QStringLiteral("tok-strategy"));
+    }
+
+    static QByteArray fixture() { return testsupport::FakeBackend::fixture(QStringLiteral("signals/strategy_signals.json")); }
+
+    void serve(const QByteArray &body, int delayMs = 0, int status = 200)
+    {
+        testsupport::FakeResponse response = testsupport::FakeResponse::json(status, body);
+        response.delayMs = delayMs;
+        backend.on("GET", kPath, response);
+    }
+};
+
+} // namespace strategytest
