@@ -1,6 +1,7 @@
 #include "shell/kinds/feature_kinds.h"
 
 #include "shell/app_context.h"
+#include "signals/strategy/strategy_signals_kinds.h"
 #include "signals/tables/signal_tables_kinds.h"
 
 namespace shell {
@@ -12,6 +13,22 @@ void registerSignalsFeatureKinds(AppContext &context)
 {
     sig::registerSignalTablesKinds(context.widgetKinds,
                                    sig::SignalTablesServices{&context.signalsApi, &context.session, &context.signalsHooks});
+    sig::StrategySignalsServices strategy;
+    strategy.api = &context.signalsApi;
+    strategy.session = &context.session;
+    strategy.cardLayouts = &context.cardLayouts;
+    strategy.router = &context.router;
+    strategy.openTable = [&context](QWidget *from, const QString &table, const QString &title, const QString &column,
+                                    const QString &value) {
+        if (context.alertTickerHooks.openTable)
+            context.alertTickerHooks.openTable(from, table, title, column, value);
+    };
+    // The linked coin takes a coin only: "ALL" is no coin.
+    strategy.setLinkedCoin = [&context](const QString &symbol) {
+        if (symbol != QLatin1String("ALL"))
+            context.linkedCoins.setLinkedCoin(symbol);
+    };
+    sig::registerStrategySignalsKinds(context.widgetKinds, std::move(strategy));
 }
 
 } // namespace shell
