@@ -11,7 +11,8 @@ and the narrow interfaces of features: headers named *_interface.h or *_hooks.h,
 (plain data and functions: they include nothing of src/ but core/ and hold no Q_OBJECT and no
 QCoro::Task), which the rank just below the features may use as well. A unit in ONLY_INCLUDES
 includes only the units listed there. Inside chart/ every file lives in a room (CHART_ROOMS): a room
-includes its own and lower rooms, never one of its own rank. No include cycle is allowed between
+includes its own and lower rooms, never one of its own rank. The features laid out by family
+(FEATURE_FAMILIES) hold their files directly in their folder or in one of their family sub-folders. No include cycle is allowed between
 units, nor between the sub-folders of one feature or of the rank below the features (an include of
 a pure header is no dependency on its folder); the composition root (shell/ with shell/kinds/) wires
 its sub-folders both ways.
@@ -47,6 +48,20 @@ ONLY_INCLUDES = {
 # The rooms of chart/, lowest first: a room includes its own and lower rooms, never one of its rank.
 CHART_ROOMS = {'model': 0, 'drawings': 1, 'state': 2, 'price_panel': 3, 'panels': 4, 'header': 4, 'watch': 4,
                'page': 5}
+# The family sub-folders of the features laid out by family: a file of these features lives directly
+# in the feature's folder or in one of its families (platform_admin/ is flat: one prefix per family).
+FEATURE_FAMILIES = {
+    'signals': {'history', 'scanner', 'insights', 'intelligence', 'breakouts', 'tables', 'strategy',
+                'shadow_books', 'smc', 'macd_profile'},
+    'analytics': {'common', 'forecasts', 'confirmation', 'price_oi', 'structure', 'breakout_levels', 'trends',
+                  'pulse', 'agreement'},
+    'trades': {'book', 'pnl'},
+    'company': {'common', 'members', 'groups', 'coins', 'users', 'setup', 'sign_in_designer', 'documents',
+                'telegram', 'announcements'},
+    'platform_admin': set(),
+    'widget_kit': {'charts'},
+    'shell': {'kinds'},
+}
 # Units outside the application library: the engine (only its C interface is shared) and the runner.
 OUTSIDE = {
     'engine': set(),
@@ -90,6 +105,23 @@ def subfolder_of(path):
         return unit
     rest = path[len(unit) + 1:].split('/')
     return unit + '/' + rest[0] if len(rest) > 1 else unit
+
+
+def check_family(path):
+    """None when a file lies in a place its feature's layout allows (FEATURE_FAMILIES), else the reason."""
+    unit = unit_of(path)
+    if unit not in FEATURE_FAMILIES:
+        return None
+    rest = path[len(unit) + 1:].split('/')
+    if len(rest) == 1:
+        return None
+    families = FEATURE_FAMILIES[unit]
+    if not families:
+        return '%s lies in a sub-folder, but %s/ is flat (one prefix per family)' % (path, unit)
+    if rest[0] not in families or len(rest) > 2:
+        return '%s lies in %s/%s, which is no family folder of %s/ (%s)' % (
+            path, unit, '/'.join(rest[:-1]), unit, ', '.join(sorted(families)))
+    return None
 
 
 def is_narrow_interface(path):
@@ -239,6 +271,9 @@ def check_tree(src):
     for path in sorted(files):
         if unit_of(path) == 'chart' and room_of(path) is None:
             problems.append('src/%s: a file directly in chart/; every file of chart/ lives in a room' % path)
+        family = check_family(path)
+        if family:
+            problems.append('src/%s: %s' % (path, family))
         for number, included in includes.get(path, []):
             reason = check_include(path, included, pure)
             if reason:
@@ -266,7 +301,7 @@ def self_test():
         ('market_data/shared_ticker_store.h', 'ui/async.h'),
         ('dashboard/signed_in_home.cpp', 'auth/session_state.h'),
         ('alerts/rsi_divergence_detector.cpp', 'chart/indicators/rsi.h'),
-        ('analytics/tested_zones.cpp', 'market_data/kline_client.h'),
+        ('analytics/structure/tested_zones.cpp', 'market_data/kline_client.h'),
         ('chart/indicators/rsi.cpp', 'plot/series.h'),
         ('chart/page/chart_workspace.cpp', 'chart/drawings/trend_line.h'),
         ('dashboard/home.cpp', 'alerts/alert_hooks.h'),
@@ -299,15 +334,15 @@ def self_test():
         ('gadgets/x.cpp', 'core/json.h'),
         ('core/x.cpp', 'gadgets/y.h'),
     ]
-    pure = frozenset({'alerts/rsi_divergence.h', 'analytics/tested_zones.h'})
+    pure = frozenset({'alerts/rsi_divergence.h', 'analytics/structure/tested_zones.h'})
     allowed += [
         ('chart/indicators/structure_overlays.h', 'alerts/rsi_divergence.h'),
-        ('chart/indicators/structure_overlays.h', 'analytics/tested_zones.h'),
-        ('dashboard/brief.cpp', 'analytics/tested_zones.h'),
+        ('chart/indicators/structure_overlays.h', 'analytics/structure/tested_zones.h'),
+        ('dashboard/brief.cpp', 'analytics/structure/tested_zones.h'),
     ]
     refused += [
         ('plot/plot_view.cpp', 'alerts/alert_hooks.h'),
-        ('market_data/x.cpp', 'analytics/tested_zones.h'),
+        ('market_data/x.cpp', 'analytics/structure/tested_zones.h'),
         ('chart/indicators/x.cpp', 'alerts/price_alert_monitor.h'),
     ]
     # The plot engine stands on core/ and ui/ alone.
@@ -382,6 +417,15 @@ def self_test():
         failures.append('a header that includes ui/ counts as pure')
     if is_pure('alerts/x.cpp', [], ''):
         failures.append('a source file counts as pure')
+    for path, ok in [('signals/history/signal_history_state.h', True), ('signals/signal_kinds.h', True),
+                     ('analytics/structure/tested_zones.h', True), ('company/members/x.cpp', True),
+                     ('platform_admin/api_servers_page.cpp', True), ('widget_kit/charts/sparkline_chart.h', True),
+                     ('shell/kinds/signals_kinds.cpp', True), ('dashboard/any/where.h', True),
+                     ('signals/scanners/x.h', False), ('signals/history/deep/x.h', False),
+                     ('platform_admin/api_servers/x.h', False), ('trades/journal/x.h', False),
+                     ('widget_kit/plots/x.h', False)]:
+        if (check_family(path) is None) != ok:
+            failures.append('family folder of %s: %s' % (path, check_family(path)))
     if not checks_subfolder_rings('signals') or not checks_subfolder_rings('widget_kit') or checks_subfolder_rings('shell'):
         failures.append('sub-folder rings are checked for features and the widget kit, not for the composition root')
     sub_rings = find_cycles({'signals/history': {'signals/scanner'}, 'signals/scanner': {'signals/history'}})

@@ -110,16 +110,16 @@ void LinkedCoinStore::pauseLinkedCoinSwitch() { m_suspendUntil = now() + kLinked
 
 bool LinkedCoinStore::isLinkedCoinSuspended() const { return m_suspendUntil && now() < *m_suspendUntil; }
 
-QCoro::Task<std::optional<QString>> LinkedCoinStore::pendingLinkedCoinSwitch(LinkedSymbolRequest &request,
-                                                                             QString screenSymbol)
+QCoro::Task<std::optional<QString>> LinkedCoinStore::pendingLinkedCoinSwitch(widget_kit::LinkedSymbolRequest &request,
+                                                                             std::optional<QString> screenSymbol)
 {
     co_await ensureLinkedCoinLoaded();
     if (!m_linkingEnabled || isLinkedCoinSuspended() || !m_linkedSymbol)
         co_return std::nullopt;
     if (*m_linkedSymbol == widget_kit::normalizeQuickPickSymbol(screenSymbol))
         co_return std::nullopt;
-    request.linkedSymbol = m_linkedSymbol;
-    request.screenSymbol = screenSymbol.trimmed();
+    request.pendingSymbol = m_linkedSymbol;
+    request.previousSymbol = screenSymbol ? std::optional<QString>(screenSymbol->trimmed()) : std::nullopt;
     // A copy: GCC 12 moves a member named in co_return, which emptied the linked coin.
     const std::optional<QString> linked = m_linkedSymbol;
     co_return linked;

@@ -4,6 +4,7 @@
 // quick picks offer the recent coins first. One store for the run; its keys belong to the device.
 #include "ui/future.h"
 #include "ui/widgets/coin_link.h"
+#include "widget_kit/linked_coin.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -21,14 +22,10 @@ inline constexpr char kRecentSymbolsPref[] = "quick_pick_recent_symbols_v1";
 inline constexpr int kMaxRecentSymbols = 5;
 inline constexpr std::chrono::milliseconds kLinkedCoinPause{5000};
 
-// A screen's record of a switch to the linked coin that it has yet to apply.
-struct LinkedSymbolRequest {
-    std::optional<QString> linkedSymbol;  // the coin handed over
-    std::optional<QString> screenSymbol;  // the screen's own coin then, trimmed
-};
-
-// The quick picks see it as their ui::CoinLinkSource (the root provides it to the tree).
-class LinkedCoinStore : public ui::CoinLinkSource {
+// The hosted widgets reach it as their widget_kit::LinkedCoinSource (HostedWidgetParams::linkedCoin,
+// the chart's services); the quick picks see it as their ui::CoinLinkSource (the root provides it
+// to the tree).
+class LinkedCoinStore : public ui::CoinLinkSource, public widget_kit::LinkedCoinSource {
     Q_OBJECT
 public:
     // Milliseconds since the epoch (the suspension's clock).
@@ -50,6 +47,7 @@ public:
     ui::Future<ui::Done> ensureLinkedCoinLoaded();
     // Records a coin the user picked: the recent list always, the linked coin while linking is on.
     void setLinkedCoin(const std::optional<QString> &symbol);
+    void setLinkedCoin(const QString &symbol) override { setLinkedCoin(std::optional<QString>(symbol)); }
     // Writes linked_coin_symbol_v1; a failure is printed and otherwise ignored.
     void saveLinkedCoin(const QString &symbol);
     // Switches linking; turning it on links `currentSymbol` when it names a coin.
@@ -61,7 +59,8 @@ public:
     // After the load: while linking is on, not suspended, and the linked coin differs from the
     // screen's coin (both in display pair form), records the hand-over in `request` and gives the
     // linked coin; otherwise nothing. `request` must outlive the call.
-    QCoro::Task<std::optional<QString>> pendingLinkedCoinSwitch(LinkedSymbolRequest &request, QString screenSymbol);
+    QCoro::Task<std::optional<QString>> pendingLinkedCoinSwitch(widget_kit::LinkedSymbolRequest &request,
+                                                                std::optional<QString> screenSymbol) override;
 
 private:
     void load();

@@ -20,6 +20,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "widget_kit/column_labels.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "ui/future.h"
 #include "ui/navigator.h"
 #include "ui/screen.h"
-#include "widget_kit/widget_kinds.h"
+#include "widget_kit/hosted_widget.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -25,6 +25,8 @@ namespace api { class ApiClient; }
 namespace l10n { class AppLocalizations; }
 namespace auth { class SessionState; }
 namespace ui { class PageBar; }
+
+namespace widget_kit { class WidgetKinds; }
 
 namespace dashboard {
 

@@ -21,6 +21,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/symbol_options.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -7,8 +7,8 @@
 #include "ui/generation.h"
 #include "ui/notifier.h"
 #include "ui/screen.h"
+#include "widget_kit/hosted_widget.h"
 #include "widget_kit/pair_symbols.h"
-#include "widget_kit/widget_kinds.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -28,6 +28,8 @@ class LinkedCoinScope;
 class QuickPickDropdown;
 class SegmentedChoice;
 } // namespace ui
+
+namespace widget_kit { class WidgetKinds; }
 
 namespace dashboard {
 

@@ -1,6 +1,7 @@
 #include "dashboard/section_workspace.h"
 
 #include "dashboard/dashboard_page_state.h"
+#include "dashboard/linked_coin_store.h"
 #include "dashboard/trends_info_card.h"
 #include "dashboard/widget_access_policy.h"
 #include "l10n/catalogue.h"
@@ -143,6 +144,7 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         plan.params.availableHeight = height;
         plan.params.fullScreen = false;
         plan.params.dashboardVisible = s.visibilityQuery();
+        plan.params.linkedCoin = &s.services().linkedCoins;
         QPointer<DashboardPageState> state(&s);
         if (tick) {
             const Tick which = *tick;

@@ -1,6 +1,7 @@
 #include "dashboard/widget_full_screen_page.h"
 
 #include "dashboard/dashboard_page_state.h"
+#include "dashboard/linked_coin_store.h"
 #include "dashboard/section_cards.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -107,6 +108,7 @@ widget_kit::HostedWidgetParams fullScreenParams(DashboardPageState &state, const
     using namespace widget_kit::section;
     widget_kit::HostedWidgetParams p;
     p.refreshTick = tick;
+    p.linkedCoin = &state.services().linkedCoins;
     // Scanner Signals and Strategy Signals have no full-screen form of their own.
     p.fullScreen = id != QLatin1String(kScannerSignals) && id != QLatin1String(kStrategySignals)
                    && id != QLatin1String(kLeverageFlush);

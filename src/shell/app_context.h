@@ -31,7 +31,6 @@
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
 #include "settings/widgets/card_layout_store.h"
-#include "shell/chart_linked_coins.h"
 #include "signals/signals_api.h"
 #include "signals/signals_hooks.h"
 #include "ui/widgets/coin_link.h"
@@ -101,7 +100,6 @@ public:
     dashboard::WidgetAccessPolicy widgetAccess;
     dashboard::LinkedCoinStore linkedCoins;
     // The linked coin as Va Zerud reads and publishes it.
-    ChartLinkedCoins chartLinkedCoins{linkedCoins};
     // How a coin field of any route opens the coin picker (the root provides it to its tree).
     ui::CoinPickerOpener coinPicker;
     dashboard::MyChartPhonePreference myChartPhone;

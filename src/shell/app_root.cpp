@@ -452,7 +452,7 @@ QWidget *AppRoot::makeChartScreen(bool workspace, std::function<void(bool loadin
     services.tickerStore = &m_context.tickerStore;
     services.availability = &m_context.exchangeAvailability;
     services.smcAccess = &m_context.smcAccess;
-    services.linkedCoins = &m_context.chartLinkedCoins;
+    services.linkedCoins = &m_context.linkedCoins;
     return new chart::PriceChartScreen(std::move(services), std::move(params));
 }
 

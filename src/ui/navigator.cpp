@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -27,6 +28,33 @@ void Navigator::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void Navigator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (window() == m_window || window() == this)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window();
+    m_window->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key the window itself receives: no control has the focus, so neither Escape's walk up the
+    // parents nor the Back shortcut comes past the navigator.
+    if (watched == m_window && event->type() == QEvent::KeyPress && isVisible() && canPop()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QWidget *focused = QApplication::focusWidget();
+        const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if ((!focused || focused == m_window) && (escape || key->matches(QKeySequence::Back))) {
+            pop();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Navigator::~Navigator()

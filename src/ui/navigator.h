@@ -1,7 +1,9 @@
 #pragma once
 // The root navigator: a stack of page routes, each of which completes with a result when it leaves.
 // The keyboard's way back: Escape that no control of the page took for a job of its own, and the
-// platform's Back (Alt+Left), pop the current route; the first route stays.
+// platform's Back (Alt+Left), pop the current route; the first route stays. Both work too while no
+// control holds the focus (the focused one was removed, as a card's Skip button is): the keys then
+// reach the window, where the navigator listens for them.
 #include "ui/future.h"
 
 #include <QPointer>
@@ -54,6 +56,8 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTop();
@@ -61,6 +65,7 @@ private:
 
     QStackedLayout *m_stack;
     std::vector<Route> m_routes;
+    QPointer<QWidget> m_window;  // the window whose focus-less keys the navigator takes
 };
 
 // A process-wide handle to one navigator or messenger, for code without a widget.

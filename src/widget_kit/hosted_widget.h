@@ -18,6 +18,8 @@ class QWidget;
 
 namespace widget_kit {
 
+class LinkedCoinSource;
+
 // The coin that the widgets of one workspace follow together (the scanner, confirmation and
 // Market Pulse workspaces). `changed()` follows every change of the symbol.
 class SharedSymbolSource : public ui::Notifier {
@@ -83,6 +85,9 @@ struct HostedWidgetParams {
     int availableHeight = 0;
     // The coin the widgets of one workspace follow together, where they do.
     QPointer<SharedSymbolSource> sharedSymbol;
+    // The coin linked across all the dashboard's widgets (widget_kit/linked_coin.h); null: the
+    // widget never follows or sets it. It outlives every widget of the dashboard.
+    LinkedCoinSource *linkedCoin = nullptr;
     QPointer<GuideSectionHolder> guideSection;
     bool showLegend = true;
     std::function<void()> onToggleLegend;

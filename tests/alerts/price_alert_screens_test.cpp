@@ -160,6 +160,12 @@ private Q_SLOTS:
         QCOMPARE(alerts::alertDistanceText(2.4999), QStringLiteral("2"));
         QVERIFY(!alerts::alertDirectionIsUp(100.0, 100.0, false));
         QVERIFY(alerts::alertDirectionIsUp(100.0, 100.5, false));
+        // The slider's label: "+" only above a whole 0, and no "-0%" for a small fall.
+        QCOMPARE(alerts::alertSliderLabel(0.23), QStringLiteral("0%"));
+        QCOMPARE(alerts::alertSliderLabel(-0.3), QStringLiteral("0%"));
+        QCOMPARE(alerts::alertSliderLabel(0.5), QStringLiteral("+1%"));
+        QCOMPARE(alerts::alertSliderLabel(-0.5), QStringLiteral("-1%"));
+        QCOMPARE(alerts::alertSliderLabel(-10), QStringLiteral("-10%"));
         QCOMPARE(alerts::typedAlertPrice(QStringLiteral(" 1,234.5 ")), std::optional<double>(1234.5));
         QVERIFY(!alerts::typedAlertPrice(QStringLiteral("1.2.3")));
     }
@@ -234,6 +240,29 @@ private Q_SLOTS:
         root->navigator()->pop();
         pump(20);
         QTRY_VERIFY(!root->navigator()->holdsPage(screen));
+    }
+
+    // The keyboard's way back from the coin's alerts: Escape from the slider, Alt+Left from the
+    // price field, through the root's navigator.
+    void backKeysLeaveThePage()
+    {
+        startWith(pasList({}));
+        const QStringList before = root->navigator()->routeNames();
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        for (bool escape : {true, false}) {
+            SymbolPriceAlertsScreen *screen = openCoin(QStringLiteral("BTC"), 65000.0);
+            QVERIFY(screen);
+            QWidget *focused = escape ? static_cast<QWidget *>(require<QSlider>(screen, SymbolPriceAlertsScreen::kSlider))
+                                      : field();
+            focused->setFocus();
+            QTRY_VERIFY(focused->hasFocus());
+            if (escape)
+                QTest::keyClick(focused, Qt::Key_Escape);
+            else
+                QTest::keyClick(focused, Qt::Key_Left, Qt::AltModifier);
+            QTRY_COMPARE(root->navigator()->routeNames(), before);
+        }
     }
 
     // The limit counts switched-off alerts too; an active twin stops a new alert and a switch.

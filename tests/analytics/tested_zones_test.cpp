@@ -2,7 +2,7 @@
 // 10 wide whose close moves 0.5 a candle: it has no pivots of its own and every true range is
 // 10, so the ATR is exactly 10. Pivots are added by shifting single candles up or down, which
 // keeps their ranges, so the ATR stays 10 (tolerance 5, a zone edge 1 beyond its levels).
-#include "analytics/tested_zones.h"
+#include "analytics/structure/tested_zones.h"
 
 #include "support/test_registry.h"
 

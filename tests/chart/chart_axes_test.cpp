@@ -66,6 +66,30 @@ private Q_SLOTS:
         QCOMPARE(priceAxisLabel(style, value, info).text.isEmpty(), dropped);
     }
 
+    // Every label of one value axis, its ends too, has the same decimals: whole numbers from
+    // 1,000 up, two below, more for small prices, and at least what the step needs.
+    void onePrecisionPerAxis_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<QStringList>("texts");  // of min, min + interval, max
+        QTest::newRow("1,000 to 2,000") << 1000.0 << 2000.0 << 250.0 << QStringList{"1000", "1250", "2000"};
+        QTest::newRow("a wide end with a fine step") << 57477.3 << 62492.8 << 0.5 << QStringList{"57477.3", "57477.8", "62492.8"};
+        QTest::newRow("74.92 to 424.08") << 74.92 << 424.08 << 50.0 << QStringList{"74.92", "124.92", "424.08"};
+        QTest::newRow("small prices") << 0.0012 << 0.002 << 0.0002 << QStringList{"0.00120", "0.00140", "0.00200"};
+        QTest::newRow("an axis across 0") << -1.5 << 1.5 << 0.5 << QStringList{"-1.50", "-1.00", "1.50"};
+    }
+    void onePrecisionPerAxis()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(double, interval);
+        QFETCH(QStringList, texts);
+        const plot::AxisInfo info{min, max, interval};
+        QCOMPARE((QStringList{priceAxisText(min, info), priceAxisText(min + interval, info), priceAxisText(max, info)}), texts);
+    }
+
     void keepsTimeLabelsInsideThePlot_data()
     {
         // A 1000 px candle layer (plot 930 wide after the 70 px inset) over candle x 0 to 93: one

@@ -17,6 +17,7 @@
 #include "chart/indicators/trend_overlays.h"
 #include "chart/model/chart_indicator_ids.h"
 #include "chart/page/price_chart_page.h"
+#include "chart/price_panel/price_panel.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "settings/widgets/widget_guide.h"
@@ -624,7 +625,14 @@ private Q_SLOTS:
         QTRY_VERIFY(second.header()->tourCard());
         QCOMPARE(require<QLabel>(first.header()->tourCard(), QString::fromLatin1(settings::ChartTourCard::kPositionKey))->text(),
                  QStringLiteral("1 of 3"));
+        const auto panelTop = [](const HeaderPage &p) {
+            return p.page->pricePanel()->mapTo(const_cast<QWidget *>(&p.window), QPoint(0, 0)).y();
+        };
+        pump(20);
+        const int withTour = panelTop(first);
         click(require<QPushButton>(first.header()->tourCard(), QString::fromLatin1(settings::ChartTourCard::kSkipKey)));
+        pump(20);
+        const int afterSkip = panelTop(first);
         QVERIFY(!first.page->state().tourVisible());
         QCOMPARE(rig.doubles.preferences->getBool(QString::fromLatin1(prefkey::kTourSeen)), std::optional<bool>(true));
         QTRY_VERIFY(!first.header()->tourCard());
@@ -636,6 +644,13 @@ private Q_SLOTS:
         QTRY_VERIFY(third.loaded());
         pump(20);
         QVERIFY(!third.header()->tourCard());  // seen on this device
+        // The header gives back the card's room at once: the chart that showed it puts its price
+        // panel where a chart that never showed it has its own.
+        QTRY_VERIFY(third.page->pricePanel()->isVisible());
+        pump(20);
+        QVERIFY(withTour > panelTop(third));
+        QCOMPARE(afterSkip, panelTop(third));
+        QCOMPARE(panelTop(second), panelTop(third));
     }
 
     void screenshots()

@@ -344,6 +344,28 @@ private Q_SLOTS:
         QTest::keyClick(root.navigator()->currentPage(), Qt::Key_Escape);
         QTRY_COMPARE(root.navigator()->routeNames().last(), QString::fromLatin1(shell::AppRoot::kHomeRoute));
     }
+
+    // The hosted chart tells its section when its candles load: the dashboard's loading flag of
+    // the chart is up while the reply is on its way (a slow backend) and down once it is shown.
+    void theHostedChartReportsItsLoads()
+    {
+        testsupport::ScreenFixture f;
+        testsupport::FakeResponse slow = testsupport::FakeResponse::json(200, candleReply(CandleReplyShape{}));
+        slow.delayMs = 4000;
+        f.backend.on("GET", kCandlesPath, slow);
+        f.showRoot();
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("trader@example.com");
+        f.context->session.setProfile(profile);
+        f.context->session.setToken(QStringLiteral("tok-1"));
+        dashboard::DashboardPage *page = nullptr;
+        QTRY_VERIFY((page = f.window->findChild<dashboard::DashboardPage *>()));
+        QTRY_VERIFY(page->state().started() && !page->state().dashboardBusy() && !page->state().sectionOrder().isEmpty());
+        testsupport::run(page->state().selectSection(QStringLiteral("price_candlestick")));
+        QTRY_VERIFY(page->state().loadingFlag(dashboard::Tick::priceCandlesTick));
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::isShown(f.window.get(), QString::fromLatin1(PricePanel::kPlot)), 20000);
+        QTRY_VERIFY(!page->state().loadingFlag(dashboard::Tick::priceCandlesTick));
+    }
 };
 
 QV_TEST_CLASS(ChartPageLayoutTest)

@@ -5,7 +5,7 @@
 // in the window in the price panel and in each sub-panel, and a crosshair set by hovering the
 // price plot stands at that same x everywhere; after a Ctrl+wheel zoom under a resting pointer the
 // crosshair and its labels move to the candle now under it.
-#include "chart_state_rig.h"
+#include "chart_page_rig.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -56,16 +56,20 @@ struct AlignPage {
     chart::PriceChartScreen *page = nullptr;
     int count = 0;
 
+    // `candles` hourly candles of one time text, or (0) the random walk's 300 with their own times.
     bool open(int width, int candles)
     {
-        count = candles;
+        count = candles > 0 ? candles : 300;
         if (!rig.start())
             return false;
         rig.signIn();
         CandleReplyShape shape;
         shape.count = candles;
         shape.hasMore = false;
-        rig.backend.onJson("GET", kCandlesPath, 200, candleReply(shape));
+        if (candles > 0)
+            rig.backend.onJson("GET", kCandlesPath, 200, candleReply(shape));
+        else
+            serveWalkCandles(rig);
         rig.doubles.preferences->setStringList(rig.userKey(chart::prefkey::kIndicators), kAlignPanels);
         rig.doubles.preferences->setStringList(rig.userKey(chart::prefkey::kPanelOrder), kAlignPanels);
         // Tall enough that every sub-panel lies near the viewport and is built.
@@ -137,14 +141,15 @@ private Q_SLOTS:
 
         const auto [first, last] = p.visibleCandles();
         const plot::CoordinateMap priceMap = pricePlot->coordinateMap();
-        QEXPECT_FAIL("420 px, 5000 candles, fitted",
-                     "the first fit of 5,000 candles on a narrow page leaves the live edge left of the plot", Abort);
         QVERIFY2(last > first, qPrintable(QStringLiteral("visible %1..%2: chart x %3..%4 over %5 px")
                                               .arg(first)
                                               .arg(last)
                                               .arg(priceMap.chartX(priceMap.plotRect().left()))
                                               .arg(priceMap.chartX(priceMap.plotRect().right()))
                                               .arg(priceMap.plotRect().width())));
+        // The fit shows the live edge, also once a scroll bar has taken its room from the plot.
+        if (zoom == 0)
+            QCOMPARE(last, candles - 1);
         const int mid = (first + last) / 2;
         for (int candle : {first, mid, last}) {
             const double x = windowX(&p.window, pricePlot, candle);
@@ -179,7 +184,8 @@ private Q_SLOTS:
             testsupport::saveScreenshot(&p.window, QStringLiteral("chart_panels_aligned_dark_%1").arg(width));
     }
 
-    void crosshairFollowsACtrlWheelZoom()
+    // A zoomed-in chart keeps showing the same candles when its window gets narrower or wider.
+    void sameCandlesOverANewWidth()
     {
         AlignPage p;
         QVERIFY(p.open(1600, 1000));
@@ -187,11 +193,46 @@ private Q_SLOTS:
         QTRY_VERIFY(p.page->state().viewFitted());
         testsupport::pump(50);
         plot::PlotView *pricePlot = p.pricePlot();
+        const QPointF middle = pricePlot->coordinateMap().plotRect().center();
+        for (int n = 0; n < 3; ++n)
+            alignWheel(pricePlot, middle, 120);
+        testsupport::pump(30);
+        const auto shown = p.visibleCandles();
+        QVERIFY(shown.first > 0);
+        for (int width : {1200, 1900}) {
+            const int plotWidth = pricePlot->width();
+            p.window.resize(width, p.window.height());
+            QTRY_VERIFY(pricePlot->width() != plotWidth);
+            testsupport::pump(30);
+            const auto now = p.visibleCandles();
+            QVERIFY2(std::abs(now.first - shown.first) <= 1 && std::abs(now.second - shown.second) <= 1,
+                     qPrintable(QStringLiteral("at %1 px: candles %2..%3, before %4..%5")
+                                    .arg(width)
+                                    .arg(now.first)
+                                    .arg(now.second)
+                                    .arg(shown.first)
+                                    .arg(shown.second)));
+            // The state's range (the readout's candle, the panels' scales) follows the same view.
+            QVERIFY(std::abs(p.page->state().visibleLastIndex() - now.second) <= 2);
+        }
+    }
+
+    void crosshairFollowsACtrlWheelZoom()
+    {
+        AlignPage p;
+        QVERIFY(p.open(1600, 0));
+        QTRY_VERIFY(p.page->pricePanel()->lastBuild().has_value());
+        QTRY_VERIFY(p.page->state().viewFitted());
+        testsupport::pump(50);
+        p.count = p.page->state().payload()->candleCount();
+        plot::PlotView *pricePlot = p.pricePlot();
         const QRectF rect = pricePlot->coordinateMap().plotRect();
         const QPointF at(rect.left() + rect.width() * 0.3, rect.center().y());
         alignHover(pricePlot, at);
         QTRY_VERIFY(p.page->state().crosshairIndex().has_value());
         const int before = *p.page->state().crosshairIndex();
+        QVERIFY(p.page->state().crosshair().timeLabel().has_value());
+        const QString timeBefore = p.page->state().crosshair().timeLabel()->label;
         // Zooming in about the live edge moves the candles under the resting pointer.
         for (int n = 0; n < 3; ++n)
             alignWheel(pricePlot, at, 120);
@@ -200,9 +241,19 @@ private Q_SLOTS:
             return std::clamp(int(std::lround(pricePlot->coordinateMap().chartX(at.x()))), 0, p.count - 1);
         };
         QTRY_VERIFY(underPointer() != before && p.page->state().crosshairIndex() == std::optional<int>(underPointer()));
-        // The labels follow the same hover: the price under the pointer and its time tag.
-        QVERIFY(p.page->state().crosshair().position().has_value());
-        QVERIFY(p.page->state().crosshair().timeLabel().has_value());
+        // The labels follow the same hover: the time tag names the candle now under the pointer,
+        // and both tags read what a fresh hover of the same spot reads.
+        testsupport::pump(30);
+        const chart::CrosshairNotifiers &crosshair = p.page->state().crosshair();
+        QVERIFY(crosshair.position().has_value() && crosshair.timeLabel().has_value());
+        const chart::CrosshairTimeLabel zoomedTime = *crosshair.timeLabel();
+        const chart::CrosshairPosition zoomedPrice = *crosshair.position();
+        QVERIFY(zoomedTime.label != timeBefore);
+        alignHover(pricePlot, at + QPointF(0, 1));
+        alignHover(pricePlot, at);
+        testsupport::pump(10);
+        QCOMPARE(crosshair.timeLabel()->label, zoomedTime.label);
+        QCOMPARE(crosshair.position()->price, zoomedPrice.price);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -157,6 +158,22 @@ private Q_SLOTS:
         QCOMPARE(overlay.tags[0].position - overlay.tags[0].length / 2, 0.0);  // clamped to the top
         QCOMPARE(overlay.tags[1].side, plot::Side::Bottom);
         QCOMPARE(overlay.tags[1].text, QStringLiteral("14 Nov 2023 22:00"));
+
+        // A price wider than a narrow window's axis widens its tag into the plot, whole.
+        style.tagWidth = 38;
+        newest.close = 59004.42;
+        crosshair.set(CrosshairPosition{59004.42, 150}, std::nullopt);
+        overlay = buildPriceTagOverlay(crosshair, &newest, 58000, 60000, 300, style);
+        QCOMPARE(overlay.tags[0].text, QStringLiteral("59004.42"));
+        QVERIFY(overlay.tags[0].thickness >= QFontMetricsF(overlay.tags[0].font).horizontalAdvance(QStringLiteral("59004.42")) + 8);
+        crosshair.set(std::nullopt, std::nullopt);
+        overlay = buildPriceTagOverlay(crosshair, &newest, 58000, 60000, 300, style);
+        QCOMPARE(overlay.tags[0].text, QStringLiteral("59004.42"));
+        QVERIFY(overlay.tags[0].thickness >= QFontMetricsF(overlay.tags[0].font).horizontalAdvance(QStringLiteral("59004.42")) + 8);
+        style.tagWidth = 80;
+        newest.close = 105;
+        overlay = buildPriceTagOverlay(crosshair, &newest, 99.2, 110.8, 300, style);
+        QCOMPARE(overlay.tags[0].thickness, 80.0);  // a price that fits keeps the axis width
 
         // A last price off the scale: neither line nor tag.
         newest.close = 120;

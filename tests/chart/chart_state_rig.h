@@ -11,7 +11,6 @@
 #include "chart/model/candle_payload.h"
 #include "chart/state/chart_feed_registry.h"
 #include "chart/state/chart_title_registry.h"
-#include "chart/state/linked_coin_interface.h"
 #include "chart/state/price_chart_state.h"
 #include "chart/state/smc_access_cache.h"
 #include "core/endpoints.h"
@@ -21,6 +20,7 @@
 #include "market_data/shared_ticker_store.h"
 #include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
+#include "widget_kit/linked_coin.h"
 
 #include <QUrlQuery>
 #include <QWidget>
@@ -108,7 +108,7 @@ inline QByteArray klineRows(int count, qint64 newestOpenMs)
 }
 
 // The linked coin of a dashboard, as a test scripts it.
-class FakeLinkedCoins : public chart::LinkedCoinSource {
+class FakeLinkedCoins : public widget_kit::LinkedCoinSource {
 public:
     bool enabled = true;
     std::optional<QString> linked;
@@ -116,9 +116,9 @@ public:
     QStringList picked;
 
     bool linkingEnabled() const override { return enabled; }
-    std::optional<QString> linkedSymbol() const override { return linked; }
+    const std::optional<QString> &linkedSymbol() const override { return linked; }
     bool isLinkedCoinSuspended() const override { return suspended; }
-    QCoro::Task<std::optional<QString>> pendingLinkedCoinSwitch(chart::LinkedSymbolRequest &request,
+    QCoro::Task<std::optional<QString>> pendingLinkedCoinSwitch(widget_kit::LinkedSymbolRequest &request,
                                                                 std::optional<QString> currentSymbol) override
     {
         if (!enabled || suspended || !linked || linked == currentSymbol)
@@ -259,7 +259,7 @@ public:
     settings::AppActivityState activity;
     drawings::DrawingChangeChannel drawingChanges;
     chart::ChartTitleRegistry titles;
-    chart::LinkedCoinSource *linkedCoins = nullptr;
+    widget_kit::LinkedCoinSource *linkedCoins = nullptr;
     // The shared live feeds the chart may take; none unless a test gives them.
     chart::LiquidityFeedRegistry *liquidityFeeds = nullptr;
     chart::LargeTradesFeedRegistry *largeTradesFeeds = nullptr;

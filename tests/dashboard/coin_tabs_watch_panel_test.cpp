@@ -18,7 +18,6 @@
 #include "market_data/shared_ticker_store.h"
 #include "platform/test_doubles.h"
 #include "settings/app_theme.h"
-#include "shell/chart_linked_coins.h"
 #include "ui/theme.h"
 
 #include <QDateTime>
@@ -200,12 +199,12 @@ private Q_SLOTS:
         platform::TestDoubles doubles = platform::installTestDoubles();
         {
             dashboard::LinkedCoinStore store([] { return qint64(0); });
-            shell::ChartLinkedCoins linked(store);
+            widget_kit::LinkedCoinSource &linked = store;  // what the chart holds
             linked.setLinkedCoin(QStringLiteral("ETH/USDT"));
             QCOMPARE(store.linkedSymbol().value_or(QString()), QStringLiteral("ETH/USDT"));
             QCOMPARE(linked.linkedSymbol().value_or(QString()), QStringLiteral("ETH/USDT"));
             QVERIFY(store.recentSymbols().contains(QStringLiteral("ETH/USDT")));
-            chart::LinkedSymbolRequest request;
+            widget_kit::LinkedSymbolRequest request;
             const std::optional<QString> next = testsupport::run(linked.pendingLinkedCoinSwitch(request, QStringLiteral("BTC/USDT")));
             QCOMPARE(next.value_or(QString()), QStringLiteral("ETH/USDT"));
             QCOMPARE(request.pendingSymbol.value_or(QString()), QStringLiteral("ETH/USDT"));

@@ -17,6 +17,7 @@
 #include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
 #include "settings/company_site_settings.h"
+#include "settings/widgets/card_layout_store.h"
 #include "widget_kit/refresh_ticker.h"
 
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ struct DashboardFixture {
     settings::AppActivityState activity{makeTimer()};
     settings::CompanySiteSettings siteSettings;
     widget_kit::RefreshJitter jitter{[this] { return draws[std::min(nextDraw++, draws.size() - 1)]; }};
+    settings::CardLayoutStore cardLayouts{*doubles.preferences};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     dashboard::DashboardHooks hooks;
     std::unique_ptr<dashboard::DashboardPageState> state;
@@ -97,7 +99,7 @@ struct DashboardFixture {
 
     dashboard::DashboardServices services()
     {
-        return {session, client, policy, linkedCoins, router, phone, activity, siteSettings, jitter};
+        return {session, client, policy, linkedCoins, router, phone, activity, siteSettings, jitter, &cardLayouts};
     }
     dashboard::DashboardPageState &makeState(int windowWidth = 1280)
     {

@@ -188,10 +188,10 @@ private Q_SLOTS:
         f->prefs().setString(QString::fromLatin1(dashboard::kLinkedCoinSymbolPref), QStringLiteral("ETH/USDT"));
         if (suspended)
             store().pauseLinkedCoinSwitch();
-        dashboard::LinkedSymbolRequest request;
+        widget_kit::LinkedSymbolRequest request;
         QCOMPARE(run(store().pendingLinkedCoinSwitch(request, screenSymbol)), handed);
-        QCOMPARE(request.linkedSymbol, handed);
-        QCOMPARE(request.screenSymbol, handed ? OptText(screenSymbol.trimmed()) : OptText());
+        QCOMPARE(request.pendingSymbol, handed);
+        QCOMPARE(request.previousSymbol, handed ? OptText(screenSymbol.trimmed()) : OptText());
     }
 
     void suspensionLastsFiveSeconds()

@@ -12,6 +12,7 @@
 #include "dashboard/widget_full_screen_page.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
+#include "settings/widgets/card_collection.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -265,6 +266,25 @@ private Q_SLOTS:
         QVERIFY(require<ui::SegmentedChoice>(f->window.get(), QString::fromLatin1(SectionWorkspace::kMarketConfirmationTabs)));
     }
 
+    // The strategy card's header carries the list or grid toggle of its cards: shown on a wide
+    // window, by Tab and by click, and the choice is kept for the user.
+    void strategyCardLayoutToggle()
+    {
+        registerRecorders(*kinds, {"strategy_signals"});
+        freshState();
+        workspace(QStringLiteral("strategy_signals"));
+        pump(10);
+        const QString key = settings::cardLayoutToggleKey(QStringLiteral("strategy_signals"));
+        auto *toggle = require<QToolButton>(f->window.get(), key);
+        QVERIFY(toggle->isVisible() && (toggle->focusPolicy() & Qt::TabFocus));
+        settings::CardLayoutValue *value = f->cardLayouts.cardLayoutNotifier(QStringLiteral("strategy_signals"));
+        QCOMPARE(value->layout(), settings::CardLayout::List);
+        click(toggle);
+        QCOMPARE(value->layout(), settings::CardLayout::Grid);
+        QCOMPARE(f->prefs().getString(f->cardLayouts.storedKey(QStringLiteral("strategy_signals"))), std::optional<QString>(QStringLiteral("grid")));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("List view"));
+    }
+
     void loadingReports()
     {
         registerRecorders(*kinds, {"strategy_signals"});
@@ -350,6 +370,8 @@ private Q_SLOTS:
         // Under a tab row: 500 - 48, narrower than the minimum, no header on a body card.
         SectionWorkspace *mc = workspace(QStringLiteral("market_confirmation"), 500);
         QCOMPARE(recorderOf(*mc)->params.availableHeight, 452);
+        // Every hosted widget reaches the dashboard's linked coin through its host values.
+        QCOMPARE(recorderOf(*oi)->params.linkedCoin, static_cast<widget_kit::LinkedCoinSource *>(&f->linkedCoins));
     }
 
     void widgetActionsReachTheDashboard()

@@ -4,7 +4,7 @@
 #include "support/widget_helpers.h"
 
 #include "dashboard/alert_symbol_watcher.h"
-#include "dashboard/linked_symbol_request.h"
+#include "widget_kit/linked_coin.h"
 #include "dashboard/open_trade_rows.h"
 #include "dashboard/small_pieces.h"
 #include "l10n/catalogue.h"
@@ -187,14 +187,14 @@ private Q_SLOTS:
         QFETCH(OptText, previous);
         QFETCH(OptText, requested);
         QFETCH(OptText, reply);
-        dashboard::LinkedSymbolRequest request{pending, previous};
+        widget_kit::LinkedSymbolRequest request{pending, previous};
         OptText applied;
-        const OptText back = dashboard::consumeLinkedSymbolRequest(request, requested, reply,
+        const OptText back = widget_kit::consumeLinkedSymbolRequest(request, requested, reply,
                                                                    [&applied](const QString &s) { applied = s; });
         QTEST(back, "back");
         QTEST(applied, "applied");
-        QVERIFY(!request.linkedSymbol);  // settled by this load, whatever its outcome
-        QCOMPARE(dashboard::consumeLinkedSymbolRequest(request, requested, reply), OptText());
+        QVERIFY(!request.pendingSymbol);  // settled by this load, whatever its outcome
+        QCOMPARE(widget_kit::consumeLinkedSymbolRequest(request, requested, reply), OptText());
     }
 
     // A widget on BTC follows the linked SOL, the backend answers for BTC: back to BTC, and the
@@ -202,27 +202,32 @@ private Q_SLOTS:
     void handOverRoundTrip()
     {
         f->linkedCoins.setLinkedCoin(QStringLiteral("SOL"));
-        dashboard::LinkedSymbolRequest request;
+        widget_kit::LinkedSymbolRequest request;
         QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(request, QStringLiteral(" BTCUSDT "))), OptText("SOL/USDT"));
-        QCOMPARE(request.screenSymbol, OptText("BTCUSDT"));
+        QCOMPARE(request.previousSymbol, OptText("BTCUSDT"));
         QCOMPARE(f->linkedCoins.linkedSymbol(), OptText("SOL/USDT"));  // handing it over keeps it linked
-        QCOMPARE(dashboard::consumeLinkedSymbolRequest(request, OptText("SOL/USDT"), OptText("BTCUSDT")), OptText("BTCUSDT"));
-        QCOMPARE(dashboard::consumeLinkedSymbolRequest(request, OptText("BTCUSDT"), OptText("BTCUSDT")), OptText());
+        // Through the widgets' route: "ALL" and blanks never become the linked coin.
+        widget_kit::LinkedCoinSource &route = f->linkedCoins;
+        route.setLinkedCoin(QStringLiteral("ALL"));
+        route.setLinkedCoin(QStringLiteral("  "));
+        QCOMPARE(route.linkedSymbol(), OptText("SOL/USDT"));
+        QCOMPARE(widget_kit::consumeLinkedSymbolRequest(request, OptText("SOL/USDT"), OptText("BTCUSDT")), OptText("BTCUSDT"));
+        QCOMPARE(widget_kit::consumeLinkedSymbolRequest(request, OptText("BTCUSDT"), OptText("BTCUSDT")), OptText());
 
         // Suspended by the dashboard: for 5 s no widget is handed the linked coin.
         f->now = 1000;
         f->linkedCoins.pauseLinkedCoinSwitch();
         f->now = 5999;
-        dashboard::LinkedSymbolRequest later;
+        widget_kit::LinkedSymbolRequest later;
         QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(later, QStringLiteral("BTCUSDT"))), OptText());
-        QVERIFY(!later.linkedSymbol);
+        QVERIFY(!later.pendingSymbol);
         f->now = 6000;
         QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(later, QStringLiteral("BTCUSDT"))), OptText("SOL/USDT"));
 
         // Linking off keeps the linked coin but stops every switch.
         f->linkedCoins.setLinkingEnabled(false, QStringLiteral("ALL"));
         QCOMPARE(f->linkedCoins.linkedSymbol(), OptText("SOL/USDT"));
-        dashboard::LinkedSymbolRequest off;
+        widget_kit::LinkedSymbolRequest off;
         QCOMPARE(run(f->linkedCoins.pendingLinkedCoinSwitch(off, QStringLiteral("BTCUSDT"))), OptText());
     }
 

@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "ui/widgets/compact_controls.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -211,6 +212,48 @@ private Q_SLOTS:
         }
         QVERIFY(shown[2].background != shown[0].background);  // the active item stands out
         saveScreenshot(menu, QStringLiteral("menus_application_%1").arg(mode == ui::ThemeMode::Dark ? "dark" : "light"));
+        menu->close();
+        pump(10);
+    }
+
+    // The painted menu of the compact drop-downs (the chart header's timeframe pick on a narrow
+    // window), opened from the foot of the window: every row shows, and the chosen row and the
+    // row under the keyboard read as well as the others.
+    void anchoredMenus_data() { applicationMenus_data(); }
+    void anchoredMenus()
+    {
+        QFETCH(ui::ThemeMode, mode);
+        ui::theme().setMode(mode);
+        auto *anchor = new QWidget;
+        anchor->setFixedSize(200, 36);
+        f->window->layout()->addWidget(anchor);
+        anchor->show();
+        pump(10);
+        QList<ui::MenuEntry> items;
+        for (const char *name : {"15m", "1h", "4h"})
+            items.append(ui::MenuEntry{QString::fromLatin1(name), QString::fromLatin1(name)});
+        auto chosen = ui::showAnchoredMenu(anchor, items, QStringLiteral("1h"));
+        QWidget *menu = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (menu = ui::currentAnchoredMenu()) && menu->isVisible(); }, 3000));
+        auto *other = require<QWidget>(menu, QStringLiteral("4h"));
+        other->setFocus();  // under the keyboard
+        pump(30);
+        QVERIFY(other->hasFocus());
+        saveScreenshot(menu, QStringLiteral("menus_anchored_%1").arg(mode == ui::ThemeMode::Dark ? "dark" : "light"));
+        const QImage picture = menu->grab().toImage();
+        const qreal dpr = picture.devicePixelRatio();
+        std::vector<ItemPixels> shown;
+        for (const char *name : {"15m", "1h", "4h"}) {
+            auto *row = require<QWidget>(menu, QString::fromLatin1(name));
+            const QRect r(row->mapTo(menu, QPoint(0, 0)), row->size());
+            // Whole, though the anchor sits low in the window: the menu opens above it then.
+            QVERIFY2(menu->rect().contains(r), name);
+            shown.push_back(itemPixels(picture, QRect((QPointF(r.topLeft()) * dpr).toPoint(), (QSizeF(r.size()) * dpr).toSize())));
+            QVERIFY2(shown.back().textContrast >= 4.5,
+                     qPrintable(QString::fromLatin1(name) + QStringLiteral(": %1:1").arg(shown.back().textContrast, 0, 'f', 2)));
+        }
+        QVERIFY(shown[2].background != shown[0].background);  // the row under the keyboard stands out
+        saveScreenshot(menu, QStringLiteral("menus_anchored_%1").arg(mode == ui::ThemeMode::Dark ? "dark" : "light"));
         menu->close();
         pump(10);
     }

@@ -136,7 +136,13 @@ private Q_SLOTS:
         QFETCH(QString, tint);
         const settings::MarketColorScheme scheme(redRising ? settings::RisingColor::Red : settings::RisingColor::Green,
                                                  &rig->colors);
-        QCOMPARE(colorName(sig::regimeRowTint(table, json::decode(row), dark, scheme)), tint);
+        const std::optional<QColor> fill = sig::regimeRowTint(table, json::decode(row), dark, scheme);
+        QCOMPARE(colorName(fill), tint);
+        // The trade tables' row colour: the fill, or the selection colour over it.
+        const QColor primary = QColor::fromRgb(0x112233);
+        QCOMPARE(colorName(settings::resolveChipFillColor(false, primary, fill)), tint);
+        const std::optional<QColor> selected = settings::resolveChipFillColor(true, primary, fill);
+        QVERIFY(selected && selected->rgb() == primary.rgb() && qAbs(selected->alphaF() - 0.12f) < 0.01f);
     }
 
     // The cells are the vocabulary's texts; columns hidden by the display rule stay hidden when

@@ -11,7 +11,12 @@
 #include "ui/shared_load.h"
 
 #include <QCoro/QCoroTimer>
+#include <QApplication>
+#include <QCompleter>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -69,6 +74,77 @@ private Q_SLOTS:
 
         nav.pushAndRemoveUntil(new QLabel, QStringLiteral("fresh"), nullptr);
         QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("fresh")});
+    }
+
+    // The keyboard's way back from a pushed page, wherever the focus is: on a text field, on a
+    // slider, or nowhere (the focused control was removed, so the keys reach the window). The first
+    // route stays, and a control that takes Escape for itself keeps it.
+    void navigatorBackKeys_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("escape");  // else Alt+Left
+        for (const char *focus : {"field", "slider", "nothing"}) {
+            QTest::addRow("Escape, focus on %s", focus) << QString::fromLatin1(focus) << true;
+            QTest::addRow("Alt+Left, focus on %s", focus) << QString::fromLatin1(focus) << false;
+        }
+    }
+    void navigatorBackKeys()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, escape);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *nav = new ui::Navigator;
+        column->addWidget(nav);
+        window.resize(400, 300);
+        nav->push(new QLabel(QStringLiteral("home")), QStringLiteral("/"));
+        auto *page = new QWidget;
+        auto *controls = new QVBoxLayout(page);
+        auto *field = new QLineEdit;
+        auto *slider = new QSlider(Qt::Horizontal);
+        auto *gone = new QPushButton(QStringLiteral("Skip"));
+        controls->addWidget(field);
+        controls->addWidget(slider);
+        controls->addWidget(gone);
+        nav->push(page, QStringLiteral("page"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *focused = focus == QLatin1String("field") ? static_cast<QWidget *>(field)
+                         : focus == QLatin1String("slider") ? static_cast<QWidget *>(slider)
+                                                              : gone;
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+        if (focus == QLatin1String("nothing")) {
+            delete gone;  // the focus goes with it
+            QTRY_VERIFY(!QApplication::focusWidget());
+        }
+        const auto press = [&] {
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            if (escape)
+                QTest::keyClick(to, Qt::Key_Escape);
+            else
+                QTest::keyClick(to, Qt::Key_Left, Qt::AltModifier);
+        };
+        press();
+        QTRY_COMPARE(nav->routeNames(), QStringList{QStringLiteral("/")});
+        press();  // the first route stays
+        pump(5);
+        QCOMPARE(nav->depth(), 1);
+
+        // A control with a job for Escape of its own keeps it.
+        auto *own = new QWidget;
+        auto *keeper = new QLineEdit(own);
+        auto *completer = new QCompleter(QStringList{QStringLiteral("alpha"), QStringLiteral("alps")}, keeper);
+        keeper->setCompleter(completer);
+        nav->push(own, QStringLiteral("own"));
+        keeper->setFocus();
+        QTRY_VERIFY(keeper->hasFocus());
+        QTest::keyClicks(keeper, QStringLiteral("al"));
+        QTRY_VERIFY(completer->popup()->isVisible());
+        QTest::keyClick(completer->popup(), Qt::Key_Escape);
+        QTRY_VERIFY(!completer->popup()->isVisible());
+        QCOMPARE(nav->currentName(), QStringLiteral("own"));
     }
 
     void snackBarQueue()

@@ -425,8 +425,14 @@ void ChartHeader::updateTour()
 {
     const bool shown = m_state.tourVisible();
     if (!shown && m_tour) {
+        // Out of the column at once, so the height the page reads next is the header's without it.
+        QWidget *inset = m_tour->parentWidget();
+        m_tourHolder->removeWidget(inset);
+        inset->hide();
         delete m_tour;
         m_tour = nullptr;
+        if (QLayout *l = m_content ? m_content->layout() : nullptr)
+            l->invalidate();
     } else if (shown && !m_tour && m_tourHolder) {
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         std::vector<settings::ChartTourStep> steps{

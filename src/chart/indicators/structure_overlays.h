@@ -3,7 +3,7 @@
 // high and low, and RSI divergences (the confirmed ones, then at most one still forming at the
 // open last candle).
 #include "alerts/rsi_divergence.h"
-#include "analytics/tested_zones.h"
+#include "analytics/structure/tested_zones.h"
 
 #include <optional>
 #include <span>

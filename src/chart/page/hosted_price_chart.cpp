@@ -1,6 +1,7 @@
 #include "chart/page/hosted_price_chart.h"
 
 #include "widget_kit/dashboard_sections.h"
+#include "widget_kit/widget_kinds.h"
 
 namespace chart {
 

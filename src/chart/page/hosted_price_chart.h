@@ -6,12 +6,14 @@
 #include "chart/page/price_chart_page.h"
 #include "chart/state/price_chart_state.h"
 #include "ui/async.h"
-#include "widget_kit/widget_kinds.h"
+#include "widget_kit/hosted_widget.h"
 
 #include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
+
+namespace widget_kit { class WidgetKinds; }
 
 namespace chart {
 

@@ -11,6 +11,8 @@
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -205,18 +207,25 @@ plot::Overlay buildPriceTagOverlay(const CrosshairNotifiers &crosshair, const Ca
     tag.length = geometry.tagHeight;
     tag.thickness = style.tagWidth;
     tag.radius = 2;
+    // A price wider than the axis (a narrow window's axis, a five-digit price with decimals) widens
+    // its tag into the plot rather than losing its first digits.
+    const auto fitText = [&](plot::Tag &t) {
+        t.thickness = std::max(style.tagWidth, QFontMetricsF(t.font).horizontalAdvance(t.text) + kPriceTagTextPad);
+    };
     if (pointer) {
         tag.positionInPixels = true;
         tag.position = priceTagTop(pointer->y, geometry.tagHeight, boxHeight) + geometry.tagHeight / 2;
         tag.text = numtext::formatPrice(pointer->price);
         tag.background = style.primary;
         tag.textColor = style.onPrimary;
+        fitText(tag);
         overlay.tags.push_back(tag);
     } else if (placeable) {
         tag.position = *last;
         tag.text = numtext::formatPrice(*last);
         tag.background = lastColor;
         tag.textColor = Qt::white;
+        fitText(tag);
         overlay.tags.push_back(tag);
     }
     if (const std::optional<CrosshairTimeLabel> &time = crosshair.timeLabel()) {

@@ -55,11 +55,14 @@ std::optional<double> lastPriceY(std::optional<double> price, double maxY, doubl
 // The tag's top for a price at y: clamped into the box.
 double priceTagTop(double y, double tagHeight, double boxHeight);
 
+// Room beside a price tag's text, half on each side.
+inline constexpr double kPriceTagTextPad = 8;
+
 struct PriceTagStyle {
     QColor rising, falling, primary, onPrimary, pointerLine;
     QFont font;
     double fontSize = 10;
-    double tagWidth = 46;  // the price axis width
+    double tagWidth = 46;  // the price axis width; a wider text widens its tag
     double timeAxisHeight = 28;
 };
 // The overlay of the price plot: the current-price line, the pointer line, the price tag and the

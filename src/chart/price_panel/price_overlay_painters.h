@@ -6,7 +6,7 @@
 // draws nothing for an empty range or size. The *Layer functions wrap them as plot layers that
 // follow the live transform over the plot rectangle.
 #include "alerts/rsi_divergence.h"
-#include "analytics/tested_zones.h"
+#include "analytics/structure/tested_zones.h"
 #include "plot/layer.h"
 #include "plot/matrix4.h"
 

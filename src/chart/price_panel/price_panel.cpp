@@ -43,6 +43,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace chart {
 
 namespace {
@@ -433,12 +435,11 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
     });
     // A zoom under a resting mouse (Ctrl+wheel) moves other candles under it: the crosshair and
     // its labels follow at once, without waiting for the pointer to move.
+    // The price under it is read again once the panel is built for the new range (its price scale
+    // changes with the candles in view).
     connect(&m_state.transform(), &plot::ViewTransform::changed, this, [this] {
-        if (!m_hoverAt || !m_build)
-            return;
-        plot::PointerEvent hover;
-        hover.position = *m_hoverAt;
-        onPricePlotPointer(m_state, hover, m_plot->hitTest(*m_hoverAt));
+        m_hoverAgainAfterBuild = m_hoverAt.has_value();
+        hoverAgain();
     });
     connect(&m_state.crosshair(), &CrosshairNotifiers::changed, this, [this] { updateCrosshairOverlay(); });
 
@@ -485,6 +486,8 @@ void PricePanel::rebuild()
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
                                    drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
     m_plot->setModel(m_build ? m_build->model : nullptr);
+    if (std::exchange(m_hoverAgainAfterBuild, false))
+        hoverAgain();
     if (m_build) {
         // The painted high and low markers are named for assistive tools here.
         const PricePanelStyle style = pricePanelStyleFor(this);
@@ -510,6 +513,15 @@ void PricePanel::rebuild()
                 m_state.fitViewAfterLayout(m_state.payload(), std::nullopt);
         });
     }
+}
+
+void PricePanel::hoverAgain()
+{
+    if (!m_hoverAt || !m_build)
+        return;
+    plot::PointerEvent hover;
+    hover.position = *m_hoverAt;
+    onPricePlotPointer(m_state, hover, m_plot->hitTest(*m_hoverAt));
 }
 
 void PricePanel::updateDrawingTools()

@@ -160,6 +160,7 @@ private:
     int m_leftToolRoom = 0;
     bool m_liquidityFeedHeld = false;
     std::optional<QPointF> m_hoverAt;  // where the mouse rests over the plot
+    bool m_hoverAgainAfterBuild = false;
     bool m_fitQueued = false;
     bool m_heatmapRebuildQueued = false;
     std::optional<PricePanelBuild> m_build;
@@ -175,6 +176,8 @@ private:
     drawings::DrawingToolbar *m_drawingCompact = nullptr;
     QLabel *m_drawingHint = nullptr;
     void updateDrawingTools();
+    // The crosshair and its tags read again for the mouse resting where it is.
+    void hoverAgain();
 };
 
 // Makes the state's liquidity settings open the real sheet over `over` (the price panel does this

@@ -8,7 +8,6 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_timeframes.h"
 #include "chart/model/older_page_merge.h"
-#include "chart/state/linked_symbol_request.h"
 #include "core/http.h"
 #include "market_data/binance_access.h"
 #include "market_data/kline_client.h"
@@ -71,7 +70,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
             if (!(mounted && load))
                 co_return;  // a newer load owns the loading flag
 
-            if (const std::optional<QString> back = consumeLinkedSymbolRequest(m_linkedSymbolRequest, requested, reply->symbol())) {
+            if (const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(m_linkedSymbolRequest, requested, reply->symbol())) {
                 m_symbol = back;
                 auto again = loadChartCandles();
                 co_await std::move(again);

@@ -115,10 +115,10 @@ QCoro::Task<void> PriceChartState::loadChartPreferences()
     }
     if (!mounted)
         co_return;
-    if (LinkedCoinSource *linked = m_services.linkedCoins) {
+    if (widget_kit::LinkedCoinSource *linked = m_services.linkedCoins) {
         // The store writes into a request of this frame, which outlives the wait whatever happens
         // to the chart meanwhile.
-        LinkedSymbolRequest request = m_linkedSymbolRequest;
+        widget_kit::LinkedSymbolRequest request = m_linkedSymbolRequest;
         auto switching = linked->pendingLinkedCoinSwitch(request, m_symbol);
         const std::optional<QString> coin = co_await std::move(switching);
         if (!mounted)

@@ -1,7 +1,7 @@
 // The chart state's life, its transform listener, coin tabs, metrics and drawing timers. The loads
 // are in price_chart_loading.cpp, the preferences in price_chart_preferences.cpp.
-#include "chart/state/price_chart_pointer_host.h"
 #include "chart/state/price_chart_state.h"
+#include "chart/state/price_chart_pointer_host.h"
 
 #include "auth/session_state.h"
 #include "chart/drawings/drawing_controller.h"
@@ -26,6 +26,7 @@
 
 #include <QDateTime>
 #include <QMetaObject>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -153,7 +154,43 @@ void PriceChartState::setWindowSize(QSize window)
     m_screen = ChartScreen::of(window);
 }
 
-void PriceChartState::setPricePanel(QWidget *panel) { m_pricePanel = panel; }
+void PriceChartState::setPricePanel(QWidget *panel)
+{
+    if (m_pricePanel)
+        m_pricePanel->removeEventFilter(this);
+    m_pricePanel = panel;
+    if (panel)
+        panel->installEventFilter(this);
+}
+
+bool PriceChartState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pricePanel && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->oldSize().width() > 0 && resize->oldSize().width() != resize->size().width())
+            keepRangeOverNewWidth(resize->oldSize().width(), resize->size().width());
+    }
+    return ui::Notifier::eventFilter(watched, event);
+}
+
+// The transform is in pixels of the plot: over a plot of another width the same matrix shows other
+// candles (a fit made before a scroll bar took its room leaves the live edge out of sight). Scaling
+// the translation with the width keeps the same chart range in view.
+void PriceChartState::keepRangeOverNewWidth(int oldPanelWidth, int newPanelWidth)
+{
+    const double before = plotWidthOf(m_screen, double(oldPanelWidth));
+    const double after = plotWidthOf(m_screen, double(newPanelWidth));
+    const plot::Matrix4 matrix = m_transform->matrix();
+    if (!(before > 0) || !(after > 0) || matrix.translateX() == 0 || !m_payload)
+        return;
+    installTransform(plot::Matrix4::scaleTranslate(matrix.scaleOf(), matrix.translateX() * after / before));
+    const plot::IndexRange range = visibleRangeForTransform(m_transform->matrix());
+    if (m_mount.isMounted() && (range.first != m_visibleFirstIndex || range.last != m_visibleLastIndex))
+        stateChange([&] {
+            m_visibleFirstIndex = range.first;
+            m_visibleLastIndex = range.last;
+        });
+}
 
 std::optional<double> PriceChartState::pricePanelWidth() const { return plot::renderedWidthOf(m_pricePanel.data()); }
 

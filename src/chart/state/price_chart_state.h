@@ -18,7 +18,7 @@
 #include "chart/model/chart_preferences.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/model/liquidation_buffers.h"
-#include "chart/state/linked_coin_interface.h"
+#include "widget_kit/linked_coin.h"
 #include "core/json.h"
 #include "plot/coordinate_map.h"
 #include "plot/matrix4.h"
@@ -142,7 +142,7 @@ struct PriceChartServices {
     platform::PreferenceStore &preferences;
     // The run's channel of drawing saves: the charts of one document reload each other.
     drawings::DrawingChangeChannel &drawingChanges;
-    LinkedCoinSource *linkedCoins = nullptr;  // no coin linking without it
+    widget_kit::LinkedCoinSource *linkedCoins = nullptr;  // no coin linking without it
     ChartTitleRegistry *titles = nullptr;
     std::function<QString()> appDisplayName;
     // Milliseconds since the epoch; the system clock when empty.
@@ -191,6 +191,8 @@ public:
 
     // ---- Where the chart is shown ----
     // The window the chart is in decides wide and compact; the price panel's laid-out width the fit.
+    // When that width changes (a scroll bar comes, the window is resized) the panel keeps showing
+    // the same candles.
     void setWindowSize(QSize window);
     ChartScreen screen() const { return m_screen; }
     void setTextScale(double scale) { m_textScale = scale; }
@@ -253,7 +255,7 @@ public:
     bool tourVisible() const { return m_tourVisible; }
     bool allTdCountsShown() const { return m_showAllTdCounts; }
     const QString &userKeySuffix() const { return m_userKeySuffix; }
-    const LinkedSymbolRequest &linkedSymbolRequest() const { return m_linkedSymbolRequest; }
+    const widget_kit::LinkedSymbolRequest &linkedSymbolRequest() const { return m_linkedSymbolRequest; }
     const indicators::LiquiditySettingsPtr &liquiditySettings() const { return m_liquiditySettings; }
     indicators::IndicatorCache &indicatorCache() const { return *m_indicatorCache; }
     // The producers of this chart's price overlays: the standard set (tests put fixtures there).
@@ -445,7 +447,11 @@ public:
     // after the frame, then synchronises them.
     void scheduleDrawingsLoad();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void keepRangeOverNewWidth(int oldPanelWidth, int newPanelWidth);
     template <class F>
     void stateChange(F &&change)
     {
@@ -501,7 +507,7 @@ private:
     ui::Generation m_chartLoads;  // a newer candle load makes the running one stale
     bool m_preferencesLoaded = false;
     std::optional<QString> m_symbol;
-    LinkedSymbolRequest m_linkedSymbolRequest;
+    widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
     QStringList m_coinTabs;
     bool m_watchPanelVisible = true;
     std::optional<QString> m_timeframe;

@@ -24,6 +24,7 @@
 #include "ui/widgets/page_scaffold.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,6 +90,8 @@ GenericTableView::GenericTableView(SignalTablesServices services, SignalTablesIn
         ui::PageScaffold scaffold(m_browser, kTitle, kBack);
         m_bar = scaffold.bar();
         m_title = m_bar->titleLabel();
+        // A long title gives way to the actions (cut with an ellipsis, whole in its tooltip).
+        m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_home = iconButton(kHome);
         m_bar->addLeading(m_home);
         m_bar->addAction(m_sync);
@@ -125,12 +128,14 @@ GenericTableView::GenericTableView(SignalTablesServices services, SignalTablesIn
         column->addLayout(header);
     }
 
+    m_title->installEventFilter(this);
     auto *body = new QWidget;
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(ui::kSpacingS, ui::kSpacingS, ui::kSpacingS, ui::kSpacingS);
     bodyColumn->setSpacing(ui::kSpacingS);
     m_searchBar = new QWidget;
     buildSearchBar(m_searchBar);
+    m_searchBar->installEventFilter(this);
     bodyColumn->addWidget(m_searchBar);
 
     m_pages = new QStackedWidget;
@@ -242,14 +247,26 @@ void GenericTableView::arrangeSearchBar()
     m_searchLayout->setColumnStretch(1, 1);
 }
 
-void GenericTableView::resizeEvent(QResizeEvent *event)
+bool GenericTableView::eventFilter(QObject *watched, QEvent *event)
 {
-    ui::Screen::resizeEvent(event);
-    const bool wide = m_searchBar->width() >= kWideSearchBar;
-    if (wide != m_searchWide) {
-        m_searchWide = wide;
-        arrangeSearchBar();
+    if (watched == m_title && event->type() == QEvent::Resize)
+        applyTitle();
+    if (watched == m_searchBar && event->type() == QEvent::Resize) {
+        // One row from 420 px, else the buttons go below the box.
+        const bool wide = m_searchBar->width() >= kWideSearchBar;
+        if (wide != m_searchWide) {
+            m_searchWide = wide;
+            arrangeSearchBar();
+        }
     }
+    return ui::Screen::eventFilter(watched, event);
+}
+
+void GenericTableView::applyTitle()
+{
+    const int room = m_title->width() > 0 ? m_title->width() : QWIDGETSIZE_MAX;
+    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, room));
+    m_title->setToolTip(m_titleText);
 }
 
 void GenericTableView::showEvent(QShowEvent *event)
@@ -277,9 +294,8 @@ void GenericTableView::refresh()
 {
     const SignalTablesState &s = *m_state;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QString title = s.tableTitle().isEmpty() ? l.tablesSelectTable() : s.tableTitle();
-    m_title->setText(title);
-    m_title->setToolTip(title);
+    m_titleText = s.tableTitle().isEmpty() ? l.tablesSelectTable() : s.tableTitle();
+    applyTitle();
     m_sync->setVisible(s.canSyncTrendSummary());
     refreshSearchField();
     if (s.loading()) {

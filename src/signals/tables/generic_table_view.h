@@ -71,7 +71,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -80,6 +80,7 @@ private:
     void arrangeSearchBar();
     void refresh();
     void refreshSearchField();
+    void applyTitle();
     void showLinkedView(QWidget *embedded);
     void clearLinkedView();
     void openFullPage(const QString &kind, const QVariantMap &viewState);
@@ -99,6 +100,7 @@ private:
     QPointer<QWidget> m_linked;
     ui::PageBar *m_bar = nullptr;
     QLabel *m_title = nullptr;
+    QString m_titleText;
     QToolButton *m_home = nullptr;
     QToolButton *m_back = nullptr;
     QToolButton *m_sync = nullptr;

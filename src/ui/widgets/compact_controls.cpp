@@ -95,10 +95,21 @@ public:
         outer->addWidget(scroll);
         scroll->setWidget(list);
 
-        const QPoint topLeft = anchor->mapToGlobal(QPoint(0, anchor->height()));
-        int height = int(items.size()) * kMenuRowHeight;
-        if (QScreen *screen = anchor->screen())
-            height = std::min(height, std::max(kMenuRowHeight, screen->availableGeometry().bottom() - topLeft.y()));
+        // Below the anchor, or above it when the screen leaves more room there for a long list.
+        QPoint topLeft = anchor->mapToGlobal(QPoint(0, anchor->height()));
+        const int wanted = int(items.size()) * kMenuRowHeight;
+        int height = wanted;
+        if (QScreen *screen = anchor->screen()) {
+            const QRect room = screen->availableGeometry();
+            const int below = room.bottom() - topLeft.y();
+            const int above = anchor->mapToGlobal(QPoint(0, 0)).y() - room.top();
+            if (below < wanted && above > below) {
+                height = std::min(wanted, std::max(kMenuRowHeight, above));
+                topLeft = anchor->mapToGlobal(QPoint(0, -height));
+            } else {
+                height = std::min(wanted, std::max(kMenuRowHeight, below));
+            }
+        }
         setGeometry(QRect(topLeft, QSize(anchor->width(), std::max(height, 1))));
     }
     ~AnchoredMenuPopup() override { m_completer.complete(std::nullopt); }

@@ -1,4 +1,4 @@
-#include "analytics/tested_zones.h"
+#include "analytics/structure/tested_zones.h"
 
 #include <algorithm>
 #include <cmath>
