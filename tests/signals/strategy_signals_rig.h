@@ -7,12 +7,16 @@
 #include "api/api_client.h"
 #include "auth/session_state.h"
 #include "core/endpoints.h"
+#include "core/json.h"
 #include "platform/test_doubles.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
+#include "settings/widgets/card_layout_store.h"
+#include "signals/strategy/strategy_signals_widget.h"
 #include "signals/signals_api.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -20,6 +24,11 @@
 #include <stdexcept>
 
 namespace strategytest {
+
+inline json::Object objectOf(const QByteArray &text)
+{
+    return json::decode(text).as_object();
+}
 
 inline const QString kPath = QStringLiteral("/dashboard/strategy-signals");
 
@@ -31,7 +40,13 @@ struct StrategySignalsRig {
     api::ApiClient client{[this] { return session.token(); }};
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
+    settings::CardLayoutStore cardLayouts{*doubles.preferences};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    struct OpenedTable {
+        QString table, title, column, value;
+    };
+    QList<OpenedTable> openedTables;
+    QStringList linkedCoins;
 
     explicit StrategySignalsRig(QSize size = QSize(1280, 900))
     {
@@ -58,6 +73,27 @@ struct StrategySignalsRig {
         profile.email = QStringLiteral("lee@example.com");
         session.setProfile(profile);
         session.setToken(QStringLiteral("tok-strategy"));
+    }
+
+    sig::StrategySignalsServices services()
+    {
+        sig::StrategySignalsServices s;
+        s.api = &api;
+        s.session = &session;
+        s.cardLayouts = &cardLayouts;
+        s.openTable = [this](QWidget *, const QString &table, const QString &title, const QString &column,
+                             const QString &value) { openedTables.append({table, title, column, value}); };
+        s.setLinkedCoin = [this](const QString &coin) { linkedCoins << coin; };
+        return s;
+    }
+
+    // The widget in the window, with the host's values; waits for its first load to end.
+    sig::StrategySignalsWidget *show(widget_kit::HostedWidgetParams params)
+    {
+        auto *w = new sig::StrategySignalsWidget(services(), params, window.get());
+        window->layout()->addWidget(w);
+        QTest::qWaitFor([w] { return !w->state().loading(); }, 10000);
+        return w;
     }
 
     static QByteArray fixture() { return testsupport::FakeBackend::fixture(QStringLiteral("signals/strategy_signals.json")); }

@@ -14,11 +14,6 @@ using namespace strategytest;
 
 namespace strategy_state_test_parts {
 
-json::Object objectOf(const QByteArray &text)
-{
-    return json::decode(text).as_object();
-}
-
 QStringList symbolsOf(const sig::StrategySignalsFigures &figures)
 {
     QStringList symbols;

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sig {
@@ -261,7 +262,22 @@ QStringList signalTimeframes(const json::Object &signal)
     } else if (const json::Value *timeframe = present(signal, "timeframe")) {
         entries << valueText(timeframe);
     }
-    return orderTimeframes(entries);
+    // As orderTimeframes, but the entries are kept as sent (not trimmed): " 15m" is no 15m.
+    static const QStringList known{QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("30m"), QStringLiteral("1h"),
+                                   QStringLiteral("2h"), QStringLiteral("4h"), QStringLiteral("6h"), QStringLiteral("8h"),
+                                   QStringLiteral("12h"), QStringLiteral("1d")};
+    QStringList out;
+    for (const QString &entry : entries)
+        if (!entry.isEmpty() && !out.contains(entry))
+            out << entry;
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        const qsizetype ra = known.contains(a) ? known.indexOf(a) : known.size();
+        const qsizetype rb = known.contains(b) ? known.indexOf(b) : known.size();
+        if (ra != rb)
+            return ra < rb;
+        return ra == known.size() && a < b;
+    });
+    return out;
 }
 
 QString shortSignalTime(const QString &text)

@@ -109,7 +109,7 @@ private:
     QList<StrategySummaryTile *> m_tiles;
     ui::SegmentedChoice *m_segments = nullptr;
     QWidget *m_guideButton = nullptr;
-    class QToolButton *m_legendButton = nullptr;
+    QWidget *m_legendButton = nullptr;
     ui::CollapsibleFilterBar *m_filterBar = nullptr;
     ui::QuickPickDropdown *m_symbolPick = nullptr;
     ui::CompactDropdown *m_sort = nullptr;
