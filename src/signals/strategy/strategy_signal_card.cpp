@@ -116,7 +116,7 @@ public:
     int connectorWidth() const { return width() >= 520 ? 14 : 5; }
     QSize sizeHint() const override
     {
-        return QSize(320, circleSide() + ui::kSpacingXs + QFontMetrics(labelFont()).height());
+        return QSize(320, circleSide() + ui::kSpacingXs + QFontMetrics(labelFont()).height() + 3);
     }
     QSize minimumSizeHint() const override { return QSize(120, sizeHint().height()); }
 
@@ -151,7 +151,7 @@ protected:
                 .paint(&p, glyphRect);
             p.setFont(labelFont());
             p.setPen(passed ? m_accent : colors.onSurfaceVariant);
-            const QRectF label(share * i + 2, side + ui::kSpacingXs, share - 4, metrics.height());
+            const QRectF label(share * i + 2, side + ui::kSpacingXs, share - 4, metrics.height() + 3);
             p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
                        metrics.elidedText(m_labels.value(i), Qt::ElideRight, int(label.width())));
         }

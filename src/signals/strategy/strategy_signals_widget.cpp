@@ -297,8 +297,10 @@ void StrategySignalsWidget::buildBody()
         if (auto category = categoryFromName(value.toString()); category && *category != m_state->view().category)
             m_state->selectCategory(*category);
     });
-    header->addWidget(m_segments);
-    header->addStretch(1);
+    m_segments->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_segments->setMaximumWidth(560);
+    header->addWidget(m_segments, 1);
+    header->addStretch(0);
     if (m_standsAlone) {
         auto *guide = new settings::WidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionStrategySignals(),
                                                       categoryName(m_state->view().category));
