@@ -122,9 +122,11 @@ public:
     // Ends every load in flight without effect.
     void dispose();
 
+    // Takes a reply as a successful load does (the benchmark drives it without a network).
+    void applyReply(json::Object reply);
+
 private:
     void setStrategySignalsLoading(bool loading);
-    void applyReply(json::Object reply);
 
     SignalsApi &m_api;
     auth::SessionState &m_session;

@@ -472,6 +472,11 @@ void StrategySignalsWidget::refresh()
     m_tiles[4]->setTile(l.strategyConfirmedSetup(), f.summaryTradeReady, confirmedSetupColor(), view.tradeReadyOnly);
 
     const auto count = [&f](StrategySignalCategory c) { return QString::number(f.categoryCounts[size_t(c)]); };
+    const QString segmentsText = l.strategyMega() + count(StrategySignalCategory::mega) + l.strategySuper()
+                                 + count(StrategySignalCategory::superSignal) + l.strategyUpcoming()
+                                 + count(StrategySignalCategory::upcoming);
+    if (segmentsText != m_segmentsText) {
+    m_segmentsText = segmentsText;
     m_segments->setOptions(
         {{categoryName(StrategySignalCategory::mega), QStringLiteral("rocket_launch"),
           l.strategyMega() + QStringLiteral(" (") + count(StrategySignalCategory::mega) + QLatin1Char(')')},
@@ -479,6 +484,7 @@ void StrategySignalsWidget::refresh()
           l.strategySuper() + QStringLiteral(" (") + count(StrategySignalCategory::superSignal) + QLatin1Char(')')},
          {categoryName(StrategySignalCategory::upcoming), QStringLiteral("schedule"),
           l.strategyUpcoming() + QStringLiteral(" (") + count(StrategySignalCategory::upcoming) + QLatin1Char(')')}});
+    }
     {
         const QSignalBlocker block(m_segments);
         m_segments->setSelected(categoryName(view.category));
@@ -502,9 +508,14 @@ void StrategySignalsWidget::refresh()
                                                     ? std::optional<QString>(value.toString())
                                                     : std::nullopt);
     };
-    m_symbolPick->setSpec(spec);
-    m_filterBar->setQuickItems({spec});
-    m_sort->setItems({{sortName(StrategySignalSort::strongest), l.strategyStrongest()},
+    const QString specText = f.symbolFilter + QLatin1Char('|') + l.strategyAll() + QLatin1Char('|') + f.symbolOptions.join(QLatin1Char(','));
+    if (specText != m_specText) {
+        m_specText = specText;
+        m_symbolPick->setSpec(spec);
+        m_filterBar->setQuickItems({spec});
+    }
+    if (m_sort->items().isEmpty() || m_sort->items().first().text != l.strategyStrongest())
+        m_sort->setItems({{sortName(StrategySignalSort::strongest), l.strategyStrongest()},
                       {sortName(StrategySignalSort::newest), l.strategyNewest()},
                       {sortName(StrategySignalSort::symbol), widget_kit::columnLabel(this, QStringLiteral("symbol"))}});
     m_sort->setValue(sortName(view.sort));
@@ -512,7 +523,8 @@ void StrategySignalsWidget::refresh()
     for (int value : kMinStrengths)
         strengths.append({value, value == 0 ? l.strategyMinimumStrength()
                                             : l.strategyMinimumStrength() + QStringLiteral(" ≥ ") + QString::number(value)});
-    m_strength->setItems(strengths);
+    if (m_strength->items().isEmpty() || m_strength->items().first().text != strengths.first().text)
+        m_strength->setItems(strengths);
     m_strength->setValue(view.minStrength);
 
     m_status->setShowLeading(legendShown());

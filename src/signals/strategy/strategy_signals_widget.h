@@ -100,6 +100,8 @@ private:
     std::unique_ptr<StrategySignalsState> m_state;
     QPointer<widget_kit::GuideSectionHolder> m_guideSection;
     StrategySignalsFigures m_figures;
+    QString m_segmentsText;
+    QString m_specText;
     std::shared_ptr<std::vector<int>> m_cardIndices = std::make_shared<std::vector<int>>();
     std::shared_ptr<QString> m_cardPrefix = std::make_shared<QString>();
 
