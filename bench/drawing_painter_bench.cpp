@@ -1,7 +1,8 @@
-// The drawing painter on a 1,600 x 900 panel: 250 drawings (trend lines, channels, 20 Fibonacci
-// drawings with labels, 10 measure boxes, 10 position plans) in one frame with the layer's cache
-// while the view stands still (budget 8 ms), the frame after the view moved (nothing cached but
-// the label layouts), a frame of a drag (one drawing in the middle moves), the hit tests of one
+// The drawing painter on a 1,600 x 900 panel: 250 drawings, all in view (trend lines, 53 channels
+// with their bands, 21 horizontal lines and 21 notes with their labels, 20 Fibonacci drawings with
+// labels, 10 measure boxes, 10 position plans) in one frame with the layer's cache while the view
+// stands still (budget 8 ms), the frame after the view moved (a pan: nothing cached but the label
+// layouts, budget 8 ms), a frame of a drag (one drawing in the middle moves), the hit tests of one
 // pointer move over them (budget 0.2 ms), and one 1,000-point pen stroke alone.
 #include "bench_main.h"
 
@@ -54,6 +55,13 @@ std::vector<ChartDrawing> benchDrawings()
         } else if (i % 4 == 0) {
             d.tool = DrawingTool::Channel;
             d.points = {{t, p}, {t + 50 * kMinute, p + 80.0}, {t + 10 * kMinute, p + 160.0}};
+        } else if (i % 10 == 1) {
+            d.tool = DrawingTool::Horizontal;
+            d.points = {{t, p + 40.0}};
+        } else if (i % 10 == 3) {
+            d.tool = DrawingTool::Text;
+            d.points = {{t, p + 60.0}};
+            d.text = QStringLiteral("Support held twice, watch the retest %1").arg(i);
         } else {
             d.tool = DrawingTool::TrendLine;
             d.points = {{t, p}, {t + 30 * kMinute, p + 120.0}};

@@ -1,5 +1,7 @@
 #include "chart/drawings/drawing_painter.h"
 
+#include "chart/drawings/pixel_canvas.h"
+
 #include "core/number_format.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
@@ -57,9 +59,57 @@ bool onPanelBorder(QPointF p, QSizeF size)
 
 } // namespace
 
+size_t qHash(const LabelLayouts::Key &key, size_t seed)
+{
+    return qHashMulti(seed, key.font, key.maxWidth, key.text);
+}
+
+size_t qHash(const LabelLayouts::FibKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.percent, key.decimal, key.price, key.ratio, key.value);
+}
+
+void LabelLayouts::clear()
+{
+    m_labels.clear();
+    m_notes.clear();
+    m_fibTexts.clear();
+}
+
+const QString &LabelLayouts::fibText(const FibSettings &fib, double ratio, double price)
+{
+    const FibKey key{fib.percent, fib.decimal, fib.price, ratio, price};
+    auto it = m_fibTexts.find(key);
+    if (it != m_fibTexts.end())
+        return *it;
+    if (m_fibTexts.size() >= kMaxLabelLayouts)
+        m_fibTexts.clear();
+    return *m_fibTexts.insert(key, fibLevelLabel(fib, ratio, price));
+}
+
+const LabelLayouts::Note &LabelLayouts::note(const QFont &font, const QString &text, double maxWidth)
+{
+    Key key{font, maxWidth, text};
+    auto it = m_notes.find(key);
+    if (it != m_notes.end())
+        return *it;
+    if (m_notes.size() >= kMaxLabelLayouts)
+        m_notes.clear();
+    const QFontMetricsF fm(font);
+    Note note;
+    QRectF bounds = fm.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap, text);
+    bounds.setHeight(std::min(bounds.height(), fm.lineSpacing() * 6.0));
+    note.size = bounds.size();
+    note.text = QStaticText(text);
+    note.text.setTextFormat(Qt::PlainText);
+    note.text.setTextWidth(maxWidth);
+    note.text.prepare(QTransform(), font);
+    return *m_notes.insert(std::move(key), std::move(note));
+}
+
 const LabelLayouts::Label &LabelLayouts::label(const QFont &font, const QString &text, double maxWidth)
 {
-    const QString key = font.key() + QChar(0x1f) + QString::number(maxWidth, 'g', 17) + QChar(0x1f) + text;
+    Key key{font, maxWidth, text};
     auto it = m_labels.find(key);
     if (it != m_labels.end())
         return *it;
@@ -72,7 +122,7 @@ const LabelLayouts::Label &LabelLayouts::label(const QFont &font, const QString 
     label.text = QStaticText(label.shown);
     label.text.setTextFormat(Qt::PlainText);
     label.text.prepare(QTransform(), font);
-    return *m_labels.insert(key, std::move(label));
+    return *m_labels.insert(std::move(key), std::move(label));
 }
 
 void drawLabel(QPainter &canvas, const QFont &font, QPointF topLeft, const LabelLayouts::Label &label)
@@ -94,6 +144,7 @@ void DrawingPaintCache::dropImages()
 void DrawingPaintCache::clear()
 {
     dropImages();
+    m_liveImage = QImage();
     m_view.reset();
     m_last.clear();
     m_labels.clear();
@@ -138,11 +189,17 @@ std::vector<ScreenSegment> styledLinePieces(QPointF from, QPointF to, FibLineSty
     return out;
 }
 
-void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen, FibLineStyle style, QSizeF panel)
+void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen, FibLineStyle style, QSizeF panel,
+                    PixelCanvas *pixels)
 {
     const std::vector<ScreenSegment> pieces = styledLinePieces(from, to, style, panel);
     if (pieces.empty())
         return;
+    if (pixels) {
+        for (const ScreenSegment &piece : pieces)
+            pixels->strokeLine(piece.first, piece.second, pen);
+        return;
+    }
     QList<QLineF> lines;
     lines.reserve(qsizetype(pieces.size()));
     for (const ScreenSegment &piece : pieces)
@@ -199,7 +256,7 @@ void DrawingPainter::paint(QPainter &canvas, QSizeF size) const
         preview.points = m_in.placedPoints;
         shown.push_back({preview, false});
     }
-    if (!paintCached(canvas, size, shown))
+    if (!paintThroughImages(canvas, size, shown))
         for (const Shown &s : shown)
             paintDrawing(canvas, size, s.drawing, s.selected);
     if (!rangePreview)
@@ -207,20 +264,21 @@ void DrawingPainter::paint(QPainter &canvas, QSizeF size) const
     canvas.restore();
 }
 
-// False when the frame is to be painted directly: no cache, a canvas the images cannot stand
-// for, the view moved since the last frame, or many drawings changed at once.
-bool DrawingPainter::paintCached(QPainter &canvas, QSizeF size, const std::vector<Shown> &shown) const
+// False when the frame is to be painted directly: a canvas the images cannot stand for (not the
+// raster engine, or turned or sheared). Without a cache the frame goes through images of its own.
+bool DrawingPainter::paintThroughImages(QPainter &canvas, QSizeF size, const std::vector<Shown> &shown) const
 {
-    DrawingPaintCache *cache = m_in.cache;
-    if (!cache)
-        return false;
     const QTransform device = canvas.deviceTransform();
-    if (shown.empty() || device.type() > QTransform::TxScale || !canvas.paintEngine()
-        || canvas.paintEngine()->type() != QPaintEngine::Raster || !canvas.device()) {
-        cache->dropImages();
-        cache->m_view.reset();
+    if (shown.empty() || device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0.0
+        || !canvas.paintEngine() || canvas.paintEngine()->type() != QPaintEngine::Raster || !canvas.device()) {
+        if (m_in.cache) {
+            m_in.cache->dropImages();
+            m_in.cache->m_view.reset();
+        }
         return false;
     }
+    DrawingPaintCache frameOnly;
+    DrawingPaintCache *cache = m_in.cache ? m_in.cache : &frameOnly;
     DrawingPaintCache::View view;
     view.device = device;
     view.size = size;
@@ -232,11 +290,10 @@ bool DrawingPainter::paintCached(QPainter &canvas, QSizeF size, const std::vecto
     view.fontKey = ui::theme().font(fontSize(11)).key();
     view.rising = planRisingColor().rgba();
     view.falling = planFallingColor().rgba();
-    if (!cache->m_view || !(*cache->m_view == view)) {
+    const bool newView = !cache->m_view || !(*cache->m_view == view);
+    if (newView) {
         cache->dropImages();
         cache->m_view = std::move(view);
-        cache->m_last = shown;
-        return false;
     }
     const auto same = [&](std::size_t from, std::size_t to, const std::vector<Shown> &cached) {
         return std::equal(shown.begin() + std::ptrdiff_t(from), shown.begin() + std::ptrdiff_t(to), cached.begin(), cached.end());
@@ -247,27 +304,23 @@ bool DrawingPainter::paintCached(QPainter &canvas, QSizeF size, const std::vecto
                                    && same(below + 1, shown.size(), cache->m_above)
                              : shown.size() == below && same(0, below, cache->m_below));
     if (!fits) {
-        // The one drawing that changed since the last frame is painted live; when several
-        // changed, this frame is painted directly and the next one at rest builds the images.
+        // The one drawing that changed since the last frame is painted live; after the view
+        // moved, or when several changed, all go into one image.
         const std::vector<Shown> &last = cache->m_last;
         std::optional<std::size_t> live;
-        std::size_t changed = 0;
-        if (shown.size() == last.size()) {
+        if (!newView && shown.size() == last.size()) {
+            std::size_t changed = 0;
             for (std::size_t i = 0; i < shown.size(); ++i)
                 if (!(shown[i] == last[i])) {
                     ++changed;
                     live = i;
                 }
-        } else if (shown.size() == last.size() + 1 && std::equal(last.begin(), last.end(), shown.begin())) {
-            changed = 1;
+            if (changed > 1)
+                live.reset();
+        } else if (!newView && shown.size() == last.size() + 1 && std::equal(last.begin(), last.end(), shown.begin())) {
             live = shown.size() - 1;
-        } else {
-            changed = 2;
         }
-        cache->m_last = shown;
         cache->dropImages();
-        if (changed > 1)
-            return false;
         const QRectF clip = QRectF(QPointF(0, 0), size).toAlignedRect();
         cache->m_deviceRect = device.mapRect(clip).toAlignedRect();
         const std::size_t split = live ? *live : shown.size();
@@ -275,53 +328,88 @@ bool DrawingPainter::paintCached(QPainter &canvas, QSizeF size, const std::vecto
         if (live)
             cache->m_above.assign(shown.begin() + std::ptrdiff_t(split) + 1, shown.end());
         cache->m_hasLive = live.has_value();
-        paintImage(cache->m_belowImage, *cache->m_view, size, shown, 0, split);
+        paintImage(cache->m_belowImage, *cache, size, shown, 0, split);
         if (live)
-            paintImage(cache->m_aboveImage, *cache->m_view, size, shown, split + 1, shown.size());
+            paintImage(cache->m_aboveImage, *cache, size, shown, split + 1, shown.size());
         cache->m_hasImages = true;
     }
     cache->m_last = shown;
     ++cache->m_cachedFrames;
-    blit(canvas, cache->m_belowImage);
+    blit(canvas, *cache, cache->m_belowImage);
     if (cache->m_hasLive) {
-        const Shown &live = shown[cache->m_below.size()];
-        paintDrawing(canvas, size, live.drawing, live.selected);
-        blit(canvas, cache->m_aboveImage);
+        const std::size_t at = cache->m_below.size();
+        paintImage(cache->m_liveImage, *cache, size, shown, at, at + 1);
+        blit(canvas, *cache, cache->m_liveImage);
+        blit(canvas, *cache, cache->m_aboveImage);
     }
     return true;
 }
 
 // The drawings [from, to) at the device's pixels of the panel, as a direct paint would put them.
-void DrawingPainter::paintImage(QImage &image, const DrawingPaintCache::View &view, QSizeF size,
-                                const std::vector<Shown> &shown, std::size_t from, std::size_t to) const
+void DrawingPainter::paintImage(QImage &image, DrawingPaintCache &cache, QSizeF size, const std::vector<Shown> &shown,
+                                std::size_t from, std::size_t to) const
 {
     if (from >= to)
         return;
-    const QRect rect = m_in.cache->m_deviceRect;
-    image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRect rect = cache.m_deviceRect;
+    if (image.size() != rect.size() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    // Painted at the device's pixels; the ratio is set again for the copy onto the canvas.
+    image.setDevicePixelRatio(1.0);
     image.fill(Qt::transparent);
+    const QTransform toImage = cache.m_view->device * QTransform::fromTranslate(-rect.left(), -rect.top());
+    const QRect clip = QRectF(QPointF(0, 0), size).toAlignedRect();
+    PixelCanvas pixels(image, toImage, clip);
     QPainter p(&image);
-    p.setTransform(view.device * QTransform::fromTranslate(-rect.left(), -rect.top()));
-    p.setClipRect(QRectF(QPointF(0, 0), size).toAlignedRect());
+    p.setTransform(toImage);
+    p.setClipRect(clip);
     p.setRenderHint(QPainter::Antialiasing);
+    m_pixels = &pixels;
     for (std::size_t i = from; i < to; ++i)
         paintDrawing(p, size, shown[i].drawing, shown[i].selected);
+    pixels.flush();
+    m_pixels = nullptr;
     p.end();
-    ++m_in.cache->m_imagePaints;
+    image.setDevicePixelRatio(cache.m_view->dpr);
+    if (&image != &cache.m_liveImage)
+        ++cache.m_imagePaints;
 }
 
-void DrawingPainter::blit(QPainter &canvas, const QImage &image) const
+void DrawingPainter::blit(QPainter &canvas, const DrawingPaintCache &cache, const QImage &image) const
 {
     if (image.isNull())
         return;
-    const QRect rect = m_in.cache->m_deviceRect;
-    const qreal dpr = m_in.cache->m_view->dpr;
-    QImage pixels = image;
-    pixels.setDevicePixelRatio(dpr);
+    const QRect rect = cache.m_deviceRect;
+    const qreal dpr = cache.m_view->dpr;
     canvas.save();
     canvas.resetTransform();
-    canvas.drawImage(QPointF(rect.left() / dpr, rect.top() / dpr), pixels);
+    canvas.drawImage(QPointF(rect.left() / dpr, rect.top() / dpr), image);
     canvas.restore();
+}
+
+void DrawingPainter::flushPixels(const QRectF &bounds) const
+{
+    if (m_pixels)
+        m_pixels->flushRows(bounds);
+}
+
+void DrawingPainter::strokeSegment(QPainter &canvas, QPointF from, QPointF to, const QPen &pen) const
+{
+    if (m_pixels) {
+        m_pixels->strokeLine(from, to, pen);
+        return;
+    }
+    canvas.setPen(pen);
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawLine(from, to);
+}
+
+void DrawingPainter::fillBox(QPainter &canvas, const QRectF &box, const QColor &colour) const
+{
+    if (m_pixels)
+        m_pixels->fillRect(box, colour);
+    else
+        canvas.fillRect(box, colour);
 }
 
 void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDrawing &d, bool selected) const
@@ -338,7 +426,7 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
     }
     const QPen stroke = strokePen(d.color);
     const MeasuringPainter measuring(canvas, size, m_in.mapper, texts(), m_in.candleVolumes,
-                                     [this](double base) { return fontSize(base); }, &labels());
+                                     [this](double base) { return fontSize(base); }, &labels(), m_pixels);
     if (d.tool == DrawingTool::Fibonacci)
         paintFibonacci(canvas, size, d);
     else if (d.tool == DrawingTool::Measure)
@@ -348,6 +436,7 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
     if (d.tool == DrawingTool::Text && !s.empty())
         paintTextLabel(canvas, size, s[0], d.text, d.color);
     if (d.tool == DrawingTool::Triangle && s.size() == 3) {
+        flushPixels(QPolygonF({s[0], s[1], s[2]}).boundingRect());
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(alphaTimes(d.color, 0.1));
         canvas.drawPolygon(QPolygonF({s[0], s[1], s[2]}));
@@ -355,13 +444,18 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
     const bool lineTool = d.tool != DrawingTool::Fibonacci && !isMeasuringTool(d.tool) && !isPositionTool(d.tool);
     const std::vector<ScreenSegment> segments = lineTool ? segmentsOf(d, m_in.mapper) : std::vector<ScreenSegment>{};
     if (d.tool == DrawingTool::Channel && segments.size() == 3) {
-        canvas.setPen(Qt::NoPen);
-        canvas.setBrush(alphaTimes(d.color, 0.1));
         // The band's edges are stroked with antialiasing right after; an aliased fill costs far
         // less over a band that spans the panel.
-        canvas.setRenderHint(QPainter::Antialiasing, false);
-        fillPolygonInStrips(canvas, QPolygonF({segments[0].first, segments[0].second, segments[1].second, segments[1].first}), size);
-        canvas.setRenderHint(QPainter::Antialiasing, true);
+        const QPolygonF band({segments[0].first, segments[0].second, segments[1].second, segments[1].first});
+        if (m_pixels) {
+            m_pixels->fillConvexPolygon(band, alphaTimes(d.color, 0.1));
+        } else {
+            canvas.setPen(Qt::NoPen);
+            canvas.setBrush(alphaTimes(d.color, 0.1));
+            canvas.setRenderHint(QPainter::Antialiasing, false);
+            fillPolygonInStrips(canvas, band, size);
+            canvas.setRenderHint(QPainter::Antialiasing, true);
+        }
     }
     if (isPositionTool(d.tool))
         measuring.paintPositionPlan(d, selected);
@@ -370,16 +464,18 @@ void DrawingPainter::paintDrawing(QPainter &canvas, QSizeF size, const ChartDraw
         // same there; round caps on a long antialiased line cost the raster engine about 0.5 ms.
         QPen edgeToEdge = stroke;
         edgeToEdge.setCapStyle(Qt::FlatCap);
-        canvas.setBrush(Qt::NoBrush);
-        for (const ScreenSegment &seg : segments) {
-            canvas.setPen(onPanelBorder(seg.first, size) && onPanelBorder(seg.second, size) ? edgeToEdge : stroke);
-            canvas.drawLine(seg.first, seg.second);
-        }
+        for (const ScreenSegment &seg : segments)
+            strokeSegment(canvas, seg.first, seg.second,
+                          onPanelBorder(seg.first, size) && onPanelBorder(seg.second, size) ? edgeToEdge : stroke);
     }
     if (d.tool == DrawingTool::Horizontal && !s.empty())
         paintTextLabel(canvas, size, QPointF(4.0, s[0].y() - 16.0), numtext::formatAmount(d.points[0].price), d.color);
     if (selected && !isPositionTool(d.tool)) {
         const std::size_t count = d.tool == DrawingTool::Pen ? std::min<std::size_t>(1, s.size()) : std::min<std::size_t>(3, s.size());
+        QRectF handles;
+        for (std::size_t i = 0; i < count; ++i)
+            handles |= QRectF(s[i] - QPointF(8.0, 8.0), QSizeF(16.0, 16.0));
+        flushPixels(handles);
         for (std::size_t i = 0; i < count; ++i) {
             canvas.setPen(Qt::NoPen);
             canvas.setBrush(QColor::fromRgba(d.color));
@@ -411,7 +507,7 @@ void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDr
         QColor band = QColor::fromRgba(fib.backgroundColor);
         band.setAlphaF(float(std::clamp(band.alphaF() * fib.backgroundOpacity, 0.0, 1.0)));
         for (std::size_t i = 1; i < ys.size(); ++i)
-            canvas.fillRect(QRectF(QPointF(segments[0].first.x(), ys[i - 1]), QPointF(segments[0].second.x(), ys[i])), band);
+            fillBox(canvas, QRectF(QPointF(segments[0].first.x(), ys[i - 1]), QPointF(segments[0].second.x(), ys[i])), band);
     }
     const QFont font = ui::theme().font(fontSize(10.5));
     const QFontMetricsF fm(font);
@@ -421,11 +517,11 @@ void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDr
         const quint32 base = fib.oneColor ? d.color : levels[i]->color;
         QPen pen(alphaTimes(base, fib.opacity), std::clamp(fib.width, 1.0, 4.0));
         pen.setCapStyle(Qt::FlatCap);
-        drawStyledLine(canvas, seg.first, seg.second, pen, fib.style, size);
+        drawStyledLine(canvas, seg.first, seg.second, pen, fib.style, size, m_pixels);
         const double y = seg.first.y();
         if (!(y >= 0.0 && y <= size.height()))
             continue;
-        const QString text = fibLevelLabel(fib, levels[i]->ratio, fibLevelPrice(d, levels[i]->ratio));
+        const QString &text = labels().fibText(fib, levels[i]->ratio, fibLevelPrice(d, levels[i]->ratio));
         if (text.isEmpty())
             continue;
         const LabelLayouts::Label &label = labels().label(font, text, maxWidth);
@@ -437,13 +533,14 @@ void DrawingPainter::paintFibonacci(QPainter &canvas, QSizeF size, const ChartDr
         if (ly < 0.0)
             ly = y + 2.0;
         ly = std::clamp(ly, 0.0, std::max(size.height() - h, 0.0));
+        flushPixels(QRectF(x, ly, w, h));
         canvas.setPen(QColor::fromRgb(QColor::fromRgba(base).rgb()));
         drawLabel(canvas, font, QPointF(x, ly), label);
     }
     if (fib.trend) {
         QPen pen(alphaTimes(d.color, fib.opacity), std::clamp(fib.width * 0.65, 0.7, 2.5));
         drawStyledLine(canvas, m_in.mapper.toScreen(d.points[0]), m_in.mapper.toScreen(d.points[1]), pen,
-                       FibLineStyle::Dashed, size);
+                       FibLineStyle::Dashed, size, m_pixels);
     }
 }
 
@@ -477,19 +574,19 @@ void DrawingPainter::paintPending(QPainter &canvas, QSizeF size) const
 void DrawingPainter::paintTextLabel(QPainter &canvas, QSizeF size, QPointF at, const QString &text, quint32 colour) const
 {
     const QFont font = ui::theme().font(fontSize(11));
-    const QFontMetricsF fm(font);
     const double maxWidth = std::clamp(size.width(), 30.0, 220.0);
-    QRectF bounds = fm.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap, text);
-    bounds.setHeight(std::min(bounds.height(), fm.lineSpacing() * 6.0));
+    const LabelLayouts::Note &note = labels().note(font, text, maxWidth);
+    const QSizeF bounds = note.size;
     const double x = std::clamp(at.x(), 0.0, std::max(size.width() - bounds.width(), 0.0));
     const double y = std::clamp(at.y(), 0.0, std::max(size.height() - bounds.height(), 0.0));
-    const QRectF box(QPointF(x, y), bounds.size());
+    const QRectF box(QPointF(x, y), bounds);
+    flushPixels(box);
     canvas.save();
     canvas.fillRect(box, QColor(0x12, 0x12, 0x12, int(0.85 * 255)));
     canvas.setClipRect(box, Qt::IntersectClip);
     canvas.setFont(font);
     canvas.setPen(QColor::fromRgba(colour));
-    canvas.drawText(QRectF(QPointF(x, y), QSizeF(maxWidth, bounds.height())), Qt::TextWordWrap, text);
+    canvas.drawStaticText(QPointF(x, y), note.text);
     canvas.restore();
 }
 

@@ -20,10 +20,13 @@ class QPolygonF;
 
 namespace drawings {
 
+class PixelCanvas;
+
 // A width no label reaches: labels that are never cut.
 inline constexpr double kUnlimitedLabelWidth = 1e6;
 
-// Single-line labels laid out once: the elided text, its width and its glyphs.
+// Labels laid out once: single lines (the elided text, its width and its glyphs), wrapped notes
+// (their box and glyphs) and the texts of Fibonacci levels.
 class LabelLayouts {
 public:
     struct Label {
@@ -31,20 +34,46 @@ public:
         double width = 0.0;
         QStaticText text;
     };
+    struct Note {
+        QSizeF size;  // the wrapped text's box, at most six lines tall
+        QStaticText text;
+    };
     // The label of `text` in `font` at most `maxWidth` wide ("…" when cut).
     const Label &label(const QFont &font, const QString &text, double maxWidth);
-    void clear() { m_labels.clear(); }
+    // `text` wrapped at words to `maxWidth`.
+    const Note &note(const QFont &font, const QString &text, double maxWidth);
+    // fibLevelLabel(fib, ratio, price).
+    const QString &fibText(const FibSettings &fib, double ratio, double price);
+    void clear();
+
+    struct Key {
+        QFont font;
+        double maxWidth = 0.0;
+        QString text;
+        bool operator==(const Key &) const = default;
+    };
+    struct FibKey {
+        bool percent = false, decimal = false, price = false;
+        double ratio = 0.0, value = 0.0;
+        bool operator==(const FibKey &) const = default;
+    };
 
 private:
-    QHash<QString, Label> m_labels;
+    QHash<Key, Label> m_labels;
+    QHash<Key, Note> m_notes;
+    QHash<FibKey, QString> m_fibTexts;
 };
 
-// What the drawing layer keeps between frames. While the view stands still (the same mapper,
-// panel, device transform, texts and colours as the frame before), the drawings are painted once
-// into images at the device's pixels and then only copied; the one drawing that changes between
-// frames (the one being dragged, the range being measured) is painted live between the images
-// of the drawings below and above it. The frame after the view moved is painted directly.
-// Labels are laid out once (LabelLayouts).
+size_t qHash(const LabelLayouts::Key &key, size_t seed = 0);
+size_t qHash(const LabelLayouts::FibKey &key, size_t seed = 0);
+
+// What the drawing layer keeps between frames. The drawings are painted into images at the
+// device's pixels (their lines, bands and boxes straight into the pixels, PixelCanvas) and the
+// images copied onto the canvas; while the view stands still (the same mapper, panel, device
+// transform, texts and colours as the frame before) the images are only copied again, and the
+// one drawing that changes between frames (the one being dragged, the range being measured) is
+// painted live between the images of the drawings below and above it. Labels are laid out once
+// (LabelLayouts).
 class DrawingPaintCache {
 public:
     void clear();
@@ -79,7 +108,7 @@ private:
     bool m_hasImages = false;
     bool m_hasLive = false;     // one drawing is painted live, between the two images
     std::vector<Shown> m_below, m_above;
-    QImage m_belowImage, m_aboveImage;
+    QImage m_belowImage, m_aboveImage, m_liveImage;
     QRect m_deviceRect;
     LabelLayouts m_labels;
     int m_cachedFrames = 0;
@@ -107,10 +136,14 @@ public:
 
 private:
     using Shown = DrawingPaintCache::Shown;
-    bool paintCached(QPainter &canvas, QSizeF size, const std::vector<Shown> &shown) const;
-    void paintImage(QImage &image, const DrawingPaintCache::View &view, QSizeF size, const std::vector<Shown> &shown,
+    bool paintThroughImages(QPainter &canvas, QSizeF size, const std::vector<Shown> &shown) const;
+    void paintImage(QImage &image, DrawingPaintCache &cache, QSizeF size, const std::vector<Shown> &shown,
                     std::size_t from, std::size_t to) const;
-    void blit(QPainter &canvas, const QImage &image) const;
+    void blit(QPainter &canvas, const DrawingPaintCache &cache, const QImage &image) const;
+    // Before the canvas paints within `bounds` over shapes that wait in the pixel canvas.
+    void flushPixels(const QRectF &bounds) const;
+    void strokeSegment(QPainter &canvas, QPointF from, QPointF to, const QPen &pen) const;
+    void fillBox(QPainter &canvas, const QRectF &box, const QColor &colour) const;
     void paintDrawing(QPainter &canvas, QSizeF size, const ChartDrawing &d, bool selected) const;
     void paintFibonacci(QPainter &canvas, QSizeF size, const ChartDrawing &d) const;
     void paintPending(QPainter &canvas, QSizeF size) const;
@@ -121,12 +154,15 @@ private:
 
     DrawingPainterInputs m_in;
     mutable LabelLayouts m_labels;  // without a cache: for this frame
+    mutable PixelCanvas *m_pixels = nullptr;  // while painting into an image
 };
 
 // The pieces a styled line is drawn as: one segment for solid; dashes of 7 px every 12 px or dots
 // of 1 px every 5 px along the part of from-to inside the panel, the last one cut at the end.
 std::vector<ScreenSegment> styledLinePieces(QPointF from, QPointF to, FibLineStyle style, QSizeF panel);
-void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen, FibLineStyle style, QSizeF panel);
+// With `pixels`, the pieces go straight into its image instead of through the canvas.
+void drawStyledLine(QPainter &canvas, QPointF from, QPointF to, const QPen &pen, FibLineStyle style, QSizeF panel,
+                    PixelCanvas *pixels = nullptr);
 
 // A laid-out label in `font` with its top-left corner at `topLeft`, in the painter's pen.
 void drawLabel(QPainter &canvas, const QFont &font, QPointF topLeft, const LabelLayouts::Label &label);

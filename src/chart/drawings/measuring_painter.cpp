@@ -1,6 +1,7 @@
 #include "chart/drawings/measuring_painter.h"
 
 #include "chart/drawings/drawing_painter.h"
+#include "chart/drawings/pixel_canvas.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
 #include "l10n/app_localizations.h"
@@ -163,10 +164,42 @@ QColor towardsBlack(const QColor &c, double k)
 
 MeasuringPainter::MeasuringPainter(QPainter &canvas, QSizeF panel, const ChartPointMapper &mapper,
                                    const l10n::AppLocalizations &texts, const std::vector<double> &candleVolumes,
-                                   FontSizeFunction fontSize, LabelLayouts *labels)
+                                   FontSizeFunction fontSize, LabelLayouts *labels, PixelCanvas *pixels)
     : m_canvas(canvas), m_panel(panel), m_mapper(mapper), m_texts(texts), m_volumes(candleVolumes),
-      m_fontSize(std::move(fontSize)), m_labels(labels)
+      m_fontSize(std::move(fontSize)), m_labels(labels), m_pixels(pixels)
 {
+}
+
+QPainter &MeasuringPainter::canvas() const
+{
+    if (m_pixels)
+        m_pixels->flush();
+    return m_canvas;
+}
+
+QPainter &MeasuringPainter::canvas(const QRectF &bounds) const
+{
+    if (m_pixels)
+        m_pixels->flushRows(bounds);
+    return m_canvas;
+}
+
+void MeasuringPainter::fillBox(const QRectF &box, const QColor &colour) const
+{
+    if (m_pixels)
+        m_pixels->fillRect(box, colour);
+    else
+        canvas().fillRect(box, colour);
+}
+
+void MeasuringPainter::strokeLine(QPointF from, QPointF to, const QPen &pen) const
+{
+    if (m_pixels) {
+        m_pixels->strokeLine(from, to, pen);
+        return;
+    }
+    canvas().setPen(pen);
+    canvas().drawLine(from, to);
 }
 
 void MeasuringPainter::paintPillLabel(const QString &text, const QColor &colour, QPointF anchor, bool above) const
@@ -187,9 +220,9 @@ void MeasuringPainter::paintPillLabel(const QString &text, const QColor &colour,
     m_canvas.setRenderHint(QPainter::Antialiasing);
     m_canvas.setPen(Qt::NoPen);
     m_canvas.setBrush(fill);
-    m_canvas.drawRoundedRect(QRectF(QPointF(x, y), box), 2.0, 2.0);
+    canvas(QRectF(QPointF(x, y), box)).drawRoundedRect(QRectF(QPointF(x, y), box), 2.0, 2.0);
     m_canvas.setPen(Qt::white);
-    drawLabel(m_canvas, font, QPointF(x + 5.0, y + 3.0), label);
+    drawLabel(canvas(QRectF(QPointF(x, y), box)), font, QPointF(x + 5.0, y + 3.0), label);
     m_canvas.restore();
 }
 
@@ -202,11 +235,10 @@ void MeasuringPainter::drawDoubleArrow(QPointF from, QPointF to, const QPen &pen
     const QPointF u = d / length;
     const QPointF n(-u.y(), u.x());
     m_canvas.save();
-    m_canvas.setPen(pen);
-    m_canvas.drawLine(from, to);
+    strokeLine(from, to, pen);
     for (const auto &[tip, back] : {std::pair{from, u}, std::pair{to, -u}}) {
-        m_canvas.drawLine(tip, tip + back * 5.0 + n * 3.0);
-        m_canvas.drawLine(tip, tip + back * 5.0 - n * 3.0);
+        strokeLine(tip, tip + back * 5.0 + n * 3.0, pen);
+        strokeLine(tip, tip + back * 5.0 - n * 3.0, pen);
     }
     m_canvas.restore();
 }
@@ -223,18 +255,15 @@ void MeasuringPainter::paintPositionPlan(const ChartDrawing &d, bool isSelected)
     const auto alpha = [](QColor c, double a) { c.setAlphaF(float(a)); return c; };
     m_canvas.save();
     m_canvas.setRenderHint(QPainter::Antialiasing);
-    m_canvas.fillRect(QRectF(QPointF(left, std::min(E.y(), T.y())), QPointF(right, std::max(E.y(), T.y()))), alpha(rising, 0.2));
-    m_canvas.fillRect(QRectF(QPointF(left, std::min(E.y(), S.y())), QPointF(right, std::max(E.y(), S.y()))), alpha(falling, 0.22));
-    const auto line = [&](double y, const QColor &c, double w) {
-        m_canvas.setPen(QPen(c, w));
-        m_canvas.drawLine(QPointF(left, y), QPointF(right, y));
-    };
+    fillBox(QRectF(QPointF(left, std::min(E.y(), T.y())), QPointF(right, std::max(E.y(), T.y()))), alpha(rising, 0.2));
+    fillBox(QRectF(QPointF(left, std::min(E.y(), S.y())), QPointF(right, std::max(E.y(), S.y()))), alpha(falling, 0.22));
+    const auto line = [&](double y, const QColor &c, double w) { strokeLine(QPointF(left, y), QPointF(right, y), QPen(c, w)); };
     line(T.y(), rising, 0.9);
     line(E.y(), QColor::fromRgba(d.color), 1.1);
     line(S.y(), falling, 0.9);
-    m_canvas.setPen(QPen(withAlpha(d.color, 0.65), 0.75));
-    m_canvas.drawLine(QPointF(left, T.y()), QPointF(left, S.y()));
-    m_canvas.drawLine(QPointF(right, T.y()), QPointF(right, S.y()));
+    const QPen side(withAlpha(d.color, 0.65), 0.75);
+    strokeLine(QPointF(left, T.y()), QPointF(left, S.y()), side);
+    strokeLine(QPointF(right, T.y()), QPointF(right, S.y()), side);
     m_canvas.restore();
 
     const PositionPlanTexts texts = positionPlanTexts(d, m_texts);
@@ -249,7 +278,7 @@ void MeasuringPainter::paintPositionPlan(const ChartDrawing &d, bool isSelected)
         m_canvas.setPen(QPen(QColor(0x21, 0x21, 0x21), 2.0));
         m_canvas.setBrush(Qt::white);
         for (const QPointF &h : {E, QPointF(E.x(), T.y()), QPointF(E.x(), S.y()), QPointF(T.x(), E.y())})
-            m_canvas.drawEllipse(h, 6.0, 6.0);
+            canvas(QRectF(h - QPointF(8.0, 8.0), QSizeF(16.0, 16.0))).drawEllipse(h, 6.0, 6.0);
         m_canvas.restore();
     }
 }
@@ -266,29 +295,29 @@ void MeasuringPainter::paintRangeTool(const ChartDrawing &d) const
     const RangeMeasurement m = RangeMeasurement::of(d.points[0], d.points[1], m_mapper);
     const double angle = screenAngleDegrees(P0, P1);
     QPointF anchor = R.center();
-    m_canvas.save();
-    m_canvas.setRenderHint(QPainter::Antialiasing);
+    canvas().save();
+    canvas().setRenderHint(QPainter::Antialiasing);
     switch (d.tool) {
     case DrawingTool::DatePriceRange:
     case DrawingTool::PriceRange:
-        m_canvas.fillRect(R, fill);
-        m_canvas.setPen(stroke);
-        m_canvas.setBrush(Qt::NoBrush);
-        m_canvas.drawRect(R);
+        fillBox(R, fill);
+        canvas().setPen(stroke);
+        canvas().setBrush(Qt::NoBrush);
+        canvas().drawRect(R);
         if (d.tool == DrawingTool::PriceRange)
             anchor = QPointF(R.center().x(), R.top());
         break;
     case DrawingTool::DateRange:
-        m_canvas.fillRect(QRectF(R.left(), 0.0, R.width(), m_panel.height()), fill);
-        m_canvas.setPen(stroke);
-        m_canvas.drawLine(QPointF(R.left(), 0.0), QPointF(R.left(), m_panel.height()));
-        m_canvas.drawLine(QPointF(R.right(), 0.0), QPointF(R.right(), m_panel.height()));
+        fillBox(QRectF(R.left(), 0.0, R.width(), m_panel.height()), fill);
+        strokeLine(QPointF(R.left(), 0.0), QPointF(R.left(), m_panel.height()), stroke);
+        strokeLine(QPointF(R.right(), 0.0), QPointF(R.right(), m_panel.height()), stroke);
         anchor = QPointF(R.center().x(), m_panel.height() - 28.0);
         break;
     case DrawingTool::AngleRuler: {
-        m_canvas.setPen(stroke);
-        m_canvas.drawLine(P0, P1);
-        drawStyledLine(m_canvas, P0, QPointF(P1.x(), P0.y()), QPen(withAlpha(d.color, 0.65), 0.75), FibLineStyle::Dashed, m_panel);
+        canvas().setPen(stroke);
+        canvas().drawLine(P0, P1);
+        drawStyledLine(m_canvas, P0, QPointF(P1.x(), P0.y()), QPen(withAlpha(d.color, 0.65), 0.75), FibLineStyle::Dashed,
+                       m_panel, m_pixels);
         const double radius = std::min(std::hypot(P1.x() - P0.x(), P1.y() - P0.y()) / 3.0, 28.0);
         if (radius > 0.0) {
             QPainterPath arc;
@@ -296,15 +325,15 @@ void MeasuringPainter::paintRangeTool(const ChartDrawing &d) const
             // Qt's arc angles run counter-clockwise on the screen, as the ruler's angle does.
             arc.arcMoveTo(circle, 0.0);
             arc.arcTo(circle, 0.0, angle);
-            m_canvas.setPen(stroke);
-            m_canvas.setBrush(Qt::NoBrush);
-            m_canvas.drawPath(arc);
+            canvas().setPen(stroke);
+            canvas().setBrush(Qt::NoBrush);
+            canvas().drawPath(arc);
         }
         break;
     }
     default: break;
     }
-    m_canvas.restore();
+    canvas().restore();
     paintPillLabel(rangeLabelText(d.tool, m, angle, m_texts), QColor::fromRgba(d.color), anchor, true);
 }
 
@@ -345,17 +374,19 @@ void MeasuringPainter::paintMeasure(const ChartDrawing &d) const
     const QRectF R = QRectF(P0, P1).normalized();
     m_canvas.save();
     m_canvas.setRenderHint(QPainter::Antialiasing);
-    m_canvas.fillRect(R, withAlpha(d.color, 0.18));
+    fillBox(R, withAlpha(d.color, 0.18));
     m_canvas.setPen(QPen(QColor::fromRgba(d.color), 0.8));
     m_canvas.setBrush(Qt::NoBrush);
-    m_canvas.drawRect(R);
+    canvas(R.adjusted(-3.0, -3.0, 3.0, 3.0)).drawRect(R);
     const QPen guide(withAlpha(d.color, 0.7), 0.8);
     for (const QPointF &p : {P0, P1}) {
-        drawStyledLine(m_canvas, QPointF(0.0, p.y()), QPointF(m_panel.width(), p.y()), guide, FibLineStyle::Dashed, m_panel);
-        drawStyledLine(m_canvas, QPointF(p.x(), 0.0), QPointF(p.x(), m_panel.height()), guide, FibLineStyle::Dashed, m_panel);
+        drawStyledLine(m_canvas, QPointF(0.0, p.y()), QPointF(m_panel.width(), p.y()), guide, FibLineStyle::Dashed, m_panel,
+                       m_pixels);
+        drawStyledLine(m_canvas, QPointF(p.x(), 0.0), QPointF(p.x(), m_panel.height()), guide, FibLineStyle::Dashed, m_panel,
+                       m_pixels);
         m_canvas.setPen(QPen(Qt::white, 0.0));
         m_canvas.setBrush(QColor::fromRgba(d.color));
-        m_canvas.drawEllipse(p, 4.0, 4.0);
+        canvas(QRectF(p - QPointF(6.0, 6.0), QSizeF(12.0, 12.0))).drawEllipse(p, 4.0, 4.0);
     }
     m_canvas.restore();
     drawDoubleArrow(QPointF(R.left(), R.center().y()), QPointF(R.right(), R.center().y()), guide);
@@ -369,7 +400,7 @@ void MeasuringPainter::paintMeasure(const ChartDrawing &d) const
     m_canvas.setRenderHint(QPainter::Antialiasing);
     m_canvas.setPen(Qt::NoPen);
     m_canvas.setBrush(towardsBlack(QColor::fromRgba(d.color), 0.55));
-    m_canvas.drawRoundedRect(box, 4.0, 4.0);
+    canvas(box).drawRoundedRect(box, 4.0, 4.0);
     m_canvas.setPen(Qt::white);
     const QStringList lines = rangeLabelText(DrawingTool::Measure, m, 0.0, m_texts).split(QLatin1Char('\n'));
     const double lineHeight = fm.height() * 1.4;
@@ -384,7 +415,7 @@ void MeasuringPainter::paintMeasure(const ChartDrawing &d) const
             m_canvas.save();
             m_canvas.setClipRect(row, Qt::IntersectClip);
         }
-        drawLabel(m_canvas, font, QPointF(row.left(), row.top() + (lineHeight - fm.height()) / 2.0), label);
+        drawLabel(canvas(box), font, QPointF(row.left(), row.top() + (lineHeight - fm.height()) / 2.0), label);
         if (cut)
             m_canvas.restore();
     }

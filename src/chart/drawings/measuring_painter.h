@@ -20,6 +20,7 @@ namespace l10n { class AppLocalizations; }
 namespace drawings {
 
 class LabelLayouts;
+class PixelCanvas;
 
 bool isMeasuringTool(DrawingTool tool);
 
@@ -63,9 +64,11 @@ using FontSizeFunction = std::function<double(double)>;
 
 class MeasuringPainter {
 public:
-    // Labels are laid out through `labels` (kept by the drawing painter's caller across frames).
+    // Labels are laid out through `labels` (kept by the drawing painter's caller across frames);
+    // with `pixels`, lines and boxes go straight into its image (the one the canvas paints on).
     MeasuringPainter(QPainter &canvas, QSizeF panel, const ChartPointMapper &mapper, const l10n::AppLocalizations &texts,
-                     const std::vector<double> &candleVolumes, FontSizeFunction fontSize, LabelLayouts *labels = nullptr);
+                     const std::vector<double> &candleVolumes, FontSizeFunction fontSize, LabelLayouts *labels = nullptr,
+                     PixelCanvas *pixels = nullptr);
 
     void paintPositionPlan(const ChartDrawing &drawing, bool isSelected) const;
     void paintRangeTool(const ChartDrawing &drawing) const;
@@ -77,6 +80,12 @@ public:
     QRectF measureBoxRect(const ChartDrawing &drawing) const;
 
 private:
+    // The canvas, once the shapes waiting in the pixel canvas are in (those under `bounds`).
+    QPainter &canvas() const;
+    QPainter &canvas(const QRectF &bounds) const;
+    void fillBox(const QRectF &box, const QColor &colour) const;
+    void strokeLine(QPointF from, QPointF to, const QPen &pen) const;
+
     QPainter &m_canvas;
     QSizeF m_panel;
     const ChartPointMapper &m_mapper;
@@ -84,6 +93,7 @@ private:
     const std::vector<double> &m_volumes;
     FontSizeFunction m_fontSize;
     LabelLayouts *m_labels;
+    PixelCanvas *m_pixels;
 };
 
 // The colour `k` of the way from `colour` to opaque black, every channel (alpha included).

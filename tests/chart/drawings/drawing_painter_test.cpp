@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include "chart/drawings/drawing_painter.h"
+#include "chart/drawings/pixel_canvas.h"
 #include "l10n/catalogue.h"
 
 #include <QImage>
@@ -109,6 +110,85 @@ bool isRedAt(const QImage &image, QPointF at)
 class DrawingPainterTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The pixel canvas puts a shape where the raster engine does, with the same coverage: no
+    // pixel far off, the same ink in all, nothing outside the clip; lines cross many bands of
+    // rows and the panel's edges.
+    void pixelCanvasMatchesTheRasterEngine_data()
+    {
+        QTest::addColumn<int>("shape");  // 0 line, 1 rectangle, 2 convex band (aliased)
+        QTest::addColumn<QPolygonF>("points");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<double>("scale");
+        const auto line = [](QPointF a, QPointF b) { return QPolygonF({a, b}); };
+        QTest::newRow("flat 1.25 px across the panel") << 0 << line({0, 310.4}, {400, 120.7}) << 1.25 << int(Qt::FlatCap) << 1.0;
+        QTest::newRow("round 1.25 px, steep") << 0 << line({50.3, 20.2}, {90.8, 280.6}) << 1.25 << int(Qt::RoundCap) << 1.0;
+        QTest::newRow("one pixel, level") << 0 << line({-20, 100.3}, {420, 100.3}) << 1.0 << int(Qt::FlatCap) << 1.0;
+        QTest::newRow("one pixel, sloped, square caps") << 0 << line({10.5, 200.2}, {300.2, 150.9}) << 0.8 << int(Qt::SquareCap) << 1.0;
+        QTest::newRow("vertical, out through the bottom") << 0 << line({200.5, 10}, {200.5, 900}) << 1.25 << int(Qt::FlatCap) << 1.0;
+        QTest::newRow("sloped at device pixel ratio 2") << 0 << line({5, 20}, {190, 140.3}) << 1.25 << int(Qt::RoundCap) << 2.0;
+        QTest::newRow("rectangle at fractional edges") << 1 << QPolygonF({QPointF(20.3, 30.6), QPointF(250.7, 180.2)}) << 0.0 << 0 << 1.0;
+        QTest::newRow("rectangle past the edges") << 1 << QPolygonF({QPointF(-40, 250.5), QPointF(500, 400)}) << 0.0 << 0 << 1.0;
+        QTest::newRow("band across the panel") << 2
+            << QPolygonF({QPointF(0, 250.3), QPointF(400, 40.7), QPointF(400, 90.2), QPointF(0, 295.9)}) << 0.0 << 0 << 1.0;
+    }
+    void pixelCanvasMatchesTheRasterEngine()
+    {
+        QFETCH(int, shape);
+        QFETCH(QPolygonF, points);
+        QFETCH(double, width);
+        QFETCH(int, cap);
+        QFETCH(double, scale);
+        const QSize size(int(400 * scale), int(300 * scale));
+        const QRectF clip(0, 0, 400, 300);
+        const QColor colour(41, 98, 255, 230);
+        QPen pen(colour, width);
+        pen.setCapStyle(Qt::PenCapStyle(cap));
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied), actual(expected);
+        expected.fill(Qt::transparent);
+        actual.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.scale(scale, scale);
+            p.setClipRect(clip);
+            p.setRenderHint(QPainter::Antialiasing, shape != 2);
+            p.setPen(shape == 0 ? pen : QPen(Qt::NoPen));
+            p.setBrush(colour);
+            if (shape == 0)
+                p.drawLine(points[0], points[1]);
+            else if (shape == 1)
+                p.fillRect(QRectF(points[0], points[1]), colour);
+            else
+                p.drawPolygon(points);
+        }
+        {
+            PixelCanvas pixels(actual, QTransform::fromScale(scale, scale), clip);
+            if (shape == 0)
+                pixels.strokeLine(points[0], points[1], pen);
+            else if (shape == 1)
+                pixels.fillRect(QRectF(points[0], points[1]), colour);
+            else
+                pixels.fillConvexPolygon(points, colour);
+        }
+        double inkExpected = 0.0, inkActual = 0.0;
+        int far = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int a = qAlpha(expected.pixel(x, y)), b = qAlpha(actual.pixel(x, y));
+                inkExpected += a;
+                inkActual += b;
+                far += std::abs(a - b) > 128 ? 1 : 0;
+            }
+        QVERIFY(inkExpected > 0.0);
+        QVERIFY2(std::abs(inkActual - inkExpected) <= 0.04 * inkExpected + 2 * 255,
+                 qPrintable(QStringLiteral("%1 against %2").arg(inkActual).arg(inkExpected)));
+        QVERIFY2(far <= 2 + int(inkExpected / 255 / 100), qPrintable(QString::number(far)));
+        // The colour is the pen's where the shape covers a pixel whole.
+        const QPoint middle = ((points[0] + points[points.size() > 2 ? 2 : 1]) / 2.0 * scale).toPoint();
+        if (qAlpha(expected.pixel(middle)) == colour.alpha())
+            QCOMPARE(actual.pixel(middle), expected.pixel(middle));
+    }
+
     void aTallBandFilledInStripsMatchesOneFill()
     {
         const QSizeF panel(400, 300);
@@ -125,6 +205,43 @@ private Q_SLOTS:
                 fillPolygonInStrips(p, band, panel);
         }
         QCOMPARE(strips, one);
+    }
+
+    // Shapes flushed only under what the canvas paints next (the rest of them later, band by band)
+    // give the pixels of shapes flushed whole before each stroke of the canvas.
+    void partialFlushesKeepTheOrder()
+    {
+        const QRectF clip(0, 0, 400, 300);
+        const auto scene = [&](bool partial) {
+            QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x12, 0x16, 0x1c));
+            PixelCanvas pixels(image, QTransform(), clip);
+            QPainter p(&image);
+            const auto flushUnder = [&](const QRectF &bounds) {
+                if (partial)
+                    pixels.flushRows(bounds);
+                else
+                    pixels.flush();
+            };
+            QPen pen(QColor(41, 98, 255), 1.25);
+            pixels.fillConvexPolygon(QPolygonF({QPointF(0, 250), QPointF(400, 40), QPointF(400, 90), QPointF(0, 296)}),
+                                     QColor(38, 166, 154, 40));
+            pixels.strokeLine(QPointF(0, 280), QPointF(400, 20), pen);
+            const QRectF label(150, 140, 90, 18);
+            flushUnder(label);
+            p.fillRect(label, QColor(200, 60, 60));
+            pixels.fillRect(QRectF(120.5, 100.3, 200, 80), QColor(255, 255, 255, 60));
+            pixels.strokeLine(QPointF(0, 150.5), QPointF(400, 150.5), QPen(QColor(255, 200, 0), 1.0));
+            const QRectF dot(180, 20, 30, 30);
+            flushUnder(dot);
+            p.setBrush(Qt::white);
+            p.drawEllipse(dot);
+            pixels.strokeLine(QPointF(10, 10), QPointF(390, 290), pen);
+            p.end();
+            pixels.flush();
+            return image;
+        };
+        QCOMPARE(scene(true), scene(false));
     }
 
     void styledLinePieces_data()
@@ -439,8 +556,9 @@ private Q_SLOTS:
             const int difference = largestDifference(frame(in, true), frame(in, false));
             QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
         }
-        QCOMPARE(cache.cachedFrames(), 2);  // the first frame of a view is painted directly
+        QCOMPARE(cache.cachedFrames(), 3);  // the first frame of a view paints the images
         const int still = cache.imagePaints();
+        QCOMPARE(still, 1);
         for (int i = 0; i < 3; ++i)
             QVERIFY(largestDifference(frame(in, true), frame(in, false)) <= 2);
         QCOMPARE(cache.imagePaints(), still);  // at rest nothing is painted again
@@ -451,11 +569,11 @@ private Q_SLOTS:
             QVERIFY2(largestDifference(frame(in, true), frame(in, false)) <= 2, qPrintable(QString::number(step)));
         }
         QCOMPARE(cache.imagePaints(), still + 2);  // the drawings below and above it, once
-        // The view moves: painted directly, then cached again.
+        // The view moves: the drawings go into one image, once.
         in.mapper.offset = 35.0;
         for (int i = 0; i < 3; ++i)
             QVERIFY(largestDifference(frame(in, true), frame(in, false)) <= 2);
-        QVERIFY(cache.imagePaints() > still + 2);
+        QCOMPARE(cache.imagePaints(), still + 3);
     }
 
     void rangePreviewReplacesTheDots()
