@@ -152,7 +152,7 @@ private Q_SLOTS:
         sig::StrategySignalCardActions actions;
         actions.toggleExpanded = [&toggled](const QString &key) { toggled << key; };
         actions.openSymbol = [&opened](QWidget *, const QString &label) { opened << label; };
-        auto *card = new sig::StrategySignalCard(signal, 70, sig::StrategySignalCategory::upcoming, false, nullptr, actions,
+        auto *card = new sig::StrategySignalCard(signal, 70, sig::StrategySignalCategory::upcoming, false, actions,
                                                  rig->window.get());
         rig->window->layout()->addWidget(card);
         QTRY_VERIFY(card->isVisible());

@@ -1,5 +1,6 @@
 #include "shell/kinds/feature_kinds.h"
 
+#include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
 #include "signals/strategy/strategy_signals_kinds.h"
 #include "signals/tables/signal_tables_kinds.h"
@@ -17,7 +18,9 @@ void registerSignalsFeatureKinds(AppContext &context)
     strategy.api = &context.signalsApi;
     strategy.session = &context.session;
     strategy.cardLayouts = &context.cardLayouts;
-    strategy.router = &context.router;
+    strategy.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
     strategy.openTable = [&context](QWidget *from, const QString &table, const QString &title, const QString &column,
                                     const QString &value) {
         if (context.alertTickerHooks.openTable)

@@ -2,7 +2,6 @@
 
 #include "core/json_coercion.h"
 #include "core/number_text.h"
-#include "dashboard/open_in_my_chart_button.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
@@ -411,8 +410,7 @@ QColor categoryTagColor(StrategySignalCategory category)
 }
 
 StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category,
-                                       bool expanded, dashboard::DashboardRouter *router, StrategySignalCardActions actions,
-                                       QWidget *parent)
+                                       bool expanded, StrategySignalCardActions actions, QWidget *parent)
     : QWidget(parent), m_key(signalExpansionKey(category, signal)), m_expanded(expanded), m_actions(std::move(actions))
 {
     using namespace strategy_card_parts;
@@ -457,15 +455,15 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
             m_actions.openSymbol(this, label);
     });
     title->addWidget(m_link);
-    if (router) {
+    if (m_actions.makeChartButton) {
         const json::Value *timeframe = present(signal, "timeframe");
         std::optional<QString> chartTimeframe;
         if (timeframe)
             chartTimeframe = valueText(timeframe);
         else if (const QStringList all = signalTimeframes(signal); !all.isEmpty())
             chartTimeframe = all.first();
-        auto *chart = new dashboard::OpenInMyChartButton(*router, symbolText, chartTimeframe, 16);
-        title->addWidget(chart);
+        if (QWidget *chart = m_actions.makeChartButton(symbolText, chartTimeframe, 16))
+            title->addWidget(chart);
     }
     title->addWidget(tag(categoryLabel(l, category), categoryTagColor(category)));
     title->addWidget(tag(formatDirection(l, SignalValue(direction)), m_accent));

@@ -18,7 +18,6 @@ class QLabel;
 class QPropertyAnimation;
 class QToolButton;
 
-namespace dashboard { class DashboardRouter; }
 namespace l10n { class AppLocalizations; }
 
 namespace sig {
@@ -61,6 +60,8 @@ QColor confirmedSetupColor();
 
 struct StrategySignalCardActions {
     std::function<void(const QString &key)> toggleExpanded;
+    // The chart button; no button without it.
+    std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int size)> makeChartButton;
     // The symbol link: the scanner signals table searched by the symbol label.
     std::function<void(QWidget *from, const QString &symbolLabel)> openSymbol;
 };
@@ -69,7 +70,7 @@ class StrategySignalCard : public QWidget {
     Q_OBJECT
 public:
     StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category, bool expanded,
-                       dashboard::DashboardRouter *router, StrategySignalCardActions actions, QWidget *parent = nullptr);
+                       StrategySignalCardActions actions, QWidget *parent = nullptr);
 
     const QString &expansionKey() const { return m_key; }
     bool isExpanded() const { return m_expanded; }

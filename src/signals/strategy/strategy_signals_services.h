@@ -3,11 +3,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace auth { class SessionState; }
-namespace dashboard { class DashboardRouter; }
 namespace settings { class CardLayoutStore; }
 
 namespace sig {
@@ -18,8 +18,8 @@ struct StrategySignalsServices {
     SignalsApi *api = nullptr;
     auth::SessionState *session = nullptr;
     settings::CardLayoutStore *cardLayouts = nullptr;
-    // The chart buttons of the cards; none without a router.
-    dashboard::DashboardRouter *router = nullptr;
+    // The chart button of a card (symbol, timeframe, icon size); no button without it.
+    std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int size)> makeChartButton;
     // The browser of one backend table as a full page, searched by a column.
     std::function<void(QWidget *from, const QString &table, const QString &title, const QString &filterColumn,
                        const QString &filterValue)>

@@ -588,9 +588,10 @@ void StrategySignalsWidget::installCardBuilder()
             open(from, QStringLiteral("scanner_signals"), l10n::catalogueOf(self).tablesScannerSignals(),
                  QStringLiteral("symbol"), label);
         };
+        actions.makeChartButton = self->m_services.makeChartButton;
         const QString key = signalExpansionKey(category, signal.object);
         return new StrategySignalCard(signal.object, signal.strength, category, self->m_state->isExpanded(key),
-                                      self->m_services.router, std::move(actions), self->m_cards);
+                                      std::move(actions), self->m_cards);
     });
 }
 
