@@ -164,6 +164,7 @@ private Q_SLOTS:
         QCOMPARE(subtitles.at(1), QStringLiteral("ftp://old.example\nDisabled · Sort Order: 40"));
         // Only the JSON value true counts as enabled.
         QCOMPARE(subtitles.at(2), QStringLiteral("not an address\nDisabled · Sort Order: 20"));
+        ui::theme().setMode(ui::ThemeMode::Light);
         pump(20);
         saveScreenshot(f->window.get(), QStringLiteral("api_servers_light"));
         ui::theme().setMode(ui::ThemeMode::Dark);
