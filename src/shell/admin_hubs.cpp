@@ -264,7 +264,7 @@ void SystemsHub::follow()
              << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, makeAuditTrailScreen}
              << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls] { return new MacdSettingsHub(alertControls); }}
              << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
-                       QString::fromLatin1(kDashboardDisplay), makeSummaryRankingsScreen}
+                       QString::fromLatin1(kDashboardDisplay), m_pages.summaryRankings ? m_pages.summaryRankings : std::function<QWidget *()>(makeSummaryRankingsScreen)}
              << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [] { return new ReportingHub; }};
     }
     rows << HubRow{QStringLiteral("inventory_2"), text(&L::forecastRegistry), text(&L::forecastRegistrySubtitle),

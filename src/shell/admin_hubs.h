@@ -83,6 +83,7 @@ private:
 // The administration pages the root builds from its context; an empty one opens its stand-in.
 struct AdminPageFactories {
     std::function<QWidget *()> apiServers;
+    std::function<QWidget *()> summaryRankings;
 };
 
 class SystemsHub : public HubScreen {
