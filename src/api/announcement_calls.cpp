@@ -30,4 +30,17 @@ QCoro::Task<json::Object> fetchAnnouncementDisplaySettings(ApiClient &client, bo
     co_return co_await client.fetchObject(std::move(call));
 }
 
+QCoro::Task<void> saveDisplaySettings(ApiClient &client, DisplaySettingsScope scope, QString key, qint64 value)
+{
+    Call call;
+    call.method = "PUT";
+    call.path = scope == DisplaySettingsScope::Company ? QStringLiteral("/company/announcement-settings")
+                                                       : QStringLiteral("/admin/app-display-settings");
+    json::Object body;
+    QByteArray storage;
+    body[json::sv(key, storage)] = value;
+    call.body = json::Value(std::move(body));
+    co_await client.perform(std::move(call));
+}
+
 } // namespace api

@@ -26,4 +26,10 @@ QCoro::Task<json::Object> fetchCommonAnnouncements(ApiClient &client, QString ti
 // The member `announcement_ticker_speed` is the ticker's speed in pixels per second.
 QCoro::Task<json::Object> fetchAnnouncementDisplaySettings(ApiClient &client, bool withToken);
 
+// Where display settings are saved: the company's ("/company/announcement-settings") or the
+// platform's ("/admin/app-display-settings").
+enum class DisplaySettingsScope { Company, Admin };
+// PUT of one key with its whole-number value to the scope's address, with the session's token.
+QCoro::Task<void> saveDisplaySettings(ApiClient &client, DisplaySettingsScope scope, QString key, qint64 value);
+
 } // namespace api

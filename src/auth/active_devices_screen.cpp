@@ -95,6 +95,13 @@ void showErrorSnackBar(QWidget *screen, const std::exception &error)
         messenger->showText(api::localizedErrorMessage(l, error), kActiveDevicesErrorMs);
 }
 
+void showAdminErrorSnackBar(QWidget *screen, const std::exception &error)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
+    if (ui::Messenger *messenger = ui::messengerOf(screen))
+        messenger->showText(l.adminErrorPrefix(api::localizedErrorMessage(l, error)), kActiveDevicesErrorMs);
+}
+
 ActiveDevicesScreen::ActiveDevicesScreen(SessionState &session, api::ApiClient &client, QWidget *parent)
     : ui::Screen(parent), m_session(session), m_client(client)
 {

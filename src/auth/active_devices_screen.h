@@ -36,6 +36,8 @@ QString sessionTitle(const json::Object &session, const QString &unknownDevice);
 
 // A 4 s snack bar with the localized text of the error, queued after the one on screen.
 void showErrorSnackBar(QWidget *screen, const std::exception &error);
+// The same with "Error: " in front: the platform administration pages.
+void showAdminErrorSnackBar(QWidget *screen, const std::exception &error);
 
 class ActiveDevicesScreen : public ui::Screen {
     Q_OBJECT

@@ -238,9 +238,10 @@ void HubScreen::restyle()
 
 // ---- Systems ---------------------------------------------------------------------------------
 
-SystemsHub::SystemsHub(const auth::SessionState &session, std::function<QWidget *()> alertControls, QWidget *parent)
+SystemsHub::SystemsHub(const auth::SessionState &session, std::function<QWidget *()> alertControls,
+                       AdminPageFactories pages, QWidget *parent)
     : HubScreen("SystemsHub", [](const L &l) { return l.systems(); }, parent), m_session(session),
-      m_alertControls(std::move(alertControls))
+      m_alertControls(std::move(alertControls)), m_pages(std::move(pages))
 {
     connect(&session, &auth::SessionState::changed, this, &SystemsHub::follow);
     follow();
@@ -257,12 +258,13 @@ void SystemsHub::follow()
     const auto text = [](QString (L::*member)() const) { return [member](const L &l) { return (l.*member)(); }; };
     QList<HubRow> rows;
     if (admin) {
-        rows << HubRow{QStringLiteral("dns"), text(&L::apiServers), {}, {}, makeApiServersScreen}
+        rows << HubRow{QStringLiteral("dns"), text(&L::apiServers), {}, {},
+                       m_pages.apiServers ? m_pages.apiServers : std::function<QWidget *()>(makeApiServersScreen)}
              << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {}, makeAppReleasesScreen}
              << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, makeAuditTrailScreen}
              << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls] { return new MacdSettingsHub(alertControls); }}
              << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
-                       QString::fromLatin1(kDashboardDisplay), makeSummaryRankingsScreen}
+                       QString::fromLatin1(kDashboardDisplay), m_pages.summaryRankings ? m_pages.summaryRankings : std::function<QWidget *()>(makeSummaryRankingsScreen)}
              << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [] { return new ReportingHub; }};
     }
     rows << HubRow{QStringLiteral("inventory_2"), text(&L::forecastRegistry), text(&L::forecastRegistrySubtitle),

@@ -80,6 +80,12 @@ private:
     QWidget *m_header = nullptr;
 };
 
+// The administration pages the root builds from its context; an empty one opens its stand-in.
+struct AdminPageFactories {
+    std::function<QWidget *()> apiServers;
+    std::function<QWidget *()> summaryRankings;
+};
+
 class SystemsHub : public HubScreen {
     Q_OBJECT
 public:
@@ -88,12 +94,14 @@ public:
     static constexpr char kPriceOi[] = "systems-price-oi";
 
     // `alertControls` makes the workspace's Alert Controls page that the MACD settings hub opens.
-    SystemsHub(const auth::SessionState &session, std::function<QWidget *()> alertControls, QWidget *parent = nullptr);
+    SystemsHub(const auth::SessionState &session, std::function<QWidget *()> alertControls,
+               AdminPageFactories pages = {}, QWidget *parent = nullptr);
 
 private:
     void follow();
     const auth::SessionState &m_session;
     std::function<QWidget *()> m_alertControls;
+    AdminPageFactories m_pages;
 };
 
 class ReportingHub : public HubScreen {

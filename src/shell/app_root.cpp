@@ -26,6 +26,8 @@
 #include "platform/services.h"
 #include "settings/app_theme.h"
 #include "settings/color_preferences_page.h"
+#include "platform_admin/api_servers_page.h"
+#include "platform_admin/summary_rankings_page.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
 #include "shell/app_search_screen.h"
@@ -680,7 +682,14 @@ QWidget *AppRoot::makeSettingsScreen()
     pages.dashboardWidgets = [&c] { return new dashboard::DashboardWidgetsScreen(c.session, c.widgetAccess); };
     pages.users = makeUsersAdminScreen;
     pages.companies = [this] { return makeCompanyHubScreen(); };
-    pages.systems = [this, &c] { return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }); };
+    pages.systems = [this, &c] {
+        AdminPageFactories admin;
+        admin.apiServers = [&c] {
+            return new platform_admin::ApiServersPage({c.session, c.backend, c.serverRegistry});
+        };
+        admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
+        return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
+    };
     pages.announcements = makeAnnouncementsAdminScreen;
     pages.profiles = [this] { return makeProfileHubScreen(); };
     pages.authenticatorApp = [this] {

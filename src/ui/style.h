@@ -43,6 +43,7 @@ inline constexpr int kBusyRingSize = 22;
 inline constexpr int kSmallBusyRingSize = 14;
 inline constexpr int kFormWidth = 400;         // a centred form (sign-in, registration)
 inline constexpr int kActionWidth = 280;       // a centred single action button
+inline constexpr int kAdminDialogWidth = 520;  // an administration form dialog
 inline constexpr int kMaxContentWidth = 640;   // snack bars, messages, empty states
 
 enum class TextRole {

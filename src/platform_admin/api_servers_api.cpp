@@ -1,0 +1,169 @@
+#include "platform_admin/api_servers_api.h"
+
+#include "api/api_client.h"
+#include "api/server_registry.h"
+#include "core/json_coercion.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace platform_admin {
+namespace {
+
+QString apiServersText(const json::Object &row, const char *key)
+{
+    return json::textOf(json::find(row, QString::fromLatin1(key))).value_or(QString());
+}
+
+bool apiServersIsTrue(const json::Object &row, const char *key)
+{
+    const json::Value *v = json::find(row, QString::fromLatin1(key));
+    return v && v->is_bool() && v->get_bool();
+}
+
+QString apiServersStripSlashes(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+ApiServerFieldError validateRequired(const QString &text)
+{
+    return text.trimmed().isEmpty() ? ApiServerFieldError::Required : ApiServerFieldError::None;
+}
+
+ApiServerFieldError validateRegionCode(const QString &text)
+{
+    if (validateRequired(text) != ApiServerFieldError::None)
+        return ApiServerFieldError::Required;
+    static const QRegularExpression rule(QStringLiteral("^[a-z][a-z0-9_]{1,31}$"));
+    return rule.match(text.trimmed().toLower()).hasMatch() ? ApiServerFieldError::None : ApiServerFieldError::RegionCode;
+}
+
+ApiServerFieldError validateBaseUrl(const QString &text)
+{
+    if (validateRequired(text) != ApiServerFieldError::None)
+        return ApiServerFieldError::Required;
+    return api::isRegionRootUrl(apiServersStripSlashes(text.trimmed())) ? ApiServerFieldError::None
+                                                                        : ApiServerFieldError::BaseUrl;
+}
+
+ApiServerFieldError validateSortOrder(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= 0 && value <= 10000 ? ApiServerFieldError::None : ApiServerFieldError::SortOrder;
+}
+
+ApiServerForm apiServerFormFor(const json::Object *row)
+{
+    ApiServerForm form;
+    if (!row)
+        return form;
+    form.regionCode = apiServersText(*row, "region_code");
+    const json::Object *names = json::object(json::find(*row, QStringLiteral("display_names")));
+    const auto name = [names](const char *key) {
+        return names ? apiServersText(*names, key) : QString();
+    };
+    form.nameEn = name("en");
+    if (form.nameEn.isEmpty())
+        form.nameEn = apiServersText(*row, "display_name");
+    form.nameMs = name("ms");
+    form.nameZh = name("zh");
+    form.nameZhHant = name("zh_Hant");
+    form.baseUrl = apiServersText(*row, "base_url");
+    const json::Value *order = json::find(*row, QStringLiteral("sort_order"));
+    form.sortOrder = order && !order->is_null() ? json::compactText(order) : QStringLiteral("100");
+    form.enabled = apiServersIsTrue(*row, "is_enabled");
+    form.isDefault = form.enabled && apiServersIsTrue(*row, "is_default");
+    return form;
+}
+
+json::Object apiServerBody(const ApiServerForm &form)
+{
+    json::Object names;
+    names["en"] = json::str(form.nameEn.trimmed());
+    names["ms"] = json::str(form.nameMs.trimmed());
+    names["zh"] = json::str(form.nameZh.trimmed());
+    names["zh_Hant"] = json::str(form.nameZhHant.trimmed());
+    json::Object body;
+    body["region_code"] = json::str(form.regionCode.trimmed().toLower());
+    body["display_name"] = json::str(form.nameEn.trimmed());
+    body["display_names"] = std::move(names);
+    body["base_url"] = json::str(apiServersStripSlashes(form.baseUrl.trimmed()));
+    body["sort_order"] = form.sortOrder.trimmed().toInt();
+    body["is_enabled"] = form.enabled;
+    body["is_default"] = form.enabled && form.isDefault;
+    return body;
+}
+
+QString apiServerRowName(const json::Object &row, QStringView localeTag)
+{
+    try {
+        if (const std::optional<api::ServerRegion> region = api::parseServerRegion(row))
+            return api::regionDisplayNameFor(*region, localeTag);
+    } catch (const api::RegionFormatError &) {
+    }
+    const QString name = apiServersText(row, "display_name");
+    return name.isEmpty() ? apiServersText(row, "region_code") : name;
+}
+
+bool apiServerEnabled(const json::Object &row) { return apiServersIsTrue(row, "is_enabled"); }
+bool apiServerIsDefault(const json::Object &row) { return apiServersIsTrue(row, "is_default"); }
+
+qint64 apiServerId(const json::Object &row)
+{
+    const json::Value *id = json::find(row, QStringLiteral("id"));
+    if (!id || !(id->is_int64() || id->is_uint64() || (id->is_double() && id->get_double() == qint64(id->get_double()))))
+        throw std::runtime_error("API server row without a numeric id");
+    return id->is_double() ? qint64(id->get_double()) : json::coerceInt(id).value_or(0);
+}
+
+QCoro::Task<QList<json::Object>> fetchAdminApiServers(api::ApiClient &client)
+{
+    api::Call call;
+    call.path = QStringLiteral("/admin/app-regions");
+    const json::Array list = co_await client.fetchList(std::move(call));
+    QList<json::Object> rows;
+    for (const json::Value &item : list) {
+        if (!item.is_object())
+            throw std::runtime_error("API server row that is not an object");
+        rows.append(item.as_object());
+    }
+    co_return rows;
+}
+
+QCoro::Task<void> createApiServer(api::ApiClient &client, json::Object body)
+{
+    api::Call call;
+    call.method = "POST";
+    call.path = QStringLiteral("/admin/app-regions");
+    call.body = json::Value(std::move(body));
+    co_await client.perform(std::move(call));
+}
+
+QCoro::Task<void> updateApiServer(api::ApiClient &client, qint64 id, json::Object body)
+{
+    api::Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/admin/app-regions/") + api::segment(id);
+    call.body = json::Value(std::move(body));
+    co_await client.perform(std::move(call));
+}
+
+QCoro::Task<void> setApiServerEnabled(api::ApiClient &client, qint64 id, bool enabled)
+{
+    api::Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/admin/app-regions/") + api::segment(id) + QStringLiteral("/status");
+    json::Object body;
+    body["is_enabled"] = enabled;
+    call.body = json::Value(std::move(body));
+    co_await client.perform(std::move(call));
+}
+
+} // namespace platform_admin

@@ -1,0 +1,57 @@
+#pragma once
+// The API server regions as the platform administrators maintain them: the calls under
+// /admin/app-regions, the row texts and the form's rules and request body.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace api { class ApiClient; }
+
+namespace platform_admin {
+
+// The fields of the server form, as typed.
+struct ApiServerForm {
+    QString regionCode;
+    QString nameEn;
+    QString nameMs;
+    QString nameZh;
+    QString nameZhHant;
+    QString baseUrl;
+    QString sortOrder = QStringLiteral("100");
+    bool enabled = true;
+    bool isDefault = false;
+};
+
+// What a field's rule found wrong.
+enum class ApiServerFieldError { None, Required, RegionCode, BaseUrl, SortOrder };
+
+ApiServerFieldError validateRequired(const QString &text);
+// Trimmed and lower-cased, ^[a-z][a-z0-9_]{1,31}$.
+ApiServerFieldError validateRegionCode(const QString &text);
+// The trimmed text without its trailing "/" must be a region root, so the registry takes what is sent.
+ApiServerFieldError validateBaseUrl(const QString &text);
+// A whole number from 0 to 10000.
+ApiServerFieldError validateSortOrder(const QString &text);
+
+// The form's initial values from a row (none: a new server).
+ApiServerForm apiServerFormFor(const json::Object *row);
+// The request body of a save, keys in the backend's order.
+json::Object apiServerBody(const ApiServerForm &form);
+
+// The name of a row: the region's name for `localeTag`, else `display_name`, else `region_code`.
+QString apiServerRowName(const json::Object &row, QStringView localeTag);
+bool apiServerEnabled(const json::Object &row);
+bool apiServerIsDefault(const json::Object &row);
+// The row's id; throws when it is not a whole number.
+qint64 apiServerId(const json::Object &row);
+
+QCoro::Task<QList<json::Object>> fetchAdminApiServers(api::ApiClient &client);
+QCoro::Task<void> createApiServer(api::ApiClient &client, json::Object body);
+QCoro::Task<void> updateApiServer(api::ApiClient &client, qint64 id, json::Object body);
+QCoro::Task<void> setApiServerEnabled(api::ApiClient &client, qint64 id, bool enabled);
+
+} // namespace platform_admin

@@ -1,0 +1,145 @@
+#include "platform_admin/api_servers_dialog.h"
+
+#include "l10n/catalogue.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace platform_admin {
+namespace {
+
+enum ApiServerFieldIndex { kFRegion, kFEn, kFMs, kFZh, kFZhHant, kFUrl, kFOrder };
+
+const char *const kApiServerFieldKeys[7] = {
+    ApiServerFormDialog::kRegionCode, ApiServerFormDialog::kNameEn,  ApiServerFormDialog::kNameMs,
+    ApiServerFormDialog::kNameZh,     ApiServerFormDialog::kNameZhHant, ApiServerFormDialog::kBaseUrl,
+    ApiServerFormDialog::kSortOrder};
+
+} // namespace
+
+ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, QWidget *parent)
+    : ui::Screen(parent), m_editing(row != nullptr)
+{
+    setObjectName(QString::fromLatin1(kDialog));
+    setFixedWidth(ui::kAdminDialogWidth);
+    const ApiServerForm initial = apiServerFormFor(row);
+    auto *outer = new QVBoxLayout(this);
+    m_title = ui::label(ui::TextRole::Title, QString());
+    outer->addWidget(m_title);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingS);
+    const QString values[7] = {initial.regionCode, initial.nameEn, initial.nameMs, initial.nameZh,
+                               initial.nameZhHant, initial.baseUrl, initial.sortOrder};
+    for (int i = 0; i < 7; ++i) {
+        m_fields[i] = new ui::FormField;
+        ui::keyed(m_fields[i]->input(), QString::fromLatin1(kApiServerFieldKeys[i]));
+        m_fields[i]->input()->setText(values[i]);
+        column->addWidget(m_fields[i]);
+    }
+    m_fields[kFUrl]->input()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    m_fields[kFOrder]->input()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_enabled = ui::keyed(new QCheckBox, QString::fromLatin1(kEnabled));
+    m_enabled->setChecked(initial.enabled);
+    m_default = ui::keyed(new QCheckBox, QString::fromLatin1(kDefault));
+    m_default->setChecked(initial.isDefault);
+    column->addWidget(m_enabled);
+    column->addWidget(m_default);
+    auto *scroll = ui::plainScrollArea(content);
+    outer->addWidget(scroll, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = ui::keyed(ui::textButton(QString()), QString::fromLatin1(kCancel));
+    m_save = ui::keyed(ui::filledButton(QString()), QString::fromLatin1(kSave));
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    outer->addLayout(buttons);
+    connect(m_enabled, &QCheckBox::toggled, this, &ApiServerFormDialog::syncDefault);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
+    connect(m_save, &QPushButton::clicked, this, &ApiServerFormDialog::submit);
+    syncDefault();
+    applyTextsAndStyle();
+}
+
+ApiServerForm ApiServerFormDialog::form() const
+{
+    ApiServerForm f;
+    f.regionCode = m_fields[kFRegion]->text();
+    f.nameEn = m_fields[kFEn]->text();
+    f.nameMs = m_fields[kFMs]->text();
+    f.nameZh = m_fields[kFZh]->text();
+    f.nameZhHant = m_fields[kFZhHant]->text();
+    f.baseUrl = m_fields[kFUrl]->text();
+    f.sortOrder = m_fields[kFOrder]->text();
+    f.enabled = m_enabled->isChecked();
+    f.isDefault = m_default->isChecked();
+    return f;
+}
+
+bool ApiServerFormDialog::validate()
+{
+    m_errors[kFRegion] = validateRegionCode(m_fields[kFRegion]->text());
+    for (int i : {kFEn, kFMs, kFZh, kFZhHant})
+        m_errors[i] = validateRequired(m_fields[i]->text());
+    m_errors[kFUrl] = validateBaseUrl(m_fields[kFUrl]->text());
+    m_errors[kFOrder] = validateSortOrder(m_fields[kFOrder]->text());
+    retranslate();
+    for (ApiServerFieldError e : m_errors)
+        if (e != ApiServerFieldError::None)
+            return false;
+    return true;
+}
+
+void ApiServerFormDialog::submit()
+{
+    if (!validate())
+        return;
+    ui::popDialog(this, QVariant(json::encodeText(json::Value(apiServerBody(form())))));
+}
+
+void ApiServerFormDialog::syncDefault()
+{
+    if (!m_enabled->isChecked())
+        m_default->setChecked(false);
+    m_default->setEnabled(m_enabled->isChecked());
+}
+
+void ApiServerFormDialog::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(m_editing ? l.apiServersEdit() : l.apiServersAdd());
+    const QString labels[7] = {l.apiServersRegionCode(), l.apiServersNameEn(), l.apiServersNameMs(),
+                               l.apiServersNameZh(),     l.apiServersNameZhHant(), l.apiServersBaseUrl(),
+                               l.apiServersSortOrder()};
+    for (int i = 0; i < 7; ++i) {
+        m_fields[i]->setLabel(labels[i]);
+        QString error;
+        switch (m_errors[i]) {
+        case ApiServerFieldError::None: break;
+        case ApiServerFieldError::Required: error = l.adminFieldRequired(); break;
+        case ApiServerFieldError::RegionCode: error = l.apiServersRegionCodeRule(); break;
+        case ApiServerFieldError::BaseUrl: error = l.apiServersBaseUrlRule(); break;
+        case ApiServerFieldError::SortOrder: error = l.apiServersSortOrderRule(); break;
+        }
+        m_fields[i]->setError(error);
+    }
+    m_enabled->setText(l.apiServersEnabled());
+    m_default->setText(l.apiServersDefault());
+    m_cancel->setText(l.cancel());
+    m_save->setText(l.save());
+}
+
+} // namespace platform_admin

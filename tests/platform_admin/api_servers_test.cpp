@@ -1,0 +1,255 @@
+#include "support/fake_regions.h"
+#include "support/screen_fixture.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "api/server_registry.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
+#include "platform_admin/api_servers_api.h"
+#include "platform_admin/api_servers_dialog.h"
+#include "platform_admin/api_servers_page.h"
+#include "shell/app_context.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/messenger.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace testsupport;
+using platform_admin::ApiServerFieldError;
+using platform_admin::ApiServerFormDialog;
+using platform_admin::ApiServersPage;
+
+Q_DECLARE_METATYPE(platform_admin::ApiServerFieldError)
+
+namespace {
+
+const QString kAdminServers = QStringLiteral("/admin/app-regions");
+
+QStringList apiServersLabels(QWidget *root, const char *key)
+{
+    QStringList out;
+    for (QLabel *label : root->findChildren<QLabel *>(QString::fromLatin1(key)))
+        if (label->isVisibleTo(root))
+            out << label->text();
+    return out;
+}
+
+} // namespace
+
+class ApiServersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScreenFixture> f;
+    std::unique_ptr<FakeRegions> regions;
+    ui::Messenger *messenger = nullptr;
+    ui::Navigator *navigator = nullptr;
+    std::unique_ptr<QSignalSpy> shown;
+    QByteArray rowsJson;
+
+    FakeBackend &admin() { return regions->server(0); }
+
+    void prepare(bool isAdmin)
+    {
+        f = std::make_unique<ScreenFixture>();
+        regions = std::make_unique<FakeRegions>(QStringList{"asia", "eu"}, QStringLiteral("tk-admin"));
+        regions->serveRegistry();
+        endpoints::setTestOverride(endpoints::Service::Backend, regions->baseUrl(0));
+        api::ServerRegistry &registry = f->context->serverRegistry;
+        QVERIFY(run(registry.loadServerRegistry()));
+        QVERIFY(registry.applyServerRegion(registry.regions().first()));
+        navigator = new ui::Navigator;
+        f->window->layout()->addWidget(navigator);
+        navigator->push(new QWidget, QStringLiteral("home"));
+        messenger = new ui::Messenger(f->window.get());
+        shown = std::make_unique<QSignalSpy>(messenger, &ui::Messenger::snackBarShown);
+        f->context->session.setToken(QStringLiteral("tk-admin"));
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("root@quorvane.test");
+        profile.isAdmin = isAdmin;
+        f->context->session.setProfile(profile);
+        rowsJson = FakeBackend::fixture(QStringLiteral("platform_admin/api_servers.json"));
+        rowsJson.replace("BASE0", regions->baseUrl(0).toUtf8());
+        admin().onJson("GET", kAdminServers, 200, rowsJson);
+    }
+
+    ApiServersPage *open()
+    {
+        auto *page = new ApiServersPage({f->context->session, f->context->backend, f->context->serverRegistry});
+        navigator->push(page, QStringLiteral("api-servers"));
+        [&] { QTRY_VERIFY(!page->loading()); }();
+        return page;
+    }
+
+    ApiServerFormDialog *dialog()
+    {
+        QWidget *modal = ui::currentModal(f->window.get());
+        return modal ? modal->findChild<ApiServerFormDialog *>() : nullptr;
+    }
+
+    void setField(ApiServerFormDialog *d, const char *key, const QString &text)
+    {
+        require<QLineEdit>(d, QString::fromLatin1(key))->setText(text);
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        f.reset();
+        regions.reset();
+        endpoints::clearTestOverrides();
+    }
+
+    void fieldRules_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ApiServerFieldError>("expected");
+        using E = ApiServerFieldError;
+        const auto code = [](const char *name, const QString &text, E e) { QTest::newRow(name) << 0 << text << e; };
+        code("code 1", "a", E::RegionCode);
+        code("code 2", "ab", E::None);
+        code("code 32", "a" + QString(31, 'b'), E::None);
+        code("code 33", "a" + QString(32, 'b'), E::RegionCode);
+        code("code capitals", " AsIa_2 ", E::None);
+        code("code digit first", "2asia", E::RegionCode);
+        code("code underscore first", "_asia", E::RegionCode);
+        code("code empty", "  ", E::Required);
+        const auto url = [](const char *name, const QString &text, E e) { QTest::newRow(name) << 1 << text << e; };
+        url("url slash", "https://api.example.com/", E::None);
+        url("url port", "https://api.example.com:8443", E::None);
+        url("url path", "https://api.example.com/v1", E::BaseUrl);
+        url("url query", "https://api.example.com?x=1", E::BaseUrl);
+        url("url fragment", "https://api.example.com#x", E::BaseUrl);
+        url("url user", "https://me@api.example.com", E::BaseUrl);
+        url("url http", "http://api.example.com", E::BaseUrl);
+        url("url loopback", "http://127.0.0.1:8080/", E::None);
+        url("url empty", "", E::Required);
+        const auto order = [](const char *name, const QString &text, E e) { QTest::newRow(name) << 2 << text << e; };
+        order("order 0", "0", E::None);
+        order("order 10000", " 10000 ", E::None);
+        order("order 10001", "10001", E::SortOrder);
+        order("order -1", "-1", E::SortOrder);
+        order("order 1.5", "1.5", E::SortOrder);
+        order("order empty", "", E::SortOrder);
+    }
+    void fieldRules()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(ApiServerFieldError, expected);
+        const ApiServerFieldError got = field == 0   ? platform_admin::validateRegionCode(text)
+                                        : field == 1 ? platform_admin::validateBaseUrl(text)
+                                                     : platform_admin::validateSortOrder(text);
+        QCOMPARE(got, expected);
+    }
+
+    void rowsShowInReplyOrderWithFallBacks()
+    {
+        prepare(true);
+        ApiServersPage *page = open();
+        QCOMPARE(admin().requestsTo(kAdminServers).first().header("Authorization"), QByteArray("Bearer tk-admin"));
+        QCOMPARE(apiServersLabels(page, ApiServersPage::kRowTitle),
+                 (QStringList{"Asia (asia)", "Legacy (Bad Code)", "eu (eu)"}));
+        const QStringList subtitles = apiServersLabels(page, ApiServersPage::kRowSubtitle);
+        QCOMPARE(subtitles.at(0), regions->baseUrl(0) + "\nEnabled · Default Server · Sort Order: 10");
+        QCOMPARE(subtitles.at(1), QStringLiteral("ftp://old.example\nDisabled · Sort Order: 40"));
+        // Only the JSON value true counts as enabled.
+        QCOMPARE(subtitles.at(2), QStringLiteral("not an address\nDisabled · Sort Order: 20"));
+        ui::theme().setMode(ui::ThemeMode::Light);
+        pump(20);
+        saveScreenshot(f->window.get(), QStringLiteral("api_servers_light"));
+        ui::theme().setMode(ui::ThemeMode::Dark);
+        pump(20);
+        saveScreenshot(f->window.get(), QStringLiteral("api_servers_dark"));
+        ui::theme().setMode(ui::ThemeMode::Light);
+    }
+
+    void nonAdministratorSeesOnlyTheNotice()
+    {
+        prepare(false);
+        admin().on("GET", kAdminServers, FakeResponse::json(403, "{\"error\":{\"code\":\"administrator_access_required\"}}"));
+        auto *page = new ApiServersPage({f->context->session, f->context->backend, f->context->serverRegistry});
+        navigator->push(page, QStringLiteral("api-servers"));
+        QTRY_VERIFY(isShown(page, QString::fromLatin1(ApiServersPage::kNoAccess)));
+        QVERIFY(!isShown(page, QString::fromLatin1(ApiServersPage::kAdd)));
+        QTRY_COMPARE(shown->count(), 1);
+        QCOMPARE(shown->first().first().toString(), QStringLiteral("Error: Administrator access required"));
+        QCOMPARE(require<QLabel>(page, QString::fromLatin1(ApiServersPage::kNoAccess))->text(),
+                 QStringLiteral("Administrator access required"));
+    }
+
+    void dialogValidatesOnSaveAndSendsTheBody()
+    {
+        prepare(true);
+        ApiServersPage *page = open();
+        admin().onJson("POST", kAdminServers, 201, "{}");
+        ui::startDetached(page, page->openApiServerForm(std::nullopt), "test: ");
+        QTRY_VERIFY(dialog());
+        ApiServerFormDialog *d = dialog();
+        auto *enabled = require<QCheckBox>(d, QString::fromLatin1(ApiServerFormDialog::kEnabled));
+        auto *isDefault = require<QCheckBox>(d, QString::fromLatin1(ApiServerFormDialog::kDefault));
+        QVERIFY(enabled->isChecked());
+        isDefault->setChecked(true);
+        enabled->setChecked(false);
+        QVERIFY(!isDefault->isChecked());
+        QVERIFY(!isDefault->isEnabled());
+        enabled->setChecked(true);
+        setField(d, ApiServerFormDialog::kRegionCode, QStringLiteral("9x"));
+        setField(d, ApiServerFormDialog::kBaseUrl, QStringLiteral("https://api.example.com/v1"));
+        setField(d, ApiServerFormDialog::kSortOrder, QStringLiteral("10001"));
+        click(require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kSave)));
+        QVERIFY(dialog());
+        pump(20);
+        saveScreenshot(d->window(), QStringLiteral("api_server_dialog_errors"));
+        QCOMPARE(admin().countOf(kAdminServers), 1);  // only the first load
+        setField(d, ApiServerFormDialog::kRegionCode, QStringLiteral(" Sea_1 "));
+        setField(d, ApiServerFormDialog::kNameEn, QStringLiteral(" South-east "));
+        setField(d, ApiServerFormDialog::kNameMs, QStringLiteral("Asia Tenggara"));
+        setField(d, ApiServerFormDialog::kNameZh, QStringLiteral("东南亚"));
+        setField(d, ApiServerFormDialog::kNameZhHant, QStringLiteral("東南亞"));
+        setField(d, ApiServerFormDialog::kBaseUrl, QStringLiteral("https://sea.example.com//"));
+        setField(d, ApiServerFormDialog::kSortOrder, QStringLiteral(" 30 "));
+        isDefault->setChecked(true);
+        admin().clearRequests();
+        click(require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kSave)));
+        QTRY_COMPARE(admin().countOf(kAdminServers), 2);  // the POST, then the reload
+        QCOMPARE(admin().requestsTo(kAdminServers).first().body,
+                 QByteArray("{\"region_code\":\"sea_1\",\"display_name\":\"South-east\",\"display_names\":{\"en\":\"South-east\",\"ms\":\"Asia Tenggara\",\"zh\":\"东南亚\",\"zh_Hant\":\"東南亞\"},\"base_url\":\"https://sea.example.com\",\"sort_order\":30,\"is_enabled\":true,\"is_default\":true}"));
+        // The registry is read again between the change and the reload.
+        QStringList order;
+        for (const RecordedRequest &r : admin().requests())
+            if (r.path == kAdminServers || r.path == QLatin1String("/app-regions"))
+                order << QString::fromLatin1(r.method) + ' ' + r.path;
+        QCOMPARE(order, (QStringList{"POST /admin/app-regions", "GET /app-regions", "GET /admin/app-regions"}));
+        QTRY_VERIFY(shown->count() >= 1);
+    }
+
+    void statusMenuSwitchesAndFailureIsPrefixed()
+    {
+        prepare(true);
+        ApiServersPage *page = open();
+        admin().onJson("PUT", kAdminServers + "/5/status", 200, "{}");
+        admin().clearRequests();
+        run(page->changeApiServerStatus(page->rows().at(1), true));
+        QCOMPARE(admin().requestsTo(kAdminServers + "/5/status").first().body, QByteArray("{\"is_enabled\":true}"));
+        QTRY_VERIFY(admin().countOf(QStringLiteral("/app-regions")) >= 1);
+        admin().on("PUT", kAdminServers + "/3/status", FakeResponse::json(409, "{\"error\":{\"code\":\"api_region_duplicate\"}}"));
+        QSignalSpy texts(messenger, &ui::Messenger::snackBarShown);
+        run(page->changeApiServerStatus(page->rows().at(0), false));
+        QTRY_VERIFY(texts.count() >= 1);
+        QCOMPARE(texts.last().first().toString(), QStringLiteral("Error: The region code or API base URL already exists."));
+        QCOMPARE(page->rows().size(), 3);
+    }
+};
+
+QV_TEST_CLASS(ApiServersTest)
+#include "api_servers_test.moc"
