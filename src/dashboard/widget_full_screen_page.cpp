@@ -1,5 +1,7 @@
 #include "dashboard/widget_full_screen_page.h"
 
+#include "analytics/forecasts/forecast_view_state.h"
+
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/linked_coin_store.h"
 #include "dashboard/section_cards.h"
@@ -76,14 +78,8 @@ bool hasFullScreenPage(const QString &id)
 QVariant defaultFullScreenViewState(const QString &id)
 {
     using namespace widget_kit::section;
-    if (id == QLatin1String(kMarketForecast)) {
-        const QVariantList threeEmpty{QString(), QString(), QString()};
-        return QVariantMap{{QStringLiteral("page"), 0},
-                           {QStringLiteral("filters"), QVariantList{QString(), QString(), QString()}},
-                           {QStringLiteral("viewFilters"), QVariantList{threeEmpty, threeEmpty, threeEmpty}},
-                           {QStringLiteral("pageSize"), 10},
-                           {QStringLiteral("viewPages"), QVariantList{1, 1, 1}}};
-    }
+    if (id == QLatin1String(kMarketForecast))
+        return analytics::forecastViewStateToVariant(analytics::defaultForecastViewState());
     if (id == QLatin1String(kMarketConfirmation)) {
         return QVariantMap{{QStringLiteral("direction"), QStringLiteral("ALL")},
                            {QStringLiteral("status"), QStringLiteral("ALL")},

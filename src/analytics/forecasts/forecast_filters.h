@@ -1,0 +1,66 @@
+#pragma once
+// The forecast view's filter model: the query parameters of the choices, the preparation of a
+// reply's records, the same choices applied again on the device, the offered symbols and trade
+// timeframes, and the paging of the shown records.
+#include "analytics/forecasts/forecast_view_state.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace analytics {
+
+using ForecastQuery = QList<QPair<QString, QString>>;
+
+inline const QList<int> &defaultForecastHorizons()
+{
+    static const QList<int> horizons{30, 60, 240};
+    return horizons;
+}
+
+// An integer, a finite real without fraction or a text holding an integer (trimmed); nothing
+// when it is none of these or below 1.
+std::optional<int> positiveWholeNumber(const QJsonValue &value);
+
+// The record's horizon in minutes: horizon_minutes read as a positive whole number, 60 when absent.
+std::optional<int> recordHorizonMinutes(const QJsonObject &record);
+
+// The shadow baseline's book keys that are the live book or have trades in their "all" group.
+QStringList shadowBaselineBookKeys(const QJsonObject &record);
+
+// The filters of the current sub-view as query parameters, in the order the backend documents;
+// empty filters are never sent.
+ForecastQuery forecastQueryFilters(const ForecastViewState &choices, bool fullMode);
+
+// The reply's records kept for `horizons`, with a whole horizon; a published record of an older
+// contract becomes a bare "V2_MODEL_PENDING" record.
+QList<QJsonObject> prepareForecastRecords(const QJsonValue &data, const QList<int> &horizons);
+
+// One trade-risk entry against the set trade filters.
+bool tradeRiskEntryMatches(const QJsonObject &entry, const ForecastViewState &choices);
+
+// A prepared record against every filter of the current sub-view.
+bool recordMatchesFilters(const QJsonObject &record, const ForecastViewState &choices, bool fullMode);
+
+// "15m" 15, "4h" 240, "1d" 1440; 0 when the number does not parse.
+int timeframeMinutes(const QString &timeframe);
+
+// The symbol pick's symbols: facets.symbols when a list, else the records' symbols; sorted,
+// unique, the set filter added at the end when missing.
+QStringList offeredForecastSymbols(const QJsonObject &facets, const QList<QJsonObject> &records,
+                                   const QString &symbolFilter);
+
+// facets.timeframes when a list, else the records' trade-risk timeframes; by length, unique.
+QStringList knownTradeTimeframes(const QJsonObject &facets, const QList<QJsonObject> &records);
+
+// Paging: the number of pages of `total` records (at least 1) and the page shown for a stored
+// page (clamped; the stored page itself is kept by the caller).
+int forecastPageCount(int total, int pageSize);
+inline int shownForecastPage(int storedPage, int pageCount) { return std::clamp(storedPage, 1, std::max(1, pageCount)); }
+
+} // namespace analytics
