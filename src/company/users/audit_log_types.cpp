@@ -137,13 +137,18 @@ QStringList auditEntryLines(const L &l, const json::Object &entry)
     const json::Value *details = json::find(entry, QStringLiteral("details"));
     if (!details || !details->is_object())
         return lines;
-    json::Object rest = details->as_object();
-    if (const json::Value *note = present(rest, "admin_note")) {
+    const json::Object &all = details->as_object();
+    if (const json::Value *note = present(all, "admin_note")) {
         const QString trimmed = json::compactText(note).trimmed();
         if (!trimmed.isEmpty())
             lines << l.auditAdministratorNote() + QStringLiteral(": ") + trimmed;
     }
-    rest.erase("admin_note");
+    // A copy without the note, keys in the reply's order (erasing from an object reorders it).
+    json::Object rest;
+    for (const auto &item : all) {
+        if (item.key() != "admin_note")
+            rest.emplace(item.key(), item.value());
+    }
     const QString action = json::compactText(json::find(entry, QStringLiteral("action")));
     const json::Value restValue(rest);
     if (const auto telegram = telegramSubscriptionAuditDetails(l, action, &restValue)) {
