@@ -6,17 +6,21 @@
 // with 300 or 5,000 candles in view out of 5,000. Budgets 2.5 ms and 10 ms, which leave room for
 // the overlays within 4 and 16 ms.
 //
-// A mouse move inside one candle of the 1600 x 900 price plot: the candle found for the pointer's
-// time, the tag overlay built and the plot repainted over its cached base. The budget is 1 ms.
+// A mouse move to the next candle of the 1600 x 900 price plot (BM_ChartHoverMove): the candle
+// found for the pointer's time, the crosshair line and the tag overlay built and the plot
+// repainted over its cached base. The budget is 1 ms.
 //
 // The typical view (BM_ChartTypicalView): the 1600 x 900 chart with 300 candles in view out of
 // 5,000 and five overlays (MA, EMA, BOLL, BBI, KC from fixture producers of the overlay table),
-// three sub-panels from fixture series, the crosshair with its tags and the liquidity heatmap:
-// the price plot built and everything painted. Budget 4 ms. The worst case
-// (BM_ChartWorstCase) is the same with 5,000 candles in view. Budget 16 ms.
+// the volume, RSI and MACD sub-panels from their real series and builders, the crosshair with its
+// tags and the liquidity heatmap: the price plot and the sub-panels' plots built and everything
+// painted from scratch (no cached picture). Budget 4 ms. The worst case (BM_ChartWorstCase) is the
+// same with 5,000 candles in view. Budget 16 ms.
 //
-// A drag step of one candle: the pan, the visible range, the price refit and the repaint of the
-// price plot and three sub-panels, without a reload or an indicator computed again. Budget 4 ms.
+// A drag step of one candle (BM_ChartPanStep): the pan, the visible range, the price refit, the
+// price plot with its MA and EMA lines rebuilt, the volume, RSI and MACD panels' specs and plots
+// rebuilt for the new range, and everything repainted, without a reload or an indicator computed
+// again. Budget 4 ms. The page itself is measured in bench/chart_interaction_bench.cpp.
 #include "bench_main.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/liquidity/liquidity_heatmap_renderer.h"
@@ -24,11 +28,17 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/model/older_page_merge.h"
+#include "chart/indicators/momentum_volume.h"
+#include "chart/indicators/oscillators.h"
 #include "chart/panels/indicator_panel.h"
+#include "chart/panels/momentum_panels.h"
+#include "chart/panels/oscillator_panels.h"
+#include "chart/panels/volume_panels.h"
 #include "chart/price_panel/chart_crosshair.h"
 #include "chart/price_panel/liquidity_heatmap_layer.h"
 #include "chart/price_panel/price_panel.h"
 #include "core/json.h"
+#include "l10n/catalogue.h"
 #include "market_data/order_book_feed.h"
 #include "plot/chart_zoom.h"
 #include "plot/marker_layers.h"
@@ -93,6 +103,44 @@ QByteArray olderPageText(int count, long long beforeMs)
     reply["has_more_history"] = true;
     return json::encode(json::Value(std::move(reply)));
 }
+
+// The volume (bars with MA 5 and MA 10), RSI and MACD sub-panels over the candles' real series,
+// computed once; their specs and plot models are built per view as the page builds them.
+struct BenchSubPanels {
+    const indicators::CandleSeries &candles;
+    plot::Series ma5, ma10;
+    indicators::RsiSeries rsi;
+    indicators::MacdSeries macd;
+    l10n::CataloguePtr texts = l10n::lookupAppLocalizations(QStringView(u"en"));
+    chart::OscillatorColors colors = chart::currentOscillatorColors();
+
+    static plot::Series movingAverage(const plot::Series &values, int period)
+    {
+        plot::Series out(values.size(), plot::kAbsent);
+        double sum = 0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            sum += values[i];
+            if (i >= size_t(period))
+                sum -= values[i - size_t(period)];
+            if (i + 1 >= size_t(period))
+                out[i] = sum / period;
+        }
+        return out;
+    }
+    explicit BenchSubPanels(const indicators::CandleSeries &c)
+        : candles(c), ma5(movingAverage(c.volume, 5)), ma10(movingAverage(c.volume, 10)),
+          rsi(indicators::computeRsiSeries(c.close)), macd(indicators::computeMacd(c.close))
+    {
+    }
+    std::vector<chart::IndicatorPanelSpec> specs(plot::IndexRange visible, int readout, const chart::ChartScreen &screen) const
+    {
+        const int n = int(candles.close.size());
+        const chart::VolumeInputs volume{candles.volume, candles.open, candles.close, &ma5, &ma10};
+        return {chart::volumePanelSpec(volume, n, visible, readout, screen, colors),
+                chart::rsiPanelSpec(rsi, n, readout, colors, colors.macdLine, *texts),
+                chart::macdPanelSpec(macd, n, visible, readout, colors)};
+    }
+};
 
 void BM_ChartOlderPageMerge(benchmark::State &state)
 {
@@ -205,25 +253,34 @@ void BM_ChartHoverMove(benchmark::State &state)
     const int base = view.baseRenderCount();
     const double middle = double(kCandles - 150);
     int step = 0;
+    int lastIndex = -1, moves = 0;
     for (auto _ : state) {
-        const double x = middle + 0.1 * (step++ % 3);  // inside one candle
+        const double x = middle + (step++ % 2);  // the next candle, then back
         const int index = chart::hoverCandleIndex(*list, chart::chartXToTime(*list, x));
+        moves += index != lastIndex;
+        lastIndex = index;
         const double y = 300 + step % 5;
         crosshair.set(chart::CrosshairPosition{30000, y}, chart::CrosshairTimeLabel{list->at(index).timestamp, 800});
-        view.setOverlay(chart::buildPriceTagOverlay(crosshair, &list->back(), build->scale.minY, build->scale.maxY,
-                                                    frame.height(), style));
+        plot::Overlay overlay = chart::buildPriceTagOverlay(crosshair, &list->back(), build->scale.minY, build->scale.maxY,
+                                                            frame.height(), style);
+        auto line = std::make_shared<plot::VLine>(QStringLiteral("crosshair-line"), double(index), QColor(0x90, 0x90, 0x90));
+        line->dashes = {4, 4};
+        line->label.text = list->at(index).timestamp;
+        overlay.layers.push_back(line);
+        view.setOverlay(std::move(overlay));
         view.renderTo(image);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["base_repaints"] = double(view.baseRenderCount() - base);
+    state.counters["candle_changes_per_step"] = step ? double(moves) / step : 0;
 }
 BENCHMARK(BM_ChartHoverMove)->Unit(benchmark::kMicrosecond);
 
 // One drag step of one candle slot over the 1600 x 900 chart with 300 of 5,000 candles in view:
 // the pan of the shared transform, the visible range, the price scale fitted to it and the price
-// plot rebuilt, and the repaint of the price plot and three sub-panels that share the transform.
-// The sub-panels' series come from the indicator cache and are computed once; the candle list
-// stays the same. The budget is 4 ms.
+// plot rebuilt with its MA and EMA lines, the volume, RSI and MACD panels' specs and plots rebuilt
+// for the new range, and all four repainted. The series come from the indicator cache and are
+// computed once; the candle list stays the same. The budget is 4 ms.
 void BM_ChartPanStep(benchmark::State &state)
 {
     constexpr int kCandles = 5000;
@@ -236,33 +293,22 @@ void BM_ChartPanStep(benchmark::State &state)
     indicators::IndicatorCache cache;
     cache.beginCandleList(list->series());
     int computes = 0;
-    auto panelSeries = [&](const char *key, int period) -> const plot::Series & {
+    auto overlay = [&](const char *key, auto compute) -> const indicators::SeriesList & {
         return cache.getOrCompute(key, [&] {
             ++computes;
-            plot::Series out(static_cast<size_t>(kCandles), 0.0);
-            for (int i = 0; i < kCandles; ++i)
-                out[size_t(i)] = std::sin(i / double(period)) * 50;
-            return out;
+            return compute(cache.candles().close);
         });
     };
+    const BenchSubPanels panels(series);
     plot::ViewTransform transform;
     plot::PlotView price;
     price.resize(frame.width(), frame.height() - 3 * slotFrame.height());
     price.setTransform(&transform);
     std::vector<std::unique_ptr<plot::PlotView>> slotViews;
-    const char *keys[] = {"bench-volume", "bench-macd", "bench-rsi"};
     for (int k = 0; k < 3; ++k) {
-        chart::IndicatorPanelSpec spec;
-        spec.panelId = QString::fromLatin1(keys[k]);
-        spec.candleCount = kCandles;
-        spec.minValue = -60;
-        spec.maxValue = 60;
-        spec.seriesValues = {panelSeries(keys[k], 7 + 9 * k)};
-        spec.seriesColors = {QColor(0x9C, 0xCA, 0xFF)};
         auto view = std::make_unique<plot::PlotView>();
         view->resize(slotFrame);
         view->setTransform(&transform);
-        view->setModel(chart::buildIndicatorPanelModel(spec, screen, 1, chart::IndicatorPanelStyle{}));
         slotViews.push_back(std::move(view));
     }
     const double plotWidth = chart::plotWidthOf(screen, frame.width());
@@ -287,7 +333,10 @@ void BM_ChartPanStep(benchmark::State &state)
     style.falling = QColor(0xEF, 0x53, 0x50);
     QImage priceImage(price.size(), QImage::Format_ARGB32_Premultiplied);
     QImage slotImage(slotFrame, QImage::Format_ARGB32_Premultiplied);
+    overlay("bench-ma", [](const plot::Series &c) { return indicators::computeMaOverlay(c); });
+    overlay("bench-ema", [](const plot::Series &c) { return indicators::computeEmaOverlay(c); });
     const int computesBefore = computes;
+    const chart::IndicatorPanelStyle panelStyle{QColor(0xC4, 0xC6, 0xD0), QColor(0x44, 0x47, 0x4E), QFont(), QFont()};
     const chart::CandleListPtr listBefore = in.candles;
     int step = 0;
     int repaints = 0;
@@ -297,13 +346,22 @@ void BM_ChartPanStep(benchmark::State &state)
         const plot::Matrix4 m = transform.matrix();
         in.visible = plot::visibleRangeFromTransform(kCandles, maxX, minX, m.scaleOf(), m.translateX(), plotWidth);
         in.renderedScale = m.scaleOf();
-        for (const char *key : keys)
-            benchmark::DoNotOptimize(panelSeries(key, 1).data());
+        const indicators::SeriesList &ma = overlay("bench-ma", [](const plot::Series &c) { return indicators::computeMaOverlay(c); });
+        const indicators::SeriesList &ema = overlay("bench-ema", [](const plot::Series &c) { return indicators::computeEmaOverlay(c); });
+        in.results.ma = &ma;
+        in.results.ema = &ema;
+        in.overlays.clear();
+        for (const indicators::SeriesList *lines : {&ma, &ema})
+            for (const plot::Series &line : *lines)
+                in.overlays.push_back(&line);
         const std::optional<chart::PricePanelBuild> build = chart::buildPricePanelPlot(in, style);
         price.setModel(build->model);
         price.renderTo(priceImage);
-        for (const std::unique_ptr<plot::PlotView> &view : slotViews)
-            view->renderTo(slotImage);
+        const std::vector<chart::IndicatorPanelSpec> specs = panels.specs(in.visible, in.visible.last, screen);
+        for (size_t k = 0; k < slotViews.size(); ++k) {
+            slotViews[k]->setModel(chart::buildIndicatorPanelModel(specs[k], screen, build->bodyWidth, panelStyle));
+            slotViews[k]->renderTo(slotImage);
+        }
         repaints += 4;
         benchmark::DoNotOptimize(priceImage.constBits());
         benchmark::DoNotOptimize(slotImage.constBits());
@@ -358,24 +416,15 @@ void chartViewBench(benchmark::State &state, int visible)
     plot::PlotView price;
     price.resize(frame.width(), frame.height() - 3 * slotFrame.height());
     price.setTransform(&transform);
+    const BenchSubPanels panels(series);
     std::vector<std::unique_ptr<plot::PlotView>> slotViews;
     for (int k = 0; k < 3; ++k) {
-        chart::IndicatorPanelSpec spec;
-        spec.panelId = QStringLiteral("bench-panel-%1").arg(k);
-        spec.candleCount = kCandles;
-        spec.minValue = -60;
-        spec.maxValue = 60;
-        plot::Series values(static_cast<size_t>(kCandles), 0.0);
-        for (int i = 0; i < kCandles; ++i)
-            values[size_t(i)] = std::sin(i / double(7 + 9 * k)) * 50;
-        spec.seriesValues = {values};
-        spec.seriesColors = {QColor(0x9C, 0xCA, 0xFF)};
         auto view = std::make_unique<plot::PlotView>();
         view->resize(slotFrame);
         view->setTransform(&transform);
-        view->setModel(chart::buildIndicatorPanelModel(spec, screen, 1, chart::IndicatorPanelStyle{}));
         slotViews.push_back(std::move(view));
     }
+    const chart::IndicatorPanelStyle panelStyle{QColor(0xC4, 0xC6, 0xD0), QColor(0x44, 0x47, 0x4E), QFont(), QFont()};
     const double plotWidth = chart::plotWidthOf(screen, frame.width());
     transform.setMatrix(plot::zoomMatrixAround(plotWidth, double(kCandles) / visible, chart::chartVisibleFraction(screen)));
     const plot::Matrix4 m = transform.matrix();
@@ -446,8 +495,11 @@ void chartViewBench(benchmark::State &state, int visible)
         price.setModel(build->model);
         price.setOverlay(overlay);
         price.renderTo(priceImage);
-        for (const std::unique_ptr<plot::PlotView> &view : slotViews)
-            view->renderTo(slotImage);
+        const std::vector<chart::IndicatorPanelSpec> specs = panels.specs(in.visible, crossIndex, screen);
+        for (size_t k = 0; k < slotViews.size(); ++k) {
+            slotViews[k]->setModel(chart::buildIndicatorPanelModel(specs[k], screen, build->bodyWidth, panelStyle));
+            slotViews[k]->renderTo(slotImage);
+        }
         benchmark::DoNotOptimize(priceImage.constBits());
         benchmark::DoNotOptimize(slotImage.constBits());
     }

@@ -3,6 +3,10 @@
 //     to the first painted dashboard page, with the backend refusing connections. The preference
 //     synchronisation fails at once, so the figure is the dashboard's own (a backend that accepts
 //     but never answers holds the first frame back by the home's 2 s cap instead).
+//   BM_DashboardFirstFrameWithBrief: the same start on the fake backend, which serves the Market
+//     Brief's fixture replies (market pulse, coin status, announcements, candles; the exchange's
+//     price list from the fake exchange), up to the first painted frame of the brief card with its
+//     rows (the benchmark coin's reading loaded). Budget 300 ms.
 //   BM_DashboardSectionSwitch/<section>: opening a section on a shown dashboard until its body is
 //     painted.
 //   BM_CardCollection500/<list|grid>: a card collection of 500 signal cards (header with coin,
@@ -15,7 +19,12 @@
 
 #include "auth/session_state.h"
 #include "core/endpoints.h"
+#include "support/fake_backend.h"
+#include "support/fake_exchange.h"
+
 #include "dashboard/dashboard_page.h"
+#include "dashboard/market_brief_card.h"
+#include "dashboard/overview_page.h"
 #include "dashboard/section_page.h"
 #include "platform/preferences.h"
 #include "platform/test_doubles.h"
@@ -40,6 +49,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,12 +77,12 @@ struct DashboardRig {
     std::unique_ptr<QWidget> window;
     shell::AppRoot *root = nullptr;
 
-    DashboardRig()
+    // `backendUrl`: none, nothing listens on port 1 of loopback and every backend call is refused at once.
+    explicit DashboardRig(const QString &backendUrl = QStringLiteral("http://127.0.0.1:1"))
     {
         platform::uninstallAll();
         platform::installTestDoubles();
-        // Nothing listens on port 1 of loopback: every backend call is refused at once.
-        endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:1"));
+        endpoints::setTestOverride(endpoints::Service::Backend, backendUrl);
         context = std::make_unique<shell::AppContext>();
         auth::SessionProfile profile;
         profile.email = QStringLiteral("bench@example.com");
@@ -137,6 +147,72 @@ void BM_DashboardFirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DashboardFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The Market Brief's replies on the fake backend and the price list on the fake exchange.
+struct BriefSite {
+    testsupport::FakeBackend backend;
+    testsupport::FakeExchange exchange;
+
+    bool start()
+    {
+        if (!backend.start() || !exchange.start())
+            return false;
+        using testsupport::FakeBackend;
+        backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":false}");
+        backend.onJson("GET", QStringLiteral("/generic/tables"), 200, "[]");
+        backend.onJson("GET", QStringLiteral("/user-coins"), 200, R"([{"symbol":"BTCUSDT"},{"symbol":"ETHUSDT"}])");
+        backend.onJson("GET", QStringLiteral("/company/dashboard"), 200, R"({"restricted":false})");
+        backend.onJson("GET", QStringLiteral("/users/me/price-alerts"), 200, R"({"alerts":[],"limit_per_symbol":10})");
+        backend.onJson("GET", QStringLiteral("/dashboard/market-pulse"), 200, FakeBackend::fixture(QStringLiteral("dashboard/market_pulse.json")));
+        backend.onJson("GET", QStringLiteral("/dashboard/coin-status"), 200, FakeBackend::fixture(QStringLiteral("dashboard/coin_status.json")));
+        backend.onJson("GET", QStringLiteral("/dashboard/common-announcements"), 200,
+                       FakeBackend::fixture(QStringLiteral("dashboard/common_announcements.json")));
+        backend.onJson("GET", QStringLiteral("/dashboard/price-candles"), 200,
+                       FakeBackend::fixture(QStringLiteral("dashboard/price_candles_btc.json")));
+        exchange.onJson("GET", QStringLiteral("/fapi/v1/ticker/price"), 200,
+                        R"([{"symbol":"BTCUSDT","price":"60215.40","time":1},{"symbol":"ETHUSDT","price":"3120.55","time":1}])");
+        return true;
+    }
+};
+
+void BM_DashboardFirstFrameWithBrief(benchmark::State &state)
+{
+    BriefSite site;
+    if (!site.start()) {
+        state.SkipWithError("the fake servers did not start");
+        return;
+    }
+    for (auto _ : state) {
+        DashboardRig rig(site.backend.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::FuturesRest, site.exchange.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::FuturesStream, site.exchange.streamUrl());
+        QCoreApplication::processEvents();
+        PaintWatch watch;
+        QPointer<dashboard::MarketBriefCard> watched;
+        QElapsedTimer clock;
+        clock.start();
+        rig.root = new shell::AppRoot(*rig.context, rig.window.get());
+        rig.window->layout()->addWidget(rig.root);
+        // The first paint of a card that holds the brief's rows.
+        const bool painted = DashboardRig::spinUntil([&] {
+            auto *page = rig.window->findChild<dashboard::OverviewPage *>();
+            dashboard::MarketBriefCard *card = page ? page->card() : nullptr;
+            if (card && card->inputs().benchmark && card != watched) {
+                watched = card;
+                watch.paints = 0;
+                card->installEventFilter(&watch);
+                card->update();
+            }
+            return watched && watch.paints > 0;
+        });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError("the brief was not painted with its rows within 5 s");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DashboardFirstFrameWithBrief)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DashboardSectionSwitch(benchmark::State &state, const char *section)
 {

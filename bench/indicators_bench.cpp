@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +43,14 @@ indicators::CandleSeries randomWalk(int count, std::uint64_t seed)
     return c;
 }
 
+// Minor page faults of the process so far: memory touched for the first time.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 std::shared_ptr<const indicators::CandleSeries> candleList(int count)
 {
     return std::make_shared<const indicators::CandleSeries>(randomWalk(count, 42));
@@ -57,15 +67,20 @@ std::shared_ptr<const indicators::CandleSeries> withLastCandleTicked(const indic
     return std::make_shared<const indicators::CandleSeries>(std::move(out));
 }
 
+// page_faults_per_iteration shows whether a slow run touched new memory (the allocator gave its
+// pages back between iterations) or only ran slower (another process on the core).
 void BM_IndicatorsFullComputation(benchmark::State &state)
 {
     const auto list = candleList(int(state.range(0)));
+    const long faults = minorFaults();
     for (auto _ : state) {
         indicators::IndicatorCache cache;
         cache.beginCandleList(list);
         indicators::fillCandleDerivedKeys(cache);
         benchmark::DoNotOptimize(cache.size());
     }
+    state.counters["page_faults_per_iteration"] =
+        benchmark::Counter(double(minorFaults() - faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IndicatorsFullComputation)->Arg(10000)->Unit(benchmark::kMillisecond);
 

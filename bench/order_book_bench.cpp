@@ -142,7 +142,7 @@ void BM_ParseAndApplyDepthMessages(benchmark::State &state)
         market::OrderBookLevels book = base;
         state.ResumeTiming();
         for (const QString &m : messages) {
-            const std::optional<market::DepthUpdate> u = market::parseDepthMessage(m.toUtf8());
+            const std::optional<market::DepthUpdate> u = market::parseDepthMessage(QStringView(m));
             if (!u || book.applyDepthUpdate(*u) != market::DepthApplyResult::applied)
                 state.SkipWithError("message not applied");
         }

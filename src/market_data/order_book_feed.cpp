@@ -165,7 +165,7 @@ void OrderBookLiquidityFeed::onDepthMessage(const Ticket &stream, const QString 
         return;
     std::optional<DepthUpdate> update;
     try {
-        update = parseDepthMessage(text.toUtf8());
+        update = parseDepthMessage(QStringView(text));
     } catch (const std::exception &e) {
         qWarning().noquote() << "Order book: undecodable depth message ignored:" << e.what();
         return;

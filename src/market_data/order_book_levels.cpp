@@ -3,6 +3,10 @@
 #include "market_data/stream_fields.h"
 
 #include <cmath>
+#include <charconv>
+#include <string>
+#include <cstdint>
+#include <string_view>
 #include <iterator>
 #include <limits>
 
@@ -161,7 +165,293 @@ std::optional<DepthUpdate> parseDepthUpdate(const json::Value &message)
     return update;
 }
 
-std::optional<DepthUpdate> parseDepthMessage(const QByteArray &utf8) { return parseDepthUpdate(json::decode(utf8)); }
+namespace {
+
+// A scan of the usual depth message in one pass over its text: a flat object of plain keys, the
+// event type a plain text, the ids integers and the levels lists of plain texts or numbers. It
+// reads what the full parse reads and gives up (nothing) on anything else: escapes, bytes beyond
+// ASCII, nested objects, a key twice, a syntax error. The full parse then decides.
+// The value of a decimal text: digits with at most one point, up to 15 digits and 22 after the
+// point, are one exact integer divided by an exact power of ten, which rounds as the full
+// conversion does; any other text goes to it.
+std::optional<double> plainDecimal(std::string_view text)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = -1;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + std::uint64_t(c - '0');
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return fields::decimalText(text);
+        }
+    }
+    if (digits == 0 || digits > 15 || fraction == 0 || fraction > 22)
+        return fields::decimalText(text);
+    return double(mantissa) / kPowers[std::max(fraction, 0)];
+}
+
+class DepthMessageScan {
+public:
+    DepthMessageScan(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+
+    // The update; nothing with `declined` set when the full parse must decide.
+    std::optional<DepthUpdate> scan(bool &declined)
+    {
+        declined = true;
+        DepthUpdate update;
+        bool isDepth = false, seenE = false, seenU = false, seenLowU = false, seenPu = false, seenB = false, seenA = false;
+        if (!take('{'))
+            return std::nullopt;
+        if (!peek('}')) {
+            do {
+                std::string_view key;
+                if (!text(key) || !take(':'))
+                    return std::nullopt;
+                const bool one = key.size() == 1;
+                if (one && key[0] == 'e') {
+                    std::string_view type;
+                    if (seenE || !text(type))
+                        return std::nullopt;
+                    seenE = true;
+                    isDepth = type == "depthUpdate";
+                } else if ((one && (key[0] == 'U' || key[0] == 'u')) || key == std::string_view("pu")) {
+                    const char k = one ? key[0] : 'p';
+                    bool &seen = k == 'U' ? seenU : k == 'u' ? seenLowU : seenPu;
+                    qint64 &id = k == 'U' ? update.firstUpdateId : k == 'u' ? update.finalUpdateId : update.previousFinalUpdateId;
+                    if (seen || !integer(id))
+                        return std::nullopt;
+                    seen = true;
+                } else if (one && (key[0] == 'b' || key[0] == 'a')) {
+                    bool &seen = key[0] == 'b' ? seenB : seenA;
+                    if (seen || !levels(key[0] == 'b' ? update.bids : update.asks, update.malformed))
+                        return std::nullopt;
+                    seen = true;
+                } else if (key == "data" || !skipValue()) {
+                    return std::nullopt;  // a combined stream's wrapper: the full parse unwraps it
+                }
+            } while (take(','));
+        }
+        if (!take('}'))
+            return std::nullopt;
+        space();
+        if (m_p != m_end)
+            return std::nullopt;
+        declined = false;
+        if (!isDepth)
+            return std::nullopt;
+        if (update.malformed) {
+            update.bids.clear();
+            update.asks.clear();
+        }
+        return update;
+    }
+
+private:
+    void space()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool peek(char c)
+    {
+        space();
+        return m_p < m_end && *m_p == c;
+    }
+    bool take(char c)
+    {
+        if (!peek(c))
+            return false;
+        ++m_p;
+        return true;
+    }
+    // A text without escapes and of ASCII only.
+    bool text(std::string_view &out)
+    {
+        if (!take('"'))
+            return false;
+        const char *start = m_p;
+        while (m_p < m_end && *m_p != '"') {
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c == '\\' || c < 0x20 || c >= 0x80)
+                return false;
+            ++m_p;
+        }
+        if (m_p == m_end)
+            return false;
+        out = std::string_view(start, size_t(m_p - start));
+        ++m_p;
+        return true;
+    }
+    // The characters of a number as JSON writes it; false on anything else.
+    bool number(std::string_view &out, bool &integral)
+    {
+        space();
+        const char *start = m_p;
+        integral = true;
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        const char *digits = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        if (m_p == digits || (*digits == '0' && m_p - digits > 1))
+            return false;
+        if (m_p < m_end && *m_p == '.') {
+            integral = false;
+            const char *fraction = ++m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            if (m_p == fraction)
+                return false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            integral = false;
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            const char *exponent = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            if (m_p == exponent)
+                return false;
+        }
+        out = std::string_view(start, size_t(m_p - start));
+        return true;
+    }
+    // An id: an integer that fits (a fraction or a huge value is left to the full parse).
+    bool integer(qint64 &out)
+    {
+        std::string_view digits;
+        bool integral = false;
+        if (!number(digits, integral) || !integral || digits.size() > 18)
+            return false;
+        const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+        return ec == std::errc() && ptr == digits.data() + digits.size();
+    }
+    // A level element: a text read as a decimal, or a number.
+    bool levelValue(std::optional<double> &out)
+    {
+        if (peek('"')) {
+            std::string_view t;
+            if (!text(t))
+                return false;
+            out = plainDecimal(t);
+            return true;
+        }
+        std::string_view n;
+        bool integral = false;
+        if (!number(n, integral) || n.size() > 18)
+            return false;
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+        if (ec != std::errc() || ptr != n.data() + n.size())
+            return false;
+        out = v;
+        return true;
+    }
+    // [[price, quantity, ...], ...] as readStreamLevels reads them.
+    bool levels(std::vector<DepthLevel> &out, bool &malformed)
+    {
+        if (!take('['))
+            return false;
+        if (take(']'))
+            return true;
+        do {
+            if (!take('['))
+                return false;
+            std::optional<double> price, quantity;
+            int count = 0;
+            if (!peek(']')) {
+                do {
+                    std::optional<double> v;
+                    if (!levelValue(v))
+                        return false;
+                    if (count == 0)
+                        price = v;
+                    else if (count == 1)
+                        quantity = v;
+                    ++count;
+                } while (take(','));
+            }
+            if (!take(']'))
+                return false;
+            if (count < 2)
+                continue;
+            const double q = quantity.value_or(0.0);
+            if (!price || !bookLevelSound(*price, q)) {
+                malformed = true;
+                continue;
+            }
+            out.emplace_back(*price, q);
+        } while (take(','));
+        return take(']');
+    }
+    // Any other value: a text, a number, true, false or null (anything nested is declined).
+    bool skipValue()
+    {
+        if (peek('"')) {
+            std::string_view t;
+            return text(t);
+        }
+        for (const std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+            if (size_t(m_end - m_p) >= word.size() && std::string_view(m_p, word.size()) == word) {
+                m_p += word.size();
+                return true;
+            }
+        }
+        std::string_view n;
+        bool integral = false;
+        return number(n, integral);
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+} // namespace
+
+std::optional<DepthUpdate> parseDepthMessage(const QByteArray &utf8)
+{
+    bool declined = false;
+    std::optional<DepthUpdate> scanned = DepthMessageScan(utf8.constData(), utf8.constData() + utf8.size()).scan(declined);
+    if (!declined)
+        return scanned;
+    return parseDepthUpdate(json::decode(utf8));
+}
+
+std::optional<DepthUpdate> parseDepthMessage(QStringView text)
+{
+    // The socket hands over text: a message of ASCII only is scanned from a narrowed copy (on the
+    // stack when it is short, as depth messages are); any other goes through UTF-8 and the full parse.
+    constexpr qsizetype kShort = 2048;
+    char onStack[kShort];
+    std::string onHeap;
+    char *ascii = onStack;
+    if (text.size() > kShort) {
+        onHeap.resize(size_t(text.size()));
+        ascii = onHeap.data();
+    }
+    const char16_t *in = text.utf16();
+    const qsizetype n = text.size();
+    char16_t wide = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        wide |= in[i];
+        ascii[i] = char(in[i]);
+    }
+    if (wide < 0x80) {
+        bool declined = false;
+        std::optional<DepthUpdate> scanned = DepthMessageScan(ascii, ascii + n).scan(declined);
+        if (!declined)
+            return scanned;
+    }
+    return parseDepthUpdate(json::decode(text.toUtf8()));
+}
 
 void OrderBookLevels::resetOrderBook()
 {

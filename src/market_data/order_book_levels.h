@@ -5,6 +5,7 @@
 #include "market_data/liquidity_snapshots.h"
 
 #include <QByteArray>
+#include <QStringView>
 
 #include <functional>
 #include <map>
@@ -43,8 +44,10 @@ inline constexpr qsizetype kMaxBookLevelsPerSide = 2000;
 // A diff-depth event from a decoded stream message (bare, or inside a "data" envelope);
 // nothing when it is not an object or not a "depthUpdate" event.
 std::optional<DepthUpdate> parseDepthUpdate(const json::Value &message);
-// The same from the message text; throws json::DecodeError when the text is not JSON.
+// The same from the message text; throws json::DecodeError when the text is not JSON. The usual
+// flat message is read in one scan of its text, the same as the full parse reads it.
 std::optional<DepthUpdate> parseDepthMessage(const QByteArray &utf8);
+std::optional<DepthUpdate> parseDepthMessage(QStringView text);
 
 class OrderBookLevels {
 public:

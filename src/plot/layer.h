@@ -6,10 +6,12 @@
 #include "plot/hit_test.h"
 #include "plot/series.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -42,6 +44,9 @@ public:
     // Paints inside the plot rectangle (the painter is clipped to it unless clipsToPlot() is false).
     virtual void paint(QPainter &painter, const PaintContext &context) const = 0;
     virtual bool clipsToPlot() const { return true; }
+    // Where paint() may draw, in widget pixels; none: anywhere. An overlay whose layers all say
+    // where they draw repaints only there when it changes.
+    virtual std::optional<QRectF> paintedBounds(const PaintContext &context) const { return std::nullopt; }
 
     // The number of indices the layer's series cover.
     virtual int count() const { return 0; }

@@ -117,6 +117,22 @@ void HLine::paint(QPainter &painter, const PaintContext &ctx) const
     paintLabelBox(painter, cache, label, QPointF(left, top));
 }
 
+std::optional<QRectF> HLine::paintedBounds(const PaintContext &ctx) const
+{
+    const CoordinateMap &map = ctx.map;
+    if (!map.isValid() || !std::isfinite(value))
+        return QRectF();
+    const QRectF plot = map.plotRect();
+    const double y = snapLine(map.y(value), width, ctx.dpr);
+    const double pad = width + 2;
+    QRectF r(plot.left() - pad, y - pad, plot.width() + 2 * pad, 2 * pad);
+    if (!label.text.isEmpty()) {
+        const QSizeF box = labelBoxSize(cacheOf(ctx), label);
+        r |= QRectF(plot.left(), y - box.height() - width - 4, plot.width(), 2 * (box.height() + width + 4));
+    }
+    return r;
+}
+
 VLine::VLine(QString name, double v, QColor c, double w) : Layer(std::move(name)), value(v), color(std::move(c)), width(w) {}
 
 void VLine::paint(QPainter &painter, const PaintContext &ctx) const
@@ -135,6 +151,23 @@ void VLine::paint(QPainter &painter, const PaintContext &ctx) const
     const QSizeF box = labelBoxSize(cache, label);
     const double left = std::clamp(x - box.width() / 2, plot.left(), std::max(plot.left(), plot.right() - box.width()));
     paintLabelBox(painter, cache, label, QPointF(left, plot.bottom() - box.height()));
+}
+
+std::optional<QRectF> VLine::paintedBounds(const PaintContext &ctx) const
+{
+    const CoordinateMap &map = ctx.map;
+    if (!map.isValid() || !std::isfinite(value))
+        return QRectF();
+    const QRectF plot = map.plotRect();
+    const double x = snapLine(map.x(value), width, ctx.dpr);
+    const double pad = width + 2;
+    QRectF r(x - pad, plot.top() - pad, 2 * pad, plot.height() + 2 * pad);
+    if (!label.text.isEmpty()) {
+        const QSizeF box = labelBoxSize(cacheOf(ctx), label);
+        const double left = std::clamp(x - box.width() / 2, plot.left(), std::max(plot.left(), plot.right() - box.width()));
+        r |= QRectF(left - 2, plot.bottom() - box.height() - 2, box.width() + 4, box.height() + 4);
+    }
+    return r;
 }
 
 HBand::HBand(QString name, double f, double t, QColor c) : Layer(std::move(name)), from(f), to(t), color(std::move(c)) {}

@@ -66,6 +66,7 @@ public:
     double labelInset = 4;                          // from that end of the plot
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<QRectF> paintedBounds(const PaintContext &context) const override;
 };
 
 // A vertical line at a chart x down the plot; its label is boxed at the line's bottom, centred
@@ -81,6 +82,7 @@ public:
     LineLabel label;
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<QRectF> paintedBounds(const PaintContext &context) const override;
 };
 
 // The plot's full width between two chart y values.

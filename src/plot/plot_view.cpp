@@ -101,8 +101,44 @@ void PlotView::setTransform(ViewTransform *transform)
 
 void PlotView::setOverlay(Overlay overlay)
 {
+    // The rectangle around the old and the new overlay's places is painted again over the cached
+    // base (one rectangle: a clip of many makes the raster engine's strokes slow), or the whole
+    // plot when a layer cannot say where it draws.
+    const std::optional<QRegion> before = overlayRegion(m_overlay);
     m_overlay = std::move(overlay);
-    update();
+    const std::optional<QRegion> after = before ? overlayRegion(m_overlay) : std::nullopt;
+    if (before && after)
+        update((*before | *after).boundingRect());
+    else
+        update();
+}
+
+std::optional<QRegion> PlotView::overlayRegion(const Overlay &overlay) const
+{
+    if (!m_model)
+        return std::nullopt;
+    PaintContext ctx;
+    ctx.map = coordinateMapFor(*m_model, matrix(), size());
+    ctx.dpr = devicePixelRatioF();
+    ctx.cache = m_cache.get();
+    if (!ctx.map.isValid())
+        return std::nullopt;
+    QRegion region;
+    for (const LayerPtr &layer : overlay.layers) {
+        if (!layer)
+            continue;
+        const std::optional<QRectF> r = layer->paintedBounds(ctx);
+        if (!r)
+            return std::nullopt;
+        if (!r->isEmpty())
+            region += r->toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    for (const Tag &tag : overlay.tags) {
+        const QRectF r = tagRect(tag, ctx.map, m_model->axes, size(), *m_cache);
+        if (!r.isEmpty())
+            region += r.toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
+    return region & rect();
 }
 
 QStringList PlotView::layerNames() const

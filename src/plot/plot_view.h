@@ -13,10 +13,12 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace plot {
 
@@ -80,6 +82,8 @@ private:
     const QImage &baseImage(const QSizeF &size, double dpr);
     void renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size);
     void paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr);
+    // Where the overlay paints now; none when one of its layers may paint anywhere.
+    std::optional<QRegion> overlayRegion(const Overlay &overlay) const;
     void begin(PointerEvent event, quint64 time);
     void moveOrHover(PointerEvent event);
     void finish(PointerEvent event, quint64 time);

@@ -147,7 +147,7 @@ private Q_SLOTS:
         ChartRig rig;
         QVERIFY(rig.start());
         PriceChartState &state = rig.makeChart();
-        PanelPointerState pointer;
+        chart::PanelPointerState pointer;
         QWidget host;
         host.resize(1000, 320);
         auto *column = new QVBoxLayout(&host);

@@ -178,11 +178,11 @@ private Q_SLOTS:
         const std::vector<double> volume{12.5, 3, 4}, open{1, 2, 3}, close{1, 1, 4};
         const plot::Series none(3, kNaN);
         const VolumeInputs inputs{volume, open, close, &none, &none};
-        const QString legend = volumeLegendHtml(inputs, 0, colors());
-        QVERIFY(legend.contains(QStringLiteral("Vol:&nbsp;12.50")));
-        QVERIFY(legend.contains(QStringLiteral("MA(5):&nbsp;-")));
-        QVERIFY(legend.contains(QStringLiteral("MA(10):&nbsp;-")));
-        QVERIFY(volumeLegendHtml(VolumeInputs{}, -1, colors()).isEmpty());
+        const ReadoutRow legend = volumeLegend(inputs, 0, colors());
+        QCOMPARE(readoutRowText(legend), QStringLiteral("VOLUME  Vol: 12.50  MA(5): -  MA(10): -  "));
+        QCOMPARE(legend[0].color, colors().mutedText);
+        QCOMPARE(legend[2].color, colors().macdLine);
+        QVERIFY(volumeLegend(VolumeInputs{}, -1, colors()).empty());
         QCOMPARE(volumeBarColor(inputs, 0, colors()), colors().rising);  // close = open
         QCOMPARE(volumeBarColor(inputs, 1, colors()), colors().falling);
         const IndicatorPanelSpec spec = volumePanelSpec(inputs, 3, {0, 2}, 2, ChartScreen{}, colors());

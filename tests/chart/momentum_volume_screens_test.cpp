@@ -59,7 +59,7 @@ bool highFearInView(PriceChartState &state)
 QString readingText(QWidget *root, const QString &panelId)
 {
     for (const QString &key : {indicatorReadingKey(panelId), indicatorLegendKey(panelId)})
-        if (auto *label = root->findChild<QLabel *>(key); label && !label->text().isEmpty())
+        if (auto *label = root->findChild<chart::ReadoutLineView *>(key); label && !label->text().isEmpty())
             return label->text();
     return {};
 }

@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(row[6].text, amplitude);
         QCOMPARE(row[6].color, kReadoutColors.muted);
         // Every span is followed by two blanks in the drawn row.
-        QVERIFY(readoutRowHtml(row).contains(QStringLiteral("Ampl ") + amplitude.mid(5) + QStringLiteral("  <")));
+        QVERIFY(readoutRowText(row).endsWith(QStringLiteral("Ampl ") + amplitude.mid(5) + QStringLiteral("  ")));
     }
 
     void overlayRows()
@@ -194,7 +194,8 @@ private Q_SLOTS:
         if (readout.shownLineCount() == 2)
             QVERIFY(readout.shownLines()[1].startsWith(QStringLiteral("MA    MA7: ") + numtext::formatPrice(3.0) + QStringLiteral("  ")));
         // A long row stays one line and is scrolled sideways, never wrapped.
-        for (QScrollArea *row : readout.findChildren<QScrollArea *>())
+        QCOMPARE(int(readout.lineViews().size()), lines);
+        for (ReadoutLineView *row : readout.lineViews())
             QVERIFY(row->height() < 40);
     }
 
@@ -315,14 +316,14 @@ private Q_SLOTS:
         readout->resize(700, 150);
         window.show();
         const auto rowLabels = [&] {
-            QList<QLabel *> labels;
-            for (QScrollArea *row : readout->findChildren<QScrollArea *>())
-                labels += row->findChildren<QLabel *>();
+            QList<ReadoutLineView *> labels;
+            for (ReadoutLineView *line : readout->findChildren<ReadoutLineView *>())
+                labels << line;
             return labels;
         };
         readout->setContent(buildReadoutRows(readoutEn(), readoutInputs(readoutCandles(100, 110, 95, 104))),
                             {QStringLiteral("line one"), QStringLiteral("line two")});
-        const QList<QLabel *> before = rowLabels();
+        const QList<ReadoutLineView *> before = rowLabels();
         QCOMPARE(before.size(), 3);
         QPointer<QToolButton> button = testsupport::require<QToolButton>(&window, QString::fromLatin1(OhlcReadout::kLiquiditySettings));
         // Every tick brings new values: the same rows and button show them.

@@ -526,7 +526,7 @@ private slots:
         PageWindow w(f.rig, QSize(1280, 700), true, ids);
         QTRY_VERIFY_WITH_TIMEOUT(w.page->state().payload(), 10000);
         pump(200);
-        QTRY_COMPARE(require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("liquidations")))->text(),
+        QTRY_COMPARE(require<chart::ReadoutLineView>(&w.window, indicatorReadingKey(QStringLiteral("liquidations")))->text(),
                      QStringLiteral("Liquidations: available on 4h and shorter"));
         saveScreenshot(&w.window, QStringLiteral("panels_order_flow_unavailable_6h_dark"));
     }
@@ -543,7 +543,7 @@ private slots:
         QVERIFY(f.rig.exchange.waitForClients(1));
         f.rig.exchange.abortAll();
         QTRY_VERIFY_WITH_TIMEOUT(w.page->state().liquidationStreamFailed(), 10000);
-        QTRY_VERIFY(require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("liquidations")))
+        QTRY_VERIFY(require<chart::ReadoutLineView>(&w.window, indicatorReadingKey(QStringLiteral("liquidations")))
                         ->text()
                         .startsWith(QStringLiteral("Liquidations: Binance stream unavailable")));
         QTRY_VERIFY(isShown(&w.window, binanceHelpButtonKey(QStringLiteral("liquidations"))));

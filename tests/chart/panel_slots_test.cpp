@@ -402,7 +402,7 @@ private Q_SLOTS:
         testsupport::pump(50);
         // The new crosshair candle rebuilt the page: the readings followed, the plots stayed.
         QCOMPARE(dmiPanel->modelBuilds(), builds);
-        QVERIFY(testsupport::require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("dmi")))->text().contains(QStringLiteral("+DI")));
+        QVERIFY(testsupport::require<chart::ReadoutLineView>(&w.window, indicatorReadingKey(QStringLiteral("dmi")))->text().contains(QStringLiteral("+DI")));
         testsupport::saveScreenshot(&w.window, QStringLiteral("panels_oscillators_") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
@@ -430,12 +430,12 @@ private Q_SLOTS:
         testsupport::pump(100);
         QVERIFY(!data.basisFailed() && !data.longShortFailed());
         QVERIFY(!testsupport::findOrNull(&w.window, binanceHelpButtonKey(QStringLiteral("basis"))));
-        const QString basis = testsupport::require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("basis")))->text();
+        const QString basis = testsupport::require<chart::ReadoutLineView>(&w.window, indicatorReadingKey(QStringLiteral("basis")))->text();
         QVERIFY2(basis.startsWith(QStringLiteral("BASIS: ")) && basis.endsWith(QLatin1Char('%')), qPrintable(basis));
         QVERIFY(testsupport::isShown(&w.window, indicatorConditionKey(QStringLiteral("basis"))));
-        const QString lsr = testsupport::require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("lsr")))->text();
+        const QString lsr = testsupport::require<chart::ReadoutLineView>(&w.window, indicatorReadingKey(QStringLiteral("lsr")))->text();
         QVERIFY2(lsr.contains(QStringLiteral("LSUR Retail")), qPrintable(lsr));
-        const QString fr = testsupport::require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("fr")))->text();
+        const QString fr = testsupport::require<chart::ReadoutLineView>(&w.window, indicatorReadingKey(QStringLiteral("fr")))->text();
         QVERIFY2(fr.startsWith(QStringLiteral("FR: ")) && fr.contains(QStringLiteral("/yr")), qPrintable(fr));
         testsupport::saveScreenshot(&w.window, QStringLiteral("panels_derivatives_") + QString::fromLatin1(QTest::currentDataTag()));
     }
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QTRY_VERIFY(testsupport::isShown(&w.window, binanceHelpButtonKey(QStringLiteral("basis"))));
         QTRY_VERIFY(testsupport::isShown(&w.window, binanceHelpButtonKey(QStringLiteral("lsr"))));
         QVERIFY(!testsupport::findOrNull(&w.window, binanceHelpButtonKey(QStringLiteral("fr"))));
-        QVERIFY(testsupport::require<QLabel>(&w.window, indicatorReadingKey(QStringLiteral("basis")))
+        QVERIFY(testsupport::require<chart::ReadoutLineView>(&w.window, indicatorReadingKey(QStringLiteral("basis")))
                     ->text()
                     .startsWith(QStringLiteral("BASIS: No data")));
         testsupport::saveScreenshot(&w.window, QStringLiteral("panels_derivatives_fix_connection_dark"));

@@ -119,6 +119,49 @@ private Q_SLOTS:
     void textThatIsNotJsonFailsToParse()
     {
         QVERIFY_THROWS_EXCEPTION(json::DecodeError, parseDepthMessage("{\"e\":"));
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, parseDepthMessage(QStringView(u"{\"e\":")));
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, parseDepthMessage(QStringView(u"{\"e\":\"depthUpdate\"} x")));
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, parseDepthMessage(QStringView(u"{\"e\":\"depthUpdate\",\"U\":01}")));
+    }
+
+    // The one-pass scan of a message's text reads what the full parse of its JSON reads, on the
+    // usual messages and on those it leaves to the full parse.
+    void scanReadsAsTheFullParse_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("usual") << QStringLiteral("{\"e\":\"depthUpdate\",\"E\":1571889248277,\"T\":1571889248276,\"s\":\"BTCUSDT\","
+                                                 "\"ps\":\"BTCUSDT\",\"st\":1,\"U\":390497796,\"u\":390497878,\"pu\":390497794,"
+                                                 "\"b\":[[\"7403.89\",\"0.002\"],[\"7403.90\",\"0\"]],\"a\":[[\"7405.96\",\"3.340\"]]}");
+        QTest::newRow("spaces and a nested value")
+            << QStringLiteral("{ \"e\" : \"depthUpdate\" , \"U\" : 5 , \"x\" : {\"y\":[1,2]} , \"b\" : [ [ \"1.5\" , \"2\" , 7 ] ] }");
+        QTest::newRow("escaped event type") << QStringLiteral("{\"e\":\"depth\\u0055pdate\",\"U\":7,\"b\":[[\"1\",\"1\"]]}");
+        QTest::newRow("text beyond ASCII") << QStringLiteral("{\"e\":\"depthUpdate\",\"s\":\"\u5E01\",\"U\":8}");
+        QTest::newRow("ids with a fraction") << QStringLiteral("{\"e\":\"depthUpdate\",\"U\":12.7,\"u\":1e3,\"pu\":-4}");
+        QTest::newRow("a key twice") << QStringLiteral("{\"e\":\"depthUpdate\",\"U\":1,\"U\":2,\"b\":[[\"1\",\"1\"]],\"b\":[]}");
+        QTest::newRow("an id too large") << QStringLiteral("{\"e\":\"depthUpdate\",\"U\":99999999999999999999}");
+        QTest::newRow("numbers, signs and long decimals")
+            << QStringLiteral("{\"e\":\"depthUpdate\",\"b\":[[100.25,2e1],[\"+3\",\"0.1234567890123456789\"],[\"-1\",\"1\"]],"
+                              "\"a\":[[\"5.\",\"1\"],[\"1e2\",\"1\"],[true,\"1\"],[\"7\"]]}");
+        QTest::newRow("combined stream") << QStringLiteral("{\"stream\":\"btcusdt@depth\",\"data\":{\"e\":\"depthUpdate\",\"U\":3,\"a\":[[\"2\",\"1\"]]}}");
+        QTest::newRow("another event") << QStringLiteral("{\"e\":\"kline\",\"U\":3}");
+        QTest::newRow("empty object") << QStringLiteral("{}");
+        QTest::newRow("literals") << QStringLiteral("{\"m\":true,\"n\":null,\"f\":false,\"e\":\"depthUpdate\"}");
+    }
+    void scanReadsAsTheFullParse()
+    {
+        QFETCH(QString, message);
+        const std::optional<DepthUpdate> full = parseDepthUpdate(json::decode(message.toUtf8()));
+        for (const std::optional<DepthUpdate> &update : {parseDepthMessage(QStringView(message)), parseDepthMessage(message.toUtf8())}) {
+            QCOMPARE(update.has_value(), full.has_value());
+            if (!full)
+                continue;
+            QCOMPARE(update->firstUpdateId, full->firstUpdateId);
+            QCOMPARE(update->finalUpdateId, full->finalUpdateId);
+            QCOMPARE(update->previousFinalUpdateId, full->previousFinalUpdateId);
+            QCOMPARE(update->malformed, full->malformed);
+            QCOMPARE(update->bids, full->bids);
+            QCOMPARE(update->asks, full->asks);
+        }
     }
 
     void snapshotLevels_data()

@@ -9,6 +9,7 @@
 #include "plot/plot_stack.h"
 #include "ui/theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -82,6 +83,50 @@ private Q_SLOTS:
     }
 
     // Stacked plots share one transform and split the height by their stretch.
+    // A shown plot repaints only around the overlay's old and new places; a layer that cannot say
+    // where it draws repaints the whole plot.
+    void overlayChangeRepaintsItsPlace()
+    {
+        struct PaintRegions : QObject {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } regions;
+        QWidget window;
+        window.resize(400, 200);
+        auto *view = new PlotView(&window);
+        view->setGeometry(0, 0, 400, 200);
+        view->setModel(plottest::bareModel({0, 10, 0, 10}, Qt::white));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->installEventFilter(&regions);
+        const auto crosshairAt = [](double x) {
+            Overlay o;
+            o.layers.push_back(std::make_shared<VLine>("crosshair", x, Qt::black, 1));
+            return o;
+        };
+        const auto paintAfter = [&](Overlay o) {
+            QCoreApplication::processEvents();
+            regions.painted = QRegion();
+            view->setOverlay(std::move(o));
+            if (!QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }, 5000))
+                return QRect();
+            return regions.painted.boundingRect();
+        };
+        paintAfter(crosshairAt(2));
+        const QRect moved = paintAfter(crosshairAt(2.5));
+        const double x2 = view->coordinateMap().x(2), x25 = view->coordinateMap().x(2.5);
+        QVERIFY2(moved.left() <= x2 && moved.right() >= x25, qPrintable(QStringLiteral("%1..%2").arg(moved.left()).arg(moved.right())));
+        QVERIFY(moved.width() < view->width() / 4);
+        Overlay anywhere;
+        anywhere.layers.push_back(std::make_shared<CustomLayer>("free", [](QPainter &, const CoordinateMap &) {}));
+        QCOMPARE(paintAfter(anywhere), view->rect());
+    }
+
     void stackedPlotsFollowOneTransform()
     {
         PlotStack stack;

@@ -372,6 +372,19 @@ void ChartHeader::updateInsets()
     m_firstRow->layout()->setContentsMargins(left, oneRow ? kOneRowPadV : kShortcutTop, right, oneRow ? kOneRowPadV : 0);
 }
 
+void ChartHeader::refreshLastUpdated()
+{
+    const std::optional<QString> updated = lastUpdated();
+    if (!m_content || updated.has_value() != m_builtLastUpdated) {
+        refresh();
+        return;
+    }
+    if (m_lastRefreshed)
+        m_lastRefreshed->setValue(updated.value_or(QString()));
+    if (m_status)
+        m_status->setLastUpdatedText(updated);
+}
+
 void ChartHeader::refresh()
 {
     // What the chosen layout holds may have changed (offered lists, the refresh time).

@@ -67,6 +67,8 @@ public:
 
     // Reads the chart again (the page calls it on every rebuild).
     void refresh();
+    // New live candles: only the refresh time follows (all of refresh() when it appears or goes).
+    void refreshLastUpdated();
     ChartHeaderLayout currentLayout() const { return m_layout; }
     // The layout chosen for `width` and its height.
     int heightFor(int width);

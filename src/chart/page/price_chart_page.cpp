@@ -341,6 +341,8 @@ bool PriceChartScreen::eventFilter(QObject *watched, QEvent *event)
 
 void PriceChartScreen::rebuild()
 {
+    if (!(m_state->notifiedChanges() & PriceChartState::OtherChange) && updateInPlace(m_state->notifiedChanges()))
+        return;
     const CandlePayloadPtr &payload = m_state->payload();
     if (m_cardHeader)
         m_cardHeader->setLoading(m_state->isLoading());
@@ -447,10 +449,31 @@ bool PriceChartScreen::slotNearViewport(const QWidget *slot) const
     return top + slot->height() >= offset - viewport / 2 && top <= offset + viewport + viewport / 2;
 }
 
-void PriceChartScreen::refreshPanelSlots(bool onlyChanged)
+bool PriceChartScreen::updateInPlace(unsigned changes)
 {
-    if (!m_state->payload() || m_state->payload()->candleCount() == 0)
-        return;
+    const CandlePayloadPtr &payload = m_state->payload();
+    if (!payload || payload->candleCount() == 0 || !m_pricePanel->lastBuild())
+        return false;
+    if (changes & PriceChartState::LiveCandleChange)
+        m_header->refreshLastUpdated();
+    if (changes & (PriceChartState::ViewChange | PriceChartState::LiveCandleChange))
+        m_pricePanel->rebuild();
+    else
+        m_pricePanel->followCrosshair();
+    // The built panels take their new readings and, when their inputs moved, a new plot; the
+    // slots stay where they are.
+    const PanelSlotContext context = panelSlotContext();
+    for (const auto &[id, widget] : m_slotWidgets) {
+        auto *slot = static_cast<PanelSlotView *>(widget);
+        if (slot->content())
+            slot->refresh(context, true);
+    }
+    layoutLadder();
+    return true;
+}
+
+PanelSlotContext PriceChartScreen::panelSlotContext()
+{
     PanelSlotContext context;
     context.state = m_state.get();
     context.shownPanels = enabledPanelIds();
@@ -461,6 +484,14 @@ void PriceChartScreen::refreshPanelSlots(bool onlyChanged)
         if (self)
             self->togglePanelFullScreen(id, button);
     };
+    return context;
+}
+
+void PriceChartScreen::refreshPanelSlots(bool onlyChanged)
+{
+    if (!m_state->payload() || m_state->payload()->candleCount() == 0)
+        return;
+    const PanelSlotContext context = panelSlotContext();
     for (const auto &[id, widget] : m_slotWidgets) {
         auto *slot = static_cast<PanelSlotView *>(widget);
         const bool near = slotNearViewport(slot);

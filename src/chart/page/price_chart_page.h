@@ -136,6 +136,10 @@ protected:
 
 private:
     void rebuild();
+    // The crosshair, the view or the live candle moved: the price panel and the built sub-panels
+    // follow without a slot, a layout or a widget made again. False when the page is not built yet.
+    bool updateInPlace(unsigned changes);
+    PanelSlotContext panelSlotContext();
     void relayout();
     void layoutChart(const QRect &area);
     void layoutBody(const QRect &area);

@@ -91,20 +91,19 @@ QString indicatorReadingValue(const plot::Series &values, int index, const std::
     return formatter ? formatter(v) : QString::number(v, 'f', 2);
 }
 
-QString indicatorHeaderHtml(const IndicatorPanelSpec &spec, int readoutIndex)
+ReadoutRow indicatorHeaderRow(const IndicatorPanelSpec &spec, int readoutIndex)
 {
-    QString html = spec.title.toHtmlEscaped();
+    ReadoutRow row{{spec.title, QColor()}};
     const IndicatorPanelOptions &o = spec.options;
     for (int j = 0; j < o.seriesLabels.size(); ++j) {
         const plot::Series empty;
         const plot::Series &values = size_t(j) < spec.seriesValues.size() ? spec.seriesValues[size_t(j)] : empty;
         const QColor color = size_t(j) < spec.seriesColors.size() ? spec.seriesColors[size_t(j)] : QColor();
-        html += QStringLiteral("&nbsp;&nbsp;<span style=\"color:%1\">%2:&nbsp;%3</span>")
-                    .arg(color.name(), o.seriesLabels[j].toHtmlEscaped(),
-                         indicatorReadingValue(values, readoutIndex, o.readingFormatter).toHtmlEscaped());
+        row.push_back({o.seriesLabels[j] + QStringLiteral(": ") + indicatorReadingValue(values, readoutIndex, o.readingFormatter),
+                       color});
     }
-    html += o.readingSuffix.toHtmlEscaped();
-    return html;
+    row.back().text += o.readingSuffix;
+    return row;
 }
 
 namespace {
@@ -328,10 +327,8 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_reading = new QLabel;
-    m_reading->setTextFormat(Qt::RichText);
+    m_reading = new ReadoutLineView;
     m_reading->setFont(ui::theme().font(ui::scaledFontSize(this, 10)));
-    m_reading->setMinimumWidth(0);
     row->addWidget(m_reading, 1);
     row->addStretch(0);
     column->addWidget(m_header);
@@ -401,17 +398,14 @@ void IndicatorPanel::applyHeader()
     const int at = row->indexOf(m_reading);
     row->setStretch(at, m_accessory ? 0 : 1);
     row->setStretch(at + 1, m_accessory ? 1 : 0);
-    m_reading->setSizePolicy(m_accessory ? QSizePolicy::Maximum : QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const bool legend = o.legendHtml.has_value();
-    m_reading->setObjectName(legend ? indicatorLegendKey(id) : indicatorReadingKey(id));
-    m_reading->setWordWrap(legend);
-    if (legend) {
-        const int lines = 2;
-        m_reading->setMaximumHeight(QFontMetrics(m_reading->font()).lineSpacing() * lines + 2);
-    } else {
-        m_reading->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
-    m_header->setVisible(!legend || !o.legendHtml->isEmpty());
+    const QSizePolicy::Policy across = m_accessory ? QSizePolicy::Maximum : QSizePolicy::Ignored;
+    if (m_reading->sizePolicy().horizontalPolicy() != across)
+        m_reading->setSizePolicy(across, QSizePolicy::Fixed);
+    const bool legend = o.legend.has_value();
+    const QString key = legend ? indicatorLegendKey(id) : indicatorReadingKey(id);
+    if (m_reading->objectName() != key)
+        m_reading->setObjectName(key);
+    m_header->setVisible(!legend || !o.legend->empty());
     m_condition->setVisible(o.conditionText.has_value());
     if (o.conditionText) {
         m_condition->setText(*o.conditionText);
@@ -445,10 +439,10 @@ void IndicatorPanel::rebuild()
 
 void IndicatorPanel::updateReadings()
 {
-    if (m_spec.options.legendHtml)
-        m_reading->setText(*m_spec.options.legendHtml);
+    if (m_spec.options.legend)
+        m_reading->setRow(*m_spec.options.legend);
     else
-        m_reading->setText(indicatorHeaderHtml(m_spec, m_state.readoutCandleIndex(m_spec.candleCount)));
+        m_reading->setRow(indicatorHeaderRow(m_spec, m_state.readoutCandleIndex(m_spec.candleCount)));
 }
 
 void IndicatorPanel::updateOverlay()

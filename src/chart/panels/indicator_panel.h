@@ -6,6 +6,7 @@
 // widget rebuilds it with the chart screen, and a pointer move only repaints the plot's overlay
 // and the tag layer from the cached series.
 #include "chart/model/chart_viewport.h"
+#include "chart/price_panel/readout_line_view.h"
 #include "chart/state/pointer_notifiers.h"
 #include "plot/layer.h"
 #include "plot/plot_model.h"
@@ -68,9 +69,9 @@ struct IndicatorPanelOptions {
     bool showGrid = false;
     // Whether a line value without defined neighbours is drawn as a dot.
     bool isolatedDots = true;
-    // A legend in place of the title and readings (rich text, up to two lines, keyed
+    // A legend in place of the title and readings (one line of coloured spans, keyed
     // "price-" + id + "-hint"); an empty legend leaves the header row empty, controls included.
-    std::optional<QString> legendHtml;
+    std::optional<ReadoutRow> legend;
     // Whether a pointer that touched no point still moves the crosshair to the pointer's candle.
     bool crosshairFromPointer = true;
     // The pointer tag's text when it differs from the axis labels'; none: `valueFormatter`.
@@ -116,9 +117,9 @@ QString referenceLineLabel(double value, const std::function<std::optional<QStri
 bool referenceLabelBelow(double value, double minValue, double maxValue);
 // The reading of a series at a candle: "—" when absent, else the formatter's text, else two decimals.
 QString indicatorReadingValue(const plot::Series &values, int index, const std::function<QString(double)> &formatter);
-// The header text as rich text: the title, then "  label: value" per label in its series colour,
-// then the suffix.
-QString indicatorHeaderHtml(const IndicatorPanelSpec &spec, int readoutIndex);
+// The header line: the title, then "label: value" per label in its series colour, the suffix
+// after the last value.
+ReadoutRow indicatorHeaderRow(const IndicatorPanelSpec &spec, int readoutIndex);
 
 // Whether two builds of a panel draw the same plot (series, bounds, colours, lines and labels),
 // so that only the header needs to follow. Formatters are compared by the labels they give.
@@ -169,7 +170,7 @@ private:
     QWidget *m_header = nullptr;
     QWidget *m_controls = nullptr;
     QWidget *m_accessory = nullptr;
-    QLabel *m_reading = nullptr;
+    ReadoutLineView *m_reading = nullptr;
     QLabel *m_condition = nullptr;
     plot::PlotView *m_plot = nullptr;
     IndicatorPointerTag *m_tag = nullptr;

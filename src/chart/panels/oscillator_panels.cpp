@@ -42,11 +42,6 @@ IndicatorPanelSpec oscBaseSpec(const char *id, int candleCount)
     return spec;
 }
 
-QString oscSpan(const QColor &color, const QString &text)
-{
-    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), text.toHtmlEscaped().replace(
-                                                                                     QLatin1Char(' '), QStringLiteral("&nbsp;")));
-}
 
 int oscCandleCount(PriceChartState &state)
 {
@@ -197,7 +192,7 @@ std::pair<double, double> macdValueRange(const indicators::MacdSeries &series, p
     return {lo - margin, hi + margin};
 }
 
-QString macdLegendHtml(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors)
+ReadoutRow macdLegend(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors)
 {
     if (readoutIndex < 0)
         return {};
@@ -206,11 +201,10 @@ QString macdLegendHtml(const indicators::MacdSeries &series, int readoutIndex, c
     const double dea = oscValueAt(series.dea, readoutIndex);
     const double hist = oscValueAt(series.histogram, readoutIndex);
     const QColor histColor = !std::isfinite(hist) ? colors.text : hist >= 0 ? colors.rising : colors.falling;
-    return QStringLiteral("<span style=\"color:%1\">").arg(colors.text.name())
-        + oscSpan(colors.mutedText, QStringLiteral("MACD(10,22,8)  "))
-        + oscSpan(colors.macdLine, QStringLiteral("DIF: ") + amount(dif) + QStringLiteral("  "))
-        + oscSpan(colors.macdSignal, QStringLiteral("DEA: ") + amount(dea) + QStringLiteral("  "))
-        + oscSpan(histColor, QStringLiteral("MACD: ") + amount(hist)) + QStringLiteral("</span>");
+    return {{QStringLiteral("MACD(10,22,8)"), colors.mutedText},
+            {QStringLiteral("DIF: ") + amount(dif), colors.macdLine},
+            {QStringLiteral("DEA: ") + amount(dea), colors.macdSignal},
+            {QStringLiteral("MACD: ") + amount(hist), histColor}};
 }
 
 IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candleCount, plot::IndexRange visible,
@@ -228,7 +222,7 @@ IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candl
     spec.options.barSeriesCount = 2;
     spec.options.isolatedDots = false;
     spec.options.crosshairFromPointer = false;
-    spec.options.legendHtml = macdLegendHtml(series, readoutIndex, colors);
+    spec.options.legend = macdLegend(series, readoutIndex, colors);
     std::tie(spec.minValue, spec.maxValue) = macdValueRange(series, visible);
     spec.title = QStringLiteral("MACD(10,22,8)");
     return spec;

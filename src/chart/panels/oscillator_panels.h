@@ -65,8 +65,8 @@ IndicatorPanelSpec aoPanelSpec(const plot::Series &ao, int candleCount, plot::In
                                const OscillatorColors &colors, const l10n::AppLocalizations &texts);
 // The MACD value range: always holds 0, ±1 when flat, a 10 % margin.
 std::pair<double, double> macdValueRange(const indicators::MacdSeries &series, plot::IndexRange visible);
-// "MACD(10,22,8)  DIF: …  DEA: …  MACD: …" as rich text; empty without a readout candle.
-QString macdLegendHtml(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors);
+// "MACD(10,22,8)  DIF: …  DEA: …  MACD: …" as coloured spans; empty without a readout candle.
+ReadoutRow macdLegend(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors);
 IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candleCount, plot::IndexRange visible,
                                  int readoutIndex, const OscillatorColors &colors);
 

@@ -255,7 +255,7 @@ void PanelSlotView::refresh(const PanelSlotContext &context, bool nearViewport)
         }
         return;
     }
-    const bool headerEmpty = spec->options.legendHtml && spec->options.legendHtml->isEmpty();
+    const bool headerEmpty = spec->options.legend && spec->options.legend->empty();
     if (m_panel) {
         m_panel->setSpec(std::move(*spec));
     } else {

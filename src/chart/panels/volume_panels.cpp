@@ -38,11 +38,6 @@ int volumeCandleCount(PriceChartState &state)
     return payload ? payload->candleCount() : 0;
 }
 
-QString volumeSpan(const QColor &color, const QString &text)
-{
-    return QStringLiteral("<span style=\"color:%1\">%2</span>")
-        .arg(color.name(), text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")));
-}
 
 QString amountText(double v) { return numtext::formatAmount(v); }
 
@@ -147,7 +142,7 @@ QColor volumeBarColor(const VolumeInputs &inputs, int index, const OscillatorCol
     return rising ? colors.rising : colors.falling;
 }
 
-QString volumeLegendHtml(const VolumeInputs &inputs, int readoutIndex, const OscillatorColors &colors)
+ReadoutRow volumeLegend(const VolumeInputs &inputs, int readoutIndex, const OscillatorColors &colors)
 {
     if (inputs.volume.empty() || readoutIndex < 0)
         return {};
@@ -156,12 +151,10 @@ QString volumeLegendHtml(const VolumeInputs &inputs, int readoutIndex, const Osc
         return std::isfinite(v) ? numtext::formatAmount(v) : QStringLiteral("-");
     };
     // The legend reads the same in every language.
-    return QStringLiteral("<span style=\"color:%1\">").arg(colors.text.name())
-        + volumeSpan(colors.mutedText, QStringLiteral("VOLUME  "))
-        + volumeSpan(colors.text,
-                     QStringLiteral("Vol: ") + numtext::formatAmount(volumeAt(inputs.volume, readoutIndex)) + QStringLiteral("  "))
-        + volumeSpan(colors.macdLine, QStringLiteral("MA(5): ") + average(inputs.ma5) + QStringLiteral("  "))
-        + volumeSpan(colors.macdSignal, QStringLiteral("MA(10): ") + average(inputs.ma10)) + QStringLiteral("</span>");
+    return {{QStringLiteral("VOLUME"), colors.mutedText},
+            {QStringLiteral("Vol: ") + numtext::formatAmount(volumeAt(inputs.volume, readoutIndex)), colors.text},
+            {QStringLiteral("MA(5): ") + average(inputs.ma5), colors.macdLine},
+            {QStringLiteral("MA(10): ") + average(inputs.ma10), colors.macdSignal}};
 }
 
 IndicatorPanelSpec volumePanelSpec(const VolumeInputs &inputs, int candleCount, plot::IndexRange visible,
@@ -183,7 +176,7 @@ IndicatorPanelSpec volumePanelSpec(const VolumeInputs &inputs, int candleCount, 
     spec.options.crosshairFromPointer = false;
     spec.options.lineWidth = chartMarkerScale(screen);
     spec.options.pointerTagFormatter = [](double v) { return numtext::formatCompactNumber(v); };
-    spec.options.legendHtml = volumeLegendHtml(inputs, readoutIndex, colors);
+    spec.options.legend = volumeLegend(inputs, readoutIndex, colors);
     const double top = volumeAxisTop(inputs, visible);
     spec.minValue = 0;
     spec.maxValue = top > 0 ? top * kVolumeAxisHeadroom : 1;

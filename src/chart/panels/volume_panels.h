@@ -46,8 +46,8 @@ struct VolumeInputs {
 double volumeAxisTop(const VolumeInputs &inputs, plot::IndexRange visible);
 // Rising colour when close >= open, else falling colour.
 QColor volumeBarColor(const VolumeInputs &inputs, int index, const OscillatorColors &colors);
-// "VOLUME  Vol: …  MA(5): …  MA(10): …" as rich text; empty without candles or a readout candle.
-QString volumeLegendHtml(const VolumeInputs &inputs, int readoutIndex, const OscillatorColors &colors);
+// "VOLUME  Vol: …  MA(5): …  MA(10): …" as coloured spans; empty without candles or a readout candle.
+ReadoutRow volumeLegend(const VolumeInputs &inputs, int readoutIndex, const OscillatorColors &colors);
 IndicatorPanelSpec volumePanelSpec(const VolumeInputs &inputs, int candleCount, plot::IndexRange visible,
                                    int readoutIndex, const ChartScreen &screen, const OscillatorColors &colors);
 

@@ -16,11 +16,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QScroller>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -209,21 +205,6 @@ std::optional<ReadoutRow> mergedReadoutRow(const std::vector<ReadoutRow> &rows)
     return merged;
 }
 
-QString readoutRowHtml(const ReadoutRow &row)
-{
-    QString html = QStringLiteral("<span style=\"white-space:pre\">");
-    for (const ReadoutSpan &span : row) {
-        QString style;
-        if (span.color.isValid())
-            style += QStringLiteral("color:%1;").arg(span.color.name(QColor::HexArgb));
-        if (span.weight != 400)
-            style += QStringLiteral("font-weight:%1;").arg(span.weight);
-        html += QStringLiteral("<span style=\"%1\">").arg(style) + (span.text + kReadoutGap).toHtmlEscaped()
-                + QStringLiteral("</span>");
-    }
-    return html + QStringLiteral("</span>");
-}
-
 QString orderBookImbalanceText(const l10n::AppLocalizations &l, double bidTotal, double askTotal)
 {
     if (!(bidTotal + askTotal > 0))
@@ -296,36 +277,31 @@ QStringList OhlcReadout::shownLines() const { return m_shown; }
 
 int OhlcReadout::shownLineCount() const { return int(m_shown.size()); }
 
-QWidget *OhlcReadout::makeRowView(const QString &html, int index, QWidget *lead)
+std::vector<ReadoutLineView *> OhlcReadout::lineViews() const
 {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("%1:%2").arg(QLatin1String(kRowPrefix)).arg(index));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(false);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    if (lead)
+    std::vector<ReadoutLineView *> out;
+    for (const RowView &v : m_rowViews)
+        if (v.line)
+            out.push_back(v.line);
+    return out;
+}
+
+QWidget *OhlcReadout::makeRowView(int index, QWidget *lead)
+{
+    auto *line = new ReadoutLineView;
+    line->setFont(ui::theme().font(ui::scaledFontSize(this, 10)));
+    QWidget *box = line;
+    if (lead) {
+        box = new QWidget;
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
         row->addWidget(lead, 0, Qt::AlignVCenter);
-    auto *label = new QLabel(html);
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(false);
-    label->setFont(ui::theme().font(ui::scaledFontSize(this, 10)));
-    row->addWidget(label);
-    content->adjustSize();
-    scroll->setWidget(content);
-    scroll->setFixedHeight(content->sizeHint().height());
-    // A long row is dragged sideways.
-    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
-    m_rowViews.push_back(RowView{scroll, content, label});
-    return scroll;
+        row->addWidget(line, 1);
+    }
+    box->setObjectName(QStringLiteral("%1:%2").arg(QLatin1String(kRowPrefix)).arg(index));
+    m_rowViews.push_back(RowView{box, line});
+    return box;
 }
 
 void OhlcReadout::relayout()
@@ -336,12 +312,6 @@ void OhlcReadout::relayout()
         return;
     m_built = true;
     m_merged = mergedNow;
-    auto plain = [](const ReadoutRow &row) {
-        QString text;
-        for (const ReadoutSpan &s : row)
-            text += s.text + kReadoutGap;
-        return text;
-    };
     std::vector<ReadoutRow> lines;
     if (!m_rows.empty())
         lines.push_back(m_rows.front());
@@ -358,30 +328,24 @@ void OhlcReadout::relayout()
                                    {m_liquidityLines[k], colors.onSurface}});
     m_shown.clear();
     for (const ReadoutRow &row : lines)
-        m_shown << plain(row);
+        m_shown << readoutRowText(row);
 
-    // The same rows as before with other values (every tick): the labels take the new text, so
-    // that the rows are not made again many times a second.
+    // The same rows as before with other values (a crosshair move, a pan, every tick): the lines
+    // take the new spans and repaint; nothing is made or laid out again.
     const bool sameRows = !m_remake && leadIndex == m_leadIndex && colors.primary == m_leadColour
                           && lines.size() == m_rowViews.size()
-                          && std::all_of(m_rowViews.begin(), m_rowViews.end(), [](const RowView &v) { return !v.label.isNull(); });
+                          && std::all_of(m_rowViews.begin(), m_rowViews.end(), [](const RowView &v) { return !v.line.isNull(); });
     if (sameRows) {
-        for (size_t k = 0; k < lines.size(); ++k) {
-            const RowView &view = m_rowViews[k];
-            const QString html = readoutRowHtml(lines[k]);
-            if (view.label->text() == html)
-                continue;
-            view.label->setText(html);
-            view.content->adjustSize();
-            view.scroll->setFixedHeight(view.content->sizeHint().height());
-        }
-        updateGeometry();
+        for (size_t k = 0; k < lines.size(); ++k)
+            m_rowViews[k].line->setRow(std::move(lines[k]));
         return;
     }
     m_remake = false;
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_rowViews.clear();
@@ -400,7 +364,8 @@ void OhlcReadout::relayout()
             connect(button, &QToolButton::clicked, this, &OhlcReadout::liquiditySettingsRequested);
             lead = button;
         }
-        m_column->addWidget(makeRowView(readoutRowHtml(lines[k]), int(k), lead));
+        m_column->addWidget(makeRowView(int(k), lead));
+        m_rowViews.back().line->setRow(std::move(lines[k]));
     }
     updateGeometry();
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The readout at the top of the price panel: one-line rows for the readout candle (time, OHLC,
 // change and range), one row per enabled price overlay with its values at the same candle, and
-// two order-book rows while the liquidity overlay shows. Rows are rich text built from spans; a
-// long row scrolls sideways. From 540 px on, every row after the candle row is merged into one.
+// two order-book rows while the liquidity overlay shows. Rows are plain-text spans painted on one
+// line each (`ReadoutLineView`); a long row scrolls sideways. From 540 px on, every row after the
+// candle row is merged into one. The lines are made once for a set of rows: a crosshair move, a
+// pan or a live tick only hands them new spans.
 #include "chart/indicators/liquidity/liquidity_settings.h"
 #include "chart/indicators/overlay_producers.h"
 #include "chart/model/candle_list.h"
+#include "chart/price_panel/readout_line_view.h"
 
 #include <QColor>
 #include <QPointer>
@@ -16,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -43,14 +45,6 @@ struct CandleChange {
 };
 CandleChange computeCandleChange(double close, double high, double low, double open);
 
-struct ReadoutSpan {
-    QString text;  // the value text; two blanks follow it when the row is drawn
-    QColor color;
-    int weight = 400;
-    friend bool operator==(const ReadoutSpan &, const ReadoutSpan &) = default;
-};
-using ReadoutRow = std::vector<ReadoutSpan>;
-
 struct ReadoutColors {
     QColor base, muted, rising, falling;
 };
@@ -68,8 +62,6 @@ struct ReadoutInputs {
 std::vector<ReadoutRow> buildReadoutRows(const l10n::AppLocalizations &l, const ReadoutInputs &in);
 // Every row after the candle row, each followed by one more span of two blanks; nothing below two rows.
 std::optional<ReadoutRow> mergedReadoutRow(const std::vector<ReadoutRow> &rows);
-// The row as one line of rich text, every span followed by two blanks.
-QString readoutRowHtml(const ReadoutRow &row);
 
 // "—" without a wall; else price (±distance %) size, with full-width brackets in Chinese.
 QString formatOrderBookWall(const l10n::AppLocalizations &l, const market::OrderBookWall *wall);
@@ -96,6 +88,8 @@ public:
     // The lines shown now, top first, as plain text (for tests and accessibility).
     QStringList shownLines() const;
     int shownLineCount() const;
+    // The line views, top first (for tests).
+    std::vector<ReadoutLineView *> lineViews() const;
 
 Q_SIGNALS:
     void liquiditySettingsRequested();
@@ -107,12 +101,11 @@ protected:
 
 private:
     void relayout();
-    QWidget *makeRowView(const QString &html, int index, QWidget *lead = nullptr);
+    QWidget *makeRowView(int index, QWidget *lead = nullptr);
 
     struct RowView {
-        QPointer<QWidget> scroll;
-        QPointer<QWidget> content;
-        QPointer<QLabel> label;
+        QPointer<QWidget> box;  // the line, or the line with the settings button before it
+        QPointer<ReadoutLineView> line;
     };
 
     std::vector<ReadoutRow> m_rows;

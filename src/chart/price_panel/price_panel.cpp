@@ -481,7 +481,13 @@ void PricePanel::rebuild()
 {
     m_state.scheduleDrawingsLoad();
     updateDrawingTools();
-    m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
+    // A pan or a zoom keeps the candles: the layer keeps its inputs.
+    const void *candles = m_state.payload() ? m_state.payload()->data().get() : nullptr;
+    if (candles != m_drawingInputsFor || m_state.timeZoneName() != m_drawingInputsZone || !candles) {
+        m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
+        m_drawingInputsFor = candles;
+        m_drawingInputsZone = m_state.timeZoneName();
+    }
     const bool drawingsShown = !m_state.drawingController().isLoading();
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
                                    drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
@@ -513,6 +519,12 @@ void PricePanel::rebuild()
                 m_state.fitViewAfterLayout(m_state.payload(), std::nullopt);
         });
     }
+}
+
+void PricePanel::followCrosshair()
+{
+    updateCrosshairOverlay();
+    updateReadout();
 }
 
 void PricePanel::hoverAgain()

@@ -117,6 +117,8 @@ public:
 
     // Rebuilds the plot from the state (the page calls it on every state change).
     void rebuild();
+    // The crosshair moved to another candle: the overlay and the readout follow, the plot stays.
+    void followCrosshair();
     void setPanelHeight(double height);
     double panelHeight() const { return m_panelHeight; }
     // Room at the plot's left that a vertical drawing toolbar takes on wide screens (0: none).
@@ -164,6 +166,9 @@ private:
     bool m_fitQueued = false;
     bool m_heatmapRebuildQueued = false;
     std::optional<PricePanelBuild> m_build;
+    // The candles and the time zone the drawing layer last took.
+    const void *m_drawingInputsFor = nullptr;
+    QString m_drawingInputsZone;
     QToolButton *m_valuesToggle;
     OhlcReadout *m_readout;
     QWidget *m_toolRoom;

@@ -37,7 +37,7 @@ void PriceChartState::beginChartGesture()
     m_settleTimer->cancel();
     m_frozenPriceMin = m_frozenPriceMax = std::nullopt;
     if (m_crosshairIndex && m_mount.isMounted())
-        stateChange([&] { m_crosshairIndex = std::nullopt; });
+        stateChange([&] { m_crosshairIndex = std::nullopt; }, CrosshairChange);
 }
 
 void PriceChartState::onChartPointersReleased()

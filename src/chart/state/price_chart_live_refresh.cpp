@@ -122,12 +122,14 @@ void PriceChartState::mergeLiveCandles(const CandlePayloadPtr &payload, std::vec
     CandlePayloadPtr next = payload->withData(list);
     if (updated)
         next = next->withField(payloadkey::kLastUpdated, json::str(*updated));
-    stateChange([&] {
-        m_payload = std::move(next);
-        const plot::IndexRange range = visibleRangeForTransform(m_transform->matrix());
-        m_visibleFirstIndex = range.first;
-        m_visibleLastIndex = range.last;
-    });
+    stateChange(
+        [&] {
+            m_payload = std::move(next);
+            const plot::IndexRange range = visibleRangeForTransform(m_transform->matrix());
+            m_visibleFirstIndex = range.first;
+            m_visibleLastIndex = range.last;
+        },
+        LiveCandleChange);
     updateChartTitle();
 }
 

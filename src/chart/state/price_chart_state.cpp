@@ -74,7 +74,7 @@ PriceChartState::PriceChartState(PriceChartServices services, PriceChartParams p
     m_activityConnection =
         connect(&m_services.activity, &ui::Notifier::changed, this, &PriceChartState::onAppActivityChanged);
     // Signing in or out decides which order-flow feeds the chart may hold.
-    connect(&m_services.session, &auth::SessionState::tokenChanged, this, &PriceChartState::scheduleRebuild);
+    connect(&m_services.session, &auth::SessionState::tokenChanged, this, [this] { scheduleRebuild(); });
     // Accounts whose role alone does not allow the SMC overlay ask the server once the chart is up.
     ui::afterFrame(this, [this] { startDetachedTask(checkSmcAccessAfterFirstFrame(), "SMC access check failed: "); });
     m_liveBackoff = std::make_unique<market::ReconnectBackoff>(std::chrono::seconds(6), std::chrono::seconds(60),
@@ -208,9 +208,12 @@ bool PriceChartState::timerActive(ChartTimer timer) const
     return false;
 }
 
-void PriceChartState::scheduleRebuild()
+void PriceChartState::scheduleRebuild(unsigned kind)
 {
-    if (!m_mount.isMounted() || m_rebuildPending)
+    if (!m_mount.isMounted())
+        return;
+    m_pendingChanges |= kind;
+    if (m_rebuildPending)
         return;
     m_rebuildPending = true;
     QMetaObject::invokeMethod(
@@ -219,8 +222,13 @@ void PriceChartState::scheduleRebuild()
             m_rebuildPending = false;
             if (!m_mount.isMounted())
                 return;
-            syncLiveFeeds();
+            m_notifiedChanges = m_pendingChanges ? m_pendingChanges : unsigned(OtherChange);
+            m_pendingChanges = 0;
+            // The crosshair, the view and the live candle keep the symbol and the indicators.
+            if (m_notifiedChanges & OtherChange)
+                syncLiveFeeds();
             notifyListeners();
+            m_notifiedChanges = OtherChange;
         },
         Qt::QueuedConnection);
 }
@@ -318,11 +326,13 @@ void PriceChartState::onTransformChanged()
             m_frozenPriceMin = m_frozenPriceMax = std::nullopt;
         }
         if (m_mount.isMounted())
-            stateChange([&] {
-                m_renderedScale = scale;
-                m_visibleFirstIndex = range.first;
-                m_visibleLastIndex = range.last;
-            });
+            stateChange(
+                [&] {
+                    m_renderedScale = scale;
+                    m_visibleFirstIndex = range.first;
+                    m_visibleLastIndex = range.last;
+                },
+                ViewChange);
     }
     if (m_isInteracting)
         return;
@@ -356,7 +366,7 @@ void PriceChartState::setCrosshairIndex(std::optional<int> index)
 {
     if (m_crosshairIndex == index)
         return;
-    stateChange([&] { m_crosshairIndex = index; });
+    stateChange([&] { m_crosshairIndex = index; }, CrosshairChange);
 }
 
 void PriceChartState::setLastPriceRange(std::optional<double> min, std::optional<double> max)

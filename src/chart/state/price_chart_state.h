@@ -189,6 +189,12 @@ public:
     void dispose();
     bool isMounted() const { return m_mount.isMounted(); }
 
+    // What the changes of one notification touched. A notification of only the first three kinds
+    // lets the screen update in place: the crosshair's candle, the view's range or zoom, and the
+    // live candles merged into the same history. Outside a notification: every kind.
+    enum ChangeKind : unsigned { CrosshairChange = 1, ViewChange = 2, LiveCandleChange = 4, OtherChange = 8 };
+    unsigned notifiedChanges() const { return m_notifiedChanges; }
+
     // ---- Where the chart is shown ----
     // The window the chart is in decides wide and compact; the price panel's laid-out width the fit.
     // When that width changes (a scroll bar comes, the window is resized) the panel keeps showing
@@ -453,12 +459,12 @@ protected:
 private:
     void keepRangeOverNewWidth(int oldPanelWidth, int newPanelWidth);
     template <class F>
-    void stateChange(F &&change)
+    void stateChange(F &&change, unsigned kind = OtherChange)
     {
         change();
-        scheduleRebuild();
+        scheduleRebuild(kind);
     }
-    void scheduleRebuild();
+    void scheduleRebuild(unsigned kind = OtherChange);
     qint64 now() const;
     std::unique_ptr<timing::OneShotTimer> makeTimer(ChartTimer which);
     void armLiveRefresh();
@@ -488,6 +494,8 @@ private:
     PriceChartParams m_params;
     ui::Mount m_mount;  // dispose() ends it
     bool m_rebuildPending = false;
+    unsigned m_pendingChanges = 0;
+    unsigned m_notifiedChanges = OtherChange;
     ChartScreen m_screen;
     QSize m_windowSize{1280, 720};
     double m_textScale = 1.0;

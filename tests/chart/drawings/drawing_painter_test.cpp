@@ -25,7 +25,7 @@ ChartPointMapper panelMapper(int candles = 100)
 {
     ChartPointMapper m;
     for (int i = 0; i < candles; ++i)
-        m.candleTimes.push_back(1.7e12 + i * kHourMs);
+        m.candleTimes.push_back(1.7e12 + i * drawingtest::kHourMs);
     m.width = 1000.0;
     m.height = 500.0;
     m.bottomPrice = 0.0;
@@ -49,7 +49,7 @@ ChartDrawing drawingOf(DrawingTool tool, std::vector<DrawingPoint> points, QStri
     return d;
 }
 
-double candleTime(double index) { return 1.7e12 + index * kHourMs; }
+double candleTime(double index) { return 1.7e12 + index * drawingtest::kHourMs; }
 
 QImage paintScene(DrawingPainterInputs in)
 {

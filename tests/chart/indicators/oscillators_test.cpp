@@ -227,10 +227,11 @@ private Q_SLOTS:
         // 25 closes: DIF only; the legend writes 0 for DEA and MACD, the latter in the text colour.
         const chart::OscillatorColors colors = oscColors();
         const MacdSeries short25 = computeMacd(waveCloses(25));
-        const QString legend = chart::macdLegendHtml(short25, 24, colors);
-        QVERIFY(legend.contains(QStringLiteral("DEA:&nbsp;0&nbsp;&nbsp;")));
-        QVERIFY(legend.contains(QStringLiteral("<span style=\"color:%1\">MACD:&nbsp;0</span>").arg(colors.text.name())));
-        QVERIFY(chart::macdLegendHtml(short25, -1, colors).isEmpty());
+        const chart::ReadoutRow legend = chart::macdLegend(short25, 24, colors);
+        QCOMPARE(legend.size(), size_t(4));
+        QCOMPARE(legend[2].text, QStringLiteral("DEA: 0"));
+        QCOMPARE(legend[3], (chart::ReadoutSpan{QStringLiteral("MACD: 0"), colors.text}));
+        QVERIFY(chart::macdLegend(short25, -1, colors).empty());
 
         const chart::IndicatorPanelSpec spec = chart::macdPanelSpec(short25, 25, plot::IndexRange{0, 24}, 24, colors);
         QCOMPARE(spec.options.barSeriesCount, 2);

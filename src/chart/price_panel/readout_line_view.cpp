@@ -1,0 +1,149 @@
+#include "chart/price_panel/readout_line_view.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
+#include <QScroller>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+const QString kSpanGap = QStringLiteral("  ");
+}
+
+QString readoutRowText(const ReadoutRow &row)
+{
+    QString text;
+    for (const ReadoutSpan &s : row)
+        text += s.text + kSpanGap;
+    return text;
+}
+
+QString ReadoutLineView::text() const
+{
+    QStringList texts;
+    for (const ReadoutSpan &s : m_row)
+        texts << s.text;
+    return texts.join(kSpanGap);
+}
+
+ReadoutLineView::ReadoutLineView(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedHeight(sizeHint().height());
+    // A long line is dragged sideways.
+    QScroller::grabGesture(this, QScroller::LeftMouseButtonGesture);
+}
+
+void ReadoutLineView::setRow(ReadoutRow row)
+{
+    if (row == m_row)
+        return;
+    m_row = std::move(row);
+    const double before = m_textWidth;
+    measure();
+    // Only a line sized by its text asks its layout again, and only when the text's width moved.
+    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && std::ceil(before) != std::ceil(m_textWidth))
+        updateGeometry();
+    update();
+}
+
+QFont ReadoutLineView::spanFont(int weight) const
+{
+    QFont f = font();
+    if (weight != 400)
+        f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+void ReadoutLineView::measure()
+{
+    m_widths.clear();
+    m_widths.reserve(m_row.size());
+    m_textWidth = 0;
+    const QFontMetricsF regular(spanFont(400));
+    for (const ReadoutSpan &s : m_row) {
+        const double w = s.weight == 400 ? regular.horizontalAdvance(s.text + kSpanGap)
+                                         : QFontMetricsF(spanFont(s.weight)).horizontalAdvance(s.text + kSpanGap);
+        m_widths.push_back(w);
+        m_textWidth += w;
+    }
+    clampOffset();
+}
+
+void ReadoutLineView::clampOffset() { m_offset = std::clamp(m_offset, 0.0, std::max(0.0, m_textWidth - width())); }
+
+QSize ReadoutLineView::sizeHint() const
+{
+    return QSize(int(std::ceil(m_textWidth)), int(std::ceil(QFontMetricsF(font()).lineSpacing())));
+}
+
+QSize ReadoutLineView::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+bool ReadoutLineView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ScrollPrepare) {
+        auto *prepare = static_cast<QScrollPrepareEvent *>(event);
+        const double range = std::max(0.0, m_textWidth - width());
+        if (range <= 0)
+            return QWidget::event(event);
+        prepare->setViewportSize(size());
+        prepare->setContentPosRange(QRectF(0, 0, range, 0));
+        prepare->setContentPos(QPointF(m_offset, 0));
+        prepare->accept();
+        return true;
+    }
+    if (event->type() == QEvent::Scroll) {
+        m_offset = static_cast<QScrollEvent *>(event)->contentPos().x();
+        clampOffset();
+        update();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ReadoutLineView::paintEvent(QPaintEvent *)
+{
+    ++m_paints;
+    QPainter p(this);
+    const QColor fallback = palette().color(QPalette::WindowText);
+    const double baseline = QFontMetricsF(font()).ascent() + (height() - QFontMetricsF(font()).height()) / 2;
+    double x = -m_offset;
+    for (size_t k = 0; k < m_row.size(); ++k) {
+        const ReadoutSpan &s = m_row[k];
+        const double w = m_widths[k];
+        if (x + w > 0 && x < width()) {
+            p.setFont(spanFont(s.weight));
+            p.setPen(s.color.isValid() ? s.color : fallback);
+            p.drawText(QPointF(x, baseline), s.text);
+        }
+        x += w;
+    }
+}
+
+void ReadoutLineView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        measure();
+        setFixedHeight(sizeHint().height());
+        updateGeometry();
+        update();
+    }
+}
+
+void ReadoutLineView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    clampOffset();
+}
+
+} // namespace chart

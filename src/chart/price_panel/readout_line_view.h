@@ -1,0 +1,62 @@
+#pragma once
+// One line of a chart readout or legend: spans of plain text, each in its own colour and weight
+// and followed by two blanks, painted on one widget. The line keeps one height whatever its
+// texts, so new values repaint the line and relayout nothing; a line longer than its widget is
+// dragged sideways (the scroller's left-button gesture).
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+namespace chart {
+
+struct ReadoutSpan {
+    QString text;  // the value text; two blanks follow it when the row is drawn
+    QColor color;  // none: the palette's window text
+    int weight = 400;
+    friend bool operator==(const ReadoutSpan &, const ReadoutSpan &) = default;
+};
+using ReadoutRow = std::vector<ReadoutSpan>;
+
+// The row as drawn, as plain text: every span followed by two blanks.
+QString readoutRowText(const ReadoutRow &row);
+
+class ReadoutLineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadoutLineView(QWidget *parent = nullptr);
+
+    // The spans to show; the same spans again change nothing.
+    void setRow(ReadoutRow row);
+    const ReadoutRow &row() const { return m_row; }
+    // The texts shown, two blanks between spans.
+    QString text() const;
+    // The drawn width of the whole row and how far it is scrolled sideways.
+    double textWidth() const { return m_textWidth; }
+    double scrollOffset() const { return m_offset; }
+    // Paints since the widget was made (for tests).
+    int paintCount() const { return m_paints; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QFont spanFont(int weight) const;
+    void measure();
+    void clampOffset();
+
+    ReadoutRow m_row;
+    std::vector<double> m_widths;  // of each span with its blanks
+    double m_textWidth = 0;
+    double m_offset = 0;
+    int m_paints = 0;
+};
+
+} // namespace chart

@@ -1,0 +1,298 @@
+// The steps a hand makes on the chart page: a crosshair move, a drag and a live tick update the
+// page in place (no widget made, dropped or moved to another parent over 50 steps of each; the
+// crosshair paints over the price plot's cached picture), and the
+// readout and the sub-panels' legends show the crosshair candle's texts at the first, middle and
+// last candle, on both sides of a gap in the history and on a live candle.
+#include "chart_page_rig.h"
+#include "chart_state_rig.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "chart/model/candle_payload.h"
+#include "chart/model/chart_viewport.h"
+#include "chart/panels/indicator_panel.h"
+#include "chart/price_panel/chart_axes.h"
+#include "chart/price_panel/ohlc_readout.h"
+#include "chart/price_panel/price_panel.h"
+#include "core/number_format.h"
+#include "core/number_text.h"
+#include "dashboard/small_pieces.h"
+#include "plot/plot_view.h"
+#include "plot/view_transform.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QTest>
+
+// A named namespace: its using-directives stay out of the other tests built in the same unit.
+namespace pagesteps {
+
+using namespace chart;
+using namespace charttest;
+
+namespace {
+
+constexpr int kStepCandles = 300;
+constexpr int kGapAfter = 149;         // candle 150 opens 6 h after candle 149
+constexpr qint64 kGapMs = 5 * kHourMs;  // the hours missing
+
+qint64 stepCandleOpen(int i) { return kFirstOpenMs + i * kHourMs + (i > kGapAfter ? kGapMs : 0); }
+
+// 300 candles one hour apart with a 5-hour gap after candle 149: open 100 + i, high 101 + i,
+// low 99 + i, close 100.5 + i, volume 10 + i.
+void serveStepCandles(ChartRig &rig)
+{
+    rig.backend.onHandler("GET", kCandlesPath, [](const testsupport::RecordedRequest &r) {
+        const bool older = r.query.hasQueryItem(QStringLiteral("before_time_ms"));
+        json::Array data;
+        for (int i = 0; i < (older ? 0 : kStepCandles); ++i) {
+            json::Object c;
+            c["open_time_ms"] = stepCandleOpen(i);
+            c["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(stepCandleOpen(i), QTimeZone::utc())
+                                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            c["open"] = 100.0 + i;
+            c["high"] = 101.0 + i;
+            c["low"] = 99.0 + i;
+            c["close"] = 100.5 + i;
+            c["volume"] = 10.0 + i;
+            data.push_back(std::move(c));
+        }
+        json::Object o;
+        o["symbol"] = "BTC/USDT";
+        o["timeframe"] = "1h";
+        o["data"] = std::move(data);
+        o["has_more_history"] = false;
+        o["last_updated"] = "2023-11-27 10:00:00";
+        return testsupport::FakeResponse::json(200, json::encode(json::Value(std::move(o))));
+    });
+}
+
+// Widgets given a parent or taken from one anywhere in the application (a widget made or dropped
+// with a parent, or moved to another).
+class WidgetChurn : public QObject {
+public:
+    int added = 0;
+    int removed = 0;
+    WidgetChurn() { qApp->installEventFilter(this); }
+    ~WidgetChurn() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child && child->isWidgetType())
+                ++(event->type() == QEvent::ChildAdded ? added : removed);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Every posted event: the state's change, layouts, after-frame work and paints.
+void settleSteps()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+struct StepPage {
+    ChartRig rig;
+    std::unique_ptr<PageWindow> w;
+    PriceChartState *state = nullptr;
+    plot::PlotView *plot = nullptr;
+
+    bool open()
+    {
+        if (!rig.start())
+            return false;
+        rig.signIn();
+        rig.now = stepCandleOpen(kStepCandles - 1) + kHourMs / 2;
+        serveStepCandles(rig);
+        w = std::make_unique<PageWindow>(rig, QSize(1600, 900), true,
+                                         QStringList{QStringLiteral("ma"), QStringLiteral("volume"), QStringLiteral("macd")});
+        state = &w->page->state();
+        if (!QTest::qWaitFor([&] {
+                return state->payload() && state->payload()->candleCount() == kStepCandles && w->page->pricePanel()->lastBuild();
+            }, 10000))
+            return false;
+        plot = w->page->pricePanel()->plot();
+        // Every candle in view.
+        state->transform().setMatrix(plot::Matrix4());
+        settleSteps();
+        return plot->width() > 0;
+    }
+    // Moves the mouse over the price plot to the first x whose crosshair candle is `index`; that x,
+    // or nothing when no x shows the candle.
+    std::optional<int> hover(int index)
+    {
+        int lo = 0, hi = plot->width() - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            QTest::mouseMove(plot, QPoint(mid, 200));
+            settleSteps();
+            if (state->crosshairIndex().value_or(-1) < index)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        QTest::mouseMove(plot, QPoint(lo, 200));
+        settleSteps();
+        return state->crosshairIndex() == index ? std::optional<int>(lo) : std::nullopt;
+    }
+    OhlcReadout *readout() const { return testsupport::require<OhlcReadout>(&w->window, QString::fromLatin1(PricePanel::kReadout)); }
+    QString legend(const QString &panelId) const
+    {
+        return testsupport::require<ReadoutLineView>(&w->window, indicatorLegendKey(panelId))->text();
+    }
+};
+
+// The candle line of candle `i` of the served history (or of a merged live candle's values).
+QString candleLine(const QString &timestamp, double open, double high, double low, double close)
+{
+    const CandleChange change = computeCandleChange(close, high, low, open);
+    const QColor none;
+    const ReadoutRow row{{formatCandleTimeLabel(timestamp, 60, true), none},
+                         {QStringLiteral("O ") + numtext::formatPrice(open), none},
+                         {QStringLiteral("H ") + numtext::formatPrice(high), none},
+                         {QStringLiteral("L ") + numtext::formatPrice(low), none},
+                         {QStringLiteral("C ") + numtext::formatPrice(close), none},
+                         {QStringLiteral("Chg ") + dashboard::formatSignedPercent(change.percent) + QLatin1Char('(')
+                              + numtext::formatAmount(change.change) + QLatin1Char(')'),
+                          none},
+                         {QStringLiteral("Ampl ") + numtext::fixed(change.amplitude, 2) + QLatin1Char('%'), none}};
+    return readoutRowText(row);
+}
+
+} // namespace
+
+class ChartPageStepsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stepsMakeNoWidget_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("crosshair to the next candle") << QStringLiteral("crosshair");
+        QTest::newRow("drag of one candle") << QStringLiteral("drag");
+        QTest::newRow("live tick") << QStringLiteral("tick");
+    }
+    void stepsMakeNoWidget()
+    {
+        QFETCH(QString, step);
+        StepPage page;
+        QVERIFY(page.open());
+        PriceChartState &state = *page.state;
+        // A view of 100 candles in the middle, so that a drag has room both ways.
+        const double width = plotWidthOf(state.screen(), page.plot->width());
+        state.transform().setMatrix(plot::Matrix4::scaleTranslate(3, -width));
+        settleSteps();
+        const std::optional<int> at = page.hover(150);
+        QVERIFY(at);
+        const int boundary = *at;
+        const std::vector<CandleRecord> base = state.payload()->data()->records();
+        if (step == QLatin1String("drag")) {
+            QTest::mousePress(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(boundary, 200));
+            settleSteps();
+        }
+        const QList<ReadoutLineView *> lines = page.w->window.findChildren<ReadoutLineView *>();
+        const int widgets = int(QApplication::allWidgets().size());
+        const int baseRenders = page.plot->baseRenderCount();
+        int moved = 0;
+        WidgetChurn churn;
+        for (int k = 0; k < 50; ++k) {
+            const std::optional<int> crosshair = state.crosshairIndex();
+            const double before = state.transform().matrix().translateX();
+            const CandlePayloadPtr payload = state.payload();
+            if (step == QLatin1String("crosshair")) {
+                QTest::mouseMove(page.plot, QPoint(k % 2 == 0 ? boundary - 1 : boundary, 200));
+            } else if (step == QLatin1String("drag")) {
+                QTest::mouseMove(page.plot, QPoint(boundary + (k % 2 == 0 ? 15 : 0), 200));
+            } else {
+                std::vector<CandleRecord> next = base;
+                next.back().close = next.back().open + (k % 2 == 0 ? 0.75 : -0.25);
+                state.mergeLiveCandles(payload, std::move(next));
+            }
+            settleSteps();
+            moved += step == QLatin1String("crosshair") ? state.crosshairIndex() != crosshair
+                   : step == QLatin1String("drag")      ? state.transform().matrix().translateX() != before
+                                                        : state.payload() != payload;
+        }
+        QCOMPARE(moved, 50);
+        QCOMPARE(churn.added, 0);
+        QCOMPARE(churn.removed, 0);
+        QCOMPARE(int(QApplication::allWidgets().size()), widgets);
+        QCOMPARE(page.w->window.findChildren<ReadoutLineView *>(), lines);
+        // The crosshair repaints the overlay over the price plot's cached picture.
+        if (step == QLatin1String("crosshair"))
+            QCOMPARE(page.plot->baseRenderCount(), baseRenders);
+        if (step == QLatin1String("drag"))
+            QTest::mouseRelease(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(boundary, 200));
+    }
+
+    void readoutTextsAtTheCrosshair_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("first candle") << 0 << false;
+        QTest::newRow("middle candle") << 75 << false;
+        QTest::newRow("before the gap") << kGapAfter << false;
+        QTest::newRow("after the gap") << kGapAfter + 1 << false;
+        QTest::newRow("last candle") << kStepCandles - 1 << false;
+        QTest::newRow("live candle") << kStepCandles << true;
+    }
+    void readoutTextsAtTheCrosshair()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, live);
+        StepPage page;
+        QVERIFY(page.open());
+        PriceChartState &state = *page.state;
+        // The lines the readout shows now, and the same lines after the moves below.
+        QVERIFY(page.hover(kStepCandles / 2));
+        const QList<ReadoutLineView *> lines = page.w->window.findChildren<ReadoutLineView *>();
+        double open = 100 + index, high = 101 + index, low = 99 + index, close = 100.5 + index, volume = 10 + index;
+        qint64 openMs = stepCandleOpen(std::min(index, kStepCandles - 1));
+        if (live) {
+            // A new candle merged after the last one, as the live refresh appends it.
+            std::vector<CandleRecord> next = state.payload()->data()->records();
+            CandleRecord c = next.back();
+            openMs = c.openTimeMs + kHourMs;
+            c.openTimeMs = openMs;
+            c.timestamp = QDateTime::fromMSecsSinceEpoch(openMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            open = 500, high = 510, low = 495, close = 505, volume = 42;
+            c.open = open, c.high = high, c.low = low, c.close = close, c.volume = volume;
+            next.push_back(c);
+            state.mergeLiveCandles(state.payload(), std::move(next));
+            settleSteps();
+            QCOMPARE(state.payload()->candleCount(), kStepCandles + 1);
+        }
+        QVERIFY(page.hover(index));
+        const QString timestamp =
+            QDateTime::fromMSecsSinceEpoch(openMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QStringList shown = page.readout()->shownLines();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0], candleLine(timestamp, open, high, low, close));
+        // MA7 of closes rising by 1 is the close 3 candles back; none before the seventh candle.
+        const std::optional<double> ma7 = index >= 6 && !live ? std::optional<double>(close - 3) : std::nullopt;
+        if (!live)
+            QVERIFY2(shown[1].startsWith(QStringLiteral("MA    MA7: ") + numtext::formatPrice(ma7) + QStringLiteral("  ")),
+                     qPrintable(shown[1]));
+        else
+            QVERIFY2(shown[1].startsWith(QStringLiteral("MA    MA7: ")), qPrintable(shown[1]));
+        // The painted lines are the shown texts, on the same widgets as before.
+        const std::vector<ReadoutLineView *> views = page.readout()->lineViews();
+        QCOMPARE(int(views.size()), 2);
+        QCOMPARE(views[0]->text() + QStringLiteral("  "), shown[0]);
+        QCOMPARE(page.w->window.findChildren<ReadoutLineView *>(), lines);
+        // The volume legend reads the same candle.
+        QVERIFY2(page.legend(QStringLiteral("volume")).startsWith(QStringLiteral("VOLUME  Vol: ") + numtext::formatAmount(volume) + QStringLiteral("  ")),
+                 qPrintable(page.legend(QStringLiteral("volume"))));
+        QVERIFY(page.legend(QStringLiteral("macd")).startsWith(QStringLiteral("MACD(10,22,8)  DIF: ")));
+    }
+};
+
+} // namespace pagesteps
+
+using pagesteps::ChartPageStepsTest;
+QV_TEST_CLASS(ChartPageStepsTest)
+
+#include "chart_page_steps_test.moc"
