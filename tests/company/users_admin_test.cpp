@@ -1,3 +1,4 @@
+#include "users_admin_rig.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
@@ -118,6 +119,96 @@ private Q_SLOTS:
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tk-admin"));
         if (!search.trimmed().isEmpty())
             QCOMPARE(request.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded), search.trimmed());
+    }
+
+    void typingQuicklyMakesOneRequest()
+    {
+        UsersAdminRig r;
+        r.prepare();
+        r.load();
+        QCOMPARE(r.loads(), 1);
+        for (const QChar c : QStringLiteral("alice")) {
+            r.state->setSearchText(r.state->searchText() + c);
+            r.state->onUserSearchChanged();
+            r.clock.advance(100);
+        }
+        r.clock.advance(199);
+        pump(20);
+        QCOMPARE(r.loads(), 1);
+        r.clock.advance(1);
+        r.waitForLoads(2);
+        QCOMPARE(r.lastQuery(), QStringLiteral("search=alice"));
+        // The search action loads at once and drops the pending wait.
+        r.state->onUserSearchChanged();
+        r.state->submitUserSearch();
+        r.waitForLoads(3);
+        QVERIFY(!r.state->searchPending());
+        r.clock.advance(1000);
+        pump(20);
+        QCOMPARE(r.loads(), 3);
+    }
+
+    void filterChangeKeepsThePendingSearch()
+    {
+        UsersAdminRig r;
+        r.prepare();
+        r.state->setSearchText(QStringLiteral("bob"));
+        r.state->onUserSearchChanged();
+        r.state->setRoleFilter(QStringLiteral("user"));
+        r.waitForLoads(1);
+        QCOMPARE(r.lastQuery(), QStringLiteral("search=bob&role=user"));
+        QVERIFY(r.state->searchPending());
+        r.clock.advance(300);
+        r.waitForLoads(2);
+        QVERIFY(r.state->hasActiveUserFilters());
+        // Clear filters: one request, without a query.
+        r.state->onUserSearchChanged();
+        r.state->clearUserFilters();
+        r.waitForLoads(3);
+        QCOMPARE(r.lastQuery(), QString());
+        r.clock.advance(1000);
+        pump(20);
+        QCOMPARE(r.loads(), 3);
+        QVERIFY(!r.state->hasActiveUserFilters());
+        r.state->setSearchText(QStringLiteral("   "));
+        QVERIFY(!r.state->hasActiveUserFilters());
+    }
+
+    void withoutATokenNothingIsRequested()
+    {
+        UsersAdminRig r;
+        r.prepare(false);
+        r.load();
+        QCOMPARE(r.loads(), 0);
+        QVERIFY(!r.state->loading());
+        QVERIFY(r.state->users().empty());
+    }
+
+    void aRefusedLoadKeepsTheRows_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("not an administrator")
+            << 403 << QByteArray(R"({"error":{"code":"admin_required","message":"Administrator access required"}})")
+            << QStringLiteral("Error fetching users: ");
+        QTest::newRow("an object instead of a list") << 200 << QByteArray(R"({"users":[]})") << QStringLiteral("Error fetching users: ");
+    }
+    void aRefusedLoadKeepsTheRows()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, notice);
+        UsersAdminRig r;
+        r.prepare();
+        r.load();
+        QCOMPARE(r.state->users().size(), size_t(6));
+        r.backend().onJson("GET", kAdminUsersPath, status, body);
+        r.load();
+        QCOMPARE(r.state->users().size(), size_t(6));
+        QVERIFY(!r.state->loading());
+        QCOMPARE(r.notices.size(), 1);
+        QVERIFY2(r.notices[0].startsWith(notice) && r.notices[0].size() > notice.size(), qPrintable(r.notices[0]));
     }
 
     void aReplyThatIsNoListFails()
