@@ -1,9 +1,11 @@
 #include "support/fake_backend.h"
+#include "support/manual_timer.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
 #include "auth/session_state.h"
+#include "company/users/audit_log_state.h"
 #include "company/users/audit_log_types.h"
 #include "company/users/company_users_api.h"
 #include "core/json.h"
@@ -114,6 +116,42 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, reply);
         QVERIFY_THROWS_EXCEPTION(std::exception, company::parseAuditPage(json::decode(reply).as_object(), 1));
+    }
+
+    void searchReloadsPageOneAndFailuresKeepTheRows()
+    {
+        ScreenFixture f;
+        ManualClock clock;
+        f.context->session.setToken(QStringLiteral("tk-admin"));
+        const QString path = QStringLiteral("/admin/audit-logs");
+        f.backend.onJson("GET", path, 200, R"({"data":[{"action":"auth.login"},{"action":"auth.logout"}],"total":120,"page":2})");
+        QStringList notices;
+        company::AuditLogState state({company::CompanyUsersServices{f.context->session, f.context->backend, [&] { return clock.makeTimer(); }},
+                                      std::nullopt, [&](const QString &text) { notices << text; },
+                                      [this]() -> const l10n::AppLocalizations & { return *en; }});
+        run(state.loadPage(2));
+        QCOMPARE(state.page(), 2);
+        QCOMPARE(state.total(), qint64(120));
+        QCOMPARE(state.entries().size(), size_t(2));
+        state.setSearchText(QStringLiteral(" ab"));
+        state.onSearchChanged();
+        clock.advance(150);
+        state.setSearchText(QStringLiteral(" abc "));
+        state.onSearchChanged();
+        clock.advance(299);
+        pump(20);
+        QCOMPARE(f.backend.countOf(path), 1);
+        // The backend refuses this account: the error shows, the rows, page and total stay.
+        f.backend.onJson("GET", path, 403, R"({"error":{"code":"admin_required","message":"Administrator access required"}})");
+        clock.advance(1);
+        QTRY_COMPARE(f.backend.countOf(path), 2);
+        QTRY_VERIFY(!state.loading());
+        QCOMPARE(f.backend.requestsTo(path).last().query.query(QUrl::FullyEncoded),
+                 QStringLiteral("page=1&page_size=50&timezone=UTC&search=abc"));
+        QTRY_COMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Error fetching audit log: ")), qPrintable(notices[0]));
+        QCOMPARE(state.page(), 2);
+        QCOMPARE(state.entries().size(), size_t(2));
     }
 
     void queryCarriesPageSizeZoneAndSearch()

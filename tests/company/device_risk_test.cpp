@@ -5,6 +5,7 @@
 
 #include "auth/session_state.h"
 #include "company/users/company_users_api.h"
+#include "company/users/device_risk_state.h"
 #include "company/users/device_risk_types.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
@@ -92,6 +93,31 @@ private Q_SLOTS:
         const json::Object object = json::decode(event).as_object();
         QCOMPARE(company::deviceEventTitle(*en, object), title);
         QCOMPARE(company::deviceEventLines(*en, object), lines);
+    }
+
+    void aFailedRefreshKeepsTheReport()
+    {
+        ScreenFixture f;
+        const QString path = QStringLiteral("/admin/users/42/device-risk");
+        f.backend.onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/device_risk.json")));
+        QStringList notices;
+        company::DeviceRiskState state({company::CompanyUsersServices{f.context->session, f.context->backend, {}}, 42,
+                                        [&](const QString &text) { notices << text; },
+                                        [this]() -> const l10n::AppLocalizations & { return *en; }});
+        // Without a token: no request and no change.
+        run(state.loadDeviceRisk());
+        QCOMPARE(f.backend.countOf(path), 0);
+        QVERIFY(state.loading());
+        f.context->session.setToken(QStringLiteral("tk-admin"));
+        run(state.loadDeviceRisk());
+        QVERIFY(state.report());
+        QVERIFY(!state.loading());
+        f.backend.onJson("GET", path, 200, "[]");
+        run(state.loadDeviceRisk());
+        QVERIFY(state.report());
+        QCOMPARE(company::riskScoreOf(*state.report()), QStringLiteral("37.5"));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Error fetching device risk: ")), qPrintable(notices[0]));
     }
 
     void reportIsFetchedForTheUser()
