@@ -27,6 +27,8 @@ public:
     // (no Authorization header); 200 only, the body is not read. Without a key it fails
     // (api::StateError) and sends nothing.
     QCoro::Task<void> triggerTrendSummarySync();
+    // GET /dashboard/strategy-signals with the session's token; 200 only, a JSON object.
+    QCoro::Task<json::Object> strategySignals();
 
 private:
     api::ApiClient &m_client;
