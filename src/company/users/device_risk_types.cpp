@@ -1,0 +1,174 @@
+#include "company/users/device_risk_types.h"
+
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+
+namespace company {
+
+namespace {
+
+QString upper(const QString &level) { return level.toUpper(); }
+
+// The trimmed text of a value, "" when absent or null.
+QString trimmedText(const json::Object &object, const char *key)
+{
+    return json::compactText(json::find(object, QString::fromLatin1(key))).trimmed();
+}
+
+QString joinPresent(const QString &a, const QString &b)
+{
+    QStringList parts;
+    if (!a.isEmpty())
+        parts << a;
+    if (!b.isEmpty())
+        parts << b;
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString deviceRiskLabel(const l10n::AppLocalizations &l, const QString &level)
+{
+    const QString u = upper(level);
+    if (u == QLatin1String("LOW"))
+        return l.deviceRiskLow();
+    if (u == QLatin1String("MEDIUM"))
+        return l.deviceRiskMedium();
+    if (u == QLatin1String("HIGH"))
+        return l.deviceRiskHigh();
+    if (u == QLatin1String("CRITICAL"))
+        return l.deviceRiskCritical();
+    return l.deviceRiskNone();
+}
+
+QColor deviceRiskColor(const QString &level, const QColor &error, const QColor &outline)
+{
+    const QString u = upper(level);
+    if (u == QLatin1String("LOW"))
+        return QColor(0x21, 0x96, 0xF3);
+    if (u == QLatin1String("MEDIUM"))
+        return QColor(0xFF, 0x8F, 0x00);
+    if (u == QLatin1String("HIGH"))
+        return QColor(0xFF, 0x57, 0x22);
+    if (u == QLatin1String("CRITICAL"))
+        return error;
+    return outline;
+}
+
+QString deviceEventTypeLabel(const l10n::AppLocalizations &l, const QString &code)
+{
+    if (code == QLatin1String("ACCOUNT_REGISTERED"))
+        return l.deviceEventAccountRegistered();
+    if (code == QLatin1String("LOGIN_SUCCEEDED"))
+        return l.deviceEventLoginSucceeded();
+    return code;
+}
+
+QString deviceRiskFlagText(const l10n::AppLocalizations &l, const QString &code)
+{
+    if (code == QLatin1String("SECOND_ACCOUNT_SAME_INSTALLATION_30D"))
+        return l.deviceFlagSecondAccountInstallation();
+    if (code == QLatin1String("MULTIPLE_ACCOUNTS_SAME_INSTALLATION_30D"))
+        return l.deviceFlagMultipleAccountsInstallation();
+    if (code == QLatin1String("REGISTRATION_BURST_SAME_INSTALLATION_24H"))
+        return l.deviceFlagBurstInstallation();
+    if (code == QLatin1String("MULTIPLE_ACCOUNTS_SAME_IP_24H"))
+        return l.deviceFlagMultipleAccountsIp();
+    if (code == QLatin1String("REGISTRATION_BURST_SAME_IP_24H"))
+        return l.deviceFlagBurstIp();
+    return code;
+}
+
+QString riskLevelOf(const json::Object &object)
+{
+    const json::Value *v = json::find(object, QStringLiteral("risk_level"));
+    if (!v || v->is_null())
+        return QStringLiteral("NONE");
+    return json::compactText(v).toUpper();
+}
+
+QString riskScoreOf(const json::Object &object)
+{
+    const json::Value *v = json::find(object, QStringLiteral("risk_score"));
+    const QString text = json::compactText(v);
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+QList<json::Object> objectsUnder(const json::Object &object, const char *key)
+{
+    QList<json::Object> objects;
+    const json::Value *v = json::find(object, QString::fromLatin1(key));
+    if (!v || !v->is_array())
+        return objects;
+    for (const json::Value &item : v->as_array()) {
+        if (item.is_object())
+            objects.append(item.as_object());
+    }
+    return objects;
+}
+
+QString deviceReference(const json::Object &device)
+{
+    const json::Value *v = json::find(device, QStringLiteral("installation_reference"));
+    return (!v || v->is_null()) ? QStringLiteral("-") : json::compactText(v);
+}
+
+QString deviceLinkedAccounts(const json::Object &device)
+{
+    const json::Value *v = json::find(device, QStringLiteral("linked_accounts_30d"));
+    const QString text = json::compactText(v);
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device)
+{
+    QString app = trimmedText(device, "app_version");
+    const QString build = trimmedText(device, "app_build");
+    if (!build.isEmpty())
+        app = joinPresent(app, QLatin1Char('(') + build + QLatin1Char(')'));
+    const QList<QPair<QString, QString>> all{
+        {l.devicePlatform(), trimmedText(device, "platform")},
+        {l.deviceDeviceType(), trimmedText(device, "device_type")},
+        {l.deviceOperatingSystem(), joinPresent(trimmedText(device, "os_name"), trimmedText(device, "os_version"))},
+        {l.deviceDeviceModel(), trimmedText(device, "device_model")},
+        {l.deviceAppVersion(), app},
+        {l.deviceBrowser(), joinPresent(trimmedText(device, "browser_name"), trimmedText(device, "browser_version"))},
+        {l.deviceFirstSeen(), trimmedText(device, "first_seen_at")},
+        {l.deviceLastSeen(), trimmedText(device, "last_seen_at")},
+    };
+    QList<QPair<QString, QString>> rows;
+    for (const auto &row : all) {
+        if (!row.second.isEmpty())
+            rows.append(row);
+    }
+    return rows;
+}
+
+QString deviceEventTitle(const l10n::AppLocalizations &l, const json::Object &event)
+{
+    const QString type = json::compactText(json::find(event, QStringLiteral("event_type")));
+    return deviceEventTypeLabel(l, type) + QStringLiteral(" · ") + deviceRiskLabel(l, riskLevelOf(event))
+           + QStringLiteral(" (") + riskScoreOf(event) + QLatin1Char(')');
+}
+
+QStringList deviceEventLines(const l10n::AppLocalizations &l, const json::Object &event)
+{
+    QStringList lines;
+    const QString created = json::compactText(json::find(event, QStringLiteral("created_at")));
+    if (!created.isEmpty())
+        lines << created;
+    const QString ip = json::compactText(json::find(event, QStringLiteral("ip_address")));
+    if (!ip.isEmpty())
+        lines << l.deviceIpAddress(ip);
+    const json::Value *flags = json::find(event, QStringLiteral("risk_flags"));
+    if (flags && flags->is_array()) {
+        for (const json::Value &flag : flags->as_array()) {
+            const QString text = deviceRiskFlagText(l, json::compactText(flag));
+            if (!text.isEmpty())
+                lines << text;
+        }
+    }
+    return lines;
+}
+
+} // namespace company

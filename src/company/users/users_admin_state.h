@@ -1,0 +1,107 @@
+#pragma once
+// The state behind the users administration screen: the whole list of accounts as last loaded,
+// the search text with its 300 ms wait, the role and account status filters, and the three account
+// changes, each behind a confirmation. Loads are not numbered: each finished load replaces the
+// list in the order the replies arrive; nothing is applied once the state is disposed.
+#include "company/users/company_users_api.h"
+#include "core/json.h"
+#include "core/one_shot_timer.h"
+#include "ui/generation.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
+namespace l10n { class AppLocalizations; }
+
+namespace company {
+
+inline constexpr std::chrono::milliseconds kUserSearchDelay{300};
+
+// What the root hands the users administration screens.
+struct CompanyUsersServices {
+    auth::SessionState &session;
+    api::ApiClient &client;
+    timing::TimerFactory timers;  // empty: Qt timers
+};
+
+// The question an account change asks before it sends anything.
+struct UserActionConfirmation {
+    QString title;
+    QString text;
+    QString cancelLabel;
+    QString confirmLabel;
+};
+
+class UsersAdminState : public ui::Notifier {
+    Q_OBJECT
+public:
+    struct Setup {
+        CompanyUsersServices services;
+        // Shows a 4 s notice after those already shown.
+        std::function<void(const QString &text)> showMessage;
+        // Asks; true only for the confirming button (a dismissed dialog is false).
+        std::function<QCoro::Task<bool>(UserActionConfirmation)> confirm;
+        std::function<const l10n::AppLocalizations &()> texts;
+    };
+
+    explicit UsersAdminState(Setup setup, QObject *parent = nullptr);
+    ~UsersAdminState() override;
+
+    const json::Array &users() const { return m_users; }
+    bool loading() const { return m_loading; }
+    const QString &roleFilter() const { return m_role; }
+    const QString &accountStatusFilter() const { return m_status; }
+    const QString &searchText() const { return m_search; }
+    bool searchPending() const;
+    bool hasActiveUserFilters() const;
+
+    // The search field's text, read by every load (set without a wait).
+    void setSearchText(const QString &text) { m_search = text; }
+    // A change of the search field (text, cursor or selection): a load once it has been still for 300 ms.
+    void onUserSearchChanged();
+    // The keyboard's search action: the pending wait is cancelled and the list loads at once.
+    void submitUserSearch();
+    // A dropdown choice: stored and loaded at once; a pending wait still runs.
+    void setRoleFilter(const QString &value);
+    void setAccountStatusFilter(const QString &value);
+    // Empties the search, both filters to "all", one load without a query.
+    void clearUserFilters();
+
+    // Loads the list; without a token nothing is requested. A failure keeps the list and reports
+    // "Error fetching users: ...".
+    QCoro::Task<void> loadAdminUsers();
+
+    // The three account changes of a row's record, each confirmed first; nothing is sent without
+    // a token or an integer `id`.
+    QCoro::Task<void> toggleUserSubadmin(json::Object record);
+    QCoro::Task<void> resetUserAuthenticatorFlow(json::Object record);
+    QCoro::Task<void> toggleUserActive(json::Object record);
+
+    void dispose();
+
+private:
+    void setLoading(bool loading);
+    void startLoad();
+    void report(const QString &text);
+    QString errorText(const std::exception &error) const;
+    const l10n::AppLocalizations &texts() const;
+
+    Setup m_setup;
+    CompanyUsersApi m_api;
+    json::Array m_users;
+    QString m_role;
+    QString m_status;
+    QString m_search;
+    bool m_loading = true;
+    std::unique_ptr<timing::OneShotTimer> m_searchTimer;
+    ui::Mount m_mount;
+};
+
+} // namespace company

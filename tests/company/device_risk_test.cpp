@@ -1,0 +1,146 @@
+#include "support/fake_backend.h"
+#include "support/screen_fixture.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "auth/session_state.h"
+#include "company/users/company_users_api.h"
+#include "company/users/device_risk_state.h"
+#include "company/users/device_risk_types.h"
+#include "core/json.h"
+#include "l10n/catalogue.h"
+#include "shell/app_context.h"
+
+#include <QTest>
+
+using namespace testsupport;
+
+using Rows = QList<QPair<QString, QString>>;
+
+class DeviceRiskTest : public QObject {
+    Q_OBJECT
+    const l10n::CataloguePtr en = l10n::lookupAppLocalizations(u"en");
+
+private Q_SLOTS:
+    void levelsAreUpperCasedFirst_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QColor>("colour");
+        const QColor error(0xB3, 0x26, 0x1E), outline(0x79, 0x74, 0x7E);
+        QTest::newRow("low") << "low" << "Low Risk" << QColor(0x21, 0x96, 0xF3);
+        QTest::newRow("Medium") << "Medium" << "Medium Risk" << QColor(0xFF, 0x8F, 0x00);
+        QTest::newRow("high") << "high" << "High Risk" << QColor(0xFF, 0x57, 0x22);
+        QTest::newRow("critical") << "CRITICAL" << "Critical Risk" << error;
+        QTest::newRow("none") << "none" << "No Risk Detected" << outline;
+        QTest::newRow("unknown") << "SEVERE" << "No Risk Detected" << outline;
+    }
+    void levelsAreUpperCasedFirst()
+    {
+        QFETCH(QString, level);
+        QFETCH(QString, label);
+        QFETCH(QColor, colour);
+        QCOMPARE(company::deviceRiskLabel(*en, level), label);
+        QCOMPARE(company::deviceRiskColor(level, QColor(0xB3, 0x26, 0x1E), QColor(0x79, 0x74, 0x7E)), colour);
+    }
+
+    void infoRowsLeaveEmptyValuesOut_data()
+    {
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<Rows>("rows");
+        QTest::newRow("Windows without version")
+            << QByteArray(R"({"os_name":"Windows","platform":"   ","browser_name":"","browser_version":"121"})")
+            << Rows{{"Operating System", "Windows"}, {"Browser", "121"}};
+        QTest::newRow("version and build") << QByteArray(R"({"app_version":"2.4.1","app_build":57})")
+                                           << Rows{{"App Version", "2.4.1 (57)"}};
+        QTest::newRow("build without version") << QByteArray(R"({"app_build":"57"})") << Rows{{"App Version", "(57)"}};
+        QTest::newRow("version without build") << QByteArray(R"({"app_version":"2.4.1","app_build":null})")
+                                               << Rows{{"App Version", "2.4.1"}};
+        QTest::newRow("all in order")
+            << QByteArray(R"({"last_seen_at":"L","first_seen_at":"F","browser_name":"Edge","device_model":"M","os_version":"11",)"
+                          R"("os_name":"Windows","device_type":"pc","platform":" desktop "})")
+            << Rows{{"Platform", "desktop"}, {"Device Type", "pc"}, {"Operating System", "Windows 11"},
+                    {"Device Model", "M"}, {"Browser", "Edge"}, {"First Seen", "F"}, {"Last Seen", "L"}};
+    }
+    void infoRowsLeaveEmptyValuesOut()
+    {
+        QFETCH(QByteArray, device);
+        QFETCH(Rows, rows);
+        QCOMPARE(company::deviceInfoRows(*en, json::decode(device).as_object()), rows);
+    }
+
+    void eventsReadTheirCodes_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("known type and flags, unknown and lower-case flag")
+            << QByteArray(R"({"event_type":"ACCOUNT_REGISTERED","risk_level":"medium","risk_score":37.5,"created_at":"2024-03-01T09:00:00Z",)"
+                          R"("ip_address":"203.0.113.7","risk_flags":["REGISTRATION_BURST_SAME_IP_24H","NEW_FLAG","multiple_accounts_same_ip_24h"]})")
+            << "Account registered · Medium Risk (37.5)"
+            << QStringList{"2024-03-01T09:00:00Z", "IP Address: 203.0.113.7", "Ten or more accounts were registered from this IP within 24 hours.",
+                           "NEW_FLAG", "multiple_accounts_same_ip_24h"};
+        QTest::newRow("event without type") << QByteArray(R"({"ip_address":"","risk_flags":"x"})") << " · No Risk Detected (0)"
+                                            << QStringList{};
+        QTest::newRow("unknown type as it is") << QByteArray(R"({"event_type":"login_succeeded","risk_level":"LOW","risk_score":2})")
+                                               << "login_succeeded · Low Risk (2)" << QStringList{};
+    }
+    void eventsReadTheirCodes()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(QString, title);
+        QFETCH(QStringList, lines);
+        const json::Object object = json::decode(event).as_object();
+        QCOMPARE(company::deviceEventTitle(*en, object), title);
+        QCOMPARE(company::deviceEventLines(*en, object), lines);
+    }
+
+    void aFailedRefreshKeepsTheReport()
+    {
+        ScreenFixture f;
+        const QString path = QStringLiteral("/admin/users/42/device-risk");
+        f.backend.onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/device_risk.json")));
+        QStringList notices;
+        company::DeviceRiskState state({company::CompanyUsersServices{f.context->session, f.context->backend, {}}, 42,
+                                        [&](const QString &text) { notices << text; },
+                                        [this]() -> const l10n::AppLocalizations & { return *en; }});
+        // Without a token: no request and no change.
+        run(state.loadDeviceRisk());
+        QCOMPARE(f.backend.countOf(path), 0);
+        QVERIFY(state.loading());
+        f.context->session.setToken(QStringLiteral("tk-admin"));
+        run(state.loadDeviceRisk());
+        QVERIFY(state.report());
+        QVERIFY(!state.loading());
+        f.backend.onJson("GET", path, 200, "[]");
+        run(state.loadDeviceRisk());
+        QVERIFY(state.report());
+        QCOMPARE(company::riskScoreOf(*state.report()), QStringLiteral("37.5"));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Error fetching device risk: ")), qPrintable(notices[0]));
+    }
+
+    void reportIsFetchedForTheUser()
+    {
+        ScreenFixture f;
+        f.context->session.setToken(QStringLiteral("tk-admin"));
+        const QString path = QStringLiteral("/admin/users/42/device-risk");
+        f.backend.onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/device_risk.json")));
+        company::CompanyUsersApi api(f.context->backend);
+        const json::Object report = run(api.fetchDeviceRisk(42, QString()));
+        QCOMPARE(f.backend.requestsTo(path).first().query.query(QUrl::FullyEncoded), QStringLiteral("timezone=UTC"));
+        QCOMPARE(company::riskLevelOf(report), QStringLiteral("HIGH"));
+        QCOMPARE(company::riskScoreOf(report), QStringLiteral("37.5"));
+        // The text among the devices is skipped, so is the number among the events.
+        const QList<json::Object> devices = company::objectsUnder(report, "devices");
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(company::deviceReference(devices[0]), QStringLiteral("inst-7f3a"));
+        QCOMPARE(company::deviceLinkedAccounts(devices[0]), QStringLiteral("3"));
+        QCOMPARE(company::objectsUnder(devices[0], "events").size(), 2);
+        QCOMPARE(company::deviceReference(json::Object{}), QStringLiteral("-"));
+        QCOMPARE(company::deviceLinkedAccounts(json::Object{}), QStringLiteral("0"));
+    }
+};
+
+QV_TEST_CLASS(DeviceRiskTest)
+#include "device_risk_test.moc"

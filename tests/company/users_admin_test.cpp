@@ -1,0 +1,231 @@
+#include "users_admin_rig.h"
+#include "support/fake_backend.h"
+#include "support/screen_fixture.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "auth/session_state.h"
+#include "company/users/admin_user_types.h"
+#include "company/users/company_users_api.h"
+#include "core/json.h"
+#include "l10n/catalogue.h"
+#include "shell/app_context.h"
+
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+json::Object usersRecord(const QByteArray &text) { return json::decode(text).as_object(); }
+
+QStringList chipLabels(const l10n::AppLocalizations &l, const json::Object &record)
+{
+    QStringList labels;
+    for (const company::AdminUserChipSpec &chip : company::adminUserChips(l, record))
+        labels << chip.label;
+    return labels;
+}
+
+} // namespace
+
+class UsersAdminTest : public QObject {
+    Q_OBJECT
+    const l10n::CataloguePtr en = l10n::lookupAppLocalizations(u"en");
+
+private Q_SLOTS:
+    void chipsFollowTheRecord_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("chips");
+        QTest::newRow("bare record") << QByteArray("{}") << QStringList{"In-Active", "User"};
+        QTest::newRow("true as text is false")
+            << QByteArray(R"({"is_active":"true","is_admin":"true","totp_enabled":1})") << QStringList{"In-Active", "User"};
+        QTest::newRow("every chip, high in lower case")
+            << QByteArray(R"({"is_active":true,"telegram_subscribed":true,"is_subadmin":true,"approval_pending":true,)"
+                          R"("totp_enabled":true,"device_risk_level":"high","device_risk_score":37.5})")
+            << QStringList{"Active", "User", "Telegram", "SubAdmin", "Waiting for Approval", "Authenticator enabled", "High Risk (37.5)"};
+        QTest::newRow("missing score reads 0") << QByteArray(R"({"device_risk_level":"Medium"})")
+                                               << QStringList{"In-Active", "User", "Medium Risk (0)"};
+        QTest::newRow("NONE in any case") << QByteArray(R"({"device_risk_level":"nOnE","device_risk_score":5})")
+                                          << QStringList{"In-Active", "User"};
+        QTest::newRow("unknown level") << QByteArray(R"({"device_risk_level":"severe","device_risk_score":4})")
+                                       << QStringList{"In-Active", "User", "No Risk Detected (4)"};
+        QTest::newRow("administrator and sub-administrator") << QByteArray(R"({"is_admin":true,"is_subadmin":true})")
+                                                             << QStringList{"In-Active", "Administrator", "SubAdmin"};
+    }
+    void chipsFollowTheRecord()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, chips);
+        QCOMPARE(chipLabels(*en, usersRecord(record)), chips);
+    }
+
+    void buttonsFollowTheRecord_data()
+    {
+        using B = company::AdminUserButton;
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QList<company::AdminUserButton>>("buttons");
+        QTest::newRow("inactive user") << QByteArray("{}")
+                                       << QList<B>{B::DeviceRisk, B::AuditLog, B::GrantSubAdmin, B::Activate};
+        QTest::newRow("active sub-administrator with authenticator")
+            << QByteArray(R"({"is_active":true,"is_subadmin":true,"totp_enabled":true})")
+            << QList<B>{B::DeviceRisk, B::AuditLog, B::ResetAuthenticator, B::RemoveSubAdmin, B::Deactivate};
+        QTest::newRow("administrator has no sub-administrator button")
+            << QByteArray(R"({"is_active":true,"is_admin":true,"is_subadmin":true})")
+            << QList<B>{B::DeviceRisk, B::AuditLog, B::Deactivate};
+    }
+    void buttonsFollowTheRecord()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QList<company::AdminUserButton>, buttons);
+        QCOMPARE(company::adminUserButtons(usersRecord(record)), buttons);
+    }
+
+    void idMustBeAJsonInteger()
+    {
+        QCOMPARE(company::adminUserId(usersRecord(R"({"id":42})")), std::optional<qint64>(42));
+        QCOMPARE(company::adminUserId(usersRecord(R"({"id":"42"})")), std::nullopt);
+        QCOMPARE(company::adminUserId(usersRecord(R"({"id":42.5})")), std::nullopt);
+        QCOMPARE(company::adminUserId(usersRecord(R"({})")), std::nullopt);
+        QCOMPARE(company::adminUserEmail(usersRecord(R"({"id":1})")), QString());
+    }
+
+    void queryIsBuiltInOrder_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("nothing set") << "" << "all" << "all" << "";
+        QTest::newRow("blanks only") << "   " << "all" << "all" << "";
+        QTest::newRow("all three") << " a+b@x " << "subadmin" << "pending" << "search=a%2Bb%40x&role=subadmin&account_status=pending";
+        QTest::newRow("status alone") << "" << "all" << "inactive" << "account_status=inactive";
+    }
+    void queryIsBuiltInOrder()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, role);
+        QFETCH(QString, status);
+        QFETCH(QString, query);
+        ScreenFixture f;
+        f.context->session.setToken(QStringLiteral("tk-admin"));
+        f.backend.onJson("GET", QStringLiteral("/admin/users"), 200, FakeBackend::fixture(QStringLiteral("company/admin_users.json")));
+        company::CompanyUsersApi api(f.context->backend);
+        const json::Array users = run(api.fetchAdminUsers(company::UsersQuery{search, role, status}));
+        QCOMPARE(users.size(), size_t(6));
+        const RecordedRequest request = f.backend.requestsTo(QStringLiteral("/admin/users")).first();
+        QCOMPARE(request.query.query(QUrl::FullyEncoded), query);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tk-admin"));
+        if (!search.trimmed().isEmpty())
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded), search.trimmed());
+    }
+
+    void typingQuicklyMakesOneRequest()
+    {
+        UsersAdminRig r;
+        r.prepare();
+        r.load();
+        QCOMPARE(r.loads(), 1);
+        for (const QChar c : QStringLiteral("alice")) {
+            r.state->setSearchText(r.state->searchText() + c);
+            r.state->onUserSearchChanged();
+            r.clock.advance(100);
+        }
+        r.clock.advance(199);
+        pump(20);
+        QCOMPARE(r.loads(), 1);
+        r.clock.advance(1);
+        r.waitForLoads(2);
+        QCOMPARE(r.lastQuery(), QStringLiteral("search=alice"));
+        // The search action loads at once and drops the pending wait.
+        r.state->onUserSearchChanged();
+        r.state->submitUserSearch();
+        r.waitForLoads(3);
+        QVERIFY(!r.state->searchPending());
+        r.clock.advance(1000);
+        pump(20);
+        QCOMPARE(r.loads(), 3);
+    }
+
+    void filterChangeKeepsThePendingSearch()
+    {
+        UsersAdminRig r;
+        r.prepare();
+        r.state->setSearchText(QStringLiteral("bob"));
+        r.state->onUserSearchChanged();
+        r.state->setRoleFilter(QStringLiteral("user"));
+        r.waitForLoads(1);
+        QCOMPARE(r.lastQuery(), QStringLiteral("search=bob&role=user"));
+        QVERIFY(r.state->searchPending());
+        r.clock.advance(300);
+        r.waitForLoads(2);
+        QVERIFY(r.state->hasActiveUserFilters());
+        // Clear filters: one request, without a query.
+        r.state->onUserSearchChanged();
+        r.state->clearUserFilters();
+        r.waitForLoads(3);
+        QCOMPARE(r.lastQuery(), QString());
+        r.clock.advance(1000);
+        pump(20);
+        QCOMPARE(r.loads(), 3);
+        QVERIFY(!r.state->hasActiveUserFilters());
+        r.state->setSearchText(QStringLiteral("   "));
+        QVERIFY(!r.state->hasActiveUserFilters());
+    }
+
+    void withoutATokenNothingIsRequested()
+    {
+        UsersAdminRig r;
+        r.prepare(false);
+        r.load();
+        QCOMPARE(r.loads(), 0);
+        QVERIFY(!r.state->loading());
+        QVERIFY(r.state->users().empty());
+    }
+
+    void aRefusedLoadKeepsTheRows_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("not an administrator")
+            << 403 << QByteArray(R"({"error":{"code":"admin_required","message":"Administrator access required"}})")
+            << QStringLiteral("Error fetching users: ");
+        QTest::newRow("an object instead of a list") << 200 << QByteArray(R"({"users":[]})") << QStringLiteral("Error fetching users: ");
+    }
+    void aRefusedLoadKeepsTheRows()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, notice);
+        UsersAdminRig r;
+        r.prepare();
+        r.load();
+        QCOMPARE(r.state->users().size(), size_t(6));
+        r.backend().onJson("GET", kAdminUsersPath, status, body);
+        r.load();
+        QCOMPARE(r.state->users().size(), size_t(6));
+        QVERIFY(!r.state->loading());
+        QCOMPARE(r.notices.size(), 1);
+        QVERIFY2(r.notices[0].startsWith(notice) && r.notices[0].size() > notice.size(), qPrintable(r.notices[0]));
+    }
+
+    void aReplyThatIsNoListFails()
+    {
+        ScreenFixture f;
+        f.context->session.setToken(QStringLiteral("tk-admin"));
+        f.backend.onJson("GET", QStringLiteral("/admin/users"), 200, "{\"users\":[]}");
+        company::CompanyUsersApi api(f.context->backend);
+        bool failed = false;
+        try {
+            run(api.fetchAdminUsers({}));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+    }
+};
+
+QV_TEST_CLASS(UsersAdminTest)
+#include "users_admin_test.moc"
