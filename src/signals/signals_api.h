@@ -28,6 +28,19 @@ public:
     // (api::StateError) and sends nothing.
     QCoro::Task<void> triggerTrendSummarySync();
 
+    // The SMC alert rule of the signed-in user. Each carries the session's bearer token and
+    // accepts 200 only; the time-zone name is left out of the query when it is empty.
+    // GET /dashboard/smc/settings[?timezone=<name>]: the settings document.
+    QCoro::Task<json::Object> fetchSmcSettings(QString timezone);
+    // GET /dashboard/smc/alert-history?window_days=7[&timezone=<name>]: the last week's alerts.
+    QCoro::Task<json::Object> fetchSmcAlertHistory(QString timezone);
+    // PUT /dashboard/smc/settings with the body as JSON; the reply is not read.
+    QCoro::Task<void> putSmcSettings(json::Object body);
+    // GET /dashboard/smc/setups?window_days=<days>[&timezone=<name>]: the recorded setups.
+    QCoro::Task<json::Object> fetchSmcSetups(QString timezone, int days);
+    // The token the calls carry ("" when signed out).
+    QString bearerToken() const;
+
 private:
     api::ApiClient &m_client;
     PublicKeySource m_publicKey;
