@@ -1,0 +1,109 @@
+// The breakout replay chart (600 points, 60 status changes, 40 trades) painted once into a
+// 640 x 260 image (budget 1 ms), and 100 trend sparklines of 48 values, each 120 x 28, painted
+// (budget 2 ms).
+#include "bench_main.h"
+
+#include "analytics/breakout_levels/breakout_replay_painter.h"
+#include "widget_kit/charts/trend_sparkline.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kT0 = 1735689600000;  // 2025-01-01 00:00 UTC
+constexpr qint64 kStep = 60000;
+
+QString isoAt(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+analytics::BreakoutReplayPainter benchReplay()
+{
+    static const char *kStatuses[] = {"WATCH", "BREAKOUT", "CONFIRMED", "FAILED"};
+    analytics::BreakoutReplayPainter r;
+    r.labelFontSize = 10;
+    for (int i = 0; i < 600; ++i) {
+        json::Object p;
+        const double price = 30000 + 400 * std::sin(i / 37.0) + (i % 13) * 6;
+        p["price"] = price;
+        p["support_level"] = 29500 + (i / 100) * 20;
+        p["resistance_level"] = 30600 - (i / 120) * 15;
+        p["confidence_score"] = (i * 7) % 101;
+        p["breakout_status"] = kStatuses[(i / 10) % 4];  // 60 changes
+        p["breakout_direction"] = (i / 40) % 2 ? "SHORT" : "LONG";
+        p["timestamp"] = json::str(isoAt(kT0 + i * kStep));
+        r.points.push_back(std::move(p));
+        r.xFractions.push_back(i / 599.0);
+    }
+    for (int i = 0; i < 40; ++i) {
+        json::Object t;
+        t["entry_time"] = json::str(isoAt(kT0 + (i * 15) * kStep));
+        t["entry_price"] = 30000 + (i % 9) * 40;
+        t["direction"] = i % 2 ? "LONG" : "SHORT";
+        r.trades.push_back(std::move(t));
+    }
+    r.selectedIndex = 300;
+    r.colorScheme = {QColor(0x12, 0x14, 0x18), QColor(0xF2, 0x48, 0x48)};
+    r.gridColor = QColor(0x44, 0x48, 0x50);
+    r.labelColor = QColor(0xB0, 0xB4, 0xBC);
+    return r;
+}
+
+void BM_BreakoutReplayPaint(benchmark::State &state)
+{
+    const analytics::BreakoutReplayPainter replay = benchReplay();
+    QImage image(640, 260, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        replay.paint(p, QSizeF(640, 260));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_BreakoutReplayPaint)->Unit(benchmark::kMillisecond);
+
+void BM_TrendSparklines(benchmark::State &state)
+{
+    std::vector<widget_kit::TrendSparklinePainter> lines;
+    for (int k = 0; k < 100; ++k) {
+        widget_kit::TrendSparklinePainter s;
+        for (int i = 0; i < 48; ++i)
+            s.values.push_back(90 * std::sin((i + k) / 6.0) + (k % 7) * 3 - 10);
+        s.positiveColor = QColor(0x4C, 0xAF, 0x50);
+        s.negativeColor = QColor(0xFF, 0x52, 0x52);
+        s.midlineColor = QColor(0x44, 0x48, 0x50);
+        s.cursorColor = QColor(0x90, 0xCA, 0xF9);
+        if (k % 10 == 0)
+            s.selectedIndex = 20;
+        lines.push_back(std::move(s));
+    }
+    QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        for (int k = 0; k < 100; ++k) {
+            p.save();
+            p.translate(0, 28 * k);
+            lines[size_t(k)].paint(p, QSizeF(120, 28));
+            p.restore();
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TrendSparklines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,167 @@
+#include "analytics/breakout_levels/breakout_markers.h"
+
+#include "settings/color_preferences.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTime>
+
+namespace analytics {
+
+namespace {
+
+const QColor kConventionGreen(0x22, 0xC5, 0x5E);
+const QColor kConventionRed(0xEF, 0x44, 0x44);
+const QColor kWatchRing(0xFF, 0xC1, 0x07);
+const QColor kConfirmedRing(0x18, 0xFF, 0xFF);
+const QColor kFailedFill(0xFF, 0x98, 0x00);
+const QColor kFailedRingGreen(0x4C, 0xAF, 0x50);
+
+QString textOfValue(const json::Value *value)
+{
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return json::toQString(value->get_string());
+    return json::encodeText(*value);
+}
+
+} // namespace
+
+QColor conventionUpColor()
+{
+    return settings::currentMarketColorScheme().upColor(kConventionGreen, kConventionRed);
+}
+
+QColor conventionDownColor()
+{
+    return settings::currentMarketColorScheme().downColor(kConventionGreen, kConventionRed);
+}
+
+std::optional<PointMarker> breakoutLevelLineStyle(const QString &status, const QColor &directionColor,
+                                                  const BreakoutMarkerColors &colors)
+{
+    using Shape = PointMarker::Shape;
+    const QString s = status.toUpper();
+    if (s == QLatin1String("WATCH"))
+        return PointMarker{Shape::Circle, colors.surface, 4, kWatchRing, 2};
+    if (s == QLatin1String("BREAKOUT"))
+        return PointMarker{Shape::Square, directionColor, 7, colors.surface, 1.5};
+    if (s == QLatin1String("CONFIRMED"))
+        return PointMarker{Shape::Square, directionColor, 9, kConfirmedRing, 2};
+    if (s == QLatin1String("FAILED"))
+        return PointMarker{Shape::Circle, kFailedFill, 4.5,
+                           settings::currentMarketColorScheme().downColor(kFailedRingGreen, colors.error), 2};
+    return std::nullopt;
+}
+
+std::optional<double> parseChartNumber(const json::Value *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_double())
+        return value->get_double();
+    if (value->is_int64())
+        return double(value->get_int64());
+    if (value->is_uint64())
+        return double(value->get_uint64());
+    if (!value->is_string())
+        return std::nullopt;
+    bool ok = false;
+    const double d = json::toQString(value->get_string()).trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+QString replayEventKey(const json::Value &point)
+{
+    return textOfValue(json::find(point, QStringLiteral("breakout_status"))) + QLatin1Char('|')
+        + textOfValue(json::find(point, QStringLiteral("breakout_direction"))) + QLatin1Char('|')
+        + textOfValue(json::find(point, QStringLiteral("early_warning_direction")));
+}
+
+std::optional<qint64> parseChartTimestamp(const json::Value *value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?(?:(Z)|([+-])(\d{2}):?(\d{2}))?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(json::toQString(value->get_string()).trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt(), second = m.captured(6).toInt();
+    const int ms = (m.captured(7) + QStringLiteral("000")).left(3).toInt();
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    qint64 offsetMinutes = 0;
+    if (!m.captured(9).isEmpty()) {
+        const int oh = m.captured(10).toInt(), om = m.captured(11).toInt();
+        if (oh > 23 || om > 59)
+            return std::nullopt;
+        offsetMinutes = (oh * 60 + om) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
+    }
+    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - offsetMinutes * 60000;
+}
+
+void paintPointMarker(QPainter &painter, const PointMarker &marker, const QPointF &at)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool circle = marker.shape == PointMarker::Shape::Circle;
+    if (marker.hasRing()) {
+        painter.setPen(QPen(marker.ringColor, marker.ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        if (circle) {
+            const double r = marker.size + marker.ringWidth / 2;
+            painter.drawEllipse(at, r, r);
+        } else {
+            const double side = marker.size + marker.ringWidth;
+            painter.drawRect(QRectF(at.x() - side / 2, at.y() - side / 2, side, side));
+        }
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(marker.fill);
+    if (circle)
+        painter.drawEllipse(at, marker.size, marker.size);
+    else
+        painter.drawRect(QRectF(at.x() - marker.size / 2, at.y() - marker.size / 2, marker.size, marker.size));
+    painter.restore();
+}
+
+void LegendMarkerPainter::paint(QPainter &painter, const QSizeF &size) const
+{
+    paintPointMarker(painter, marker, QPointF(size.width() / 2, size.height() / 2));
+}
+
+void LegendDotPainter::paint(QPainter &painter, const QSizeF &size) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(size.width() / 2, size.height() / 2), radius, radius);
+    painter.restore();
+}
+
+void TradeEntryLegendPainter::paint(QPainter &painter, const QSizeF &size) const
+{
+    const QPointF c(size.width() / 2, size.height() / 2);
+    QPainterPath path;
+    path.moveTo(c.x(), c.y() - 6);
+    path.lineTo(c.x() - 5, c.y() + 4);
+    path.lineTo(c.x() + 5, c.y() + 4);
+    path.closeSubpath();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, conventionUpColor());
+    painter.restore();
+}
+
+} // namespace analytics

@@ -1,0 +1,331 @@
+#include "analytics/breakout_levels/breakout_replay_painter.h"
+
+#include "core/number_format.h"
+#include "plot/marker_layers.h"
+#include "plot/paint_cache.h"
+#include "plot/plot_model.h"
+#include "plot/plot_renderer.h"
+#include "settings/color_preferences.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <QLineF>
+
+#include <algorithm>
+#include <vector>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace analytics {
+
+namespace {
+
+constexpr double kPriceAreaShare = 0.72;
+constexpr double kMinSpan = 0.0000001;
+constexpr double kPadShare = 0.06;
+
+const QColor kPriceLineDefault(0x38, 0xBD, 0xF8);
+const QColor kConfidenceDefault(0xA7, 0x8B, 0xFA);
+
+// The field of an object by its key, without converting the key for every lookup.
+const json::Value *replayField(const json::Value &point, std::string_view key)
+{
+    const json::Object *o = point.if_object();
+    if (!o)
+        return nullptr;
+    return o->if_contains(key);
+}
+
+std::optional<double> finiteNumber(const json::Value &point, std::string_view key)
+{
+    const std::optional<double> v = parseChartNumber(replayField(point, key));
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> positiveNumber(const json::Value &point, std::string_view key)
+{
+    const std::optional<double> v = finiteNumber(point, key);
+    return v && *v > 0 ? v : std::nullopt;
+}
+
+QString upperText(const json::Value &point, std::string_view key)
+{
+    const json::Value *v = replayField(point, key);
+    return v && v->is_string() ? json::toQString(v->get_string()).toUpper() : QString();
+}
+
+bool hasValue(const json::Value &point, std::string_view key)
+{
+    const json::Value *v = replayField(point, key);
+    return v && !v->is_null();
+}
+
+// Whether two points have the same replayEventKey; texts are compared in place.
+bool sameEventKey(const json::Value &a, const json::Value &b)
+{
+    for (std::string_view key : {"breakout_status", "breakout_direction", "early_warning_direction"}) {
+        const json::Value *x = replayField(a, key), *y = replayField(b, key);
+        const bool xs = !x || x->is_null() || x->is_string(), ys = !y || y->is_null() || y->is_string();
+        if (xs && ys) {
+            const std::string_view tx = x && x->is_string() ? std::string_view(x->get_string()) : std::string_view();
+            const std::string_view ty = y && y->is_string() ? std::string_view(y->get_string()) : std::string_view();
+            if (tx != ty)
+                return false;
+            continue;
+        }
+        return replayEventKey(a) == replayEventKey(b);
+    }
+    return true;
+}
+
+std::optional<double> fractionAt(const std::vector<std::optional<double>> &fractions, qsizetype i)
+{
+    if (i < 0 || size_t(i) >= fractions.size() || !fractions[size_t(i)] || !std::isfinite(*fractions[size_t(i)]))
+        return std::nullopt;
+    return fractions[size_t(i)];
+}
+
+} // namespace
+
+BreakoutReplayColors replayColors()
+{
+    return {conventionUpColor(), conventionDownColor(),
+            settings::chartRoleColor(settings::ChartColor::PriceLine, kPriceLineDefault),
+            settings::chartRoleColor(settings::ChartColor::ConfidenceLine, kConfidenceDefault)};
+}
+
+BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const BreakoutReplayColors &colors) const
+{
+    BreakoutReplayGeometry g;
+    const double w = size.width(), h = size.height();
+    if (!(w > 0) || !(h > 0))
+        return g;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    int prices = 0;
+    for (const json::Value &p : points) {
+        if (const auto v = positiveNumber(p, "price")) {
+            ++prices;
+            lo = std::min(lo, *v);
+            hi = std::max(hi, *v);
+        }
+    }
+    if (prices < 2)
+        return g;
+    for (const json::Value &p : points) {
+        for (std::string_view key : {"support_level", "resistance_level"}) {
+            if (const auto v = positiveNumber(p, key)) {
+                lo = std::min(lo, *v);
+                hi = std::max(hi, *v);
+            }
+        }
+    }
+    const double pad = kPadShare * std::max(hi - lo, kMinSpan);
+    g.drawn = true;
+    g.bottom = lo - pad;
+    g.span = std::max(hi + pad - g.bottom, kMinSpan);
+    g.top = hi + pad;
+    const double ph = kPriceAreaShare * h;
+    g.priceHeight = ph;
+    g.gridY = {0, ph / 4, ph / 2, 3 * ph / 4, ph};
+
+    for (qsizetype i = 0; i < qsizetype(points.size()); ++i) {
+        const auto fx = fractionAt(xFractions, i);
+        if (!fx)
+            continue;
+        const double x = *fx * w;
+        const json::Value &p = points[size_t(i)];
+        const auto price = finiteNumber(p, "price");
+        if (price)
+            g.priceLine << QPointF(x, g.yOf(*price));
+        if (const auto s = finiteNumber(p, "support_level"))
+            g.supportLine << QPointF(x, g.yOf(*s));
+        if (const auto r = finiteNumber(p, "resistance_level"))
+            g.resistanceLine << QPointF(x, g.yOf(*r));
+    }
+
+    for (qsizetype i = 0; i < qsizetype(points.size()); ++i) {
+        const auto fx = fractionAt(xFractions, i);
+        const json::Value &p = points[size_t(i)];
+        const auto price = finiteNumber(p, "price");
+        if (!fx || !price)
+            continue;
+        const QPointF at(*fx * w, g.yOf(*price));
+        const bool event = hasValue(p, "early_warning_direction") || hasValue(p, "breakout_status");
+        if (event && (i == 0 || !sameEventKey(p, points[size_t(i - 1)]))) {
+            QString direction = upperText(p, "breakout_direction");
+            if (direction.isEmpty())
+                direction = upperText(p, "early_warning_direction");
+            const QColor dirColor = direction == QLatin1String("SHORT") ? colors.down : colors.up;
+            const json::Value *statusValue = replayField(p, "breakout_status");
+            const QString status = statusValue && statusValue->is_string() ? json::toQString(statusValue->get_string()) : QString();
+            g.markers.push_back({at, breakoutLevelLineStyle(status, dirColor, colorScheme), dirColor});
+        }
+        const double c = std::clamp(finiteNumber(p, "confidence_score").value_or(0.0), 0.0, 100.0) / 100;
+        g.confidenceDots.emplace_back(at.x(), h - c * (h - ph - 8));
+    }
+
+    if (selectedIndex >= 0 && size_t(selectedIndex) < points.size()) {
+        if (const auto fx = fractionAt(xFractions, selectedIndex)) {
+            g.hoverX = *fx * w;
+            if (const auto price = finiteNumber(points[size_t(selectedIndex)], "price"))
+                g.hoverRing = QPointF(*g.hoverX, g.yOf(*price));
+        }
+    }
+
+    const std::optional<qint64> first = parseChartTimestamp(replayField(points.front(), "timestamp"));
+    const std::optional<qint64> last = parseChartTimestamp(replayField(points.back(), "timestamp"));
+    if (first && last && *last > *first) {
+        for (const json::Value &t : trades) {
+            const auto at = parseChartTimestamp(replayField(t, "entry_time"));
+            const auto price = finiteNumber(t, "entry_price");
+            if (!at || !price || *at < *first || *at > *last)
+                continue;
+            const double x = double(*at - *first) / double(*last - *first) * w;
+            const double y = g.yOf(*price);
+            BreakoutReplayGeometry::Trade trade;
+            const json::Value *direction = replayField(t, "direction");
+            trade.isLong = direction && direction->is_string() && std::string_view(direction->get_string()) == "LONG";
+            if (trade.isLong) {
+                trade.triangle << QPointF(x, y - 7) << QPointF(x - 5, y + 3) << QPointF(x + 5, y + 3);
+                trade.color = colors.up;
+            } else {
+                trade.triangle << QPointF(x, y + 7) << QPointF(x - 5, y - 3) << QPointF(x + 5, y - 3);
+                trade.color = colors.down;
+            }
+            g.trades.push_back(std::move(trade));
+        }
+    }
+    return g;
+}
+
+namespace {
+
+// A wide polyline goes out as separate square-capped segments: the raster engine draws those
+// directly, where a joined polyline goes through its stroker at several microseconds a segment.
+// The caps overlap at every joint and close it as a round join would at these widths.
+void strokeLine(QPainter &p, const QPolygonF &line, const QColor &color, double width)
+{
+    if (line.size() < 2)
+        return;
+    thread_local std::vector<QLineF> segments;
+    segments.clear();
+    for (qsizetype i = 1; i < line.size(); ++i)
+        segments.emplace_back(line[i - 1], line[i]);
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLines(segments.data(), int(segments.size()));
+}
+
+// A filled dot from the plot engine's cache of pre-painted dots, looked up once for many points.
+class DotStamp {
+public:
+    DotStamp(plot::PaintCache &cache, const QColor &color, double radius, double dpr)
+        : m_image(cache.dot(color.rgba(), radius, dpr)), m_size(m_image.width() / dpr, m_image.height() / dpr)
+    {
+    }
+    void paint(QPainter &p, const QPointF &at) const
+    {
+        p.drawImage(QRectF(at.x() - m_size.width() / 2, at.y() - m_size.height() / 2, m_size.width(), m_size.height()),
+                    m_image);
+    }
+
+private:
+    QImage m_image;
+    QSizeF m_size;
+};
+
+// Paints the replay's geometry inside the plot rectangle of `map`.
+struct ReplayLook {
+    double labelFontSize = 10;
+    QColor gridColor, labelColor;
+};
+
+void paintReplay(QPainter &p, const ReplayLook &replay, const BreakoutReplayGeometry &g,
+                 const BreakoutReplayColors &colors, const QSizeF &size, plot::PaintCache &cache, double dpr)
+{
+    const double w = size.width();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(replay.gridColor, 1));
+    for (double y : g.gridY)
+        p.drawLine(QPointF(0, y), QPointF(w, y));
+    strokeLine(p, g.priceLine, colors.priceLine, 2.2);
+    strokeLine(p, g.supportLine, colors.up, 1.2);
+    strokeLine(p, g.resistanceLine, colors.down, 1.2);
+    for (const auto &m : g.markers) {
+        if (m.marker)
+            paintPointMarker(p, *m.marker, m.at);
+        else
+            DotStamp(cache, m.dotColor, 3, dpr).paint(p, m.at);
+    }
+    const DotStamp confidence(cache, colors.confidence, 1.5, dpr);
+    for (const QPointF &dot : g.confidenceDots)
+        confidence.paint(p, dot);
+    if (g.hoverX) {
+        QColor line = replay.labelColor;
+        line.setAlphaF(line.alphaF() * 0.75);
+        p.setPen(QPen(line, 1));
+        p.drawLine(QPointF(*g.hoverX, 0), QPointF(*g.hoverX, size.height()));
+        if (g.hoverRing) {
+            p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(*g.hoverRing, 5, 5);
+        }
+    }
+    for (const auto &t : g.trades) {
+        QPainterPath path;
+        path.addPolygon(t.triangle);
+        path.closeSubpath();
+        p.fillPath(path, t.color);
+    }
+    QFont font = p.font();
+    font.setPixelSize(std::max(1, int(std::lround(replay.labelFontSize))));
+    p.setFont(font);
+    p.setPen(replay.labelColor);
+    const QFontMetricsF fm(font);
+    p.drawText(QPointF(2, 2 + fm.ascent()), numtext::formatAmount(g.top));
+    p.drawText(QPointF(2, g.priceHeight - 2 - fm.descent()), numtext::formatAmount(g.bottom));
+}
+
+} // namespace
+
+std::shared_ptr<const plot::PlotModel> BreakoutReplayPainter::plotModel(const QSizeF &size) const
+{
+    const BreakoutReplayColors colors = replayColors();
+    auto g = std::make_shared<const BreakoutReplayGeometry>(geometry(size, colors));
+    auto model = std::make_shared<plot::PlotModel>();
+    if (!g->drawn)
+        return model;
+    // The price area spans the top 72 % of the box; the band below it carries the confidence trace.
+    const double below = g->span * (size.height() - g->priceHeight) / g->priceHeight;
+    model->bounds = {0, 1, g->bottom - below, g->bottom + g->span};
+    const ReplayLook look{labelFontSize, gridColor, labelColor};
+    auto cache = std::make_shared<plot::PaintCache>();
+    model->layers.push_back(std::make_shared<plot::CustomLayer>(
+        QStringLiteral("breakout-replay"), [look, g, colors, cache](QPainter &p, const plot::CoordinateMap &map) {
+            const QRectF box = map.plotRect();
+            p.translate(box.topLeft());
+            const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            paintReplay(p, look, *g, colors, box.size(), *cache, dpr);
+        }));
+    return model;
+}
+
+void BreakoutReplayPainter::paint(QPainter &painter, const QSizeF &size) const
+{
+    const auto model = plotModel(size);
+    if (!model->bounds.isValid())
+        return;
+    plot::PaintCache cache;
+    const plot::CoordinateMap map = plot::coordinateMapFor(*model, plot::Matrix4::identity(), size);
+    painter.save();
+    plot::paintBase(painter, *model, map, size, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, cache);
+    painter.restore();
+}
+
+} // namespace analytics

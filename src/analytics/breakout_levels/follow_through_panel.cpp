@@ -1,0 +1,426 @@
+#include "analytics/breakout_levels/follow_through_panel.h"
+
+#include "core/number_text.h"
+#include "core/zoned_time.h"
+#include "l10n/catalogue.h"
+#include "platform/time_zone_name.h"
+#include "settings/color_preferences.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "ui/dialogs.h"
+#include "ui/layout_scale.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/painted_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace analytics {
+
+namespace {
+
+const QString kFtDash = QStringLiteral("\u2014");
+
+// The dialog's measures.
+constexpr int kDialogContentWidth = 720;
+constexpr int kDialogMinHeight = 560;  // the scrolling part, on a window tall enough
+constexpr int kSectionGap = 12;
+constexpr int kRowGap = 5;
+constexpr int kCardGap = 10;
+constexpr int kCardInset = 10;
+constexpr int kCardRadius = 8;
+constexpr int kCardTitleGap = 6;
+constexpr double kLabelFlex = 1.1;
+constexpr double kValueFlex = 1.0;
+constexpr int kFlexUnits = 100;  // stretch factors are integers: flex x 100
+
+const json::Value *ftField(const json::Value &object, std::string_view key)
+{
+    const json::Object *o = object.if_object();
+    return o ? o->if_contains(key) : nullptr;
+}
+
+QString ftTextField(const json::Value &object, std::string_view key)
+{
+    const json::Value *v = ftField(object, key);
+    return v && v->is_string() ? json::toQString(v->get_string()) : QString();
+}
+
+std::optional<double> ftNumber(const json::Value *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_double())
+        return v->get_double();
+    if (v->is_int64())
+        return double(v->get_int64());
+    if (v->is_uint64())
+        return double(v->get_uint64());
+    return std::nullopt;
+}
+
+// Every object of the list at `key`; a value that is not a list is empty, other elements skipped.
+std::vector<const json::Value *> listOfMaps(const json::Value &object, std::string_view key)
+{
+    std::vector<const json::Value *> out;
+    const json::Value *v = ftField(object, key);
+    if (!v || !v->is_array())
+        return out;
+    for (const json::Value &e : v->get_array())
+        if (e.is_object())
+            out.push_back(&e);
+    return out;
+}
+
+QString ftTwoDecimals(const json::Value *v, double factor = 1, const QString &suffix = {})
+{
+    const std::optional<double> d = ftNumber(v);
+    if (!d || !std::isfinite(*d * factor))
+        return kFtDash;
+    return numtext::fixed(*d * factor, 2) + suffix;
+}
+
+QString ftCountText(const json::Value *v)
+{
+    if (!v || v->is_null())
+        return kFtDash;
+    if (v->is_string())
+        return json::toQString(v->get_string());
+    return json::encodeText(*v);
+}
+
+const json::Value *firstWindowOf(const json::Value &episode, qint64 minutes)
+{
+    for (const json::Value *w : listOfMaps(episode, "windows")) {
+        const std::optional<double> m = ftNumber(ftField(*w, "minutes"));
+        if (m && *m == double(minutes))
+            return w;
+    }
+    return nullptr;
+}
+
+bool ftIsDark()
+{
+    return ui::theme().brightness() == ui::Brightness::Dark;
+}
+
+QColor ftSecondaryText()
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    return c.onSurfaceVariant.isValid() ? c.onSurfaceVariant : c.onSurface;
+}
+
+ui::PaintedText *ftPaintedText(const QString &text, double px, int weight, std::optional<QColor> color)
+{
+    auto *t = new ui::PaintedText(text);
+    t->setTextStyle(px, weight);
+    t->setMaxLines(4);
+    t->setColor(color);
+    return t;
+}
+
+// A framed card: 10 px inset, corners of 8, the low container surface and a 1 px border in the
+// accent colour (the outline variant without one); the title in the accent or primary colour.
+class FollowThroughCard : public QWidget {
+public:
+    FollowThroughCard(const QString &title, std::optional<QColor> accent, QWidget *parent = nullptr)
+        : QWidget(parent), m_accent(accent)
+    {
+        setObjectName(QStringLiteral("follow-through-card"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+        column->setSpacing(0);
+        const QColor titleColor = accent.value_or(ui::theme().colors().primary);
+        column->addWidget(ftPaintedText(title, ui::scaledFontSize(this, 14), QFont::DemiBold, titleColor));
+        column->addSpacing(kCardTitleGap);
+        m_body = new QVBoxLayout;
+        m_body->setContentsMargins(0, 0, 0, 0);
+        m_body->setSpacing(0);
+        column->addLayout(m_body);
+    }
+    QVBoxLayout *body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ui::ColorScheme &c = ui::theme().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_accent.value_or(c.outlineVariant), ui::kBorderWidth));
+        p.setBrush(c.surfaceContainerLow);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    }
+
+private:
+    std::optional<QColor> m_accent;
+    QVBoxLayout *m_body = nullptr;
+};
+
+void ftAddCard(QVBoxLayout *column, FollowThroughCard *card)
+{
+    column->addSpacing(kCardGap);
+    column->addWidget(card);
+}
+
+FollowThroughCard *episodeWindowCard(const l10n::AppLocalizations &l, const json::Value &w, const QString &zone)
+{
+    const QString status = ftTextField(w, "status");
+    auto *card = new FollowThroughCard(followThroughHorizonLabel(ftField(w, "minutes")) + QStringLiteral(" · ")
+                                           + followThroughOutcomeText(l, status),
+                                       followThroughOutcomeColor(ftIsDark(), status));
+    QVBoxLayout *b = card->body();
+    const json::Value *mature = ftField(w, "mature");
+    if (!(mature && mature->is_bool() && mature->get_bool()))
+        b->addWidget(ui::label(ui::TextRole::BodySmall, l.followThroughWindowIncomplete(), ui::Tone::Muted));
+    b->addWidget(labelValueRow(l.followThroughLastCandle(), formatZonedTimestamp(ftField(w, "observed_until_ms"), zone)));
+    b->addWidget(labelValueRow(l.followThroughFirstTouch(), formatZonedTimestamp(ftField(w, "first_touch_at_ms"), zone)));
+    b->addWidget(labelValueRow(l.followThroughMovePct(), ftTwoDecimals(ftField(w, "directional_return_pct"), 1,
+                                                                     QStringLiteral("%"))));
+    b->addWidget(labelValueRow(l.followThroughFavorable(), ftTwoDecimals(ftField(w, "mfe_atr"))));
+    b->addWidget(labelValueRow(l.followThroughAdverse(), ftTwoDecimals(ftField(w, "mae_atr"))));
+    QString reclaim;
+    if (const json::Value *at = ftField(w, "level_reclaimed_at_ms"))
+        reclaim = formatZonedTimestamp(at, zone);
+    else
+        reclaim = ftField(w, "observed_until_ms") ? l.followThroughNoReclaim() : kFtDash;
+    b->addWidget(labelValueRow(l.followThroughReclaim(), reclaim));
+    return card;
+}
+
+FollowThroughCard *summaryCard(const l10n::AppLocalizations &l, const json::Value &w)
+{
+    auto *card = new FollowThroughCard(sig::formatDirection(l, sig::SignalValue(ftField(w, "direction")))
+                                           + QStringLiteral(" · ") + followThroughHorizonLabel(ftField(w, "minutes")),
+                                       std::nullopt);
+    QVBoxLayout *b = card->body();
+    const json::Value *small = ftField(w, "insufficient_evidence");
+    if (small && small->is_bool() && small->get_bool())
+        b->addWidget(ui::label(ui::TextRole::BodySmall, l.followThroughSmallSample(), ui::Tone::Muted));
+    b->addWidget(labelValueRow(l.followThroughRate(), ftTwoDecimals(ftField(w, "continuation_rate"), 100, QStringLiteral("%"))));
+    b->addWidget(labelValueRow(l.followThroughOutcomeContinued(), ftCountText(ftField(w, "continued"))));
+    b->addWidget(labelValueRow(l.followThroughOutcomeReversed(), ftCountText(ftField(w, "reversed"))));
+    b->addWidget(labelValueRow(l.followThroughOutcomeUnresolved(), ftCountText(ftField(w, "unresolved"))));
+    b->addWidget(labelValueRow(l.followThroughEligible(), ftCountText(ftField(w, "eligible"))));
+    b->addWidget(labelValueRow(l.followThroughExcluded(), ftCountText(ftField(w, "excluded"))));
+    return card;
+}
+
+QLabel *ftPlainLabel(ui::TextRole role, const QString &text, ui::Tone tone = ui::Tone::Normal)
+{
+    QLabel *label = ui::label(role, text, tone);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+QString followThroughOutcomeText(const l10n::AppLocalizations &l, const QString &status)
+{
+    if (status == QLatin1String("CONTINUED"))
+        return l.followThroughOutcomeContinued();
+    if (status == QLatin1String("REVERSED"))
+        return l.followThroughOutcomeReversed();
+    if (status == QLatin1String("UNRESOLVED"))
+        return l.followThroughOutcomeUnresolved();
+    if (status == QLatin1String("PENDING"))
+        return l.followThroughOutcomePending();
+    if (status == QLatin1String("AMBIGUOUS"))
+        return l.followThroughOutcomeAmbiguous();
+    if (status == QLatin1String("DATA_GAP"))
+        return l.followThroughOutcomeDataGap();
+    return l.followThroughOutcomeUnavailable();
+}
+
+QColor followThroughOutcomeColor(bool dark, const QString &status)
+{
+    const QColor green = dark ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32);
+    const QColor red = dark ? QColor(0xE5, 0x73, 0x73) : QColor(0xC6, 0x28, 0x28);
+    const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
+    if (status == QLatin1String("CONTINUED"))
+        return scheme.upColor(green, red);
+    if (status == QLatin1String("REVERSED"))
+        return scheme.downColor(green, red);
+    if (status == QLatin1String("AMBIGUOUS") || status == QLatin1String("DATA_GAP"))
+        return settings::chartRoleColor(settings::ChartColor::Caution,
+                                        dark ? QColor(0xFF, 0xD5, 0x4F) : QColor(0xFF, 0x6F, 0x00));
+    return ftSecondaryText();
+}
+
+QString followThroughHorizonLabel(const json::Value *minutes)
+{
+    const std::optional<double> m = ftNumber(minutes);
+    if (m && *m == 30)
+        return QStringLiteral("30m");
+    if (m && *m == 60)
+        return QStringLiteral("1h");
+    if (m && *m == 240)
+        return QStringLiteral("4h");
+    return kFtDash;
+}
+
+QString formatZonedTimestamp(const json::Value *value, const QString &zoneName)
+{
+    const std::optional<double> ms = ftNumber(value);
+    if (!ms || !std::isfinite(*ms) || std::abs(*ms) >= double(zoned::kMaxEpochMs) + 1)
+        return kFtDash;
+    const QString name = platform::normalizeTimeZoneName(zoneName);
+    QTimeZone zone(name.toUtf8());
+    if (!zone.isValid())
+        zone = QTimeZone::utc();
+    try {
+        return zoned::zonedDateTimeText(zone, qint64(std::trunc(*ms))) + QStringLiteral(" (") + name
+            + QLatin1Char(')');
+    } catch (const std::invalid_argument &) {
+        return kFtDash;
+    }
+}
+
+QString formatSevenDigits(const json::Value *value)
+{
+    const std::optional<double> d = ftNumber(value);
+    if (!d || !std::isfinite(*d))
+        return kFtDash;
+    return numtext::precision(*d, 7);
+}
+
+QWidget *labelValueRow(const QString &label, const QString &value, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("follow-through-row"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, kRowGap, 0, kRowGap);
+    h->setSpacing(ui::kSpacingS);
+    QLabel *l = ftPlainLabel(ui::TextRole::BodySmall, label, ui::Tone::Muted);
+    QLabel *v = ftPlainLabel(ui::TextRole::BodySmall, value);
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(l, int(kLabelFlex * kFlexUnits));
+    h->addWidget(v, int(kValueFlex * kFlexUnits));
+    row->setAccessibleName(label + QStringLiteral(": ") + value);
+    return row;
+}
+
+QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &timeZone, QWidget *parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(parent);
+    const QString zone = platform::normalizeTimeZoneName(timeZone);
+    const json::Value &episode = data.forwardValidation;
+
+    auto *content = new QWidget(parent);
+    content->setObjectName(QStringLiteral("scanner-follow-through-content"));
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    body->setFixedWidth(kDialogContentWidth);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    column->addWidget(ftPlainLabel(ui::TextRole::BodySmall, l.followThroughNote(), ui::Tone::Muted));
+    column->addSpacing(kSectionGap);
+    const std::vector<const json::Value *> windows = listOfMaps(episode, "windows");
+    if (windows.empty()) {
+        const bool censored = ftTextField(episode, "status") == QLatin1String("LEFT_CENSORED");
+        column->addWidget(ftPlainLabel(ui::TextRole::Body, censored ? l.followThroughLeftCensored()
+                                                                  : l.followThroughSelectEpisode()));
+    } else {
+        column->addWidget(labelValueRow(l.followThroughDirection(),
+                                        sig::formatDirection(l, sig::SignalValue(ftField(episode, "direction")))));
+        column->addWidget(labelValueRow(l.followThroughFirstConfirmation(),
+                                        formatZonedTimestamp(ftField(episode, "confirmed_at_ms"), zone)));
+        column->addWidget(labelValueRow(l.followThroughMeasuredAsOf(), formatZonedTimestamp(ftField(episode, "as_of_ms"), zone)));
+        column->addWidget(labelValueRow(l.followThroughOriginalLevel(), formatSevenDigits(ftField(episode, "original_level"))));
+        column->addWidget(labelValueRow(l.followThroughFirstConfirmationPrice(),
+                                        formatSevenDigits(ftField(episode, "reference_price"))));
+        column->addWidget(labelValueRow(l.followThroughFrozenAtr(), formatSevenDigits(ftField(episode, "atr"))));
+        for (const json::Value *w : windows)
+            ftAddCard(column, episodeWindowCard(l, *w, zone));
+    }
+    column->addSpacing(kSectionGap);
+    column->addWidget(ftPaintedText(l.followThroughEpisodesHeading(), ui::scaledFontSize(content, 14), QFont::DemiBold,
+                                  std::nullopt));
+    const QString direction = ftTextField(episode, "direction").trimmed().toUpper();
+    for (const json::Value *w : listOfMaps(data.followThroughSummary, "windows")) {
+        if (!direction.isEmpty() && ftTextField(*w, "direction").trimmed().toUpper() != direction)
+            continue;
+        ftAddCard(column, summaryCard(l, *w));
+    }
+    column->addSpacing(kSectionGap);
+    column->addWidget(ftPlainLabel(ui::TextRole::BodySmall, l.followThroughExplanation(), ui::Tone::Muted));
+    scroll->setWidget(body);
+    scroll->setMinimumWidth(kDialogContentWidth + ui::kSpacingL);
+    scroll->setMinimumHeight(kDialogMinHeight);
+    outer->addWidget(scroll, 1);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton *close = ui::textButton(l.close());
+    close->setObjectName(QStringLiteral("scanner-follow-through-close"));
+    QObject::connect(close, &QPushButton::clicked, content, [content] { ui::popDialog(content); });
+    actions->addWidget(close);
+    outer->addLayout(actions);
+    return content;
+}
+
+void showFollowThroughDialog(QWidget *context, const FollowThroughData &data, const QString &timeZone)
+{
+    QWidget *content = buildFollowThroughDialog(data, timeZone);
+    ui::DialogOptions options;
+    options.barrierDismissible = true;
+    options.title = l10n::catalogueOf(context).followThroughTitle();
+    options.objectName = QLatin1String(kFollowThroughDialogKey);
+    ui::showDialog(context, content, options);
+}
+
+FollowThroughPanel::FollowThroughPanel(FollowThroughData data, QString timeZone, QWidget *parent)
+    : QWidget(parent), m_data(std::move(data)), m_timeZone(std::move(timeZone))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_button = ui::textButton();
+    m_button->setObjectName(QLatin1String(kFollowThroughOpenKey));
+    row->addWidget(m_button, 0, Qt::AlignLeft);
+    row->addStretch(1);
+    QObject::connect(m_button, &QPushButton::clicked, this, [this] { showFollowThroughDialog(this, m_data, m_timeZone); });
+    ui::followLanguageAndTheme(
+        this, [this] { retranslate(); },
+        [this] {
+            m_button->setIcon(ui::materialIcon(QStringLiteral("fact_check"), ui::theme().colors().primary, ui::kSmallIconSize));
+            m_button->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
+            QFont f = m_button->font();
+            f.setPixelSize(int(std::lround(ui::scaledFontSize(this, 12))));
+            m_button->setFont(f);
+        });
+}
+
+QString FollowThroughPanel::buttonText() const
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Value *hour = firstWindowOf(m_data.forwardValidation, 60);
+    if (!hour)
+        return l.followThroughTitle();
+    return l.followThroughButtonWithOutcome(followThroughOutcomeText(l, ftTextField(*hour, "status")));
+}
+
+void FollowThroughPanel::retranslate()
+{
+    m_button->setText(buttonText());
+}
+
+} // namespace analytics

@@ -1,0 +1,69 @@
+#pragma once
+// What price did after a confirmed breakout, as the backend measured it: a small text button
+// (FollowThroughPanel) that opens the measured follow-through dialog with the episode's rows, one
+// card per measured window and the replay window's summary cards. It computes no rates or
+// outcomes of its own; missing keys and odd values show "—" or their fallbacks.
+#include "core/json.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QPushButton;
+namespace l10n { class AppLocalizations; }
+
+namespace analytics {
+
+inline constexpr char kFollowThroughOpenKey[] = "scanner-follow-through-open";
+inline constexpr char kFollowThroughDialogKey[] = "scanner-follow-through-dialog";
+
+// The episode (`forwardValidation`) and the replay window's summary (`followThroughSummary`);
+// either may be absent (null).
+struct FollowThroughData {
+    json::Value forwardValidation;
+    json::Value followThroughSummary;
+};
+
+// The text of a window's outcome code.
+QString followThroughOutcomeText(const l10n::AppLocalizations &l, const QString &status);
+// The colour of a window's outcome code in the theme and colour convention in force.
+QColor followThroughOutcomeColor(bool darkTheme, const QString &status);
+// "30m", "1h", "4h", or "—" for any other number of minutes.
+QString followThroughHorizonLabel(const json::Value *minutes);
+
+// "2025-03-01 16:05:00 +08:00 (Asia/Singapore)": epoch milliseconds in the zone, with the zone's
+// offset in whole minutes and its normalised name; "—" for a value that is not a finite number or
+// lies beyond the representable dates.
+QString formatZonedTimestamp(const json::Value *value, const QString &zoneName);
+// Seven significant digits ("65432.10", "1.234568e+7"); "—" for anything but a finite number.
+QString formatSevenDigits(const json::Value *value);
+
+// A one-row table: the label (flex 1.1) and the value aligned right (flex 1.0), read aloud as
+// "label: value".
+QWidget *labelValueRow(const QString &label, const QString &value, QWidget *parent = nullptr);
+
+// The dialog's scrolling content, its times written in `timeZone` (normalised here).
+QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &timeZone, QWidget *parent = nullptr);
+// Opens the dialog over the window of `context`; the signed-in user's time zone names its times.
+void showFollowThroughDialog(QWidget *context, const FollowThroughData &data, const QString &timeZone);
+
+// The collapsed panel: "Measured follow-through" and the 1h outcome when the episode has one.
+// It follows the language and the theme in force.
+class FollowThroughPanel : public QWidget {
+public:
+    FollowThroughPanel(FollowThroughData data, QString timeZone, QWidget *parent = nullptr);
+
+    const FollowThroughData &data() const { return m_data; }
+    QString buttonText() const;
+
+private:
+    void retranslate();
+
+    FollowThroughData m_data;
+    QString m_timeZone;
+    QPushButton *m_button = nullptr;
+};
+
+} // namespace analytics

@@ -1,0 +1,473 @@
+// The breakout replay chart, its markers, colours and readers, the legend glyphs and the trend
+// sparkline: geometry checked in numbers, one paint probed in pixels, and the gallery's screenshots.
+#include "analytics/breakout_levels/breakout_charts_gallery_page.h"
+#include "analytics/breakout_levels/breakout_replay_painter.h"
+#include "platform/preferences.h"
+#include "settings/color_preferences.h"
+#include "ui/theme.h"
+#include "widget_kit/charts/trend_sparkline.h"
+
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace analytics;
+
+namespace {
+
+// A row's value inside an expression.
+template<typename T>
+T fetched(const char *name)
+{
+    return *static_cast<T *>(QTest::qData(name, ::qMetaTypeId<T>()));
+}
+
+// One replay point: price, support, resistance, confidence, status, breakout and early direction,
+// timestamp; an empty text leaves the key out.
+struct Pt {
+    QString price, support, resistance, confidence, status, direction, early, time;
+};
+
+json::Value textOrNumber(const QString &s)
+{
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (ok && !s.startsWith(QLatin1Char('"')))
+        return d;
+    return json::str(s.startsWith(QLatin1Char('"')) ? s.mid(1, s.size() - 2) : s);
+}
+
+BreakoutReplayPainter replayOf(const QList<Pt> &pts)
+{
+    BreakoutReplayPainter r;
+    for (qsizetype i = 0; i < pts.size(); ++i) {
+        const Pt &p = pts[i];
+        json::Object o;
+        const auto put = [&](const char *key, const QString &v, bool text) {
+            if (!v.isEmpty())
+                o[key] = text ? json::str(v) : textOrNumber(v);
+        };
+        put("price", p.price, false);
+        put("support_level", p.support, false);
+        put("resistance_level", p.resistance, false);
+        put("confidence_score", p.confidence, false);
+        put("breakout_status", p.status, true);
+        put("breakout_direction", p.direction, true);
+        put("early_warning_direction", p.early, true);
+        put("timestamp", p.time, true);
+        r.points.push_back(std::move(o));
+        r.xFractions.push_back(pts.size() > 1 ? double(i) / double(pts.size() - 1) : 0.0);
+    }
+    r.colorScheme = {QColor(0x10, 0x10, 0x10), QColor(0xB0, 0x00, 0x20)};
+    r.gridColor = QColor(0x40, 0x40, 0x40);
+    r.labelColor = QColor(0xA0, 0xA0, 0xA0);
+    return r;
+}
+
+json::Object trade(const QString &time, double price, const char *direction)
+{
+    json::Object t;
+    t["entry_time"] = json::str(time);
+    t["entry_price"] = price;
+    t["direction"] = direction;
+    return t;
+}
+
+void useTheme(ui::ThemeMode mode)
+{
+    ui::Theme light;
+    light.colors = ui::basicScheme(ui::Brightness::Light);
+    light.cardBorder = true;
+    ui::Theme dark;
+    dark.colors = ui::basicScheme(ui::Brightness::Dark);
+    ui::theme().setTextScale(1.0);
+    ui::theme().setThemes(light, dark);
+    ui::theme().setMode(mode);
+}
+
+// Within a few steps of each channel: the edge of an antialiased shape.
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+}
+
+const QColor kGreen(0x22, 0xC5, 0x5E);
+const QColor kRed(0xEF, 0x44, 0x44);
+const QSizeF kBox(400, 200);  // P = 144
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pt)
+
+class BreakoutChartsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<platform::JsonFilePreferenceStore> store;
+    std::unique_ptr<settings::ColorPreferences> prefs;
+
+private Q_SLOTS:
+    void init()
+    {
+        store = std::make_unique<platform::JsonFilePreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        prefs = std::make_unique<settings::ColorPreferences>(*store);
+        prefs->applyColorPreset(settings::ColorPreset::GreenUp);
+        settings::setCurrentColorPreferences(prefs.get());
+    }
+    void cleanup()
+    {
+        settings::setCurrentColorPreferences(nullptr);
+        prefs.reset();
+        store.reset();
+    }
+
+    void valueRange_data()
+    {
+        QTest::addColumn<QList<Pt>>("points");
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("firstPriceY");
+        // pad = 0.06 x (hi - lo); the price line in pixels of the 144 px price area.
+        QTest::newRow("prices and levels") << QList<Pt>{{"100", "90", "120"}, {"110", "95", "115"}} << kBox << true
+                                           << 90 - 1.8 << 120 + 1.8 << 144 - (100 - 88.2) / 33.6 * 144;
+        QTest::newRow("levels of 0 or below and negative prices do not widen")
+            << QList<Pt>{{"-50", "0", "-3"}, {"100", "0"}, {"\"110\"", "-1", "0"}} << kBox << true << 99.4 << 110.6
+            << 144 - (-50 - 99.4) / 11.2 * 144;
+        QTest::newRow("all equal: the line at 94 % of the price area")
+            << QList<Pt>{{"100"}, {"100"}, {"100"}} << kBox << true << 100 - 6e-9 << 100 + 6e-9 << 0.94 * 144;
+        QTest::newRow("one positive price draws nothing") << QList<Pt>{{"100"}, {"0"}, {"abc"}} << kBox << false << 0.0
+                                                          << 0.0 << 0.0;
+        QTest::newRow("a box of width 0 draws nothing") << QList<Pt>{{"100"}, {"110"}} << QSizeF(0, 200) << false << 0.0
+                                                        << 0.0 << 0.0;
+    }
+    void valueRange()
+    {
+        QFETCH(QList<Pt>, points);
+        QFETCH(QSizeF, box);
+        const BreakoutReplayGeometry g = replayOf(points).geometry(box, replayColors());
+        QCOMPARE(g.drawn, fetched<bool>("drawn"));
+        if (!g.drawn) {
+            QVERIFY(g.priceLine.isEmpty() && g.markers.empty() && g.gridY.empty());
+            return;
+        }
+        QVERIFY(std::abs(g.bottom - fetched<double>("bottom")) < 1e-9);
+        QVERIFY(std::abs(g.top - fetched<double>("top")) < 1e-9);
+        QVERIFY2(std::abs(g.priceLine.first().y() - fetched<double>("firstPriceY")) < 1e-4,
+                 qPrintable(QString::number(g.priceLine.first().y())));
+        QCOMPARE(g.gridY, (std::vector<double>{0, 36, 72, 108, 144}));
+    }
+
+    void linesSkipMissingValues()
+    {
+        BreakoutReplayPainter r = replayOf({{"100", "90"}, {"x", "", "120"}, {"110", "92", "121"}, {"105"}});
+        r.xFractions[3] = std::nullopt;  // no x: skipped by every line and marker
+        const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
+        QCOMPARE(g.priceLine.size(), 2);
+        QCOMPARE(g.priceLine[1].x(), 400.0 * 2 / 3);
+        QCOMPARE(g.supportLine.size(), 2);
+        QCOMPARE(g.resistanceLine.size(), 2);
+        QCOMPARE(g.resistanceLine[0].x(), 400.0 / 3);
+        QCOMPARE(g.confidenceDots.size(), size_t(2));
+    }
+
+    void markers_data()
+    {
+        QTest::addColumn<QList<Pt>>("points");
+        QTest::addColumn<QList<int>>("at");        // point indices with a marker
+        QTest::addColumn<QStringList>("kinds");    // "square 9", "circle 4", "dot"
+        QTest::addColumn<QStringList>("colours");  // fill (dot colour) of each
+        QTest::newRow("one marker per run, a new one where the status changes")
+            << QList<Pt>{{"1", "", "", "", "WATCH", "LONG"},
+                         {"2", "", "", "", "WATCH", "LONG"},
+                         {"3", "", "", "", "BREAKOUT", "LONG"},
+                         {"4", "", "", "", "BREAKOUT", "LONG"},
+                         {"5", "", "", "", "FAILED", "LONG"}}
+            << QList<int>{0, 2, 4} << QStringList{"circle 4", "square 7", "circle 4.5"}
+            << QStringList{"#101010", "#22c55e", "#ff9800"};
+        QTest::newRow("an early warning alone is a dot; a lower-case status is its square")
+            << QList<Pt>{{"1", "", "", "", "", "", "SHORT"},
+                         {"2", "", "", "", "confirmed", "", "SHORT"},
+                         {"3", "", "", "", "confirmed", "", "SHORT"},
+                         {"4"},
+                         {"5", "", "", "", "", "", "LONG"}}
+            << QList<int>{0, 1, 4} << QStringList{"dot", "square 9", "dot"}
+            << QStringList{"#ef4444", "#ef4444", "#22c55e"};
+        QTest::newRow("the breakout direction wins; unparsable prices get none")
+            << QList<Pt>{{"1", "", "", "", "BREAKOUT", "short", "LONG"}, {"n/a", "", "", "", "WATCH"}, {"3"}}
+            << QList<int>{0} << QStringList{"square 7"} << QStringList{"#ef4444"};
+    }
+    void markers()
+    {
+        QFETCH(QList<Pt>, points);
+        QFETCH(QList<int>, at);
+        QFETCH(QStringList, kinds);
+        QFETCH(QStringList, colours);
+        const BreakoutReplayGeometry g = replayOf(points).geometry(kBox, replayColors());
+        QCOMPARE(int(g.markers.size()), at.size());
+        for (qsizetype k = 0; k < at.size(); ++k) {
+            const auto &m = g.markers[size_t(k)];
+            QCOMPARE(m.at.x(), 400.0 * at[k] / (points.size() - 1));
+            const QString kind = !m.marker ? QStringLiteral("dot")
+                                           : (m.marker->shape == PointMarker::Shape::Circle ? QStringLiteral("circle ")
+                                                                                            : QStringLiteral("square "))
+                                                 + QString::number(m.marker->size);
+            QCOMPARE(kind, kinds[k]);
+            QCOMPARE((m.marker ? m.marker->fill : m.dotColor).name(), colours[k]);
+        }
+    }
+
+    void statusMarkers()
+    {
+        const BreakoutMarkerColors theme{QColor(0x20, 0x20, 0x20), QColor(0xB0, 0x00, 0x20)};
+        const auto watch = breakoutLevelLineStyle(QStringLiteral("watch"), kGreen, theme);
+        QVERIFY(watch);
+        QCOMPARE(*watch, (PointMarker{PointMarker::Shape::Circle, theme.surface, 4, QColor(0xFF, 0xC1, 0x07), 2}));
+        QCOMPARE(*breakoutLevelLineStyle(QStringLiteral("BREAKOUT"), kRed, theme),
+                 (PointMarker{PointMarker::Shape::Square, kRed, 7, theme.surface, 1.5}));
+        QCOMPARE(breakoutLevelLineStyle(QStringLiteral("Confirmed"), kGreen, theme)->ringColor, QColor(0x18, 0xFF, 0xFF));
+        // The failed ring is the falling colour: green under red-up, the theme's error under green-up.
+        QCOMPARE(breakoutLevelLineStyle(QStringLiteral("FAILED"), kGreen, theme)->ringColor, theme.error);
+        prefs->applyColorPreset(settings::ColorPreset::RedUp);
+        QCOMPARE(breakoutLevelLineStyle(QStringLiteral("FAILED"), kGreen, theme)->ringColor, QColor(0x4C, 0xAF, 0x50));
+        QVERIFY(!breakoutLevelLineStyle(QStringLiteral("PENDING"), kGreen, theme));
+        QVERIFY(!breakoutLevelLineStyle(QString(), kGreen, theme));
+    }
+
+    void conventionColours_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QString>("customUp");
+        QTest::addColumn<QColor>("up");
+        QTest::addColumn<QColor>("down");
+        QTest::newRow("green up") << int(settings::ColorPreset::GreenUp) << QString() << kGreen << kRed;
+        QTest::newRow("red up swaps") << int(settings::ColorPreset::RedUp) << QString() << kRed << kGreen;
+        QTest::newRow("a custom up colour wins") << int(settings::ColorPreset::RedUp) << QStringLiteral("#1e88e5")
+                                                 << QColor(0x1E, 0x88, 0xE5) << kGreen;
+    }
+    void conventionColours()
+    {
+        QFETCH(QString, customUp);
+        prefs->applyColorPreset(settings::ColorPreset(fetched<int>("preset")));
+        if (!customUp.isEmpty())
+            prefs->setCustomRoleColor(settings::ChartColor::Up, QColor(customUp));
+        QCOMPARE(conventionUpColor(), fetched<QColor>("up"));
+        QCOMPARE(conventionDownColor(), fetched<QColor>("down"));
+        // Support and long entries take the up colour, resistance and short entries the down one.
+        BreakoutReplayPainter r = replayOf({{"100", "90", "110", "", "", "", "", "2025-01-01T00:00:00Z"},
+                                            {"101", "91", "111", "", "", "", "", "2025-01-01T01:00:00Z"}});
+        r.trades.push_back(trade(QStringLiteral("2025-01-01T00:30:00Z"), 100, "LONG"));
+        r.trades.push_back(trade(QStringLiteral("2025-01-01T00:30:00Z"), 100, "SHORT"));
+        const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
+        QCOMPARE(g.trades.at(0).color, conventionUpColor());
+        QCOMPARE(g.trades.at(1).color, conventionDownColor());
+        QCOMPARE(replayColors().up, conventionUpColor());
+    }
+
+    void confidence_data()
+    {
+        QTest::addColumn<QString>("score");
+        QTest::addColumn<double>("y");
+        // H = 200, P = 144: the band runs from 200 (0) up to 152 (100).
+        QTest::newRow("50") << QStringLiteral("50") << 176.0;
+        QTest::newRow("150 is at the top of the band") << QStringLiteral("150") << 152.0;
+        QTest::newRow("-5 is at the bottom edge") << QStringLiteral("-5") << 200.0;
+        QTest::newRow("missing is 0") << QString() << 200.0;
+        QTest::newRow("a numeric text") << QStringLiteral("\"25\"") << 188.0;
+    }
+    void confidence()
+    {
+        const QString score = fetched<QString>("score");
+        const BreakoutReplayGeometry g = replayOf({{"100", "", "", score}, {"110"}}).geometry(kBox, replayColors());
+        QCOMPARE(g.confidenceDots.at(0).y(), fetched<double>("y"));
+    }
+
+    void trades_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QList<double>>("xs");
+        QTest::newRow("both ends included, a millisecond outside skipped")
+            << "2025-03-01T08:00:00Z" << "2025-03-01 09:00:00.000+00:00"
+            << QStringList{"2025-03-01T08:00:00Z", "2025-03-01T09:00:00Z", "2025-03-01T07:59:59.999Z",
+                           "2025-03-01T09:00:00.001Z", "2025-03-01T16:30:00+08:00", "not a time"}
+            << QList<double>{0, 400, 200};
+        QTest::newRow("fractions beyond milliseconds are cut") << "2025-03-01T08:00:00.0005Z" << "2025-03-01T08:00:01Z"
+                                                               << QStringList{"2025-03-01T08:00:00.0009Z"}
+                                                               << QList<double>{0};
+        QTest::newRow("unparsable window timestamps: no trades") << "yesterday" << "2025-03-01T09:00:00Z"
+                                                                 << QStringList{"2025-03-01T09:00:00Z"} << QList<double>{};
+        QTest::newRow("last not after first: no trades") << "2025-03-01T09:00:00Z" << "2025-03-01T09:00:00Z"
+                                                         << QStringList{"2025-03-01T09:00:00Z"} << QList<double>{};
+    }
+    void trades()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QList<double>, xs);
+        BreakoutReplayPainter r = replayOf({{"100", "", "", "", "", "", "", fetched<QString>("first")},
+                                            {"110", "", "", "", "", "", "", fetched<QString>("last")}});
+        for (const QString &e : entries)
+            r.trades.push_back(trade(e, 105, "LONG"));
+        json::Object badPrice = trade(QStringLiteral("2025-03-01T08:30:00Z"), 0, "LONG");
+        badPrice["entry_price"] = "n/a";
+        r.trades.push_back(badPrice);
+        const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
+        QCOMPARE(int(g.trades.size()), xs.size());
+        for (qsizetype i = 0; i < xs.size(); ++i) {
+            const QPolygonF &t = g.trades[size_t(i)].triangle;
+            QCOMPARE(t[0], QPointF(xs[i], 72 - 7));  // 105 is the middle of the price area
+            QCOMPARE(t[1], QPointF(xs[i] - 5, 72 + 3));
+        }
+    }
+
+    void hover_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("line");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("a point with a price") << 0 << true << true;
+        QTest::newRow("a point without a price: line only") << 1 << true << false;
+        QTest::newRow("index equal to the count") << 3 << false << false;
+        QTest::newRow("negative") << -1 << false << false;
+    }
+    void hover()
+    {
+        BreakoutReplayPainter r = replayOf({{"100"}, {""}, {"110"}});
+        r.selectedIndex = fetched<int>("index");
+        const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
+        QCOMPARE(g.hoverX.has_value(), fetched<bool>("line"));
+        QCOMPARE(g.hoverRing.has_value(), fetched<bool>("ring"));
+    }
+
+    void readers_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("number");  // empty: none
+        QTest::addColumn<QString>("time");    // epoch ms; empty: none
+        QTest::newRow("number") << "12.5" << "12.5" << "";
+        QTest::newRow("numeric text") << "\" 7e2 \"" << "700" << "";
+        QTest::newRow("boolean") << "true" << "" << "";
+        QTest::newRow("Z") << "\"2025-03-01T08:05:00Z\"" << "" << "1740816300000";
+        QTest::newRow("blank and offset") << "\"2025-03-01 16:05:00.250+08:00\"" << "" << "1740816300250";
+        QTest::newRow("minutes only, no zone (UTC)") << "\"2025-03-01T08:05\"" << "" << "1740816300000";
+        QTest::newRow("impossible date") << "\"2025-02-30T08:05:00Z\"" << "" << "";
+        QTest::newRow("date alone") << "\"2025-03-01\"" << "" << "";
+    }
+    void readers()
+    {
+        const json::Value v = json::decode(fetched<QString>("json").toUtf8());
+        const QString number = fetched<QString>("number"), time = fetched<QString>("time");
+        const auto n = parseChartNumber(&v);
+        QCOMPARE(n.has_value(), !number.isEmpty());
+        if (n)
+            QCOMPARE(*n, number.toDouble());
+        const auto t = parseChartTimestamp(&v);
+        QCOMPARE(t.has_value(), !time.isEmpty());
+        if (t)
+            QCOMPARE(*t, time.toLongLong());
+    }
+
+    void eventKey()
+    {
+        json::Object p;
+        p["breakout_status"] = "WATCH";
+        p["early_warning_direction"] = "SHORT";
+        QCOMPARE(replayEventKey(p), QStringLiteral("WATCH||SHORT"));
+        QCOMPARE(replayEventKey(json::Object()), QStringLiteral("||"));
+    }
+
+    void sparkline_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QList<bool>>("positive");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("cursor");
+        QTest::newRow("20, -40: negative (average -10)") << QList<double>{20, -40} << QList<bool>{false} << 0 << true;
+        QTest::newRow("40, -40: positive (average 0)") << QList<double>{40, -40} << QList<bool>{true} << 1 << true;
+        QTest::newRow("unclamped average: 250, -120") << QList<double>{250, -120, -130} << QList<bool>{true, false} << 3
+                                                      << false;
+        QTest::newRow("one value: midline only") << QList<double>{10} << QList<bool>{} << 0 << false;
+    }
+    void sparkline()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(QList<bool>, positive);
+        widget_kit::TrendSparklinePainter s;
+        s.values.assign(values.begin(), values.end());
+        s.selectedIndex = fetched<int>("selected");
+        const widget_kit::SparklineGeometry g = s.geometry(QSizeF(120, 28));
+        QCOMPARE(g.midY, 14.0);
+        QCOMPARE(int(g.segments.size()), positive.size());
+        for (qsizetype j = 0; j < positive.size(); ++j)
+            QCOMPARE(g.segments[size_t(j)].positive, positive[j]);
+        if (!g.segments.empty()) {
+            // y = mid - clamp(v) / 100 x (mid - 1); the last point sits at the right edge.
+            QCOMPARE(g.segments.front().from.y(), 14 - std::clamp(values[0], -100.0, 100.0) / 100 * 13);
+            QCOMPARE(g.segments.back().to.x(), 120.0);
+        }
+        QCOMPARE(g.cursor.has_value(), fetched<bool>("cursor"));
+    }
+
+    void replayPaintProbe()
+    {
+        // WATCH at the first point: an amber ring around a surface-coloured fill; a long trade in the middle.
+        BreakoutReplayPainter r = replayOf({{"100", "", "", "", "WATCH", "", "", "2025-01-01T00:00:00Z"},
+                                            {"100", "", "", "", "WATCH", "", "", "2025-01-01T00:30:00Z"},
+                                            {"120", "", "", "", "WATCH", "", "", "2025-01-01T01:00:00Z"}});
+        r.xFractions = {0.25, 0.5, 0.75};
+        r.trades.push_back(trade(QStringLiteral("2025-01-01T00:15:00Z"), 118, "LONG"));
+        QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        r.paint(p, kBox);
+        p.end();
+        const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
+        const QPoint marker = g.markers.at(0).at.toPoint();
+        // The ring (radius 5) at its right side is amber; the centre is the surface colour.
+        QVERIFY(near(image.pixelColor(marker + QPoint(5, 0)), QColor(0xFF, 0xC1, 0x07)));
+        QCOMPARE(image.pixelColor(marker + QPoint(0, 2)), r.colorScheme.surface);
+        // The trade triangle at (100, y(118) - 1) is the up colour; beside its base, black.
+        const QPointF apex = g.trades.at(0).triangle[0];
+        QCOMPARE(image.pixelColor((apex + QPointF(0, 5)).toPoint()), kGreen);
+        QCOMPARE(image.pixelColor((apex + QPointF(9, 5)).toPoint()), QColor(Qt::black));
+        // Nothing is drawn for a replay with one positive price.
+        QImage empty(400, 200, QImage::Format_ARGB32_Premultiplied);
+        empty.fill(Qt::black);
+        QPainter q(&empty);
+        replayOf({{"100"}, {"-1"}}).paint(q, kBox);
+        q.end();
+        QImage black(400, 200, QImage::Format_ARGB32_Premultiplied);
+        black.fill(Qt::black);
+        QCOMPARE(empty, black);
+    }
+
+    void gallery_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("preset");
+        QTest::newRow("dark_green_up") << int(ui::ThemeMode::Dark) << int(settings::ColorPreset::GreenUp);
+        QTest::newRow("dark_red_up") << int(ui::ThemeMode::Dark) << int(settings::ColorPreset::RedUp);
+        QTest::newRow("light_green_up") << int(ui::ThemeMode::Light) << int(settings::ColorPreset::GreenUp);
+        QTest::newRow("light_red_up") << int(ui::ThemeMode::Light) << int(settings::ColorPreset::RedUp);
+    }
+    void gallery()
+    {
+        useTheme(ui::ThemeMode(fetched<int>("mode")));
+        prefs->applyColorPreset(settings::ColorPreset(fetched<int>("preset")));
+        BreakoutChartsGalleryPage page;
+        page.resize(720, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        testsupport::saveScreenshot(&page, QStringLiteral("breakout_charts_gallery_") + QTest::currentDataTag());
+    }
+};
+
+QV_TEST_CLASS(BreakoutChartsTest)
+#include "breakout_charts_test.moc"
