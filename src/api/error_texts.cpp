@@ -184,6 +184,7 @@ const QHash<QString, PlainText> &plainCodeTexts()
         {"company_group_coin_limit_invalid", &L::companyGroupCoinLimitInvalid},
         {"company_group_timeframe_invalid", &L::companyGroupTimeframeInvalid},
         {"company_group_standard_fixed", &L::companyGroupStandardFixed},
+        {"company_group_in_use", &L::companyGroupInUse},
         {"company_group_unavailable", &L::companyGroupUnavailable},
         {"company_group_not_found", &L::companyGroupNotFound},
         {"company_telegram_interval_invalid", &L::companyTelegramIntervalInvalid},

@@ -332,8 +332,17 @@ void DashboardPage::rebuild()
     followWorkspace();
     rebuildAppBar();
     rebuildAnnouncementBar();
-    const QList<SideNavigationGroup> groups = dashboardNavigationGroups(
-        l10n::catalogueOf(this), [this](const QString &id) { return m_state->isSectionAllowed(id); });
+    const QList<SideNavigationGroup> groups = dashboardNavigationGroups(l10n::catalogueOf(this), [this](const QString &id) {
+        return m_state->isSectionAllowed(id) || m_state->isSectionShownLocked(id);
+    });
+    QStringList locked;
+    for (const SideNavigationGroup &group : groups) {
+        for (const QString &id : group.sections) {
+            if (m_state->isSectionShownLocked(id))
+                locked << id;
+        }
+    }
+    m_sideNavigation->setLocked(locked);
     m_sideNavigation->setGroups(groups);
     m_sideNavigation->setSelected(m_state->selectedSection());
     m_sideNavigation->setPinned(m_state->pinnedSections());

@@ -108,6 +108,11 @@ QStringList DashboardPageState::availableInternalSections() const
 {
     return dashboard::availableInternalSections(m_services.session);
 }
+bool DashboardPageState::isSectionShownLocked(const QString &id) const
+{
+    return m_sectionOrder.contains(id) && m_services.widgetAccess.isSectionLocked(id);
+}
+
 bool DashboardPageState::isSectionAllowed(const QString &id) const
 {
     return dashboard::isSectionAllowed(id, m_sectionOrder, m_services.session, m_services.widgetAccess);
@@ -296,7 +301,8 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
     using namespace widget_kit::section;
     const bool pseudo = widget_kit::isPseudoSection(id);
     if (!pseudo && !m_services.widgetAccess.widgetAccessAllowsSection(id)) {
-        co_await showLockedSectionSheet(m_view, id, widget_kit::sectionTitle(l10n::catalogueOf(this), id));
+        co_await showLockedSectionSheet(m_view, id, widget_kit::sectionTitle(l10n::catalogueOf(this), id),
+                                        m_services.widgetAccess.lockedGroupName(id));
         co_return;
     }
     if (!pseudo && !isSectionAllowed(id))

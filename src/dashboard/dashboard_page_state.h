@@ -198,6 +198,9 @@ public:
     bool canSeeOpenTrades() const;
     QStringList availableInternalSections() const;
     bool isSectionAllowed(const QString &id) const;
+    // A section of the order that the policy refuses but shows locked (another group sees it): it
+    // stays in the navigation with a lock, and choosing it opens the lock sheet naming the group.
+    bool isSectionShownLocked(const QString &id) const;
 
     // ---- Fields ----
     const QStringList &sectionOrder() const { return m_sectionOrder; }

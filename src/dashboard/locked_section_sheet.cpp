@@ -14,8 +14,8 @@
 
 namespace dashboard {
 
-LockedSectionSheet::LockedSectionSheet(QString lockedKey, QString title, QWidget *parent)
-    : ui::Screen(parent), m_lockedKey(std::move(lockedKey))
+LockedSectionSheet::LockedSectionSheet(QString lockedKey, QString title, QString groupName, QWidget *parent)
+    : ui::Screen(parent), m_lockedKey(std::move(lockedKey)), m_groupName(std::move(groupName))
 {
     setObjectName(QString::fromLatin1(kSheet));
     auto *column = new QVBoxLayout(this);
@@ -48,7 +48,7 @@ LockedSectionSheet::LockedSectionSheet(QString lockedKey, QString title, QWidget
 void LockedSectionSheet::retranslate()
 {
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
-    m_message->setText(t.lockedSectionMessage());
+    m_message->setText(m_groupName.isEmpty() ? t.lockedSectionMessage() : t.lockedSectionAvailableIn(m_groupName));
     m_dismiss->setText(t.close());
 }
 
@@ -58,9 +58,9 @@ void LockedSectionSheet::restyle()
                           .pixmap(ui::kIconSize, ui::kIconSize));
 }
 
-QCoro::Task<void> showLockedSectionSheet(QWidget *context, QString lockedKey, QString title)
+QCoro::Task<void> showLockedSectionSheet(QWidget *context, QString lockedKey, QString title, QString groupName)
 {
-    auto *sheet = new LockedSectionSheet(std::move(lockedKey), std::move(title));
+    auto *sheet = new LockedSectionSheet(std::move(lockedKey), std::move(title), std::move(groupName));
     co_await ui::showBottomSheet(context, sheet);
 }
 

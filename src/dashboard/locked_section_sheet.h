@@ -14,8 +14,9 @@ class LockedSectionSheet : public ui::Screen {
 public:
     static constexpr char kSheet[] = "locked_widget_sheet";
 
-    // `lockedKey`: the section id, or "section.view" for a view.
-    LockedSectionSheet(QString lockedKey, QString title, QWidget *parent = nullptr);
+    // `lockedKey`: the section id, or "section.view" for a view. `groupName`: the group that sees a
+    // section shown locked (the message names it); empty for a section simply not offered.
+    LockedSectionSheet(QString lockedKey, QString title, QString groupName = {}, QWidget *parent = nullptr);
 
     const QString &lockedKey() const { return m_lockedKey; }
 
@@ -25,6 +26,7 @@ protected:
 
 private:
     QString m_lockedKey;
+    QString m_groupName;
     QLabel *m_icon;
     QLabel *m_title;
     QLabel *m_message;
@@ -33,6 +35,6 @@ private:
 
 // Shows the sheet over the window of `context` (the root navigator's window when null);
 // completes when it closes.
-QCoro::Task<void> showLockedSectionSheet(QWidget *context, QString lockedKey, QString title);
+QCoro::Task<void> showLockedSectionSheet(QWidget *context, QString lockedKey, QString title, QString groupName = {});
 
 } // namespace dashboard

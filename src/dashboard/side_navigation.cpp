@@ -132,6 +132,14 @@ void SideNavigation::setPinned(const QStringList &pinned)
     rebuild();
 }
 
+void SideNavigation::setLocked(const QStringList &locked)
+{
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    rebuild();
+}
+
 void SideNavigation::setExpanded(bool expanded, bool animate)
 {
     if (expanded == m_expanded && m_content)
@@ -230,7 +238,10 @@ void SideNavigation::rebuild()
             tile->setCheckable(true);
             tile->setChecked(selected);
             const QColor tone = selected ? colors.primary : colors.onSurfaceVariant;
-            tile->icon()->setPixmap(ui::namedMaterialIcon(sectionIcon(id), tone, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
+            const bool locked = m_locked.contains(id);
+            tile->setProperty("locked", locked);
+            tile->icon()->setPixmap(ui::namedMaterialIcon(locked ? QStringLiteral("lock_outline") : sectionIcon(id), tone, ui::kIconSize)
+                                        .pixmap(ui::kIconSize, ui::kIconSize));
             tile->title()->setText(title);
             ui::setTone(tile->title(), selected ? ui::Tone::Primary : ui::Tone::Muted);
             if (selected)

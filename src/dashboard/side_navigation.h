@@ -38,6 +38,9 @@ public:
     void setGroups(const QList<SideNavigationGroup> &groups);
     void setSelected(const QString &section);
     void setPinned(const QStringList &pinned);
+    // Sections shown locked: their tiles carry a lock in place of the section's icon (and the
+    // property `locked`); choosing one still emits sectionChosen, which opens the lock sheet.
+    void setLocked(const QStringList &locked);
     // `animate` false: the width jumps (the first build).
     void setExpanded(bool expanded, bool animate = true);
     bool expanded() const { return m_expanded; }
@@ -62,6 +65,7 @@ private:
     QList<SideNavigationGroup> m_groups;
     QString m_selected;
     QStringList m_pinned;
+    QStringList m_locked;
     bool m_expanded = false;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;

@@ -27,6 +27,16 @@ bool WidgetAccessPolicy::widgetAccessAllowsView(const QString &section, const QS
     return it != m_allowedViewsBySection.constEnd() && it->contains(view);
 }
 
+bool WidgetAccessPolicy::isSectionLocked(const QString &section) const
+{
+    return m_restricted && m_showLocked && !widgetAccessAllowsSection(section) && m_lockedGroupBySection.contains(section);
+}
+
+QString WidgetAccessPolicy::lockedGroupName(const QString &section) const
+{
+    return isSectionLocked(section) ? m_lockedGroupBySection.value(section) : QString();
+}
+
 QCoro::Task<void> WidgetAccessPolicy::refreshDashboardRestriction(api::ApiClient &client, bool force, QString key)
 {
     if (client.bearerToken().isEmpty() || (!force && m_policyKey == key))
@@ -64,6 +74,13 @@ void WidgetAccessPolicy::applyDashboardRestriction(const json::Object &reply)
             m_allowedViewsBySection.insert(json::toQString(entry.key()), views);
         }
     }
+    m_lockedGroupBySection.clear();
+    if (const json::Object *locked = json::object(json::find(reply, QStringLiteral("locked")))) {
+        for (const auto &entry : *locked)
+            m_lockedGroupBySection.insert(json::toQString(entry.key()), json::textOf(&entry.value()).value_or(QStringLiteral("null")));
+    }
+    const json::Value *showLocked = json::find(reply, QStringLiteral("show_locked"));
+    m_showLocked = showLocked && showLocked->is_bool() && showLocked->get_bool();
     notifyListeners();
 }
 

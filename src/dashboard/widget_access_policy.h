@@ -26,6 +26,10 @@ public:
     bool restricted() const { return m_restricted; }
     // The sections a restricted user may see, each with the views allowed in it.
     const QHash<QString, QStringList> &allowedViewsBySection() const { return m_allowedViewsBySection; }
+    // Closed sections that another group sees, with that group's name.
+    const QHash<QString, QString> &lockedGroupBySection() const { return m_lockedGroupBySection; }
+    // Whether closed sections of other groups are shown locked.
+    bool showLocked() const { return m_showLocked; }
     // The workspace key of the last refresh: tenant id ":" workspace revision.
     const std::optional<QString> &policyKey() const { return m_policyKey; }
 
@@ -34,17 +38,25 @@ public:
     // When restricted, whether the section's list holds the view (false for an unlisted section).
     bool widgetAccessAllowsView(const QString &section, const QString &view) const;
 
+    // Restricted, showing locked sections, the section refused and listed with another group's name.
+    bool isSectionLocked(const QString &section) const;
+    // The name of the group that sees a locked section; empty when it is not locked.
+    QString lockedGroupName(const QString &section) const;
+
     // Refreshes the rules for a workspace through `client`, bound to the session: nothing while the
     // session has no token, nor when not forced and the key is the last one; a new key first resets
     // to unrestricted; the reply is applied only while its key is still current; failures leave the
     // policy as it is.
     QCoro::Task<void> refreshDashboardRestriction(api::ApiClient &client, bool force, QString key);
-    // `restricted` only for the JSON value true; `sections` read leniently. Notifies.
+    // `restricted` and `show_locked` only for the JSON value true; `sections` and `locked` read
+    // leniently, both maps replaced whole. Notifies once.
     void applyDashboardRestriction(const json::Object &reply);
 
 private:
     bool m_restricted = false;
     QHash<QString, QStringList> m_allowedViewsBySection;
+    QHash<QString, QString> m_lockedGroupBySection;
+    bool m_showLocked = false;
     std::optional<QString> m_policyKey;
 };
 

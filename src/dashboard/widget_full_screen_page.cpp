@@ -92,10 +92,10 @@ QVariant defaultFullScreenViewState(const QString &id)
                            {QStringLiteral("sort"), QStringLiteral("symbol")}};
     }
     if (id == QLatin1String(kStrategySignals)) {
-        return QVariantMap{{QStringLiteral("pinned"), false},
-                           {QStringLiteral("page"), 0},
+        return QVariantMap{{QStringLiteral("tradeReadyOnly"), false},
+                           {QStringLiteral("minStrength"), 0},
                            {QStringLiteral("direction"), QStringLiteral("ALL")},
-                           {QStringLiteral("timeframe"), QStringLiteral("ALL")},
+                           {QStringLiteral("symbol"), QStringLiteral("ALL")},
                            {QStringLiteral("category"), QStringLiteral("upcoming")},
                            {QStringLiteral("sort"), QStringLiteral("strongest")}};
     }

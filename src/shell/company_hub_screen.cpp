@@ -199,6 +199,7 @@ void CompanyHubScreen::showRows()
             if (waiting > 0)
                 approval.badge = [waiting](const L &l) { return l.signUpsWaiting(waiting); };
             rows << approval;
+            rows << entry("groups", &L::memberGroups, &L::memberGroupsSubtitle, kMemberGroups, m_pages.memberGroups);
         }
         rows << entry("dashboard_customize", &L::companyDashboard, &L::companyDashboardSubtitle, kDashboard, m_pages.dashboard);
         HubRow designer = entry("palette", &L::signInDesigner, &L::signInDesignerSubtitle, kAuthDesign, m_pages.signInDesigner);

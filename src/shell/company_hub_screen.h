@@ -28,6 +28,7 @@ class AppContext;
 struct CompanyHubPages {
     std::function<QWidget *()> members;
     std::function<QWidget *()> signUpApproval;
+    std::function<QWidget *()> memberGroups;
     std::function<QWidget *()> dashboard;
     std::function<QWidget *()> signInDesigner;
     std::function<QWidget *()> documentDesigner;
@@ -49,6 +50,7 @@ public:
     static constexpr char kSetupContinue[] = "companies_setup_continue";
     static constexpr char kMembers[] = "companies_members";
     static constexpr char kSignUpApproval[] = "companies_signup_approval";
+    static constexpr char kMemberGroups[] = "companies_member_groups";
     static constexpr char kDashboard[] = "companies_dashboard";
     static constexpr char kAuthDesign[] = "companies_auth_design";
     static constexpr char kDocumentDesign[] = "companies_document_design";

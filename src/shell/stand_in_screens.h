@@ -42,8 +42,6 @@ QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
 QWidget *makePersonalMacdProfileScreen();
 // The company screens the company hub opens.
-QWidget *makeSignUpApprovalScreen();
-QWidget *makeCompanyDashboardSettingsScreen();
 QWidget *makeSignInDesignerScreen();
 QWidget *makeDocumentDesignerScreen();
 QWidget *makeCompanySmcSetupScreen();

@@ -88,4 +88,13 @@ QCoro::Task<json::Object> SignalsApi::fetchSmcSetups(QString timezone, int days)
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::strategySignals()
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/strategy-signals");
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 } // namespace sig

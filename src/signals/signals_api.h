@@ -27,6 +27,8 @@ public:
     // (no Authorization header); 200 only, the body is not read. Without a key it fails
     // (api::StateError) and sends nothing.
     QCoro::Task<void> triggerTrendSummarySync();
+    // GET /dashboard/strategy-signals with the session's token; 200 only, a JSON object.
+    QCoro::Task<json::Object> strategySignals();
 
     // The SMC alert rule of the signed-in user. Each carries the session's bearer token and
     // accepts 200 only; the time-zone name is left out of the query when it is empty.

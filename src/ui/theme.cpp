@@ -163,6 +163,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
         {QStringLiteral("@surfaceContainerHigh"), styleSheetColor(c.surfaceContainerHigh)},
         {QStringLiteral("@outlineVariant"), styleSheetColor(c.outlineVariant)},
         {QStringLiteral("@outline"), styleSheetColor(c.outline)},
+        {QStringLiteral("@onError"), styleSheetColor(c.onError)},
         {QStringLiteral("@errorTint"), styleSheetColor(styleSheetWithAlpha(c.errorContainer, 0.4))},
         {QStringLiteral("@error"), styleSheetColor(c.error)},
         {QStringLiteral("@onInverseSurface"), styleSheetColor(c.onInverseSurface)},
@@ -232,6 +233,9 @@ QString buildStyleSheet(const Theme &t, double textScale)
         " min-height: @filledHeightpx; padding: 0 16px; font-weight: 600; }"
         "QPushButton[role=\"filled\"]:focus { border: 2px solid @onSurface; }"
         "QPushButton[role=\"filled\"]:disabled { background: @outlineVariant; color: @onSurfaceVariant; }"
+        "QPushButton[role=\"filled\"][tone=\"error\"] { background: @error; color: @onError; }"
+        "QToolButton[role=\"chip\"] { border: @borderpx solid @outline; border-radius: @radiusMpx; padding: 2px 8px; }"
+        "QToolButton[role=\"chip\"]:checked { background: @secondaryContainer; color: @onSecondaryContainer; border-color: @secondaryContainer; }"
         "QPushButton[role=\"text\"] { background: transparent; color: @primary; border: none; border-radius: @radiusMpx;"
         " padding: 6px 10px; font-weight: 600; }"
         "QPushButton[role=\"text\"]:hover, QPushButton[role=\"text\"]:focus { background: @primaryHover; }"

@@ -751,7 +751,11 @@ private Q_SLOTS:
         registerRecorders(*kinds, {"strategy_signals"});
         openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("strategy_signals"));
         auto *r = findOrNull<HostRecorder>(nav->currentPage(), QStringLiteral("recorder:strategy_signals"));
-        QCOMPARE(r->params.viewState.toMap().value("category").toString(), QStringLiteral("upcoming"));
+        const QVariantMap defaults{{"tradeReadyOnly", false}, {"minStrength", 0},       {"direction", "ALL"},
+                                   {"symbol", "ALL"},         {"category", "upcoming"}, {"sort", "strongest"}};
+        QCOMPARE(r->params.viewState.toMap(), defaults);
+        // The full-screen copy stands alone: its own guide, layout and legend buttons.
+        QVERIFY(!r->params.onToggleLegend);
         nav->pop();
         openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("strategy_signals"), QVariantMap{{"category", "active"}});
         r = findOrNull<HostRecorder>(nav->currentPage(), QStringLiteral("recorder:strategy_signals"));

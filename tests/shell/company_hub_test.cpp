@@ -27,7 +27,7 @@ const QString kHubStatusPath = QStringLiteral("/company/setup-status");
 const QString kHubSmcPath = QStringLiteral("/company/smc-setup");
 const QByteArray kHubSmcOn = "{\"platform_enabled\":true,\"groups\":[]}";
 
-const QStringList kHubOwnerRows{"Company members",   "Sign-up approval", "Dashboard",    "Sign-in Designer",
+const QStringList kHubOwnerRows{"Company members",   "Sign-up approval", "Member groups", "Dashboard",    "Sign-in Designer",
                              "Document Designer", "SMC setup",        "Telegram groups", "Member coins",
                              "Company setup",     "Leave company"};
 const QStringList kHubAdminRows{"Company members", "Dashboard",    "Sign-in Designer",         "Document Designer",

@@ -2,6 +2,9 @@
 
 #include "api/api_client.h"
 #include "api/response_decoding.h"
+#include "core/json_coercion.h"
+
+#include <stdexcept>
 
 namespace company {
 
@@ -111,6 +114,138 @@ QCoro::Task<json::Object> CompanyApi::transferOwnership(qint64 targetUserId, Ide
     call.path = QStringLiteral("/company/ownership-transfer");
     call.body = json::Value(ownershipTransferBody(targetUserId, proof));
     co_return co_await m_client.fetchObject(std::move(call));
+}
+
+json::Object coinRequestBody(const QString &symbol, const QString &note)
+{
+    json::Object body;
+    body["symbol"] = json::str(symbol);
+    const QString trimmed = note.trimmed();
+    if (!trimmed.isEmpty())
+        body["note"] = json::str(trimmed);
+    return body;
+}
+
+namespace {
+
+api::Call companyCall(const char *method, QString path, std::optional<json::Value> body = std::nullopt)
+{
+    api::Call call;
+    call.method = method;
+    call.path = std::move(path);
+    call.body = std::move(body);
+    return call;
+}
+
+} // namespace
+
+QCoro::Task<json::Object> CompanyApi::fetchRegistrationSettings()
+{
+    co_return co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/registration")));
+}
+
+QCoro::Task<json::Object> CompanyApi::saveRegistrationSettings(bool requiresApproval)
+{
+    json::Object body;
+    body["requires_approval"] = requiresApproval;
+    co_return co_await m_client.fetchObject(companyCall("PUT", QStringLiteral("/company/registration"), json::Value(std::move(body))));
+}
+
+QCoro::Task<json::Object> CompanyApi::decideRegistration(qint64 userId, bool approve)
+{
+    const QString path = QStringLiteral("/company/registration/") + api::segment(userId) +
+                         (approve ? QStringLiteral("/approve") : QStringLiteral("/reject"));
+    co_return co_await m_client.fetchObject(companyCall("POST", path));
+}
+
+QCoro::Task<json::Object> CompanyApi::fetchCompanyGroups()
+{
+    co_return co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/groups")));
+}
+
+QCoro::Task<json::Object> CompanyApi::saveCompanyGroup(std::optional<qint64> groupId, QString name, qint64 coinLimit,
+                                                       QString minTimeframe)
+{
+    json::Object body;
+    body["name"] = json::str(name);
+    body["coin_limit"] = coinLimit;
+    body["min_timeframe"] = json::str(minTimeframe);
+    api::Call call = groupId ? companyCall("PUT", QStringLiteral("/company/groups/") + api::segment(*groupId))
+                             : companyCall("POST", QStringLiteral("/company/groups"));
+    call.body = json::Value(std::move(body));
+    co_return co_await m_client.fetchObject(std::move(call));
+}
+
+QCoro::Task<json::Object> CompanyApi::deleteCompanyGroup(qint64 groupId)
+{
+    co_return co_await m_client.fetchObject(companyCall("DELETE", QStringLiteral("/company/groups/") + api::segment(groupId)));
+}
+
+QCoro::Task<json::Object> CompanyApi::fetchDashboardSettings()
+{
+    co_return co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/dashboard-settings")));
+}
+
+QCoro::Task<json::Object> CompanyApi::updateDashboardSettings(json::Object groups, bool showLocked)
+{
+    json::Object body;
+    body["groups"] = std::move(groups);
+    body["show_locked"] = showLocked;
+    co_return co_await m_client.fetchObject(
+        companyCall("PUT", QStringLiteral("/company/dashboard-settings"), json::Value(std::move(body))));
+}
+
+QCoro::Task<json::Object> CompanyApi::fetchCompanyCoins()
+{
+    co_return co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/coins")));
+}
+
+QCoro::Task<json::Object> CompanyApi::fetchDefaultCoins()
+{
+    co_return co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/default-coins")));
+}
+
+QCoro::Task<json::Object> CompanyApi::putDefaultCoins(QStringList symbols)
+{
+    json::Array list;
+    for (const QString &symbol : symbols)
+        list.push_back(json::str(symbol));
+    json::Object body;
+    body["symbols"] = std::move(list);
+    co_return co_await m_client.fetchObject(companyCall("PUT", QStringLiteral("/company/default-coins"), json::Value(std::move(body))));
+}
+
+QCoro::Task<json::Object> CompanyApi::putCoinMemberEnabled(QString symbol, bool enabled)
+{
+    json::Object body;
+    body["enabled"] = enabled;
+    co_return co_await m_client.fetchObject(companyCall(
+        "PUT", QStringLiteral("/company/coins/") + api::segment(symbol) + QStringLiteral("/enabled"), json::Value(std::move(body))));
+}
+
+QCoro::Task<json::Object> CompanyApi::deleteCompanyCoin(QString symbol)
+{
+    co_return co_await m_client.fetchObject(companyCall("DELETE", QStringLiteral("/company/coins/") + api::segment(symbol)));
+}
+
+QCoro::Task<QList<json::Object>> CompanyApi::fetchCoinRequests()
+{
+    const json::Object reply = co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/coin-requests")));
+    QList<json::Object> requests;
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("requests")))) {
+        for (const json::Value &item : *list) {
+            if (!item.is_object())
+                throw std::runtime_error("A coin request is not an object");
+            requests.append(item.as_object());
+        }
+    }
+    co_return requests;
+}
+
+QCoro::Task<json::Object> CompanyApi::createCoinRequest(QString symbol, QString note)
+{
+    co_return co_await m_client.fetchObject(
+        companyCall("POST", QStringLiteral("/company/coin-requests"), json::Value(coinRequestBody(symbol, note))));
 }
 
 } // namespace company

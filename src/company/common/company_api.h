@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -59,6 +60,36 @@ public:
     // POST /company/ownership-transfer {target_user_id (a number), password | reauth_token}.
     QCoro::Task<json::Object> transferOwnership(qint64 targetUserId, IdentityProof proof);
 
+    // Sign-up approval: GET / PUT {requires_approval} /company/registration, and POST
+    // /company/registration/<user id>/approve or /reject. Each returns the registration settings.
+    QCoro::Task<json::Object> fetchRegistrationSettings();
+    QCoro::Task<json::Object> saveRegistrationSettings(bool requiresApproval);
+    QCoro::Task<json::Object> decideRegistration(qint64 userId, bool approve);
+
+    // Member groups: GET /company/groups; POST {name, coin_limit, min_timeframe} without an id, PUT
+    // /company/groups/<id> with one; DELETE /company/groups/<id>. Each returns the groups document.
+    QCoro::Task<json::Object> fetchCompanyGroups();
+    QCoro::Task<json::Object> saveCompanyGroup(std::optional<qint64> groupId, QString name, qint64 coinLimit,
+                                               QString minTimeframe);
+    QCoro::Task<json::Object> deleteCompanyGroup(qint64 groupId);
+
+    // Each group's dashboard: GET / PUT {groups, show_locked} /company/dashboard-settings.
+    QCoro::Task<json::Object> fetchDashboardSettings();
+    QCoro::Task<json::Object> updateDashboardSettings(json::Object groups, bool showLocked);
+
+    // Member coins: GET /company/coins, GET / PUT {symbols} /company/default-coins, PUT {enabled}
+    // /company/coins/<symbol>/enabled, DELETE /company/coins/<symbol> (the symbol one encoded segment).
+    QCoro::Task<json::Object> fetchCompanyCoins();
+    QCoro::Task<json::Object> fetchDefaultCoins();
+    QCoro::Task<json::Object> putDefaultCoins(QStringList symbols);
+    QCoro::Task<json::Object> putCoinMemberEnabled(QString symbol, bool enabled);
+    QCoro::Task<json::Object> deleteCompanyCoin(QString symbol);
+
+    // Coin requests: GET /company/coin-requests (its `requests`; an item that is not an object
+    // fails the call), POST {symbol, note only when not blank}.
+    QCoro::Task<QList<json::Object>> fetchCoinRequests();
+    QCoro::Task<json::Object> createCoinRequest(QString symbol, QString note);
+
 private:
     api::ApiClient &m_client;
 };
@@ -67,5 +98,7 @@ private:
 QList<QPair<QString, QString>> membersQueryPairs(const MembersQuery &query);
 // The body of a transfer: a password or a token only when not empty.
 json::Object ownershipTransferBody(qint64 targetUserId, const IdentityProof &proof);
+// The body of a new coin request: the symbol, and the trimmed note only when not empty.
+json::Object coinRequestBody(const QString &symbol, const QString &note);
 
 } // namespace company

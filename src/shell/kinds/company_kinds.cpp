@@ -1,10 +1,15 @@
 #include "shell/kinds/feature_kinds.h"
 
+#include "company/coins/company_coins_services.h"
+#include "shell/app_context.h"
+
 namespace shell {
 
 // The kinds of company/ (the company administration pages): each family's register…Kinds call goes
-// here, with its services built from the context. None is registered yet, so they show the registry's
-// placeholder.
-void registerCompanyFeatureKinds(AppContext &) {}
+// here, with its services built from the context.
+void registerCompanyFeatureKinds(AppContext &context)
+{
+    company::registerCompanyCoinsKinds(context.widgetKinds, company::CompanyCoinsServices{context.session, context.backend});
+}
 
 } // namespace shell

@@ -1,6 +1,10 @@
 #include "shell/kinds/company_pages.h"
 
+#include "company/groups/company_dashboard_settings_screen.h"
+#include "company/groups/member_groups_screen.h"
 #include "company/members/company_members_screen.h"
+#include "company/members/signup_approval_screen.h"
+#include "dashboard/widget_access_policy.h"
 #include "shell/app_context.h"
 #include "shell/kinds/kind_pages.h"
 #include "shell/stand_in_screens.h"
@@ -15,8 +19,17 @@ CompanyHubPages companyHubPages(AppContext &context)
     pages.members = [c] {
         return new company::CompanyMembersScreen(company::CompanyMembersServices{c->session, c->backend, {}});
     };
-    pages.signUpApproval = makeSignUpApprovalScreen;
-    pages.dashboard = makeCompanyDashboardSettingsScreen;
+    pages.signUpApproval = [c] { return new company::SignUpApprovalScreen(company::SignUpApprovalServices{c->session, c->backend}); };
+    pages.memberGroups = [c] { return new company::MemberGroupsScreen(company::MemberGroupsServices{c->session, c->backend}); };
+    pages.dashboard = [c] {
+        // After a save the user's own restriction is read again for the current workspace.
+        auto refresh = [c]() -> QCoro::Task<void> {
+            const QString key = dashboard::widgetAccessKey(c->session.tenantId(), c->session.workspaceRevision());
+            co_await c->widgetAccess.refreshDashboardRestriction(c->backend, true, key);
+        };
+        return new company::CompanyDashboardSettingsScreen(
+            company::CompanyDashboardSettingsServices{c->session, c->backend, std::move(refresh)});
+    };
     pages.signInDesigner = makeSignInDesignerScreen;
     pages.documentDesigner = makeDocumentDesignerScreen;
     pages.smcSetup = makeCompanySmcSetupScreen;

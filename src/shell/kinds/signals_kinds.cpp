@@ -1,6 +1,8 @@
 #include "shell/kinds/feature_kinds.h"
 
+#include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
+#include "signals/strategy/strategy_signals_kinds.h"
 #include "signals/tables/signal_tables_kinds.h"
 
 namespace shell {
@@ -12,6 +14,24 @@ void registerSignalsFeatureKinds(AppContext &context)
 {
     sig::registerSignalTablesKinds(context.widgetKinds,
                                    sig::SignalTablesServices{&context.signalsApi, &context.session, &context.signalsHooks});
+    sig::StrategySignalsServices strategy;
+    strategy.api = &context.signalsApi;
+    strategy.session = &context.session;
+    strategy.cardLayouts = &context.cardLayouts;
+    strategy.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    strategy.openTable = [&context](QWidget *from, const QString &table, const QString &title, const QString &column,
+                                    const QString &value) {
+        if (context.alertTickerHooks.openTable)
+            context.alertTickerHooks.openTable(from, table, title, column, value);
+    };
+    // The linked coin takes a coin only: "ALL" is no coin.
+    strategy.setLinkedCoin = [&context](const QString &symbol) {
+        if (symbol != QLatin1String("ALL"))
+            context.linkedCoins.setLinkedCoin(symbol);
+    };
+    sig::registerStrategySignalsKinds(context.widgetKinds, std::move(strategy));
 }
 
 } // namespace shell

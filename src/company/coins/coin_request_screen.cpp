@@ -1,0 +1,250 @@
+#include "company/coins/coin_request_screen.h"
+
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/common/company_api.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace company {
+
+QString coinRequestStatusText(const l10n::AppLocalizations &l, const json::Object &request)
+{
+    const std::optional<QString> status = json::string(json::find(request, QStringLiteral("status")));
+    if (status == QStringLiteral("APPROVED")) {
+        const json::Value *automatic = json::find(request, QStringLiteral("auto_approved"));
+        return automatic && automatic->is_bool() && automatic->get_bool() ? l.coinRequestApprovedAutomatically() : l.coinRequestAdded();
+    }
+    if (status != QStringLiteral("DECLINED"))
+        return l.coinRequestWaiting();
+    const QString reason = json::textOf(json::find(request, QStringLiteral("decline_reason"))).value_or(QString()).trimmed();
+    return reason.isEmpty() ? l.coinRequestNotAdded() : l.coinRequestNotAddedReason(reason);
+}
+
+QString coinRequestReplyText(const l10n::AppLocalizations &l, const json::Object &reply)
+{
+    const QString symbol = json::textOf(json::find(reply, QStringLiteral("symbol"))).value_or(QString());
+    const json::Value *created = json::find(reply, QStringLiteral("created"));
+    if (created && created->is_bool() && !created->get_bool())
+        return l.coinRequestAlready(symbol);
+    if (json::string(json::find(reply, QStringLiteral("status"))) == QStringLiteral("APPROVED"))
+        return l.coinRequestWasAdded(symbol);
+    return l.coinRequestRequested(symbol);
+}
+
+RequestCoinScreen::RequestCoinScreen(CompanyCoinsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
+    : ui::Screen(parent), m_services(services), m_params(params)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    if (m_params.onBack)
+        scaffold.bar()->setOnBack(m_params.onBack);
+    auto *refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
+    refresh->setAutoRaise(true);
+    refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    refresh->setFocusPolicy(Qt::StrongFocus);
+    m_refresh = refresh;
+    scaffold.bar()->addAction(refresh);
+
+    auto *content = new QWidget;
+    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    column->setSpacing(ui::kSpacingM);
+    m_intro = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
+    m_intro->setWordWrap(true);
+    column->addWidget(m_intro);
+    m_symbol = new ui::FormField;
+    ui::keyed(m_symbol->input(), QString::fromLatin1(kSymbol));
+    m_symbol->input()->setInputMethodHints(Qt::ImhPreferUppercase);
+    m_symbol->input()->setText(m_params.initialSymbol.value_or(QString()));
+    column->addWidget(m_symbol);
+    m_note = new ui::FormField;
+    ui::keyed(m_note->input(), QString::fromLatin1(kNote));
+    m_note->input()->setMaxLength(kCoinRequestNoteMaxLength);
+    column->addWidget(m_note);
+    m_noteCounter = ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted);
+    column->addWidget(m_noteCounter, 0, Qt::AlignRight);
+    auto *sendRow = new QHBoxLayout;
+    m_send = ui::keyed(ui::filledButton(), QString::fromLatin1(kSend));
+    m_sendRing = new ui::BusyRing(ui::kSmallIconSize);
+    sendRow->addWidget(m_send);
+    sendRow->addWidget(m_sendRing);
+    sendRow->addStretch();
+    column->addLayout(sendRow);
+    m_heading = ui::label(ui::TextRole::SectionTitle);
+    column->addWidget(m_heading);
+    m_list = new QWidget;
+    m_listColumn = new QVBoxLayout(m_list);
+    m_listColumn->setContentsMargins(0, 0, 0, 0);
+    m_listColumn->setSpacing(ui::kSpacingS);
+    column->addWidget(m_list);
+    column->addStretch();
+    scaffold.addScrollBody(content);
+
+    connect(m_send, &QPushButton::clicked, this, [this] { start(submitCoinRequest(), "Sending a coin request failed: "); });
+    connect(m_symbol->input(), &QLineEdit::returnPressed, this, [this] { start(submitCoinRequest(), "Sending a coin request failed: "); });
+    connect(m_note->input(), &QLineEdit::textChanged, this, [this] { follow(); });
+    const auto reload = [this] { start(loadCoinRequests(), "Loading the coin requests failed: "); };
+    connect(refresh, &QToolButton::clicked, this, reload);
+    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, reload);
+    applyTextsAndStyle();
+}
+
+QString RequestCoinScreen::symbolText() const { return m_symbol->input()->text(); }
+
+void RequestCoinScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    start(loadCoinRequests(), "Loading the coin requests failed: ");
+}
+
+void RequestCoinScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }
+
+void RequestCoinScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.widgetKindRequestCoin());
+    m_refresh->setToolTip(l.refresh());
+    m_refresh->setAccessibleName(l.refresh());
+    m_intro->setText(l.coinRequestIntro());
+    m_symbol->setLabel(l.coinRequestSymbolLabel());
+    m_symbol->input()->setPlaceholderText(l.coinRequestSymbolHint());
+    m_note->setLabel(l.coinRequestNoteLabel());
+    m_send->setText(l.coinRequestSend());
+    m_heading->setText(l.coinRequestYours());
+    follow();
+}
+
+void RequestCoinScreen::restyle()
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    static_cast<QToolButton *>(m_refresh)->setIcon(ui::materialIcon(QStringLiteral("refresh"), c.onSurface));
+    m_send->setIcon(ui::materialIcon(QStringLiteral("send"), c.onPrimary, ui::kSmallIconSize));
+    follow();
+}
+
+void RequestCoinScreen::follow()
+{
+    m_send->setEnabled(!m_busy);
+    m_sendRing->setVisible(m_busy);
+    m_noteCounter->setText(QString::number(m_note->input()->text().size()) + QLatin1Char('/') + QString::number(kCoinRequestNoteMaxLength));
+    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    if (m_loading) {
+        m_listColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
+        return;
+    }
+    if (m_loadError) {
+        QString text;
+        try {
+            std::rethrow_exception(m_loadError);
+        } catch (const std::exception &e) {
+            text = api::localizedErrorMessage(l, e);
+        }
+        QLabel *error = ui::keyed(ui::label(ui::TextRole::Body, text, ui::Tone::Error), QString::fromLatin1(kError));
+        error->setWordWrap(true);
+        m_listColumn->addWidget(error);
+        return;
+    }
+    if (m_requests.isEmpty()) {
+        m_listColumn->addWidget(ui::keyed(ui::label(ui::TextRole::Body, l.coinRequestNone(), ui::Tone::Muted), QString::fromLatin1(kNone)));
+        return;
+    }
+    for (const json::Object &request : m_requests) {
+        auto *row = new QWidget;
+        row->setObjectName(QString::fromLatin1(kRowPrefix) + json::textOf(json::find(request, QStringLiteral("id"))).value_or(QString()));
+        auto *texts = new QVBoxLayout(row);
+        texts->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
+        texts->setSpacing(ui::kSpacingXxs);
+        texts->addWidget(ui::label(ui::TextRole::BodyStrong, json::textOf(json::find(request, QStringLiteral("symbol"))).value_or(QString())));
+        const QString when =
+            formatServerDateInZone(json::find(request, QStringLiteral("created_at")), m_services.session.timezone(), l.localeTag());
+        texts->addWidget(ui::keyed(ui::label(ui::TextRole::BodySmall, coinRequestStatusText(l, request) + QStringLiteral(" · ") + when,
+                                             ui::Tone::Muted),
+                                   QString::fromLatin1(kRowSubtitle)));
+        m_listColumn->addWidget(row);
+    }
+}
+
+QCoro::Task<void> RequestCoinScreen::loadCoinRequests()
+{
+    if (!m_services.session.hasToken())
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    m_loading = true;
+    follow();
+    CompanyApi api(m_services.client);
+    try {
+        QList<json::Object> requests = co_await api.fetchCoinRequests();
+        if (!ticket)
+            co_return;
+        m_requests = std::move(requests);
+        m_loadError = nullptr;
+    } catch (...) {
+        if (!ticket)
+            co_return;
+        m_loadError = std::current_exception();
+    }
+    m_loading = false;
+    follow();
+}
+
+QCoro::Task<void> RequestCoinScreen::submitCoinRequest()
+{
+    const QString symbol = m_symbol->input()->text().trimmed().toUpper();
+    if (!m_services.session.hasToken() || symbol.isEmpty() || m_busy)
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    ui::BusyScope busy(this, [this](bool on) {
+        m_busy = on;
+        follow();
+    });
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.createCoinRequest(symbol, m_note->input()->text());
+        if (!ticket)
+            co_return;
+        showSnackBarKeepingCurrent(this, coinRequestReplyText(l10n::catalogueOf(this), reply));
+        m_symbol->input()->clear();
+        m_note->input()->clear();
+        co_await loadCoinRequests();
+    } catch (const std::exception &e) {
+        if (ticket)
+            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+} // namespace company

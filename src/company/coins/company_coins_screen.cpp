@@ -1,0 +1,494 @@
+#include "company/coins/company_coins_screen.h"
+
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "company/coins/coin_request_screen.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/common/company_api.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "widget_kit/widget_kinds.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace company {
+
+QString memberCoinCountText(const l10n::AppLocalizations &l, qint64 count)
+{
+    if (count == 0)
+        return l.memberCoinsNoMembersHaveIt();
+    return count == 1 ? l.memberCoinsOneMemberHasIt() : l.memberCoinsMembersHaveIt(QString::number(count));
+}
+
+QString memberCoinRemoveCountText(const l10n::AppLocalizations &l, qint64 count)
+{
+    if (count == 0)
+        return l.memberCoinRemoveNone();
+    return count == 1 ? l.memberCoinRemoveOne() : l.memberCoinRemoveMany(QString::number(count));
+}
+
+QString memberCoinToldText(const l10n::AppLocalizations &l, qint64 notified)
+{
+    if (notified == 0)
+        return l.memberCoinToldNone();
+    return notified == 1 ? l.memberCoinToldOne() : l.memberCoinToldMany(QString::number(notified));
+}
+
+namespace {
+
+QStringList coinTextList(const json::Object &o, const char *key)
+{
+    QStringList list;
+    if (const json::Array *items = json::array(json::find(o, QString::fromLatin1(key)))) {
+        for (const json::Value &item : *items)
+            list << json::textOf(&item).value_or(QStringLiteral("null"));
+    }
+    return list;
+}
+
+qint64 coinCountOf(const json::Object &o, const char *key)
+{
+    const json::Value *v = json::find(o, QString::fromLatin1(key));
+    return v && v->is_number() ? json::parseIntLoose(v) : 0;
+}
+
+QToolButton *coinIconButton(const QString &key)
+{
+    auto *button = ui::keyed(new QToolButton, key);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+} // namespace
+
+CompanyCoinsScreen::CompanyCoinsScreen(CompanyCoinsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
+    : ui::Screen(parent), m_services(services), m_params(params)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    if (m_params.onBack)
+        scaffold.bar()->setOnBack(m_params.onBack);
+
+    auto *content = new QWidget;
+    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    column->setSpacing(ui::kSpacingM);
+    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
+    column->addWidget(m_ring, 0, Qt::AlignCenter);
+    m_body = new QWidget;
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(ui::kSpacingM);
+    m_ownerIntro = ui::label(ui::TextRole::Body);
+    m_ownerIntro->setWordWrap(true);
+    body->addWidget(m_ownerIntro);
+    m_eyeIntro = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    m_eyeIntro->setWordWrap(true);
+    body->addWidget(m_eyeIntro);
+    m_shownCount = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kShownCount));
+    body->addWidget(m_shownCount);
+    m_chosenCount = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kChosenCount));
+    body->addWidget(m_chosenCount);
+    m_chips = new QWidget;
+    m_chipsFlow = new ui::FlowLayout(m_chips, ui::kSpacingS, ui::kSpacingS);
+    body->addWidget(m_chips);
+    m_noDefaults = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted), QString::fromLatin1(kNoDefaults));
+    body->addWidget(m_noDefaults);
+    m_search = new ui::FormField;
+    ui::keyed(m_search->input(), QString::fromLatin1(kSearch));
+    ui::setLeadingIcon(m_search->input(), QStringLiteral("search"));
+    m_search->input()->setInputMethodHints(Qt::ImhPreferUppercase);
+    body->addWidget(m_search);
+    m_limitLine = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    body->addWidget(m_limitLine);
+    m_rows = new QWidget;
+    m_rowsColumn = new QVBoxLayout(m_rows);
+    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
+    m_rowsColumn->setSpacing(0);
+    body->addWidget(m_rows);
+    m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
+    body->addWidget(m_save);
+    column->addWidget(m_body);
+    column->addStretch();
+    scaffold.addScrollBody(content);
+
+    connect(m_search->input(), &QLineEdit::textChanged, this, [this] { follow(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { start(saveDefaultCoins(), "Saving the member coins failed: "); });
+    applyTextsAndStyle();
+}
+
+void CompanyCoinsScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    start(loadCompanyCoins(), "Loading the member coins failed: ");
+}
+
+void CompanyCoinsScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }
+
+void CompanyCoinsScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.memberCoins());
+    m_eyeIntro->setText(l.memberCoinsEyeIntro());
+    m_search->setLabel(l.memberCoinsSearch());
+    m_noDefaults->setText(l.memberCoinsNoDefaults());
+    m_save->setText(l.save());
+    follow();
+}
+
+void CompanyCoinsScreen::restyle() { follow(); }
+
+QStringList CompanyCoinsScreen::filteredCoins() const
+{
+    const QString filter = m_search->input()->text().trimmed().toUpper();
+    if (filter.isEmpty())
+        return m_companyCoins;
+    QStringList shown;
+    for (const QString &symbol : m_companyCoins) {
+        if (symbol.contains(filter))
+            shown << symbol;
+    }
+    return shown;
+}
+
+void CompanyCoinsScreen::applyCompanyCoinsReply(const json::Object &reply)
+{
+    m_memberEnabled.clear();
+    m_memberCounts.clear();
+    if (const json::Array *coins = json::array(json::find(reply, QStringLiteral("coins")))) {
+        for (const json::Value &item : *coins) {
+            if (!item.is_object())
+                continue;
+            const json::Object &o = item.as_object();
+            const QString symbol = json::textOf(json::find(o, QStringLiteral("symbol"))).value_or(QString()).toUpper();
+            const json::Value *enabled = json::find(o, QStringLiteral("member_enabled"));
+            m_memberEnabled.insert(symbol, !(enabled && enabled->is_bool() && !enabled->get_bool()));
+            m_memberCounts.insert(symbol, coinCountOf(o, "members"));
+        }
+    }
+}
+
+void CompanyCoinsScreen::applyDefaultCoinsReply(const json::Object &reply)
+{
+    m_companyCoins = coinTextList(reply, "catalog");
+    m_defaultCoins = coinTextList(reply, "symbols");
+    const json::Value *max = json::find(reply, QStringLiteral("max_coins"));
+    m_maxDefaultCoins = max && max->is_number() ? int(json::parseIntLoose(max)) : kDefaultMaxDefaultCoins;
+}
+
+void CompanyCoinsScreen::follow()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    m_ring->setVisible(m_loading);
+    m_body->setVisible(!m_loading);
+    const bool owner = m_isOwner;
+    const bool full = qsizetype(m_maxDefaultCoins) <= m_defaultCoins.size();
+    m_ownerIntro->setText(owner ? l.memberCoinsOwnerIntro(QString::number(m_maxDefaultCoins)) : l.memberCoinsOnlyOwner());
+    int shown = 0;
+    for (const QString &symbol : m_companyCoins)
+        shown += isShown(symbol) ? 1 : 0;
+    m_shownCount->setText(l.memberCoinsShownCount(QString::number(shown), QString::number(m_companyCoins.size())));
+    m_chosenCount->setVisible(owner);
+    m_chosenCount->setText(l.memberCoinsChosenCount(QString::number(m_defaultCoins.size()), QString::number(m_maxDefaultCoins)));
+    m_limitLine->setVisible(owner && full);
+    m_limitLine->setText(l.memberCoinsLimitReached(QString::number(m_maxDefaultCoins)));
+    m_save->setVisible(owner);
+    m_save->setEnabled(!m_saving);
+    m_noDefaults->setVisible(owner && m_defaultCoins.isEmpty());
+
+    QWidget *focus = window() ? window()->focusWidget() : nullptr;
+    const QString focusKey = focus && (m_rows->isAncestorOf(focus) || m_chips->isAncestorOf(focus)) ? focus->objectName() : QString();
+    while (QLayoutItem *item = m_chipsFlow->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_chips->setVisible(owner && !m_defaultCoins.isEmpty());
+    if (owner) {
+        for (const QString &symbol : m_defaultCoins) {
+            auto *chip = ui::keyed(new QToolButton, QString::fromLatin1(kChipPrefix) + symbol);
+            chip->setText(symbol);
+            chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            ui::setStyleProperty(chip, "role", QStringLiteral("chip"));
+            chip->setEnabled(!m_saving);
+            if (!m_saving) {
+                chip->setIcon(ui::materialIcon(QStringLiteral("close"), c.onSurfaceVariant, ui::kSmallIconSize));
+                chip->setAccessibleName(symbol + QLatin1Char(' ') + l.groupRemove());
+                connect(chip, &QToolButton::clicked, this, [this, symbol] { toggleDefaultCoin(symbol, false); });
+            }
+            m_chipsFlow->addWidget(chip);
+        }
+    }
+
+    while (QLayoutItem *item = m_rowsColumn->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool idle = !m_pendingSymbol;
+    for (const QString &symbol : filteredCoins()) {
+        auto *row = ui::keyed(new QWidget, QString::fromLatin1(kRowPrefix) + symbol);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
+        line->setSpacing(ui::kSpacingS);
+        if (owner) {
+            const bool ticked = m_defaultCoins.contains(symbol);
+            auto *tick = ui::keyed(new QCheckBox, QString::fromLatin1(kTickPrefix) + symbol);
+            tick->setChecked(ticked);
+            tick->setAccessibleName(symbol);
+            tick->setEnabled(!m_saving && (ticked || !full));
+            connect(tick, &QCheckBox::clicked, this, [this, symbol](bool on) { toggleDefaultCoin(symbol, on); });
+            line->addWidget(tick);
+        }
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(ui::kSpacingXxs);
+        auto *titleRow = new QHBoxLayout;
+        titleRow->setSpacing(ui::kSpacingXs);
+        titleRow->addWidget(ui::label(ui::TextRole::BodyStrong, symbol));
+        const bool visible = isShown(symbol);
+        QToolButton *eye = coinIconButton(QString::fromLatin1(kEyePrefix) + symbol);
+        eye->setIcon(ui::materialIcon(visible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                                      visible ? c.primary : c.onSurfaceVariant));
+        eye->setToolTip(visible ? l.memberCoinShownTip() : l.memberCoinHiddenTip());
+        eye->setAccessibleName(eye->toolTip());
+        eye->setEnabled(idle);
+        connect(eye, &QToolButton::clicked, this, [this, symbol] { start(toggleCoinVisibility(symbol), "Changing a coin's visibility failed: "); });
+        QToolButton *remove = coinIconButton(QString::fromLatin1(kRemovePrefix) + symbol);
+        remove->setIcon(ui::materialIcon(QStringLiteral("delete"), c.error));
+        remove->setToolTip(l.memberCoinRemoveFromCompany());
+        remove->setAccessibleName(l.memberCoinRemoveFromCompany());
+        remove->setEnabled(idle);
+        connect(remove, &QToolButton::clicked, this, [this, symbol] { start(removeCompanyCoin(symbol), "Removing a coin failed: "); });
+        titleRow->addWidget(eye);
+        titleRow->addWidget(remove);
+        titleRow->addStretch();
+        texts->addLayout(titleRow);
+        texts->addWidget(ui::label(ui::TextRole::BodySmall, memberCoinCountText(l, m_memberCounts.value(symbol, 0)), ui::Tone::Muted));
+        line->addLayout(texts, 1);
+        m_rowsColumn->addWidget(row);
+    }
+    if (!focusKey.isEmpty()) {
+        if (QWidget *again = findChild<QWidget *>(focusKey); again && again->isEnabled())
+            again->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QCoro::Task<void> CompanyCoinsScreen::loadCompanyCoins()
+{
+    auth::SessionState &session = m_services.session;
+    m_isOwner = session.isCompanyWorkspace() && session.tenantRole().value_or(QString()) == QLatin1String("OWNER");
+    if (!session.hasToken())
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    CompanyApi api(m_services.client);
+    // Both requests are under way before either is awaited.
+    QCoro::Task<json::Object> coinsLoad = api.fetchCompanyCoins();
+    std::optional<QCoro::Task<json::Object>> defaultsLoad;
+    if (m_isOwner)
+        defaultsLoad.emplace(api.fetchDefaultCoins());
+    std::optional<json::Object> coins;
+    std::optional<json::Object> defaults;
+    std::exception_ptr failure;
+    try {
+        coins = co_await std::move(coinsLoad);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (defaultsLoad) {
+        try {
+            defaults = co_await std::move(*defaultsLoad);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+        }
+    } else {
+        applyCompanyCoinsReply(*coins);
+        if (m_isOwner) {
+            applyDefaultCoinsReply(*defaults);
+        } else {
+            m_companyCoins.clear();
+            if (const json::Array *list = json::array(json::find(*coins, QStringLiteral("coins")))) {
+                for (const json::Value &item : *list) {
+                    if (item.is_object())
+                        m_companyCoins << json::textOf(json::find(item.as_object(), QStringLiteral("symbol"))).value_or(QString()).toUpper();
+                }
+            }
+        }
+    }
+    m_loading = false;
+    follow();
+}
+
+QCoro::Task<void> CompanyCoinsScreen::toggleCoinVisibility(QString symbol)
+{
+    if (!m_services.session.hasToken() || m_pendingSymbol)
+        co_return;
+    const bool wanted = !isShown(symbol);
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    m_pendingSymbol = symbol;
+    follow();
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.putCoinMemberEnabled(symbol, wanted);
+        if (!ticket)
+            co_return;
+        applyCompanyCoinsReply(reply);
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        showMessageSnackBar(this, wanted ? l.memberCoinNowShown(symbol) : l.memberCoinNowHidden(symbol));
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_pendingSymbol.reset();
+    follow();
+}
+
+QCoro::Task<void> CompanyCoinsScreen::removeCompanyCoin(QString symbol)
+{
+    if (!m_services.session.hasToken() || m_pendingSymbol)
+        co_return;
+    const qint64 count = m_memberCounts.value(symbol, 0);
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingL);
+    content->setMinimumWidth(ui::kFormWidth);
+    QLabel *heading = ui::label(ui::TextRole::Title, l.memberCoinRemoveTitle(symbol));
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    QLabel *text = ui::label(ui::TextRole::Body, l.memberCoinRemoveText(memberCoinRemoveCountText(l, count)));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kRemoveCancel));
+    cancel->setAutoDefault(false);
+    QPushButton *confirm = ui::keyed(ui::filledButton(l.memberCoinRemoveFromCompany()), QString::fromLatin1(kRemoveConfirm));
+    ui::setTone(confirm, ui::Tone::Error);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
+    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(kRemoveDialog);
+    const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
+    if (!ticket || !answer || !answer->toBool() || m_pendingSymbol || !m_services.session.hasToken())
+        co_return;
+    m_pendingSymbol = symbol;
+    follow();
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.deleteCompanyCoin(symbol);
+        if (!ticket)
+            co_return;
+        applyCompanyCoinsReply(reply);
+        m_companyCoins.removeAll(symbol);
+        m_defaultCoins.removeAll(symbol);
+        const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
+        showMessageSnackBar(this, texts.memberCoinRemoved(symbol, memberCoinToldText(texts, coinCountOf(reply, "notified"))));
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_pendingSymbol.reset();
+    follow();
+}
+
+void CompanyCoinsScreen::toggleDefaultCoin(const QString &symbol, bool chosen)
+{
+    if (chosen) {
+        if (m_defaultCoins.size() < qsizetype(m_maxDefaultCoins) && !m_defaultCoins.contains(symbol))
+            m_defaultCoins << symbol;
+    } else {
+        m_defaultCoins.removeAll(symbol);
+    }
+    follow();
+}
+
+QCoro::Task<void> CompanyCoinsScreen::saveDefaultCoins()
+{
+    if (!m_services.session.hasToken() || m_saving)
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    m_saving = true;
+    follow();
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.putDefaultCoins(m_defaultCoins);
+        if (!ticket)
+            co_return;
+        applyDefaultCoinsReply(reply);
+        showMessageSnackBar(this, l10n::catalogueOf(this).memberCoinsSaved());
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_saving = false;
+    follow();
+}
+
+void registerCompanyCoinsKinds(widget_kit::WidgetKinds &kinds, CompanyCoinsServices services)
+{
+    kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kCompanyCoins),
+                          [services](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
+                                     QWidget *parent) -> widget_kit::HostedWidget * {
+                              return new CompanyCoinsScreen(services, params, parent);
+                          });
+    kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kRequestCoin),
+                          [services](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
+                                     QWidget *parent) -> widget_kit::HostedWidget * {
+                              return new RequestCoinScreen(services, params, parent);
+                          });
+}
+
+} // namespace company

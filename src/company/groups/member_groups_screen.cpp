@@ -1,0 +1,330 @@
+#include "company/groups/member_groups_screen.h"
+
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/common/company_api.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/tappable_row.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace company {
+
+MemberGroupsDocument readMemberGroups(const json::Object &document)
+{
+    MemberGroupsDocument doc;
+    if (const json::Array *groups = json::array(json::find(document, QStringLiteral("groups")))) {
+        for (const json::Value &item : *groups) {
+            if (!item.is_object())
+                continue;
+            const json::Object &o = item.as_object();
+            MemberGroup group;
+            const json::Value *id = json::find(o, QStringLiteral("id"));
+            group.id = id && id->is_number() ? json::coerceInt(id) : std::nullopt;
+            group.name = json::textOf(json::find(o, QStringLiteral("name"))).value_or(QString());
+            group.standard = json::textOf(json::find(o, QStringLiteral("kind"))) == QStringLiteral("STANDARD");
+            const json::Value *limit = json::find(o, QStringLiteral("coin_limit"));
+            if (limit && limit->is_number())
+                group.coinLimit = json::parseIntLoose(limit);
+            group.minTimeframe = json::textOf(json::find(o, QStringLiteral("min_timeframe"))).value_or(QString());
+            const json::Value *members = json::find(o, QStringLiteral("members"));
+            group.members = members && members->is_number() ? json::parseIntLoose(members) : 0;
+            doc.groups.append(group);
+        }
+    }
+    const json::Value *max = json::find(document, QStringLiteral("max_coin_limit"));
+    if (max && max->is_number())
+        doc.maxCoinLimit = json::parseIntLoose(max);
+    if (const json::Array *timeframes = json::array(json::find(document, QStringLiteral("timeframes")))) {
+        for (const json::Value &item : *timeframes) {
+            if (std::optional<QString> text = json::textOf(&item))
+                doc.timeframes << *text;
+        }
+    }
+    return doc;
+}
+
+MemberGroupEditor::MemberGroupEditor(const MemberGroup &group, std::optional<qint64> maxCoinLimit, const QStringList &timeframes,
+                                     QWidget *parent)
+    : QWidget(parent), m_storedTimeframe(group.minTimeframe)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(parent);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingM);
+    setMinimumWidth(ui::kFormWidth);
+    QLabel *heading = ui::label(ui::TextRole::Title, l.editGroup());
+    column->addWidget(heading);
+
+    m_name = new ui::FormField;
+    m_name->setLabel(l.groupName());
+    ui::keyed(m_name->input(), QString::fromLatin1(kName));
+    m_name->input()->setMaxLength(kGroupNameMaxLength);
+    m_name->input()->setText(group.name);
+    column->addWidget(m_name);
+
+    m_coins = new ui::FormField;
+    m_coins->setLabel(l.groupCoinLimit());
+    ui::keyed(m_coins->input(), QString::fromLatin1(kCoins));
+    m_coins->input()->setInputMethodHints(Qt::ImhDigitsOnly);
+    // Without a coin limit of its own the field starts at the company's largest one (empty when
+    // that is missing too); without a largest one there is no hint.
+    const std::optional<qint64> start = group.coinLimit ? group.coinLimit : maxCoinLimit;
+    m_coins->input()->setText(start ? QString::number(*start) : QString());
+    column->addWidget(m_coins);
+    if (maxCoinLimit) {
+        QLabel *hint = ui::label(ui::TextRole::BodySmall, l.groupCoinLimitHint(QString::number(*maxCoinLimit)), ui::Tone::Muted);
+        column->addWidget(hint);
+    }
+
+    column->addWidget(ui::label(ui::TextRole::BodySmall, l.groupShortestTimeframe(), ui::Tone::Muted));
+    m_timeframe = ui::keyed(new QComboBox, QString::fromLatin1(kTimeframe));
+    m_timeframe->setAccessibleName(l.groupShortestTimeframe());
+    m_timeframe->addItems(timeframes);
+    m_timeframe->setCurrentIndex(timeframes.contains(group.minTimeframe) ? int(timeframes.indexOf(group.minTimeframe)) : 0);
+    // No timeframes offered: the drop-down is off and Save keeps the stored one.
+    m_timeframe->setEnabled(!timeframes.isEmpty());
+    column->addWidget(m_timeframe);
+
+    auto *buttons = new QHBoxLayout;
+    // A group without an id has nothing to remove on the backend.
+    if (group.id && group.members == 0) {
+        QPushButton *remove = ui::keyed(ui::textButton(l.groupRemove()), QString::fromLatin1(kDelete));
+        remove->setAutoDefault(false);
+        buttons->addWidget(remove);
+        connect(remove, &QPushButton::clicked, this, [this] {
+            *m_result = MemberGroupEdit{QString(), 0, QString(), true};
+            ui::popDialog(this, true);
+        });
+    }
+    buttons->addStretch();
+    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
+    cancel->setAutoDefault(false);
+    QPushButton *save = ui::keyed(ui::filledButton(l.save()), QString::fromLatin1(kSave));
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
+    connect(save, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const qint64 limit = m_coins->input()->text().trimmed().toLongLong(&ok);
+        const QString timeframe = m_timeframe->count() > 0 ? m_timeframe->currentText() : m_storedTimeframe;
+        *m_result = MemberGroupEdit{m_name->input()->text().trimmed(), ok ? limit : 0, timeframe, false};
+        ui::popDialog(this, true);
+    });
+}
+
+MemberGroupsScreen::MemberGroupsScreen(MemberGroupsServices services, QWidget *parent)
+    : ui::Screen(parent), m_services(services)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    auto *refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
+    refresh->setAutoRaise(true);
+    refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    refresh->setFocusPolicy(Qt::StrongFocus);
+    m_refresh = refresh;
+    scaffold.bar()->addAction(refresh);
+
+    auto *content = new QWidget;
+    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    column->setSpacing(ui::kSpacingM);
+    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
+    column->addWidget(m_ring, 0, Qt::AlignCenter);
+    m_cards = new QWidget;
+    m_cardsColumn = new QVBoxLayout(m_cards);
+    m_cardsColumn->setContentsMargins(0, 0, 0, 0);
+    m_cardsColumn->setSpacing(ui::kSpacingS);
+    column->addWidget(m_cards);
+    column->addStretch();
+    scaffold.addScrollBody(content);
+
+    const auto reload = [this] { start(loadMemberGroups(), "Loading the member groups failed: "); };
+    connect(refresh, &QToolButton::clicked, this, reload);
+    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, reload);
+    applyTextsAndStyle();
+}
+
+void MemberGroupsScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    start(loadMemberGroups(), "Loading the member groups failed: ");
+}
+
+void MemberGroupsScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }
+
+void MemberGroupsScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.memberGroups());
+    m_refresh->setToolTip(l.refresh());
+    m_refresh->setAccessibleName(l.refresh());
+    follow();
+}
+
+void MemberGroupsScreen::restyle()
+{
+    static_cast<QToolButton *>(m_refresh)->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurface));
+    follow();
+}
+
+void MemberGroupsScreen::setBusy(bool busy)
+{
+    if (busy != m_busy) {
+        m_busy = busy;
+        follow();
+    }
+}
+
+void MemberGroupsScreen::follow()
+{
+    m_ring->setVisible(m_loading);
+    m_cards->setVisible(!m_loading);
+    QWidget *focus = window() ? window()->focusWidget() : nullptr;
+    const QString focusKey = focus && m_cards->isAncestorOf(focus) ? focus->objectName() : QString();
+    while (QLayoutItem *item = m_cardsColumn->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (m_loading || !m_document)
+        return;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    for (const MemberGroup &group : m_document->groups) {
+        const QString id = group.id ? QString::number(*group.id) : QStringLiteral("null");
+        QStringList lines;
+        // A group without a coin limit shows a dash in its place.
+        lines << l.groupLimitsLine(group.coinLimit ? QString::number(*group.coinLimit) : QStringLiteral("–"), group.minTimeframe);
+        if (!group.standard && group.members > 0)
+            lines << l.groupMembersCount(QString::number(group.members));
+        auto *row = new ui::TappableRow;
+        ui::keyed(row, QString::fromLatin1(kCardPrefix) + id);
+        row->setProperty("role", QStringLiteral("card"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(ui::kSpacingXxs);
+        QLabel *title = ui::label(ui::TextRole::BodyStrong, group.name);
+        title->setWordWrap(true);
+        texts->addWidget(title);
+        texts->addWidget(ui::label(ui::TextRole::BodySmall, lines.join(QLatin1Char('\n')), ui::Tone::Muted));
+        line->addLayout(texts, 1);
+        if (group.standard) {
+            row->setEnabled(false);
+            row->setFocusPolicy(Qt::NoFocus);
+        } else {
+            auto *edit = new QLabel;
+            edit->setTextFormat(Qt::PlainText);
+            edit->setObjectName(QString::fromLatin1(kEditPrefix) + id);
+            edit->setPixmap(ui::materialIcon(QStringLiteral("edit"), c.onSurfaceVariant).pixmap(ui::kIconSize));
+            line->addWidget(edit);
+            row->setAccessibleName(group.name);
+            connect(row, &ui::TappableRow::clicked, this, [this, group] {
+                if (!m_busy)
+                    start(editMemberGroup(group), "Editing a member group failed: ");
+            });
+        }
+        m_cardsColumn->addWidget(row);
+    }
+    if (!focusKey.isEmpty()) {
+        if (QWidget *again = m_cards->findChild<QWidget *>(focusKey))
+            again->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QCoro::Task<void> MemberGroupsScreen::loadMemberGroups()
+{
+    if (!m_services.session.hasToken())
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.fetchCompanyGroups();
+        if (!ticket)
+            co_return;
+        m_document = readMemberGroups(reply);
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_loading = false;
+    follow();
+}
+
+QCoro::Task<void> MemberGroupsScreen::editMemberGroup(MemberGroup group)
+{
+    if (!m_document || m_busy)
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    auto *editor = new MemberGroupEditor(group, m_document->maxCoinLimit, m_document->timeframes, this);
+    editor->setParent(nullptr);
+    const std::shared_ptr<std::optional<MemberGroupEdit>> result = editor->result();
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(MemberGroupEditor::kDialog);
+    const ui::RouteResult answer = co_await ui::showDialog(this, editor, options);
+    if (!ticket || !answer || !*result || !m_services.session.hasToken() || m_busy)
+        co_return;
+    const MemberGroupEdit edit = **result;
+    if (edit.remove && !group.id)
+        co_return;
+    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
+    CompanyApi api(m_services.client);
+    try {
+        json::Object reply;
+        if (edit.remove)
+            reply = co_await api.deleteCompanyGroup(*group.id);
+        else
+            reply = co_await api.saveCompanyGroup(group.id, edit.name, edit.coinLimit, edit.minTimeframe);
+        if (!ticket)
+            co_return;
+        m_document = readMemberGroups(reply);
+        busy.release();
+        follow();
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        showMessageSnackBar(this, edit.remove ? l.groupRemoved() : l.groupSaved());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+} // namespace company

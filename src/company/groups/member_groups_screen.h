@@ -1,0 +1,126 @@
+#pragma once
+// "Member groups": the owner's list of the company's access tiers, one card per group in the
+// document's order, and the editor that saves or removes an ordinary group. Every reply is the
+// whole groups document and replaces the one shown. The Standard group is fixed: no edit, no tap.
+#include "core/json.h"
+#include "ui/generation.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
+namespace ui { class BusyRing; class FormField; }
+
+namespace company {
+
+struct MemberGroupsServices {
+    auth::SessionState &session;
+    api::ApiClient &client;
+};
+
+inline constexpr int kGroupNameMaxLength = 40;
+
+// One group as the screen reads it.
+struct MemberGroup {
+    std::optional<qint64> id;
+    QString name;
+    bool standard = false;              // kind "STANDARD"
+    std::optional<qint64> coinLimit;
+    QString minTimeframe;
+    qint64 members = 0;                 // null or absent: 0
+    bool operator==(const MemberGroup &) const = default;
+};
+struct MemberGroupsDocument {
+    QList<MemberGroup> groups;
+    std::optional<qint64> maxCoinLimit;
+    QStringList timeframes;             // entries that are not text in their text form
+};
+MemberGroupsDocument readMemberGroups(const json::Object &document);
+
+// What the editor closes with.
+struct MemberGroupEdit {
+    QString name;          // trimmed
+    qint64 coinLimit = 0;  // 0 when the text is no whole number
+    QString minTimeframe;
+    bool remove = false;
+};
+
+// The editor's content: name (stops at 40), coin limit with its hint, the shortest timeframe,
+// and Remove (only for a group with an id and no members), Cancel, Save.
+class MemberGroupEditor : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kDialog[] = "company-group-editor";
+    static constexpr char kName[] = "company_group_name";
+    static constexpr char kCoins[] = "company_group_coins";
+    static constexpr char kTimeframe[] = "company_group_timeframe";
+    static constexpr char kDelete[] = "company_group_delete";
+    static constexpr char kCancel[] = "company-group-cancel";
+    static constexpr char kSave[] = "company_group_save";
+
+    MemberGroupEditor(const MemberGroup &group, std::optional<qint64> maxCoinLimit, const QStringList &timeframes,
+                      QWidget *parent = nullptr);
+    // The result the dialog closes with; it outlives the dialog (set on Save or Remove).
+    std::shared_ptr<std::optional<MemberGroupEdit>> result() const { return m_result; }
+
+private:
+    ui::FormField *m_name;
+    ui::FormField *m_coins;
+    QComboBox *m_timeframe;
+    QString m_storedTimeframe;
+    std::shared_ptr<std::optional<MemberGroupEdit>> m_result = std::make_shared<std::optional<MemberGroupEdit>>();
+};
+
+class MemberGroupsScreen : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kScreen[] = "MemberGroupsScreen";
+    static constexpr char kTitle[] = "member-groups-title";
+    static constexpr char kRefresh[] = "member-groups-refresh";
+    static constexpr char kLoading[] = "member-groups-loading";
+    static constexpr char kCardPrefix[] = "company_group_";      // + id
+    static constexpr char kEditPrefix[] = "company-group-edit:";  // + id
+
+    explicit MemberGroupsScreen(MemberGroupsServices services, QWidget *parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    bool busy() const { return m_busy; }
+    const std::optional<MemberGroupsDocument> &document() const { return m_document; }
+
+    QCoro::Task<void> loadMemberGroups();
+    QCoro::Task<void> editMemberGroup(MemberGroup group);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void follow();
+    void setBusy(bool busy);
+    void start(QCoro::Task<void> task, const char *prefix);
+
+    MemberGroupsServices m_services;
+    bool m_started = false;
+    bool m_loading = true;
+    bool m_busy = false;
+    std::optional<MemberGroupsDocument> m_document;
+    ui::Mount m_mount;
+
+    QLabel *m_title = nullptr;
+    QWidget *m_refresh = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+    QWidget *m_cards = nullptr;
+    QVBoxLayout *m_cardsColumn = nullptr;
+};
+
+} // namespace company

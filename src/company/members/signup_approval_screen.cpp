@@ -1,0 +1,315 @@
+#include "company/members/signup_approval_screen.h"
+
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/common/company_api.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace company {
+
+QList<PendingSignUp> readPendingSignUps(const json::Object &settings)
+{
+    QList<PendingSignUp> pending;
+    if (const json::Array *list = json::array(json::find(settings, QStringLiteral("pending")))) {
+        for (const json::Value &item : *list) {
+            if (!item.is_object())
+                continue;
+            const json::Object &o = item.as_object();
+            PendingSignUp signUp;
+            signUp.userId = json::coerceInt(json::find(o, QStringLiteral("user_id")));
+            signUp.email = json::textOf(json::find(o, QStringLiteral("email"))).value_or(QString());
+            signUp.name = json::textOf(json::find(o, QStringLiteral("name"))).value_or(QString());
+            pending.append(signUp);
+        }
+    }
+    return pending;
+}
+
+QString signUpSubtitle(const PendingSignUp &signUp)
+{
+    return signUp.name.isEmpty() || signUp.name == signUp.email ? QString() : signUp.name;
+}
+
+namespace {
+bool signUpFlagOf(const json::Object &o, const char *key)
+{
+    const json::Value *v = json::find(o, QString::fromLatin1(key));
+    return v && v->is_bool() && v->get_bool();
+}
+} // namespace
+
+SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWidget *parent)
+    : ui::Screen(parent), m_services(services)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    auto *refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
+    refresh->setAutoRaise(true);
+    refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    refresh->setFocusPolicy(Qt::StrongFocus);
+    m_refresh = refresh;
+    scaffold.bar()->addAction(refresh);
+
+    auto *content = new QWidget;
+    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    column->setSpacing(ui::kSpacingM);
+    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
+    column->addWidget(m_ring, 0, Qt::AlignCenter);
+
+    m_body = new QWidget;
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(ui::kSpacingM);
+    m_explanation = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
+    m_explanation->setWordWrap(true);
+    body->addWidget(m_explanation);
+    m_platformNote = ui::keyed(ui::label(ui::TextRole::BodySmall), QString::fromLatin1(kPlatformNote));
+    m_platformNote->setWordWrap(true);
+    body->addWidget(m_platformNote);
+    m_switch = ui::keyed(new QCheckBox, QString::fromLatin1(kRequiresApproval));
+    body->addWidget(m_switch);
+    m_heading = ui::label(ui::TextRole::SectionTitle);
+    body->addWidget(m_heading);
+    m_cards = new QWidget;
+    m_cardsColumn = new QVBoxLayout(m_cards);
+    m_cardsColumn->setContentsMargins(0, 0, 0, 0);
+    m_cardsColumn->setSpacing(ui::kSpacingS);
+    body->addWidget(m_cards);
+    column->addWidget(m_body);
+    column->addStretch();
+    scaffold.addScrollBody(content);
+
+    // The switch shows the stored value: a click asks for the change and puts the box back.
+    connect(m_switch, &QCheckBox::clicked, this, [this](bool on) {
+        m_switch->setChecked(m_requiresApproval);
+        start(saveRequiresApproval(on), "Saving the sign-up approval failed: ");
+    });
+    const auto reload = [this] { start(loadRegistrationSettings(), "Loading the sign-up approval failed: "); };
+    connect(refresh, &QToolButton::clicked, this, reload);
+    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, reload);
+    applyTextsAndStyle();
+}
+
+void SignUpApprovalScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    start(loadRegistrationSettings(), "Loading the sign-up approval failed: ");
+}
+
+void SignUpApprovalScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }
+
+void SignUpApprovalScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.signUpApproval());
+    m_refresh->setToolTip(l.refresh());
+    m_refresh->setAccessibleName(l.refresh());
+    m_explanation->setText(l.signUpApprovalExplanation());
+    m_platformNote->setText(l.signUpPlatformNote());
+    m_switch->setText(l.signUpRequiresApproval());
+    m_heading->setText(l.signUpWaitingForApproval());
+    follow();
+}
+
+void SignUpApprovalScreen::restyle()
+{
+    static_cast<QToolButton *>(m_refresh)->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurface));
+}
+
+void SignUpApprovalScreen::apply(const json::Object &settings)
+{
+    m_requiresApproval = signUpFlagOf(settings, "requires_approval");
+    m_platform = signUpFlagOf(settings, "platform");
+    m_pending = readPendingSignUps(settings);
+}
+
+void SignUpApprovalScreen::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    follow();
+}
+
+void SignUpApprovalScreen::follow()
+{
+    m_ring->setVisible(m_loading);
+    m_body->setVisible(!m_loading);
+    m_platformNote->setVisible(m_platform);
+    m_switch->setChecked(m_requiresApproval);
+    m_switch->setEnabled(!m_busy);
+    rebuildCards();
+}
+
+void SignUpApprovalScreen::rebuildCards()
+{
+    QWidget *focus = window() ? window()->focusWidget() : nullptr;
+    const QString focusKey = focus && m_cards->isAncestorOf(focus) ? focus->objectName() : QString();
+    while (QLayoutItem *item = m_cardsColumn->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    if (m_pending.isEmpty()) {
+        m_cardsColumn->addWidget(
+            ui::keyed(ui::label(ui::TextRole::Body, l.signUpNonePending(), ui::Tone::Muted), QString::fromLatin1(kNonePending)));
+        return;
+    }
+    for (const PendingSignUp &signUp : m_pending) {
+        const QString id = signUp.userId ? QString::number(*signUp.userId) : QString();
+        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCardPrefix) + id);
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(ui::kSpacingXxs);
+        QLabel *title = ui::label(ui::TextRole::BodyStrong, signUp.email);
+        title->setWordWrap(true);
+        texts->addWidget(title);
+        const QString subtitle = signUpSubtitle(signUp);
+        if (!subtitle.isEmpty()) {
+            QLabel *name = ui::label(ui::TextRole::BodySmall, subtitle, ui::Tone::Muted);
+            name->setWordWrap(true);
+            texts->addWidget(name);
+        }
+        row->addLayout(texts, 1);
+        QPushButton *reject = ui::keyed(ui::textButton(l.signUpReject()), QString::fromLatin1(kRejectPrefix) + id);
+        QPushButton *approve = ui::keyed(ui::filledButton(l.signUpApprove()), QString::fromLatin1(kApprovePrefix) + id);
+        reject->setEnabled(!m_busy);
+        approve->setEnabled(!m_busy);
+        row->addWidget(reject, 0, Qt::AlignVCenter);
+        row->addWidget(approve, 0, Qt::AlignVCenter);
+        card->body()->addLayout(row);
+        connect(reject, &QPushButton::clicked, this, [this, signUp] { start(decideSignUp(signUp, false), "Rejecting a sign-up failed: "); });
+        connect(approve, &QPushButton::clicked, this, [this, signUp] { start(decideSignUp(signUp, true), "Approving a sign-up failed: "); });
+        m_cardsColumn->addWidget(card);
+    }
+    if (!focusKey.isEmpty()) {
+        if (QWidget *again = m_cards->findChild<QWidget *>(focusKey); again && again->isEnabled())
+            again->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QCoro::Task<void> SignUpApprovalScreen::loadRegistrationSettings()
+{
+    if (!m_services.session.hasToken())
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.fetchRegistrationSettings();
+        if (!ticket)
+            co_return;
+        apply(reply);
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_loading = false;
+    follow();
+}
+
+QCoro::Task<void> SignUpApprovalScreen::saveRequiresApproval(bool requiresApproval)
+{
+    if (!m_services.session.hasToken() || m_busy)
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.saveRegistrationSettings(requiresApproval);
+        if (!ticket)
+            co_return;
+        apply(reply);
+        follow();
+        showMessageSnackBar(this, l10n::catalogueOf(this).signUpApprovalSaved());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+QCoro::Task<void> SignUpApprovalScreen::decideSignUp(PendingSignUp signUp, bool approve)
+{
+    if (!m_services.session.hasToken() || m_busy || !signUp.userId)
+        co_return;
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    if (!approve) {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(ui::kSpacingL);
+        content->setMinimumWidth(ui::kFormWidth);
+        QLabel *question = ui::label(ui::TextRole::Body, l.signUpRejectQuestion(signUp.email));
+        question->setWordWrap(true);
+        column->addWidget(question);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kRejectCancel));
+        cancel->setAutoDefault(false);
+        QPushButton *confirm = ui::keyed(ui::filledButton(l.signUpReject()), QString::fromLatin1(kRejectConfirm));
+        confirm->setDefault(true);
+        buttons->addWidget(cancel);
+        buttons->addWidget(confirm);
+        column->addLayout(buttons);
+        connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
+        connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
+        ui::DialogOptions options;
+        options.objectName = QString::fromLatin1(kRejectDialog);
+        const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
+        if (!ticket || !answer || !answer->toBool() || m_busy)
+            co_return;
+    }
+    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.decideRegistration(*signUp.userId, approve);
+        if (!ticket)
+            co_return;
+        apply(reply);
+        follow();
+        const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
+        showMessageSnackBar(this, approve ? texts.signUpApproved(signUp.email) : texts.signUpRejected(signUp.email));
+    } catch (const std::exception &e) {
+        if (ticket)
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+} // namespace company

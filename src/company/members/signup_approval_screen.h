@@ -1,0 +1,100 @@
+#pragma once
+// "Sign-up approval": the owner's switch that makes new sign-ups wait, and the sign-ups waiting
+// for a decision, each approved at once or rejected after a question. Every reply of the backend
+// is the whole registration state and replaces what is shown; the switch shows only the stored
+// value. One save or decision at a time (every control is off meanwhile); a reload is not held.
+#include "core/json.h"
+#include "ui/generation.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
+namespace ui { class BusyRing; }
+
+namespace company {
+
+struct SignUpApprovalServices {
+    auth::SessionState &session;
+    api::ApiClient &client;
+};
+
+// One waiting sign-up as the screen reads it.
+struct PendingSignUp {
+    std::optional<qint64> userId;
+    QString email;  // "" when absent
+    QString name;   // "" when absent
+};
+// `pending`'s objects, in order; other entries are skipped.
+QList<PendingSignUp> readPendingSignUps(const json::Object &settings);
+// The card's second line: the name, only when not empty and not the e-mail.
+QString signUpSubtitle(const PendingSignUp &signUp);
+
+class SignUpApprovalScreen : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kScreen[] = "SignUpApprovalScreen";
+    static constexpr char kTitle[] = "company-signup-title";
+    static constexpr char kRefresh[] = "company-signup-refresh";
+    static constexpr char kLoading[] = "company-signup-loading";
+    static constexpr char kPlatformNote[] = "company_signup_platform_note";
+    static constexpr char kRequiresApproval[] = "company_signup_requires_approval";
+    static constexpr char kNonePending[] = "company_signup_none_pending";
+    static constexpr char kCardPrefix[] = "company_signup_";            // + user id
+    static constexpr char kRejectPrefix[] = "company_signup_reject_";    // + user id
+    static constexpr char kApprovePrefix[] = "company_signup_approve_";  // + user id
+    static constexpr char kRejectConfirm[] = "company_signup_reject_confirm";
+    static constexpr char kRejectCancel[] = "company-signup-reject-cancel";
+    static constexpr char kRejectDialog[] = "company-signup-reject-dialog";
+
+    explicit SignUpApprovalScreen(SignUpApprovalServices services, QWidget *parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    bool busy() const { return m_busy; }
+    bool requiresApproval() const { return m_requiresApproval; }
+    const QList<PendingSignUp> &pending() const { return m_pending; }
+
+    QCoro::Task<void> loadRegistrationSettings();
+    QCoro::Task<void> saveRequiresApproval(bool requiresApproval);
+    QCoro::Task<void> decideSignUp(PendingSignUp signUp, bool approve);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void retranslate() override;
+    void restyle() override;
+
+private:
+    void apply(const json::Object &settings);
+    void setBusy(bool busy);
+    void follow();
+    void rebuildCards();
+    void start(QCoro::Task<void> task, const char *prefix);
+
+    SignUpApprovalServices m_services;
+    bool m_started = false;
+    bool m_loading = true;
+    bool m_busy = false;
+    bool m_requiresApproval = false;
+    bool m_platform = false;
+    QList<PendingSignUp> m_pending;
+    ui::Mount m_mount;
+
+    QLabel *m_title = nullptr;
+    QWidget *m_refresh = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+    QWidget *m_body = nullptr;
+    QLabel *m_explanation = nullptr;
+    QLabel *m_platformNote = nullptr;
+    QCheckBox *m_switch = nullptr;
+    QLabel *m_heading = nullptr;
+    QWidget *m_cards = nullptr;
+    QVBoxLayout *m_cardsColumn = nullptr;
+};
+
+} // namespace company

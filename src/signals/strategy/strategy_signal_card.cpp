@@ -1,0 +1,626 @@
+#include "signals/strategy/strategy_signal_card.h"
+
+#include "core/json_coercion.h"
+#include "core/number_text.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
+#include "signal_vocabulary/column_values.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "ui/layout_scale.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/painted_text.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sig {
+
+namespace strategy_card_parts {
+
+// The shades the widget names for its colours when nothing custom is set.
+constexpr QRgb kSetupGreen = 0xFF009688;
+constexpr QRgb kSetupRed = 0xFFF44336;
+constexpr QRgb kCautionDefault = 0xFFFF8F00;
+constexpr QRgb kWarningDefault = 0xFFFF9800;
+constexpr QRgb kSpecialDefault = 0xFF7C4DFF;
+constexpr QRgb kInfoDefault = 0xFF448AFF;
+constexpr int kRingSide = 46;
+constexpr int kRingStroke = 4;
+constexpr int kStepCircle = 23;
+constexpr int kEvidenceAnimationMs = 180;
+
+const json::Value *present(const json::Object &signal, const char *key)
+{
+    const json::Value *value = signal.if_contains(key);
+    return value && !value->is_null() ? value : nullptr;
+}
+
+QString partOrNull(const json::Object &signal, const char *key)
+{
+    const json::Value *value = present(signal, key);
+    return value ? valueText(value) : QStringLiteral("null");
+}
+
+QColor withAlpha(QColor color, double opacity)
+{
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+// A tag: the text in its colour on the colour at 11 %, bordered at 42 %, fully rounded.
+QWidget *tag(const QString &text, const QColor &color)
+{
+    auto *chip = new ui::InfoChip(text, color);
+    chip->setChipSize(ui::AppChipSize::Small);
+    return chip;
+}
+
+// The strength as a ring filled to strength / 100 with the number in its centre.
+class StrengthRing : public QWidget {
+public:
+    StrengthRing(int strength, QColor accent, QWidget *parent = nullptr)
+        : QWidget(parent), m_strength(strength), m_accent(accent)
+    {
+        const int side = int(std::lround(ui::layoutScaled(this, kRingSide)));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(kRingStroke / 2.0, kRingStroke / 2.0, -kRingStroke / 2.0, -kRingStroke / 2.0);
+        p.setPen(QPen(withAlpha(m_accent, 0.14), kRingStroke));
+        p.drawEllipse(r);
+        p.setPen(QPen(m_accent, kRingStroke, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(r, 90 * 16, -int(std::lround(360.0 * 16 * m_strength / 100.0)));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(ui::theme().font(12, QFont::DemiBold));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(m_strength));
+    }
+
+private:
+    int m_strength;
+    QColor m_accent;
+};
+
+// The five steps: circles above their labels, equal shares, 1 px connectors between them.
+class PipelineView : public QWidget {
+public:
+    PipelineView(std::array<bool, 5> passed, QStringList labels, QColor accent, QWidget *parent = nullptr)
+        : QWidget(parent), m_passed(passed), m_labels(std::move(labels)), m_accent(accent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    int circleSide() const
+    {
+        return ui::isCompactLayout(this) ? kStepCircle : int(std::lround(kStepCircle * 14.0 / 11.0));
+    }
+    int connectorWidth() const { return width() >= 520 ? 14 : 5; }
+    QSize sizeHint() const override
+    {
+        return QSize(320, circleSide() + ui::kSpacingXs + QFontMetrics(labelFont()).height() + 3);
+    }
+    QSize minimumSizeHint() const override { return QSize(120, sizeHint().height()); }
+
+protected:
+    QFont labelFont() const { return ui::theme().font(ui::scaledFontSize(this, 10)); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ui::ColorScheme &colors = ui::theme().colors();
+        const int side = circleSide();
+        const double share = width() / 5.0;
+        const int connector = connectorWidth();
+        p.setFont(labelFont());
+        const QFontMetrics metrics(p.font());
+        for (int i = 0; i < 5; ++i) {
+            const double centre = share * i + share / 2;
+            const QRectF circle(centre - side / 2.0, 0.5, side, side);
+            if (i > 0) {
+                p.setPen(QPen(colors.outline, 1));
+                const double y = side / 2.0;
+                p.drawLine(QPointF(centre - share / 2 - connector / 2.0, y), QPointF(centre - share / 2 + connector / 2.0, y));
+            }
+            const bool passed = m_passed[size_t(i)];
+            p.setPen(QPen(passed ? m_accent : colors.outline, 1));
+            p.setBrush(passed ? m_accent : colors.surface);
+            p.drawEllipse(circle);
+            const int glyph = int(side * 0.6);
+            const QRect glyphRect(int(centre - glyph / 2.0), int(side / 2.0 - glyph / 2.0 + 0.5), glyph, glyph);
+            ui::materialIcon(passed ? QStringLiteral("check") : QStringLiteral("more_horiz"),
+                             passed ? QColor(Qt::white) : colors.onSurfaceVariant, glyph)
+                .paint(&p, glyphRect);
+            p.setFont(labelFont());
+            p.setPen(passed ? m_accent : colors.onSurfaceVariant);
+            const QRectF label(share * i + 2, side + ui::kSpacingXs, share - 4, metrics.height() + 3);
+            p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                       metrics.elidedText(m_labels.value(i), Qt::ElideRight, int(label.width())));
+        }
+    }
+
+private:
+    std::array<bool, 5> m_passed;
+    QStringList m_labels;
+    QColor m_accent;
+};
+
+// One evidence chip: the icon, the label and the value below it.
+class EvidenceChip : public QWidget {
+public:
+    EvidenceChip(const EvidenceRow &row, QColor accent, QWidget *parent = nullptr) : QWidget(parent), m_passed(row.passed)
+    {
+        m_color = row.passed ? accent : ui::theme().colors().onSurfaceVariant;
+        setMinimumWidth(112);
+        setMaximumWidth(210);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(ui::kSpacingS, ui::kSpacingXs + 2, ui::kSpacingS, ui::kSpacingXs + 2);
+        layout->setSpacing(ui::kSpacingXs + 2);
+        auto *icon = new QLabel;
+        icon->setPixmap(ui::materialIcon(row.passed ? QStringLiteral("check_circle") : QStringLiteral("remove_circle_outline"),
+                                         m_color, 16)
+                            .pixmap(16, 16));
+        icon->setAlignment(Qt::AlignTop);
+        layout->addWidget(icon, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(ui::kSpacingXxs);
+        auto *label = ui::label(ui::TextRole::BodyStrong, row.label);
+        label->setTextFormat(Qt::PlainText);
+        texts->addWidget(label);
+        auto *value = new ui::PaintedText(row.value.isEmpty() ? QStringLiteral("-") : row.value);
+        value->setTone(ui::Tone::Muted);
+        value->setTextStyle(12);
+        value->setMaxLines(2);
+        texts->addWidget(value);
+        layout->addLayout(texts, 1);
+        setObjectName(QStringLiteral("strategy-evidence-") + row.label);
+        setAccessibleName(row.label + QStringLiteral(": ") + (row.value.isEmpty() ? QStringLiteral("-") : row.value));
+    }
+    bool passed() const { return m_passed; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(withAlpha(m_color, m_passed ? 0.5 : 0.25), 1));
+        p.setBrush(withAlpha(m_color, m_passed ? 0.1 : 0.04));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+    }
+
+private:
+    bool m_passed;
+    QColor m_color;
+};
+
+// A small icon and a small text in the secondary text colour.
+QWidget *metaItem(const QString &icon, const QString &text)
+{
+    auto *item = new QWidget;
+    auto *layout = new QHBoxLayout(item);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ui::kSpacingXs);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, 14).pixmap(14, 14));
+    layout->addWidget(glyph);
+    auto *label = ui::label(ui::TextRole::BodySmall, text, ui::Tone::Muted);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    return item;
+}
+
+QString directionIcon(const QString &direction)
+{
+    if (direction == QLatin1String("BULLISH"))
+        return QStringLiteral("north_east");
+    if (direction == QLatin1String("BEARISH"))
+        return QStringLiteral("south_east");
+    return QStringLiteral("swap_vert");
+}
+
+} // namespace strategy_card_parts
+
+QString signalExpansionKey(StrategySignalCategory category, const json::Object &signal)
+{
+    using namespace strategy_card_parts;
+    const QString timestamp = signalTimestampText(signal);
+    return categoryName(category) + QLatin1Char(':') + partOrNull(signal, "symbol") + QLatin1Char(':')
+           + partOrNull(signal, "timeframe") + QLatin1Char(':')
+           + (present(signal, "scanner_timestamp") || present(signal, "htf_timestamp") ? timestamp : QStringLiteral("null"));
+}
+
+QStringList signalTimeframes(const json::Object &signal)
+{
+    using namespace strategy_card_parts;
+    QStringList entries;
+    const json::Value *timeframes = present(signal, "timeframes");
+    if (timeframes && timeframes->is_array()) {
+        for (const json::Value &entry : timeframes->as_array())
+            if (!entry.is_null())
+                entries << valueText(&entry);
+    } else if (timeframes) {
+        entries = valueText(timeframes).split(QLatin1Char(','));
+    } else if (const json::Value *timeframe = present(signal, "timeframe")) {
+        entries << valueText(timeframe);
+    }
+    // As orderTimeframes, but the entries are kept as sent (not trimmed): " 15m" is no 15m.
+    static const QStringList known{QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("30m"), QStringLiteral("1h"),
+                                   QStringLiteral("2h"), QStringLiteral("4h"), QStringLiteral("6h"), QStringLiteral("8h"),
+                                   QStringLiteral("12h"), QStringLiteral("1d")};
+    QStringList out;
+    for (const QString &entry : entries)
+        if (!entry.isEmpty() && !out.contains(entry))
+            out << entry;
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        const qsizetype ra = known.contains(a) ? known.indexOf(a) : known.size();
+        const qsizetype rb = known.contains(b) ? known.indexOf(b) : known.size();
+        if (ra != rb)
+            return ra < rb;
+        return ra == known.size() && a < b;
+    });
+    return out;
+}
+
+QString shortSignalTime(const QString &text)
+{
+    return text.size() < 16 ? text : text.mid(5, 11);
+}
+
+std::optional<QStringList> stretchedTimeframes(const json::Object &signal)
+{
+    using namespace strategy_card_parts;
+    QStringList entries;
+    if (const json::Array *list = json::array(present(signal, "stretched_timeframes")))
+        for (const json::Value &entry : *list)
+            entries << valueText(&entry);
+    if (!entries.isEmpty())
+        return entries;
+    if (isTruthyFlag(signal.if_contains("stretched")))
+        return QStringList();
+    return std::nullopt;
+}
+
+QString stretchedTooltip(const l10n::AppLocalizations &l, const QStringList &timeframes)
+{
+    QString text = l.strategyStretchedTip();
+    if (!timeframes.isEmpty())
+        text += QStringLiteral(" (") + timeframes.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return text;
+}
+
+QString rsiEvidenceText(const l10n::AppLocalizations &l, const json::Object &signal)
+{
+    using namespace strategy_card_parts;
+    const json::Value *value = present(signal, "rsi_value");
+    const json::Value *cross = present(signal, "rsi_cross_candles_ago");
+    if (value && value->is_number() && cross && cross->is_number()) {
+        const double rsi = json::number(value).value_or(0);
+        const double ago = json::number(cross).value_or(0);
+        return QStringLiteral("RSI ") + numtext::fixed(rsi, 1)
+               + (ago == 0 ? l.strategyCrossedThisCandle() : l.strategyCrossedPreviousCandle());
+    }
+    return formatIndicatorTag(l, SignalValue(present(signal, "rsi_tag")));
+}
+
+QString macdEvidenceText(const json::Object &signal)
+{
+    using namespace strategy_card_parts;
+    const json::Value *matching = present(signal, "macd_matching_profiles");
+    const json::Value *required = present(signal, "macd_confirmation_required");
+    if (matching || required)
+        return (matching ? valueText(matching) : QStringLiteral("0")) + QLatin1Char('/')
+               + (required ? valueText(required) : QStringLiteral("-"));
+    if (const json::Object *byTimeframe = json::object(present(signal, "macd_by_timeframe")))
+        return QString::number(byTimeframe->size()) + QStringLiteral(" TF");
+    const json::Value *preset = present(signal, "macd_preset_name");
+    return preset ? valueText(preset) : QStringLiteral("-");
+}
+
+QString formatConfidenceValue(const json::Value *value)
+{
+    const auto number = readOptionalNumber(value);
+    return number ? QString::number(roundHalfAway(*number)) : QStringLiteral("-");
+}
+
+std::array<bool, 5> confirmationSteps(StrategySignalCategory category, const json::Object &signal)
+{
+    const bool mega = category == StrategySignalCategory::mega;
+    return {isTruthyFlag(signal.if_contains("early_signal")),
+            mega || readOptionalNumber(signal.if_contains("quality_score")).value_or(0) >= 3,
+            mega || isTruthyFlag(signal.if_contains("macd_confirmation")),
+            mega || isTruthyFlag(signal.if_contains("htf_confirmation")),
+            isTruthyFlag(signal.if_contains("trade_ready"))};
+}
+
+QStringList confirmationStepLabels(const l10n::AppLocalizations &l)
+{
+    return {l.strategyEarlySignal(), l.strategyScanner(), QStringLiteral("MACD"), l.strategyHtfStep(), l.strategyConfirmed()};
+}
+
+std::array<EvidenceRow, 5> confluenceEvidence(const l10n::AppLocalizations &l, StrategySignalCategory category,
+                                              const json::Object &signal)
+{
+    using namespace strategy_card_parts;
+    const bool mega = category == StrategySignalCategory::mega;
+    const json::Value *htf = present(signal, "htf_direction");
+    const QString htfText = htf && !valueText(htf).isEmpty() ? formatDirection(l, SignalValue(htf)) : QStringLiteral("-");
+    return {EvidenceRow{QStringLiteral("HTF"), mega || isTruthyFlag(signal.if_contains("htf_confirmation")), htfText},
+            EvidenceRow{QStringLiteral("RSI"), mega || isTruthyFlag(signal.if_contains("rsi_confirmation")), rsiEvidenceText(l, signal)},
+            EvidenceRow{QStringLiteral("EMA"), mega || isTruthyFlag(signal.if_contains("ema_confirmation")),
+                        formatIndicatorTag(l, SignalValue(present(signal, "ema_tag")))},
+            EvidenceRow{QStringLiteral("MACD"), mega || isTruthyFlag(signal.if_contains("macd_confirmation")), macdEvidenceText(signal)},
+            EvidenceRow{QStringLiteral("KDJ / BBI"), isTruthyFlag(signal.if_contains("technical_confirmation")),
+                        formatSignalStatus(l, SignalValue(present(signal, "technical_status")))}};
+}
+
+QString categoryLabel(const l10n::AppLocalizations &l, StrategySignalCategory category)
+{
+    switch (category) {
+    case StrategySignalCategory::mega: return l.strategyMega();
+    case StrategySignalCategory::superSignal: return l.strategySuper();
+    case StrategySignalCategory::upcoming: break;
+    }
+    return l.strategyUpcoming();
+}
+
+QColor directionColor(const QString &normalizedDirection)
+{
+    using namespace strategy_card_parts;
+    if (normalizedDirection == QLatin1String("BULLISH"))
+        return settings::resolvedUpColor();
+    if (normalizedDirection == QLatin1String("BEARISH"))
+        return settings::resolvedDownColor();
+    return settings::chartRoleColor(settings::ChartColor::Caution, QColor::fromRgba(kCautionDefault));
+}
+
+QColor confirmedSetupColor()
+{
+    using namespace strategy_card_parts;
+    return settings::currentMarketColorScheme().upColor(QColor::fromRgba(kSetupGreen), QColor::fromRgba(kSetupRed));
+}
+
+QColor categoryTagColor(StrategySignalCategory category)
+{
+    using namespace strategy_card_parts;
+    switch (category) {
+    case StrategySignalCategory::mega:
+        return settings::chartRoleColor(settings::ChartColor::Special, QColor::fromRgba(kSpecialDefault));
+    case StrategySignalCategory::superSignal: return confirmedSetupColor();
+    case StrategySignalCategory::upcoming: break;
+    }
+    return settings::chartRoleColor(settings::ChartColor::Info, QColor::fromRgba(kInfoDefault));
+}
+
+StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category,
+                                       bool expanded, StrategySignalCardActions actions, QWidget *parent)
+    : QWidget(parent), m_key(signalExpansionKey(category, signal)), m_expanded(expanded), m_actions(std::move(actions))
+{
+    using namespace strategy_card_parts;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(parent ? static_cast<QObject *>(parent) : this);
+    const QString direction = normalizedSignalDirection(signal);
+    m_accent = directionColor(direction);
+    setObjectName(QStringLiteral("strategy-signal-card:") + m_key);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+    column->setSpacing(0);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(0);
+    auto *badge = new QLabel;
+    badge->setObjectName(QStringLiteral("strategy-signal-badge"));
+    badge->setFixedSize(34, 34);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(ui::materialIcon(directionIcon(direction), m_accent, 20).pixmap(20, 20));
+    badge->setAccessibleName(direction);
+    top->addWidget(badge, 0, Qt::AlignTop);
+    top->addSpacing(10);
+
+    auto *titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(ui::kSpacingXs);
+    auto *titleHost = new QWidget;
+    auto *title = new ui::FlowLayout(titleHost, 7, 5);
+    const json::Value *symbolValue = present(signal, "symbol");
+    const QString symbolText = symbolValue ? valueText(symbolValue) : QString();
+    const QString label = strategySymbolLabel(symbolText);
+    m_link = new QToolButton;
+    m_link->setObjectName(QString::fromLatin1(kStrategySymbolLinkKey));
+    m_link->setText(label);
+    m_link->setAutoRaise(true);
+    m_link->setCursor(Qt::PointingHandCursor);
+    ui::setStyleProperty(m_link, "textRole", QStringLiteral("link"));
+    connect(m_link, &QToolButton::clicked, this, [this, label] {
+        if (m_actions.openSymbol)
+            m_actions.openSymbol(this, label);
+    });
+    title->addWidget(m_link);
+    if (m_actions.makeChartButton) {
+        const json::Value *timeframe = present(signal, "timeframe");
+        std::optional<QString> chartTimeframe;
+        if (timeframe)
+            chartTimeframe = valueText(timeframe);
+        else if (const QStringList all = signalTimeframes(signal); !all.isEmpty())
+            chartTimeframe = all.first();
+        if (QWidget *chart = m_actions.makeChartButton(symbolText, chartTimeframe, 16))
+            title->addWidget(chart);
+    }
+    title->addWidget(tag(categoryLabel(l, category), categoryTagColor(category)));
+    title->addWidget(tag(formatDirection(l, SignalValue(direction)), m_accent));
+    if (isTruthyFlag(signal.if_contains("trade_ready")))
+        title->addWidget(tag(l.strategyConfirmedSetup(), confirmedSetupColor()));
+    if (const auto stretched = stretchedTimeframes(signal)) {
+        auto *chip = tag(l.strategyStretched(),
+                         settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(kWarningDefault)));
+        chip->setObjectName(QString::fromLatin1(kStrategyStretchedKey));
+        chip->setToolTip(stretchedTooltip(l, *stretched));
+        title->addWidget(chip);
+    }
+    titleBlock->addWidget(titleHost);
+
+    auto *metaHost = new QWidget;
+    auto *meta = new ui::FlowLayout(metaHost, 12, 5);
+    const QStringList timeframes = signalTimeframes(signal);
+    meta->addWidget(metaItem(QStringLiteral("schedule"), timeframes.isEmpty() ? QStringLiteral("-") : timeframes.join(QStringLiteral(", "))));
+    if (const json::Value *price = present(signal, "price"))
+        meta->addWidget(metaItem(QStringLiteral("paid"), formatPriceValue(SignalValue(price))));
+    if (const json::Value *confidence = present(signal, "confidence_score"))
+        meta->addWidget(metaItem(QStringLiteral("insights"), l.strategyConfidence() + QStringLiteral(": ") + formatConfidenceValue(confidence)));
+    if (present(signal, "scanner_timestamp") || present(signal, "htf_timestamp"))
+        meta->addWidget(metaItem(QStringLiteral("update"), shortSignalTime(signalTimestampText(signal))));
+    metaHost->setObjectName(QStringLiteral("strategy-signal-meta"));
+    titleBlock->addWidget(metaHost);
+    top->addLayout(titleBlock, 1);
+    top->addSpacing(ui::kSpacingS);
+
+    auto *ring = new StrengthRing(strength, m_accent);
+    ring->setObjectName(QStringLiteral("strategy-signal-strength"));
+    ring->setToolTip(l.strategySignalStrength() + QStringLiteral(": ") + QString::number(strength) + QStringLiteral("/100"));
+    ring->setAccessibleName(ring->toolTip());
+    top->addWidget(ring, 0, Qt::AlignTop);
+    m_chevron = new QLabel;
+    top->addWidget(m_chevron, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    column->addSpacing(11);
+    column->addWidget(ui::label(ui::TextRole::BodySmall, l.strategyConfirmationPipeline(), ui::Tone::Muted));
+    column->addSpacing(7);
+    auto *pipeline = new PipelineView(confirmationSteps(category, signal), confirmationStepLabels(l), m_accent);
+    pipeline->setObjectName(QStringLiteral("strategy-signal-pipeline"));
+    column->addWidget(pipeline);
+
+    m_evidence = new QWidget;
+    m_evidence->setObjectName(QString::fromLatin1(kStrategyEvidenceKey));
+    auto *evidence = new QVBoxLayout(m_evidence);
+    evidence->setContentsMargins(0, ui::kSpacingM, 0, 0);
+    evidence->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto *listIcon = new QLabel;
+    listIcon->setPixmap(ui::materialIcon(QStringLiteral("checklist"), m_accent, 16).pixmap(16, 16));
+    header->addWidget(listIcon);
+    header->addWidget(ui::label(ui::TextRole::BodyStrong, l.strategyConfluenceEvidence()));
+    header->addStretch(1);
+    evidence->addLayout(header);
+    evidence->addSpacing(ui::kSpacingS);
+    auto *chipsHost = new QWidget;
+    auto *chips = new ui::FlowLayout(chipsHost, ui::kSpacingS, ui::kSpacingS);
+    for (const EvidenceRow &row : confluenceEvidence(l, category, signal))
+        chips->addWidget(new EvidenceChip(row, m_accent));
+    evidence->addWidget(chipsHost);
+    const json::Value *scannerTime = present(signal, "scanner_timestamp");
+    const json::Value *htfTime = present(signal, "htf_timestamp");
+    if (scannerTime || htfTime) {
+        evidence->addSpacing(10);
+        auto *timesHost = new QWidget;
+        timesHost->setObjectName(QStringLiteral("strategy-signal-times"));
+        auto *times = new ui::FlowLayout(timesHost, 16, 5);
+        if (scannerTime)
+            times->addWidget(metaItem(QStringLiteral("radar"), l.strategyScannerTime() + QStringLiteral(": ") + valueText(scannerTime)));
+        if (htfTime)
+            times->addWidget(metaItem(QStringLiteral("timeline"), l.strategyHtfTime() + QStringLiteral(": ") + valueText(htfTime)));
+        if (const json::Value *skew = present(signal, "source_skew_seconds"))
+            times->addWidget(metaItem(QStringLiteral("sync"), l.strategySeconds(valueText(skew))));
+        evidence->addWidget(timesHost);
+    }
+    column->addWidget(m_evidence);
+    m_animation = new QPropertyAnimation(m_evidence, "maximumHeight", this);
+    m_animation->setDuration(kEvidenceAnimationMs);
+    connect(m_animation, &QPropertyAnimation::finished, this, [this] {
+        m_evidence->setVisible(m_expanded);
+        m_evidence->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    m_evidence->setVisible(m_expanded);
+    setAccessibleName(label);
+    setExpanded(m_expanded);
+}
+
+void StrategySignalCard::setExpanded(bool expanded)
+{
+    using namespace strategy_card_parts;
+    const bool changed = expanded != m_expanded;
+    m_expanded = expanded;
+    m_chevron->setPixmap(ui::materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                          ui::theme().colors().onSurfaceVariant, 20)
+                             .pixmap(20, 20));
+    update();
+    if (!changed)
+        return;
+    m_animation->stop();
+    const int full = m_evidence->sizeHint().height();
+    m_evidence->setVisible(true);
+    m_animation->setStartValue(expanded ? 0 : m_evidence->height());
+    m_animation->setEndValue(expanded ? full : 0);
+    m_animation->start();
+}
+
+void StrategySignalCard::paintEvent(QPaintEvent *)
+{
+    using namespace strategy_card_parts;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (m_expanded) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(colors.shadow, 0.12));
+        p.drawRoundedRect(r.translated(0, 2), ui::kRadiusL, ui::kRadiusL);
+    }
+    p.setBrush(colors.surfaceContainerLow);
+    p.setPen(QPen(withAlpha(m_accent, m_expanded ? 0.7 : 0.3), m_expanded ? 1.5 : 1));
+    p.drawRoundedRect(r, ui::kRadiusL, ui::kRadiusL);
+    // The direction badge's tint behind it.
+    if (auto *badge = findChild<QLabel *>(QStringLiteral("strategy-signal-badge"))) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(m_accent, 0.14));
+        p.drawRoundedRect(QRectF(badge->geometry()), ui::kRadiusM, ui::kRadiusM);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(colors.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), ui::kRadiusL, ui::kRadiusL);
+    }
+}
+
+void StrategySignalCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_actions.toggleExpanded) {
+        const auto toggle = m_actions.toggleExpanded;
+        toggle(m_key);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void StrategySignalCard::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && m_actions.toggleExpanded) {
+        const auto toggle = m_actions.toggleExpanded;
+        toggle(m_key);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace sig

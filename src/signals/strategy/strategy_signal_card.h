@@ -1,0 +1,98 @@
+#pragma once
+// One strategy signal as a card: direction badge, symbol link, chart button and tags, the meta
+// line, the strength ring, the five-step confirmation pipeline and, while expanded, the
+// confluence evidence. The card holds no state: its expansion is a key in the widget's state.
+#include "core/json.h"
+#include "signals/strategy/strategy_signals_types.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPropertyAnimation;
+class QToolButton;
+
+namespace l10n { class AppLocalizations; }
+
+namespace sig {
+
+inline constexpr char kStrategySymbolLinkKey[] = "strategy-signal-symbol";
+inline constexpr char kStrategyStretchedKey[] = "strategy-signal-stretched";
+inline constexpr char kStrategyEvidenceKey[] = "strategy-signal-evidence";
+
+// The texts and rules of a card, apart from its widgets.
+// category:symbol:timeframe:timestamp, "null" for absent parts.
+QString signalExpansionKey(StrategySignalCategory category, const json::Object &signal);
+// timeframes (a list, or a text split at ","), else the single timeframe; in timeframe order.
+QStringList signalTimeframes(const json::Object &signal);
+// A text of 16 characters or more: its characters 5..15.
+QString shortSignalTime(const QString &text);
+// The stretched timeframes; nothing when the signal is not stretched.
+std::optional<QStringList> stretchedTimeframes(const json::Object &signal);
+QString stretchedTooltip(const l10n::AppLocalizations &l, const QStringList &timeframes);
+QString rsiEvidenceText(const l10n::AppLocalizations &l, const json::Object &signal);
+QString macdEvidenceText(const json::Object &signal);
+QString formatConfidenceValue(const json::Value *value);
+// Early Signal, Scanner, MACD, HTF, Confirmed.
+std::array<bool, 5> confirmationSteps(StrategySignalCategory category, const json::Object &signal);
+QStringList confirmationStepLabels(const l10n::AppLocalizations &l);
+struct EvidenceRow {
+    QString label;
+    bool passed = false;
+    QString value;
+};
+// HTF, RSI, EMA, MACD, KDJ / BBI.
+std::array<EvidenceRow, 5> confluenceEvidence(const l10n::AppLocalizations &l, StrategySignalCategory category,
+                                              const json::Object &signal);
+QString categoryLabel(const l10n::AppLocalizations &l, StrategySignalCategory category);
+
+// Colours of the widget.
+QColor directionColor(const QString &normalizedDirection);
+QColor categoryTagColor(StrategySignalCategory category);
+// The rising colour with the #009688 / #F44336 shades ("Confirmed setup").
+QColor confirmedSetupColor();
+
+struct StrategySignalCardActions {
+    std::function<void(const QString &key)> toggleExpanded;
+    // The chart button; no button without it.
+    std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int size)> makeChartButton;
+    // The symbol link: the scanner signals table searched by the symbol label.
+    std::function<void(QWidget *from, const QString &symbolLabel)> openSymbol;
+};
+
+class StrategySignalCard : public QWidget {
+    Q_OBJECT
+public:
+    StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category, bool expanded,
+                       StrategySignalCardActions actions, QWidget *parent = nullptr);
+
+    const QString &expansionKey() const { return m_key; }
+    bool isExpanded() const { return m_expanded; }
+    // Shows the evidence opened or closed (animated over 180 ms).
+    void setExpanded(bool expanded);
+    QWidget *evidencePanel() const { return m_evidence; }
+    QToolButton *symbolLink() const { return m_link; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_key;
+    QColor m_accent;
+    bool m_expanded = false;
+    StrategySignalCardActions m_actions;
+    QToolButton *m_link = nullptr;
+    QWidget *m_evidence = nullptr;
+    QLabel *m_chevron = nullptr;
+    QPropertyAnimation *m_animation = nullptr;
+};
+
+} // namespace sig

@@ -1,0 +1,127 @@
+#pragma once
+// The strategy signals widget: the summary tiles, the category segments, the filter bar, the
+// status line with the legend, the MEGA banner and the cards of the shown signals, over a
+// StrategySignalsState. On the dashboard the section's header card carries the guide, legend and
+// refresh; standing alone (no legend toggle from the host) the widget shows its own guide, layout
+// and legend buttons.
+#include "signals/strategy/strategy_signals_services.h"
+#include "signals/strategy/strategy_signals_state.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace settings { class CardCollection; class WidgetStatusHeader; }
+namespace ui {
+class BusyRing;
+class CollapsibleFilterBar;
+class CompactDropdown;
+class QuickPickDropdown;
+class SegmentedChoice;
+class TappableRow;
+class FlowLayout;
+}
+class QScrollArea;
+
+namespace sig {
+
+inline constexpr char kStrategyTileKeyPrefix[] = "strategy-filter-";
+inline constexpr char kStrategySymbolFilterKey[] = "strategy-symbol-filter";
+inline constexpr char kStrategySortFilterKey[] = "strategy-sort-filter";
+inline constexpr char kStrategyStrengthFilterKey[] = "strategy-strength-filter";
+inline constexpr char kStrategyBannerKey[] = "strategy-mega-banner";
+inline constexpr char kStrategyErrorKey[] = "strategy-signals-error";
+inline constexpr char kStrategyRefreshKey[] = "strategy-signals-refresh";
+inline constexpr char kStrategyEmptyKey[] = "strategy-signals-empty";
+inline constexpr char kStrategyLoadingKey[] = "strategy-signals-loading";
+inline constexpr char kStrategySegmentsKey[] = "strategy-category";
+inline constexpr char kStrategyLegendKey[] = "strategy-legend";
+inline constexpr char kStrategyListKey[] = "strategy-signals-list";
+
+// A summary tile: icon, count and label; for assistive technology a button "label: count".
+class StrategySummaryTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    StrategySummaryTile(QString key, QString icon, QWidget *parent = nullptr);
+    void setTile(const QString &label, int count, const QColor &accent, bool selected);
+    const QString &key() const { return m_key; }
+    int count() const { return m_count; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_key;
+    QString m_icon;
+    QString m_label;
+    int m_count = 0;
+    QColor m_accent;
+};
+
+class StrategySignalsWidget : public QWidget, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    StrategySignalsWidget(StrategySignalsServices services, const widget_kit::HostedWidgetParams &params,
+                          QWidget *parent = nullptr);
+    ~StrategySignalsWidget() override;
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
+
+    StrategySignalsState &state() { return *m_state; }
+    bool standsAlone() const { return m_standsAlone; }
+    // The filter bar's summary text.
+    QString filterSummary() const;
+    settings::CardCollection *cards() const { return m_cards; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildBody();
+    void refresh();
+    void refreshCards(const StrategySignalsFigures &figures);
+    void installCardBuilder();
+    void publishSection();
+    void startLoad();
+    bool legendShown() const;
+
+    StrategySignalsServices m_services;
+    widget_kit::HostedWidgetParams m_params;
+    bool m_standsAlone = false;
+    std::unique_ptr<StrategySignalsState> m_state;
+    QPointer<widget_kit::GuideSectionHolder> m_guideSection;
+    StrategySignalsFigures m_figures;
+    QString m_segmentsText;
+    QString m_specText;
+    std::shared_ptr<std::vector<int>> m_cardIndices = std::make_shared<std::vector<int>>();
+    std::shared_ptr<QString> m_cardPrefix = std::make_shared<QString>();
+
+    QWidget *m_loadingView = nullptr;
+    QWidget *m_errorView = nullptr;
+    QWidget *m_body = nullptr;
+    QList<StrategySummaryTile *> m_tiles;
+    ui::SegmentedChoice *m_segments = nullptr;
+    QWidget *m_guideButton = nullptr;
+    QWidget *m_legendButton = nullptr;
+    ui::CollapsibleFilterBar *m_filterBar = nullptr;
+    ui::QuickPickDropdown *m_symbolPick = nullptr;
+    ui::CompactDropdown *m_sort = nullptr;
+    ui::CompactDropdown *m_strength = nullptr;
+    settings::WidgetStatusHeader *m_status = nullptr;
+    ui::TappableRow *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+    settings::CardCollection *m_cards = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_emptyText = nullptr;
+};
+
+} // namespace sig

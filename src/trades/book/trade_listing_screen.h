@@ -1,0 +1,85 @@
+#pragma once
+// The Trade Listing: the simulated trades of the current workspace by status and symbol, one
+// row each. Loads when first shown, on the refresh button and F5, on Enter in the symbol field
+// and on a status change; the latest load decides the rows, and a failed load keeps the rows on
+// screen with "Error loading trades: " and the reason. A tapped row goes to `openTrade`; when that
+// resolves true (the trade was saved or closed) the list loads again.
+#include "core/json.h"
+#include "ui/generation.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
+
+namespace trades {
+
+inline constexpr int kTradeStatusFieldWidth = 200;
+inline constexpr int kTradeListingErrorMs = 4000;
+
+class TradeListingScreen : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kScreen[] = "trade-listing-screen";
+    static constexpr char kTitle[] = "trade-listing-title";
+    static constexpr char kRefresh[] = "trade-listing-refresh";
+    static constexpr char kSymbol[] = "trade-listing-symbol";
+    static constexpr char kStatus[] = "trade-listing-status";
+    static constexpr char kLoading[] = "trade-listing-loading";
+    static constexpr char kList[] = "trade-listing-list";
+    static constexpr char kEmpty[] = "trade-listing-empty";
+
+    // Opens one trade (the trade editor); resolves true when the trade changed.
+    using OpenTrade = std::function<QCoro::Task<bool>(QWidget *context, json::Object trade)>;
+
+    TradeListingScreen(auth::SessionState &session, api::ApiClient &client, OpenTrade openTrade = {},
+                       QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    const QList<json::Object> &trades() const { return m_trades; }
+    QString statusFilter() const { return m_status; }
+    void setStatusFilter(const QString &status);
+
+    QCoro::Task<void> loadTradeListing();
+
+protected:
+    void retranslate() override;
+    void restyle() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void reload();
+    void rebuild();
+    QCoro::Task<void> openRow(json::Object trade);
+
+    auth::SessionState &m_session;
+    api::ApiClient &m_client;
+    OpenTrade m_openTrade;
+    ui::Generation m_loads;
+    QList<json::Object> m_trades;
+    QString m_status = QStringLiteral("all");
+    bool m_loading = true;
+    bool m_shownOnce = false;
+    QLabel *m_title = nullptr;
+    QToolButton *m_refresh = nullptr;
+    QLineEdit *m_symbol = nullptr;
+    QComboBox *m_statusBox = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_rows = nullptr;
+    QVBoxLayout *m_rowsColumn = nullptr;
+    QLabel *m_empty = nullptr;
+};
+
+} // namespace trades

@@ -1,0 +1,49 @@
+#pragma once
+// What the trade editor sends: the cleaned price texts, the side checks of the stop loss and the
+// take profit against the entry price, and the update body in its fixed key order.
+#include "core/json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace trades {
+
+// Trimmed, every "," removed ("1,234.5 " -> "1234.5").
+QString cleanPriceText(const QString &text);
+
+// The confidence score rounded half away from zero and clamped to 0..100; 80 when absent or not
+// a number.
+int initialConfidenceScore(const json::Object &trade);
+
+struct TradeEditorValues {
+    QString stopLoss;
+    QString takeProfit;
+    QString takeProfit2;
+    QString takeProfit3;
+    QString description;
+    int confidenceScore = 80;
+    // Closing only.
+    QString exitPrice;
+    QString exitReason;
+};
+
+// The editor's texts as the trade holds them (take profits 2 and 3 empty when absent or null).
+TradeEditorValues editorValuesOf(const json::Object &trade);
+
+enum class TargetProblem {
+    LongStopLossNotBelow,
+    LongTakeProfitNotAbove,
+    ShortStopLossNotAbove,
+    ShortTakeProfitNotBelow,
+};
+
+// The first side problem of the stop loss and take profit against `entry_price`; nothing when one of
+// the three does not read as a number or the direction is neither LONG nor SHORT.
+std::optional<TargetProblem> validateTradeTargets(const json::Object &trade, const TradeEditorValues &values);
+
+// sl, tp, tp2 and tp3 (when not blank), description (when not blank), confidence_score; closing adds
+// status "closed", exit_price, timezone and exit_reason (when not blank).
+json::Object tradeUpdateBody(const TradeEditorValues &values, bool closing, const QString &timezone);
+
+} // namespace trades

@@ -1,0 +1,61 @@
+#include "trades/book/trades_api.h"
+
+#include "api/api_client.h"
+#include "dashboard/role_gates.h"
+
+#include <limits>
+
+namespace trades {
+
+bool tradesCompanyScope(const auth::SessionState &session)
+{
+    return dashboard::isCompanyOwnerOrAdmin(session);
+}
+
+QString strategyTradesPath(bool companyScope)
+{
+    return companyScope ? QStringLiteral("/company/trading/strategy-trades") : QStringLiteral("/trading/strategy-trades");
+}
+
+api::Call strategyTradesListCall(const TradeListQuery &query)
+{
+    api::Call call;
+    call.path = strategyTradesPath(query.companyScope);
+    call.query = {{QStringLiteral("trade_status"), query.status},
+                  {QStringLiteral("limit"), QString::number(query.limit)},
+                  {QStringLiteral("offset"), QStringLiteral("0")}};
+    const QString symbol = query.symbol.trimmed();
+    if (!symbol.isEmpty())
+        call.query.append({QStringLiteral("symbol"), symbol});
+    return call;
+}
+
+QCoro::Task<json::Object> TradesApi::fetchStrategyTrades(TradeListQuery query)
+{
+    co_return co_await m_client.fetchObject(strategyTradesListCall(query));
+}
+
+QCoro::Task<json::Object> TradesApi::updateStrategyTrade(json::Object trade, bool companyScope, json::Object body)
+{
+    const json::Value *idValue = trade.if_contains("id");
+    std::optional<qint64> id;
+    if (idValue && idValue->is_int64())
+        id = idValue->as_int64();
+    else if (idValue && idValue->is_uint64() && idValue->as_uint64() <= quint64(std::numeric_limits<qint64>::max()))
+        id = qint64(idValue->as_uint64());
+    else if (idValue && idValue->is_string()) {
+        bool ok = false;
+        const qint64 n = json::toQString(idValue->as_string()).trimmed().toLongLong(&ok);
+        if (ok)
+            id = n;
+    }
+    if (!id)
+        throw api::FormatError(QStringLiteral("The trade has no valid id"));
+    api::Call call;
+    call.method = "PUT";
+    call.path = strategyTradesPath(companyScope) + QLatin1Char('/') + api::segment(*id);
+    call.body = json::Value(std::move(body));
+    co_return co_await m_client.fetchObject(std::move(call));
+}
+
+} // namespace trades

@@ -1,0 +1,44 @@
+#pragma once
+// The backend's simulated trades list, over the session-bound API client.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace api { class ApiClient; struct Call; }
+namespace auth { class SessionState; }
+
+namespace trades {
+
+inline constexpr int kTradeListLimit = 50;
+
+struct TradeListQuery {
+    bool companyScope = false;   // "/company" before the trading path
+    QString symbol;              // trimmed, case kept; left out when blank
+    QString status = QStringLiteral("all");  // "all", "open" or "closed"
+    int limit = kTradeListLimit;
+};
+
+// The company scope of the session's trade requests: a company workspace whose role is OWNER or ADMIN.
+bool tradesCompanyScope(const auth::SessionState &session);
+// "/trading/strategy-trades", or "/company/trading/strategy-trades" in the company scope.
+QString strategyTradesPath(bool companyScope);
+
+// GET with trade_status, limit, offset=0 and then symbol, in that order.
+api::Call strategyTradesListCall(const TradeListQuery &query);
+
+class TradesApi {
+public:
+    explicit TradesApi(api::ApiClient &client) : m_client(client) {}
+
+    // The decoded reply object (its `trades` read by tradesOfReply); throws the API error.
+    QCoro::Task<json::Object> fetchStrategyTrades(TradeListQuery query);
+    // PUT .../trading/strategy-trades/<id> with `body`; the decoded reply. A trade whose `id` is not
+    // an integer fails with api::FormatError and sends nothing.
+    QCoro::Task<json::Object> updateStrategyTrade(json::Object trade, bool companyScope, json::Object body);
+
+private:
+    api::ApiClient &m_client;
+};
+
+} // namespace trades

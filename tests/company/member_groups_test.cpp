@@ -1,0 +1,189 @@
+#include "company_access_rig.h"
+#include "support/test_registry.h"
+
+#include "company/groups/member_groups_screen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace testsupport;
+using GroupsScreen = company::MemberGroupsScreen;
+using GroupEditor = company::MemberGroupEditor;
+
+namespace {
+
+const QString kGroups = QStringLiteral("/company/groups");
+
+QStringList labelTexts(QWidget *w)
+{
+    QStringList texts;
+    for (QLabel *label : w->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+class MemberGroupsTest : public QObject {
+    Q_OBJECT
+    CompanyAccessRig r;
+    GroupsScreen *screen = nullptr;
+
+    void openWith(const QByteArray &document)
+    {
+        r.backend().onJson("GET", kGroups, 200, document);
+        screen = r.open(new GroupsScreen(company::MemberGroupsServices{r.session(), r.client()}), QStringLiteral("groups"));
+        QTRY_VERIFY(!screen->loading());
+    }
+    QWidget *card(const QString &id) { return findOrNull(screen, QString::fromLatin1(GroupsScreen::kCardPrefix) + id); }
+    // Opens the editor of a card and waits for it.
+    QWidget *openEditor(const QString &id)
+    {
+        click(card(id));
+        if (!QTest::qWaitFor([] { return isShown(nullptr, QString::fromLatin1(GroupEditor::kSave)); }))
+            return nullptr;
+        return ui::currentModal(r.window());
+    }
+    QLineEdit *input(const char *key) { return require<QLineEdit>(nullptr, QString::fromLatin1(key)); }
+
+private Q_SLOTS:
+    void init() { r.prepare(QStringLiteral("OWNER")); }
+    void cleanup()
+    {
+        screen = nullptr;
+        r.f.reset();
+    }
+
+    void cardsInDocumentOrder()
+    {
+        openWith(FakeBackend::fixture(QStringLiteral("company/member_groups.json")));
+        QCOMPARE(labelTexts(card(QStringLiteral("1"))), (QStringList{"Standard", "10 coins · from 1h"}));
+        QCOMPARE(labelTexts(card(QStringLiteral("7"))), (QStringList{"Gold <i>tier</i>", "30 coins · from 15m\n3 members"}));
+        QCOMPARE(labelTexts(card(QStringLiteral("9"))), (QStringList{"Trial", "5 coins · from 2d"}));
+        // A group without a coin limit shows a dash for it.
+        QCOMPARE(labelTexts(card(QStringLiteral("null"))), (QStringList{"Draft", "– coins · from 4h"}));
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        // The Standard group has no edit icon and takes no tap.
+        QVERIFY(!findOrNull(screen, QString::fromLatin1(GroupsScreen::kEditPrefix) + QStringLiteral("1")));
+        QVERIFY(findOrNull(screen, QString::fromLatin1(GroupsScreen::kEditPrefix) + QStringLiteral("7")));
+        click(card(QStringLiteral("1")));
+        pump(50);
+        QVERIFY(!ui::currentModal(r.window()));
+        pump(20);
+        saveScreenshot(r.window(), QStringLiteral("member_groups"));
+    }
+
+    void documentWithoutGroups()
+    {
+        openWith("{\"max_coin_limit\": 50}");
+        QVERIFY(screen->document());
+        QVERIFY(screen->document()->groups.isEmpty());
+        QVERIFY(!card(QStringLiteral("1")));
+    }
+
+    // What the editor offers and what Save sends.
+    void editorSaves_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("typedName");   // appended to the name; empty: unchanged
+        QTest::addColumn<QString>("coins");       // typed into the coin field; "=" keeps it
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("removeOffered");
+
+        QTest::newRow("a group with members: PUT, no Remove")
+            << "7" << "" << "=" << QByteArray("PUT") << "/company/groups/7"
+            << QByteArray("{\"name\":\"Gold <i>tier</i>\",\"coin_limit\":30,\"min_timeframe\":\"15m\"}") << false;
+        QTest::newRow("min timeframe not offered: the first one; not a number: 0")
+            << "9" << "" << "lots" << QByteArray("PUT") << "/company/groups/9"
+            << QByteArray("{\"name\":\"Trial\",\"coin_limit\":0,\"min_timeframe\":\"5m\"}") << true;
+        QTest::newRow("without an id: POST, no Remove; coin limit from the maximum")
+            << "null" << "  " << "=" << QByteArray("POST") << "/company/groups"
+            << QByteArray("{\"name\":\"Draft\",\"coin_limit\":50,\"min_timeframe\":\"4h\"}") << false;
+    }
+    void editorSaves()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, typedName);
+        QFETCH(QString, coins);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        openWith(FakeBackend::fixture(QStringLiteral("company/member_groups.json")));
+        r.backend().onJson(method, path, 200, "{\"groups\":[{\"id\":3,\"name\":\"Saved\",\"coin_limit\":4,\"min_timeframe\":\"1h\"}]}");
+        QWidget *editor = openEditor(card);
+        QVERIFY(editor);
+        QTEST(findOrNull(nullptr, QString::fromLatin1(GroupEditor::kDelete)) != nullptr, "removeOffered");
+        QVERIFY(labelTexts(editor).contains(QStringLiteral("1 to 50 coins")));
+        QCOMPARE(require<QComboBox>(nullptr, QString::fromLatin1(GroupEditor::kTimeframe))->count(), 5);
+        if (!typedName.isEmpty())
+            input(GroupEditor::kName)->setText(input(GroupEditor::kName)->text() + typedName);
+        if (coins != QLatin1String("="))
+            input(GroupEditor::kCoins)->setText(coins);
+        if (card == QLatin1String("7"))
+            saveScreenshot(editor->window(), QStringLiteral("group_editor"));
+        click(require<QPushButton>(nullptr, QString::fromLatin1(GroupEditor::kSave)));
+        QTRY_COMPARE(r.countOf(method, path), 1);
+        QCOMPARE(r.bodyOf(r.backend().requestsTo(path).last()), json::decode(body).as_object());
+        // The reply replaces the document.
+        QTRY_VERIFY(findOrNull(screen, QString::fromLatin1(GroupsScreen::kCardPrefix) + QStringLiteral("3")));
+        QVERIFY(!findOrNull(screen, QString::fromLatin1(GroupsScreen::kCardPrefix) + QStringLiteral("7")));
+        QCOMPARE(r.messages(), QStringList{"Group saved."});
+    }
+
+    void nameStopsAtForty()
+    {
+        openWith(FakeBackend::fixture(QStringLiteral("company/member_groups.json")));
+        QVERIFY(openEditor(QStringLiteral("9")));
+        QLineEdit *name = input(GroupEditor::kName);
+        name->clear();
+        QTest::keyClicks(name, QString(41, QLatin1Char('a')));
+        QCOMPARE(name->text().size(), 40);
+        click(require<QPushButton>(nullptr, QString::fromLatin1(GroupEditor::kCancel)));
+        QTRY_VERIFY(!ui::currentModal(r.window()));
+        pump(50);
+        QCOMPARE(r.countOf("PUT", QStringLiteral("/company/groups/9")), 0);
+    }
+
+    // A removal while the request runs keeps the screen busy (no second editor); a refusal keeps
+    // the document and shows the code's text.
+    void removeAndRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("in use") << QByteArray("company_group_in_use")
+                                << "Members still hold this group. Move them to another group first.";
+        QTest::newRow("standard fixed") << QByteArray("company_group_standard_fixed")
+                                        << "The Standard group uses the standard limits and cannot be changed or removed.";
+        QTest::newRow("not found") << QByteArray("company_group_not_found") << "Group not found.";
+        QTest::newRow("removed") << QByteArray() << "Group removed.";
+    }
+    void removeAndRefusals()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(QString, text);
+        openWith(FakeBackend::fixture(QStringLiteral("company/member_groups.json")));
+        FakeResponse reply = code.isEmpty() ? FakeResponse::json(200, "{\"groups\":[]}")
+                                            : FakeResponse::json(409, "{\"error\":{\"code\":\"" + code + "\"}}");
+        reply.delayMs = 200;
+        r.backend().on("DELETE", QStringLiteral("/company/groups/9"), reply);
+        QVERIFY(openEditor(QStringLiteral("9")));
+        click(require<QPushButton>(nullptr, QString::fromLatin1(GroupEditor::kDelete)));
+        QTRY_VERIFY(screen->busy());
+        click(card(QStringLiteral("7")));
+        pump(30);
+        QVERIFY(!ui::currentModal(r.window()));
+        QTRY_VERIFY(!screen->busy());
+        QCOMPARE(r.messages(), QStringList{text});
+        QCOMPARE(card(QStringLiteral("9")) != nullptr, !code.isEmpty());
+    }
+};
+
+QV_TEST_CLASS(MemberGroupsTest)
+#include "member_groups_test.moc"

@@ -1,0 +1,171 @@
+#include "dashboard_page_rig.h"
+
+#include "support/screen_fixture.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "dashboard/locked_section_sheet.h"
+#include "dashboard/side_navigation.h"
+#include "ui/dialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testsupport;
+using namespace dashboardtest;
+using dashboard::WidgetAccessPolicy;
+
+namespace {
+
+const QString kRestrictionPath = QStringLiteral("/company/dashboard");
+
+json::Object restrictionReply(const char *text) { return json::decode(QByteArray(text).replace('\'', '"')).as_object(); }
+
+QStringList sheetTexts(QWidget *sheet)
+{
+    QStringList texts;
+    for (QLabel *label : sheet->findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+// What the member's group is given, what other groups' sections look like, and how the answer
+// follows the workspace.
+class DashboardRestrictionTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PageRig> r;
+
+private Q_SLOTS:
+    void init()
+    {
+        r = std::make_unique<PageRig>();
+        r->signIn(Role::CompanyMember);
+    }
+    void cleanup() { r.reset(); }
+
+    void lockedSections_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("trendTracker");  // "open", "locked:<group>" or "closed"
+        QTest::addColumn<QString>("marketPulse");
+
+        QTest::newRow("locked and shown") << QByteArray("{'restricted':true,'sections':{'market_pulse':['pulse']},"
+                                                        "'locked':{'trend_tracker':'Gold'},'show_locked':true}")
+                                          << "locked:Gold" << "open";
+        QTest::newRow("show_locked not true") << QByteArray("{'restricted':true,'sections':{},'locked':{'trend_tracker':'Gold'},"
+                                                            "'show_locked':'true'}")
+                                              << "closed" << "closed";
+        QTest::newRow("not restricted: nothing is locked")
+            << QByteArray("{'restricted':1,'locked':{'trend_tracker':'Gold'},'show_locked':true}") << "open" << "open";
+        QTest::newRow("a section both open and listed is open")
+            << QByteArray("{'restricted':true,'sections':{'trend_tracker':[]},'locked':{'trend_tracker':'Gold'},'show_locked':true}")
+            << "open" << "closed";
+        QTest::newRow("locked as a list reads as empty")
+            << QByteArray("{'restricted':true,'sections':{},'locked':['trend_tracker'],'show_locked':true}") << "closed" << "closed";
+        QTest::newRow("a group name that is not text")
+            << QByteArray("{'restricted':true,'sections':{},'locked':{'market_pulse':7},'show_locked':true}") << "closed" << "locked:7";
+    }
+    void lockedSections()
+    {
+        QFETCH(QByteArray, reply);
+        WidgetAccessPolicy &policy = r->policy;
+        QSignalSpy spy(&policy, &ui::Notifier::changed);
+        policy.applyDashboardRestriction(restrictionReply(reply.constData()));
+        QCOMPARE(spy.size(), 1);
+        const auto stateOf = [&policy](const QString &section) {
+            if (policy.widgetAccessAllowsSection(section))
+                return QStringLiteral("open");
+            if (policy.isSectionLocked(section))
+                return QStringLiteral("locked:") + policy.lockedGroupName(section);
+            return policy.lockedGroupName(section).isEmpty() ? QStringLiteral("closed") : QStringLiteral("named but not locked");
+        };
+        QTEST(stateOf(QStringLiteral("trend_tracker")), "trendTracker");
+        QTEST(stateOf(QStringLiteral("market_pulse")), "marketPulse");
+        // Every apply replaces both maps whole.
+        policy.applyDashboardRestriction(restrictionReply("{'restricted':true,'show_locked':true}"));
+        QVERIFY(policy.lockedGroupBySection().isEmpty());
+        QVERIFY(policy.allowedViewsBySection().isEmpty());
+        QVERIFY(!policy.isSectionLocked(QStringLiteral("trend_tracker")));
+    }
+
+    // A switch notifies twice (the reset, then the reply); a reply for the old key is dropped.
+    void switchNotifiesTwiceAndDropsTheOldReply()
+    {
+        int served = 0;
+        r->backend.onHandler("GET", kRestrictionPath, [&served](const RecordedRequest &) {
+            FakeResponse response = FakeResponse::json(
+                200, ++served == 1 ? "{\"restricted\":true,\"locked\":{\"market_pulse\":\"Old\"},\"show_locked\":true}"
+                                   : "{\"restricted\":true,\"locked\":{\"trend_tracker\":\"Gold\"},\"show_locked\":true}");
+            response.delayMs = served == 1 ? 300 : 0;
+            return response;
+        });
+        QSignalSpy spy(&r->policy, &ui::Notifier::changed);
+        auto first = r->policy.refreshDashboardRestriction(r->client, false, QStringLiteral("7:0"));
+        QVERIFY(r->backend.waitForRequest(kRestrictionPath, 1));
+        QCOMPARE(spy.size(), 1);
+        run(r->policy.refreshDashboardRestriction(r->client, false, QStringLiteral("7:1")));
+        QCOMPARE(spy.size(), 3);
+        run(std::move(first));
+        QCOMPARE(spy.size(), 3);
+        QCOMPARE(r->policy.lockedGroupName(QStringLiteral("trend_tracker")), QStringLiteral("Gold"));
+        QVERIFY(!r->policy.isSectionLocked(QStringLiteral("market_pulse")));
+    }
+
+    // A locked section stays in the navigation with a lock; choosing it opens the sheet that names
+    // the group, and the section does not open.
+    void lockedSectionInNavigationOpensTheSheet()
+    {
+        r->backend.onJson("GET", kRestrictionPath, 200,
+                          "{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"]},"
+                          "\"locked\":{\"trend_tracker\":\"Gold <b>tier</b>\"},\"show_locked\":true}");
+        dashboard::DashboardPage &page = r->makePage();
+        r->settle();
+        QTRY_VERIFY(r->policy.restricted());
+        dashboard::SideNavigation *nav = page.sideNavigation();
+        const auto shown = [nav] {
+            QStringList ids;
+            for (const dashboard::SideNavigationGroup &group : nav->groups())
+                ids << group.sections;
+            return ids;
+        };
+        QTRY_VERIFY(shown().contains(QStringLiteral("trend_tracker")));
+        QVERIFY(shown().contains(QStringLiteral("market_pulse")));
+        QVERIFY(!shown().contains(QStringLiteral("market_forecast")));
+        QWidget *tile = require<QWidget>(nav, QString::fromLatin1(dashboard::SideNavigation::kItemPrefix) + QStringLiteral("trend_tracker"));
+        QVERIFY(tile->property("locked").toBool());
+        QVERIFY(!require<QWidget>(nav, QString::fromLatin1(dashboard::SideNavigation::kItemPrefix) + QStringLiteral("market_pulse"))
+                     ->property("locked")
+                     .toBool());
+
+        Q_EMIT nav->sectionChosen(QStringLiteral("trend_tracker"));
+        QTRY_VERIFY(isShown(r->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet)));
+        auto *sheet = require<dashboard::LockedSectionSheet>(r->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet));
+        QVERIFY(sheetTexts(sheet).contains(QStringLiteral("Available in Gold <b>tier</b>.")));
+        for (QLabel *label : sheet->findChildren<QLabel *>())
+            if (label->text().startsWith(QLatin1String("Available")))
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        pump(30);
+        saveScreenshot(r->window.get(), QStringLiteral("locked_section_group"));
+        click(sheet->findChild<QPushButton *>());
+        QTRY_VERIFY(!ui::currentModal(r->window.get()));
+        QCOMPARE(r->pageState().selectedSection(), QStringLiteral("overview"));
+
+        // Without show_locked the section leaves the navigation and its sheet keeps the plain text.
+        r->policy.applyDashboardRestriction(
+            restrictionReply("{'restricted':true,'sections':{'market_pulse':['pulse']},'locked':{'trend_tracker':'Gold'}}"));
+        QTRY_VERIFY(!shown().contains(QStringLiteral("trend_tracker")));
+        auto selecting = r->pageState().selectSection(QStringLiteral("trend_tracker"));
+        QTRY_VERIFY(isShown(r->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet)));
+        sheet = require<dashboard::LockedSectionSheet>(r->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet));
+        QVERIFY(sheetTexts(sheet).contains(QStringLiteral("Not offered on your dashboard.")));
+        ui::popDialog(sheet);
+        run(std::move(selecting));
+    }
+};
+
+QV_TEST_CLASS(DashboardRestrictionTest)
+#include "dashboard_restriction_test.moc"

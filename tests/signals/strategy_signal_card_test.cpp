@@ -1,0 +1,190 @@
+// The strategy signal card: its texts and rules (expansion key, timeframes, short time,
+// stretched, RSI and MACD evidence, the MEGA override) and the built card (link, tags, the
+// evidence shown on a tap).
+#include "strategy_signals_rig.h"
+
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "l10n/catalogue.h"
+#include "settings/app_theme.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signal_vocabulary/signal_keys.h"
+#include "signals/strategy/strategy_signal_card.h"
+#include "ui/theme.h"
+
+#include <QTest>
+#include <QToolButton>
+
+using namespace testsupport;
+using namespace strategytest;
+
+namespace strategy_card_test_parts {
+
+const l10n::AppLocalizations &english()
+{
+    return l10n::catalogueOf(nullptr);
+}
+
+} // namespace strategy_card_test_parts
+
+using namespace strategy_card_test_parts;
+
+class StrategySignalCardTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<StrategySignalsRig> rig;
+
+private Q_SLOTS:
+    void init()
+    {
+        settings::applyAppThemes();
+        rig = std::make_unique<StrategySignalsRig>(QSize(900, 700));
+        rig->signIn();
+    }
+    void cleanup()
+    {
+        rig.reset();
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+
+    // Absent parts read "null"; two signals of one symbol, timeframe and time share a key.
+    void expansionKeys()
+    {
+        using sig::StrategySignalCategory;
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::upcoming, objectOf(R"({"symbol":"BTC","timeframe":"1h","scanner_timestamp":"t1"})")),
+                 QStringLiteral("upcoming:BTC:1h:t1"));
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::superSignal, objectOf(R"({"htf_timestamp":"t2"})")),
+                 QStringLiteral("superSignal:null:null:t2"));
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::mega, objectOf(R"({})")), QStringLiteral("mega:null:null:null"));
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::mega, objectOf(R"({"symbol":"ETH","timeframe":"4h","scanner_timestamp":"t","count":1})")),
+                 sig::signalExpansionKey(StrategySignalCategory::mega, objectOf(R"({"symbol":"ETH","timeframe":"4h","scanner_timestamp":"t","count":3})")));
+    }
+
+    void timeframes_data()
+    {
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("text 1h,15m") << QByteArray(R"({"timeframes":"1h,15m"})") << QStringList{"15m", "1h"};
+        QTest::newRow("leading blank kept, after known") << QByteArray(R"({"timeframes":"1h, 15m"})") << QStringList{"1h", " 15m"};
+        QTest::newRow("list, nulls dropped") << QByteArray(R"({"timeframes":["4h",null,"5m","4h"]})") << QStringList{"5m", "4h"};
+        QTest::newRow("single timeframe") << QByteArray(R"({"timeframe":"1d"})") << QStringList{"1d"};
+        QTest::newRow("none") << QByteArray(R"({})") << QStringList{};
+    }
+    void timeframes()
+    {
+        QFETCH(QByteArray, signal);
+        QFETCH(QStringList, expected);
+        QCOMPARE(sig::signalTimeframes(objectOf(signal)), expected);
+    }
+
+    void texts()
+    {
+        const l10n::AppLocalizations &l = english();
+        QCOMPARE(sig::shortSignalTime(QStringLiteral("2024-05-01T12:34:56Z")), QStringLiteral("05-01T12:34"));
+        QCOMPARE(sig::shortSignalTime(QStringLiteral("2024-05-01 12")), QStringLiteral("2024-05-01 12"));
+        // Stretched: the flag alone, the timeframes, the timeframes with the flag off.
+        QCOMPARE(sig::stretchedTimeframes(objectOf(R"({"stretched":true})")), std::optional<QStringList>(QStringList{}));
+        QCOMPARE(sig::stretchedTimeframes(objectOf(R"({"stretched":false,"stretched_timeframes":["15m","1h"]})")),
+                 std::optional<QStringList>(QStringList{"15m", "1h"}));
+        QCOMPARE(sig::stretchedTimeframes(objectOf(R"({"stretched":false,"stretched_timeframes":[]})")), std::nullopt);
+        QCOMPARE(sig::stretchedTooltip(l, {}), l.strategyStretchedTip());
+        QCOMPARE(sig::stretchedTooltip(l, {"15m", "1h"}), l.strategyStretchedTip() + QStringLiteral(" (15m, 1h)"));
+        // RSI: both numbers, else the tag.
+        QCOMPARE(sig::rsiEvidenceText(l, objectOf(R"({"rsi_value":61.27,"rsi_cross_candles_ago":0})")),
+                 QStringLiteral("RSI 61.3 · crossed 50 on this candle"));
+        QCOMPARE(sig::rsiEvidenceText(l, objectOf(R"({"rsi_value":61.27,"rsi_cross_candles_ago":2})")),
+                 QStringLiteral("RSI 61.3 · crossed 50 on the previous candle"));
+        QCOMPARE(sig::rsiEvidenceText(l, objectOf(R"({"rsi_value":"61.27","rsi_cross_candles_ago":0,"rsi_tag":"BULLISH_CROSS"})")),
+                 sig::formatIndicatorTag(l, sig::SignalValue(QStringLiteral("BULLISH_CROSS"))));
+        // MACD: counts, the timeframe map, the preset.
+        QCOMPARE(sig::macdEvidenceText(objectOf(R"({"macd_matching_profiles":2})")), QStringLiteral("2/-"));
+        QCOMPARE(sig::macdEvidenceText(objectOf(R"({"macd_confirmation_required":3})")), QStringLiteral("0/3"));
+        QCOMPARE(sig::macdEvidenceText(objectOf(R"({"macd_by_timeframe":{"1h":1,"4h":1,"1d":0}})")), QStringLiteral("3 TF"));
+        QCOMPARE(sig::macdEvidenceText(objectOf(R"({"macd_preset_name":"Swing"})")), QStringLiteral("Swing"));
+        QCOMPARE(sig::macdEvidenceText(objectOf(R"({})")), QStringLiteral("-"));
+        const json::Object confidence = objectOf(R"({"a":"high","b":71.5})");
+        QCOMPARE(sig::formatConfidenceValue(confidence.if_contains("a")), QStringLiteral("-"));
+        QCOMPARE(sig::formatConfidenceValue(confidence.if_contains("b")), QStringLiteral("72"));
+    }
+
+    void pipeline_data()
+    {
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QList<bool>>("steps");
+        QTest::addColumn<QList<bool>>("evidence");
+        const QByteArray none = R"({"quality_score":0})";
+        QTest::newRow("MEGA override") << none << "mega" << QList<bool>{false, true, true, true, false}
+                                       << QList<bool>{true, true, true, true, false};
+        QTest::newRow("Up Coming follows flags") << none << "upcoming" << QList<bool>{false, false, false, false, false}
+                                                 << QList<bool>{false, false, false, false, false};
+        QTest::newRow("quality 2.9") << QByteArray(R"({"quality_score":2.9})") << "superSignal"
+                                     << QList<bool>{false, false, false, false, false} << QList<bool>{false, false, false, false, false};
+        QTest::newRow("quality 3 as text") << QByteArray(R"({"quality_score":"3"})") << "superSignal"
+                                           << QList<bool>{false, true, false, false, false} << QList<bool>{false, false, false, false, false};
+        QTest::newRow("every flag") << QByteArray(R"({"early_signal":1,"quality_score":5,"macd_confirmation":"true","htf_confirmation":true,
+            "trade_ready":"TRUE","rsi_confirmation":true,"ema_confirmation":1,"technical_confirmation":true})")
+                                    << "upcoming" << QList<bool>{true, true, true, true, true} << QList<bool>{true, true, true, true, true};
+    }
+    void pipeline()
+    {
+        QFETCH(QByteArray, signal);
+        QFETCH(QString, category);
+        QFETCH(QList<bool>, steps);
+        QFETCH(QList<bool>, evidence);
+        const auto c = *sig::categoryFromName(category);
+        const auto shownSteps = sig::confirmationSteps(c, objectOf(signal));
+        QCOMPARE(QList<bool>(shownSteps.begin(), shownSteps.end()), steps);
+        QList<bool> rows;
+        for (const sig::EvidenceRow &row : sig::confluenceEvidence(english(), c, objectOf(signal)))
+            rows << row.passed;
+        QCOMPARE(rows, evidence);
+    }
+
+    // The built card: the link label and what it opens, the stretched tooltip, the times, and
+    // the evidence shown while expanded.
+    void builtCard()
+    {
+        const json::Object signal = objectOf(R"({"symbol":"BTC","direction":"SIDEWAYS","timeframes":"1h,15m","price":65000.5,
+            "confidence_score":"n/a","count":2,"stretched":true,"stretched_timeframes":["15m","1h"],
+            "scanner_timestamp":"2024-05-01T12:34:56Z","source_skew_seconds":3})");
+        QStringList toggled, opened;
+        sig::StrategySignalCardActions actions;
+        actions.toggleExpanded = [&toggled](const QString &key) { toggled << key; };
+        actions.openSymbol = [&opened](QWidget *, const QString &label) { opened << label; };
+        auto *card = new sig::StrategySignalCard(signal, 70, sig::StrategySignalCategory::upcoming, false, actions,
+                                                 rig->window.get());
+        rig->window->layout()->addWidget(card);
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(card->symbolLink()->text(), QStringLiteral("BTC/USDT"));
+        QTest::mouseClick(card->symbolLink(), Qt::LeftButton);
+        QCOMPARE(opened, QStringList{"BTC/USDT"});
+        QVERIFY(toggled.isEmpty());
+        QWidget *stretched = require<QWidget>(card, QString::fromLatin1(sig::kStrategyStretchedKey));
+        QVERIFY(stretched->toolTip().endsWith(QStringLiteral(" (15m, 1h)")));
+        const QStringList texts = allLabelTexts(card);
+        QVERIFY2(texts.contains(QStringLiteral("15m, 1h")), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral("Confidence: -")));
+        QVERIFY(texts.contains(QStringLiteral("05-01T12:34")));
+        QVERIFY(texts.contains(QStringLiteral("Scanner Time: 2024-05-01T12:34:56Z")));
+        QVERIFY(texts.contains(QStringLiteral("3 s")));
+        QVERIFY(!card->evidencePanel()->isVisible());
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 8, 8));
+        QCOMPARE(toggled, QStringList{card->expansionKey()});
+        card->setExpanded(true);
+        QTRY_VERIFY(card->evidencePanel()->isVisible());
+        QTRY_VERIFY(card->evidencePanel()->height() > 40);
+    }
+
+private:
+    static QStringList allLabelTexts(QWidget *root)
+    {
+        QStringList texts;
+        for (auto *label : root->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }
+};
+
+QV_TEST_CLASS(StrategySignalCardTest)
+#include "strategy_signal_card_test.moc"

@@ -1,0 +1,109 @@
+#pragma once
+// What the strategy signals tests share: platform doubles, the fake backend serving the strategy
+// signals, a signed-in session, the signals API on a client bound to it, and a shown window.
+#include "support/fake_backend.h"
+#include "support/widget_helpers.h"
+
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
+#include "core/json.h"
+#include "platform/test_doubles.h"
+#include "settings/color_convention_scope.h"
+#include "settings/color_preferences.h"
+#include "settings/widgets/card_layout_store.h"
+#include "signals/strategy/strategy_signals_widget.h"
+#include "signals/signals_api.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+namespace strategytest {
+
+inline json::Object objectOf(const QByteArray &text)
+{
+    return json::decode(text).as_object();
+}
+
+inline const QString kPath = QStringLiteral("/dashboard/strategy-signals");
+
+struct StrategySignalsRig {
+    QTemporaryDir dir;
+    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
+    testsupport::FakeBackend backend;
+    auth::SessionState session;
+    api::ApiClient client{[this] { return session.token(); }};
+    sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
+    settings::ColorPreferences colors{*doubles.preferences};
+    settings::CardLayoutStore cardLayouts{*doubles.preferences};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    struct OpenedTable {
+        QString table, title, column, value;
+    };
+    QList<OpenedTable> openedTables;
+    QStringList linkedCoins;
+
+    explicit StrategySignalsRig(QSize size = QSize(1280, 900))
+    {
+        if (!backend.start())
+            throw std::runtime_error("The fake backend cannot listen on loopback");
+        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        window->resize(size);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        settings::ColorConventionScope::install(window.get(), &colors);
+        window->show();
+    }
+    ~StrategySignalsRig()
+    {
+        window.reset();
+        endpoints::clearTestOverrides();
+        api::clearHooks();
+        platform::uninstallAll();
+    }
+
+    void signIn()
+    {
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("lee@example.com");
+        session.setProfile(profile);
+        session.setToken(QStringLiteral("tok-strategy"));
+    }
+
+    sig::StrategySignalsServices services()
+    {
+        sig::StrategySignalsServices s;
+        s.api = &api;
+        s.session = &session;
+        s.cardLayouts = &cardLayouts;
+        s.openTable = [this](QWidget *, const QString &table, const QString &title, const QString &column,
+                             const QString &value) { openedTables.append({table, title, column, value}); };
+        s.setLinkedCoin = [this](const QString &coin) { linkedCoins << coin; };
+        return s;
+    }
+
+    // The widget in the window, with the host's values; waits for its first load to end.
+    sig::StrategySignalsWidget *show(widget_kit::HostedWidgetParams params)
+    {
+        auto *w = new sig::StrategySignalsWidget(services(), params, window.get());
+        window->layout()->addWidget(w);
+        QTest::qWaitFor([w] { return !w->state().loading(); }, 10000);
+        return w;
+    }
+
+    static QByteArray fixture() { return testsupport::FakeBackend::fixture(QStringLiteral("signals/strategy_signals.json")); }
+
+    void serve(const QByteArray &body, int delayMs = 0, int status = 200)
+    {
+        testsupport::FakeResponse response = testsupport::FakeResponse::json(status, body);
+        response.delayMs = delayMs;
+        backend.on("GET", kPath, response);
+    }
+};
+
+} // namespace strategytest
