@@ -39,6 +39,55 @@ QCoro::Task<void> SignalsApi::triggerTrendSummarySync()
     }
 }
 
+namespace {
+
+api::Call smcCall(const QString &path, api::Query query, const QString &timezone)
+{
+    api::Call call;
+    call.path = path;
+    if (!timezone.isEmpty())
+        query.append({QStringLiteral("timezone"), timezone});
+    call.query = std::move(query);
+    call.rule = api::SuccessRule::Only200;
+    return call;
+}
+
+} // namespace
+
+QString SignalsApi::bearerToken() const
+{
+    return m_client.bearerToken();
+}
+
+QCoro::Task<json::Object> SignalsApi::fetchSmcSettings(QString timezone)
+{
+    auto reading = m_client.fetchObject(smcCall(QStringLiteral("/dashboard/smc/settings"), {}, timezone));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<json::Object> SignalsApi::fetchSmcAlertHistory(QString timezone)
+{
+    auto reading = m_client.fetchObject(smcCall(QStringLiteral("/dashboard/smc/alert-history"),
+                                                {{QStringLiteral("window_days"), QStringLiteral("7")}}, timezone));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> SignalsApi::putSmcSettings(json::Object body)
+{
+    api::Call call = smcCall(QStringLiteral("/dashboard/smc/settings"), {}, {});
+    call.method = "PUT";
+    call.body = json::Value(std::move(body));
+    auto sending = m_client.perform(std::move(call));
+    co_await std::move(sending);
+}
+
+QCoro::Task<json::Object> SignalsApi::fetchSmcSetups(QString timezone, int days)
+{
+    auto reading = m_client.fetchObject(smcCall(QStringLiteral("/dashboard/smc/setups"),
+                                                {{QStringLiteral("window_days"), QString::number(days)}}, timezone));
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<json::Object> SignalsApi::strategySignals()
 {
     api::Call call;

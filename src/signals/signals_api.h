@@ -30,6 +30,19 @@ public:
     // GET /dashboard/strategy-signals with the session's token; 200 only, a JSON object.
     QCoro::Task<json::Object> strategySignals();
 
+    // The SMC alert rule of the signed-in user. Each carries the session's bearer token and
+    // accepts 200 only; the time-zone name is left out of the query when it is empty.
+    // GET /dashboard/smc/settings[?timezone=<name>]: the settings document.
+    QCoro::Task<json::Object> fetchSmcSettings(QString timezone);
+    // GET /dashboard/smc/alert-history?window_days=7[&timezone=<name>]: the last week's alerts.
+    QCoro::Task<json::Object> fetchSmcAlertHistory(QString timezone);
+    // PUT /dashboard/smc/settings with the body as JSON; the reply is not read.
+    QCoro::Task<void> putSmcSettings(json::Object body);
+    // GET /dashboard/smc/setups?window_days=<days>[&timezone=<name>]: the recorded setups.
+    QCoro::Task<json::Object> fetchSmcSetups(QString timezone, int days);
+    // The token the calls carry ("" when signed out).
+    QString bearerToken() const;
+
 private:
     api::ApiClient &m_client;
     PublicKeySource m_publicKey;

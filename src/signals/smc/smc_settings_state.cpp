@@ -1,0 +1,329 @@
+#include "signals/smc/smc_settings_state.h"
+
+#include "l10n/catalogue.h"
+#include "signals/signals_api.h"
+
+#include <QPointer>
+
+namespace sig {
+
+namespace {
+
+QByteArray smcKeyBytes(const QString &key) { return key.toUtf8(); }
+
+boost::json::string_view smcKeyView(const QByteArray &bytes) { return {bytes.constData(), size_t(bytes.size())}; }
+
+void smcPut(json::Object &object, const QString &key, json::Value value)
+{
+    const QByteArray bytes = smcKeyBytes(key);
+    object[smcKeyView(bytes)] = std::move(value);
+}
+
+} // namespace
+
+QString smcEventLabel(const l10n::AppLocalizations &l, const QString &code)
+{
+    if (code == QLatin1String("SETUP"))
+        return l.smcEventSetup();
+    if (code == QLatin1String("FILLED"))
+        return l.smcEventFilled();
+    if (code == QLatin1String("TP"))
+        return l.smcEventTp();
+    if (code == QLatin1String("SL"))
+        return l.smcEventSl();
+    if (code == QLatin1String("TIME_LIMIT"))
+        return l.smcEventTimeLimit();
+    return l.smcEventExpired();
+}
+
+const QStringList &smcRuleKeys()
+{
+    static const QStringList keys{QStringLiteral("timeframe"),    QStringLiteral("ema_timeframe"),
+                                  QStringLiteral("swing_bars"),   QStringLiteral("sweep_lookback"),
+                                  QStringLiteral("require_sweep"), QStringLiteral("require_zone"),
+                                  QStringLiteral("ema_filter"),   QStringLiteral("min_stop_pct"),
+                                  QStringLiteral("target_r")};
+    return keys;
+}
+
+const QStringList &smcSavedKeys()
+{
+    static const QStringList keys = [] {
+        QStringList all{QStringLiteral("enabled")};
+        all << smcRuleKeys() << QStringLiteral("events") << QStringLiteral("timeframe_settings");
+        return all;
+    }();
+    return keys;
+}
+
+const std::vector<double> &smcSwingBarChoices()
+{
+    static const std::vector<double> choices{2, 3, 4, 5, 6, 7, 8};
+    return choices;
+}
+const std::vector<double> &smcSweepLookbackChoices()
+{
+    static const std::vector<double> choices{3, 5, 7, 10, 14, 15, 20};
+    return choices;
+}
+const std::vector<double> &smcMinStopChoices()
+{
+    static const std::vector<double> choices{0.3, 0.4, 0.5, 0.75, 0.8, 1.0, 1.2, 1.5, 2.0, 3.0};
+    return choices;
+}
+const std::vector<double> &smcTargetRChoices()
+{
+    static const std::vector<double> choices{1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0};
+    return choices;
+}
+
+bool smcValuesEqual(const json::Value *a, const json::Value *b)
+{
+    const bool aNull = !a || a->is_null();
+    const bool bNull = !b || b->is_null();
+    if (aNull || bNull)
+        return aNull && bNull;
+    if (a->is_number() && b->is_number())
+        return a->to_number<double>() == b->to_number<double>();
+    return *a == *b;
+}
+
+SmcSettingsDialogState::SmcSettingsDialogState(SignalsApi &api, TimezoneSource timezone, QObject *parent)
+    : ui::Notifier(parent), m_api(api), m_timezone(std::move(timezone))
+{
+}
+
+QCoro::Task<void> SmcSettingsDialogState::load()
+{
+    if (m_api.bearerToken().isEmpty())
+        co_return;
+    const QString zone = m_timezone ? m_timezone() : QString();
+    QPointer<SmcSettingsDialogState> self(this);
+    json::Object reply;
+    try {
+        auto reading = m_api.fetchSmcSettings(zone);
+        reply = co_await std::move(reading);
+    } catch (...) {
+        if (self && m_shown) {
+            m_error = l10n::catalogueOf(this).smcSettingsLoadFailed();
+            notifyListeners();
+        }
+        co_return;
+    }
+    if (!self || !m_shown)
+        co_return;
+    json::Object history;
+    try {
+        auto reading = m_api.fetchSmcAlertHistory(zone);
+        history = co_await std::move(reading);
+    } catch (...) {
+        history = {};
+    }
+    if (!self || !m_shown)
+        co_return;
+    m_alertsOnAtLoad = false;
+    if (const json::Value *enabled = json::find(reply, QStringLiteral("enabled")))
+        m_alertsOnAtLoad = enabled->is_bool() && enabled->get_bool();
+    m_history.clear();
+    if (const json::Array *rows = json::array(json::find(history, QStringLiteral("data")))) {
+        for (const json::Value &row : *rows) {
+            if (row.is_object())
+                m_history.push_back(row.get_object());
+        }
+    }
+    m_settings = std::move(reply);
+    notifyListeners();
+}
+
+void SmcSettingsDialogState::setInCopy(json::Object &copy, const QString &key, json::Value value)
+{
+    const QString timeframeKey = QStringLiteral("timeframe");
+    if (key == timeframeKey) {
+        const json::Value *current = json::find(copy, timeframeKey);
+        if (!current || !(*current == value)) {
+            json::Object remembered;
+            if (const json::Object *old = json::object(json::find(copy, QStringLiteral("timeframe_settings"))))
+                remembered = *old;
+            json::Object values;
+            for (const QString &rule : smcRuleKeys()) {
+                const json::Value *v = json::find(copy, rule);
+                smcPut(values, rule, v ? *v : json::Value(nullptr));
+            }
+            const QString oldTimeframe = current ? json::string(current).value_or(QString()) : QString();
+            smcPut(remembered, oldTimeframe, json::Value(std::move(values)));
+            smcPut(copy, QStringLiteral("timeframe_settings"), json::Value(remembered));
+            const QString newTimeframe = json::string(&value).value_or(QString());
+            const json::Object *restore = json::object(json::find(remembered, newTimeframe));
+            json::Object profileSettings;
+            if (!restore) {
+                if (const json::Object *profile = smcTimeframeProfile(newTimeframe)) {
+                    if (const json::Object *s = json::object(json::find(*profile, QStringLiteral("settings")))) {
+                        profileSettings = *s;
+                        restore = &profileSettings;
+                    }
+                }
+            }
+            if (restore) {
+                const json::Object source = *restore;
+                for (const auto &entry : source)
+                    copy[entry.key()] = entry.value();
+            }
+            ++m_revision;
+        }
+    }
+    const bool oneHour = key == timeframeKey && value.is_string() && value.get_string() == "1h";
+    smcPut(copy, key, std::move(value));
+    if (oneHour)
+        smcPut(copy, QStringLiteral("ema_timeframe"), json::str(QStringLiteral("4h")));
+}
+
+void SmcSettingsDialogState::setSmcSetting(const QString &key, json::Value value)
+{
+    if (!m_settings)
+        return;
+    json::Object copy = *m_settings;
+    setInCopy(copy, key, std::move(value));
+    m_settings = std::move(copy);
+    notifyListeners();
+}
+
+void SmcSettingsDialogState::toggleSmcEvent(const QString &code, bool selected)
+{
+    if (!m_settings)
+        return;
+    const QStringList current = listSetting(QStringLiteral("events"));
+    json::Array events;
+    for (const QString &choice : listSetting(QStringLiteral("event_choices"))) {
+        const bool keep = choice == code ? selected : current.contains(choice);
+        if (keep)
+            events.push_back(json::str(choice));
+    }
+    setSmcSetting(QStringLiteral("events"), json::Value(std::move(events)));
+}
+
+void SmcSettingsDialogState::applyTestedSmcSettings()
+{
+    if (!m_settings)
+        return;
+    const json::Object *tested = json::object(json::find(*m_settings, QStringLiteral("tested_settings")));
+    if (!tested)
+        return;
+    const json::Object testedCopy = *tested;
+    const json::Value *testedTimeframe = json::find(testedCopy, QStringLiteral("timeframe"));
+    const json::Value *current = json::find(*m_settings, QStringLiteral("timeframe"));
+    if (testedTimeframe && !(current && *current == *testedTimeframe))
+        setSmcSetting(QStringLiteral("timeframe"), *testedTimeframe);
+    json::Object copy = *m_settings;
+    for (const auto &entry : testedCopy)
+        copy[entry.key()] = entry.value();
+    ++m_revision;
+    m_settings = std::move(copy);
+    notifyListeners();
+}
+
+json::Object SmcSettingsDialogState::saveBody() const
+{
+    json::Object body;
+    for (const QString &key : smcSavedKeys()) {
+        const json::Value *v = m_settings ? json::find(*m_settings, key) : nullptr;
+        smcPut(body, key, v ? *v : json::Value(nullptr));
+    }
+    return body;
+}
+
+QCoro::Task<void> SmcSettingsDialogState::save()
+{
+    if (!m_settings || m_saving || m_api.bearerToken().isEmpty())
+        co_return;
+    m_saving = true;
+    m_error.reset();
+    notifyListeners();
+    QPointer<SmcSettingsDialogState> self(this);
+    bool stored = false;
+    try {
+        auto sending = m_api.putSmcSettings(saveBody());
+        co_await std::move(sending);
+        stored = true;
+    } catch (...) {
+        stored = false;
+    }
+    if (!self || !m_shown)
+        co_return;
+    if (stored) {
+        close(true);
+        co_return;
+    }
+    m_saving = false;
+    m_error = l10n::catalogueOf(this).smcSettingsSaveFailed();
+    notifyListeners();
+}
+
+void SmcSettingsDialogState::setView(const QString &view)
+{
+    if (m_view == view)
+        return;
+    m_view = view;
+    notifyListeners();
+}
+
+void SmcSettingsDialogState::close(bool saved)
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    Q_EMIT closed(saved);
+}
+
+const json::Object *SmcSettingsDialogState::smcTimeframeProfile(const QString &timeframe) const
+{
+    if (!m_settings)
+        return nullptr;
+    const json::Object *profiles = json::object(json::find(*m_settings, QStringLiteral("timeframe_profiles")));
+    return profiles ? json::object(json::find(*profiles, timeframe)) : nullptr;
+}
+
+bool SmcSettingsDialogState::usesTestedSmcSettings() const
+{
+    if (!m_settings)
+        return false;
+    const json::Object *tested = json::object(json::find(*m_settings, QStringLiteral("tested_settings")));
+    if (!tested)
+        return false;
+    for (const auto &entry : *tested) {
+        const json::Value *mine = m_settings->if_contains(entry.key());
+        if (!smcValuesEqual(mine, &entry.value()))
+            return false;
+    }
+    return true;
+}
+
+bool SmcSettingsDialogState::customSmcSettingsAllowed() const
+{
+    if (!m_settings)
+        return true;
+    const json::Value *v = json::find(*m_settings, QStringLiteral("custom_settings"));
+    return !(v && v->is_bool() && !v->get_bool());
+}
+
+QString SmcSettingsDialogState::timeframe() const
+{
+    return m_settings ? json::stringOr(json::Value(*m_settings), QStringLiteral("timeframe")) : QString();
+}
+
+QStringList SmcSettingsDialogState::listSetting(const QString &key) const
+{
+    QStringList out;
+    if (!m_settings)
+        return out;
+    if (const json::Array *items = json::array(json::find(*m_settings, key))) {
+        for (const json::Value &item : *items) {
+            if (item.is_string())
+                out << json::toQString(item.get_string());
+            else
+                out << QString::fromUtf8(json::encode(item));
+        }
+    }
+    return out;
+}
+
+} // namespace sig

@@ -1,0 +1,307 @@
+// The SMC settings working copy: loading (token, time zone, failures), the per-timeframe memory
+// of the rule values, events in the order of their choices, matching the tested rule, the
+// twelve-key save body, failed saves and replies arriving after the dialog closed.
+#include "smc_rig.h"
+
+#include "support/test_registry.h"
+
+#include "signals/smc/smc_settings_state.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testsupport;
+using namespace smctest;
+
+namespace {
+
+json::Value valueOf(const sig::SmcSettingsDialogState &s, const char *key)
+{
+    const json::Value *v = s.settings()->if_contains(key);
+    return v ? *v : json::Value(nullptr);
+}
+
+json::Object lastPut(SmcRig &rig)
+{
+    const auto puts = rig.backend.requestsTo(QStringLiteral("/dashboard/smc/settings"));
+    for (auto it = puts.crbegin(); it != puts.crend(); ++it) {
+        if (it->method == "PUT")
+            return json::decode(it->body).as_object();
+    }
+    return {};
+}
+
+} // namespace
+
+class SmcSettingsModelTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SmcRig> rig;
+    std::unique_ptr<sig::SmcSettingsDialogState> state;
+
+    void makeState()
+    {
+        state = std::make_unique<sig::SmcSettingsDialogState>(rig->api, [this] { return rig->timezone(); });
+    }
+    void loaded()
+    {
+        rig->signIn();
+        makeState();
+        run(state->load());
+        QVERIFY(state->settings());
+    }
+
+private Q_SLOTS:
+    void init() { rig = std::make_unique<SmcRig>(); }
+    void cleanup()
+    {
+        state.reset();
+        rig.reset();
+    }
+
+    // Both requests carry the bearer token and the time zone; the history keeps its objects in order.
+    void loadsDocumentAndHistory()
+    {
+        loaded();
+        QVERIFY(state->alertsOnAtLoad());
+        QCOMPARE(state->history().size(), size_t(2));
+        QCOMPARE(json::stringOr(json::Value(state->history()[1]), QStringLiteral("symbol")), QStringLiteral("ETHUSDT"));
+        const RecordedRequest settings = rig->backend.requestsTo(QStringLiteral("/dashboard/smc/settings")).first();
+        QCOMPARE(settings.header("Authorization"), QByteArray("Bearer tok-smc"));
+        QCOMPARE(settings.query.queryItemValue(QStringLiteral("timezone"), QUrl::FullyDecoded), QStringLiteral("Asia/Kuala_Lumpur"));
+        const RecordedRequest history = rig->backend.requestsTo(QStringLiteral("/dashboard/smc/alert-history")).first();
+        QCOMPARE(history.query.queryItemValue(QStringLiteral("window_days")), QStringLiteral("7"));
+        QCOMPARE(history.header("Authorization"), QByteArray("Bearer tok-smc"));
+        QCOMPARE(state->revision(), 0);
+    }
+
+    // A failed document is final and asks for no history; a failed history reads as no alerts;
+    // without a token nothing is asked and the state stays loading.
+    void loadFailures()
+    {
+        rig->settingsStatus = 500;
+        rig->signIn();
+        makeState();
+        run(state->load());
+        QVERIFY(!state->settings());
+        QCOMPARE(state->error().value_or(QString()), QStringLiteral("Could not load the SMC settings."));
+        QCOMPARE(rig->backend.countOf(QStringLiteral("/dashboard/smc/alert-history")), 0);
+
+        rig->settingsStatus = 200;
+        rig->historyStatus = 404;
+        makeState();
+        run(state->load());
+        QVERIFY(state->settings());
+        QVERIFY(!state->error());
+        QVERIFY(state->history().empty());
+
+        rig->session.setToken(QString());
+        rig->backend.clearRequests();
+        makeState();
+        run(state->load());
+        QVERIFY(state->loading());
+        QVERIFY(rig->backend.requests().empty());
+    }
+
+    // Leaving a timeframe remembers its nine values; a new one starts from its profile; "1h"
+    // always takes the 4h trend filter.
+    void timeframeToOneHour()
+    {
+        loaded();
+        state->setSmcSetting(QStringLiteral("timeframe"), text("1h"));
+        QCOMPARE(state->revision(), 1);
+        const json::Value kept = valueOf(*state, "timeframe_settings");
+        const json::Object remembered = kept.as_object().at("15m").as_object();
+        QCOMPARE(remembered.size(), size_t(9));
+        QCOMPARE(remembered.at("swing_bars").to_number<double>(), 3.0);
+        QCOMPARE(remembered.at("timeframe"), text("15m"));
+        QCOMPARE(valueOf(*state, "timeframe"), text("1h"));
+        QCOMPARE(valueOf(*state, "swing_bars").to_number<double>(), 4.0);
+        QCOMPARE(valueOf(*state, "min_stop_pct").to_number<double>(), 1.0);
+        QCOMPARE(valueOf(*state, "ema_timeframe"), text("4h"));
+    }
+
+    void sameTimeframeChangesNothing()
+    {
+        loaded();
+        state->setSmcSetting(QStringLiteral("timeframe"), text("15m"));
+        QCOMPARE(state->revision(), 0);
+        QVERIFY(!state->settings()->contains("timeframe_settings"));
+    }
+
+    // 15m → 30m → 15m brings back the 15m values edited before leaving, not the profile's; a
+    // timeframe without a profile keeps the current values.
+    void timeframeRoundTrip()
+    {
+        loaded();
+        state->setSmcSetting(QStringLiteral("swing_bars"), num(7));
+        state->setSmcSetting(QStringLiteral("timeframe"), text("30m"));
+        QCOMPARE(valueOf(*state, "swing_bars").to_number<double>(), 7.0);
+        state->setSmcSetting(QStringLiteral("swing_bars"), num(8));
+        state->setSmcSetting(QStringLiteral("timeframe"), text("15m"));
+        QCOMPARE(state->revision(), 2);
+        QCOMPARE(valueOf(*state, "swing_bars").to_number<double>(), 7.0);
+        QCOMPARE(valueOf(*state, "timeframe_settings").as_object().at("30m").as_object().at("swing_bars").to_number<double>(), 8.0);
+    }
+
+    // Every edit builds a new copy: a map read before an edit does not change.
+    void editsCopy()
+    {
+        loaded();
+        const json::Object before = *state->settings();
+        state->setSmcSetting(QStringLiteral("target_r"), num(3.0));
+        QCOMPARE(before.at("target_r").to_number<double>(), 2.0);
+        QCOMPARE(valueOf(*state, "target_r").to_number<double>(), 3.0);
+        QVERIFY(rig->backend.requestsTo(QStringLiteral("/dashboard/smc/settings")).size() == 1);
+    }
+
+    // Numbers match by value, nothing else loosely.
+    void testedMatching_data()
+    {
+        QTest::addColumn<QByteArray>("swingBars");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("5") << QByteArray("5") << true;
+        QTest::newRow("5.0") << QByteArray("5.0") << true;
+        QTest::newRow("text 5") << QByteArray("\"5\"") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+    }
+    void testedMatching()
+    {
+        QFETCH(QByteArray, swingBars);
+        QFETCH(bool, matches);
+        loaded();
+        QVERIFY(!state->usesTestedSmcSettings());
+        state->setSmcSetting(QStringLiteral("swing_bars"), json::decode(swingBars));
+        QCOMPARE(state->usesTestedSmcSettings(), matches);
+    }
+
+    // From the lost 1h the tested rule switches back to 15m, remembering the 1h values first.
+    void applyTested()
+    {
+        loaded();
+        state->setSmcSetting(QStringLiteral("timeframe"), text("1h"));
+        state->applyTestedSmcSettings();
+        QVERIFY(state->usesTestedSmcSettings());
+        QCOMPARE(state->revision(), 3);
+        QCOMPARE(valueOf(*state, "timeframe_settings").as_object().at("1h").as_object().at("swing_bars").to_number<double>(), 4.0);
+    }
+
+    // Chips keep the order of the choices and drop codes that are not offered; the last one off
+    // saves an empty list.
+    void events()
+    {
+        rig->document["events"] = json::Array{"TP", "GONE", "SETUP"};
+        loaded();
+        state->toggleSmcEvent(QStringLiteral("FILLED"), true);
+        QCOMPARE(state->listSetting(QStringLiteral("events")),
+                 QStringList({QStringLiteral("SETUP"), QStringLiteral("FILLED"), QStringLiteral("TP")}));
+        for (const char *code : {"SETUP", "FILLED", "TP"})
+            state->toggleSmcEvent(QString::fromLatin1(code), false);
+        run(state->save());
+        QVERIFY(lastPut(*rig).at("events").as_array().empty());
+    }
+
+    // The body holds the twelve keys in order, absent ones as null; the rule-only keys stay home.
+    void saveBodyWithNulls()
+    {
+        rig->document.erase("timeframe_settings");
+        rig->document.erase("events");
+        loaded();
+        QSignalSpy closed(state.get(), &sig::SmcSettingsDialogState::closed);
+        run(state->save());
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toBool(), true);
+        const auto puts = rig->backend.requestsTo(QStringLiteral("/dashboard/smc/settings"));
+        const RecordedRequest put = puts.last();
+        QCOMPARE(put.method, QByteArray("PUT"));
+        QCOMPARE(put.header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(put.query.isEmpty());
+        const json::Object body = json::decode(put.body).as_object();
+        QStringList keys;
+        for (const auto &entry : body)
+            keys << json::toQString(entry.key());
+        QCOMPARE(keys, sig::smcSavedKeys());
+        QVERIFY(body.at("events").is_null());
+        QVERIFY(body.at("timeframe_settings").is_null());
+    }
+
+    // With custom settings off the alerts switch and the events still save all twelve keys.
+    void noCustomSettingsStillSaves()
+    {
+        rig->document["custom_settings"] = false;
+        loaded();
+        QVERIFY(!state->customSmcSettingsAllowed());
+        state->setSmcSetting(QStringLiteral("enabled"), json::Value(false));
+        state->toggleSmcEvent(QStringLiteral("FILLED"), true);
+        run(state->save());
+        const json::Object body = lastPut(*rig);
+        QCOMPARE(body.size(), size_t(12));
+        QCOMPARE(body.at("enabled"), json::Value(false));
+        QVERIFY(state->alertsOnAtLoad());
+    }
+
+    void customSettingsOnlyExactlyFalse_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("zero") << QByteArray("0") << true;
+        QTest::newRow("text false") << QByteArray("\"false\"") << true;
+        QTest::newRow("null") << QByteArray("null") << true;
+    }
+    void customSettingsOnlyExactlyFalse()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, allowed);
+        rig->document["custom_settings"] = json::decode(value);
+        loaded();
+        QCOMPARE(state->customSmcSettingsAllowed(), allowed);
+    }
+
+    // A failed save keeps the edits and offers Save again.
+    void failedSaveKeepsEdits()
+    {
+        loaded();
+        state->setSmcSetting(QStringLiteral("target_r"), num(2.5));
+        rig->putStatus = 500;
+        QSignalSpy closed(state.get(), &sig::SmcSettingsDialogState::closed);
+        run(state->save());
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(!state->saving());
+        QCOMPARE(state->error().value_or(QString()), QStringLiteral("Could not save the SMC settings."));
+        QCOMPARE(valueOf(*state, "target_r").to_number<double>(), 2.5);
+        rig->putStatus = 200;
+        run(state->save());
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(rig->document.at("target_r").to_number<double>(), 2.5);
+    }
+
+    // Replies arriving after the dialog closed change nothing and show no error.
+    void closedWhileBusy()
+    {
+        rig->signIn();
+        rig->delayMs = 200;
+        makeState();
+        auto loading = state->load();
+        state->close(false);
+        run(std::move(loading));
+        QVERIFY(!state->settings());
+        QVERIFY(!state->error());
+
+        rig->delayMs = 0;
+        makeState();
+        run(state->load());
+        rig->delayMs = 200;
+        rig->putStatus = 500;
+        QSignalSpy closed(state.get(), &sig::SmcSettingsDialogState::closed);
+        auto saving = state->save();
+        state->close(false);
+        run(std::move(saving));
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toBool(), false);
+        QVERIFY(!state->error());
+    }
+};
+
+QV_TEST_CLASS(SmcSettingsModelTest)
+#include "smc_settings_model_test.moc"
