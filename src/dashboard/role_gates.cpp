@@ -3,27 +3,15 @@
 #include "auth/session_state.h"
 #include "dashboard/widget_access_policy.h"
 #include "widget_kit/dashboard_sections.h"
+#include "widget_kit/role_gates.h"
 
 namespace dashboard {
 
 bool canSeeShadowBookSections(const auth::SessionState &session) { return session.isAdmin() || session.isSubadmin(); }
 
-bool isCompanyOwnerOrAdmin(const auth::SessionState &session)
-{
-    if (!session.isCompanyWorkspace())
-        return false;
-    const QString role = session.tenantRole().value_or(QString());
-    return role == QLatin1String("OWNER") || role == QLatin1String("ADMIN");
-}
-
-bool isCompanyOwner(const auth::SessionState &session)
-{
-    return session.isCompanyWorkspace() && session.tenantRole().value_or(QString()) == QLatin1String("OWNER");
-}
-
 bool passesSubadminTradeGate(const auth::SessionState &session)
 {
-    return canSeeShadowBookSections(session) || isCompanyOwnerOrAdmin(session);
+    return canSeeShadowBookSections(session) || widget_kit::isCompanyOwnerOrAdmin(session);
 }
 
 bool canSeeOpenTrades(const auth::SessionState &session, const WidgetAccessPolicy &policy)

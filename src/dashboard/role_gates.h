@@ -12,10 +12,6 @@ class WidgetAccessPolicy;
 
 // Administrators and sub-administrators: the internal sections.
 bool canSeeShadowBookSections(const auth::SessionState &session);
-// A company workspace where the user's role is OWNER or ADMIN.
-bool isCompanyOwnerOrAdmin(const auth::SessionState &session);
-// A company workspace where the user's role is OWNER.
-bool isCompanyOwner(const auth::SessionState &session);
 // Administrators, sub-administrators, and company owners and administrators: Today's PnL.
 bool passesSubadminTradeGate(const auth::SessionState &session);
 // The trade gate, or else an enforced policy that allows trends_info's open_trades view.

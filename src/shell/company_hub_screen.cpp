@@ -3,6 +3,7 @@
 #include "auth/leave_company.h"
 #include "auth/session_state.h"
 #include "dashboard/role_gates.h"
+#include "widget_kit/role_gates.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
 #include "ui/after_frame.h"
@@ -80,7 +81,7 @@ void CompanyHubScreen::follow()
 {
     const auth::SessionState &session = m_context.session;
     const LoadKey key = currentKey();
-    if (dashboard::isCompanyOwnerOrAdmin(session) && key != m_adminKey) {
+    if (widget_kit::isCompanyOwnerOrAdmin(session) && key != m_adminKey) {
         if (m_adminKey && m_adminKey->second != key.second)
             m_smcAvailable = false;  // another company's flag
         m_adminKey = key;
@@ -89,7 +90,7 @@ void CompanyHubScreen::follow()
                 ui::startDetached(this, loadSmcAvailability(), "Loading the SMC setup failed: ");
         });
     }
-    if (dashboard::isCompanyOwner(session) && key != m_ownerKey) {
+    if (widget_kit::isCompanyOwner(session) && key != m_ownerKey) {
         if (m_ownerKey && m_ownerKey->second != key.second)
             m_status.reset();  // another company's progress
         m_ownerKey = key;
@@ -125,7 +126,7 @@ QCoro::Task<void> CompanyHubScreen::loadSmcAvailability()
 
 QCoro::Task<void> CompanyHubScreen::reloadSetupStatus()
 {
-    if (!m_context.session.hasToken() || !dashboard::isCompanyOwner(m_context.session))
+    if (!m_context.session.hasToken() || !widget_kit::isCompanyOwner(m_context.session))
         co_return;
     m_ownerKey = currentKey();
     QPointer<CompanyHubScreen> self(this);
@@ -157,7 +158,7 @@ void CompanyHubScreen::showCard()
     m_card->setVisible(session.isCompanyWorkspace());
     const QString name = session.tenantName().value_or(QString());
     m_cardTitle->setText(name.isEmpty() ? l.companies() : name);
-    const bool progress = dashboard::isCompanyOwner(session) && m_status.has_value();
+    const bool progress = widget_kit::isCompanyOwner(session) && m_status.has_value();
     m_cardLine->setVisible(!progress);
     m_cardLine->setText(l.companiesSubtitle());
     m_progressText->setVisible(progress);
@@ -176,8 +177,8 @@ void CompanyHubScreen::showRows()
 {
     const auth::SessionState &session = m_context.session;
     const bool company = session.isCompanyWorkspace();
-    const bool owner = dashboard::isCompanyOwner(session);
-    const bool manager = dashboard::isCompanyOwnerOrAdmin(session);
+    const bool owner = widget_kit::isCompanyOwner(session);
+    const bool manager = widget_kit::isCompanyOwnerOrAdmin(session);
     const qint64 waiting = owner && m_status ? m_status->waitingSignups : 0;
     const QString shown = QStringLiteral("%1 %2 %3 %4 %5").arg(company).arg(owner).arg(manager).arg(m_smcAvailable).arg(waiting);
     if (shown == m_rowsShown)

@@ -8,6 +8,7 @@
 #include "company/common/company_setup_status.h"
 #include "core/json.h"
 #include "dashboard/role_gates.h"
+#include "widget_kit/role_gates.h"
 #include "shell/app_context.h"
 #include "ui/messenger.h"
 
@@ -213,8 +214,8 @@ private Q_SLOTS:
         if (!role.isEmpty())
             workspace.tenantRole = role;
         f->context->session.setWorkspace(workspace);
-        QCOMPARE(dashboard::isCompanyOwner(f->context->session), owner);
-        QCOMPARE(dashboard::isCompanyOwnerOrAdmin(f->context->session), ownerOrAdmin);
+        QCOMPARE(widget_kit::isCompanyOwner(f->context->session), owner);
+        QCOMPARE(widget_kit::isCompanyOwnerOrAdmin(f->context->session), ownerOrAdmin);
     }
 
     void setupProgressCountsTheSevenSteps_data()

@@ -3,7 +3,7 @@
 #include "auth/session_state.h"
 #include "company/members/company_member_types.h"
 #include "company/members/company_members_state.h"
-#include "dashboard/role_gates.h"
+#include "widget_kit/role_gates.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "ui/dialogs.h"
@@ -138,7 +138,7 @@ QCoro::Task<void> openInviteMemberDialog(QWidget *screen, CompanyMembersState &s
 {
     QPointer<QWidget> self(screen);
     const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
-    auto *content = new InviteMemberDialog(dashboard::isCompanyOwner(state.session()));
+    auto *content = new InviteMemberDialog(widget_kit::isCompanyOwner(state.session()));
     ui::DialogOptions options;
     options.title = l.inviteMember();
     options.objectName = QString::fromLatin1(InviteMemberDialog::kDialog);

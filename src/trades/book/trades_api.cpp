@@ -1,7 +1,7 @@
 #include "trades/book/trades_api.h"
 
 #include "api/api_client.h"
-#include "dashboard/role_gates.h"
+#include "widget_kit/role_gates.h"
 
 #include <limits>
 
@@ -9,7 +9,7 @@ namespace trades {
 
 bool tradesCompanyScope(const auth::SessionState &session)
 {
-    return dashboard::isCompanyOwnerOrAdmin(session);
+    return widget_kit::isCompanyOwnerOrAdmin(session);
 }
 
 QString strategyTradesPath(bool companyScope)
