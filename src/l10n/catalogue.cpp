@@ -136,6 +136,7 @@ namespace {
         switch (which) {
         case ui::SharedText::SectionCouldNotBeDisplayed: return c.sectionCouldNotBeDisplayed();
         case ui::SharedText::Back: return c.back();
+        case ui::SharedText::Refresh: return c.refresh();
         }
         return {};
     });

@@ -11,6 +11,7 @@ namespace ui {
 enum class SharedText {
     SectionCouldNotBeDisplayed, // the title of the section error card
     Back,                       // the tooltip of a page bar's back button
+    Refresh,                    // the tooltip of a page's refresh button
 };
 
 using SharedTextSource = std::function<QString(SharedText)>;
