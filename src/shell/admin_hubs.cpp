@@ -261,7 +261,7 @@ void SystemsHub::follow()
         rows << HubRow{QStringLiteral("dns"), text(&L::apiServers), {}, {},
                        m_pages.apiServers ? m_pages.apiServers : std::function<QWidget *()>(makeApiServersScreen)}
              << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {}, makeAppReleasesScreen}
-             << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, makeAuditTrailScreen}
+             << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, m_pages.auditTrail}
              << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls] { return new MacdSettingsHub(alertControls); }}
              << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
                        QString::fromLatin1(kDashboardDisplay), m_pages.summaryRankings ? m_pages.summaryRankings : std::function<QWidget *()>(makeSummaryRankingsScreen)}

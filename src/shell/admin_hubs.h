@@ -84,6 +84,7 @@ private:
 struct AdminPageFactories {
     std::function<QWidget *()> apiServers;
     std::function<QWidget *()> summaryRankings;
+    std::function<QWidget *()> auditTrail;
 };
 
 class SystemsHub : public HubScreen {
