@@ -29,6 +29,7 @@
 #include "ui/widgets/tappable_row.h"
 #include "widget_kit/widget_kinds.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -383,6 +384,34 @@ private Q_SLOTS:
         click(require<QPushButton>(v, key(View::kSave)));
         QTRY_COMPARE(result, std::optional<bool>(true));
         QCOMPARE(int(lastPut(*rig).size()), 12);
+    }
+
+    // The guide starts collapsed; opened by keyboard it lists its twelve rows in order, the term
+    // in a fixed column; it stays open while the form is rebuilt.
+    void guide()
+    {
+        View *v = open();
+        QVERIFY(v);
+        QVERIFY(!findOrNull(v, View::guideItemKey(QStringLiteral("Sweep"))));
+        auto *toggle = require<QToolButton>(v, key(View::kGuideToggle));
+        activateWindowOf(toggle);
+        toggle->setFocus();
+        QTest::keyClick(toggle, Qt::Key_Space);
+        const QStringList terms{"Sweep", "BOS", "Orange box", "Green or red box", "Lines", "End label", "Timeframe",
+                                "EMA 200", "Other settings", "Badge", "No setups?", "Chart and alerts"};
+        QWidget *guide = require(v, key(View::kGuide));
+        QStringList shown;
+        for (QWidget *child : guide->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->objectName().startsWith(QStringLiteral("smc-guide-item:")))
+                shown << child->objectName().mid(15);
+        }
+        QCOMPARE(shown, terms);
+        QWidget *item = require(v, View::guideItemKey(QStringLiteral("No setups?")));
+        QCOMPARE(item->findChildren<QLabel *>().first()->width(), View::kGuideTermWidth);
+        QCOMPARE(item->findChildren<QLabel *>().first()->text(), QStringLiteral("No setups?"));
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == key(View::kGuideToggle));
+        click(require<QCheckBox>(v, View::settingKey(QStringLiteral("require_sweep"))));
+        QVERIFY(findOrNull(v, View::guideItemKey(QStringLiteral("Badge"))));
     }
 
     // Chips follow event_choices; deselecting every event saves an empty list.
