@@ -2,10 +2,10 @@
 // The forecast view's filter model: the query parameters of the choices, the preparation of a
 // reply's records, the same choices applied again on the device, the offered symbols and trade
 // timeframes, and the paging of the shown records.
+#include "analytics/forecasts/forecast_types.h"
 #include "analytics/forecasts/forecast_view_state.h"
+#include "core/json.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,38 +25,39 @@ inline const QList<int> &defaultForecastHorizons()
 
 // An integer, a finite real without fraction or a text holding an integer (trimmed); nothing
 // when it is none of these or below 1.
-std::optional<int> positiveWholeNumber(const QJsonValue &value);
+std::optional<int> positiveWholeNumber(const json::Value *value);
 
 // The record's horizon in minutes: horizon_minutes read as a positive whole number, 60 when absent.
-std::optional<int> recordHorizonMinutes(const QJsonObject &record);
+std::optional<int> recordHorizonMinutes(const json::Object &record);
 
 // The shadow baseline's book keys that are the live book or have trades in their "all" group.
-QStringList shadowBaselineBookKeys(const QJsonObject &record);
+QStringList shadowBaselineBookKeys(const json::Object &record);
 
 // The filters of the current sub-view as query parameters, in the order the backend documents;
 // empty filters are never sent.
 ForecastQuery forecastQueryFilters(const ForecastViewState &choices, bool fullMode);
 
-// The reply's records kept for `horizons`, with a whole horizon; a published record of an older
-// contract becomes a bare "V2_MODEL_PENDING" record.
-QList<QJsonObject> prepareForecastRecords(const QJsonValue &data, const QList<int> &horizons);
+// The reply's records (its `data`; null when absent) kept for `horizons`, with a whole horizon; a
+// published record of an older contract becomes a bare "V2_MODEL_PENDING" record. The result
+// points into `data`, which must outlive it.
+PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<int> &horizons);
 
 // One trade-risk entry against the set trade filters.
-bool tradeRiskEntryMatches(const QJsonObject &entry, const ForecastViewState &choices);
+bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &choices);
 
 // A prepared record against every filter of the current sub-view.
-bool recordMatchesFilters(const QJsonObject &record, const ForecastViewState &choices, bool fullMode);
+bool recordMatchesFilters(const ForecastRecord &record, const ForecastViewState &choices, bool fullMode);
 
 // "15m" 15, "4h" 240, "1d" 1440; 0 when the number does not parse.
 int timeframeMinutes(const QString &timeframe);
 
 // The symbol pick's symbols: facets.symbols when a list, else the records' symbols; sorted,
 // unique, the set filter added at the end when missing.
-QStringList offeredForecastSymbols(const QJsonObject &facets, const QList<QJsonObject> &records,
+QStringList offeredForecastSymbols(const json::Object &facets, const QList<ForecastRecord> &records,
                                    const QString &symbolFilter);
 
 // facets.timeframes when a list, else the records' trade-risk timeframes; by length, unique.
-QStringList knownTradeTimeframes(const QJsonObject &facets, const QList<QJsonObject> &records);
+QStringList knownTradeTimeframes(const json::Object &facets, const QList<ForecastRecord> &records);
 
 // Paging: the number of pages of `total` records (at least 1) and the page shown for a stored
 // page (clamped; the stored page itself is kept by the caller).
