@@ -3,7 +3,6 @@
 #include "core/number_text.h"
 #include "core/zoned_time.h"
 #include "l10n/app_localizations.h"
-#include "settings/color_preferences.h"
 #include "settings/market_colors.h"
 #include "ui/theme.h"
 
@@ -211,16 +210,12 @@ QString formatForecastTime(const json::Value *value, const QTimeZone &zone)
 
 QColor forecastRisingColor(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors)
 {
-    const bool dark = colors.brightness == ui::Brightness::Dark;
-    return dark ? scheme.upColor(QColor(0x66, 0xBB, 0x6A), QColor(0xE5, 0x73, 0x73))
-                : scheme.upColor(QColor(0x2E, 0x7D, 0x32), QColor(0xC6, 0x28, 0x28));
+    return settings::panelUpColor(scheme, colors.brightness == ui::Brightness::Dark);
 }
 
 QColor forecastFallingColor(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors)
 {
-    const bool dark = colors.brightness == ui::Brightness::Dark;
-    return dark ? scheme.downColor(QColor(0x66, 0xBB, 0x6A), QColor(0xE5, 0x73, 0x73))
-                : scheme.downColor(QColor(0x2E, 0x7D, 0x32), QColor(0xC6, 0x28, 0x28));
+    return settings::panelDownColor(scheme, colors.brightness == ui::Brightness::Dark);
 }
 
 QColor mutedTextColor(const ui::ColorScheme &colors)
@@ -230,9 +225,7 @@ QColor mutedTextColor(const ui::ColorScheme &colors)
 
 QColor cautionColor(const ui::ColorScheme &colors)
 {
-    const bool dark = colors.brightness == ui::Brightness::Dark;
-    return settings::chartRoleColor(settings::ChartColor::Caution,
-                                    dark ? QColor(0xFF, 0xD5, 0x4F) : QColor(0xFF, 0x6F, 0x00));
+    return settings::panelCautionColor(colors.brightness == ui::Brightness::Dark);
 }
 
 QColor forecastDirectionColor(const QString &direction, const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors)
