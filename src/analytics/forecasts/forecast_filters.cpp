@@ -3,6 +3,7 @@
 #include "analytics/forecasts/forecast_formats.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace analytics {
@@ -286,6 +287,125 @@ int forecastPageCount(int total, int pageSize)
     if (total <= 0 || pageSize <= 0)
         return 1;
     return (total + pageSize - 1) / pageSize;
+}
+
+} // namespace analytics
+
+namespace analytics {
+
+QList<int> horizonsFromReply(const json::Object &reply)
+{
+    std::set<int> unique;
+    const json::Value *listed = reply.if_contains("horizons");
+    if (listed && listed->is_array()) {
+        for (const json::Value &v : listed->get_array()) {
+            if (const std::optional<int> h = positiveWholeNumber(&v))
+                unique.insert(*h);
+        }
+    }
+    if (unique.empty()) {
+        const json::Value *data = reply.if_contains("data");
+        if (data && data->is_array()) {
+            for (const json::Value &item : data->get_array()) {
+                if (!item.is_object())
+                    continue;
+                if (const std::optional<int> h = recordHorizonMinutes(item.get_object()))
+                    unique.insert(*h);
+            }
+        }
+    }
+    if (unique.empty())
+        return defaultForecastHorizons();
+    return QList<int>(unique.begin(), unique.end());
+}
+
+const json::Object &forecastPagination(const json::Object &reply)
+{
+    static const json::Object empty;
+    const json::Object &pagination = mapAt(reply, "pagination");
+    return pagination.empty() ? empty : pagination;
+}
+
+QList<QPair<QString, QString>> knownForecastBooks(const json::Object &facets, const QList<ForecastRecord> &records)
+{
+    QList<QPair<QString, QString>> books;
+    // No descriptive label is known for a book here: it reads as its key.
+    const auto put = [&books](const QString &key) {
+        for (auto &entry : books) {
+            if (entry.first == key) {
+                entry.second = key;
+                return;
+            }
+        }
+        books.append({key, key});
+    };
+    for (const json::Value &book : listAt(facets, "books")) {
+        if (book.is_object()) {
+            const json::Value *key = book.get_object().if_contains("book_key");
+            if (key && key->is_string())
+                put(json::toQString(key->get_string()));
+        }
+    }
+    for (const ForecastRecord &record : records) {
+        for (const QString &key : shadowBaselineBookKeys(record.object()))
+            put(key);
+        for (const json::Value &entry : listAt(record.object(), "trade_risks")) {
+            if (!entry.is_object())
+                continue;
+            const json::Value *key = entry.get_object().if_contains("book_key");
+            if (key && key->is_string())
+                put(json::toQString(key->get_string()));
+        }
+    }
+    return books;
+}
+
+void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record)
+{
+    QList<ForecastRecord> &group = groups[textAt(record.object(), "symbol")];
+    for (ForecastRecord &held : group) {
+        if (held.horizonMinutes == record.horizonMinutes) {
+            held = record;
+            return;
+        }
+    }
+    group.append(record);
+}
+
+ForecastPageModel buildForecastPage(const json::Object *reply, const ForecastViewState &choices, bool fullMode,
+                                    const QList<int> &horizons)
+{
+    ForecastPageModel model;
+    const size_t view = size_t(std::clamp(choices.viewIndex, 0, 2));
+    if (!reply) {
+        model.shownPage = shownForecastPage(choices.pageByView[view], 1);
+        return model;
+    }
+    model.prepared = prepareForecastRecords(reply->if_contains("data"), horizons);
+    for (const ForecastRecord &record : model.prepared.records) {
+        addToForecastGroup(model.allGroups, record);
+        if (recordMatchesFilters(record, choices, fullMode))
+            addToForecastGroup(model.filteredGroups, record);
+    }
+    model.symbols = model.filteredGroups.keys();
+    std::sort(model.symbols.begin(), model.symbols.end());
+    const json::Object &pagination = forecastPagination(*reply);
+    model.serverPaged = !pagination.empty();
+    if (model.serverPaged) {
+        const json::Value *total = pagination.if_contains("total_symbols");
+        const std::optional<qint64> n = total ? json::integer(total) : std::optional<qint64>(0);
+        model.total = int(std::clamp<qint64>(n.value_or(0), 0, std::numeric_limits<int>::max()));
+    } else {
+        model.total = int(model.symbols.size());
+    }
+    const int pageSize = std::max(1, choices.pageSize);
+    model.pageCount = forecastPageCount(model.total, pageSize);
+    model.shownPage = shownForecastPage(choices.pageByView[view], model.pageCount);
+    if (model.serverPaged)
+        model.shownSymbols = model.symbols;
+    else
+        model.shownSymbols = model.symbols.mid(qsizetype(model.shownPage - 1) * pageSize, pageSize);
+    return model;
 }
 
 } // namespace analytics

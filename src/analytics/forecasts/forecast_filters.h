@@ -6,6 +6,7 @@
 #include "analytics/forecasts/forecast_view_state.h"
 #include "core/json.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -63,5 +64,40 @@ QStringList knownTradeTimeframes(const json::Object &facets, const QList<Forecas
 // page (clamped; the stored page itself is kept by the caller).
 int forecastPageCount(int total, int pageSize);
 inline int shownForecastPage(int storedPage, int pageCount) { return std::clamp(storedPage, 1, std::max(1, pageCount)); }
+
+// The horizons a reply offers: its `horizons` through positiveWholeNumber, else its records'
+// horizons, each unique and ascending; [30, 60, 240] when neither gives one.
+QList<int> horizonsFromReply(const json::Object &reply);
+
+// The reply's `pagination` when it is an object with at least one entry (the server pages the
+// symbols), else an empty object.
+const json::Object &forecastPagination(const json::Object &reply);
+
+// The book picker's books in order, key -> label (a later equal key replaces the label):
+// facets.books, then per record its baseline books and its trade-risk books.
+QList<QPair<QString, QString>> knownForecastBooks(const json::Object &facets, const QList<ForecastRecord> &records);
+
+// A symbol's records by horizon, in the order each horizon first occurs; a later record of the
+// same horizon takes the earlier one's place.
+using ForecastGroups = QHash<QString, QList<ForecastRecord>>;
+void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record);
+
+// Everything a build of the view shows of one reply: prepared and filtered records grouped by
+// symbol, the symbols to show, the total, the pages and the symbols of the page shown.
+struct ForecastPageModel {
+    PreparedForecasts prepared;
+    ForecastGroups allGroups;
+    ForecastGroups filteredGroups;
+    QStringList symbols; // of the filtered groups, ascending
+    bool serverPaged = false;
+    int total = 0;
+    int pageCount = 1;
+    int shownPage = 1; // the stored page clamped; the stored page itself is not changed
+    QStringList shownSymbols;
+};
+
+// Without a reply: an empty model of one page.
+ForecastPageModel buildForecastPage(const json::Object *reply, const ForecastViewState &choices, bool fullMode,
+                                    const QList<int> &horizons);
 
 } // namespace analytics
