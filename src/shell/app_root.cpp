@@ -28,6 +28,7 @@
 #include "settings/app_theme.h"
 #include "settings/color_preferences_page.h"
 #include "platform_admin/api_servers_page.h"
+#include "platform_admin/app_releases_page.h"
 #include "platform_admin/summary_rankings_page.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
@@ -703,6 +704,7 @@ QWidget *AppRoot::makeSettingsScreen()
         admin.apiServers = [&c] {
             return new platform_admin::ApiServersPage({c.session, c.backend, c.serverRegistry});
         };
+        admin.appReleases = [&c] { return new platform_admin::AppReleasesPage({c.session, c.backend}); };
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };
