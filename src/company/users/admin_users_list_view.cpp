@@ -29,6 +29,7 @@ namespace company {
 namespace {
 
 constexpr int kUserAvatarSize = 40;
+constexpr int kUserLayoutBatch = 100;
 constexpr int kUserChipLineGap = 6;
 constexpr int kUserToggleIconSize = 36;
 constexpr QRgb kUserTelegramBlue = 0xFF2196F3;
@@ -253,6 +254,9 @@ AdminUsersListView::AdminUsersListView(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
+    // Thousands of rows are laid out a batch per turn of the event loop: the first rows show at once.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kUserLayoutBatch);
     ui::setStyleProperty(this, "role", QStringLiteral("plain"));
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(ui::kSpacingXl);
