@@ -44,7 +44,6 @@ QWidget *makeSignInDesignerScreen();
 QWidget *makeDocumentDesignerScreen();
 QWidget *makeCompanySmcSetupScreen();
 QWidget *makeTelegramGroupsScreen();
-QWidget *makeCompanySetupWizardScreen();
 QWidget *makeCompanyProfileScreen();
 
 } // namespace shell
