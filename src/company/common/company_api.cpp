@@ -248,4 +248,19 @@ QCoro::Task<json::Object> CompanyApi::createCoinRequest(QString symbol, QString 
         companyCall("POST", QStringLiteral("/company/coin-requests"), json::Value(coinRequestBody(symbol, note))));
 }
 
+QCoro::Task<json::Object> CompanyApi::fetchAppStoreInfo()
+{
+    co_return co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/app-store-info")));
+}
+
+QCoro::Task<json::Object> CompanyApi::putAppStoreInfo(QString appName, json::Object listings)
+{
+    json::Object body;
+    body["app_name"] = json::str(appName);
+    body["listings"] = std::move(listings);
+    api::Call call = companyCall("PUT", QStringLiteral("/company/app-store-info"));
+    call.body = json::Value(std::move(body));
+    co_return co_await m_client.fetchObject(std::move(call));
+}
+
 } // namespace company

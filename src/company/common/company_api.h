@@ -77,6 +77,11 @@ public:
     QCoro::Task<json::Object> fetchDashboardSettings();
     QCoro::Task<json::Object> updateDashboardSettings(json::Object groups, bool showLocked);
 
+    // The company app's store texts: GET / PUT {app_name, listings} /company/app-store-info; the PUT
+    // returns the stored info.
+    QCoro::Task<json::Object> fetchAppStoreInfo();
+    QCoro::Task<json::Object> putAppStoreInfo(QString appName, json::Object listings);
+
     // Member coins: GET /company/coins, GET / PUT {symbols} /company/default-coins, PUT {enabled}
     // /company/coins/<symbol>/enabled, DELETE /company/coins/<symbol> (the symbol one encoded segment).
     QCoro::Task<json::Object> fetchCompanyCoins();

@@ -4,6 +4,7 @@
 #include "company/groups/member_groups_screen.h"
 #include "company/members/company_members_screen.h"
 #include "company/members/signup_approval_screen.h"
+#include "company/setup/app_store_info_screen.h"
 #include "company/setup/company_setup_wizard.h"
 #include "l10n/catalogue.h"
 #include "dashboard/widget_access_policy.h"
@@ -51,7 +52,7 @@ CompanyHubPages companyHubPages(AppContext &context)
         steps.agreement = standIn("AgreementSettingsScreen", &L::setupStepAgreement);
         steps.signup = [c] { return new company::SignUpApprovalScreen(company::SignUpApprovalServices{c->session, c->backend}); };
         steps.appIcon = standIn("CompanyAppIconScreen", &L::setupAppIcon);
-        steps.appStore = standIn("AppStoreInfoScreen", &L::setupAppStore);
+        steps.appStore = [c] { return new company::AppStoreInfoScreen(company::AppStoreInfoServices{c->session, c->backend}); };
         return new company::CompanySetupWizard(company::CompanySetupServices{c->session, c->backend, std::move(steps)});
     };
     pages.profile = makeCompanyProfileScreen;

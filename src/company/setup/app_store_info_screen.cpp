@@ -1,0 +1,289 @@
+#include "company/setup/app_store_info_screen.h"
+
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/common/company_api.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace company {
+
+namespace {
+
+QString storeTextAt(const json::Object &o, const char *key)
+{
+    const json::Value *v = json::find(o, QString::fromLatin1(key));
+    return v && !v->is_null() ? json::textOf(v).value_or(QString()) : QString();
+}
+
+} // namespace
+
+QString appStoreLanguageName(const l10n::AppLocalizations &l, const QString &code)
+{
+    if (code == QLatin1String("zh"))
+        return l.appStoreLangZh();
+    if (code == QLatin1String("zh_Hant"))
+        return l.appStoreLangZhHant();
+    if (code == QLatin1String("ms"))
+        return l.appStoreLangMs();
+    return l.appStoreLangEn();
+}
+
+AppStoreInfoScreen::AppStoreInfoScreen(AppStoreInfoServices services, QWidget *parent)
+    : ui::Screen(parent), m_services(services)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, loadAppStoreInfo(), "Loading the app store info failed: "); });
+    m_body = new QStackedWidget;
+    auto *ringPlace = new QWidget;
+    auto *ringColumn = new QVBoxLayout(ringPlace);
+    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
+    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
+    m_body->addWidget(ringPlace);
+    m_form = new QWidget;
+    ui::setStyleProperty(m_form, "role", QStringLiteral("plain"));
+    m_formColumn = new QVBoxLayout(m_form);
+    m_formColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    m_formColumn->setSpacing(ui::kSpacingM);
+    m_body->addWidget(ui::plainScrollArea(m_form));
+    scaffold.addBody(m_body);
+    applyTextsAndStyle();
+}
+
+AppStoreInfoScreen::~AppStoreInfoScreen() { m_mount.unmount(); }
+
+void AppStoreInfoScreen::retranslate()
+{
+    m_title->setText(l10n::catalogueOf(this).setupAppStore());
+    rebuild();
+}
+
+void AppStoreInfoScreen::restyle() { rebuild(); }
+
+void AppStoreInfoScreen::applyAppStoreNames(const json::Object &reply)
+{
+    m_mainName = storeTextAt(reply, "app_name");
+    m_fallbackName = storeTextAt(reply, "default_app_name");
+    const json::Value *id = json::find(reply, QStringLiteral("app_id"));
+    m_appId = id && !id->is_null() ? json::textOf(id) : std::nullopt;
+    const json::Value *ready = json::find(reply, QStringLiteral("ready"));
+    m_ready = ready && ready->is_bool() && ready->as_bool();
+    const QString language = storeTextAt(reply, "default_language");
+    m_defaultLanguage = language.isEmpty() ? QStringLiteral("en") : language;
+    m_languages.clear();
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("languages")))) {
+        for (const json::Value &item : *list)
+            m_languages << json::textOf(&item).value_or(QStringLiteral("null"));
+    }
+    const json::Value *listings = json::find(reply, QStringLiteral("listings"));
+    for (const QString &code : m_languages) {
+        json::Object listing;
+        if (listings && listings->is_object()) {
+            if (const json::Value *one = json::find(listings->as_object(), code); one && one->is_object())
+                listing = one->as_object();
+        }
+        m_fields[code] = LanguageFields{storeTextAt(listing, "app_name"), storeTextAt(listing, "short_description"),
+                                        storeTextAt(listing, "full_description")};
+    }
+}
+
+QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !m_services.session.hasToken())
+        co_return;
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.fetchAppStoreInfo();
+        if (!ticket)
+            co_return;
+        applyAppStoreNames(reply);
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !m_services.session.hasToken() || m_saving)
+        co_return;
+    ui::BusyScope busy(this, [this](bool on) {
+        m_saving = on;
+        if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
+            save->setEnabled(!on);
+    });
+    json::Object listings;
+    for (const QString &code : m_languages) {
+        const LanguageFields fields = m_fields.value(code);
+        json::Object listing;
+        listing["app_name"] = json::str(fields.name.trimmed());
+        listing["short_description"] = json::str(fields.shortText.trimmed());
+        listing["full_description"] = json::str(fields.fullText.trimmed());
+        listings[code.toStdString()] = std::move(listing);
+    }
+    CompanyApi api(m_services.client);
+    try {
+        const json::Object reply = co_await api.putAppStoreInfo(m_mainName.trimmed(), std::move(listings));
+        if (!ticket)
+            co_return;
+        applyAppStoreNames(reply);
+        rebuild();
+        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appStoreSaved());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+void AppStoreInfoScreen::followMainName()
+{
+    // The languages' fallback follows the main name as it is typed.
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QString typed = m_mainName.trimmed();
+    const QString fallback = typed.isEmpty() ? m_fallbackName : typed;
+    for (const QString &code : m_languages) {
+        if (auto *help = findChild<QLabel *>(QString::fromLatin1(kNameHelpPrefix) + code))
+            help->setText(l.appStoreNameOptional(fallback));
+        if (auto *field = findChild<QLineEdit *>(QString::fromLatin1(kNamePrefix) + code))
+            field->setPlaceholderText(fallback);
+    }
+    if (auto *counter = findChild<QLabel *>(QString::fromLatin1(kNameCounter)))
+        counter->setText(QStringLiteral("%1/%2").arg(m_mainName.size()).arg(kAppNameMaxLength));
+}
+
+void AppStoreInfoScreen::rebuild()
+{
+    m_body->setCurrentIndex(m_loading ? 0 : 1);
+    while (QLayoutItem *item = m_formColumn->takeAt(0)) {
+        if (item->layout()) {
+            while (QLayoutItem *inner = item->layout()->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    const auto text = [](const QString &s, ui::TextRole role = ui::TextRole::Body, ui::Tone tone = ui::Tone::Normal) {
+        QLabel *label = ui::label(role, s, tone);
+        label->setWordWrap(true);
+        return label;
+    };
+    m_formColumn->addWidget(text(l.appStoreIntro(), ui::TextRole::Body, ui::Tone::Muted));
+    if (m_appId)
+        m_formColumn->addWidget(ui::keyed(text(l.appStoreAppId(*m_appId)), QString::fromLatin1(kAppId)));
+    auto *status = ui::keyed(new QWidget, QString::fromLatin1(kStatus));
+    auto *statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(ui::kSpacingS);
+    auto *statusIcon = new QLabel;
+    statusIcon->setPixmap(ui::materialIcon(m_ready ? QStringLiteral("check_circle") : QStringLiteral("info"),
+                                           m_ready ? c.primary : c.onSurfaceVariant)
+                              .pixmap(ui::kIconSize, ui::kIconSize));
+    statusRow->addWidget(statusIcon, 0, Qt::AlignTop);
+    statusRow->addWidget(text(m_ready ? l.appStoreReady() : l.appStoreNotReady()), 1);
+    m_formColumn->addWidget(status);
+
+    auto *main = new ui::FormField;
+    main->setLabel(l.appStoreAppName());
+    QLineEdit *mainInput = ui::keyed(main->input(), QString::fromLatin1(kName));
+    mainInput->setMaxLength(kAppNameMaxLength);
+    mainInput->setText(m_mainName);
+    mainInput->setPlaceholderText(m_fallbackName);
+    m_formColumn->addWidget(main);
+    auto *counter = ui::keyed(ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted), QString::fromLatin1(kNameCounter));
+    m_formColumn->addWidget(counter, 0, Qt::AlignRight);
+    m_formColumn->addWidget(text(l.appStoreAppNameHelp(), ui::TextRole::BodySmall, ui::Tone::Muted));
+    connect(mainInput, &QLineEdit::textChanged, this, [this](const QString &typed) {
+        m_mainName = typed;
+        followMainName();
+    });
+
+    for (const QString &code : m_languages) {
+        auto *section = ui::keyed(new QWidget, QString::fromLatin1(kSectionPrefix) + code);
+        auto *column = new QVBoxLayout(section);
+        column->setContentsMargins(0, ui::kSpacingS, 0, 0);
+        column->setSpacing(ui::kSpacingS);
+        const QString name = appStoreLanguageName(l, code);
+        column->addWidget(ui::label(ui::TextRole::SectionTitle, code == m_defaultLanguage ? l.appStoreLanguageDefault(name) : name));
+        const LanguageFields fields = m_fields.value(code);
+        auto *own = new ui::FormField;
+        own->setLabel(l.appStoreAppNameFor(name));
+        QLineEdit *ownInput = ui::keyed(own->input(), QString::fromLatin1(kNamePrefix) + code);
+        ownInput->setMaxLength(kAppNameMaxLength);
+        ownInput->setText(fields.name);
+        column->addWidget(own);
+        QLabel *help = ui::keyed(text(QString(), ui::TextRole::BodySmall, ui::Tone::Muted), QString::fromLatin1(kNameHelpPrefix) + code);
+        column->addWidget(help);
+        auto *shortField = new ui::FormField;
+        shortField->setLabel(l.appStoreShort());
+        QLineEdit *shortInput = ui::keyed(shortField->input(), QString::fromLatin1(kShortPrefix) + code);
+        shortInput->setMaxLength(kAppShortMaxLength);
+        shortInput->setText(fields.shortText);
+        column->addWidget(shortField);
+        column->addWidget(ui::label(ui::TextRole::BodySmall, l.appStoreFull(), ui::Tone::Muted));
+        auto *full = ui::keyed(new QPlainTextEdit, QString::fromLatin1(kFullPrefix) + code);
+        full->setAccessibleName(l.appStoreFull());
+        full->setTabChangesFocus(true);
+        full->setPlainText(fields.fullText);
+        const int line = full->fontMetrics().lineSpacing();
+        full->setMinimumHeight(line * kAppFullMinLines + 2 * ui::kSpacingS);
+        full->setMaximumHeight(line * kAppFullMaxLines + 2 * ui::kSpacingS);
+        column->addWidget(full);
+        m_formColumn->addWidget(section);
+        connect(ownInput, &QLineEdit::textChanged, this, [this, code](const QString &typed) { m_fields[code].name = typed; });
+        connect(shortInput, &QLineEdit::textChanged, this, [this, code](const QString &typed) { m_fields[code].shortText = typed; });
+        connect(full, &QPlainTextEdit::textChanged, this, [this, code, full] {
+            QString typed = full->toPlainText();
+            if (typed.size() > kAppFullMaxLength) {
+                // At most 4000 characters: what goes beyond is not taken.
+                typed.truncate(kAppFullMaxLength);
+                const QSignalBlocker quiet(full);
+                full->setPlainText(typed);
+                full->moveCursor(QTextCursor::End);
+            }
+            m_fields[code].fullText = typed;
+        });
+    }
+    auto *saveRow = new QHBoxLayout;
+    QPushButton *save = ui::keyed(ui::filledButton(l.appStoreSave()), QString::fromLatin1(kSave));
+    save->setEnabled(!m_saving);
+    saveRow->addWidget(save);
+    saveRow->addStretch();
+    m_formColumn->addLayout(saveRow);
+    m_formColumn->addStretch();
+    connect(save, &QPushButton::clicked, this, [this] { ui::startDetached(this, saveAppStoreInfo(), "Saving the app store info failed: "); });
+    followMainName();
+}
+
+} // namespace company
