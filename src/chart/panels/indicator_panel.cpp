@@ -375,11 +375,17 @@ void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
         spec.options.headerAccessory = m_accessory;
     }
     const bool samePlot = samePlotInputs(m_spec, spec);
+    // The axis labels read the panel's formatter and interval over its bounds (the plot compares those).
+    const bool axesKept = m_builtWith && m_spec.panelId == spec.panelId && m_spec.candleCount == spec.candleCount
+                          && m_spec.options.valueInterval == spec.options.valueInterval
+                          && bool(m_spec.options.valueFormatter) == bool(spec.options.valueFormatter);
     m_spec = std::move(spec);
     m_tag->formatter = m_spec.options.pointerTagFormatter ? m_spec.options.pointerTagFormatter : m_spec.options.valueFormatter;
     applyHeader();
-    if (!samePlot)
-        m_builtWith.reset();
+    if (!samePlot) {
+        m_axesKept = axesKept;
+        m_previousWith = std::exchange(m_builtWith, std::nullopt);
+    }
     rebuild();
 }
 
@@ -429,7 +435,11 @@ void IndicatorPanel::rebuild()
     // A build whose plot inputs did not change (a new crosshair candle) only updates the header.
     const BuiltWith with{barWidth, screen.wide, screen.compact, style.mutedText.rgba()};
     if (m_builtWith != with) {
-        m_plot->setModel(buildIndicatorPanelModel(m_spec, screen, barWidth, style));
+        plot::PlotModelPtr model = buildIndicatorPanelModel(m_spec, screen, barWidth, style);
+        if (std::exchange(m_axesKept, false) && m_previousWith == with)
+            m_plot->setModelWithSameAxes(std::move(model));
+        else
+            m_plot->setModel(std::move(model));
         ++m_modelBuilds;
         m_builtWith = with;
     }

@@ -231,6 +231,11 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     build.scale = *scale;
     build.visible = in.visible;
     build.labelInterval = timeLabelInterval(in.visible);
+    build.screen = in.screen;
+    build.candles = in.candles;
+    build.timeframeMinutes = in.timeframeMinutes;
+    build.axisLabels = style.axisLabels;
+    build.axisFont = style.axisFont;
     const plot::Bounds bounds{chartMinX(in.screen, n), chartMaxX(in.screen, n), scale->minY, scale->maxY};
 
     auto source = std::make_shared<TimeAxisSource>();
@@ -272,6 +277,24 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 
     build.model = std::move(model);
     return build;
+}
+
+bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next)
+{
+    if (!(previous.screen == next.screen) || previous.labelInterval != next.labelInterval
+        || previous.timeframeMinutes != next.timeframeMinutes || previous.axisLabels != next.axisLabels
+        || previous.axisFont != next.axisFont || !previous.candles || !next.candles)
+        return false;
+    if (previous.candles == next.candles)
+        return true;
+    const std::vector<CandleRecord> &a = previous.candles->records();
+    const std::vector<CandleRecord> &b = next.candles->records();
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].openTimeMs != b[i].openTimeMs || a[i].timestamp != b[i].timestamp)
+            return false;
+    return true;
 }
 
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
@@ -489,9 +512,14 @@ void PricePanel::rebuild()
         m_drawingInputsZone = m_state.timeZoneName();
     }
     const bool drawingsShown = !m_state.drawingController().isLoading();
+    std::optional<PricePanelBuild> previous = std::move(m_build);
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
                                    drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
-    m_plot->setModel(m_build ? m_build->model : nullptr);
+    // A live tick that keeps the axes repaints only the columns its candle changed.
+    if (previous && m_build && priceAxesAlike(*previous, *m_build))
+        m_plot->setModelWithSameAxes(m_build->model);
+    else
+        m_plot->setModel(m_build ? m_build->model : nullptr);
     if (std::exchange(m_hoverAgainAfterBuild, false))
         hoverAgain();
     if (m_build) {

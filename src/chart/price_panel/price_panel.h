@@ -65,7 +65,18 @@ struct PricePanelBuild {
     int labelInterval = 1;
     plot::IndexRange visible;
     double bodyWidth = 0;
+    // What the axes' labels read besides the bounds.
+    ChartScreen screen;
+    CandleListPtr candles;
+    std::optional<int> timeframeMinutes;
+    QColor axisLabels;
+    QFont axisFont;
 };
+
+// Whether the axes of `next` label every value as those of `previous` do (the same candle times,
+// timeframe, label interval, layout and label style), so that the plot may repaint only what its
+// layers changed.
+bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next);
 
 // Everything one build of the price plot reads.
 struct PricePanelInputs {
