@@ -194,14 +194,20 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
         line->steps = o.stepLines;
         line->isolatedDots = false;
         lines.push_back(line);
-        plot::Series dots(values.size(), plot::kAbsent);
-        bool anyDot = false;
-        for (int i = 0; i < int(values.size()); ++i)
-            if (isIsolatedPoint(values, i)) {
-                dots[size_t(i)] = values[size_t(i)];
-                anyDot = true;
+        // The values are finite or absent here: a point is isolated when both neighbours are absent.
+        plot::Series dots;
+        if (o.isolatedDots) {
+            const size_t count = values.size();
+            const double *v = values.data();
+            for (size_t i = 0; i < count; ++i) {
+                if (plot::isAbsent(v[i]) || (i > 0 && !plot::isAbsent(v[i - 1])) || (i + 1 < count && !plot::isAbsent(v[i + 1])))
+                    continue;
+                if (dots.empty())
+                    dots.assign(count, plot::kAbsent);
+                dots[i] = v[i];
             }
-        if (anyDot && o.isolatedDots) {
+        }
+        if (!dots.empty()) {
             auto dotLayer = std::make_shared<plot::LineLayer>(
                 QString::fromLatin1(kIndicatorDotsLayerPrefix) + QString::number(m), dots, color, lineWidth);
             dotLayer->stroke = false;
