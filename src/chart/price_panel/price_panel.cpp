@@ -17,6 +17,7 @@
 #include "chart/price_panel/ohlc_readout.h"
 #include "chart/price_panel/overlay_line_layer.h"
 #include "chart/price_panel/price_overlay_painters.h"
+#include "chart/price_panel/smc_status_badge.h"
 #include "chart/price_panel/swing_chip_layer.h"
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
@@ -405,6 +406,9 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
         ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
     });
 
+    m_smcBadge = new SmcStatusBadge(m_state, m_plot);
+    m_smcBadge->hide();
+
     m_drawingLayer = new drawings::DrawingLayer(m_state.drawingController(), m_plot);
     m_drawingLayer->setFibonacciOpener([view = QPointer<plot::PlotView>(m_plot), layer = QPointer<drawings::DrawingLayer>(m_drawingLayer),
                                         controller = QPointer<drawings::DrawingController>(&m_state.drawingController())](
@@ -480,6 +484,9 @@ void PricePanel::setLiquidityFeedHeld(bool held)
 void PricePanel::rebuild()
 {
     m_state.scheduleDrawingsLoad();
+    m_smcBadge->refresh();
+    m_smcBadge->setVisible(m_state.isSmcOverlayOn());
+    placePlotChildren();
     updateDrawingTools();
     // A pan or a zoom keeps the candles: the layer keeps its inputs.
     const void *candles = m_state.payload() ? m_state.payload()->data().get() : nullptr;
@@ -622,6 +629,8 @@ void PricePanel::retranslate()
     updateValuesToggle();
     updateDrawingTools();
     m_liquiditySettings->setToolTip(l10n::catalogueOf(this).chartLiquiditySettings());
+    m_smcBadge->refresh();
+    placePlotChildren();
 }
 
 void PricePanel::restyle()
@@ -650,6 +659,11 @@ void PricePanel::placePlotChildren()
     const QSize hint = m_liquiditySettings->sizeHint();
     m_liquiditySettings->setGeometry(w - inset - hint.width() - kLiquidityButtonTop, kLiquidityButtonTop, hint.width(),
                                      hint.height());
+    // The SMC badge in the top right corner, left of the liquidity settings while they show.
+    const QSize badge = m_smcBadge->sizeHint();
+    const int right = m_liquiditySettings->isVisibleTo(this) ? m_liquiditySettings->x() - kLiquidityButtonTop
+                                                             : w - inset - kLiquidityButtonTop;
+    m_smcBadge->setGeometry(right - badge.width(), kLiquidityButtonTop, badge.width(), badge.height());
 }
 
 } // namespace chart

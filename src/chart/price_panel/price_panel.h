@@ -101,6 +101,8 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
                                                     const LiquidityHeatmapLayer *heatmap = nullptr,
                                                     plot::LayerPtr drawings = nullptr);
 
+class SmcStatusBadge;
+
 class PricePanel : public QWidget {
     Q_OBJECT
 public:
@@ -137,6 +139,8 @@ public:
     static constexpr int kDrawingStripWidth = 44;
     drawings::DrawingToolbar *drawingStrip() const { return m_drawingStrip; }
     drawings::DrawingToolbar *drawingToolsButton() const { return m_drawingCompact; }
+    // The SMC overlay's badge (shown while the overlay is on).
+    SmcStatusBadge *smcBadge() const { return m_smcBadge; }
     const std::optional<PricePanelBuild> &lastBuild() const { return m_build; }
 
 Q_SIGNALS:
@@ -176,6 +180,7 @@ private:
     ui::BusyRing *m_olderRing;
     LiquidityHeatmapLayer *m_heatmap = nullptr;
     QToolButton *m_liquiditySettings;
+    SmcStatusBadge *m_smcBadge;
     drawings::DrawingLayer *m_drawingLayer = nullptr;
     drawings::DrawingToolbar *m_drawingStrip = nullptr;
     drawings::DrawingToolbar *m_drawingCompact = nullptr;
