@@ -68,6 +68,8 @@ struct PricePanelBuild {
 };
 
 // Everything one build of the price plot reads.
+struct SmcOverlayPicture;
+
 struct PricePanelInputs {
     ChartScreen screen;
     CandleListPtr candles;
@@ -88,6 +90,8 @@ struct PricePanelInputs {
     // The enabled overlays' results (from the overlay producer table) and the marker scale.
     indicators::PriceOverlayResults results;
     double markerScale = 1.2;
+    // The SMC setups of this chart placed on its candles, when the overlay shows any.
+    std::shared_ptr<const SmcOverlayPicture> smc;
     // The heatmap layer under the candles for the build's bounds, when the liquidity overlay shows one.
     std::function<plot::LayerPtr(const plot::Bounds &)> heatmap;
 };
