@@ -486,6 +486,17 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
     return row;
 }
 
+void MarketForecastView::replaceContent(QWidget *content)
+{
+    // A rebuild may run inside a signal of one of the old controls: they go after it returns.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+}
+
 void MarketForecastView::rebuild()
 {
     using namespace forecast_view_parts;
@@ -504,7 +515,7 @@ void MarketForecastView::rebuild()
 
     if (!m_state->hasToken() && m_started) {
         m_content = content;
-        m_scroll->setWidget(content);
+        replaceContent(content);
         m_pagination->hide();
         m_rebuilding = false;
         return;
@@ -570,7 +581,7 @@ void MarketForecastView::rebuild()
 
     const int offset = m_state->scrollOffset();
     m_content = content;
-    m_scroll->setWidget(content);
+    replaceContent(content);
     applyInsets();
     m_pagination->setVisible(true);
     m_pagination->setPaging(c.pageSize, model.shownPage, model.pageCount, model.total, !m_state->loading());
