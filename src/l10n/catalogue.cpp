@@ -138,6 +138,7 @@ namespace {
         case ui::SharedText::Back: return c.back();
         case ui::SharedText::Ok: return c.ok();
         case ui::SharedText::Cancel: return c.cancel();
+        case ui::SharedText::Refresh: return c.refresh();
         }
         return {};
     });

@@ -13,6 +13,7 @@ enum class SharedText {
     Back,                       // the tooltip of a page bar's back button
     Ok,                         // the confirming button of the date and time pickers
     Cancel,                     // their cancelling button
+    Refresh,                    // the tooltip of a page's refresh button
 };
 
 using SharedTextSource = std::function<QString(SharedText)>;
