@@ -28,6 +28,7 @@
 #include "settings/color_preferences_page.h"
 #include "platform_admin/api_servers_page.h"
 #include "platform_admin/app_releases_page.h"
+#include "platform_admin/macd_presets_page.h"
 #include "platform_admin/summary_rankings_page.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
@@ -689,6 +690,7 @@ QWidget *AppRoot::makeSettingsScreen()
             return new platform_admin::ApiServersPage({c.session, c.backend, c.serverRegistry});
         };
         admin.appReleases = [&c] { return new platform_admin::AppReleasesPage({c.session, c.backend}); };
+        admin.macdPresets = [&c] { return new platform_admin::MacdPresetsAdminPage({c.session, c.backend}); };
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };
