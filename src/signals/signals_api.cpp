@@ -97,4 +97,18 @@ QCoro::Task<json::Object> SignalsApi::strategySignals()
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligenceQuery query)
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/scanner-intelligence");
+    call.query = {{QStringLiteral("window_hours"), QString::number(query.windowHours)},
+                  {QStringLiteral("symbol"), query.symbol},
+                  {QStringLiteral("timeframe"), query.timeframe},
+                  {QStringLiteral("view"), query.view},
+                  {QStringLiteral("timezone"), query.timezone}};
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 } // namespace sig

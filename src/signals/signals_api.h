@@ -12,6 +12,15 @@ namespace api { class ApiClient; }
 
 namespace sig {
 
+// The query of GET /dashboard/scanner-intelligence; empty texts are left out.
+struct ScannerIntelligenceQuery {
+    int windowHours = 24;
+    QString symbol;
+    QString timeframe;
+    QString view;
+    QString timezone;
+};
+
 class SignalsApi {
 public:
     // The session's public key token, read when a call is built ("" when there is none).
@@ -29,6 +38,9 @@ public:
     QCoro::Task<void> triggerTrendSummarySync();
     // GET /dashboard/strategy-signals with the session's token; 200 only, a JSON object.
     QCoro::Task<json::Object> strategySignals();
+    // GET /dashboard/scanner-intelligence?window_hours=&symbol=&timeframe=&view=&timezone= (in that
+    // order) with the session's token; 200 only, a JSON object decoded off the UI thread.
+    QCoro::Task<json::Object> fetchScannerIntelligence(ScannerIntelligenceQuery query);
 
     // The SMC alert rule of the signed-in user. Each carries the session's bearer token and
     // accepts 200 only; the time-zone name is left out of the query when it is empty.

@@ -34,6 +34,10 @@ public:
     virtual void selectSharedSymbol(const std::optional<QString> &text) = 0;
     // The same, only while no symbol is held (a widget's own first choice).
     virtual void setSharedSymbolIfUnset(const std::optional<QString> &text) = 0;
+    // Offers a widget's own coin as the detail symbol: the text trimmed and upper-cased becomes the
+    // last concrete symbol (and the symbol, when none is held) only while no last concrete symbol
+    // is held; never "ALL" or an empty text.
+    virtual void rememberSharedSymbol(const std::optional<QString> &text) = 0;
     // A coin linked from elsewhere, in display pair form ("BTC/USDT", "ALL").
     virtual void applyLinkedSymbol(const QString &symbol) = 0;
     // The restore of the stored symbol, once started; a widget waits for it before its first

@@ -55,6 +55,19 @@ void SharedSymbolSelection::setSharedSymbolIfUnset(const std::optional<QString> 
         selectSharedSymbol(text);
 }
 
+void SharedSymbolSelection::rememberSharedSymbol(const std::optional<QString> &text)
+{
+    if (disposed() || m_lastConcreteSymbol)
+        return;
+    const std::optional<QString> s = normalizeSymbolText(text);
+    if (!s || isAllSymbols(*s))
+        return;
+    m_lastConcreteSymbol = s;
+    if (!m_symbol)
+        m_symbol = s;
+    notifyListeners();
+}
+
 json::Object SharedSymbolSelection::toJson() const
 {
     json::Object out;

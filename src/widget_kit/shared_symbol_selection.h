@@ -35,6 +35,7 @@ public:
     void selectSharedSymbol(const std::optional<QString> &text) override;
     // selectSharedSymbol while the selection holds no symbol; nothing otherwise.
     void setSharedSymbolIfUnset(const std::optional<QString> &text) override;
+    void rememberSharedSymbol(const std::optional<QString> &text) override;
     // {"symbol": symbol, "detail_symbol": last concrete symbol}, the stored form of the scanner's.
     json::Object toJson() const;
     // A coin linked from elsewhere, in display pair form ("BTC/USDT", "ALL"): nothing when disposed,

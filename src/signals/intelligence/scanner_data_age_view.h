@@ -1,0 +1,73 @@
+#pragma once
+// The one-line data-age banner under the tabs of Scanner Intelligence: how old the backend's
+// data is (stale above 600 s), whether the last update failed (with Retry), when it was last
+// refreshed, a small ring while a background refresh runs, and the rollup progress below 100 %.
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace ui { class BusyRing; class LastRefreshedLabel; }
+
+namespace sig {
+
+class ScannerIntelligenceState;
+
+inline constexpr int kDataAgeStaleAfterSeconds = 600;
+inline constexpr int kDataAgeIconSize = 16;
+inline constexpr int kDataAgeRingSize = 14;
+inline constexpr int kDataAgeIconGap = 5;
+inline constexpr int kRollupBarHeight = 3;
+
+// "45s", "10m", "1h 0m", "2h 2m"; a negative age keeps its sign in seconds ("-5s").
+QString formatDataAge(qint64 seconds);
+inline bool isDataStale(qint64 seconds) { return seconds > kDataAgeStaleAfterSeconds; }
+
+// What the banner reads of a reply (none: age 0, no progress bar).
+struct DataAgeReading {
+    qint64 ageSeconds = 0;
+    std::optional<double> rollupPercent;  // clamped to 0..100; nothing without a reply
+    std::optional<QString> lastSynchronized;
+};
+DataAgeReading readDataAge(const json::Object *reply);
+// "2024-05-01 13:45:07"; "—" for none.
+QString localRefreshTimeText(const std::optional<QDateTime> &at);
+
+class ScannerDataAgeView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kView[] = "scanner-intelligence-data-age";
+    static constexpr char kText[] = "scanner-intelligence-data-age-text";
+    static constexpr char kIcon[] = "scanner-intelligence-data-age-icon";
+    static constexpr char kRetry[] = "scanner-intelligence-data-age-retry";
+    static constexpr char kRing[] = "scanner-intelligence-data-age-ring";
+    static constexpr char kRollup[] = "scanner-intelligence-data-age-rollup";
+    static constexpr char kLastRefreshed[] = "scanner-intelligence-last-refreshed";
+
+    explicit ScannerDataAgeView(std::function<void()> retry, QWidget *parent = nullptr);
+    void show(const ScannerIntelligenceState &state);
+
+    // The icon's name as shown ("error_outline", "schedule", "cloud_done").
+    const QString &iconName() const { return m_iconName; }
+    QColor iconColor() const { return m_iconColor; }
+
+private:
+    QLabel *m_icon;
+    QLabel *m_text;
+    ui::LastRefreshedLabel *m_lastRefreshed;
+    ui::BusyRing *m_ring;
+    QPushButton *m_retry;
+    QProgressBar *m_rollup;
+    QString m_iconName;
+    QColor m_iconColor;
+};
+
+} // namespace sig

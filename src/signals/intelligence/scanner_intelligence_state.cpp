@@ -1,0 +1,296 @@
+#include "signals/intelligence/scanner_intelligence_state.h"
+
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "signals/scanner/scanner_window_rules.h"
+#include "signals/signals_api.h"
+#include "ui/shared_load.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/widget_preference_keys.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace sig {
+
+namespace intelligence_state_parts {
+
+QString loadFailureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+ui::Future<bool> doneFuture()
+{
+    ui::Completer<bool> completer;
+    completer.complete(false);
+    return completer.future();
+}
+
+} // namespace intelligence_state_parts
+
+using namespace intelligence_state_parts;
+
+ScannerIntelligenceState::ScannerIntelligenceState(SignalsApi &api, auth::SessionState &session, QObject *parent)
+    : ui::Notifier(parent), m_api(api), m_session(session)
+{
+}
+
+ScannerIntelligenceState::~ScannerIntelligenceState()
+{
+    dispose();
+}
+
+void ScannerIntelligenceState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_mount.unmount();
+    m_loads.next();
+    ++m_loadGeneration;
+}
+
+void ScannerIntelligenceState::setHost(Host host)
+{
+    m_host = std::move(host);
+}
+
+ScannerRowFilters ScannerIntelligenceState::rowFilters() const
+{
+    ScannerRowFilters filters;
+    filters.rotationSymbolFilter = m_prefs.rotationSymbolFilter;
+    filters.directionFilter = m_prefs.directionFilter;
+    filters.eventFilter = m_prefs.eventFilter;
+    filters.minimumConfidence = m_prefs.minimumConfidence;
+    filters.leaderSort = m_prefs.leaderSort;
+    filters.leaderLimit = m_prefs.leaderLimit;
+    return filters;
+}
+
+ui::Future<bool> ScannerIntelligenceState::load(bool background)
+{
+    if (m_prefs.view == IntelligenceView::recentBreakouts) {
+        if (m_mount.isMounted()) {
+            m_loading = false;
+            ++m_breakoutFeedRefreshCount;
+            notifyListeners();
+        }
+        return doneFuture();
+    }
+    const QString key = scannerRequestKey(m_prefs.symbol, m_prefs.timeframe, m_prefs.windowHours, m_prefs.view);
+    if (m_inFlight && m_inFlight->running() && key == m_inFlightKey)
+        return m_inFlight->join({});
+    m_inFlightKey = key;
+    m_inFlight = std::make_unique<ui::SharedLoad<bool>>();
+    return m_inFlight->join([this, background] { return runLoad(background); });
+}
+
+void ScannerIntelligenceState::setLoadingReport(bool loading)
+{
+    if (m_host.onLoadingChanged)
+        m_host.onLoadingChanged(loading);
+}
+
+QCoro::Task<bool> ScannerIntelligenceState::runLoad(bool background)
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return false;
+    const ui::Generation::Ticket ticket = m_loads.next();
+    ++m_loadGeneration;
+    const std::optional<QString> requested = m_prefs.symbol;
+    const IntelligenceView view = m_prefs.view;
+    // The report goes out at the end even when the state is gone by then (the host guards it).
+    const std::function<void(bool)> report = background ? std::function<void(bool)>() : m_host.onLoadingChanged;
+    m_errorText.reset();
+    if (!background || !m_data)
+        m_loading = true;
+    else
+        m_refreshing = true;
+    notifyListeners();
+    if (report)
+        report(true);
+
+    bool applied = false;
+    if (!m_session.token().isEmpty()) {
+        ScannerIntelligenceQuery query;
+        query.windowHours = m_prefs.windowHours;
+        const bool allCoins = view == IntelligenceView::confluence || view == IntelligenceView::outcomes;
+        query.symbol = allCoins ? QStringLiteral("ALL") : requested.value_or(QString());
+        query.timeframe = m_prefs.timeframe.value_or(QString());
+        query.view = viewKey(view);
+        query.timezone = m_session.timezone();
+        std::exception_ptr failure;
+        json::Object reply;
+        try {
+            auto reading = m_api.fetchScannerIntelligence(std::move(query));
+            reply = co_await std::move(reading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // A newer load or the disposal owns every field now.
+        if (mount && ticket) {
+            if (failure) {
+                const QString text = loadFailureText(failure);
+                qDebug().noquote() << QStringLiteral("Unable to load Scanner Intelligence: ") + text;
+                m_errorText = text;
+                notifyListeners();
+            } else {
+                const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
+                widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+                const std::optional<QString> restore = widget_kit::consumeLinkedSymbolRequest(
+                    m_linkedSymbolRequest, requested, replySymbol, [this, shared](const QString &linked) {
+                        m_prefs.rotationSymbolFilter = linked;
+                        if (shared)
+                            shared->selectSharedSymbol(linked);
+                    });
+                if (restore) {
+                    // The linked coin was asked for but the reply covers another: back to the coin before.
+                    m_prefs.symbol = restore;
+                    load(false);
+                } else {
+                    if (shared && shared->lastConcreteSymbol() && replySymbol != requested && view == IntelligenceView::replay)
+                        reply = blankReplayOfOtherCoin(reply);
+                    const QStringList available = textList(reply.if_contains("available_timeframes"));
+                    if (replySymbol && *replySymbol != QLatin1String("ALL") && m_prefs.symbol == requested
+                        && !(shared && shared->lastConcreteSymbol()))
+                        m_prefs.symbol = replySymbol;
+                    const json::Value *timeframe = reply.if_contains("timeframe");
+                    m_prefs.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
+                    m_data = std::move(reply);
+                    applied = true;
+                    m_lastLoadedAt = QDateTime::currentDateTime();
+                    notifyListeners();
+                    if (shared)
+                        shared->rememberSharedSymbol(m_prefs.symbol);
+                    if (ensureTimeframeFitsWindow(available)) {
+                        savePreferences();
+                        load(false);
+                    } else {
+                        savePreferences();
+                    }
+                }
+            }
+        }
+    }
+    if (mount && ticket) {
+        m_loading = false;
+        m_refreshing = false;
+        notifyListeners();
+    }
+    if (report)
+        report(false);
+    co_return applied;
+}
+
+bool ScannerIntelligenceState::ensureTimeframeFitsWindow(const QStringList &available)
+{
+    if (!m_prefs.timeframe || timeframeFitsWindow(*m_prefs.timeframe, m_prefs.windowHours))
+        return false;
+    const std::optional<QString> largest = largestTimeframeForWindow(available, m_prefs.windowHours);
+    if (!largest || largest == m_prefs.timeframe)
+        return false;
+    m_prefs.timeframe = largest;
+    notifyListeners();
+    return true;
+}
+
+void ScannerIntelligenceState::savePreferences()
+{
+    platform::preferences().setString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences),
+                                      writeScannerIntelligencePreferences(m_prefs));
+}
+
+void ScannerIntelligenceState::applyPreferences(const ScannerIntelligencePreferences &prefs)
+{
+    m_prefs = prefs;
+    if (m_prefs.view == IntelligenceView::recentBreakouts)
+        m_breakoutFeedOpened = true;
+    notifyListeners();
+}
+
+void ScannerIntelligenceState::selectView(IntelligenceView view)
+{
+    if (view == m_prefs.view)
+        return;
+    m_prefs.view = view;
+    if (view == IntelligenceView::recentBreakouts)
+        m_breakoutFeedOpened = true;
+    notifyListeners();
+    savePreferences();
+    load(false);
+}
+
+void ScannerIntelligenceState::selectWindowHours(int hours)
+{
+    if (hours == m_prefs.windowHours)
+        return;
+    m_prefs.windowHours = hours;
+    notifyListeners();
+    ensureTimeframeFitsWindow(m_data ? textList(m_data->if_contains("available_timeframes")) : QStringList());
+    savePreferences();
+    load(false);
+}
+
+void ScannerIntelligenceState::selectTimeframe(const std::optional<QString> &timeframe)
+{
+    if (timeframe == m_prefs.timeframe)
+        return;
+    m_prefs.timeframe = timeframe;
+    notifyListeners();
+    savePreferences();
+    load(false);
+}
+
+void ScannerIntelligenceState::setLeaderSide(const QString &side)
+{
+    if (side == m_leaderSide)
+        return;
+    m_leaderSide = side;
+    notifyListeners();
+}
+
+void ScannerIntelligenceState::toggleLegend()
+{
+    m_prefs.showLegend = !m_prefs.showLegend;
+    notifyListeners();
+    savePreferences();
+}
+
+void ScannerIntelligenceState::openInReplay(const QString &symbol, const std::optional<QString> &event)
+{
+    m_prefs.symbol = symbol;
+    m_prefs.rotationSymbolFilter = symbol;
+    if (m_data)
+        m_data = clearReplayData(*m_data);
+    m_prefs.view = IntelligenceView::replay;
+    if (event)
+        m_prefs.eventFilter = *event;
+    notifyListeners();
+    if (widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data())
+        shared->selectSharedSymbol(symbol);
+    if (m_host.linkedCoin && symbol != QLatin1String("ALL"))
+        m_host.linkedCoin->setLinkedCoin(symbol);
+    savePreferences();
+    load(false);
+}
+
+void ScannerIntelligenceState::applyReplyForTest(json::Object reply)
+{
+    m_prefs.timeframe = json::textOf(reply.if_contains("timeframe"));
+    m_data = std::move(reply);
+    m_lastLoadedAt = QDateTime::currentDateTime();
+    m_loading = false;
+    notifyListeners();
+}
+
+} // namespace sig

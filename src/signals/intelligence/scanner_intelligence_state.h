@@ -1,0 +1,122 @@
+#pragma once
+// The state of Scanner Intelligence: the last accepted reply, the section, coin, timeframe and
+// window it asks for, the device-side filters, and the loads. Identical requests
+// (symbol|timeframe|window|view) share one running load; each load takes a new generation, so only
+// the newest load applies its reply or its failure, even when an older reply arrives last. A
+// failure keeps the data and sets errorText. The preference record is written whole after every
+// accepted reply and every saved choice.
+#include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
+#include "signals/intelligence/scanner_row_shaping.h"
+#include "ui/future.h"
+#include "ui/generation.h"
+#include "ui/notifier.h"
+#include "widget_kit/linked_coin.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace auth { class SessionState; }
+namespace ui { template<typename T> class SharedLoad; }
+namespace widget_kit { class SharedSymbolSource; }
+
+namespace sig {
+
+class SignalsApi;
+
+class ScannerIntelligenceState : public ui::Notifier {
+    Q_OBJECT
+public:
+    // What the host hands in (and hands again when it changes).
+    struct Host {
+        QPointer<widget_kit::SharedSymbolSource> sharedSymbol;
+        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
+        // The dashboard card's loading report; none on the full-screen page.
+        std::function<void(bool)> onLoadingChanged;
+    };
+
+    ScannerIntelligenceState(SignalsApi &api, auth::SessionState &session, QObject *parent = nullptr);
+    ~ScannerIntelligenceState() override;
+
+    void setHost(Host host);
+    const Host &host() const { return m_host; }
+
+    // The last accepted reply.
+    const std::optional<json::Object> &data() const { return m_data; }
+    bool loading() const { return m_loading; }
+    bool refreshing() const { return m_refreshing; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    const std::optional<QDateTime> &lastLoadedAt() const { return m_lastLoadedAt; }
+    IntelligenceView view() const { return m_prefs.view; }
+    const std::optional<QString> &symbol() const { return m_prefs.symbol; }
+    const std::optional<QString> &timeframe() const { return m_prefs.timeframe; }
+    int windowHours() const { return m_prefs.windowHours; }
+    bool showLegend() const { return m_prefs.showLegend; }
+    const QString &rotationSymbolFilter() const { return m_prefs.rotationSymbolFilter; }
+    const QString &leaderSide() const { return m_leaderSide; }
+    int breakoutFeedRefreshCount() const { return m_breakoutFeedRefreshCount; }
+    bool breakoutFeedOpened() const { return m_breakoutFeedOpened; }
+    int loadGeneration() const { return m_loadGeneration; }
+    // The saved choices as they stand.
+    const ScannerIntelligencePreferences &preferences() const { return m_prefs; }
+    ScannerRowFilters rowFilters() const;
+
+    // Loads the current section (the breakout feed's section only raises its refresh count). A
+    // load whose request key equals the running one's joins it; the background flag is no part of
+    // the key. Never fails.
+    ui::Future<bool> load(bool background = false);
+    // Writes the preference record; failures are not reported.
+    void savePreferences();
+    // Takes restored choices (no load, no save).
+    void applyPreferences(const ScannerIntelligencePreferences &prefs);
+    // Replaces a timeframe the window does not admit by the largest admitted one of `available`;
+    // whether it changed the timeframe.
+    bool ensureTimeframeFitsWindow(const QStringList &available);
+
+    // The user's choices.
+    void selectView(IntelligenceView view);
+    void selectWindowHours(int hours);
+    void selectTimeframe(const std::optional<QString> &timeframe);
+    void setLeaderSide(const QString &side);
+    void toggleLegend();
+    // Opens a coin in Signal Replay (an event narrows the leaderboard too).
+    void openInReplay(const QString &symbol, const std::optional<QString> &event = std::nullopt);
+
+    // Ends every load in flight without effect.
+    void dispose();
+
+    // Takes a reply as an accepted load does, without a request (the benchmark's rig).
+    void applyReplyForTest(json::Object reply);
+
+private:
+    QCoro::Task<bool> runLoad(bool background);
+    void setLoadingReport(bool loading);
+
+    SignalsApi &m_api;
+    auth::SessionState &m_session;
+    Host m_host;
+    ui::Mount m_mount;
+    ui::Generation m_loads;
+    int m_loadGeneration = 0;
+    QString m_inFlightKey;
+    std::unique_ptr<ui::SharedLoad<bool>> m_inFlight;
+
+    ScannerIntelligencePreferences m_prefs;
+    std::optional<json::Object> m_data;
+    bool m_loading = true;
+    bool m_refreshing = false;
+    std::optional<QString> m_errorText;
+    std::optional<QDateTime> m_lastLoadedAt;
+    QString m_leaderSide = QStringLiteral("BULLISH");
+    widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
+    int m_breakoutFeedRefreshCount = 0;
+    bool m_breakoutFeedOpened = false;
+};
+
+} // namespace sig

@@ -1,0 +1,177 @@
+#include "signals/intelligence/scanner_intelligence_types.h"
+
+#include "signals/scanner/scanner_window_rules.h"
+
+#include <algorithm>
+
+namespace sig {
+
+namespace intelligence_types_parts {
+
+const char *const kViewNames[] = {"rotation", "funnel", "replay", "leaders", "confluence", "outcomes", "recentBreakouts"};
+
+// The text form of a stored member; nothing for absent or null.
+std::optional<QString> storedText(const json::Object &record, const char *key)
+{
+    const json::Value *value = record.if_contains(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    return json::textOf(value);
+}
+
+// A stored whole number: a number truncated or a numeric text.
+std::optional<qint64> storedInt(const json::Object &record, const char *key)
+{
+    const json::Value *value = record.if_contains(key);
+    if (!value || value->is_bool())
+        return std::nullopt;
+    return json::coerceInt(value);
+}
+
+json::Value textOrNull(const std::optional<QString> &text)
+{
+    return text ? json::str(*text) : json::Value(nullptr);
+}
+
+} // namespace intelligence_types_parts
+
+using namespace intelligence_types_parts;
+
+QString intelligenceViewName(IntelligenceView view)
+{
+    return QString::fromLatin1(kViewNames[size_t(view)]);
+}
+
+std::optional<IntelligenceView> intelligenceViewFromName(const QString &name)
+{
+    for (IntelligenceView view : kIntelligenceViews)
+        if (name == QLatin1String(kViewNames[size_t(view)]))
+            return view;
+    return std::nullopt;
+}
+
+QString viewKey(IntelligenceView view)
+{
+    return view == IntelligenceView::recentBreakouts ? QString() : intelligenceViewName(view);
+}
+
+bool isMarketWideView(IntelligenceView view)
+{
+    switch (view) {
+    case IntelligenceView::rotation:
+    case IntelligenceView::leaders:
+    case IntelligenceView::funnel:
+    case IntelligenceView::confluence:
+    case IntelligenceView::outcomes: return true;
+    case IntelligenceView::replay:
+    case IntelligenceView::recentBreakouts: return false;
+    }
+    return false;
+}
+
+ScannerIntelligencePreferences readScannerIntelligencePreferences(const std::optional<QString> &stored,
+                                                                  bool canSeeShadowBookSections)
+{
+    ScannerIntelligencePreferences prefs;
+    if (!stored)
+        return prefs;
+    const std::optional<json::Value> decoded = json::tryDecode(stored->toUtf8());
+    if (!decoded || !decoded->is_object())
+        return prefs;
+    const json::Object &record = decoded->get_object();
+    if (const std::optional<QString> name = storedText(record, "view"))
+        if (const std::optional<IntelligenceView> view = intelligenceViewFromName(*name))
+            prefs.view = *view == IntelligenceView::recentBreakouts && !canSeeShadowBookSections ? IntelligenceView::rotation
+                                                                                                 : *view;
+    prefs.symbol = storedText(record, "symbol");
+    prefs.rotationSymbolFilter = storedText(record, "rotation_symbol_filter").value_or(QStringLiteral("ALL"));
+    prefs.timeframe = storedText(record, "timeframe");
+    if (const std::optional<qint64> hours = storedInt(record, "window_hours"))
+        if (std::find(kScannerWindows.begin(), kScannerWindows.end(), *hours) != kScannerWindows.end())
+            prefs.windowHours = int(*hours);
+    const json::Value *legend = record.if_contains("show_legend");
+    prefs.showLegend = !(legend && legend->is_bool() && !legend->as_bool());
+    prefs.directionFilter = storedText(record, "direction").value_or(QStringLiteral("ALL"));
+    prefs.eventFilter = storedText(record, "event").value_or(QStringLiteral("ALL"));
+    if (const json::Value *minimum = record.if_contains("minimum_confidence"); minimum && !minimum->is_bool())
+        prefs.minimumConfidence = json::parseDoubleLoose(minimum);
+    prefs.leaderSort = storedText(record, "leader_sort").value_or(QStringLiteral("opportunity"));
+    if (const std::optional<qint64> limit = storedInt(record, "leader_limit"))
+        if (std::find(kLeaderLimits.begin(), kLeaderLimits.end(), *limit) != kLeaderLimits.end())
+            prefs.leaderLimit = int(*limit);
+    return prefs;
+}
+
+QString writeScannerIntelligencePreferences(const ScannerIntelligencePreferences &prefs)
+{
+    json::Object record;
+    record["view"] = json::str(intelligenceViewName(prefs.view));
+    record["symbol"] = textOrNull(prefs.symbol);
+    record["rotation_symbol_filter"] = json::str(prefs.rotationSymbolFilter);
+    record["timeframe"] = textOrNull(prefs.timeframe);
+    record["window_hours"] = prefs.windowHours;
+    record["show_legend"] = prefs.showLegend;
+    record["direction"] = json::str(prefs.directionFilter);
+    record["event"] = json::str(prefs.eventFilter);
+    record["minimum_confidence"] = prefs.minimumConfidence;
+    record["leader_sort"] = json::str(prefs.leaderSort);
+    record["leader_limit"] = prefs.leaderLimit;
+    return json::encodeText(json::Value(std::move(record)));
+}
+
+QString scannerRequestKey(const std::optional<QString> &symbol, const std::optional<QString> &timeframe,
+                          int windowHours, IntelligenceView view)
+{
+    return symbol.value_or(QString()) + QLatin1Char('|') + timeframe.value_or(QString()) + QLatin1Char('|')
+           + QString::number(windowHours) + QLatin1Char('|') + viewKey(view);
+}
+
+QString memberText(const json::Object &row, const char *key)
+{
+    return json::textOf(row.if_contains(key)).value_or(QString());
+}
+
+std::vector<const json::Object *> rowList(const json::Value *value)
+{
+    std::vector<const json::Object *> rows;
+    if (!value || !value->is_array())
+        return rows;
+    const json::Array &array = value->get_array();
+    rows.reserve(array.size());
+    for (const json::Value &entry : array)
+        if (entry.is_object())
+            rows.push_back(&entry.get_object());
+    return rows;
+}
+
+QStringList textList(const json::Value *value)
+{
+    QStringList texts;
+    if (!value || !value->is_array())
+        return texts;
+    for (const json::Value &entry : value->get_array()) {
+        const QString text = json::textOf(&entry).value_or(QString());
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return texts;
+}
+
+json::Object clearReplayData(const json::Object &data)
+{
+    json::Object copy = blankReplayOfOtherCoin(data);
+    copy["trade_outcomes"] = json::Array();
+    return copy;
+}
+
+json::Object blankReplayOfOtherCoin(const json::Object &reply)
+{
+    json::Object copy = reply;
+    copy["replay"] = json::Array();
+    copy["follow_through_episodes"] = json::Object();
+    copy["follow_through_summary"] = nullptr;
+    copy["last_updated"] = nullptr;
+    return copy;
+}
+
+} // namespace sig

@@ -1,0 +1,88 @@
+#pragma once
+// The plain records of Scanner Intelligence: its sections and their view keys, the preference
+// record "scanner_intelligence_preferences_v2" (read and written whole, eleven members), the
+// request key that joins identical loads, and the lenient readers of the reply.
+#include "core/json.h"
+#include "core/json_coercion.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace sig {
+
+// The sections, in tab order.
+enum class IntelligenceView { rotation, funnel, replay, leaders, confluence, outcomes, recentBreakouts };
+inline constexpr std::array<IntelligenceView, 7> kIntelligenceViews{
+    IntelligenceView::rotation, IntelligenceView::funnel,   IntelligenceView::replay,         IntelligenceView::leaders,
+    IntelligenceView::confluence, IntelligenceView::outcomes, IntelligenceView::recentBreakouts};
+
+// The section's name as stored ("rotation", ..., "recentBreakouts").
+QString intelligenceViewName(IntelligenceView view);
+// The section of a stored name; nothing for any other text.
+std::optional<IntelligenceView> intelligenceViewFromName(const QString &name);
+// What the load sends as `view` and the reply echoes: the name, "" for recentBreakouts (never requested).
+QString viewKey(IntelligenceView view);
+// rotation, leaders, funnel, confluence and outcomes: their rows follow the rotation coin filter.
+bool isMarketWideView(IntelligenceView view);
+
+// The offered leaderboard lengths (9999: all).
+inline constexpr std::array<int, 3> kLeaderLimits{12, 25, 9999};
+
+// Everything the preference record holds, with its initial values.
+struct ScannerIntelligencePreferences {
+    IntelligenceView view = IntelligenceView::leaders;
+    std::optional<QString> symbol;
+    QString rotationSymbolFilter = QStringLiteral("ALL");
+    std::optional<QString> timeframe;
+    int windowHours = 24;
+    bool showLegend = true;
+    QString directionFilter = QStringLiteral("ALL");
+    QString eventFilter = QStringLiteral("ALL");
+    double minimumConfidence = 0;
+    QString leaderSort = QStringLiteral("opportunity");
+    int leaderLimit = 12;
+
+    bool operator==(const ScannerIntelligencePreferences &) const = default;
+};
+
+// The record read back: a text that is not a JSON object keeps every initial value; each member
+// is read on its own (windows other than 6, 24, 168 give 24; lengths other than 12, 25, 9999 give
+// 12; the legend is off only for the JSON false; "recentBreakouts" only for those who may see the
+// internal sections, else rotation). The timeframe is kept as stored: the caller drops it when the
+// window does not admit it.
+ScannerIntelligencePreferences readScannerIntelligencePreferences(const std::optional<QString> &stored,
+                                                                  bool canSeeShadowBookSections);
+// The record as written: one JSON object, the eleven members in the order above.
+QString writeScannerIntelligencePreferences(const ScannerIntelligencePreferences &prefs);
+
+// "<symbol>|<timeframe>|<window>|<view key>", absent parts empty.
+QString scannerRequestKey(const std::optional<QString> &symbol, const std::optional<QString> &timeframe,
+                          int windowHours, IntelligenceView view);
+
+// The loose readers of row members: whole numbers truncate ("12.0" and "2.5" as texts give 0),
+// reals are a finite JSON number or a decimal text ("nan", "inf", "0x10" give 0).
+inline qint64 readIntOrZero(const json::Value *value) { return json::parseIntLoose(value); }
+inline double readDoubleOrZero(const json::Value *value) { return json::parseDoubleLoose(value); }
+inline qint64 readIntOrZero(const json::Object &row, const char *key) { return json::parseIntLoose(row.if_contains(key)); }
+inline double readDoubleOrZero(const json::Object &row, const char *key) { return json::parseDoubleLoose(row.if_contains(key)); }
+
+// The text form of a member ("" when absent or null).
+QString memberText(const json::Object &row, const char *key);
+// The entries of a list that are objects, in order (pointers into `value`); nothing for a
+// value that is not a list.
+std::vector<const json::Object *> rowList(const json::Value *value);
+// The text form of each entry of a list, empty texts left out; nothing for a non-list.
+QStringList textList(const json::Value *value);
+
+// A copy of the reply without the replayed coin's data: replay and trade_outcomes empty lists,
+// follow_through_episodes an empty object, follow_through_summary and last_updated null.
+json::Object clearReplayData(const json::Object &data);
+// The reply of a replay for another coin than asked: replay emptied, follow-through and
+// last_updated cleared, the trade outcomes kept.
+json::Object blankReplayOfOtherCoin(const json::Object &reply);
+
+} // namespace sig

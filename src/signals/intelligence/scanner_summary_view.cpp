@@ -1,0 +1,117 @@
+#include "signals/intelligence/scanner_summary_view.h"
+
+#include "core/number_text.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "settings/widgets/summary_top_limit.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signals/intelligence/scanner_intelligence_state.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
+#include "signals/intelligence/scanner_view_body.h"
+#include "ui/theme.h"
+#include "ui/widgets/info_chip.h"
+
+#include <QPointer>
+
+namespace sig {
+
+QString scannerNowBadgeKey(const QString &symbol)
+{
+    return QStringLiteral("scanner-intelligence-now-") + symbol;
+}
+
+ScannerSummarySides scannerSummarySides(const json::Object &reply, const ScannerRowFilters &filters)
+{
+    ScannerSummarySides sides;
+    const size_t limit = size_t(settings::summaryTopLimit(&reply));
+    for (const json::Object *row : leaderboardRows(reply, filters, false)) {
+        const QString direction = memberText(*row, "direction").toUpper();
+        if (direction == QLatin1String("BULLISH") && sides.bullish.size() < limit)
+            sides.bullish.push_back(row);
+        else if (direction == QLatin1String("BEARISH") && sides.bearish.size() < limit)
+            sides.bearish.push_back(row);
+    }
+    return sides;
+}
+
+settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const json::Object &row,
+                                          const std::optional<QString> &stateTimeframe,
+                                          const std::function<void(const QString &symbol)> &openInReplay)
+{
+    const ui::ColorScheme &colors = ui::theme().colors();
+    settings::SummaryCoinCard card;
+    card.symbol = memberText(row, "symbol");
+    const QString direction = memberText(row, "direction").toUpper();
+    const QString latest = memberText(row, "latest_direction").toUpper();
+    const bool turned = (direction == QLatin1String("BULLISH") && latest == QLatin1String("BEARISH"))
+                        || (direction == QLatin1String("BEARISH") && latest == QLatin1String("BULLISH"));
+    if (turned) {
+        const QString text = l.siNow(formatDirection(l, SignalValue(latest)));
+        const QColor color = scannerDirectionColor(latest);
+        const QString key = scannerNowBadgeKey(card.symbol);
+        card.tags.append([text, color, key]() -> QWidget * {
+            auto *badge = new ui::ToneBadge(text, color, true);
+            badge->setObjectName(key);
+            return badge;
+        });
+    }
+    QString observed = memberText(row, "last_observed_at").trimmed();
+    if (observed.isEmpty())
+        observed = QStringLiteral("—");
+    const QString observedText = l.siLatestObservation(observed);
+    const QColor muted = colors.onSurfaceVariant;
+    card.tags.append([observedText, muted]() -> QWidget * { return new ui::ToneBadge(observedText, muted, false); });
+
+    const qint64 changes = readIntOrZero(row, "direction_changes");
+    card.stats = {
+        {l.siConfidence(), numtext::fixed(readDoubleOrZero(row, "confidence"), 1), scannerDirectionColor(direction)},
+        {l.siStability(), numtext::fixed(readDoubleOrZero(row, "stability"), 1) + QLatin1Char('%'), colors.onSurface},
+        {l.siDirectionChanges(), QString::number(changes),
+         changes > 0 ? settings::chartRoleColor(settings::ChartColor::Warning, QColor(0xFF, 0x98, 0x00)) : muted},
+    };
+    card.footerStat = settings::SummaryStat{
+        l.siScannerEvents(),
+        l.siEventCounts(QString::number(readIntOrZero(row, "early_count")), QString::number(readIntOrZero(row, "breakout_count")),
+                        QString::number(readIntOrZero(row, "confirmed_count")), QString::number(readIntOrZero(row, "failed_count"))),
+        colors.onSurface};
+    if (!card.symbol.isEmpty() && openInReplay) {
+        const QString symbol = card.symbol;
+        card.onTap = [openInReplay, symbol] { openInReplay(symbol); };
+    }
+    card.showChartButton = true;
+    const QString timeframe = memberText(row, "timeframe");
+    card.chartTimeframe = timeframe.isEmpty() ? stateTimeframe : std::optional<QString>(timeframe);
+    return card;
+}
+
+settings::BullBearSummaryParams scannerSummaryParams(const l10n::AppLocalizations &l, ScannerIntelligenceState &state,
+                                                     settings::ChartButtonFactory chartButton)
+{
+    settings::BullBearSummaryParams params;
+    params.id = QString::fromLatin1(kScannerSummaryId);
+    params.selectedSide = state.leaderSide();
+    QPointer<ScannerIntelligenceState> guard(&state);
+    params.onSideChanged = [guard](const QString &side) {
+        if (guard)
+            guard->setLeaderSide(side);
+    };
+    const auto open = [guard](const QString &symbol) {
+        if (guard)
+            guard->openInReplay(symbol);
+    };
+    if (state.data()) {
+        const ScannerSummarySides sides = scannerSummarySides(*state.data(), state.rowFilters());
+        for (const json::Object *row : sides.bullish)
+            params.bullishCards.append(buildLeaderCard(l, *row, state.timeframe(), open));
+        for (const json::Object *row : sides.bearish)
+            params.bearishCards.append(buildLeaderCard(l, *row, state.timeframe(), open));
+    }
+    params.bullishLabel = settings::topBullishCount();
+    params.bearishLabel = settings::topBearishCount();
+    params.aboutText = l.siSummaryAbout();
+    params.emptyText = l.siSummaryEmpty();
+    params.chartButton = std::move(chartButton);
+    return params;
+}
+
+} // namespace sig

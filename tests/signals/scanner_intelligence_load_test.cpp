@@ -1,0 +1,307 @@
+// The Scanner Intelligence loads against the loopback backend: joined identical requests, only
+// the newest load applying its reply, the replay of another coin, the timeframe the server chose
+// and its fit to the window, what each section asks for, failures, and the preference record.
+#include "scanner_intelligence_rig.h"
+
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "signals/intelligence/scanner_intelligence_state.h"
+
+#include <QTest>
+
+using namespace testsupport;
+using namespace intelligencetest;
+
+class ScannerIntelligenceLoadTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScannerIntelligenceRig> rig;
+    QList<bool> reports;
+
+    std::unique_ptr<sig::ScannerIntelligenceState> state()
+    {
+        auto s = std::make_unique<sig::ScannerIntelligenceState>(rig->api, rig->session);
+        sig::ScannerIntelligenceState::Host host;
+        host.sharedSymbol = &rig->shared;
+        host.onLoadingChanged = [this](bool loading) { reports << loading; };
+        s->setHost(host);
+        return s;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        rig = std::make_unique<ScannerIntelligenceRig>();
+        rig->signIn();
+        reports.clear();
+    }
+    void cleanup() { rig.reset(); }
+
+    void refreshJoinsTheRunningLoad()
+    {
+        rig->serve(fixture(QStringLiteral("leaders")), 300);
+        auto s = state();
+        ui::Future<bool> first = s->load();
+        QVERIFY(s->loading());
+        // The dashboard's tick and the periodic refresh arrive while the first request runs.
+        ui::Future<bool> second = s->load();
+        ui::Future<bool> background = s->load(true);
+        QVERIFY(run(first));
+        QVERIFY(run(second));
+        QVERIFY(run(background));
+        QCOMPARE(rig->requests().size(), 1);
+        const RecordedRequest request = rig->requests().first();
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-scanner"));
+        QCOMPARE(request.query.toString(QUrl::FullyDecoded),
+                 QStringLiteral("window_hours=24&view=leaders&timezone=Asia/Kuala_Lumpur"));
+        QVERIFY(!s->loading());
+        QVERIFY(s->data());
+        QCOMPARE(s->timeframe(), std::optional<QString>(QStringLiteral("15m")));
+        QCOMPARE(reports, (QList<bool>{true, false}));
+    }
+
+    void onlyTheNewestLoadApplies()
+    {
+        int served = 0;
+        rig->backend.onHandler("GET", kPath, [&served](const RecordedRequest &request) {
+            ++served;
+            const QString view = request.query.queryItemValue(QStringLiteral("view"));
+            // The first leaders reply is the slowest and arrives last.
+            FakeResponse response = FakeResponse::json(
+                200, replyWith(view, QStringLiteral("ALL"),
+                               QByteArray(R"({"marker":)") + QByteArray::number(served) + "}"));
+            response.delayMs = served == 1 ? 900 : served == 2 ? 50 : 250;
+            return response;
+        });
+        auto s = state();
+        ui::Future<bool> leaders = s->load();
+        s->selectView(sig::IntelligenceView::replay);
+        s->selectView(sig::IntelligenceView::leaders);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->requests().size(), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(leaders.isReady(), 10000);
+        QVERIFY(!run(leaders));
+        QVERIFY(s->data());
+        QCOMPARE(json::integer(json::Value(*s->data()), QStringLiteral("marker")), std::optional<qint64>(3));
+        QCOMPARE(s->view(), sig::IntelligenceView::leaders);
+        QVERIFY(!s->loading());
+    }
+
+    void replayOfAnotherCoinIsEmptied()
+    {
+        rig->shared.selectSharedSymbol(QStringLiteral("ETHUSDT"));
+        rig->serve(fixture(QStringLiteral("replay")));
+        auto s = state();
+        sig::ScannerIntelligencePreferences prefs;
+        prefs.view = sig::IntelligenceView::replay;
+        prefs.symbol = QStringLiteral("ETHUSDT");
+        s->applyPreferences(prefs);
+        QVERIFY(run(s->load()));
+        QCOMPARE(rig->requests().first().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("ETHUSDT"));
+        const json::Value data(*s->data());
+        QVERIFY(json::array(data, QStringLiteral("replay"))->empty());
+        QCOMPARE(json::array(data, QStringLiteral("trade_outcomes"))->size(), size_t(1));
+        QVERIFY(json::object(data, QStringLiteral("follow_through_episodes"))->empty());
+        QVERIFY(json::find(data, QStringLiteral("follow_through_summary"))->is_null());
+        QVERIFY(json::find(data, QStringLiteral("last_updated"))->is_null());
+        // The coin stays the one the dashboard shares.
+        QCOMPARE(s->symbol(), std::optional<QString>(QStringLiteral("ETHUSDT")));
+    }
+
+    void replyTakesOverCoinWithoutSharedCoin()
+    {
+        rig->serve(fixture(QStringLiteral("replay")));
+        auto s = state();
+        sig::ScannerIntelligencePreferences prefs;
+        prefs.view = sig::IntelligenceView::replay;
+        s->applyPreferences(prefs);
+        QVERIFY(run(s->load()));
+        QCOMPARE(json::array(json::Value(*s->data()), QStringLiteral("replay"))->size(), size_t(1));
+        QCOMPARE(s->symbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
+        // The coin is offered to the shared selection as its detail symbol.
+        QCOMPARE(rig->shared.lastConcreteSymbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
+    }
+
+    void serverTimeframeIsFittedToTheWindow()
+    {
+        rig->backend.onHandler("GET", kPath, [](const RecordedRequest &request) {
+            const QString asked = request.query.queryItemValue(QStringLiteral("timeframe"));
+            // Without a timeframe the server picks 1h, which 6 hours cannot hold.
+            json::Object reply = objectOf(R"({"view":"leaders","symbol":"ALL","available_timeframes":["4h","5m","1h","15m","1d"]})");
+            reply["timeframe"] = json::str(asked.isEmpty() ? QStringLiteral("1h") : asked);
+            return FakeResponse::json(200, json::encode(json::Value(reply)));
+        });
+        auto s = state();
+        sig::ScannerIntelligencePreferences prefs;
+        prefs.windowHours = 6;
+        s->applyPreferences(prefs);
+        run(s->load());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->requests().size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->loading(), 10000);
+        QCOMPARE(rig->requests().at(1).query.queryItemValue(QStringLiteral("timeframe")), QStringLiteral("15m"));
+        QCOMPARE(s->timeframe(), std::optional<QString>(QStringLiteral("15m")));
+        QCOMPARE(json::string(json::decode(rig->storedRecord().toUtf8()), QStringLiteral("timeframe")),
+                 std::optional<QString>(QStringLiteral("15m")));
+        QTest::qWait(100);
+        QCOMPARE(rig->requests().size(), 2);
+    }
+
+    void sectionsAskFor_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("leaders sends the coin") << "leaders" << "SOLUSDT" << "SOLUSDT";
+        QTest::newRow("rotation sends the coin") << "rotation" << "SOLUSDT" << "SOLUSDT";
+        QTest::newRow("funnel without a coin sends none") << "funnel" << "" << "";
+        QTest::newRow("confluence sends ALL") << "confluence" << "SOLUSDT" << "ALL";
+        QTest::newRow("outcomes sends ALL") << "outcomes" << "" << "ALL";
+    }
+    void sectionsAskFor()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, symbol);
+        QFETCH(QString, sent);
+        rig->serve(replyWith(view, QStringLiteral("ALL")));
+        auto s = state();
+        sig::ScannerIntelligencePreferences prefs;
+        prefs.view = *sig::intelligenceViewFromName(view);
+        if (!symbol.isEmpty())
+            prefs.symbol = symbol;
+        prefs.timeframe = QStringLiteral("30m");
+        prefs.windowHours = 168;
+        s->applyPreferences(prefs);
+        run(s->load());
+        const QUrlQuery query = rig->requests().first().query;
+        QCOMPARE(query.hasQueryItem(QStringLiteral("symbol")), !sent.isEmpty());
+        QCOMPARE(query.queryItemValue(QStringLiteral("symbol")), sent);
+        QCOMPARE(query.queryItems().first().first, QStringLiteral("window_hours"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("window_hours")), QStringLiteral("168"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("timeframe")), QStringLiteral("30m"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("view")), view);
+    }
+
+    void breakoutSectionSendsNothing()
+    {
+        rig->serve(fixture(QStringLiteral("leaders")));
+        auto s = state();
+        s->selectView(sig::IntelligenceView::recentBreakouts);
+        QVERIFY(s->breakoutFeedOpened());
+        const int before = s->breakoutFeedRefreshCount();
+        run(s->load());
+        QCOMPARE(s->breakoutFeedRefreshCount(), before + 1);
+        QVERIFY(!s->loading());
+        QTest::qWait(50);
+        QCOMPARE(rig->requests().size(), 0);
+    }
+
+    void failureKeepsTheData()
+    {
+        rig->serve(fixture(QStringLiteral("leaders")));
+        auto s = state();
+        run(s->load());
+        rig->serve(R"({"detail":"down"})", 0, 503);
+        s->selectView(sig::IntelligenceView::funnel);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->loading(), 10000);
+        QVERIFY(s->errorText());
+        QCOMPARE(json::string(json::Value(*s->data()), QStringLiteral("view")), std::optional<QString>(QStringLiteral("leaders")));
+        // The next start clears the failure.
+        rig->serve(fixture(QStringLiteral("leaders")), 300);
+        ui::Future<bool> retry = s->load(true);
+        QVERIFY(!s->errorText());
+        QVERIFY(s->refreshing());
+        run(retry);
+        QVERIFY(!s->refreshing());
+    }
+
+    void noTokenSendsNothing()
+    {
+        rig->session.setToken(QString());
+        auto s = state();
+        QVERIFY(!run(s->load()));
+        QVERIFY(!s->loading());
+        QVERIFY(!s->errorText());
+        QCOMPARE(rig->requests().size(), 0);
+    }
+
+    void staleReplyAfterDisposalChangesNothing()
+    {
+        rig->serve(fixture(QStringLiteral("leaders")), 200);
+        auto s = state();
+        ui::Future<bool> pending = s->load();
+        const int generation = s->loadGeneration();
+        s->dispose();
+        QVERIFY(s->loadGeneration() > generation);
+        QVERIFY(!run(pending));
+        QVERIFY(!s->data());
+    }
+
+    void recordIsWrittenWhole()
+    {
+        // The Market Brief's jump writes four members into what it finds.
+        platform::preferences().setString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences),
+                                          QStringLiteral(R"({"view":"replay","symbol":"BTCUSDT","rotation_symbol_filter":"BTCUSDT","timeframe":"1h","extra":1})"));
+        auto s = state();
+        sig::ScannerIntelligencePreferences prefs =
+            sig::readScannerIntelligencePreferences(rig->storedRecord(), false);
+        QCOMPARE(prefs.view, sig::IntelligenceView::replay);
+        QCOMPARE(prefs.symbol, std::optional<QString>(QStringLiteral("BTCUSDT")));
+        QCOMPARE(prefs.timeframe, std::optional<QString>(QStringLiteral("1h")));
+        prefs.minimumConfidence = 62.5;
+        prefs.leaderLimit = 25;
+        s->applyPreferences(prefs);
+        s->savePreferences();
+        QCOMPARE(rig->storedRecord(),
+                 QStringLiteral(R"({"view":"replay","symbol":"BTCUSDT","rotation_symbol_filter":"BTCUSDT","timeframe":"1h",)"
+                                R"("window_hours":24,"show_legend":true,"direction":"ALL","event":"ALL","minimum_confidence":6.25E1,)"
+                                R"("leader_sort":"opportunity","leader_limit":25})"));
+    }
+
+    void recordIsReadBack_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("expected");
+        const QString defaults = sig::writeScannerIntelligencePreferences({});
+        QTest::newRow("not JSON") << "{view:" << false << defaults;
+        QTest::newRow("a list") << R"(["replay"])" << false << defaults;
+        QTest::newRow("window 12, limit 10") << R"({"window_hours":12,"leader_limit":10})" << false << defaults;
+        QTest::newRow("window and limit as texts") << R"({"window_hours":"168","leader_limit":"9999"})" << false
+                                                   << QString(defaults).replace(QStringLiteral("\"window_hours\":24"), QStringLiteral("\"window_hours\":168"))
+                                                          .replace(QStringLiteral("\"leader_limit\":12"), QStringLiteral("\"leader_limit\":9999"));
+        QTest::newRow("window not a number") << R"({"window_hours":"abc"})" << false << sig::writeScannerIntelligencePreferences({});
+        QTest::newRow("legend as the text false") << R"({"show_legend":"false"})" << false << sig::writeScannerIntelligencePreferences({});
+        sig::ScannerIntelligencePreferences noLegend;
+        noLegend.showLegend = false;
+        QTest::newRow("legend false") << R"({"show_legend":false})" << false << sig::writeScannerIntelligencePreferences(noLegend);
+        sig::ScannerIntelligencePreferences rotation;
+        rotation.view = sig::IntelligenceView::rotation;
+        QTest::newRow("breakouts for a member") << R"({"view":"recentBreakouts"})" << false << sig::writeScannerIntelligencePreferences(rotation);
+        sig::ScannerIntelligencePreferences breakouts;
+        breakouts.view = sig::IntelligenceView::recentBreakouts;
+        QTest::newRow("breakouts for an administrator") << R"({"view":"recentBreakouts"})" << true << sig::writeScannerIntelligencePreferences(breakouts);
+        QTest::newRow("unknown view") << R"({"view":"heatmap"})" << false << sig::writeScannerIntelligencePreferences({});
+        sig::ScannerIntelligencePreferences confidence;
+        confidence.minimumConfidence = 55.5;
+        confidence.rotationSymbolFilter = QStringLiteral("ALL");
+        QTest::newRow("confidence text, null filter") << R"({"minimum_confidence":"55.5","rotation_symbol_filter":null})" << false
+                                                      << sig::writeScannerIntelligencePreferences(confidence);
+    }
+    void recordIsReadBack()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, admin);
+        QFETCH(QString, expected);
+        QCOMPARE(sig::writeScannerIntelligencePreferences(sig::readScannerIntelligencePreferences(stored, admin)), expected);
+    }
+
+    void requestKey()
+    {
+        QCOMPARE(sig::scannerRequestKey(QStringLiteral("BTCUSDT"), QStringLiteral("15m"), 24, sig::IntelligenceView::replay),
+                 QStringLiteral("BTCUSDT|15m|24|replay"));
+        QCOMPARE(sig::scannerRequestKey(std::nullopt, std::nullopt, 6, sig::IntelligenceView::leaders),
+                 QStringLiteral("||6|leaders"));
+    }
+};
+
+QV_TEST_CLASS(ScannerIntelligenceLoadTest)
+#include "scanner_intelligence_load_test.moc"
