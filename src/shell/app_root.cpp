@@ -27,6 +27,7 @@
 #include "platform/services.h"
 #include "settings/app_theme.h"
 #include "settings/color_preferences_page.h"
+#include "company/announcements/announcements_page.h"
 #include "platform_admin/api_servers_page.h"
 #include "platform_admin/app_releases_page.h"
 #include "platform_admin/macd_presets_page.h"
@@ -710,7 +711,7 @@ QWidget *AppRoot::makeSettingsScreen()
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };
-    pages.announcements = makeAnnouncementsAdminScreen;
+    pages.announcements = [&c] { return new company::AnnouncementsScreen({c.session, c.backend}); };
     pages.profiles = [this] { return makeProfileHubScreen(); };
     pages.authenticatorApp = [this] {
         return new auth::AuthenticatorAppScreen(twoFactorServices(), [this](QWidget *page, QString name) {
