@@ -9,6 +9,7 @@
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "ui/theme.h"
 #include "ui/widgets/last_refreshed_label.h"
+#include "ui/widgets/painted_text.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -117,7 +118,7 @@ private Q_SLOTS:
         rig->window->layout()->addWidget(view);
         view->show(state);
         QCOMPARE(view->iconName(), icon);
-        QCOMPARE(require<QLabel>(view, QString::fromLatin1(sig::ScannerDataAgeView::kText))->text(), text);
+        QCOMPARE(require<ui::PaintedText>(view, QString::fromLatin1(sig::ScannerDataAgeView::kText))->text(), text);
         QCOMPARE(require<QWidget>(view, QString::fromLatin1(sig::ScannerDataAgeView::kLastRefreshed))->isVisibleTo(view), refreshed);
         QCOMPARE(require<QProgressBar>(view, QString::fromLatin1(sig::ScannerDataAgeView::kRollup))->isVisibleTo(view), bar);
         QCOMPARE(require<QPushButton>(view, QString::fromLatin1(sig::ScannerDataAgeView::kRetry))->isVisibleTo(view), failed);

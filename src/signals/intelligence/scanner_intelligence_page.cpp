@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/painted_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,9 +124,14 @@ void ScannerIntelligencePage::buildHeader(QVBoxLayout *root)
     header->setSpacing(ui::kSpacingXs);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(ui::kSpacingXxs);
-    m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle, QString()), QString::fromLatin1(kTitle));
-    m_description = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted), QString::fromLatin1(kDescription));
-    m_description->setWordWrap(true);
+    const ui::TextStyle titleStyle = ui::textStyle(ui::TextRole::SectionTitle);
+    const ui::TextStyle descriptionStyle = ui::textStyle(ui::TextRole::BodySmall);
+    m_title = ui::keyed(new ui::PaintedText, QString::fromLatin1(kTitle));
+    m_title->setTextStyle(titleStyle.px, titleStyle.weight);
+    m_title->setMaxLines(1);
+    m_description = ui::keyed(new ui::PaintedText, QString::fromLatin1(kDescription));
+    m_description->setTextStyle(descriptionStyle.px, descriptionStyle.weight);
+    m_description->setTone(ui::Tone::Muted);
     texts->addWidget(m_title);
     texts->addWidget(m_description);
     header->addLayout(texts, 1);
@@ -215,7 +221,7 @@ void ScannerIntelligencePage::refreshHeader()
     const ui::ColorScheme &colors = ui::theme().colors();
     m_title->setText(l.siTitle());
     m_description->setText(l.siDescription());
-    m_description->setMaximumHeight(m_description->fontMetrics().lineSpacing() * (ui::isCompactLayout(window()->size()) ? 1 : 2));
+    m_description->setMaxLines(ui::isCompactLayout(window()->size()) ? 1 : 2);
     m_guide->setTitle(l.siTitle());
     m_guide->setInitialSection(intelligenceViewName(m_state->view()));
     m_legend->setVisible(showsLegendToggle());

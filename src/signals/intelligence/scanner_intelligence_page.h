@@ -20,7 +20,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace settings { class BullBearSummaryView; class LegendToggleButton; class WidgetGuideButton; }
-namespace ui { class BusyRing; }
+namespace ui { class BusyRing; class PaintedText; }
 
 namespace sig {
 
@@ -71,8 +71,8 @@ private:
     std::unique_ptr<ScannerIntelligenceState> m_state;
     bool m_started = false;
 
-    QLabel *m_title = nullptr;
-    QLabel *m_description = nullptr;
+    ui::PaintedText *m_title = nullptr;
+    ui::PaintedText *m_description = nullptr;
     settings::WidgetGuideButton *m_guide = nullptr;
     settings::LegendToggleButton *m_legend = nullptr;
     QToolButton *m_fullScreen = nullptr;
