@@ -1,6 +1,6 @@
 // The breakout replay chart (600 points, 60 status changes, 40 trades) painted once into a
 // 640 x 260 image (budget 1 ms), and 100 trend sparklines of 48 values, each 120 x 28, painted
-// (budget 2 ms).
+// (budget 2 ms), again and for the first time.
 #include "bench_main.h"
 
 #include "analytics/breakout_levels/breakout_replay_painter.h"
@@ -69,13 +69,13 @@ void BM_BreakoutReplayPaint(benchmark::State &state)
 }
 BENCHMARK(BM_BreakoutReplayPaint)->Unit(benchmark::kMillisecond);
 
-void BM_TrendSparklines(benchmark::State &state)
+std::vector<widget_kit::TrendSparklinePainter> benchSparklines(double shift)
 {
     std::vector<widget_kit::TrendSparklinePainter> lines;
     for (int k = 0; k < 100; ++k) {
         widget_kit::TrendSparklinePainter s;
         for (int i = 0; i < 48; ++i)
-            s.values.push_back(90 * std::sin((i + k) / 6.0) + (k % 7) * 3 - 10);
+            s.values.push_back(90 * std::sin((i + k) / 6.0) + (k % 7) * 3 - 10 + shift);
         s.positiveColor = QColor(0x4C, 0xAF, 0x50);
         s.negativeColor = QColor(0xFF, 0x52, 0x52);
         s.midlineColor = QColor(0x44, 0x48, 0x50);
@@ -84,21 +84,46 @@ void BM_TrendSparklines(benchmark::State &state)
             s.selectedIndex = 20;
         lines.push_back(std::move(s));
     }
-    QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        image.fill(Qt::black);
-        QPainter p(&image);
-        for (int k = 0; k < 100; ++k) {
-            p.save();
-            p.translate(0, 28 * k);
-            lines[size_t(k)].paint(p, QSizeF(120, 28));
-            p.restore();
-        }
-        p.end();
-        benchmark::DoNotOptimize(image.constBits());
+    return lines;
+}
+
+void paintSparklines(QImage &image, const std::vector<widget_kit::TrendSparklinePainter> &lines)
+{
+    image.fill(Qt::black);
+    QPainter p(&image);
+    for (int k = 0; k < 100; ++k) {
+        p.save();
+        p.translate(0, 28 * k);
+        lines[size_t(k)].paint(p, QSizeF(120, 28));
+        p.restore();
     }
+    p.end();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+// The same 100 sparklines painted again, as a list repaints the rows in view.
+void BM_TrendSparklines(benchmark::State &state)
+{
+    const std::vector<widget_kit::TrendSparklinePainter> lines = benchSparklines(0);
+    QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        paintSparklines(image, lines);
 }
 BENCHMARK(BM_TrendSparklines)->Unit(benchmark::kMillisecond);
+
+// 100 sparklines with values not painted before, as when new rows arrive.
+void BM_TrendSparklinesFirstPaint(benchmark::State &state)
+{
+    QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
+    double shift = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<widget_kit::TrendSparklinePainter> lines = benchSparklines(shift += 0.001);
+        state.ResumeTiming();
+        paintSparklines(image, lines);
+    }
+}
+BENCHMARK(BM_TrendSparklinesFirstPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -53,27 +53,9 @@ void serveBenchCandles(ChartRig &rig, int count)
 {
     const qint64 newest = rig.now - kHourMs / 2;
     rig.backend.onHandler("GET", kCandlesPath, [count, newest](const testsupport::RecordedRequest &r) {
+        // The page before the first is empty: the history starts with these candles.
         const bool older = r.query.hasQueryItem(QStringLiteral("before_time_ms"));
-        const int n = older ? 0 : count;
-        const testsupport::CandleColumns walk = testsupport::randomWalkCandles(11, std::max(n, 1), 30000);
-        json::Array data;
-        for (int i = 0; i < n; ++i) {
-            const qint64 open = newest - qint64(n - 1 - i) * kHourMs;
-            json::Object c;
-            c["open_time_ms"] = open;
-            c["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(open, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            c["open"] = walk.open[size_t(i)];
-            c["high"] = walk.high[size_t(i)];
-            c["low"] = walk.low[size_t(i)];
-            c["close"] = walk.close[size_t(i)];
-            c["volume"] = walk.volume[size_t(i)];
-            data.push_back(std::move(c));
-        }
-        json::Object o;
-        o["symbol"] = "BTC/USDT";
-        o["timeframe"] = "1h";
-        o["data"] = std::move(data);
-        o["has_more_history"] = false;
+        json::Object o = walkCandlesReply(11, older ? 0 : count, 30000, newest, false);
         o["last_updated"] = "2023-11-27 10:00:00";
         return testsupport::FakeResponse::json(200, json::encode(json::Value(std::move(o))));
     });

@@ -122,6 +122,17 @@ QString formatTwoDecimalsOrDash(const LooseNumber &value)
     return parsed ? fixed(*parsed, 2) : QStringLiteral("-");
 }
 
+QString formatSignedPercent(double x)
+{
+    QString text;
+    if (x > 0)
+        text = QStringLiteral("\u25B2");
+    else if (x < 0)
+        text = QStringLiteral("\u25BC");
+    text += fixed(x == 0 ? 0.0 : std::fabs(x), 2);
+    return text + QLatin1Char('%');
+}
+
 QString trimTrailingZeros(const QString &text, int minDecimals)
 {
     const qsizetype point = text.indexOf(QLatin1Char('.'));

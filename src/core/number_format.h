@@ -50,6 +50,9 @@ QString formatPrice(const LooseNumber &value);
 QString formatCompactNumber(const LooseNumber &value);
 // "-" for nothing, else two decimals.
 QString formatTwoDecimalsOrDash(const LooseNumber &value);
+// "▲1.23%", "▼0.50%", "0.00%" (also for -0): the sign mark, the magnitude with two decimals
+// rounded half away from zero, then "%".
+QString formatSignedPercent(double x);
 
 // Removes trailing zeros while more than `minDecimals` digits follow the point, then a bare point.
 // A text without a point, or in exponent form, is returned unchanged.

@@ -9,6 +9,7 @@
 #include "api/price_candles.h"
 #include "auth/session_state.h"
 #include "dashboard/dashboard_page_state.h"
+#include "dashboard/my_coins_api.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -49,12 +50,6 @@ QCoro::Task<json::Object> fetchPnlReport(api::ApiClient &client, std::optional<i
     call.query.append({QStringLiteral("end"), end});
     call.query.append({QStringLiteral("timezone"), timezone});
     auto fetching = client.fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
-}
-
-QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client)
-{
-    auto fetching = client.fetchList(dashboardGet(QStringLiteral("/user-coins")));
     co_return co_await std::move(fetching);
 }
 

@@ -5,7 +5,6 @@
 #include "dashboard/alert_symbol_watcher.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/open_in_my_chart_button.h"
-#include "dashboard/small_pieces.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/legend_toggle.h"
@@ -272,10 +271,10 @@ void MarketPanel::showQuote(const BenchmarkQuote &quote)
     const double change = (quote.price - *quote.price24hAgo) / *quote.price24hAgo * 100;
     const QColor changeColor = change > 0 ? briefUpColor() : change < 0 ? briefDownColor() : briefCardColors().onSurfaceVariant;
     const QString html = briefTemplateHtml(l10n::catalogueOf(this).briefChangeIn24h(templateKey('c')),
-                                           {{QStringLiteral("c"), briefSpan(formatSignedPercent(change), changeColor, 600)}});
+                                           {{QStringLiteral("c"), briefSpan(numtext::formatSignedPercent(change), changeColor, 600)}});
     m_change->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(briefCardColors().onSurfaceVariant.name(), html));
     m_change->setAccessibleName(templateText(l10n::catalogueOf(this).briefChangeIn24h(templateKey('c')),
-                                             {{QStringLiteral("c"), formatSignedPercent(change)}}));
+                                             {{QStringLiteral("c"), numtext::formatSignedPercent(change)}}));
 }
 
 bool MarketPanel::sideBySide() const { return m_columns->direction() == QBoxLayout::LeftToRight; }

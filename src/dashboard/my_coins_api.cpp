@@ -90,6 +90,14 @@ std::optional<qint64> userCoinId(const json::Object &coin)
 
 bool isHistoryFilling(const json::Object &coin) { return isTrue(coin, "history_filling"); }
 
+QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client)
+{
+    api::Call call;
+    call.path = QStringLiteral("/user-coins");
+    call.rule = api::SuccessRule::Only200;
+    co_return co_await client.fetchList(std::move(call));
+}
+
 QCoro::Task<UserCoinListing> fetchUserCoinListing(api::ApiClient &client, int page, QString search)
 {
     api::Call call;

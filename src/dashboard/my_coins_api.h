@@ -45,6 +45,8 @@ std::optional<qint64> userCoinId(const json::Object &coin);
 // True only when `history_filling` is JSON true.
 bool isHistoryFilling(const json::Object &coin);
 
+// GET /user-coins (200 only): the user's whole coin list.
+QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client);
 // GET /user-coins/listing?page=&page_size=50[&search=] (exactly 200).
 QCoro::Task<UserCoinListing> fetchUserCoinListing(api::ApiClient &client, int page, QString search);
 // GET /user-coins/catalog-search?search=&limit= (below 400): the texts of `data`, empty ones dropped.

@@ -136,6 +136,9 @@ namespace {
         switch (which) {
         case ui::SharedText::SectionCouldNotBeDisplayed: return c.sectionCouldNotBeDisplayed();
         case ui::SharedText::Back: return c.back();
+        case ui::SharedText::Ok: return c.ok();
+        case ui::SharedText::Cancel: return c.cancel();
+        case ui::SharedText::Refresh: return c.refresh();
         }
         return {};
     });

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/server_registry.h"
 #include "core/json_coercion.h"
+#include "platform_admin/admin_records.h"
 
 #include <QRegularExpression>
 
@@ -10,17 +11,6 @@
 
 namespace platform_admin {
 namespace {
-
-QString apiServersText(const json::Object &row, const char *key)
-{
-    return json::textOf(json::find(row, QString::fromLatin1(key))).value_or(QString());
-}
-
-bool apiServersIsTrue(const json::Object &row, const char *key)
-{
-    const json::Value *v = json::find(row, QString::fromLatin1(key));
-    return v && v->is_bool() && v->get_bool();
-}
 
 QString apiServersStripSlashes(QString text)
 {
@@ -64,22 +54,22 @@ ApiServerForm apiServerFormFor(const json::Object *row)
     ApiServerForm form;
     if (!row)
         return form;
-    form.regionCode = apiServersText(*row, "region_code");
+    form.regionCode = adminText(*row, "region_code");
     const json::Object *names = json::object(json::find(*row, QStringLiteral("display_names")));
     const auto name = [names](const char *key) {
-        return names ? apiServersText(*names, key) : QString();
+        return names ? adminText(*names, key) : QString();
     };
     form.nameEn = name("en");
     if (form.nameEn.isEmpty())
-        form.nameEn = apiServersText(*row, "display_name");
+        form.nameEn = adminText(*row, "display_name");
     form.nameMs = name("ms");
     form.nameZh = name("zh");
     form.nameZhHant = name("zh_Hant");
-    form.baseUrl = apiServersText(*row, "base_url");
+    form.baseUrl = adminText(*row, "base_url");
     const json::Value *order = json::find(*row, QStringLiteral("sort_order"));
     form.sortOrder = order && !order->is_null() ? json::compactText(order) : QStringLiteral("100");
-    form.enabled = apiServersIsTrue(*row, "is_enabled");
-    form.isDefault = form.enabled && apiServersIsTrue(*row, "is_default");
+    form.enabled = adminIsTrue(*row, "is_enabled");
+    form.isDefault = form.enabled && adminIsTrue(*row, "is_default");
     return form;
 }
 
@@ -108,20 +98,14 @@ QString apiServerRowName(const json::Object &row, QStringView localeTag)
             return api::regionDisplayNameFor(*region, localeTag);
     } catch (const api::RegionFormatError &) {
     }
-    const QString name = apiServersText(row, "display_name");
-    return name.isEmpty() ? apiServersText(row, "region_code") : name;
+    const QString name = adminText(row, "display_name");
+    return name.isEmpty() ? adminText(row, "region_code") : name;
 }
 
-bool apiServerEnabled(const json::Object &row) { return apiServersIsTrue(row, "is_enabled"); }
-bool apiServerIsDefault(const json::Object &row) { return apiServersIsTrue(row, "is_default"); }
+bool apiServerEnabled(const json::Object &row) { return adminIsTrue(row, "is_enabled"); }
+bool apiServerIsDefault(const json::Object &row) { return adminIsTrue(row, "is_default"); }
 
-qint64 apiServerId(const json::Object &row)
-{
-    const json::Value *id = json::find(row, QStringLiteral("id"));
-    if (!id || !(id->is_int64() || id->is_uint64() || (id->is_double() && id->get_double() == qint64(id->get_double()))))
-        throw std::runtime_error("API server row without a numeric id");
-    return id->is_double() ? qint64(id->get_double()) : json::coerceInt(id).value_or(0);
-}
+qint64 apiServerId(const json::Object &row) { return adminRecordId(row); }
 
 QCoro::Task<QList<json::Object>> fetchAdminApiServers(api::ApiClient &client)
 {

@@ -3,16 +3,12 @@
 // button, an edit and an enable/disable entry per row. After each change the shared registry
 // re-checks the application's own server choice before the list is reloaded.
 #include "core/json.h"
-#include "ui/screen.h"
+#include "platform_admin/admin_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 
-class QLabel;
-class QPushButton;
-class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace api {
 class ApiClient;
@@ -28,7 +24,7 @@ struct ApiServersServices {
     api::ServerRegistry &registry;
 };
 
-class ApiServersPage : public ui::Screen {
+class ApiServersPage : public AdminListPage {
     Q_OBJECT
 public:
     static constexpr char kScreen[] = "api-servers-page";
@@ -44,35 +40,25 @@ public:
 
     explicit ApiServersPage(ApiServersServices services, QWidget *parent = nullptr);
 
-    bool loading() const { return m_loading; }
     const QList<json::Object> &rows() const { return m_rows; }
     QCoro::Task<void> loadApiServers();
     QCoro::Task<void> changeApiServerStatus(json::Object row, bool enabled);
     QCoro::Task<void> openApiServerForm(std::optional<json::Object> row);
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void retranslate() override;
-    void restyle() override;
+    QCoro::Task<void> reloadList() override { return loadApiServers(); }
+    QCoro::Task<void> addEntry() override { return openApiServerForm(std::nullopt); }
+    bool hasRows() const override { return !m_rows.isEmpty(); }
+    void fillRows(QVBoxLayout *column) override;
+    QString titleText(const l10n::AppLocalizations &l) const override;
+    QString addText(const l10n::AppLocalizations &l) const override;
+    QString emptyText(const l10n::AppLocalizations &l) const override;
 
 private:
-    void rebuild();
     QCoro::Task<void> openRowMenu(QToolButton *anchor, json::Object row);
 
     ApiServersServices m_services;
-    bool m_loading = true;
-    bool m_shownOnce = false;
     QList<json::Object> m_rows;
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_adminBody = nullptr;
-    QLabel *m_noAccess = nullptr;
-    QLabel *m_title = nullptr;
-    QToolButton *m_refresh = nullptr;
-    QPushButton *m_add = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QLabel *m_empty = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
 };
 
 } // namespace platform_admin

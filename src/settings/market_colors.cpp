@@ -202,4 +202,24 @@ QColor MarketColorScheme::resolvedDownColor() const
     return downColor(QColor::fromRgba(kBaseGreen), QColor::fromRgba(kBaseRed));
 }
 
+namespace {
+QColor panelGreen(bool dark) { return QColor::fromRgba(dark ? kPanelGreenDark : kPanelGreenLight); }
+QColor panelRed(bool dark) { return QColor::fromRgba(dark ? kPanelRedDark : kPanelRedLight); }
+} // namespace
+
+QColor panelUpColor(const MarketColorScheme &scheme, bool dark)
+{
+    return scheme.upColor(panelGreen(dark), panelRed(dark));
+}
+
+QColor panelDownColor(const MarketColorScheme &scheme, bool dark)
+{
+    return scheme.downColor(panelGreen(dark), panelRed(dark));
+}
+
+QColor panelCautionColor(bool dark)
+{
+    return chartRoleColor(ChartColor::Caution, QColor::fromRgba(dark ? kPanelCautionDark : kPanelCautionLight));
+}
+
 } // namespace settings

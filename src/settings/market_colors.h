@@ -16,6 +16,15 @@ inline constexpr Argb kBaseRed = 0xFFEF5350;
 inline constexpr Argb kPresetBlue = 0xFF2196F3;
 inline constexpr Argb kPresetOrange = 0xFFFF9800;
 
+// The fallback shades of the evidence panels (forecasts, measured follow-through): green and red
+// per theme brightness, and the caution role's fallback.
+inline constexpr Argb kPanelGreenDark = 0xFF66BB6A;
+inline constexpr Argb kPanelGreenLight = 0xFF2E7D32;
+inline constexpr Argb kPanelRedDark = 0xFFE57373;
+inline constexpr Argb kPanelRedLight = 0xFFC62828;
+inline constexpr Argb kPanelCautionDark = 0xFFFFD54F;
+inline constexpr Argb kPanelCautionLight = 0xFFFF6F00;
+
 enum class RisingColor { Green, Red };
 QString risingColorName(RisingColor c);  // "green", "red"
 std::optional<RisingColor> risingColorFromName(const QString &name);
@@ -97,5 +106,11 @@ private:
     RisingColor m_rising = RisingColor::Green;
     const ColorPreferences *m_prefs = nullptr;
 };
+
+// The evidence panels' rising and falling colours for the theme brightness (the user's custom
+// colours win), and their caution colour (the caution role, with the panel fallback).
+QColor panelUpColor(const MarketColorScheme &scheme, bool dark);
+QColor panelDownColor(const MarketColorScheme &scheme, bool dark);
+QColor panelCautionColor(bool dark);
 
 } // namespace settings

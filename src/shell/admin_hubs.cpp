@@ -259,13 +259,14 @@ void SystemsHub::follow()
     QList<HubRow> rows;
     if (admin) {
         rows << HubRow{QStringLiteral("dns"), text(&L::apiServers), {}, {},
-                       m_pages.apiServers ? m_pages.apiServers : std::function<QWidget *()>(makeApiServersScreen)}
-             << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {}, makeAppReleasesScreen}
+                       pageOr(m_pages.apiServers, makeApiServersScreen)}
+             << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {},
+                       pageOr(m_pages.appReleases, makeAppReleasesScreen)}
              << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, makeAuditTrailScreen}
-             << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls] { return new MacdSettingsHub(alertControls); }}
+             << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls, pages = m_pages] { return new MacdSettingsHub(alertControls, pages); }}
              << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
-                       QString::fromLatin1(kDashboardDisplay), m_pages.summaryRankings ? m_pages.summaryRankings : std::function<QWidget *()>(makeSummaryRankingsScreen)}
-             << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [] { return new ReportingHub; }};
+                       QString::fromLatin1(kDashboardDisplay), pageOr(m_pages.summaryRankings, makeSummaryRankingsScreen)}
+             << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [pages = m_pages] { return new ReportingHub(pages); }};
     }
     rows << HubRow{QStringLiteral("inventory_2"), text(&L::forecastRegistry), text(&L::forecastRegistrySubtitle),
                    QString::fromLatin1(kForecastRegistry), makeForecastRegistryScreen}
@@ -276,19 +277,21 @@ void SystemsHub::follow()
 
 // ---- Reporting and MACD settings -------------------------------------------------------------
 
-ReportingHub::ReportingHub(QWidget *parent) : HubScreen("ReportingHub", [](const L &l) { return l.reporting(); }, parent)
+ReportingHub::ReportingHub(AdminPageFactories pages, QWidget *parent)
+    : HubScreen("ReportingHub", [](const L &l) { return l.reporting(); }, parent)
 {
     setRows({HubRow{QStringLiteral("smartphone"), [](const L &l) { return l.userDevices(); }, {}, {},
-                    makeUserDevicesReportScreen}});
+                    pageOr(pages.deviceInstallations, makeUserDevicesReportScreen)}});
     applyTextsAndStyle();
 }
 
-MacdSettingsHub::MacdSettingsHub(std::function<QWidget *()> alertControls, QWidget *parent)
+MacdSettingsHub::MacdSettingsHub(std::function<QWidget *()> alertControls, AdminPageFactories pages, QWidget *parent)
     : HubScreen("MacdSettingsHub", [](const L &l) { return l.macdSettings(); }, parent)
 {
     setRows({HubRow{QStringLiteral("notifications_active"), [](const L &l) { return l.alertControls(); }, {}, {},
                     std::move(alertControls)},
-             HubRow{QStringLiteral("tune"), [](const L &l) { return l.profilePresets(); }, {}, {}, makeMacdPresetsScreen}});
+             HubRow{QStringLiteral("tune"), [](const L &l) { return l.profilePresets(); }, {}, {},
+                    pageOr(pages.macdPresets, makeMacdPresetsScreen)}});
     applyTextsAndStyle();
 }
 

@@ -83,8 +83,17 @@ private:
 // The administration pages the root builds from its context; an empty one opens its stand-in.
 struct AdminPageFactories {
     std::function<QWidget *()> apiServers;
+    std::function<QWidget *()> appReleases;
     std::function<QWidget *()> summaryRankings;
+    std::function<QWidget *()> deviceInstallations;  // the Reporting hub's
+    std::function<QWidget *()> macdPresets;          // the MACD settings hub's
 };
+
+// The factory, or the stand-in when it is empty.
+inline std::function<QWidget *()> pageOr(const std::function<QWidget *()> &page, QWidget *(*standIn)())
+{
+    return page ? page : std::function<QWidget *()>(standIn);
+}
 
 class SystemsHub : public HubScreen {
     Q_OBJECT
@@ -107,13 +116,14 @@ private:
 class ReportingHub : public HubScreen {
     Q_OBJECT
 public:
-    explicit ReportingHub(QWidget *parent = nullptr);
+    explicit ReportingHub(AdminPageFactories pages = {}, QWidget *parent = nullptr);
 };
 
 class MacdSettingsHub : public HubScreen {
     Q_OBJECT
 public:
-    explicit MacdSettingsHub(std::function<QWidget *()> alertControls, QWidget *parent = nullptr);
+    explicit MacdSettingsHub(std::function<QWidget *()> alertControls, AdminPageFactories pages = {},
+                             QWidget *parent = nullptr);
 };
 
 } // namespace shell

@@ -17,6 +17,7 @@
 #include "auth/sign_in_controller.h"
 #include "auth/sign_in_screen.h"
 #include "chart/page/price_chart_page.h"
+#include "dashboard/open_in_my_chart_button.h"
 #include "dashboard/alert_symbol_watcher.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/dashboard_widgets_screen.h"
@@ -27,6 +28,7 @@
 #include "settings/app_theme.h"
 #include "settings/color_preferences_page.h"
 #include "platform_admin/api_servers_page.h"
+#include "platform_admin/app_releases_page.h"
 #include "platform_admin/summary_rankings_page.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
@@ -38,6 +40,7 @@
 #include "shell/kinds/kind_pages.h"
 #include "shell/profile_hub_screen.h"
 #include "shell/server_trouble.h"
+#include "signals/smc/smc_settings_dialog.h"
 #include "shell/settings_screen.h"
 #include "shell/stand_in_screens.h"
 #include "ui/after_frame.h"
@@ -455,7 +458,21 @@ QWidget *AppRoot::makeChartScreen(bool workspace, std::function<void(bool loadin
     services.availability = &m_context.exchangeAvailability;
     services.smcAccess = &m_context.smcAccess;
     services.linkedCoins = &m_context.linkedCoins;
-    return new chart::PriceChartScreen(std::move(services), std::move(params));
+    auto *screen = new chart::PriceChartScreen(std::move(services), std::move(params));
+    // The SMC badge opens the settings dialog over this chart; a save reloads its overlay. The
+    // context outlives every chart.
+    AppContext &context = m_context;
+    QPointer<chart::PriceChartScreen> page(screen);
+    screen->state().setSmcSettingsDialog([&context, page]() {
+        sig::SmcSettingsDialogServices dialog;
+        dialog.client = page ? &context.backend : nullptr;
+        dialog.timezone = [&context] { return context.session.timezone(); };
+        dialog.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+            return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+        };
+        return sig::showSmcSettingsDialog(page.data(), std::move(dialog));
+    });
+    return screen;
 }
 
 void AppRoot::openChartFullScreen()
@@ -687,6 +704,7 @@ QWidget *AppRoot::makeSettingsScreen()
         admin.apiServers = [&c] {
             return new platform_admin::ApiServersPage({c.session, c.backend, c.serverRegistry});
         };
+        admin.appReleases = [&c] { return new platform_admin::AppReleasesPage({c.session, c.backend}); };
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };

@@ -415,6 +415,54 @@ private Q_SLOTS:
         QCOMPARE(g.cursor.has_value(), fetched<bool>("cursor"));
     }
 
+    void sparklineRepaints()
+    {
+        // A sparkline painted again is drawn from its kept image: every repaint matches the first
+        // (direct) paint, and a sparkline that differs in one value, the cursor or a colour is
+        // never drawn from another's image.
+        widget_kit::TrendSparklinePainter base;
+        for (int i = 0; i < 48; ++i)
+            base.values.push_back(90 * std::sin(i / 5.0));
+        base.positiveColor = QColor(0x4C, 0xAF, 0x50);
+        base.negativeColor = QColor(0xFF, 0x52, 0x52);
+        base.midlineColor = QColor(0x44, 0x48, 0x50);
+        base.cursorColor = QColor(0x90, 0xCA, 0xF9);
+        widget_kit::TrendSparklinePainter value = base, cursor = base, colour = base;
+        value.values[20] += 30;
+        cursor.selectedIndex = 20;
+        colour.negativeColor = QColor(0xFF, 0x98, 0x00);
+        const auto paintOnce = [](const widget_kit::TrendSparklinePainter &s) {
+            QImage image(140, 48, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x12, 0x14, 0x18));
+            QPainter p(&image);
+            p.translate(10, 10);
+            s.paint(p, QSizeF(120, 28));
+            p.end();
+            return image;
+        };
+        // Drawn at once or laid over a clear ground first, the same blends round apart by a step
+        // or two at the edges.
+        const auto near = [](const QImage &a, const QImage &b) {
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    if (std::abs(qRed(p) - qRed(q)) > 3 || std::abs(qGreen(p) - qGreen(q)) > 3
+                        || std::abs(qBlue(p) - qBlue(q)) > 3)
+                        return false;
+                }
+            return true;
+        };
+        QList<QImage> firsts;
+        for (const auto *s : {&base, &value, &cursor, &colour}) {
+            const QImage first = paintOnce(*s);
+            for (int turn = 0; turn < 3; ++turn)
+                QVERIFY2(near(paintOnce(*s), first), qPrintable(QStringLiteral("sparkline %1, repaint %2").arg(firsts.size()).arg(turn)));
+            for (const QImage &other : firsts)
+                QVERIFY(!near(first, other));
+            firsts.append(first);
+        }
+    }
+
     void replayPaintProbe()
     {
         // WATCH at the first point: an amber ring around a surface-coloured fill; a long trade in the middle.

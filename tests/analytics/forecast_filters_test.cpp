@@ -1,25 +1,35 @@
 // The forecast filter model on a device-paged reply: preparation, the query of each sub-view,
 // the device filter, offered symbols and timeframes, paging and the stored view state.
 #include "analytics/forecasts/forecast_filters.h"
+#include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_view_state.h"
 
 #include "support/test_registry.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace analytics;
 
 namespace {
 
-QJsonObject devicePagedReply()
+const json::Object &devicePagedReply()
 {
-    QFile f(QStringLiteral(QV_TEST_FIXTURES_DIR "/analytics/forecast_device_paged.json"));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing forecast fixture");
-    return QJsonDocument::fromJson(f.readAll()).object();
+    static const json::Object reply = [] {
+        QFile f(QStringLiteral(QV_TEST_FIXTURES_DIR "/analytics/forecast_device_paged.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("missing forecast fixture");
+        return json::decode(f.readAll()).as_object();
+    }();
+    return reply;
 }
+
+PreparedForecasts preparedFixture(const QList<int> &horizons = defaultForecastHorizons())
+{
+    return prepareForecastRecords(devicePagedReply().if_contains("data"), horizons);
+}
+
+json::Value valueOf(const char *text) { return json::decode(QByteArray(text)); }
 
 QString queryText(const ForecastQuery &q)
 {
@@ -29,12 +39,12 @@ QString queryText(const ForecastQuery &q)
     return parts.join(QLatin1Char('&'));
 }
 
-QStringList matchingSymbols(const QList<QJsonObject> &records, const ForecastViewState &c, bool fullMode)
+QStringList matchingSymbols(const PreparedForecasts &prepared, const ForecastViewState &c, bool fullMode)
 {
     QStringList symbols;
-    for (const QJsonObject &r : records) {
+    for (const ForecastRecord &r : prepared.records) {
         if (recordMatchesFilters(r, c, fullMode))
-            symbols.append(r.value(u"symbol").toString());
+            symbols.append(textAt(r.object(), "symbol"));
     }
     return symbols;
 }
@@ -49,18 +59,23 @@ class ForecastFiltersTest : public QObject {
 private slots:
     void preparation()
     {
-        const QList<QJsonObject> records = prepareForecastRecords(devicePagedReply().value(u"data"), defaultForecastHorizons());
+        const PreparedForecasts records = preparedFixture();
         // The 15-minute record is dropped; the rest keep the reply's order.
         QCOMPARE(records.size(), 22);
-        QCOMPARE(records[1].value(u"horizon_minutes"), QJsonValue(240)); // the text "240" made whole
+        QCOMPARE(records[1].horizonMinutes, 240); // the text "240" made whole
+        QCOMPARE(records[1].fields, &devicePagedReply().at("data").as_array()[1].as_object());
         // No horizon counts as 60; an older contract is a bare pending record.
-        QCOMPARE(records[2], (QJsonObject{{"symbol", "SOLUSDT"}, {"status", "V2_MODEL_PENDING"}, {"horizon_minutes", 60}}));
+        QCOMPARE(json::encode(records[2].object()), QByteArray(R"({"symbol":"SOLUSDT","status":"V2_MODEL_PENDING","horizon_minutes":60})"));
+        QCOMPARE(records[2].horizonMinutes, 60);
         // Without 60 among the horizons the record without one goes too.
-        QCOMPARE(prepareForecastRecords(devicePagedReply().value(u"data"), {30, 240}).size(), 2);
-        QCOMPARE(positiveWholeNumber(QJsonValue(QStringLiteral(" 45 "))), std::optional<int>(45));
-        QCOMPARE(positiveWholeNumber(QJsonValue(2.5)), std::nullopt);
-        QCOMPARE(positiveWholeNumber(QJsonValue(0)), std::nullopt);
-        QCOMPARE(positiveWholeNumber(QJsonValue(true)), std::nullopt);
+        QCOMPARE(preparedFixture({30, 240}).size(), 2);
+        QVERIFY(prepareForecastRecords(nullptr, defaultForecastHorizons()).isEmpty());
+        const auto whole = [](const char *text) { const json::Value v = valueOf(text); return positiveWholeNumber(&v); };
+        QCOMPARE(whole(R"(" 45 ")"), std::optional<int>(45));
+        QCOMPARE(whole("45.0"), std::optional<int>(45));
+        QCOMPARE(whole("2.5"), std::nullopt);
+        QCOMPARE(whole("0"), std::nullopt);
+        QCOMPARE(whole("true"), std::nullopt);
     }
 
     void queries_data()
@@ -145,7 +160,7 @@ private slots:
         QFETCH(ForecastViewState, choices);
         QFETCH(bool, fullMode);
         QFETCH(QStringList, symbols);
-        QList<QJsonObject> records = prepareForecastRecords(devicePagedReply().value(u"data"), defaultForecastHorizons());
+        const PreparedForecasts records = preparedFixture();
         if (choices.readinessByView[1] == u"ready") {
             // Trade risk with only readiness set keeps every record.
             QCOMPARE(matchingSymbols(records, choices, fullMode).size(), records.size());
@@ -157,7 +172,7 @@ private slots:
 
     void unavailableKeepsPending()
     {
-        const QList<QJsonObject> records = prepareForecastRecords(devicePagedReply().value(u"data"), defaultForecastHorizons());
+        const PreparedForecasts records = preparedFixture();
         ForecastViewState s;
         s.readinessByView[0] = QStringLiteral("unavailable");
         const QStringList got = matchingSymbols(records, s, false);
@@ -167,18 +182,18 @@ private slots:
 
     void symbolsAndTimeframes()
     {
-        const QJsonObject reply = devicePagedReply();
-        const QList<QJsonObject> records = prepareForecastRecords(reply.value(u"data"), defaultForecastHorizons());
-        const QStringList symbols = offeredForecastSymbols(QJsonObject(), records, QStringLiteral("ZZZ"));
+        const PreparedForecasts prepared = preparedFixture();
+        const QList<ForecastRecord> &records = prepared.records;
+        const QStringList symbols = offeredForecastSymbols(json::Object(), records, QStringLiteral("ZZZ"));
         QCOMPARE(symbols.size(), 23);
         QCOMPARE(symbols.first(), QStringLiteral("ADAUSDT"));
         QCOMPARE(symbols.last(), QStringLiteral("ZZZ"));
-        const QJsonObject facets{{"symbols", QJsonArray{"ETH", "BTC", "ETH"}}, {"timeframes", QJsonArray{"1d", "15m", "", "4h", "15m"}}};
+        const json::Object facets = valueOf(R"({"symbols":["ETH","BTC","ETH",7],"timeframes":["1d","15m","","4h","15m"]})").as_object();
         QCOMPARE(offeredForecastSymbols(facets, records, QStringLiteral("BTC")), (QStringList{"BTC", "ETH"}));
         QCOMPARE(knownTradeTimeframes(facets, records), (QStringList{"15m", "4h", "1d"}));
-        QCOMPARE(knownTradeTimeframes(QJsonObject(), records), (QStringList{"1h", "4h"}));
+        QCOMPARE(knownTradeTimeframes(json::Object(), records), (QStringList{"1h", "4h"}));
         QCOMPARE(timeframeMinutes(QStringLiteral("x")), 0);
-        QCOMPARE(shadowBaselineBookKeys(records[3]), QStringList{"macd:15m&long"});
+        QCOMPARE(shadowBaselineBookKeys(records[3].object()), QStringList{"macd:15m&long"});
     }
 
     void paging()

@@ -7,19 +7,31 @@
 #include "support/test_registry.h"
 #include "ui/theme.h"
 
-#include <QJsonDocument>
 #include <QTest>
 
 #include <limits>
+#include <optional>
 
 using namespace analytics;
 
 namespace {
 
-QJsonObject forecastRecord(const char *json)
+json::Object forecastRecord(const char *text)
 {
-    return QJsonDocument::fromJson(QByteArray(json)).object();
+    return json::decode(QByteArray(text)).as_object();
 }
+
+// A value from its JSON text; "NaN" is the one value JSON cannot write, the empty text is absent.
+std::optional<json::Value> valueOf(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text == "NaN")
+        return json::Value(std::numeric_limits<double>::quiet_NaN());
+    return json::decode(text);
+}
+
+const json::Value *pointer(const std::optional<json::Value> &v) { return v ? &*v : nullptr; }
 
 } // namespace
 
@@ -79,63 +91,65 @@ private slots:
     void numberFormats_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("text");
-        const QJsonValue nan(std::numeric_limits<double>::quiet_NaN());
-        const QJsonValue inf(std::numeric_limits<double>::infinity());
-        QTest::newRow("fixed3 tie below") << "fixed3" << QJsonValue(1.0005) << "1.000";
-        QTest::newRow("fixed3 tie above") << "fixed3" << QJsonValue(0.0005) << "0.001";
-        QTest::newRow("fixed3 negative zero") << "fixed3" << QJsonValue(-0.0001) << "-0.000";
-        QTest::newRow("fixed3 text") << "fixed3" << QJsonValue(QStringLiteral("1.5")) << "—";
-        QTest::newRow("fixed3 true") << "fixed3" << QJsonValue(true) << "—";
-        QTest::newRow("fixed3 null") << "fixed3" << QJsonValue() << "—";
-        QTest::newRow("fixed3 nan") << "fixed3" << nan << "—";
-        QTest::newRow("percent") << "percent1" << QJsonValue(0.8) << "80.0%";
-        QTest::newRow("percent small") << "percent1" << QJsonValue(0.0125) << "1.3%";
-        QTest::newRow("percent text") << "percent1" << QJsonValue(QStringLiteral("0.8")) << "—";
-        QTest::newRow("price small") << "price" << QJsonValue(0.012345) << "0.01235";
-        QTest::newRow("price negative small") << "price" << QJsonValue(-0.5) << "-0.5000";
-        QTest::newRow("price large") << "price" << QJsonValue(65000) << "65000.000";
-        QTest::newRow("price one") << "price" << QJsonValue(1) << "1.000";
-        QTest::newRow("price infinite") << "price" << inf << "—";
+        QTest::newRow("fixed3 tie below") << "fixed3" << QByteArray("1.0005") << "1.000";
+        QTest::newRow("fixed3 tie above") << "fixed3" << QByteArray("0.0005") << "0.001";
+        QTest::newRow("fixed3 negative zero") << "fixed3" << QByteArray("-0.0001") << "-0.000";
+        QTest::newRow("fixed3 text") << "fixed3" << QByteArray(R"("1.5")") << "—";
+        QTest::newRow("fixed3 true") << "fixed3" << QByteArray("true") << "—";
+        QTest::newRow("fixed3 null") << "fixed3" << QByteArray("null") << "—";
+        QTest::newRow("fixed3 nan") << "fixed3" << QByteArray("NaN") << "—";
+        QTest::newRow("percent") << "percent1" << QByteArray("0.8") << "80.0%";
+        QTest::newRow("percent small") << "percent1" << QByteArray("0.0125") << "1.3%";
+        QTest::newRow("percent text") << "percent1" << QByteArray(R"("0.8")") << "—";
+        QTest::newRow("price small") << "price" << QByteArray("0.012345") << "0.01235";
+        QTest::newRow("price negative small") << "price" << QByteArray("-0.5") << "-0.5000";
+        QTest::newRow("price large") << "price" << QByteArray("65000") << "65000.000";
+        QTest::newRow("price one") << "price" << QByteArray("1") << "1.000";
+        QTest::newRow("price infinite") << "price" << QByteArray("1e999") << "—";
+        QTest::newRow("price absent") << "price" << QByteArray() << "—";
+        QTest::newRow("fixed3 integer") << "fixed3" << QByteArray("-7") << "-7.000";
     }
     void numberFormats()
     {
         QFETCH(QString, format);
-        QFETCH(QJsonValue, value);
+        QFETCH(QByteArray, value);
         QFETCH(QString, text);
-        const QString got = format == u"fixed3" ? formatFixed3(value)
-            : format == u"percent1"            ? formatPercent1(value)
-                                                : formatForecastPrice(value);
+        const std::optional<json::Value> v = valueOf(value);
+        const QString got = format == u"fixed3" ? formatFixed3(pointer(v))
+            : format == u"percent1"            ? formatPercent1(pointer(v))
+                                                : formatForecastPrice(pointer(v));
         QCOMPARE(got, text);
     }
 
     void times_data()
     {
         QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("text");
-        const double noonJune1 = 1748779200000.0; // 2025-06-01 12:00:00 UTC
-        QTest::newRow("kolkata") << QByteArray("Asia/Kolkata") << QJsonValue(noonJune1) << "2025-06-01 17:30:00 +05:30";
-        QTest::newRow("st johns summer") << QByteArray("America/St_Johns") << QJsonValue(noonJune1)
+        const QByteArray noonJune1 = "1748779200000"; // 2025-06-01 12:00:00 UTC
+        QTest::newRow("kolkata") << QByteArray("Asia/Kolkata") << noonJune1 << "2025-06-01 17:30:00 +05:30";
+        QTest::newRow("st johns summer") << QByteArray("America/St_Johns") << noonJune1
                                          << "2025-06-01 09:30:00 -02:30";
-        QTest::newRow("st johns winter") << QByteArray("America/St_Johns") << QJsonValue(1735732800000.0)
+        QTest::newRow("st johns winter") << QByteArray("America/St_Johns") << QByteArray("1735732800000.0")
                                          << "2025-01-01 08:30:00 -03:30";
-        QTest::newRow("utc truncated") << QByteArray("UTC") << QJsonValue(noonJune1 + 999.9) << "2025-06-01 12:00:00 +00:00";
-        QTest::newRow("shanghai") << QByteArray("Asia/Shanghai") << QJsonValue(noonJune1) << "2025-06-01 20:00:00 +08:00";
-        QTest::newRow("zero") << QByteArray("UTC") << QJsonValue(0) << "—";
-        QTest::newRow("negative") << QByteArray("UTC") << QJsonValue(-1) << "—";
-        QTest::newRow("beyond the last date") << QByteArray("UTC") << QJsonValue(8.64e15 + 1) << "—";
-        QTest::newRow("text") << QByteArray("UTC") << QJsonValue(QStringLiteral("1748779200000")) << "—";
+        QTest::newRow("utc truncated") << QByteArray("UTC") << QByteArray("1748779200999.9") << "2025-06-01 12:00:00 +00:00";
+        QTest::newRow("shanghai") << QByteArray("Asia/Shanghai") << noonJune1 << "2025-06-01 20:00:00 +08:00";
+        QTest::newRow("zero") << QByteArray("UTC") << QByteArray("0") << "—";
+        QTest::newRow("negative") << QByteArray("UTC") << QByteArray("-1") << "—";
+        QTest::newRow("beyond the last date") << QByteArray("UTC") << QByteArray("8640000000000001") << "—";
+        QTest::newRow("text") << QByteArray("UTC") << QByteArray(R"("1748779200000")") << "—";
     }
     void times()
     {
         QFETCH(QByteArray, zone);
-        QFETCH(QJsonValue, value);
+        QFETCH(QByteArray, value);
         QFETCH(QString, text);
+        const std::optional<json::Value> v = valueOf(value);
         const QTimeZone tz = zone == "UTC" ? QTimeZone::utc() : QTimeZone(zone);
         QVERIFY(tz.isValid());
-        QCOMPARE(formatForecastTime(value, tz), text);
+        QCOMPARE(formatForecastTime(pointer(v), tz), text);
     }
 
     void dominantDirections_data()
@@ -180,14 +194,16 @@ private slots:
 
     void rollingWindows()
     {
-        const QJsonObject reply = forecastRecord(R"({"validation_window_days":21.7})");
-        const QJsonObject without = forecastRecord(R"({"symbol":"A"})");
-        const QJsonObject with = forecastRecord(R"({"forward_policy_validation":{"window_days":30.9}})");
-        QCOMPARE(rollingWindowDays({without, with}, reply), 30);
-        QCOMPARE(rollingWindowDays({without}, reply), 21);
-        QCOMPARE(rollingWindowDays({without}, forecastRecord(R"({"validation_window_days":0})")), 14);
-        QCOMPARE(mapAt(with, QStringLiteral("forward_policy_validation")).value(u"window_days").toDouble(), 30.9);
-        QVERIFY(mapAt(reply, QStringLiteral("validation_window_days")).isEmpty());
+        const json::Object reply = forecastRecord(R"({"validation_window_days":21.7})");
+        const json::Object without = forecastRecord(R"({"symbol":"A"})");
+        const json::Object with = forecastRecord(R"({"forward_policy_validation":{"window_days":30.9}})");
+        const ForecastRecord a{&without, 60};
+        const ForecastRecord b{&with, 60};
+        QCOMPARE(rollingWindowDays({a, b}, reply), 30);
+        QCOMPARE(rollingWindowDays({a}, reply), 21);
+        QCOMPARE(rollingWindowDays({a}, forecastRecord(R"({"validation_window_days":0})")), 14);
+        QCOMPARE(mapAt(with, "forward_policy_validation").at("window_days").as_double(), 30.9);
+        QVERIFY(mapAt(reply, "validation_window_days").empty());
     }
 
     void colours()

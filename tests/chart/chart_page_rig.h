@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace charttest {
 
 // A chart page in a window of `size` on the rig's backend, with `indicators` saved as enabled.
@@ -35,34 +38,41 @@ struct PageWindow {
     }
 };
 
+// The candles route's reply: `count` candles of a random walk (`seed`, from `start`), one hour
+// apart with their real times, the newest opening at `newest`.
+inline json::Object walkCandlesReply(std::uint64_t seed, int count, double start, qint64 newest, bool hasMore)
+{
+    const testsupport::CandleColumns walk = testsupport::randomWalkCandles(seed, std::max(count, 1), start);
+    json::Array data;
+    for (int i = 0; i < count; ++i) {
+        const qint64 open = newest - qint64(count - 1 - i) * kHourMs;
+        json::Object c;
+        c["open_time_ms"] = open;
+        c["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(open, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        c["open"] = walk.open[size_t(i)];
+        c["high"] = walk.high[size_t(i)];
+        c["low"] = walk.low[size_t(i)];
+        c["close"] = walk.close[size_t(i)];
+        c["volume"] = walk.volume[size_t(i)];
+        data.push_back(std::move(c));
+    }
+    json::Object o;
+    o["symbol"] = "BTC/USDT";
+    o["timeframe"] = "1h";
+    o["data"] = std::move(data);
+    o["has_more_history"] = hasMore;
+    return o;
+}
+
 // Candles of a random walk with their real times, as the screenshots show them: 300 for the first
 // page, 120 older ones for the page before; `symbols` become the payload's available symbols.
 inline void serveWalkCandles(ChartRig &rig, const QStringList &symbols = {})
 {
     rig.backend.onHandler("GET", kCandlesPath, [symbols](const testsupport::RecordedRequest &r) {
         const bool older = r.query.hasQueryItem(QStringLiteral("before_time_ms"));
-        const int count = older ? 120 : 300;
         const qint64 newest = older ? r.query.queryItemValue(QStringLiteral("before_time_ms")).toLongLong() - kHourMs
                                     : kFirstOpenMs + 419 * kHourMs;
-        const testsupport::CandleColumns walk = testsupport::randomWalkCandles(older ? 7 : 11, count, older ? 29500 : 30000);
-        json::Array data;
-        for (int i = 0; i < count; ++i) {
-            const qint64 open = newest - qint64(count - 1 - i) * kHourMs;
-            json::Object c;
-            c["open_time_ms"] = open;
-            c["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(open, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            c["open"] = walk.open[size_t(i)];
-            c["high"] = walk.high[size_t(i)];
-            c["low"] = walk.low[size_t(i)];
-            c["close"] = walk.close[size_t(i)];
-            c["volume"] = walk.volume[size_t(i)];
-            data.push_back(std::move(c));
-        }
-        json::Object o;
-        o["symbol"] = "BTC/USDT";
-        o["timeframe"] = "1h";
-        o["data"] = std::move(data);
-        o["has_more_history"] = !older;
+        json::Object o = older ? walkCandlesReply(7, 120, 29500, newest, false) : walkCandlesReply(11, 300, 30000, newest, true);
         if (!symbols.isEmpty()) {
             json::Array list;
             for (const QString &s : symbols)

@@ -16,7 +16,6 @@
 #include "chart/price_panel/price_panel.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
-#include "dashboard/small_pieces.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 
@@ -156,7 +155,7 @@ QString candleLine(const QString &timestamp, double open, double high, double lo
                          {QStringLiteral("H ") + numtext::formatPrice(high), none},
                          {QStringLiteral("L ") + numtext::formatPrice(low), none},
                          {QStringLiteral("C ") + numtext::formatPrice(close), none},
-                         {QStringLiteral("Chg ") + dashboard::formatSignedPercent(change.percent) + QLatin1Char('(')
+                         {QStringLiteral("Chg ") + numtext::formatSignedPercent(change.percent) + QLatin1Char('(')
                               + numtext::formatAmount(change.change) + QLatin1Char(')'),
                           none},
                          {QStringLiteral("Ampl ") + numtext::fixed(change.amplitude, 2) + QLatin1Char('%'), none}};

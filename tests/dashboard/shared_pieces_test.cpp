@@ -59,26 +59,6 @@ class SmallPiecesTest : public QObject {
 private Q_SLOTS:
     void cleanup() { l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en")); }
 
-    void formatSignedPercent_data()
-    {
-        QTest::addColumn<double>("x");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("rise") << 1.234 << QStringLiteral("▲1.23%");
-        QTest::newRow("fall") << -0.5 << QStringLiteral("▼0.50%");
-        QTest::newRow("zero") << 0.0 << QStringLiteral("0.00%");
-        QTest::newRow("negative zero") << -0.0 << QStringLiteral("0.00%");
-        QTest::newRow("whole") << 12.0 << QStringLiteral("▲12.00%");
-        QTest::newRow("tie rounds away from zero") << 0.125 << QStringLiteral("▲0.13%");
-        QTest::newRow("exact decimal below the tie") << 2.675 << QStringLiteral("▲2.67%");
-        QTest::newRow("negative tie") << -2.5 << QStringLiteral("▼2.50%");
-        QTest::newRow("tiny fall keeps its mark") << -0.0001 << QStringLiteral("▼0.00%");
-    }
-    void formatSignedPercent()
-    {
-        QFETCH(double, x);
-        QTEST(dashboard::formatSignedPercent(x), "expected");
-    }
-
     void toJsonMapIsACopy()
     {
         json::Object original = jsonOf("{\"a\":1,\"b\":{\"c\":2}}").as_object();

@@ -233,6 +233,29 @@ private Q_SLOTS:
         QTRY_VERIFY(shown->count() >= 1);
     }
 
+    void aRegionWhoseAddressChangedIsSelectedAgain()
+    {
+        prepare(true);
+        ApiServersPage *page = open();
+        QCOMPARE(f->context->serverRegistry.currentRegionCode(), std::optional<QString>(QStringLiteral("asia")));
+        admin().onHandler("PUT", kAdminServers + "/3", [this](const RecordedRequest &) {
+            // The edit moves "asia" to the second server's address.
+            std::swap((*regions)[0].server, (*regions)[1].server);
+            regions->serveRegistry();
+            std::swap((*regions)[0].server, (*regions)[1].server);
+            return FakeResponse::json(200, "{}");
+        });
+        regions->server(1).onJson("GET", kAdminServers, 200, rowsJson);
+        ui::startDetached(page, page->openApiServerForm(page->rows().at(0)), "test: ");
+        QTRY_VERIFY(dialog());
+        click(require<QPushButton>(dialog(), QString::fromLatin1(ApiServerFormDialog::kSave)));
+        QTRY_COMPARE(regions->server(1).countOf(kAdminServers), 1);
+        QCOMPARE(api::currentApiBaseUrl(), regions->baseUrl(1));
+        QCOMPARE(f->context->serverRegistry.currentRegionCode(), std::optional<QString>(QStringLiteral("asia")));
+        QCOMPARE(admin().countOf(kAdminServers + "/3"), 1);
+        QCOMPARE(admin().countOf(kAdminServers), 1);  // only the first load: the reload went to the new address
+    }
+
     void statusMenuSwitchesAndFailureIsPrefixed()
     {
         prepare(true);

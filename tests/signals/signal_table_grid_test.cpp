@@ -358,7 +358,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("manual");
         QTest::newRow("signal candle time") << QByteArray("{\"signal_candle_time\":\"2026-12-16T12:00:00Z\"}") << false;
         QTest::newRow("null") << QByteArray("{\"signal_candle_time\":null}") << true;
-        QTest::newRow("empty") << QByteArray("{\"signal_candle_time\":\"\"}") << true;
+        QTest::newRow("empty text is a value") << QByteArray("{\"signal_candle_time\":\"\"}") << false;
         QTest::newRow("absent") << QByteArray("{\"id\":3}") << true;
     }
     void tradeRowTitle()

@@ -84,6 +84,17 @@ struct SmcRig {
     QString timezone() const { return session.timezone(); }
 };
 
+// The body of the last PUT of the settings document (empty when none was sent).
+inline json::Object lastPut(SmcRig &rig)
+{
+    const auto puts = rig.backend.requestsTo(QStringLiteral("/dashboard/smc/settings"));
+    for (auto it = puts.crbegin(); it != puts.crend(); ++it) {
+        if (it->method == "PUT")
+            return json::decode(it->body).as_object();
+    }
+    return {};
+}
+
 inline json::Value num(double v) { return json::Value(v); }
 inline json::Value text(const char *v) { return json::Value(v); }
 

@@ -21,16 +21,6 @@ json::Value valueOf(const sig::SmcSettingsDialogState &s, const char *key)
     return v ? *v : json::Value(nullptr);
 }
 
-json::Object lastPut(SmcRig &rig)
-{
-    const auto puts = rig.backend.requestsTo(QStringLiteral("/dashboard/smc/settings"));
-    for (auto it = puts.crbegin(); it != puts.crend(); ++it) {
-        if (it->method == "PUT")
-            return json::decode(it->body).as_object();
-    }
-    return {};
-}
-
 } // namespace
 
 class SmcSettingsModelTest : public QObject {

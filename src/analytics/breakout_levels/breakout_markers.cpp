@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
+#include <cmath>
+
 namespace analytics {
 
 namespace {
@@ -116,14 +119,34 @@ void paintPointMarker(QPainter &painter, const PointMarker &marker, const QPoint
     painter.setRenderHint(QPainter::Antialiasing);
     const bool circle = marker.shape == PointMarker::Shape::Circle;
     if (marker.hasRing()) {
-        painter.setPen(QPen(marker.ringColor, marker.ringWidth));
-        painter.setBrush(Qt::NoBrush);
         if (circle) {
-            const double r = marker.size + marker.ringWidth / 2;
-            painter.drawEllipse(at, r, r);
+            // The ring as the band between two circles: the same pixels as a stroked circle,
+            // without the stroker's curve offsetting.
+            const double middle = marker.size + marker.ringWidth / 2, half = std::abs(marker.ringWidth) / 2;
+            const double inner = std::max(0.0, middle - half), outer = middle + half;
+            QPainterPath band;
+            band.setFillRule(Qt::OddEvenFill);
+            band.addEllipse(at, outer, outer);
+            if (inner > 0)
+                band.addEllipse(at, inner, inner);
+            painter.fillPath(band, marker.ringColor);
         } else {
-            const double side = marker.size + marker.ringWidth;
-            painter.drawRect(QRectF(at.x() - side / 2, at.y() - side / 2, side, side));
+            // The outline a pen of the ring's width (bevel-joined) strokes around a square of
+            // side size + ringWidth: a square with cut corners outside, the fill's square inside.
+            const double middle = (marker.size + marker.ringWidth) / 2, half = std::abs(marker.ringWidth) / 2;
+            const double inner = middle - half, outer = middle + half;
+            const double x = at.x(), y = at.y();
+            QPolygonF outline;
+            outline << QPointF(x - middle, y - outer) << QPointF(x + middle, y - outer) << QPointF(x + outer, y - middle)
+                    << QPointF(x + outer, y + middle) << QPointF(x + middle, y + outer) << QPointF(x - middle, y + outer)
+                    << QPointF(x - outer, y + middle) << QPointF(x - outer, y - middle);
+            QPainterPath band;
+            band.setFillRule(Qt::OddEvenFill);
+            band.addPolygon(outline);
+            band.closeSubpath();
+            if (inner > 0)
+                band.addRect(QRectF(x - inner, y - inner, 2 * inner, 2 * inner));
+            painter.fillPath(band, marker.ringColor);
         }
     }
     painter.setPen(Qt::NoPen);

@@ -48,29 +48,19 @@ std::optional<double> finiteNumber(const json::Value &point, std::string_view ke
     return v;
 }
 
-std::optional<double> positiveNumber(const json::Value &point, std::string_view key)
+QString upperText(const json::Value *v)
 {
-    const std::optional<double> v = finiteNumber(point, key);
-    return v && *v > 0 ? v : std::nullopt;
-}
-
-QString upperText(const json::Value &point, std::string_view key)
-{
-    const json::Value *v = replayField(point, key);
     return v && v->is_string() ? json::toQString(v->get_string()).toUpper() : QString();
 }
 
-bool hasValue(const json::Value &point, std::string_view key)
+// Whether two points have the same replayEventKey; texts are compared in place, other values
+// through the key itself.
+template<typename Fields>
+bool sameEventKey(const Fields &a, const Fields &b, const json::Value &pointA, const json::Value &pointB)
 {
-    const json::Value *v = replayField(point, key);
-    return v && !v->is_null();
-}
-
-// Whether two points have the same replayEventKey; texts are compared in place.
-bool sameEventKey(const json::Value &a, const json::Value &b)
-{
-    for (std::string_view key : {"breakout_status", "breakout_direction", "early_warning_direction"}) {
-        const json::Value *x = replayField(a, key), *y = replayField(b, key);
+    const std::pair<const json::Value *, const json::Value *> pairs[] = {
+        {a.status, b.status}, {a.direction, b.direction}, {a.early, b.early}};
+    for (const auto &[x, y] : pairs) {
         const bool xs = !x || x->is_null() || x->is_string(), ys = !y || y->is_null() || y->is_string();
         if (xs && ys) {
             const std::string_view tx = x && x->is_string() ? std::string_view(x->get_string()) : std::string_view();
@@ -79,7 +69,7 @@ bool sameEventKey(const json::Value &a, const json::Value &b)
                 return false;
             continue;
         }
-        return replayEventKey(a) == replayEventKey(b);
+        return replayEventKey(pointA) == replayEventKey(pointB);
     }
     return true;
 }
@@ -106,20 +96,36 @@ BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const
     const double w = size.width(), h = size.height();
     if (!(w > 0) || !(h > 0))
         return g;
+    // Each point's fields are looked up once; the passes below read them from here.
+    struct PointFields {
+        std::optional<double> price, support, resistance;
+        const json::Value *status = nullptr, *direction = nullptr, *early = nullptr;
+    };
+    thread_local std::vector<PointFields> fields;
+    fields.clear();
+    fields.reserve(points.size());
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     int prices = 0;
     for (const json::Value &p : points) {
-        if (const auto v = positiveNumber(p, "price")) {
+        PointFields f;
+        f.price = finiteNumber(p, "price");
+        f.support = finiteNumber(p, "support_level");
+        f.resistance = finiteNumber(p, "resistance_level");
+        f.status = replayField(p, "breakout_status");
+        f.direction = replayField(p, "breakout_direction");
+        f.early = replayField(p, "early_warning_direction");
+        if (f.price && *f.price > 0) {
             ++prices;
-            lo = std::min(lo, *v);
-            hi = std::max(hi, *v);
+            lo = std::min(lo, *f.price);
+            hi = std::max(hi, *f.price);
         }
+        fields.push_back(f);
     }
     if (prices < 2)
         return g;
-    for (const json::Value &p : points) {
-        for (std::string_view key : {"support_level", "resistance_level"}) {
-            if (const auto v = positiveNumber(p, key)) {
+    for (const PointFields &f : fields) {
+        for (const std::optional<double> &v : {f.support, f.resistance}) {
+            if (v && *v > 0) {
                 lo = std::min(lo, *v);
                 hi = std::max(hi, *v);
             }
@@ -134,36 +140,39 @@ BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const
     g.priceHeight = ph;
     g.gridY = {0, ph / 4, ph / 2, 3 * ph / 4, ph};
 
+    g.priceLine.reserve(qsizetype(points.size()));
+    g.supportLine.reserve(qsizetype(points.size()));
+    g.resistanceLine.reserve(qsizetype(points.size()));
+    g.confidenceDots.reserve(points.size());
     for (qsizetype i = 0; i < qsizetype(points.size()); ++i) {
         const auto fx = fractionAt(xFractions, i);
         if (!fx)
             continue;
         const double x = *fx * w;
-        const json::Value &p = points[size_t(i)];
-        const auto price = finiteNumber(p, "price");
-        if (price)
-            g.priceLine << QPointF(x, g.yOf(*price));
-        if (const auto s = finiteNumber(p, "support_level"))
-            g.supportLine << QPointF(x, g.yOf(*s));
-        if (const auto r = finiteNumber(p, "resistance_level"))
-            g.resistanceLine << QPointF(x, g.yOf(*r));
+        const PointFields &f = fields[size_t(i)];
+        if (f.price)
+            g.priceLine << QPointF(x, g.yOf(*f.price));
+        if (f.support)
+            g.supportLine << QPointF(x, g.yOf(*f.support));
+        if (f.resistance)
+            g.resistanceLine << QPointF(x, g.yOf(*f.resistance));
     }
 
+    const auto present = [](const json::Value *v) { return v && !v->is_null(); };
     for (qsizetype i = 0; i < qsizetype(points.size()); ++i) {
         const auto fx = fractionAt(xFractions, i);
-        const json::Value &p = points[size_t(i)];
-        const auto price = finiteNumber(p, "price");
-        if (!fx || !price)
+        const PointFields &f = fields[size_t(i)];
+        if (!fx || !f.price)
             continue;
-        const QPointF at(*fx * w, g.yOf(*price));
-        const bool event = hasValue(p, "early_warning_direction") || hasValue(p, "breakout_status");
-        if (event && (i == 0 || !sameEventKey(p, points[size_t(i - 1)]))) {
-            QString direction = upperText(p, "breakout_direction");
+        const json::Value &p = points[size_t(i)];
+        const QPointF at(*fx * w, g.yOf(*f.price));
+        const bool event = present(f.early) || present(f.status);
+        if (event && (i == 0 || !sameEventKey(f, fields[size_t(i - 1)], p, points[size_t(i - 1)]))) {
+            QString direction = upperText(f.direction);
             if (direction.isEmpty())
-                direction = upperText(p, "early_warning_direction");
+                direction = upperText(f.early);
             const QColor dirColor = direction == QLatin1String("SHORT") ? colors.down : colors.up;
-            const json::Value *statusValue = replayField(p, "breakout_status");
-            const QString status = statusValue && statusValue->is_string() ? json::toQString(statusValue->get_string()) : QString();
+            const QString status = f.status && f.status->is_string() ? json::toQString(f.status->get_string()) : QString();
             g.markers.push_back({at, breakoutLevelLineStyle(status, dirColor, colorScheme), dirColor});
         }
         const double c = std::clamp(finiteNumber(p, "confidence_score").value_or(0.0), 0.0, 100.0) / 100;
@@ -215,8 +224,19 @@ void strokeLine(QPainter &p, const QPolygonF &line, const QColor &color, double 
         return;
     thread_local std::vector<QLineF> segments;
     segments.clear();
-    for (qsizetype i = 1; i < line.size(); ++i)
-        segments.emplace_back(line[i - 1], line[i]);
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF &from = line[i - 1], &to = line[i];
+        // A level often holds for many points: a run at one height goes out as one segment.
+        if (!segments.empty()) {
+            QLineF &last = segments.back();
+            if (last.p2() == from && last.y1() == last.y2() && from.y() == to.y()
+                && (last.x2() - last.x1()) * (to.x() - from.x()) > 0) {
+                last.setP2(to);
+                continue;
+            }
+        }
+        segments.emplace_back(from, to);
+    }
     p.setPen(QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
     p.drawLines(segments.data(), int(segments.size()));
@@ -277,11 +297,10 @@ void paintReplay(QPainter &p, const ReplayLook &replay, const BreakoutReplayGeom
             p.drawEllipse(*g.hoverRing, 5, 5);
         }
     }
+    p.setPen(Qt::NoPen);
     for (const auto &t : g.trades) {
-        QPainterPath path;
-        path.addPolygon(t.triangle);
-        path.closeSubpath();
-        p.fillPath(path, t.color);
+        p.setBrush(t.color);
+        p.drawConvexPolygon(t.triangle);
     }
     QFont font = p.font();
     font.setPixelSize(std::max(1, int(std::lround(replay.labelFontSize))));

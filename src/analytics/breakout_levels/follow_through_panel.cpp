@@ -245,16 +245,13 @@ QString followThroughOutcomeText(const l10n::AppLocalizations &l, const QString 
 
 QColor followThroughOutcomeColor(bool dark, const QString &status)
 {
-    const QColor green = dark ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32);
-    const QColor red = dark ? QColor(0xE5, 0x73, 0x73) : QColor(0xC6, 0x28, 0x28);
     const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
     if (status == QLatin1String("CONTINUED"))
-        return scheme.upColor(green, red);
+        return settings::panelUpColor(scheme, dark);
     if (status == QLatin1String("REVERSED"))
-        return scheme.downColor(green, red);
+        return settings::panelDownColor(scheme, dark);
     if (status == QLatin1String("AMBIGUOUS") || status == QLatin1String("DATA_GAP"))
-        return settings::chartRoleColor(settings::ChartColor::Caution,
-                                        dark ? QColor(0xFF, 0xD5, 0x4F) : QColor(0xFF, 0x6F, 0x00));
+        return settings::panelCautionColor(dark);
     return ftSecondaryText();
 }
 

@@ -3,20 +3,40 @@
 #include "analytics/forecasts/forecast_formats.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace analytics {
 
-std::optional<int> positiveWholeNumber(const QJsonValue &value)
+namespace {
+
+const json::Array &listAt(const json::Object &object, const char *key)
 {
+    static const json::Array empty;
+    const json::Value *v = object.if_contains(key);
+    return v && v->is_array() ? v->get_array() : empty;
+}
+
+bool isNumber(const json::Value *v) { return v && v->is_number(); }
+
+} // namespace
+
+std::optional<int> positiveWholeNumber(const json::Value *value)
+{
+    if (!value)
+        return std::nullopt;
     std::optional<double> n;
-    if (value.isDouble()) {
-        const double d = value.toDouble();
+    if (value->is_int64()) {
+        n = double(value->get_int64());
+    } else if (value->is_uint64()) {
+        n = double(value->get_uint64());
+    } else if (value->is_double()) {
+        const double d = value->get_double();
         if (std::isfinite(d) && d == std::trunc(d))
             n = d;
-    } else if (value.isString()) {
+    } else if (value->is_string()) {
         bool ok = false;
-        const qlonglong parsed = value.toString().trimmed().toLongLong(&ok);
+        const qlonglong parsed = json::toQString(value->get_string()).trimmed().toLongLong(&ok);
         if (ok)
             n = double(parsed);
     }
@@ -25,26 +45,25 @@ std::optional<int> positiveWholeNumber(const QJsonValue &value)
     return int(*n);
 }
 
-std::optional<int> recordHorizonMinutes(const QJsonObject &record)
+std::optional<int> recordHorizonMinutes(const json::Object &record)
 {
-    const QJsonValue v = record.value(u"horizon_minutes");
-    return v.isUndefined() ? std::optional<int>(60) : positiveWholeNumber(v);
+    const json::Value *v = record.if_contains("horizon_minutes");
+    return v ? positiveWholeNumber(v) : std::optional<int>(60);
 }
 
-QStringList shadowBaselineBookKeys(const QJsonObject &record)
+QStringList shadowBaselineBookKeys(const json::Object &record)
 {
-    const QJsonObject baseline = mapAt(record, QStringLiteral("shadow_baseline"));
-    const QJsonObject live = mapAt(baseline, QStringLiteral("live_book"));
-    const QString liveKey = live.value(u"available").toBool() && live.value(u"book_key").isString()
-        ? live.value(u"book_key").toString()
-        : QString();
+    const json::Object &baseline = mapAt(record, "shadow_baseline");
+    const json::Object &live = mapAt(baseline, "live_book");
+    const json::Value *available = live.if_contains("available");
+    const QString liveKey = available && available->is_bool() && available->get_bool() ? textAt(live, "book_key") : QString();
     QStringList keys;
-    const QJsonObject books = mapAt(baseline, QStringLiteral("books"));
-    for (auto it = books.begin(); it != books.end(); ++it) {
-        const QJsonValue trades = mapAt(mapAt(it.value().toObject(), QStringLiteral("groups")), QStringLiteral("all"))
-                                      .value(u"trades");
-        if ((!liveKey.isEmpty() && it.key() == liveKey) || (isFiniteNumber(trades) && trades.toDouble() > 0))
-            keys.append(it.key());
+    for (const auto &[key, book] : mapAt(baseline, "books")) {
+        const QString bookKey = json::toQString(key);
+        const json::Value *trades = book.is_object() ? mapAt(mapAt(book.get_object(), "groups"), "all").if_contains("trades")
+                                                     : nullptr;
+        if ((!liveKey.isEmpty() && bookKey == liveKey) || (isFiniteNumber(trades) && numberOf(*trades) > 0))
+            keys.append(bookKey);
     }
     return keys;
 }
@@ -77,69 +96,78 @@ ForecastQuery forecastQueryFilters(const ForecastViewState &c, bool fullMode)
     return q;
 }
 
-QList<QJsonObject> prepareForecastRecords(const QJsonValue &data, const QList<int> &horizons)
+PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<int> &horizons)
 {
-    QList<QJsonObject> records;
-    const QJsonArray items = data.toArray();
-    records.reserve(items.size());
-    for (const QJsonValue &item : items) {
-        QJsonObject record = item.toObject();
+    PreparedForecasts prepared;
+    if (!data || !data->is_array())
+        return prepared;
+    const json::Array &items = data->get_array();
+    prepared.records.reserve(qsizetype(items.size()));
+    for (const json::Value &item : items) {
+        // An element that is not an object reads as an empty record (a 60-minute one).
+        static const json::Object empty;
+        const json::Object &record = item.is_object() ? item.get_object() : empty;
         const std::optional<int> horizon = recordHorizonMinutes(record);
         if (!horizon || !horizons.contains(*horizon))
             continue;
-        if (record.value(u"status").toString() == u"SHADOW"
-            && record.value(u"forecast_contract").toString() != u"candle-forecast-v2") {
-            record = QJsonObject{{QStringLiteral("symbol"), record.value(u"symbol")},
-                                 {QStringLiteral("status"), QStringLiteral("V2_MODEL_PENDING")}};
+        if (textIs(record, "status", "SHADOW") && !textIs(record, "forecast_contract", "candle-forecast-v2")) {
+            auto standIn = std::make_unique<json::Object>();
+            if (const json::Value *symbol = record.if_contains("symbol"))
+                standIn->emplace("symbol", *symbol);
+            standIn->emplace("status", "V2_MODEL_PENDING");
+            standIn->emplace("horizon_minutes", *horizon);
+            prepared.records.append({standIn.get(), *horizon});
+            prepared.standIns.push_back(std::move(standIn));
+            continue;
         }
-        record.insert(QStringLiteral("horizon_minutes"), *horizon);
-        records.append(record);
+        prepared.records.append({&record, *horizon});
     }
-    return records;
+    return prepared;
 }
 
-bool tradeRiskEntryMatches(const QJsonObject &entry, const ForecastViewState &c)
+bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &c)
 {
-    if (!c.book.isEmpty() && entry.value(u"book_key").toString() != c.book)
-        return false;
-    if (!c.tradeDirection.isEmpty() && entry.value(u"direction").toString() != c.tradeDirection)
-        return false;
-    if (!c.tradeTimeframe.isEmpty() && entry.value(u"timeframe").toString() != c.tradeTimeframe)
+    const auto equals = [&entry](const char *key, const QString &filter) {
+        return filter.isEmpty() || textAt(entry, key) == filter;
+    };
+    if (!equals("book_key", c.book) || !equals("direction", c.tradeDirection) || !equals("timeframe", c.tradeTimeframe))
         return false;
     if (!c.riskAvailability.isEmpty()) {
-        const QJsonValue rates = entry.value(u"rates");
-        const QJsonObject r = rates.toObject();
-        const bool available = rates.isObject() && isFiniteNumber(r.value(u"stop_first"))
-            && isFiniteNumber(r.value(u"target_first")) && isFiniteNumber(r.value(u"unresolved"));
+        const json::Value *rates = entry.if_contains("rates");
+        bool available = rates && rates->is_object();
+        if (available) {
+            const json::Object &r = rates->get_object();
+            available = isFiniteNumber(r.if_contains("stop_first")) && isFiniteNumber(r.if_contains("target_first"))
+                && isFiniteNumber(r.if_contains("unresolved"));
+        }
         if (available != (c.riskAvailability == u"available"))
             return false;
     }
     return true;
 }
 
-bool recordMatchesFilters(const QJsonObject &record, const ForecastViewState &c, bool fullMode)
+bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewState &c, bool fullMode)
 {
+    const json::Object &record = prepared.object();
     const size_t view = size_t(std::clamp(c.viewIndex, 0, 2));
-    if (!c.symbol.isEmpty() && record.value(u"symbol").toString() != c.symbol)
+    if (!c.symbol.isEmpty() && textAt(record, "symbol") != c.symbol)
         return false;
-    if (!c.horizon.isEmpty()) {
-        const QJsonValue h = record.value(u"horizon_minutes");
-        const QString text = h.isUndefined() ? QStringLiteral("60") : QString::number(h.toInteger());
-        if (text != c.horizon)
-            return false;
-    }
+    if (!c.horizon.isEmpty() && QString::number(prepared.horizonMinutes) != c.horizon)
+        return false;
     if (fullMode && !c.qualityByView[view].isEmpty()) {
-        const QJsonValue q = record.value(u"model_quality");
-        if ((q.isUndefined() ? QStringLiteral("INSUFFICIENT_EVIDENCE") : q.toString()) != c.qualityByView[view])
+        const json::Value *q = record.if_contains("model_quality");
+        const QString quality = q ? textAt(record, "model_quality") : QStringLiteral("INSUFFICIENT_EVIDENCE");
+        if (quality != c.qualityByView[view])
             return false;
     }
     const QString &readiness = c.readinessByView[view];
     if (view != 1 && !readiness.isEmpty()) {
-        const bool shadow = record.value(u"status").toString() == u"SHADOW";
-        if (shadow != (readiness == u"ready"))
+        if (textIs(record, "status", "SHADOW") != (readiness == u"ready"))
             return false;
     }
     if (view == 0) {
+        if (c.direction.isEmpty() && c.minimumProbability.isEmpty())
+            return true;
         const QString dominant = dominantDirection(record);
         if (!c.direction.isEmpty() && dominant != c.direction)
             return false;
@@ -147,10 +175,13 @@ bool recordMatchesFilters(const QJsonObject &record, const ForecastViewState &c,
             if (dominant.isEmpty())
                 return false;
             const double minimum = c.minimumProbability.toDouble();
-            const QJsonObject p = record.value(u"probabilities").toObject();
             bool reached = false;
-            for (auto it = p.begin(); it != p.end() && !reached; ++it)
-                reached = isFiniteNumber(it.value()) && it.value().toDouble() >= minimum;
+            for (const auto &[key, value] : mapAt(record, "probabilities")) {
+                if (isFiniteNumber(&value) && numberOf(value) >= minimum) {
+                    reached = true;
+                    break;
+                }
+            }
             if (!reached)
                 return false;
         }
@@ -158,30 +189,32 @@ bool recordMatchesFilters(const QJsonObject &record, const ForecastViewState &c,
         const bool anyTrade = !c.book.isEmpty() || !c.tradeDirection.isEmpty() || !c.tradeTimeframe.isEmpty()
             || !c.riskAvailability.isEmpty();
         if (anyTrade) {
-            const QJsonArray risks = record.value(u"trade_risks").toArray();
-            for (const QJsonValue &entry : risks) {
-                if (entry.isObject() && tradeRiskEntryMatches(entry.toObject(), c))
+            for (const json::Value &entry : listAt(record, "trade_risks")) {
+                if (entry.is_object() && tradeRiskEntryMatches(entry.get_object(), c))
                     return true;
             }
             const bool bookOnly = c.tradeDirection.isEmpty() && c.tradeTimeframe.isEmpty() && c.riskAvailability.isEmpty();
             return bookOnly && shadowBaselineBookKeys(record).contains(c.book);
         }
     } else if (!c.validationMetric.isEmpty()) {
-        if (record.value(u"status").toString() != u"SHADOW" || !record.value(u"validation").isObject())
+        const json::Value *validation = record.if_contains("validation");
+        if (!textIs(record, "status", "SHADOW") || !validation || !validation->is_object())
             return false;
-        const QJsonObject v = record.value(u"validation").toObject();
-        const auto num = [&v](const char *key) { return v.value(QLatin1String(key)); };
+        const json::Object &v = validation->get_object();
+        const auto num = [&v](const char *key) { return v.if_contains(key); };
+        const auto below = [&num](const char *a, const char *b) {
+            return isNumber(num(a)) && isNumber(num(b)) && numberOf(*num(a)) < numberOf(*num(b));
+        };
         const QString &metric = c.validationMetric;
         if (metric == u"brier")
-            return num("brier").isDouble() && num("baseline_brier").isDouble()
-                && num("brier").toDouble() < num("baseline_brier").toDouble();
+            return below("brier", "baseline_brier");
         if (metric == u"mae")
-            return num("return_mae_pct").isDouble() && num("no_change_mae_pct").isDouble()
-                && num("return_mae_pct").toDouble() < num("no_change_mae_pct").toDouble();
+            return below("return_mae_pct", "no_change_mae_pct");
+        const json::Value *coverage = num("interval_coverage");
         if (metric == u"coverage_high")
-            return num("interval_coverage").isDouble() && num("interval_coverage").toDouble() >= 0.8;
+            return isNumber(coverage) && numberOf(*coverage) >= 0.8;
         if (metric == u"coverage_low")
-            return num("interval_coverage").isDouble() && num("interval_coverage").toDouble() < 0.8;
+            return isNumber(coverage) && numberOf(*coverage) < 0.8;
         return false;
     }
     return true;
@@ -199,19 +232,21 @@ int timeframeMinutes(const QString &timeframe)
     return n * (unit == u'd' ? 1440 : unit == u'h' ? 60 : 1);
 }
 
-QStringList offeredForecastSymbols(const QJsonObject &facets, const QList<QJsonObject> &records,
+QStringList offeredForecastSymbols(const json::Object &facets, const QList<ForecastRecord> &records,
                                    const QString &symbolFilter)
 {
     std::set<QString> unique;
-    if (facets.value(u"symbols").isArray()) {
-        for (const QJsonValue &v : facets.value(u"symbols").toArray()) {
-            if (v.isString())
-                unique.insert(v.toString());
+    const json::Value *listed = facets.if_contains("symbols");
+    if (listed && listed->is_array()) {
+        for (const json::Value &v : listed->get_array()) {
+            if (v.is_string())
+                unique.insert(json::toQString(v.get_string()));
         }
     } else {
-        for (const QJsonObject &r : records) {
-            if (r.value(u"symbol").isString())
-                unique.insert(r.value(u"symbol").toString());
+        for (const ForecastRecord &r : records) {
+            const json::Value *symbol = r.object().if_contains("symbol");
+            if (symbol && symbol->is_string())
+                unique.insert(json::toQString(symbol->get_string()));
         }
     }
     QStringList symbols(unique.begin(), unique.end());
@@ -220,21 +255,26 @@ QStringList offeredForecastSymbols(const QJsonObject &facets, const QList<QJsonO
     return symbols;
 }
 
-QStringList knownTradeTimeframes(const QJsonObject &facets, const QList<QJsonObject> &records)
+QStringList knownTradeTimeframes(const json::Object &facets, const QList<ForecastRecord> &records)
 {
     QStringList frames;
-    const auto add = [&frames](const QJsonValue &v) {
-        const QString t = v.toString();
+    const auto add = [&frames](const json::Value &v) {
+        const QString t = v.is_string() ? json::toQString(v.get_string()) : QString();
         if (!t.isEmpty() && !frames.contains(t))
             frames.append(t);
     };
-    if (facets.value(u"timeframes").isArray()) {
-        for (const QJsonValue &v : facets.value(u"timeframes").toArray())
+    const json::Value *listed = facets.if_contains("timeframes");
+    if (listed && listed->is_array()) {
+        for (const json::Value &v : listed->get_array())
             add(v);
     } else {
-        for (const QJsonObject &r : records) {
-            for (const QJsonValue &entry : r.value(u"trade_risks").toArray())
-                add(entry.toObject().value(u"timeframe"));
+        for (const ForecastRecord &r : records) {
+            for (const json::Value &entry : listAt(r.object(), "trade_risks")) {
+                if (entry.is_object()) {
+                    if (const json::Value *timeframe = entry.get_object().if_contains("timeframe"))
+                        add(*timeframe);
+                }
+            }
         }
     }
     std::stable_sort(frames.begin(), frames.end(),
@@ -247,6 +287,125 @@ int forecastPageCount(int total, int pageSize)
     if (total <= 0 || pageSize <= 0)
         return 1;
     return (total + pageSize - 1) / pageSize;
+}
+
+} // namespace analytics
+
+namespace analytics {
+
+QList<int> horizonsFromReply(const json::Object &reply)
+{
+    std::set<int> unique;
+    const json::Value *listed = reply.if_contains("horizons");
+    if (listed && listed->is_array()) {
+        for (const json::Value &v : listed->get_array()) {
+            if (const std::optional<int> h = positiveWholeNumber(&v))
+                unique.insert(*h);
+        }
+    }
+    if (unique.empty()) {
+        const json::Value *data = reply.if_contains("data");
+        if (data && data->is_array()) {
+            for (const json::Value &item : data->get_array()) {
+                if (!item.is_object())
+                    continue;
+                if (const std::optional<int> h = recordHorizonMinutes(item.get_object()))
+                    unique.insert(*h);
+            }
+        }
+    }
+    if (unique.empty())
+        return defaultForecastHorizons();
+    return QList<int>(unique.begin(), unique.end());
+}
+
+const json::Object &forecastPagination(const json::Object &reply)
+{
+    static const json::Object empty;
+    const json::Object &pagination = mapAt(reply, "pagination");
+    return pagination.empty() ? empty : pagination;
+}
+
+QList<QPair<QString, QString>> knownForecastBooks(const json::Object &facets, const QList<ForecastRecord> &records)
+{
+    QList<QPair<QString, QString>> books;
+    // No descriptive label is known for a book here: it reads as its key.
+    const auto put = [&books](const QString &key) {
+        for (auto &entry : books) {
+            if (entry.first == key) {
+                entry.second = key;
+                return;
+            }
+        }
+        books.append({key, key});
+    };
+    for (const json::Value &book : listAt(facets, "books")) {
+        if (book.is_object()) {
+            const json::Value *key = book.get_object().if_contains("book_key");
+            if (key && key->is_string())
+                put(json::toQString(key->get_string()));
+        }
+    }
+    for (const ForecastRecord &record : records) {
+        for (const QString &key : shadowBaselineBookKeys(record.object()))
+            put(key);
+        for (const json::Value &entry : listAt(record.object(), "trade_risks")) {
+            if (!entry.is_object())
+                continue;
+            const json::Value *key = entry.get_object().if_contains("book_key");
+            if (key && key->is_string())
+                put(json::toQString(key->get_string()));
+        }
+    }
+    return books;
+}
+
+void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record)
+{
+    QList<ForecastRecord> &group = groups[textAt(record.object(), "symbol")];
+    for (ForecastRecord &held : group) {
+        if (held.horizonMinutes == record.horizonMinutes) {
+            held = record;
+            return;
+        }
+    }
+    group.append(record);
+}
+
+ForecastPageModel buildForecastPage(const json::Object *reply, const ForecastViewState &choices, bool fullMode,
+                                    const QList<int> &horizons)
+{
+    ForecastPageModel model;
+    const size_t view = size_t(std::clamp(choices.viewIndex, 0, 2));
+    if (!reply) {
+        model.shownPage = shownForecastPage(choices.pageByView[view], 1);
+        return model;
+    }
+    model.prepared = prepareForecastRecords(reply->if_contains("data"), horizons);
+    for (const ForecastRecord &record : model.prepared.records) {
+        addToForecastGroup(model.allGroups, record);
+        if (recordMatchesFilters(record, choices, fullMode))
+            addToForecastGroup(model.filteredGroups, record);
+    }
+    model.symbols = model.filteredGroups.keys();
+    std::sort(model.symbols.begin(), model.symbols.end());
+    const json::Object &pagination = forecastPagination(*reply);
+    model.serverPaged = !pagination.empty();
+    if (model.serverPaged) {
+        const json::Value *total = pagination.if_contains("total_symbols");
+        const std::optional<qint64> n = total ? json::integer(total) : std::optional<qint64>(0);
+        model.total = int(std::clamp<qint64>(n.value_or(0), 0, std::numeric_limits<int>::max()));
+    } else {
+        model.total = int(model.symbols.size());
+    }
+    const int pageSize = std::max(1, choices.pageSize);
+    model.pageCount = forecastPageCount(model.total, pageSize);
+    model.shownPage = shownForecastPage(choices.pageByView[view], model.pageCount);
+    if (model.serverPaged)
+        model.shownSymbols = model.symbols;
+    else
+        model.shownSymbols = model.symbols.mid(qsizetype(model.shownPage - 1) * pageSize, pageSize);
+    return model;
 }
 
 } // namespace analytics

@@ -2,10 +2,11 @@
 // The forecast view's filter model: the query parameters of the choices, the preparation of a
 // reply's records, the same choices applied again on the device, the offered symbols and trade
 // timeframes, and the paging of the shown records.
+#include "analytics/forecasts/forecast_types.h"
 #include "analytics/forecasts/forecast_view_state.h"
+#include "core/json.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,42 +26,78 @@ inline const QList<int> &defaultForecastHorizons()
 
 // An integer, a finite real without fraction or a text holding an integer (trimmed); nothing
 // when it is none of these or below 1.
-std::optional<int> positiveWholeNumber(const QJsonValue &value);
+std::optional<int> positiveWholeNumber(const json::Value *value);
 
 // The record's horizon in minutes: horizon_minutes read as a positive whole number, 60 when absent.
-std::optional<int> recordHorizonMinutes(const QJsonObject &record);
+std::optional<int> recordHorizonMinutes(const json::Object &record);
 
 // The shadow baseline's book keys that are the live book or have trades in their "all" group.
-QStringList shadowBaselineBookKeys(const QJsonObject &record);
+QStringList shadowBaselineBookKeys(const json::Object &record);
 
 // The filters of the current sub-view as query parameters, in the order the backend documents;
 // empty filters are never sent.
 ForecastQuery forecastQueryFilters(const ForecastViewState &choices, bool fullMode);
 
-// The reply's records kept for `horizons`, with a whole horizon; a published record of an older
-// contract becomes a bare "V2_MODEL_PENDING" record.
-QList<QJsonObject> prepareForecastRecords(const QJsonValue &data, const QList<int> &horizons);
+// The reply's records (its `data`; null when absent) kept for `horizons`, with a whole horizon; a
+// published record of an older contract becomes a bare "V2_MODEL_PENDING" record. The result
+// points into `data`, which must outlive it.
+PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<int> &horizons);
 
 // One trade-risk entry against the set trade filters.
-bool tradeRiskEntryMatches(const QJsonObject &entry, const ForecastViewState &choices);
+bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &choices);
 
 // A prepared record against every filter of the current sub-view.
-bool recordMatchesFilters(const QJsonObject &record, const ForecastViewState &choices, bool fullMode);
+bool recordMatchesFilters(const ForecastRecord &record, const ForecastViewState &choices, bool fullMode);
 
 // "15m" 15, "4h" 240, "1d" 1440; 0 when the number does not parse.
 int timeframeMinutes(const QString &timeframe);
 
 // The symbol pick's symbols: facets.symbols when a list, else the records' symbols; sorted,
 // unique, the set filter added at the end when missing.
-QStringList offeredForecastSymbols(const QJsonObject &facets, const QList<QJsonObject> &records,
+QStringList offeredForecastSymbols(const json::Object &facets, const QList<ForecastRecord> &records,
                                    const QString &symbolFilter);
 
 // facets.timeframes when a list, else the records' trade-risk timeframes; by length, unique.
-QStringList knownTradeTimeframes(const QJsonObject &facets, const QList<QJsonObject> &records);
+QStringList knownTradeTimeframes(const json::Object &facets, const QList<ForecastRecord> &records);
 
 // Paging: the number of pages of `total` records (at least 1) and the page shown for a stored
 // page (clamped; the stored page itself is kept by the caller).
 int forecastPageCount(int total, int pageSize);
 inline int shownForecastPage(int storedPage, int pageCount) { return std::clamp(storedPage, 1, std::max(1, pageCount)); }
+
+// The horizons a reply offers: its `horizons` through positiveWholeNumber, else its records'
+// horizons, each unique and ascending; [30, 60, 240] when neither gives one.
+QList<int> horizonsFromReply(const json::Object &reply);
+
+// The reply's `pagination` when it is an object with at least one entry (the server pages the
+// symbols), else an empty object.
+const json::Object &forecastPagination(const json::Object &reply);
+
+// The book picker's books in order, key -> label (a later equal key replaces the label):
+// facets.books, then per record its baseline books and its trade-risk books.
+QList<QPair<QString, QString>> knownForecastBooks(const json::Object &facets, const QList<ForecastRecord> &records);
+
+// A symbol's records by horizon, in the order each horizon first occurs; a later record of the
+// same horizon takes the earlier one's place.
+using ForecastGroups = QHash<QString, QList<ForecastRecord>>;
+void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record);
+
+// Everything a build of the view shows of one reply: prepared and filtered records grouped by
+// symbol, the symbols to show, the total, the pages and the symbols of the page shown.
+struct ForecastPageModel {
+    PreparedForecasts prepared;
+    ForecastGroups allGroups;
+    ForecastGroups filteredGroups;
+    QStringList symbols; // of the filtered groups, ascending
+    bool serverPaged = false;
+    int total = 0;
+    int pageCount = 1;
+    int shownPage = 1; // the stored page clamped; the stored page itself is not changed
+    QStringList shownSymbols;
+};
+
+// Without a reply: an empty model of one page.
+ForecastPageModel buildForecastPage(const json::Object *reply, const ForecastViewState &choices, bool fullMode,
+                                    const QList<int> &horizons);
 
 } // namespace analytics

@@ -3,11 +3,11 @@
 #include "core/number_text.h"
 #include "core/zoned_time.h"
 #include "l10n/app_localizations.h"
-#include "settings/color_preferences.h"
 #include "settings/market_colors.h"
 #include "ui/theme.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace analytics {
@@ -33,13 +33,35 @@ QString lookup(const CodeText (&table)[N], const QString &code, const l10n::AppL
 
 const QString kDash = QStringLiteral("—");
 
-double number(const QJsonValue &v) { return v.toDouble(); }
-
 } // namespace
 
-bool isFiniteNumber(const QJsonValue &value)
+bool isFiniteNumber(const json::Value *value)
 {
-    return value.isDouble() && std::isfinite(value.toDouble());
+    if (!value)
+        return false;
+    switch (value->kind()) {
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64: return true;
+    case boost::json::kind::double_: return std::isfinite(value->get_double());
+    default: return false;
+    }
+}
+
+double numberOf(const json::Value &value)
+{
+    return value.to_number<double>();
+}
+
+QString textAt(const json::Object &object, const char *key)
+{
+    const json::Value *v = object.if_contains(key);
+    return v && v->is_string() ? json::toQString(v->get_string()) : QString();
+}
+
+bool textIs(const json::Object &object, const char *key, const char *code)
+{
+    const json::Value *v = object.if_contains(key);
+    return v && v->is_string() && v->get_string() == code;
 }
 
 QString forecastStatusText(const QString &code, const l10n::AppLocalizations &t)
@@ -154,29 +176,29 @@ QString horizonLabel(int minutes)
     return QString::number(minutes) + QLatin1Char('m');
 }
 
-QString formatFixed3(const QJsonValue &value)
+QString formatFixed3(const json::Value *value)
 {
-    return isFiniteNumber(value) ? numtext::fixed(number(value), 3) : kDash;
+    return isFiniteNumber(value) ? numtext::fixed(numberOf(*value), 3) : kDash;
 }
 
-QString formatPercent1(const QJsonValue &value)
+QString formatPercent1(const json::Value *value)
 {
-    return isFiniteNumber(value) ? numtext::fixed(number(value) * 100, 1) + QLatin1Char('%') : kDash;
+    return isFiniteNumber(value) ? numtext::fixed(numberOf(*value) * 100, 1) + QLatin1Char('%') : kDash;
 }
 
-QString formatForecastPrice(const QJsonValue &value)
+QString formatForecastPrice(const json::Value *value)
 {
     if (!isFiniteNumber(value))
         return kDash;
-    const double v = number(value);
+    const double v = numberOf(*value);
     return std::abs(v) < 1 ? numtext::precision(v, 4) : numtext::fixed(v, 3);
 }
 
-QString formatForecastTime(const QJsonValue &value, const QTimeZone &zone)
+QString formatForecastTime(const json::Value *value, const QTimeZone &zone)
 {
-    if (!isFiniteNumber(value) || number(value) <= 0)
+    if (!isFiniteNumber(value) || numberOf(*value) <= 0)
         return kDash;
-    const double ms = std::trunc(number(value));
+    const double ms = std::trunc(numberOf(*value));
     if (ms > double(zoned::kMaxEpochMs))
         return kDash;
     try {
@@ -188,16 +210,12 @@ QString formatForecastTime(const QJsonValue &value, const QTimeZone &zone)
 
 QColor forecastRisingColor(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors)
 {
-    const bool dark = colors.brightness == ui::Brightness::Dark;
-    return dark ? scheme.upColor(QColor(0x66, 0xBB, 0x6A), QColor(0xE5, 0x73, 0x73))
-                : scheme.upColor(QColor(0x2E, 0x7D, 0x32), QColor(0xC6, 0x28, 0x28));
+    return settings::panelUpColor(scheme, colors.brightness == ui::Brightness::Dark);
 }
 
 QColor forecastFallingColor(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors)
 {
-    const bool dark = colors.brightness == ui::Brightness::Dark;
-    return dark ? scheme.downColor(QColor(0x66, 0xBB, 0x6A), QColor(0xE5, 0x73, 0x73))
-                : scheme.downColor(QColor(0x2E, 0x7D, 0x32), QColor(0xC6, 0x28, 0x28));
+    return settings::panelDownColor(scheme, colors.brightness == ui::Brightness::Dark);
 }
 
 QColor mutedTextColor(const ui::ColorScheme &colors)
@@ -207,9 +225,7 @@ QColor mutedTextColor(const ui::ColorScheme &colors)
 
 QColor cautionColor(const ui::ColorScheme &colors)
 {
-    const bool dark = colors.brightness == ui::Brightness::Dark;
-    return settings::chartRoleColor(settings::ChartColor::Caution,
-                                    dark ? QColor(0xFF, 0xD5, 0x4F) : QColor(0xFF, 0x6F, 0x00));
+    return settings::panelCautionColor(colors.brightness == ui::Brightness::Dark);
 }
 
 QColor forecastDirectionColor(const QString &direction, const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors)
@@ -224,18 +240,21 @@ QColor forecastDirectionColor(const QString &direction, const settings::MarketCo
     return mutedTextColor(colors);
 }
 
-QString dominantDirection(const QJsonObject &record)
+QString dominantDirection(const json::Object &record)
 {
-    if (record.value(u"status").toString() != u"SHADOW" || !record.value(u"probabilities").isObject())
+    if (!textIs(record, "status", "SHADOW"))
         return {};
-    const QJsonObject p = record.value(u"probabilities").toObject();
+    const json::Value *probabilities = record.if_contains("probabilities");
+    if (!probabilities || !probabilities->is_object())
+        return {};
+    const json::Object &p = probabilities->get_object();
     static const char *const keys[] = {"UP", "DOWN", "SIDEWAYS"};
     double values[3];
     for (int i = 0; i < 3; ++i) {
-        const QJsonValue v = p.value(QLatin1String(keys[i]));
-        if (!isFiniteNumber(v) || v.toDouble() < 0 || v.toDouble() > 1)
+        const json::Value *v = p.if_contains(keys[i]);
+        if (!isFiniteNumber(v) || numberOf(*v) < 0 || numberOf(*v) > 1)
             return {};
-        values[i] = v.toDouble();
+        values[i] = numberOf(*v);
     }
     const double m = std::max({values[0], values[1], values[2]});
     QString winner;
@@ -249,42 +268,46 @@ QString dominantDirection(const QJsonObject &record)
     return count == 1 ? winner : QStringLiteral("MIXED");
 }
 
-bool hasPublishedPriceEstimate(const QJsonObject &record, int horizonMinutes)
+bool hasPublishedPriceEstimate(const json::Object &record, int horizonMinutes)
 {
-    if (record.value(u"status").toString() != u"SHADOW")
+    if (!textIs(record, "status", "SHADOW"))
         return false;
-    const QJsonValue source = record.value(u"source_at_ms");
-    const QJsonValue target = record.value(u"target_at_ms");
-    if (!isFiniteNumber(source) || source.toDouble() <= 0)
+    const json::Value *source = record.if_contains("source_at_ms");
+    const json::Value *target = record.if_contains("target_at_ms");
+    if (!isFiniteNumber(source) || numberOf(*source) <= 0)
         return false;
-    if (!isFiniteNumber(target) || target.toDouble() > double(zoned::kMaxEpochMs))
+    if (!isFiniteNumber(target) || numberOf(*target) > double(zoned::kMaxEpochMs))
         return false;
-    if (target.toDouble() - source.toDouble() != double(horizonMinutes) * 60000.0)
+    if (numberOf(*target) - numberOf(*source) != double(horizonMinutes) * 60000.0)
         return false;
-    const QJsonValue reference = record.value(u"reference_price");
-    if (!isFiniteNumber(reference) || reference.toDouble() <= 0)
+    const json::Value *reference = record.if_contains("reference_price");
+    if (!isFiniteNumber(reference) || numberOf(*reference) <= 0)
         return false;
-    const QJsonValue median = mapAt(record, QStringLiteral("price_range")).value(u"median");
-    return isFiniteNumber(median) && median.toDouble() > 0;
+    const json::Value *median = mapAt(record, "price_range").if_contains("median");
+    return isFiniteNumber(median) && numberOf(*median) > 0;
 }
 
-int rollingWindowDays(const QList<QJsonObject> &records, const QJsonObject &reply)
+int rollingWindowDays(const QList<ForecastRecord> &records, const json::Object &reply)
 {
-    for (const QJsonObject &record : records) {
-        const QJsonValue days = mapAt(record, QStringLiteral("forward_policy_validation")).value(u"window_days");
-        if (isFiniteNumber(days) && days.toDouble() > 0)
-            return int(std::trunc(std::min(days.toDouble(), 1e9)));
+    const auto positiveDays = [](const json::Value *days) -> std::optional<int> {
+        if (isFiniteNumber(days) && numberOf(*days) > 0)
+            return int(std::trunc(std::min(numberOf(*days), 1e9)));
+        return std::nullopt;
+    };
+    for (const ForecastRecord &record : records) {
+        if (const auto days = positiveDays(mapAt(record.object(), "forward_policy_validation").if_contains("window_days")))
+            return *days;
     }
-    const QJsonValue days = reply.value(u"validation_window_days");
-    if (isFiniteNumber(days) && days.toDouble() > 0)
-        return int(std::trunc(std::min(days.toDouble(), 1e9)));
+    if (const auto days = positiveDays(reply.if_contains("validation_window_days")))
+        return *days;
     return 14;
 }
 
-QJsonObject mapAt(const QJsonObject &object, const QString &key)
+const json::Object &mapAt(const json::Object &object, const char *key)
 {
-    const QJsonValue v = object.value(key);
-    return v.isObject() ? v.toObject() : QJsonObject();
+    static const json::Object empty;
+    const json::Value *v = object.if_contains(key);
+    return v && v->is_object() ? v->get_object() : empty;
 }
 
 } // namespace analytics

@@ -2,9 +2,10 @@
 // The shared vocabulary of the market forecasts: status and quality texts, number, price and time
 // formats, the colours of rising, falling, caution and muted values, and the tests of what counts
 // as a published forecast. Small functions without state.
+#include "analytics/forecasts/forecast_types.h"
+#include "core/json.h"
+
 #include <QColor>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 #include <QTimeZone>
 
@@ -21,7 +22,13 @@ struct ColorScheme;
 namespace analytics {
 
 // A JSON number other than NaN and the infinities; absent, null, text and true are not.
-bool isFiniteNumber(const QJsonValue &value);
+bool isFiniteNumber(const json::Value *value);
+// The number of a value that isFiniteNumber accepts.
+double numberOf(const json::Value &value);
+// The text at `key`, or the empty text when the value there is not a text.
+QString textAt(const json::Object &object, const char *key);
+// Whether the value at `key` is exactly the text `code`.
+bool textIs(const json::Object &object, const char *key, const char *code);
 
 // Codes are compared exactly: "shadow" is not the published status.
 QString forecastStatusText(const QString &code, const l10n::AppLocalizations &t);
@@ -37,14 +44,14 @@ QString candidateModelText(const QString &code, const l10n::AppLocalizations &t)
 QString horizonLabel(int minutes);
 
 // A finite number with 3 decimals (0.0005 -> "0.001", -0.0001 -> "-0.000"), else "—".
-QString formatFixed3(const QJsonValue &value);
+QString formatFixed3(const json::Value *value);
 // A finite fraction as a percentage with 1 decimal (0.8 -> "80.0%"), else "—".
-QString formatPercent1(const QJsonValue &value);
+QString formatPercent1(const json::Value *value);
 // Below 1 in magnitude 4 significant digits (0.012345 -> "0.01235"), else 3 decimals, else "—".
-QString formatForecastPrice(const QJsonValue &value);
+QString formatForecastPrice(const json::Value *value);
 // "2025-06-01 20:00:00 +08:00" in `zone`; "—" for a value that is not a finite number above 0 or
 // lies beyond the representable dates.
-QString formatForecastTime(const QJsonValue &value, const QTimeZone &zone);
+QString formatForecastTime(const json::Value *value, const QTimeZone &zone);
 
 // The colours of the forecast panels, for the display's colour scheme.
 QColor forecastRisingColor(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors);
@@ -56,17 +63,17 @@ QColor forecastDirectionColor(const QString &direction, const settings::MarketCo
 
 // "UP", "DOWN", "SIDEWAYS", "MIXED" (a tie on the largest probability) or "" for a record that is
 // not a published forecast or whose probabilities are not all in [0, 1].
-QString dominantDirection(const QJsonObject &record);
+QString dominantDirection(const json::Object &record);
 
 // A published forecast whose target lies exactly `horizonMinutes` after its source and whose
 // reference price and median are positive.
-bool hasPublishedPriceEstimate(const QJsonObject &record, int horizonMinutes);
+bool hasPublishedPriceEstimate(const json::Object &record, int horizonMinutes);
 
 // The validation window in days: the first record's forward_policy_validation.window_days, else
 // the reply's validation_window_days, else 14.
-int rollingWindowDays(const QList<QJsonObject> &records, const QJsonObject &reply);
+int rollingWindowDays(const QList<ForecastRecord> &records, const json::Object &reply);
 
 // The object at `key`, or an empty object when the value there is not one.
-QJsonObject mapAt(const QJsonObject &object, const QString &key);
+const json::Object &mapAt(const json::Object &object, const char *key);
 
 } // namespace analytics

@@ -4,7 +4,6 @@
 #include "chart/price_panel/chart_axes.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
-#include "dashboard/small_pieces.h"
 #include "l10n/catalogue.h"
 #include "market_data/liquidity_snapshots.h"
 #include "market_data/order_book_feed.h"
@@ -90,7 +89,7 @@ std::vector<ReadoutRow> buildReadoutRows(const l10n::AppLocalizations &l, const 
         {QStringLiteral("H ") + fp(candle.high), c.base},
         {QStringLiteral("L ") + fp(candle.low), c.base},
         {QStringLiteral("C ") + fp(candle.close), c.base},
-        {QStringLiteral("Chg ") + dashboard::formatSignedPercent(change.percent) + QLatin1Char('(')
+        {QStringLiteral("Chg ") + numtext::formatSignedPercent(change.percent) + QLatin1Char('(')
              + numtext::formatAmount(change.change) + QLatin1Char(')'),
          direction, kReadoutWeightStrong},
         {QStringLiteral("Ampl ") + numtext::fixed(change.amplitude, 2) + QLatin1Char('%'), c.muted},

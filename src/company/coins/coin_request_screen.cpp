@@ -15,6 +15,7 @@
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
 
 #include <QHBoxLayout>
@@ -59,12 +60,8 @@ RequestCoinScreen::RequestCoinScreen(CompanyCoinsServices services, const widget
     m_title = scaffold.bar()->titleLabel();
     if (m_params.onBack)
         scaffold.bar()->setOnBack(m_params.onBack);
-    auto *refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
-    refresh->setAutoRaise(true);
-    refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    refresh->setFocusPolicy(Qt::StrongFocus);
-    m_refresh = refresh;
-    scaffold.bar()->addAction(refresh);
+    auto *reload = new ui::PageReload(this, [this] { start(loadCoinRequests(), "Loading the coin requests failed: "); });
+    reload->addRefreshButton(scaffold.bar(), kRefresh);
 
     auto *content = new QWidget;
     ui::setStyleProperty(content, "role", QStringLiteral("plain"));
@@ -105,24 +102,10 @@ RequestCoinScreen::RequestCoinScreen(CompanyCoinsServices services, const widget
     connect(m_send, &QPushButton::clicked, this, [this] { start(submitCoinRequest(), "Sending a coin request failed: "); });
     connect(m_symbol->input(), &QLineEdit::returnPressed, this, [this] { start(submitCoinRequest(), "Sending a coin request failed: "); });
     connect(m_note->input(), &QLineEdit::textChanged, this, [this] { follow(); });
-    const auto reload = [this] { start(loadCoinRequests(), "Loading the coin requests failed: "); };
-    connect(refresh, &QToolButton::clicked, this, reload);
-    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, reload);
     applyTextsAndStyle();
 }
 
 QString RequestCoinScreen::symbolText() const { return m_symbol->input()->text(); }
-
-void RequestCoinScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    start(loadCoinRequests(), "Loading the coin requests failed: ");
-}
 
 void RequestCoinScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }
 
@@ -130,8 +113,6 @@ void RequestCoinScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.widgetKindRequestCoin());
-    m_refresh->setToolTip(l.refresh());
-    m_refresh->setAccessibleName(l.refresh());
     m_intro->setText(l.coinRequestIntro());
     m_symbol->setLabel(l.coinRequestSymbolLabel());
     m_symbol->input()->setPlaceholderText(l.coinRequestSymbolHint());
@@ -144,7 +125,6 @@ void RequestCoinScreen::retranslate()
 void RequestCoinScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    static_cast<QToolButton *>(m_refresh)->setIcon(ui::materialIcon(QStringLiteral("refresh"), c.onSurface));
     m_send->setIcon(ui::materialIcon(QStringLiteral("send"), c.onPrimary, ui::kSmallIconSize));
     follow();
 }

@@ -61,7 +61,6 @@ public:
     QCoro::Task<void> submitCoinRequest();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -71,7 +70,6 @@ private:
 
     CompanyCoinsServices m_services;
     widget_kit::HostedWidgetParams m_params;
-    bool m_started = false;
     bool m_loading = true;
     bool m_busy = false;
     QList<json::Object> m_requests;
@@ -79,7 +77,6 @@ private:
     ui::Mount m_mount;
 
     QLabel *m_title = nullptr;
-    QWidget *m_refresh = nullptr;
     QLabel *m_intro = nullptr;
     ui::FormField *m_symbol = nullptr;
     ui::FormField *m_note = nullptr;

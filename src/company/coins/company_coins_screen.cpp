@@ -18,6 +18,7 @@
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -138,17 +139,9 @@ CompanyCoinsScreen::CompanyCoinsScreen(CompanyCoinsServices services, const widg
     scaffold.addScrollBody(content);
 
     connect(m_search->input(), &QLineEdit::textChanged, this, [this] { follow(); });
+    new ui::PageReload(this, [this] { start(loadCompanyCoins(), "Loading the member coins failed: "); });
     connect(m_save, &QPushButton::clicked, this, [this] { start(saveDefaultCoins(), "Saving the member coins failed: "); });
     applyTextsAndStyle();
-}
-
-void CompanyCoinsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    start(loadCompanyCoins(), "Loading the member coins failed: ");
 }
 
 void CompanyCoinsScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }

@@ -73,7 +73,6 @@ public:
     QCoro::Task<void> saveDefaultCoins();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -85,7 +84,6 @@ private:
 
     CompanyCoinsServices m_services;
     widget_kit::HostedWidgetParams m_params;
-    bool m_started = false;
     QStringList m_companyCoins;
     QStringList m_defaultCoins;
     int m_maxDefaultCoins = kDefaultMaxDefaultCoins;

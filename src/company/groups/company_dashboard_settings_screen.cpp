@@ -16,6 +16,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
 #include "widget_kit/dashboard_sections.h"
 
@@ -143,16 +144,8 @@ CompanyDashboardSettingsScreen::CompanyDashboardSettingsScreen(CompanyDashboardS
     const auto save = [this] { start(saveDashboardSettings(), "Saving the dashboard settings failed: "); };
     connect(m_saveIcon, &QToolButton::clicked, this, save);
     connect(m_saveButton, &QPushButton::clicked, this, save);
+    new ui::PageReload(this, [this] { start(loadDashboardSettings(), "Loading the dashboard settings failed: "); });
     applyTextsAndStyle();
-}
-
-void CompanyDashboardSettingsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    start(loadDashboardSettings(), "Loading the dashboard settings failed: ");
 }
 
 void CompanyDashboardSettingsScreen::start(QCoro::Task<void> task, const char *prefix)

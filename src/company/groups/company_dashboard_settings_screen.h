@@ -78,7 +78,6 @@ public:
     void setTabChecked(const QString &section, const QString &tab, bool checked);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -93,7 +92,6 @@ private:
     std::optional<QStringList> alwaysOnTabs(const QString &section) const;
 
     CompanyDashboardSettingsServices m_services;
-    bool m_started = false;
     bool m_loading = true;
     bool m_saving = false;
     std::exception_ptr m_error;

@@ -17,6 +17,7 @@
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
 
@@ -146,12 +147,8 @@ MemberGroupsScreen::MemberGroupsScreen(MemberGroupsServices services, QWidget *p
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
     m_title = scaffold.bar()->titleLabel();
-    auto *refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
-    refresh->setAutoRaise(true);
-    refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    refresh->setFocusPolicy(Qt::StrongFocus);
-    m_refresh = refresh;
-    scaffold.bar()->addAction(refresh);
+    auto *reload = new ui::PageReload(this, [this] { start(loadMemberGroups(), "Loading the member groups failed: "); });
+    reload->addRefreshButton(scaffold.bar(), kRefresh);
 
     auto *content = new QWidget;
     ui::setStyleProperty(content, "role", QStringLiteral("plain"));
@@ -168,21 +165,7 @@ MemberGroupsScreen::MemberGroupsScreen(MemberGroupsServices services, QWidget *p
     column->addStretch();
     scaffold.addScrollBody(content);
 
-    const auto reload = [this] { start(loadMemberGroups(), "Loading the member groups failed: "); };
-    connect(refresh, &QToolButton::clicked, this, reload);
-    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, reload);
     applyTextsAndStyle();
-}
-
-void MemberGroupsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    start(loadMemberGroups(), "Loading the member groups failed: ");
 }
 
 void MemberGroupsScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }
@@ -191,14 +174,11 @@ void MemberGroupsScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.memberGroups());
-    m_refresh->setToolTip(l.refresh());
-    m_refresh->setAccessibleName(l.refresh());
     follow();
 }
 
 void MemberGroupsScreen::restyle()
 {
-    static_cast<QToolButton *>(m_refresh)->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurface));
     follow();
 }
 

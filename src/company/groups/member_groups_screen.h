@@ -100,7 +100,6 @@ public:
     QCoro::Task<void> editMemberGroup(MemberGroup group);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -110,14 +109,12 @@ private:
     void start(QCoro::Task<void> task, const char *prefix);
 
     MemberGroupsServices m_services;
-    bool m_started = false;
     bool m_loading = true;
     bool m_busy = false;
     std::optional<MemberGroupsDocument> m_document;
     ui::Mount m_mount;
 
     QLabel *m_title = nullptr;
-    QWidget *m_refresh = nullptr;
     ui::BusyRing *m_ring = nullptr;
     QWidget *m_cards = nullptr;
     QVBoxLayout *m_cardsColumn = nullptr;

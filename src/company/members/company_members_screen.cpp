@@ -18,6 +18,7 @@
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
 
 #include <QApplication>
@@ -113,8 +114,8 @@ CompanyMembersScreen::CompanyMembersScreen(CompanyMembersServices services, QWid
 
     ui::PageScaffold scaffold(this, kTitle);
     m_title = scaffold.bar()->titleLabel();
-    m_refresh = membersIconButton(kRefresh, {});
-    scaffold.bar()->addAction(m_refresh);
+    auto *reload = new ui::PageReload(this, [this] { startFlow(m_state->loadCompanyMembers(), "Loading company members failed: "); });
+    reload->addRefreshButton(scaffold.bar(), kRefresh);
 
     auto *content = new QWidget;
     ui::setStyleProperty(content, "role", QStringLiteral("plain"));
@@ -217,11 +218,6 @@ CompanyMembersScreen::CompanyMembersScreen(CompanyMembersServices services, QWid
     connect(m_next, &QToolButton::clicked, this, [this] { m_state->goToPage(m_state->page() + 1); });
     connect(m_invite, &QPushButton::clicked, this,
             [this] { startFlow(openInviteMemberDialog(this, *m_state), "Inviting a member failed: "); });
-    const auto reload = [this] { startFlow(m_state->loadCompanyMembers(), "Loading company members failed: "); };
-    connect(m_refresh, &QToolButton::clicked, this, reload);
-    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, reload);
     connect(m_state, &ui::Notifier::changed, this, &CompanyMembersScreen::follow);
     // The rights follow the session's company role (after an ownership transfer, for one).
     connect(&services.session, &auth::SessionState::workspaceChanged, this, &CompanyMembersScreen::rebuildMembers);
@@ -229,15 +225,6 @@ CompanyMembersScreen::CompanyMembersScreen(CompanyMembersServices services, QWid
 }
 
 CompanyMembersScreen::~CompanyMembersScreen() { m_state->dispose(); }
-
-void CompanyMembersScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    startFlow(m_state->loadCompanyMembers(), "Loading company members failed: ");
-}
 
 void CompanyMembersScreen::resizeEvent(QResizeEvent *event)
 {
@@ -254,8 +241,6 @@ void CompanyMembersScreen::retranslate()
 {
     const L &l = l10n::catalogueOf(this);
     m_title->setText(l.companyMembers());
-    m_refresh->setToolTip(l.refresh());
-    m_refresh->setAccessibleName(l.refresh());
     m_search->setLabel(l.searchByNameOrEmail());
     m_roleLabel->setText(l.memberRole());
     m_roleFilter->setAccessibleName(l.memberRole());
@@ -275,7 +260,6 @@ void CompanyMembersScreen::retranslate()
 void CompanyMembersScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), c.onSurface));
     m_invite->setIcon(ui::materialIcon(QStringLiteral("person_add"), c.primary, ui::kSmallIconSize));
     m_previous->setIcon(ui::materialIcon(QStringLiteral("chevron_left"), c.onSurface));
     m_next->setIcon(ui::materialIcon(QStringLiteral("chevron_right"), c.onSurface));

@@ -62,7 +62,6 @@ public:
     CompanyMembersState *state() const { return m_state; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void retranslate() override;
     void restyle() override;
@@ -82,10 +81,8 @@ private:
 
     CompanyMembersServices m_services;
     CompanyMembersState *m_state = nullptr;
-    bool m_started = false;
 
     QLabel *m_title = nullptr;
-    QToolButton *m_refresh = nullptr;
     ui::FormField *m_search = nullptr;
     QLabel *m_roleLabel = nullptr;
     QLabel *m_statusLabel = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
 
 #include <QCheckBox>
@@ -68,12 +69,8 @@ SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWid
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
     m_title = scaffold.bar()->titleLabel();
-    auto *refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
-    refresh->setAutoRaise(true);
-    refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    refresh->setFocusPolicy(Qt::StrongFocus);
-    m_refresh = refresh;
-    scaffold.bar()->addAction(refresh);
+    auto *reload = new ui::PageReload(this, [this] { start(loadRegistrationSettings(), "Loading the sign-up approval failed: "); });
+    reload->addRefreshButton(scaffold.bar(), kRefresh);
 
     auto *content = new QWidget;
     ui::setStyleProperty(content, "role", QStringLiteral("plain"));
@@ -111,21 +108,7 @@ SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWid
         m_switch->setChecked(m_requiresApproval);
         start(saveRequiresApproval(on), "Saving the sign-up approval failed: ");
     });
-    const auto reload = [this] { start(loadRegistrationSettings(), "Loading the sign-up approval failed: "); };
-    connect(refresh, &QToolButton::clicked, this, reload);
-    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, reload);
     applyTextsAndStyle();
-}
-
-void SignUpApprovalScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    start(loadRegistrationSettings(), "Loading the sign-up approval failed: ");
 }
 
 void SignUpApprovalScreen::start(QCoro::Task<void> task, const char *prefix) { ui::startDetached(this, std::move(task), prefix); }
@@ -134,8 +117,6 @@ void SignUpApprovalScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.signUpApproval());
-    m_refresh->setToolTip(l.refresh());
-    m_refresh->setAccessibleName(l.refresh());
     m_explanation->setText(l.signUpApprovalExplanation());
     m_platformNote->setText(l.signUpPlatformNote());
     m_switch->setText(l.signUpRequiresApproval());
@@ -145,7 +126,6 @@ void SignUpApprovalScreen::retranslate()
 
 void SignUpApprovalScreen::restyle()
 {
-    static_cast<QToolButton *>(m_refresh)->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurface));
 }
 
 void SignUpApprovalScreen::apply(const json::Object &settings)

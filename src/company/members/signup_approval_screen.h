@@ -65,7 +65,6 @@ public:
     QCoro::Task<void> decideSignUp(PendingSignUp signUp, bool approve);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -77,7 +76,6 @@ private:
     void start(QCoro::Task<void> task, const char *prefix);
 
     SignUpApprovalServices m_services;
-    bool m_started = false;
     bool m_loading = true;
     bool m_busy = false;
     bool m_requiresApproval = false;
@@ -86,7 +84,6 @@ private:
     ui::Mount m_mount;
 
     QLabel *m_title = nullptr;
-    QWidget *m_refresh = nullptr;
     ui::BusyRing *m_ring = nullptr;
     QWidget *m_body = nullptr;
     QLabel *m_explanation = nullptr;

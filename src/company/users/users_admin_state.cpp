@@ -129,32 +129,44 @@ QCoro::Task<void> UsersAdminState::loadAdminUsers()
     }
 }
 
+QCoro::Task<std::optional<json::Object>> UsersAdminState::confirmedChange(json::Object record, UserActionConfirmation question,
+                                                                          ChangeCall send)
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!m_setup.confirm || !co_await m_setup.confirm(std::move(question)))
+        co_return std::nullopt;
+    const std::optional<qint64> id = adminUserId(record);
+    if (!ticket || !m_setup.services.session.hasToken() || !id)
+        co_return std::nullopt;
+    try {
+        json::Object reply = co_await send(*id);
+        if (!ticket)
+            co_return std::nullopt;
+        co_return reply;
+    } catch (const std::exception &e) {
+        if (ticket)
+            report(texts().uaErrorUpdatingUser(errorText(e)));
+    }
+    co_return std::nullopt;
+}
+
+void UsersAdminState::applyUpdatedRecord(const json::Object &record, const json::Object &updated)
+{
+    m_users = replaceUserRecord(m_users, *adminUserId(record), updated);
+    notifyListeners();
+}
+
 QCoro::Task<void> UsersAdminState::toggleUserSubadmin(json::Object record)
 {
     const auto &l = texts();
     const QString email = adminUserEmail(record);
     const bool grant = !jsonTrue(record, "is_subadmin");
-    UserActionConfirmation question;
-    question.title = grant ? l.uaGrantSubAdmin() : l.uaRemoveSubAdmin();
-    question.text = grant ? l.uaGrantSubAdminText(email) : l.uaRemoveSubAdminText(email);
-    question.cancelLabel = l.cancel();
-    question.confirmLabel = question.title;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!m_setup.confirm || !co_await m_setup.confirm(question))
-        co_return;
-    const std::optional<qint64> id = adminUserId(record);
-    if (!ticket || !m_setup.services.session.hasToken() || !id)
-        co_return;
-    try {
-        json::Object updated = co_await m_api.setUserSubadmin(*id, grant);
-        if (!ticket)
-            co_return;
-        m_users = replaceUserRecord(m_users, *id, updated);
-        notifyListeners();
-    } catch (const std::exception &e) {
-        if (ticket)
-            report(texts().uaErrorUpdatingUser(errorText(e)));
-    }
+    const QString title = grant ? l.uaGrantSubAdmin() : l.uaRemoveSubAdmin();
+    UserActionConfirmation question{title, grant ? l.uaGrantSubAdminText(email) : l.uaRemoveSubAdminText(email), l.cancel(), title};
+    ChangeCall send = [this, grant](qint64 id) { return m_api.setUserSubadmin(id, grant); };
+    const std::optional<json::Object> updated = co_await confirmedChange(record, std::move(question), std::move(send));
+    if (updated)
+        applyUpdatedRecord(record, *updated);
 }
 
 QCoro::Task<void> UsersAdminState::resetUserAuthenticatorFlow(json::Object record)
@@ -162,21 +174,11 @@ QCoro::Task<void> UsersAdminState::resetUserAuthenticatorFlow(json::Object recor
     const auto &l = texts();
     UserActionConfirmation question{l.uaResetAuthenticator(), l.uaResetAuthenticatorText(adminUserEmail(record)), l.uaClose(),
                                     l.uaResetAuthenticator()};
+    ChangeCall send = [this](qint64 id) { return m_api.resetUserAuthenticator(id); };
+    const std::optional<json::Object> reply = co_await confirmedChange(record, std::move(question), std::move(send));
+    if (!reply)
+        co_return;
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!m_setup.confirm || !co_await m_setup.confirm(question))
-        co_return;
-    const std::optional<qint64> id = adminUserId(record);
-    if (!ticket || !m_setup.services.session.hasToken() || !id)
-        co_return;
-    try {
-        co_await m_api.resetUserAuthenticator(*id);
-    } catch (const std::exception &e) {
-        if (ticket)
-            report(texts().uaErrorUpdatingUser(errorText(e)));
-        co_return;
-    }
-    if (!ticket)
-        co_return;
     // The reload reports its own failure; the success message follows it all the same.
     co_await loadAdminUsers();
     if (ticket)
@@ -188,28 +190,15 @@ QCoro::Task<void> UsersAdminState::toggleUserActive(json::Object record)
     const auto &l = texts();
     const QString email = adminUserEmail(record);
     const bool activate = !jsonTrue(record, "is_active");
-    UserActionConfirmation question;
-    question.title = activate ? l.uaActivateUser() : l.uaDeactivateUser();
-    question.text = activate ? l.uaActivateText(email) : l.uaDeactivateText(email);
-    question.cancelLabel = l.uaClose();
-    question.confirmLabel = activate ? l.uaActivate() : l.uaDeactivate();
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!m_setup.confirm || !co_await m_setup.confirm(question))
+    UserActionConfirmation question{activate ? l.uaActivateUser() : l.uaDeactivateUser(),
+                                    activate ? l.uaActivateText(email) : l.uaDeactivateText(email), l.uaClose(),
+                                    activate ? l.uaActivate() : l.uaDeactivate()};
+    ChangeCall send = [this, activate](qint64 id) { return m_api.setUserActive(id, activate); };
+    const std::optional<json::Object> updated = co_await confirmedChange(record, std::move(question), std::move(send));
+    if (!updated)
         co_return;
-    const std::optional<qint64> id = adminUserId(record);
-    if (!ticket || !m_setup.services.session.hasToken() || !id)
-        co_return;
-    try {
-        json::Object updated = co_await m_api.setUserActive(*id, activate);
-        if (!ticket)
-            co_return;
-        m_users = replaceUserRecord(m_users, *id, updated);
-        notifyListeners();
-        report(activate ? texts().uaUserActivated() : texts().uaUserDeactivated());
-    } catch (const std::exception &e) {
-        if (ticket)
-            report(texts().uaErrorUpdatingUser(errorText(e)));
-    }
+    applyUpdatedRecord(record, *updated);
+    report(activate ? texts().uaUserActivated() : texts().uaUserDeactivated());
 }
 
 } // namespace company

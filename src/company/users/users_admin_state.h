@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
@@ -87,6 +88,14 @@ public:
     void dispose();
 
 private:
+    using ChangeCall = std::function<QCoro::Task<json::Object>(qint64 userId)>;
+    // Asks `question`; once confirmed, while the state lives, with a token and an integer `id`,
+    // sends `send` for that id. The reply, or none (not confirmed, not sent, or a failure, which
+    // is reported as "Error updating user: ...").
+    QCoro::Task<std::optional<json::Object>> confirmedChange(json::Object record, UserActionConfirmation question,
+                                                             ChangeCall send);
+    // The list with the rows of `record`'s id replaced by `updated`.
+    void applyUpdatedRecord(const json::Object &record, const json::Object &updated);
     void setLoading(bool loading);
     void startLoad();
     void report(const QString &text);

@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace settings {
 
 namespace {
@@ -266,7 +268,12 @@ void SummaryRankRow::build(bool wide)
 void SummaryRankRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    build(width() >= kSummaryWideCardFrom);
+    // One row only when the fixed stat cells leave room for the name beside them (as wide as one
+    // cell); a card of many statistics stays two rows rather than squeezing its name away.
+    const int cell = int(ui::layoutScaled(this, kSummaryStatCellWidth));
+    const int stats = int(m_card.stats.size());
+    const int oneRow = 2 * kSummaryCardPadding + (stats + 1) * (cell + ui::kSpacingM);
+    build(width() >= std::max(kSummaryWideCardFrom, oneRow));
 }
 
 void SummaryRankRow::paintEvent(QPaintEvent *)

@@ -21,9 +21,7 @@ namespace settings {
 bool isManualTrade(const json::Object &trade)
 {
     const json::Value *time = trade.if_contains("signal_candle_time");
-    if (!time || time->is_null())
-        return true;
-    return time->is_string() && time->as_string().empty();
+    return !time || time->is_null();
 }
 
 int tradeRowTitleWidth(const QFont &font, const TradeRowTitleLook &look)

@@ -23,7 +23,7 @@ inline constexpr unsigned int kTradeTitleUnderline = 0xFF9E9E9E;  // grey under 
 // The key of an editable title: this prefix and the title text.
 inline constexpr char kTradeEditKeyPrefix[] = "trade-id-manage:";
 
-// A trade without `signal_candle_time` (absent, null or empty).
+// A trade placed by hand: `signal_candle_time` absent or null (any value, even an empty text, is a signal's).
 bool isManualTrade(const json::Object &trade);
 
 struct TradeRowTitleLook {

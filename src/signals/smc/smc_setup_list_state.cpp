@@ -1,5 +1,6 @@
 #include "signals/smc/smc_setup_list_state.h"
 
+#include "core/number_text.h"
 #include "signals/signals_api.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ QString smcSetupResultText(const json::Object &setup)
     const std::optional<double> r = smcSetupResult(setup);
     if (!r)
         return QStringLiteral("—");
-    return (*r > 0 ? QStringLiteral("+") : QString()) + QString::number(*r, 'f', 2) + QStringLiteral("R");
+    return (*r > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(*r, 2) + QStringLiteral("R");
 }
 
 SmcSetupListState::SmcSetupListState(SignalsApi &api, TimezoneSource timezone, QObject *parent)

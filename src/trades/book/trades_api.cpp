@@ -58,4 +58,13 @@ QCoro::Task<json::Object> TradesApi::updateStrategyTrade(json::Object trade, boo
     co_return co_await m_client.fetchObject(std::move(call));
 }
 
+QCoro::Task<json::Object> TradesApi::createSimulatedTrade(bool companyScope, json::Object body)
+{
+    api::Call call;
+    call.method = "POST";
+    call.path = strategyTradesPath(companyScope);
+    call.body = json::Value(std::move(body));
+    co_return co_await m_client.fetchObject(std::move(call));
+}
+
 } // namespace trades

@@ -36,6 +36,8 @@ public:
     // PUT .../trading/strategy-trades/<id> with `body`; the decoded reply. A trade whose `id` is not
     // an integer fails with api::FormatError and sends nothing.
     QCoro::Task<json::Object> updateStrategyTrade(json::Object trade, bool companyScope, json::Object body);
+    // POST .../trading/strategy-trades with the new trade's body; the decoded reply.
+    QCoro::Task<json::Object> createSimulatedTrade(bool companyScope, json::Object body);
 
 private:
     api::ApiClient &m_client;

@@ -11,6 +11,9 @@ namespace ui {
 enum class SharedText {
     SectionCouldNotBeDisplayed, // the title of the section error card
     Back,                       // the tooltip of a page bar's back button
+    Ok,                         // the confirming button of the date and time pickers
+    Cancel,                     // their cancelling button
+    Refresh,                    // the tooltip of a page's refresh button
 };
 
 using SharedTextSource = std::function<QString(SharedText)>;

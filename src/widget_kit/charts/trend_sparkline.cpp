@@ -5,11 +5,17 @@
 #include "plot/plot_model.h"
 #include "plot/plot_renderer.h"
 
-#include <QPainter>
-
+#include <QHashFunctions>
+#include <QImage>
 #include <QLineF>
+#include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 namespace widget_kit {
@@ -85,11 +91,11 @@ std::shared_ptr<const plot::PlotModel> TrendSparklinePainter::plotModel(const QS
     return model;
 }
 
-void TrendSparklinePainter::paint(QPainter &painter, const QSizeF &size) const
+namespace {
+
+void paintDirect(const TrendSparklinePainter &s, QPainter &painter, const QSizeF &size)
 {
-    if (!(size.width() > 0) || !(size.height() > 0))
-        return;
-    const auto model = plotModel(size);
+    const auto model = s.plotModel(size);
     plot::PaintCache cache;
     const plot::CoordinateMap map = plot::coordinateMapFor(*model, plot::Matrix4::identity(), size);
     if (!map.isValid())
@@ -97,6 +103,115 @@ void TrendSparklinePainter::paint(QPainter &painter, const QSizeF &size) const
     painter.save();
     plot::paintBase(painter, *model, map, size, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, cache);
     painter.restore();
+}
+
+// Painted sparklines kept as images. A list of rows repaints every sparkline in view on each hover
+// and scroll while their values stay the same; from the second paint with the same values,
+// colours, cursor, size and pixel ratio on, the kept image is drawn. It holds exactly the pixels a
+// direct paint lays over a transparent ground (the layer clips to its box). A sparkline painted
+// once is only remembered, so that rows painted once cost no more than before. The least recently
+// painted go first once the images pass kKeptBytes or the sparklines kKeptCount.
+class SparklineImages {
+public:
+    static constexpr qsizetype kKeptBytes = 8 * 1024 * 1024;
+    static constexpr size_t kKeptCount = 2048;
+
+    // The kept image, or null when the sparkline is to be painted directly this time.
+    const QImage *image(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
+    {
+        const size_t hash = hashOf(s, pixels, dpr);
+        const auto [first, last] = m_index.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            const auto entry = it->second;
+            if (entry->pixels != pixels || entry->dpr != dpr || !sameLook(entry->painter, s))
+                continue;
+            m_entries.splice(m_entries.begin(), m_entries, entry);
+            if (entry->image.isNull()) {
+                entry->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                entry->image.setDevicePixelRatio(dpr);
+                entry->image.fill(Qt::transparent);
+                {
+                    QPainter q(&entry->image);
+                    paintDirect(s, q, QSizeF(pixels.width() / dpr, pixels.height() / dpr));
+                }
+                m_bytes += entry->image.sizeInBytes();
+                trim();
+            }
+            return &entry->image;
+        }
+        m_entries.push_front(Entry{hash, pixels, dpr, s, QImage()});
+        m_index.emplace(hash, m_entries.begin());
+        trim();
+        return nullptr;
+    }
+
+private:
+    struct Entry {
+        size_t hash = 0;
+        QSize pixels;
+        double dpr = 1;
+        TrendSparklinePainter painter;
+        QImage image;
+    };
+    using Entries = std::list<Entry>;
+
+    void trim()
+    {
+        // The newest entry (the front) always stays.
+        while ((m_bytes > kKeptBytes || m_entries.size() > kKeptCount) && m_entries.size() > 1) {
+            const auto oldest = std::prev(m_entries.end());
+            const auto [first, last] = m_index.equal_range(oldest->hash);
+            for (auto it = first; it != last; ++it) {
+                if (it->second == oldest) {
+                    m_index.erase(it);
+                    break;
+                }
+            }
+            m_bytes -= oldest->image.sizeInBytes();
+            m_entries.erase(oldest);
+        }
+    }
+    static bool sameLook(const TrendSparklinePainter &a, const TrendSparklinePainter &b)
+    {
+        return a.values == b.values && a.positiveColor == b.positiveColor && a.negativeColor == b.negativeColor
+            && a.midlineColor == b.midlineColor && a.selectedIndex == b.selectedIndex && a.cursorColor == b.cursorColor;
+    }
+    static size_t hashOf(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
+    {
+        const size_t h = qHashRange(s.values.begin(), s.values.end());
+        return qHashMulti(h, s.positiveColor.rgba64(), s.negativeColor.rgba64(), s.midlineColor.rgba64(),
+                          s.cursorColor.rgba64(), s.selectedIndex.value_or(-1), s.selectedIndex.has_value(),
+                          pixels.width(), pixels.height(), dpr);
+    }
+
+    Entries m_entries;  // the most recently painted first
+    std::unordered_multimap<size_t, Entries::iterator> m_index;
+    qsizetype m_bytes = 0;
+};
+
+} // namespace
+
+void TrendSparklinePainter::paint(QPainter &painter, const QSizeF &size) const
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return;
+    // The kept image stands in for a direct paint only where it lands on whole device pixels,
+    // unscaled, fully opaque and drawn over what is there.
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform t = painter.deviceTransform();
+    const double pw = size.width() * dpr, ph = size.height() * dpr;
+    const bool whole = t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr && t.dx() == std::floor(t.dx())
+                       && t.dy() == std::floor(t.dy()) && pw == std::floor(pw) && ph == std::floor(ph);
+    if (!whole || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || pw * ph > 1024 * 1024) {
+        paintDirect(*this, painter, size);
+        return;
+    }
+    thread_local SparklineImages images;
+    if (const QImage *image = images.image(*this, QSize(int(pw), int(ph)), dpr))
+        painter.drawImage(QPointF(0, 0), *image);
+    else
+        paintDirect(*this, painter, size);
 }
 
 } // namespace widget_kit

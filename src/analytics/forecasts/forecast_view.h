@@ -1,0 +1,104 @@
+#pragma once
+// The market forecast widget and its full-screen copy: a header row (title, guide, full screen,
+// refresh), the experimental note, the "How to read" section, the sub-view selector (full mode),
+// the filter row, the status lines, one card per coin of the page shown and the pagination bar,
+// over a MarketForecastState. Members see the summary; administrators and sub-administrators the
+// forecast, trade-risk and validation sub-views.
+#include "analytics/forecasts/forecast_services.h"
+#include "analytics/forecasts/forecast_state.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace settings { class PaginationBar; }
+namespace ui { class Card; class LinkedCoinScope; }
+
+namespace analytics {
+
+inline constexpr char kForecastViewKey[] = "market-forecast";
+inline constexpr char kForecastScrollKey[] = "market-forecast:vertical-scroll";
+inline constexpr char kForecastLazyListKey[] = "forecast-scroll";
+inline constexpr char kForecastPaginationKey[] = "forecast-pagination";
+inline constexpr char kForecastPageSizeKey[] = "forecast-page-size";
+inline constexpr char kForecastPageSummaryKey[] = "forecast-page-summary";
+inline constexpr char kForecastPreviousPageKey[] = "forecast-previous-page";
+inline constexpr char kForecastNextPageKey[] = "forecast-next-page";
+inline constexpr char kForecastHowToReadKey[] = "forecast-how-to-read";
+inline constexpr char kForecastFilterKeyPrefix[] = "forecast-filter-";
+inline constexpr char kForecastBookFilterKey[] = "forecast-filter-book";
+inline constexpr char kForecastSubViewsKey[] = "forecast-sub-views";
+inline constexpr char kForecastRefreshKey[] = "forecast-refresh";
+inline constexpr char kForecastFullScreenKey[] = "forecast-open-full-screen";
+inline constexpr char kForecastProgressKey[] = "forecast-loading";
+inline constexpr char kForecastErrorKey[] = "forecast-error";
+inline constexpr char kForecastEmptyKey[] = "forecast-no-matches";
+inline constexpr char kForecastStatusKey[] = "forecast-status";
+inline constexpr char kForecastRecordKeyPrefix[] = "forecast-record:";
+inline constexpr char kForecastGuideId[] = "market-forecast";
+inline constexpr char kForecastSummaryGuideId[] = "market-forecast-summary";
+// The top inset of the full-screen copy in landscape (room for the page's close control).
+inline constexpr int kForecastFullScreenLandscapeTop = 52;
+
+// The guide section of a sub-view: "forecast", "tradeRisk", "validation".
+QString forecastGuideSection(int viewIndex);
+
+// One coin's card: its frame and symbol for now.
+class ForecastDetailsCard : public QWidget {
+    Q_OBJECT
+public:
+    ForecastDetailsCard(const QString &symbol, QWidget *parent = nullptr);
+    const QString &symbol() const { return m_symbol; }
+
+private:
+    QString m_symbol;
+};
+
+class MarketForecastView : public QWidget, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    MarketForecastView(ForecastsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent = nullptr);
+    ~MarketForecastView() override;
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
+
+    MarketForecastState &state() { return *m_state; }
+    // The symbols of the cards shown, in order.
+    QStringList shownSymbols() const;
+    bool isFullScreenCopy() const { return m_params.fullScreen; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *buildHeaderRow();
+    QWidget *buildNote(const QString &text, bool warning);
+    QWidget *buildHowToRead();
+    QWidget *buildSubViews();
+    QWidget *buildFilters(const ForecastPageModel &model);
+    void applyInsets();
+
+    ForecastsServices m_services;
+    widget_kit::HostedWidgetParams m_params;
+    std::unique_ptr<MarketForecastState> m_state;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    settings::PaginationBar *m_pagination = nullptr;
+    ui::LinkedCoinScope *m_linkScope = nullptr;
+    QStringList m_shownSymbols;
+    bool m_started = false;
+    bool m_rebuilding = false;
+};
+
+} // namespace analytics

@@ -1,0 +1,207 @@
+#include "platform_admin/app_releases_dialog.h"
+
+#include "l10n/catalogue.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/messenger.h"
+#include "ui/style.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace platform_admin {
+namespace {
+
+enum AppReleaseFieldIndex { kRChannel, kRVersion, kRBuild, kRMinimum, kRUrl, kRChecksum };
+const char *const kAppReleaseFieldKeys[6] = {"distribution_channel", "version_name",  "build_number",
+                                             "minimum_build_number", "download_url", "sha256_checksum"};
+constexpr int kAppReleaseDialogWidth = 560;
+constexpr int kAppReleaseNoticeMs = 4000;
+constexpr int kAppReleaseNoteLines = 3;
+
+} // namespace
+
+QString AppReleaseFormDialog::fieldKey(const char *releaseKey)
+{
+    return QStringLiteral("app-release-field-") + QString::fromLatin1(releaseKey);
+}
+
+AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clone, QList<json::Object> companies,
+                                           QWidget *parent)
+    : ui::Screen(parent), m_clone(clone)
+{
+    setObjectName(QString::fromLatin1(kDialog));
+    setFixedWidth(kAppReleaseDialogWidth);
+    if (release)
+        m_release = *release;
+    const AppReleaseForm initial = appReleaseFormFor(release);
+    m_companies = appReleaseCompanyItems(companies, release);
+    auto *outer = new QVBoxLayout(this);
+    m_title = ui::label(ui::TextRole::Title, QString());
+    outer->addWidget(m_title);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingS);
+
+    m_companyLabel = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    column->addWidget(m_companyLabel);
+    m_company = ui::keyed(new QComboBox, QString::fromLatin1(kCompany));
+    for (const AppReleaseCompanyItem &item : m_companies)
+        m_company->addItem(item.label, item.id ? QVariant(*item.id) : QVariant());
+    m_company->setCurrentIndex(0);
+    for (int i = 1; i < m_companies.size(); ++i)
+        if (m_companies[i].id == initial.companyId)
+            m_company->setCurrentIndex(i);
+    m_companyLabel->setBuddy(m_company);
+    column->addWidget(m_company);
+
+    m_platformLabel = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    column->addWidget(m_platformLabel);
+    m_platform = ui::keyed(new QComboBox, QString::fromLatin1(kPlatform));
+    m_platform->addItems(appReleasePlatformItems(release));
+    m_platform->setCurrentIndex(std::max(0, int(m_platform->findText(initial.platform))));
+    m_platformLabel->setBuddy(m_platform);
+    column->addWidget(m_platform);
+
+    const QString values[6] = {initial.channel,     initial.version,     initial.buildNumber,
+                               initial.minimumBuild, initial.downloadUrl, initial.checksum};
+    for (int i = 0; i < 6; ++i) {
+        m_fields[i] = new ui::FormField;
+        ui::keyed(m_fields[i]->input(), fieldKey(kAppReleaseFieldKeys[i]));
+        m_fields[i]->input()->setText(values[i]);
+        column->addWidget(m_fields[i]);
+        if (i == kRMinimum) {
+            m_mandatory = ui::keyed(new QCheckBox, QString::fromLatin1(kMandatory));
+            m_mandatory->setChecked(initial.mandatory);
+            column->addWidget(m_mandatory);
+        }
+    }
+    m_fields[kRBuild]->input()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_fields[kRMinimum]->input()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_fields[kRUrl]->input()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+    m_notesHeading = ui::label(ui::TextRole::SectionTitle, QString());
+    column->addWidget(m_notesHeading);
+    for (int i = 0; i < 4; ++i) {
+        column->addWidget(ui::label(ui::TextRole::BodySmall, QString::fromLatin1(kAppReleaseNoteLanguages[i]), ui::Tone::Muted));
+        m_notes[i] = ui::keyed(new QPlainTextEdit, QString::fromLatin1(kNotePrefix) + QString::fromLatin1(kAppReleaseNoteLanguages[i]));
+        m_notes[i]->setAccessibleName(QString::fromLatin1(kAppReleaseNoteLanguages[i]));
+        m_notes[i]->setTabChangesFocus(true);
+        m_notes[i]->setPlainText(initial.notes[i]);
+        const int line = QFontMetrics(m_notes[i]->font()).lineSpacing();
+        m_notes[i]->setFixedHeight(line * kAppReleaseNoteLines + 2 * ui::kSpacingS);
+        column->addWidget(m_notes[i]);
+    }
+    outer->addWidget(ui::plainScrollArea(content), 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = ui::keyed(ui::textButton(QString()), QString::fromLatin1(kCancel));
+    m_save = ui::keyed(ui::filledButton(QString()), QString::fromLatin1(kSave));
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    outer->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
+    connect(m_save, &QPushButton::clicked, this, &AppReleaseFormDialog::submit);
+    applyTextsAndStyle();
+}
+
+AppReleaseForm AppReleaseFormDialog::form() const
+{
+    AppReleaseForm f;
+    const QVariant company = m_company->currentData();
+    if (company.isValid())
+        f.companyId = company.toLongLong();
+    f.platform = m_platform->currentText();
+    f.channel = m_fields[kRChannel]->text();
+    f.version = m_fields[kRVersion]->text();
+    f.buildNumber = m_fields[kRBuild]->text();
+    f.minimumBuild = m_fields[kRMinimum]->text();
+    f.mandatory = m_mandatory->isChecked();
+    f.downloadUrl = m_fields[kRUrl]->text();
+    f.checksum = m_fields[kRChecksum]->text();
+    for (int i = 0; i < 4; ++i)
+        f.notes[i] = m_notes[i]->toPlainText();
+    return f;
+}
+
+bool AppReleaseFormDialog::validate()
+{
+    for (int i : {kRChannel, kRVersion, kRUrl})
+        m_errors[i] = validateAppReleaseRequired(m_fields[i]->text());
+    for (int i : {kRBuild, kRMinimum})
+        m_errors[i] = validateBuildNumber(m_fields[i]->text());
+    m_errors[kRChecksum] = AppReleaseFieldError::None;
+    retranslate();
+    for (AppReleaseFieldError e : m_errors)
+        if (e != AppReleaseFieldError::None)
+            return false;
+    return true;
+}
+
+void AppReleaseFormDialog::submit()
+{
+    if (!validate())
+        return;
+    const AppReleaseForm f = form();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const AppReleaseWebsiteError website = checkWebsiteRelease(f);
+    if (website != AppReleaseWebsiteError::None) {
+        // The window under the dialog holds the application's messenger.
+        QWidget *under = window()->parentWidget();
+        if (ui::Messenger *messenger = ui::messengerOf(under ? under : this))
+            messenger->showText(website == AppReleaseWebsiteError::Checksum ? l.appReleasesChecksumRequired()
+                                                                            : l.appReleasesHttpsRequired(),
+                                kAppReleaseNoticeMs);
+        return;
+    }
+    const json::Object body = appReleaseBody(f, m_release ? &*m_release : nullptr, m_clone);
+    ui::popDialog(this, QVariant(json::encodeText(json::Value(body))));
+}
+
+void AppReleaseFormDialog::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(m_clone ? l.appReleasesClone() : m_release ? l.appReleasesEdit() : l.appReleasesAdd());
+    m_companyLabel->setText(l.appReleasesApp());
+    m_company->setItemText(0, l.appReleasesOurOwnApps());
+    m_company->setAccessibleName(l.appReleasesApp());
+    m_platformLabel->setText(l.appReleasesPlatform());
+    m_platform->setAccessibleName(l.appReleasesPlatform());
+    const QString labels[6] = {l.appReleasesChannel(),      l.appReleasesVersion(),     l.appReleasesBuildNumber(),
+                               l.appReleasesMinimumBuild(), l.appReleasesDownloadUrl(), l.appReleasesChecksum()};
+    for (int i = 0; i < 6; ++i) {
+        m_fields[i]->setLabel(labels[i]);
+        QString error;
+        switch (m_errors[i]) {
+        case AppReleaseFieldError::None: break;
+        case AppReleaseFieldError::Required: error = l.adminFieldRequired(); break;
+        case AppReleaseFieldError::BuildNumber: error = l.adminValidAmount(); break;
+        }
+        m_fields[i]->setError(error);
+    }
+    m_mandatory->setText(l.appReleasesMandatory());
+    m_notesHeading->setText(l.appReleasesNotes());
+    m_cancel->setText(l.cancel());
+    m_save->setText(l.save());
+}
+
+} // namespace platform_admin

@@ -1,0 +1,59 @@
+#pragma once
+// The form that adds, edits or clones one application release. Fields are checked when Save is
+// pressed, then the website step (checksum, https address); the dialog then closes with the
+// request body as JSON text (nothing when cancelled).
+#include "platform_admin/app_releases_api.h"
+#include "ui/screen.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ui { class FormField; }
+
+namespace platform_admin {
+
+class AppReleaseFormDialog : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kDialog[] = "app-release-dialog";
+    static constexpr char kCompany[] = "app-release-company";
+    static constexpr char kPlatform[] = "app-release-platform";
+    static constexpr char kMandatory[] = "app-release-mandatory";
+    static constexpr char kNotePrefix[] = "app-release-note-";
+    static constexpr char kSave[] = "app-release-save";
+    static constexpr char kCancel[] = "app-release-cancel";
+    // The text fields are keyed "app-release-field-" and their release key.
+    static QString fieldKey(const char *releaseKey);
+
+    AppReleaseFormDialog(const json::Object *release, bool clone, QList<json::Object> companies,
+                         QWidget *parent = nullptr);
+    AppReleaseForm form() const;
+
+protected:
+    void retranslate() override;
+
+private:
+    void submit();
+    bool validate();
+
+    std::optional<json::Object> m_release;
+    bool m_clone = false;
+    QList<AppReleaseCompanyItem> m_companies;
+    QLabel *m_title = nullptr;
+    QComboBox *m_company = nullptr;
+    QComboBox *m_platform = nullptr;
+    QLabel *m_companyLabel = nullptr;
+    QLabel *m_platformLabel = nullptr;
+    ui::FormField *m_fields[6] = {};
+    AppReleaseFieldError m_errors[6] = {};
+    QCheckBox *m_mandatory = nullptr;
+    QLabel *m_notesHeading = nullptr;
+    QPlainTextEdit *m_notes[4] = {};
+    QPushButton *m_save = nullptr;
+    QPushButton *m_cancel = nullptr;
+};
+
+} // namespace platform_admin

@@ -1,0 +1,158 @@
+#include "platform_admin/app_releases_page.h"
+
+#include "api/api_client.h"
+#include "auth/active_devices_screen.h"
+#include "auth/session_state.h"
+#include "l10n/catalogue.h"
+#include "platform_admin/admin_records.h"
+#include "platform_admin/app_releases_api.h"
+#include "platform_admin/app_releases_dialog.h"
+#include "ui/async.h"
+#include "ui/messenger.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace platform_admin {
+namespace {
+
+constexpr int kAppReleasesNoticeMs = 4000;
+
+} // namespace
+
+AppReleasesPage::AppReleasesPage(AppReleasesServices services, QWidget *parent)
+    : AdminListPage(services.session, {kScreen, kTitle, kRefresh, kAdd, kNoAccess, kEmpty, kLoading},
+                    "Error with the application releases: ", parent),
+      m_services(services)
+{
+    applyTextsAndStyle();
+}
+
+QCoro::Task<void> AppReleasesPage::loadAppReleases()
+{
+    if (!m_services.session.hasToken())
+        co_return;
+    QPointer<AppReleasesPage> self(this);
+    setLoading(true);
+    try {
+        QList<json::Object> releases = co_await fetchAdminAppReleases(m_services.client);
+        if (!self)
+            co_return;
+        QList<json::Object> companies;
+        try {
+            companies = co_await fetchAdminCompanies(m_services.client);
+        } catch (const std::exception &) {
+            // Without the company list the form offers "Our own apps" and the release's own company.
+        }
+        if (!self)
+            co_return;
+        m_companies = std::move(companies);
+        m_releases = std::move(releases);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        auth::showAdminErrorSnackBar(this, e);
+    }
+    setLoading(false);
+}
+
+QCoro::Task<void> AppReleasesPage::changeAppReleaseStatus(json::Object release, QString status)
+{
+    if (!m_services.session.hasToken())
+        co_return;
+    QPointer<AppReleasesPage> self(this);
+    try {
+        co_await setAppReleaseStatus(m_services.client, adminRecordId(release), status);
+        if (!self)
+            co_return;
+        if (ui::Messenger *messenger = ui::messengerOf(this))
+            messenger->showText(l10n::catalogueOf(this).appReleasesStatusUpdated(), kAppReleasesNoticeMs);
+        co_await loadAppReleases();
+    } catch (const std::exception &e) {
+        if (self)
+            auth::showAdminErrorSnackBar(this, e);
+    }
+}
+
+QCoro::Task<void> AppReleasesPage::openAppReleaseForm(std::optional<json::Object> release, bool clone)
+{
+    QPointer<AppReleasesPage> self(this);
+    auto *dialog = new AppReleaseFormDialog(release ? &*release : nullptr, clone, m_companies);
+    const ui::RouteResult result = co_await ui::showDialog(this, dialog);
+    if (!self || !result || !m_services.session.hasToken())
+        co_return;
+    try {
+        json::Object body = json::decode(result->toString().toUtf8()).as_object();
+        if (!release || clone)
+            co_await createAppRelease(m_services.client, std::move(body));
+        else
+            co_await updateAppRelease(m_services.client, adminRecordId(*release), std::move(body));
+        if (!self)
+            co_return;
+        if (ui::Messenger *messenger = ui::messengerOf(this))
+            messenger->showText(l10n::catalogueOf(this).appReleasesSaved(), kAppReleasesNoticeMs);
+        co_await loadAppReleases();
+    } catch (const std::exception &e) {
+        if (self)
+            auth::showAdminErrorSnackBar(this, e);
+    }
+}
+
+QList<ui::MenuItem> AppReleasesPage::menuItems(const json::Object &release) const
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const auto item = [](const char *value, const QString &text, QString key) {
+        ui::MenuItem m;
+        m.value = QString::fromLatin1(value);
+        m.text = text;
+        m.objectName = key.isEmpty() ? QStringLiteral("app-release-menu-") + m.value.toLower() : key;
+        return m;
+    };
+    const QString cloneKey = QStringLiteral("app-release-clone-") + adminText(release, "id");
+    return {item("EDIT", l.appReleasesEdit(), {}), item("CLONE", l.appReleasesClone(), cloneKey),
+            item("ENABLED", l.appReleasesEnable(), {}), item("DISABLED", l.appReleasesDisable(), {}),
+            item("SUPERSEDED", l.appReleasesSupersede(), {})};
+}
+
+QCoro::Task<void> AppReleasesPage::openRowMenu(QToolButton *anchor, json::Object release)
+{
+    QPointer<AppReleasesPage> self(this);
+    const std::optional<QString> choice = co_await ui::showMenu(anchor, menuItems(release));
+    if (!self || !choice)
+        co_return;
+    if (*choice == QLatin1String("EDIT"))
+        co_await openAppReleaseForm(release);
+    else if (*choice == QLatin1String("CLONE"))
+        co_await openAppReleaseForm(release, true);
+    else
+        co_await changeAppReleaseStatus(release, *choice);
+}
+
+void AppReleasesPage::fillRows(QVBoxLayout *column)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    const QIcon icon = ui::materialIcon(QStringLiteral("system_update"), colors.primary, ui::kIconSize);
+    const QString bullet = QStringLiteral("  •  ");
+    for (const json::Object &release : m_releases) {
+        const QString subtitle = l.appReleasesStatus() + QStringLiteral(": ") + adminText(release, "status") + bullet
+                                 + l.appReleasesMinimumBuild() + QStringLiteral(": ")
+                                 + adminText(release, "minimum_build_number") + bullet + l.appReleasesMandatory()
+                                 + QStringLiteral(": ") + (adminIsTrue(release, "mandatory") ? l.adminYes() : l.adminNo());
+        QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.adminActions());
+        connect(menu, &QToolButton::clicked, this, [this, menu, release] {
+            ui::startDetached(this, openRowMenu(menu, release), "Error changing an application release: ");
+        });
+        column->addWidget(adminRowCard(icon, appReleaseCardTitle(release, l.appReleasesOurOwnApps()), kRowTitle,
+                                       subtitle, kRowSubtitle, menu));
+    }
+}
+
+QString AppReleasesPage::titleText(const l10n::AppLocalizations &l) const { return l.applicationReleases(); }
+QString AppReleasesPage::addText(const l10n::AppLocalizations &l) const { return l.appReleasesAdd(); }
+QString AppReleasesPage::emptyText(const l10n::AppLocalizations &l) const { return l.appReleasesNone(); }
+
+} // namespace platform_admin

@@ -1,0 +1,67 @@
+#pragma once
+// The "All coins" view of the SMC settings dialog: the window selector, then the recorded setups
+// of that window as long and short cards with their levels, status and result. Made and loaded
+// each time the view is shown; while a load runs only the progress ring shows, so one request is
+// under way at a time.
+#include "core/json.h"
+#include "ui/screen.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace settings { struct SummaryCoinCard; }
+
+namespace sig {
+
+class SignalsApi;
+class SmcSetupListState;
+
+using SmcSetupChartButtonFactory =
+    std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int iconSize)>;
+
+// The status chip of a setup: label and colour by `status` (any other, absent included: waiting).
+QString smcSetupStatusLabel(const json::Object &setup);
+QColor smcSetupStatusColor(const json::Object &setup);
+// One card of the list.
+settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup);
+// The label of a window of days: "24h" for one day, else the count and "d".
+QString smcWindowLabel(int days);
+
+class SmcSetupListView : public ui::Screen {
+    Q_OBJECT
+public:
+    static constexpr char kView[] = "smc-all-coins";
+    static constexpr char kWindow[] = "smc-all-coins-window";
+    static constexpr char kLoading[] = "smc-all-coins-loading";
+    static constexpr char kFailed[] = "smc-all-coins-failed";
+    static QString statusChipKey(const json::Object &setup);  // "smc-setup-status:<id>"
+
+    SmcSetupListView(SignalsApi &api, std::function<QString()> timezone, SmcSetupChartButtonFactory makeChartButton = {},
+                     QWidget *parent = nullptr);
+    ~SmcSetupListView() override;
+
+    SmcSetupListState &state() const { return *m_state; }
+
+protected:
+    void retranslate() override { rebuild(); }
+    void restyle() override { rebuild(); }
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *windowSelector();
+
+    SmcSetupListState *m_state;
+    SmcSetupChartButtonFactory m_makeChartButton;
+    QVBoxLayout *m_column;
+    QPointer<QWidget> m_body;
+    bool m_started = false;
+};
+
+} // namespace sig

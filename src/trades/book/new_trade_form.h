@@ -1,0 +1,94 @@
+#pragma once
+// The rules of the new-trade form: the coin list as trading pairs, the field checks, the entry
+// time's text and range, and the creation body in its fixed key order.
+#include "core/json.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace trades {
+
+inline constexpr int kNewTradeConfidenceStart = 80;
+inline constexpr int kNewTradeMessageMs = 4000;
+
+// Trimmed, upper case, "/USDT" appended when the text is not empty and holds no "/"
+// ("eth" -> "ETH/USDT", "btc/usdc" -> "BTC/USDC").
+QString normalizeTradeSymbol(const QString &coin);
+// The coins' `symbol`s as pairs: empty ones dropped, each once, in plain text order.
+QStringList tradeSymbolsOfCoins(const json::Array &coins);
+
+// The problems a field of the form can have; each has one message.
+enum class NewTradeProblem {
+    Required,
+    InvalidAmount,
+    InvalidLeverage,
+    LongStopLossNotBelow,
+    ShortStopLossNotAbove,
+    LongTakeProfitNotAbove,
+    ShortTakeProfitNotBelow,
+};
+
+// The trimmed text as a decimal number as typed ("101.5", "1e3"); nothing otherwise.
+std::optional<double> typedDecimal(const QString &text);
+
+// Not an integer, or outside 1..200.
+std::optional<NewTradeProblem> validateLeverage(const QString &text);
+// Empty: Required; not a number: InvalidAmount.
+std::optional<NewTradeProblem> validateRequiredAmount(const QString &text);
+// The amount, then the side against the entry price (skipped while the entry does not read).
+std::optional<NewTradeProblem> validateStopLoss(const QString &text, const QString &entryText, const QString &direction);
+std::optional<NewTradeProblem> validateTakeProfit(const QString &text, const QString &entryText, const QString &direction);
+// Empty passes; otherwise as a take profit.
+std::optional<NewTradeProblem> validateOptionalTakeProfit(const QString &text, const QString &entryText,
+                                                          const QString &direction);
+
+// The current minute: seconds and smaller parts dropped.
+QDateTime minuteOf(const QDateTime &dateTime);
+// YYYY-MM-DDTHH:MM:00, the year with at least four digits, the rest zero-padded.
+QString formatEntryTime(const QDateTime &entryTime);
+
+// The dates the entry date picker offers: from `today` to 1 January of the next year.
+struct EntryDateRange {
+    QDate first;
+    QDate last;
+};
+EntryDateRange entryDateRange(const QDate &today);
+// Where the picker opens: the entry date, clamped into the range.
+QDate entryPickerStart(const QDate &entryDate, const EntryDateRange &range);
+
+struct NewTradeValues {
+    QString symbol;
+    QString direction = QStringLiteral("LONG");
+    QString entryPrice;
+    QDateTime entryTime;       // the wall-clock time in `timezone`
+    QString timezone;          // the session's zone name; "UTC" when empty
+    QString stopLoss;
+    QString takeProfit;
+    QString takeProfit2;
+    QString takeProfit3;
+    QString description;
+    QString status = QStringLiteral("open");
+    int confidenceScore = kNewTradeConfidenceStart;
+    QString leverage = QStringLiteral("1");
+    QString marginMode = QStringLiteral("CROSS");
+};
+
+// symbol, direction, entry_price, entry_time, timezone, sl, tp, tp2 and tp3 (when not blank),
+// description (when not blank), status, confidence_score, leverage, margin_mode. Prices are the
+// trimmed texts; leverage and confidence are integers.
+json::Object newTradeBody(const NewTradeValues &values);
+
+// The leverage and margin mode of the latest trade of `symbol` in a list reply (the first entry
+// whose symbol is exactly the chosen one): a leverage that reads as an integer text, a mode that
+// is CROSS or ISOLATED; nothing for what does not.
+struct LeveragePrefill {
+    std::optional<int> leverage;
+    std::optional<QString> marginMode;
+};
+LeveragePrefill leveragePrefillOf(const json::Object &reply, const QString &symbol);
+
+} // namespace trades
