@@ -39,8 +39,8 @@ private Q_SLOTS:
     {
         QVERIFY(registeredKinds(f->context->widgetKinds).isEmpty());
         f->showRoot();
-        const QStringList expected{"company_coins", "my_coins", "price_candlestick", "recent_alerts", "record_details", "request_coin",
-                                   "signal_tables", "strategy_signals"};
+        const QStringList expected{"company_coins", "market_forecast", "my_coins", "price_candlestick", "recent_alerts", "record_details", "request_coin",
+                                   "scanner_intelligence", "signal_tables", "strategy_signals"};
         QCOMPARE(registeredKinds(f->context->widgetKinds), expected);
 
         // The same registration on a context of its own, without a root: the chart is offered
