@@ -49,6 +49,7 @@ private Q_SLOTS:
             "recent_alerts",
             "record_details",
             "request_coin",
+            "scanner_intelligence",
             "signal_tables",
             "strategy_signals",
             "users_admin",
