@@ -36,6 +36,8 @@
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
 #include "shell/app_search_screen.h"
+#include "company/users/audit_log_screens.h"
+#include "company/users/company_users_services.h"
 #include "shell/company_hub_screen.h"
 #include "shell/contact_us_screen.h"
 #include "shell/kinds/company_pages.h"
@@ -700,7 +702,7 @@ QWidget *AppRoot::makeSettingsScreen()
     SettingsPages pages;
     pages.colorPreferences = [&c] { return new settings::ColorPreferencesPage(&c.colorPreferences); };
     pages.dashboardWidgets = [&c] { return new dashboard::DashboardWidgetsScreen(c.session, c.widgetAccess); };
-    pages.users = makeUsersAdminScreen;
+    pages.users = [&c] { return makeKindPage(c, widget_kit::kind::kUsersAdmin); };
     pages.companies = [this] { return makeCompanyHubScreen(); };
     pages.systems = [this, &c] {
         AdminPageFactories admin;
@@ -713,6 +715,7 @@ QWidget *AppRoot::makeSettingsScreen()
             return new platform_admin::DeviceInstallationsPage({c.session, c.backend});
         };
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
+        admin.auditTrail = [&c] { return new company::AuditTrailScreen(companyUsersServices(c)); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };
     pages.announcements = [&c] { return new company::AnnouncementsScreen({c.session, c.backend}); };
