@@ -235,8 +235,10 @@ private Q_SLOTS:
         // The card's button opens the setup wizard like an entry; a failed reload keeps the card.
         click(require(hub, QString::fromLatin1(CompanyHubScreen::kSetupContinue)));
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("CompanySetupWizardScreen"));
-        navigator->pop();
+        // The wizard reads the status itself when it is shown.
         QTRY_COMPARE(f->backend.countOf(kHubStatusPath), 3);
+        navigator->pop();
+        QTRY_COMPARE(f->backend.countOf(kHubStatusPath), 4);
         pump(50);
         QCOMPARE(cardText(CompanyHubScreen::kSetupProgress), QStringLiteral("Setup: 2 of 7 done"));
         // Member coins opens the registry's company coins page.
