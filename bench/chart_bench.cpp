@@ -28,6 +28,7 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/model/older_page_merge.h"
+#include "chart/model/smc_overlay_data.h"
 #include "chart/indicators/momentum_volume.h"
 #include "chart/indicators/oscillators.h"
 #include "chart/panels/indicator_panel.h"
@@ -37,6 +38,7 @@
 #include "chart/price_panel/chart_crosshair.h"
 #include "chart/price_panel/liquidity_heatmap_layer.h"
 #include "chart/price_panel/price_panel.h"
+#include "chart/price_panel/smc_overlay_layer.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "market_data/order_book_feed.h"
@@ -160,6 +162,50 @@ void BM_ChartOlderPageMerge(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (current + 300));
 }
 BENCHMARK(BM_ChartOlderPageMerge)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// 500 SMC setups over 5,000 candles: placed on the candles, strokes and labels built, every
+// label measured once for its box.
+void BM_SmcOverlayBuild(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    constexpr int kCandles = 5000;
+    std::vector<qint64> times;
+    times.reserve(kCandles);
+    for (int i = 0; i < kCandles; ++i)
+        times.push_back(kBenchFirstOpenMs + qint64(i) * 3600000);
+    std::vector<json::Object> setups;
+    for (int i = 0; i < count; ++i) {
+        const int at = 20 + (i * 9) % (kCandles - 40);
+        const double price = 100 + i % 50;
+        json::Object s;
+        s["signal_time_ms"] = times[size_t(at)];
+        s["direction"] = i % 2 ? "LONG" : "SHORT";
+        s["status"] = i % 3 ? "TP" : "SL";
+        s["limit"] = price;
+        s["stop"] = price - 2;
+        s["target"] = price + 4;
+        s["exit_time_ms"] = times[size_t(at + 12)];
+        s["order_block_time_ms"] = times[size_t(at - 3)];
+        s["gap_time_ms"] = times[size_t(at - 2)];
+        s["gap_low"] = price + 0.5;
+        s["gap_high"] = price + 1.5;
+        s["break_swing_time_ms"] = times[size_t(at - 10)];
+        s["break_level"] = price + 3;
+        s["sweep_time_ms"] = times[size_t(at - 6)];
+        s["sweep_price"] = price - 3;
+        setups.push_back(std::move(s));
+    }
+    const chart::SmcOverlayStyle style{Qt::green, Qt::red, QColor(0xFF, 0xA7, 0x26), QColor(0x42, 0xA5, 0xF5),
+                                       QColor(0xBD, 0xBD, 0xBD), Qt::black};
+    const chart::SmcSetupTexts texts{"Sweep", "BOS", "Entry", "Stop loss", "Take profit", "Time", "Expired"};
+    for (auto _ : state) {
+        const chart::SmcOverlayPicture picture =
+            chart::buildSmcOverlay(chart::placeSmcSetups(setups, times), style, texts, 11, 0.9);
+        benchmark::DoNotOptimize(chart::smcLabelBoxes(picture).size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SmcOverlayBuild)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_ChartPricePanel(benchmark::State &state)
 {

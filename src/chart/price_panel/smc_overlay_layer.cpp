@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -110,10 +111,18 @@ SmcOverlayPicture buildSmcOverlay(const std::vector<SmcPlacedSetup> &setups, con
     return picture;
 }
 
+namespace {
+
+QSizeF smcLabelSize(const SmcLabel &label, const QFontMetricsF &metrics, double fontSize)
+{
+    return {metrics.horizontalAdvance(label.text) + 0.8 * fontSize, metrics.height() + 0.24 * fontSize};
+}
+
+} // namespace
+
 QSizeF measureSmcLabel(const SmcLabel &label, double fontSize)
 {
-    const QFontMetricsF metrics(smcLabelFont(fontSize));
-    return {metrics.horizontalAdvance(label.text) + 0.8 * fontSize, metrics.height() + 0.24 * fontSize};
+    return smcLabelSize(label, QFontMetricsF(smcLabelFont(fontSize)), fontSize);
 }
 
 QPointF smcLabelOffset(const SmcLabel &label, const QSizeF &box, double fontSize)
@@ -134,8 +143,14 @@ std::vector<indicators::PriceLabelPlacement> smcLabelBoxes(const SmcOverlayPictu
 {
     std::vector<indicators::PriceLabelPlacement> boxes;
     boxes.reserve(picture.labels.size());
+    // One font and its metrics for every label; the few texts are laid out once each.
+    const QFontMetricsF metrics(smcLabelFont(picture.fontSize));
+    QHash<QString, QSizeF> measured;
     for (const SmcLabel &label : picture.labels) {
-        const QSizeF box = measureSmcLabel(label, picture.fontSize);
+        auto it = measured.constFind(label.text);
+        if (it == measured.constEnd())
+            it = measured.insert(label.text, smcLabelSize(label, metrics, picture.fontSize));
+        const QSizeF box = *it;
         const QPointF offset = smcLabelOffset(label, box, picture.fontSize);
         indicators::PriceLabelPlacement placed;
         placed.width = box.width();
@@ -186,11 +201,12 @@ plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
         const double f = picture->fontSize;
         const QFont font = smcLabelFont(f);
         p.setFont(font);
+        const QFontMetricsF metrics(font);
         const QColor fill = ui::theme().colors().surface;
         for (const SmcLabel &label : picture->labels) {
             if (label.x < left - 10 || label.x > right + 10)
                 continue;
-            const QSizeF size = measureSmcLabel(label, f);
+            const QSizeF size = smcLabelSize(label, metrics, f);
             const QPointF centre = map.point(label.x, label.y) + smcLabelOffset(label, size, f);
             const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
             QPainterPath path;
