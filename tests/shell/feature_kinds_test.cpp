@@ -39,7 +39,7 @@ private Q_SLOTS:
     {
         QVERIFY(registeredKinds(f->context->widgetKinds).isEmpty());
         f->showRoot();
-        const QStringList expected{"company_coins", "my_coins", "price_candlestick", "recent_alerts", "record_details", "request_coin",
+        const QStringList expected{"company_coins", "market_forecast", "my_coins", "price_candlestick", "recent_alerts", "record_details", "request_coin",
                                    "signal_tables", "strategy_signals"};
         QCOMPARE(registeredKinds(f->context->widgetKinds), expected);
 
