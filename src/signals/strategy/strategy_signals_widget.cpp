@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -343,7 +344,9 @@ void StrategySignalsWidget::buildBody()
     }
     tiles->addStretch(1);
     tilesScroll->setWidget(tilesHost);
-    tilesScroll->setFixedHeight(m_tiles.first()->height() + ui::kSpacingS);
+    // Room below the tiles for the scroll bar, which narrow widths show.
+    tilesScroll->setFixedHeight(m_tiles.first()->height()
+                                + std::max(int(ui::kSpacingS), tilesScroll->horizontalScrollBar()->sizeHint().height()));
     // The tiles are the widget's sticky header: in the full-screen page they move out from under
     // the floating buttons while they sit at the top of its area.
     m_tilesHeader = new ui::FullScreenHeaderInset(tilesScroll);
