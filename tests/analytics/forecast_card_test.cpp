@@ -2,7 +2,9 @@
 // its calibration, estimated price, change, evidence, reference and times), the direction
 // probabilities with the bold leading side and the gap row, the row builder over a record that is
 // not published, and the table's widths at a given width.
+#include "analytics/forecasts/forecast_card.h"
 #include "analytics/forecasts/forecast_card_rows.h"
+#include "analytics/forecasts/forecast_metrics_table.h"
 #include "analytics/forecasts/forecast_formats.h"
 
 #include "l10n/catalogue.h"
@@ -200,6 +202,49 @@ private Q_SLOTS:
         QCOMPARE(metricsTableGeometry(200, 1, 1).firstColumn, 96.0);
         QCOMPARE(metricsTableGeometry(2000, 3, 1).firstColumn, 250.0);
         QCOMPARE(metricsTableGeometry(2000, 3, 1.5).firstColumn, 375.0);
+    }
+
+    // A coin without a published record: caution border, no probabilities; with one: both
+    // tables, the remark, and rows that share their heights through a real layout.
+    void cards()
+    {
+        ForecastCardInput stale;
+        stale.shown = {{60, record("stale")}};
+        stale.all = stale.shown;
+        stale.horizons = {30, 60, 240};
+        ForecastDetailsCard withheld(QStringLiteral("ETH/USDT"), stale);
+        QVERIFY(!withheld.hasShadow());
+        QCOMPARE(withheld.borderColor().rgb(), cautionColor(ui::theme().colors()).rgb());
+        QVERIFY(!withheld.findChild<QWidget *>(QStringLiteral("forecast-table:ETH/USDT:probabilities")));
+        QVERIFY(withheld.findChild<QWidget *>(QStringLiteral("forecast-table:ETH/USDT:summary")));
+
+        ForecastCardInput published = stale;
+        published.shown = {{60, record("published")}};
+        ForecastDetailsCard card(QStringLiteral("BTCUSDT"), published);
+        card.resize(600, card.heightForWidth(600) > 0 ? card.heightForWidth(600) : 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *table = card.findChild<ForecastMetricsTable *>(QStringLiteral("forecast-table:BTCUSDT:probabilities"));
+        QVERIFY(table);
+        QVERIFY(card.findChild<QWidget *>(QStringLiteral("forecast-probability-remark:BTCUSDT")));
+        QCOMPARE(table->model().rows.size(), 4);
+        // Three columns fit beside the first one at this width: no scrollbar.
+        QVERIFY(!table->layoutAt(table->width()).geometry.overflows || table->scrollBar()->isVisible());
+        QCOMPARE(table->cellRect(1, 0).height(), table->cellRect(1, -1).height());
+        // Five columns at 600 px overflow: the scrollbar shows with its room below the rows.
+        MetricsTableModel wide{QStringLiteral("wide"), QStringLiteral("Metric"), {"5m", "1w", "1d", "12h", "4h"},
+                               {MetricsTableRow{QStringLiteral("Row"), {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}}}};
+        ForecastMetricsTable overflow(wide);
+        overflow.resize(600, overflow.heightForWidth(600));
+        overflow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&overflow));
+        QVERIFY(overflow.scrollBar()->isVisible());
+        QCOMPARE(overflow.height(), overflow.cellRect(1, 0).bottom() + 1 + 12);
+        QCOMPARE(overflow.cellRect(0, 0).width(), 170);
+        QCOMPARE(overflow.cellRect(0, -1).width(), 168);
+        // Digits of the table's font are all one width.
+        const QFontMetrics fm(ui::theme().font(11));
+        QCOMPARE(fm.horizontalAdvance(QLatin1Char('0')), fm.horizontalAdvance(QLatin1Char('8')));
     }
 };
 

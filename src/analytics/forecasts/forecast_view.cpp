@@ -2,7 +2,9 @@
 
 #include "analytics/forecasts/forecast_card.h"
 #include "analytics/forecasts/forecast_formats.h"
+#include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "platform/time_zone_name.h"
 #include "settings/widgets/pagination_bar.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/after_frame.h"
@@ -570,8 +572,16 @@ void MarketForecastView::rebuild()
                 map.insert(r.horizonMinutes, r.fields);
             return map;
         };
+        // The user's time zone, as the cards' time rows name it.
+        const QString zoneName =
+            platform::normalizeTimeZoneName(m_services.session ? m_services.session->timezone() : QString());
+        QTimeZone zone(zoneName.toUtf8());
+        if (!zone.isValid() || zoneName == u"UTC")
+            zone = QTimeZone::utc();
         for (const QString &symbol : model.shownSymbols) {
             ForecastCardInput input;
+            input.zone = zone;
+            input.zoneName = zoneName;
             input.shown = entries(model.filteredGroups.value(symbol));
             input.all = entries(model.allGroups.value(symbol));
             input.horizons = horizons;
