@@ -223,7 +223,12 @@ private Q_SLOTS:
             QCOMPARE(r.backend().requestsTo(QStringLiteral("/admin/users/2/active")).first().body, QByteArray(R"({"is_active":false})"));
             QTRY_COMPARE(r.messages(), QStringList{QStringLiteral("User deactivated successfully")});
             // The row shows the reply: an inactive account, the toggle offering activation.
-            QTRY_COMPARE(require<QToolButton>(list, UsersScreenRig::key(Row::kActivePrefix, 1))->toolTip(), QStringLiteral("Activate User"));
+            // The rows are built again as they come into view: wait for the new one.
+            const auto toggleTip = [&] {
+                auto *toggle = findOrNull<QToolButton>(list, UsersScreenRig::key(Row::kActivePrefix, 1));
+                return toggle ? toggle->toolTip() : QString();
+            };
+            QTRY_COMPARE(toggleTip(), QStringLiteral("Activate User"));
         } else {
             pump(50);
             QCOMPARE(r.backend().countOf(QStringLiteral("/admin/users/2/active")), 0);
