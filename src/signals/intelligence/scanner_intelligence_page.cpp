@@ -5,6 +5,8 @@
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
 #include "signals/intelligence/scanner_data_age_view.h"
+#include "signals/intelligence/scanner_filter_bar.h"
+#include "signals/intelligence/scanner_filters_sheet.h"
 #include "signals/intelligence/scanner_summary_view.h"
 #include "signals/intelligence/scanner_view_body.h"
 #include "ui/async.h"
@@ -74,6 +76,12 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
     column->setContentsMargins(inset, 0, inset, inset);
     column->setSpacing(ui::kSpacingS);
     QPointer<ScannerIntelligencePage> self(this);
+    m_filterBar = new ScannerFilterBar(*m_state, m_services.canSeeShadowBookSections, [self] {
+        if (self)
+            ui::startDetached(self.data(), openScannerFiltersSheet(self.data(), *self->m_state),
+                              "Error opening the scanner filters: ");
+    });
+    column->addWidget(m_filterBar);
     m_dataAge = new ScannerDataAgeView([self] {
         if (self)
             self->startLoad();
@@ -206,6 +214,7 @@ QWidget *ScannerIntelligencePage::currentBody() const
 void ScannerIntelligencePage::refresh()
 {
     refreshHeader();
+    m_filterBar->show(*m_state);
     m_dataAge->setVisible(m_state->view() != IntelligenceView::recentBreakouts);
     m_dataAge->show(*m_state);
     refreshBody();
