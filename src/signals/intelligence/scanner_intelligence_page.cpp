@@ -7,6 +7,7 @@
 #include "signals/intelligence/scanner_data_age_view.h"
 #include "signals/intelligence/scanner_filter_bar.h"
 #include "signals/intelligence/scanner_filters_sheet.h"
+#include "signals/intelligence/scanner_funnel_view.h"
 #include "signals/intelligence/scanner_summary_view.h"
 #include "signals/intelligence/scanner_view_body.h"
 #include "ui/async.h"
@@ -17,6 +18,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
 
 #include <QHBoxLayout>
@@ -259,6 +261,16 @@ void ScannerIntelligencePage::refreshBody()
     case ScannerBodyContent::spinner: m_body->setCurrentWidget(m_spinner); return;
     case ScannerBodyContent::building: m_body->setCurrentWidget(m_building); return;
     case ScannerBodyContent::section: break;
+    }
+    if (view == IntelligenceView::funnel) {
+        if (!m_funnel) {
+            m_funnel = new ScannerFunnelView(*m_state);
+            m_funnelScroll = ui::plainScrollArea(m_funnel);
+            m_body->addWidget(m_funnelScroll);
+        }
+        m_funnel->show(*m_state);
+        m_body->setCurrentWidget(m_funnelScroll);
+        return;
     }
     if (view != IntelligenceView::leaders) {
         m_body->setCurrentWidget(m_notAvailable);

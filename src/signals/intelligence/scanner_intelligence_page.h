@@ -26,6 +26,7 @@ namespace sig {
 
 class ScannerDataAgeView;
 class ScannerFilterBar;
+class ScannerFunnelView;
 
 class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -89,6 +90,8 @@ private:
     QLabel *m_notAvailable = nullptr;
     QWidget *m_empty = nullptr;
     settings::BullBearSummaryView *m_summary = nullptr;
+    ScannerFunnelView *m_funnel = nullptr;
+    QWidget *m_funnelScroll = nullptr;
     QString m_summaryKey;
 };
 

@@ -315,6 +315,18 @@ void ScannerIntelligenceState::applyLeaderboardSettings(const ScannerLeaderboard
     savePreferences();
 }
 
+void ScannerIntelligenceState::openFunnelStage(const QString &event)
+{
+    m_prefs.eventFilter = event;
+    m_prefs.directionFilter = QStringLiteral("ALL");
+    m_prefs.minimumConfidence = 0;
+    m_prefs.leaderLimit = 9999;
+    m_prefs.view = IntelligenceView::leaders;
+    notifyListeners();
+    load(false);
+    savePreferences();
+}
+
 bool ScannerIntelligenceState::rowFiltersActive() const
 {
     return m_prefs.directionFilter != QLatin1String("ALL") || m_prefs.eventFilter != QLatin1String("ALL")

@@ -96,6 +96,9 @@ public:
     ScannerLeaderboardSettings leaderboardSettings() const;
     // Any of the direction, event and confidence filters narrows the rows (sort and size do not count).
     bool rowFiltersActive() const;
+    // A funnel stage opens the Summary of every coin that reached it (any direction, no minimum,
+    // no length), loads and saves.
+    void openFunnelStage(const QString &event);
     // Opens a coin in Signal Replay (an event narrows the leaderboard too).
     void openInReplay(const QString &symbol, const std::optional<QString> &event = std::nullopt);
 
