@@ -255,6 +255,9 @@ public:
 
     // Display flags read by loadDashboardPreferences.
     bool showTotalPnl() const { return m_showTotalPnl; }
+    // Today's PnL masks its amounts (false) or shows them; the flag changes at once, then it is
+    // stored under the user's key.
+    void setShowTotalPnl(bool shown);
     bool announcementsVisible() const { return m_announcementsVisible; }
     bool mobileAnnouncementsVisible() const { return m_mobileAnnouncementsVisible; }
     bool navigationExpanded() const { return m_navigationExpanded; }

@@ -243,6 +243,16 @@ void DashboardPageState::togglePinnedSection(const QString &id)
     }
 }
 
+void DashboardPageState::setShowTotalPnl(bool shown)
+{
+    update([this, shown] { m_showTotalPnl = shown; });
+    try {
+        platform::preferences().setBool(userScopedPrefKey(QStringLiteral("dashboard_show_total_pnl")), shown);
+    } catch (const std::exception &) {
+        // The card keeps the new state; the next start reads the old one.
+    }
+}
+
 void DashboardPageState::toggleAnnouncementBar(bool mobile)
 {
     bool value = false;

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/section_cards.h"
+#include "dashboard/trades_tab_interface.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/keys.h"
@@ -33,6 +34,20 @@ QString textField(const json::Object &table, const char *name)
     const json::Value *v = table.if_contains(name);
     return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
 }
+// The page state as the trade views of the card see it.
+class PageTradesTab : public TradesTabInterface {
+public:
+    explicit PageTradesTab(DashboardPageState &state) : m_state(state) {}
+    ui::Notifier &changes() override { return m_state; }
+    const std::optional<json::Object> &dailyReport() const override { return m_state.dailyReport(); }
+    bool dailyReportLoading() const override { return m_state.dailyReportLoading(); }
+    bool showTotalPnl() const override { return m_state.showTotalPnl(); }
+    void setShowTotalPnl(bool shown) override { m_state.setShowTotalPnl(shown); }
+
+private:
+    DashboardPageState &m_state;
+};
+
 } // namespace trends_info_parts
 
 void openGenericTable(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, const QWidget *context, const QString &id)
@@ -78,7 +93,8 @@ void openGenericTable(DashboardPageState &state, const widget_kit::WidgetKinds &
 
 TrendsInfoCard::TrendsInfoCard(DashboardPageState &state, const widget_kit::WidgetKinds &kinds,
                                std::function<void(const QString &)> openTable, QWidget *parent)
-    : ui::Screen(parent), m_state(state), m_kinds(kinds), m_openTable(std::move(openTable))
+    : ui::Screen(parent), m_state(state), m_kinds(kinds), m_openTable(std::move(openTable)),
+      m_tradesTab(std::make_unique<trends_info_parts::PageTradesTab>(state))
 {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +105,13 @@ TrendsInfoCard::TrendsInfoCard(DashboardPageState &state, const widget_kit::Widg
     connect(&m_state, &ui::Notifier::changed, this, &TrendsInfoCard::refresh);
     refresh();
     applyTextsAndStyle();
+}
+
+TrendsInfoCard::~TrendsInfoCard()
+{
+    // The hosted view goes first: it holds the trades interface.
+    delete m_view;
+    m_view = nullptr;
 }
 
 void TrendsInfoCard::refresh()
@@ -174,6 +197,7 @@ void TrendsInfoCard::showView(const QString &view)
     if (view != QLatin1String(widget_kit::view::kRecords)) {
         SectionBuildPhase phase;
         widget_kit::HostedWidgetParams params;
+        params.tradesTab = m_tradesTab.get();
         m_hosted = m_kinds.create(QString::fromLatin1(view == QLatin1String(widget_kit::view::kPnl) ? widget_kit::kind::kTodayPnlCard
                                                                                         : widget_kit::kind::kOpenTradesCard),
                                   params);

@@ -6,6 +6,7 @@
 #include "ui/screen.h"
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -24,6 +25,7 @@ class WidgetKinds;
 namespace dashboard {
 
 class DashboardPageState;
+class TradesTabInterface;
 
 // Opens a backend table as the dashboard's detail page, titled by its column label (its name
 // as the fallback), embedded with Back and Open full screen. Nothing for an empty id.
@@ -40,6 +42,7 @@ public:
     // `openTable` defaults to openGenericTable.
     TrendsInfoCard(DashboardPageState &state, const widget_kit::WidgetKinds &kinds,
                    std::function<void(const QString &tableId)> openTable = {}, QWidget *parent = nullptr);
+    ~TrendsInfoCard() override;
 
     void refresh();
     ui::SegmentedChoice *tabs() const { return m_tabs; }
@@ -68,6 +71,8 @@ private:
     QWidget *m_selectorField = nullptr;
     QString m_tablesSignature;
     widget_kit::HostedWidget *m_hosted = nullptr;
+    // The page state as the trade views see it.
+    std::unique_ptr<TradesTabInterface> m_tradesTab;
 };
 
 } // namespace dashboard

@@ -28,6 +28,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/tappable_row.h"
+#include "widget_kit/role_gates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,7 +56,6 @@ QList<SettingsEntry> settingsEntries(const SettingsConditions &c)
 {
     using E = SettingsEntry;
     const bool adminOrSub = c.admin || c.subadmin;
-    const bool companyManager = c.tenantRole == QLatin1String("OWNER") || c.tenantRole == QLatin1String("ADMIN");
     const std::pair<E, bool> table[] = {
         {E::Language, c.languageChoice},
         {E::Region, true},
@@ -67,7 +67,7 @@ QList<SettingsEntry> settingsEntries(const SettingsConditions &c)
         {E::Users, c.admin},
         {E::Companies, c.companyWorkspace},
         {E::Systems, adminOrSub},
-        {E::Announcements, c.companyWorkspace ? companyManager : adminOrSub},
+        {E::Announcements, widget_kit::canManageTrades(c.companyWorkspace, c.tenantRole, c.admin, c.subadmin)},
         {E::AccountDivider, true},
         {E::Profiles, c.wide},
         {E::AuthenticatorApp, true},

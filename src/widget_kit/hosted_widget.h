@@ -16,6 +16,8 @@
 
 class QWidget;
 
+namespace dashboard { class TradesTabInterface; }
+
 namespace widget_kit {
 
 class LinkedCoinSource;
@@ -107,6 +109,8 @@ struct HostedWidgetParams {
     std::function<void(const QString &first, const QString &second)> onOpenMacdInsights;
     // The MACD insights: the focus Market Pulse asked for, until the widget has taken it.
     std::optional<MacdInsightsFocus> macdFocus;
+    // The trade views of Trends Info: the dashboard's trades and PnL (null elsewhere).
+    dashboard::TradesTabInterface *tradesTab = nullptr;
 };
 
 // A widget the dashboard hosts.

@@ -17,4 +17,17 @@ bool isCompanyOwner(const auth::SessionState &session)
     return session.isCompanyWorkspace() && session.tenantRole().value_or(QString()) == QLatin1String("OWNER");
 }
 
+bool canManageTrades(bool companyWorkspace, const QString &tenantRole, bool isAdmin, bool isSubadmin)
+{
+    if (companyWorkspace)
+        return tenantRole == QLatin1String("OWNER") || tenantRole == QLatin1String("ADMIN");
+    return isAdmin || isSubadmin;
+}
+
+bool canManageTrades(const auth::SessionState &session)
+{
+    return canManageTrades(session.isCompanyWorkspace(), session.tenantRole().value_or(QString()), session.isAdmin(),
+                           session.isSubadmin());
+}
+
 } // namespace widget_kit

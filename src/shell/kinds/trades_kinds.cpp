@@ -1,10 +1,16 @@
 #include "shell/kinds/feature_kinds.h"
 
+#include "shell/app_context.h"
+#include "trades/pnl/pnl_kinds.h"
+
 namespace shell {
 
-// The kinds of trades/ (the trade book and PnL widgets): each family's register…Kinds call goes here,
-// with its services built from the context. None is registered yet, so they show the registry's
+// The kinds of trades/ (the trade book and PnL widgets): each family's register…Kinds call goes
+// here, with its services built from the context. A kind not registered here shows the registry's
 // placeholder.
-void registerTradesFeatureKinds(AppContext &) {}
+void registerTradesFeatureKinds(AppContext &context)
+{
+    trades::registerPnlKinds(context.widgetKinds, trades::PnlServices{});
+}
 
 } // namespace shell

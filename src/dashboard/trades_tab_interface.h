@@ -1,0 +1,27 @@
+#pragma once
+// What the trade views of the Trends Info widget (the open trades tab and Today's PnL) read and
+// change on the dashboard: the dashboard owns the loads and the flags, the views only show them.
+#include "core/json.h"
+
+#include <optional>
+
+namespace ui { class Notifier; }
+
+namespace dashboard {
+
+class TradesTabInterface {
+public:
+    virtual ~TradesTabInterface() = default;
+
+    // Emits changed() whenever a value below changes.
+    virtual ui::Notifier &changes() = 0;
+    // The last PnL report loaded for Today's PnL (30 days), none before the first success.
+    virtual const std::optional<json::Object> &dailyReport() const = 0;
+    virtual bool dailyReportLoading() const = 0;
+    // Amounts shown (true) or masked.
+    virtual bool showTotalPnl() const = 0;
+    // Sets the flag at once, then stores it under the user's key.
+    virtual void setShowTotalPnl(bool shown) = 0;
+};
+
+} // namespace dashboard

@@ -1,0 +1,74 @@
+#pragma once
+// Today's PnL on the dashboard: today's, the last 7 days' and the last 30 days' results of the
+// simulated trades from the dashboard's 30-day report, with the amounts maskable. It has no loads
+// of its own; the dashboard owns the report and the mask flag (TradesTabInterface).
+#include "trades/pnl/pnl_amounts.h"
+#include "ui/screen.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace ui { class BusyRing; class Card; class PaintedText; }
+
+namespace trades {
+
+inline constexpr char kMaskedAmount[] = "****";
+
+class TodaysPnlCard : public ui::Screen, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    static constexpr char kSection[] = "todays_pnl_section";
+    static constexpr char kViewReport[] = "todays_pnl_view_report";
+    static constexpr char kCard[] = "todays_pnl_card";
+    static constexpr char kLoading[] = "todays_pnl_loading";
+    static constexpr char kEye[] = "todays_pnl_eye";
+    static constexpr char kValue[] = "todays_pnl_value";
+    static constexpr char kLine[] = "todays_pnl_line";
+    static constexpr char kSevenDayValue[] = "todays_pnl_7d_value";
+    static constexpr char kSevenDayRoi[] = "todays_pnl_7d_roi";
+    static constexpr char kThirtyDayValue[] = "todays_pnl_30d_value";
+    static constexpr char kThirtyDayRoi[] = "todays_pnl_30d_roi";
+
+    // `openReport` opens the daily PnL report over the dashboard body; without one the card
+    // offers no report.
+    TodaysPnlCard(dashboard::TradesTabInterface &tab, std::function<void(QWidget *from)> openReport,
+                  QWidget *parent = nullptr);
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &) override {}
+
+    void toggleShowTotalPnl();
+
+protected:
+    void retranslate() override;
+    void restyle() override { refresh(); }
+
+private:
+    void refresh();
+    void openReport();
+
+    dashboard::TradesTabInterface &m_tab;
+    std::function<void(QWidget *)> m_openReport;
+    QLabel *m_title = nullptr;
+    QPushButton *m_viewReport = nullptr;
+    ui::BusyRing *m_loading = nullptr;
+    ui::Card *m_card = nullptr;
+    QLabel *m_cardLabel = nullptr;
+    QToolButton *m_eye = nullptr;
+    QLabel *m_chevron = nullptr;
+    ui::PaintedText *m_value = nullptr;
+    QLabel *m_line = nullptr;
+    QLabel *m_sevenLabel = nullptr;
+    ui::PaintedText *m_sevenValue = nullptr;
+    ui::PaintedText *m_sevenRoi = nullptr;
+    QLabel *m_thirtyLabel = nullptr;
+    ui::PaintedText *m_thirtyValue = nullptr;
+    ui::PaintedText *m_thirtyRoi = nullptr;
+    QWidget *m_guide = nullptr;
+};
+
+} // namespace trades

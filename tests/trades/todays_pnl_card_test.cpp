@@ -1,0 +1,166 @@
+#include "../dashboard/dashboard_fixture.h"
+
+#include "support/fake_backend.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "api/price_candles.h"
+#include "dashboard/dashboard_loaders.h"
+#include "dashboard/trends_info_card.h"
+#include "trades/pnl/pnl_amounts.h"
+#include "trades/pnl/pnl_kinds.h"
+#include "trades/pnl/todays_pnl_card.h"
+#include "ui/theme.h"
+#include "widget_kit/signed_value_color.h"
+#include "widget_kit/widget_kinds.h"
+#include "ui/widgets/painted_text.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
+#include <QToolButton>
+
+using namespace testsupport;
+using dashboardtest::DashboardFixture;
+using dashboardtest::Role;
+
+namespace {
+
+json::Object pnlReport(const QByteArray &text) { return json::decode(text).as_object(); }
+
+} // namespace
+
+class TodayPnlCardTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void signedAmounts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0.00";
+        QTest::newRow("loss") << -12.5 << "-12.50";
+        QTest::newRow("gain") << 3.0 << "+3.00";
+        QTest::newRow("half up") << 0.125 << "+0.13";
+        QTest::newRow("tiny gain") << 0.004 << "0.00";
+        QTest::newRow("tiny loss") << -0.004 << "0.00";
+    }
+    void signedAmounts()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(trades::formatSignedAmount(value), text);
+    }
+
+    // The windows end at the report's today: days without results count nothing, so a sparse
+    // list never puts yesterday under today.
+    void summaries_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<double>("pnl");
+        QTest::addColumn<QString>("roi");
+        QTest::addColumn<int>("trades");
+        const QByteArray sparse = FakeBackend::fixture(QStringLiteral("trades/pnl_report_sparse.json"));
+        QTest::newRow("sparse: today has no result") << sparse << 1 << 0.0 << "0.00" << 0;
+        QTest::newRow("sparse: 7 days, a repeated date replaced") << sparse << 7 << 15.0 << "+10.00" << 3;
+        QTest::newRow("sparse: 30 days") << sparse << 30 << -5.5 << "-1.57" << 4;
+        const QByteArray fiveDays = R"({"end":"2025-03-09","days":[{"date":"2025-03-05","pnl":1,"margin":10},
+            {"date":"2025-03-06","pnl":"15.5","margin":"10"},{"date":"2025-03-07","pnl":"n/a","margin":10},
+            {"date":"2025-03-08","pnl":-2},{"date":"2025-03-09","pnl":3,"margin":0,"trades":2}]})";
+        QTest::newRow("every day listed: today") << fiveDays << 1 << 3.0 << "0.00" << 2;
+        QTest::newRow("every day listed: 7 days sum all five") << fiveDays << 7 << 17.5 << "+58.33" << 2;
+        QTest::newRow("every day listed: 30 days") << fiveDays << 30 << 17.5 << "+58.33" << 2;
+        const QByteArray undated = R"({"days":[{"pnl":1,"margin":-5},{"pnl":2},{"pnl":4,"trades":1}]})";
+        QTest::newRow("no today or end: the last entries") << undated << 2 << 6.0 << "0.00" << 1;
+        QTest::newRow("no days") << QByteArray("{}") << 7 << 0.0 << "0.00" << 0;
+    }
+    void summaries()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(int, days);
+        QFETCH(double, pnl);
+        QFETCH(QString, roi);
+        QFETCH(int, trades);
+        const trades::PnlWindowSummary s = trades::summarizeRecentDays(pnlReport(report), days);
+        QCOMPARE(s.pnl, pnl);
+        QCOMPARE(trades::formatSignedAmount(s.roiPercent), roi);
+        QCOMPARE(s.trades, trades);
+    }
+
+    // On the dashboard: the report's figures, the mask, and the mask read back after a restart.
+    void showsMasksAndRemembers()
+    {
+        DashboardFixture f;
+        f.signIn(Role::Admin);
+        f.backend.onJson("GET", QStringLiteral("/trading/pnl-report"), 200,
+                         FakeBackend::fixture(QStringLiteral("trades/pnl_report_sparse.json")));
+        api::PriceCandlesApi candles{f.client};
+        widget_kit::WidgetKinds kinds;
+        int reportsOpened = 0;
+        trades::registerPnlKinds(kinds, trades::PnlServices{[&reportsOpened](QWidget *) { ++reportsOpened; }});
+        auto openCard = [&] {
+            dashboard::DashboardPageState &state = f.makeState();
+            dashboard::DashboardLoaders::install(state, candles);
+            run(state.loadDashboardPreferences());
+            state.setTrendsInfoView(QStringLiteral("pnl"));
+            run(state.hooks().loadDailyPnlReport());
+            auto *card = new dashboard::TrendsInfoCard(state, kinds, {}, f.window.get());
+            f.window->layout()->addWidget(card);
+            card->show();
+            return card;
+        };
+        QWidget *window = f.window.get();
+        f.window->resize(600, 420);
+        dashboard::TrendsInfoCard *host = openCard();
+        QTRY_VERIFY(isShown(window, QString::fromLatin1(trades::TodaysPnlCard::kCard)));
+        const QString pnlQuery = f.backend.requestsTo(QStringLiteral("/trading/pnl-report")).last().query.toString();
+        QVERIFY(pnlQuery.contains(QStringLiteral("days=30")));
+        auto text = [window](const char *key) -> QString {
+            if (auto *figure = findOrNull<ui::PaintedText>(window, QString::fromLatin1(key)))
+                return figure->text();
+            return require<QLabel>(window, QString::fromLatin1(key))->text();
+        };
+        QCOMPARE(text(trades::TodaysPnlCard::kValue), QStringLiteral("0.00 USDT"));
+        QCOMPARE(text(trades::TodaysPnlCard::kLine), QString::fromUtf8("ROI 0.00%  ·  Trades 0"));
+        QCOMPARE(text(trades::TodaysPnlCard::kSevenDayValue), QStringLiteral("+15.00 USDT"));
+        QCOMPARE(text(trades::TodaysPnlCard::kSevenDayRoi), QStringLiteral("+10.00%"));
+        QCOMPARE(text(trades::TodaysPnlCard::kThirtyDayValue), QStringLiteral("-5.50 USDT"));
+        QCOMPARE(require<ui::PaintedText>(window, trades::TodaysPnlCard::kThirtyDayValue)->effectiveColor(),
+                 widget_kit::signedDownColor());
+        QCOMPARE(require<ui::PaintedText>(window, trades::TodaysPnlCard::kSevenDayValue)->effectiveColor(),
+                 widget_kit::signedUpColor());
+        QCOMPARE(require<ui::PaintedText>(window, trades::TodaysPnlCard::kValue)->effectiveColor(),
+                 ui::theme().colors().onSurfaceVariant);
+        saveScreenshot(window, QStringLiteral("todays_pnl_card_shown"));
+
+        // The card and "View report" open the same report.
+        click(require<QWidget>(window, QStringLiteral("todays_pnl_card_tap")));
+        click(require<QWidget>(window, trades::TodaysPnlCard::kViewReport));
+        QCOMPARE(reportsOpened, 2);
+
+        auto *eye = require<QToolButton>(window, trades::TodaysPnlCard::kEye);
+        QCOMPARE(eye->toolTip(), QStringLiteral("Hide Total PnL"));
+        click(eye);
+        QCOMPARE(reportsOpened, 2);
+        for (const char *key : {trades::TodaysPnlCard::kValue, trades::TodaysPnlCard::kLine, trades::TodaysPnlCard::kSevenDayValue,
+                                trades::TodaysPnlCard::kSevenDayRoi, trades::TodaysPnlCard::kThirtyDayValue,
+                                trades::TodaysPnlCard::kThirtyDayRoi})
+            QCOMPARE(text(key), QStringLiteral("****"));
+        QCOMPARE(eye->toolTip(), QStringLiteral("Show Total PnL"));
+        QCOMPARE(f.prefs().getBool(f.state->userScopedPrefKey(QStringLiteral("dashboard_show_total_pnl"))), std::optional<bool>(false));
+        saveScreenshot(window, QStringLiteral("todays_pnl_card_masked"));
+
+        // A restart reads the mask back.
+        delete host;
+        f.prefs().reload();
+        host = openCard();
+        QTRY_VERIFY(isShown(window, QString::fromLatin1(trades::TodaysPnlCard::kCard)));
+        QVERIFY(!f.state->showTotalPnl());
+        QCOMPARE(text(trades::TodaysPnlCard::kValue), QStringLiteral("****"));
+        delete host;
+    }
+};
+
+QV_TEST_CLASS(TodayPnlCardTest)
+#include "todays_pnl_card_test.moc"
