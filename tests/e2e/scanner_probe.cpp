@@ -29,7 +29,7 @@ constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 // Where the app bar's search button and the first Summary card sit in a window of that size.
 const QPoint kSearchButton(1147, 27);
-const QPoint kFirstCard(700, 365);
+const QPoint kFirstCard(700, 460);
 
 const char kLeaders[] =
     R"({"view":"leaders","status":"ready","symbol":"ALL","timeframe":"15m","available_timeframes":["5m","15m","1h"],)"

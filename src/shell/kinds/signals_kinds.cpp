@@ -1,6 +1,7 @@
 #include "shell/kinds/feature_kinds.h"
 
 #include "dashboard/open_in_my_chart_button.h"
+#include "dashboard/role_gates.h"
 #include "shell/app_context.h"
 #include "signals/intelligence/scanner_intelligence_kinds.h"
 #include "signals/strategy/strategy_signals_kinds.h"
@@ -40,6 +41,7 @@ void registerSignalsFeatureKinds(AppContext &context)
                                               int size) -> QWidget * {
         return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
     };
+    intelligence.canSeeShadowBookSections = [&context] { return dashboard::canSeeShadowBookSections(context.session); };
     sig::registerScannerIntelligenceKinds(context.widgetKinds, std::move(intelligence));
 }
 

@@ -5,6 +5,9 @@
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
 #include "signals/intelligence/scanner_data_age_view.h"
+#include "signals/intelligence/scanner_filter_bar.h"
+#include "signals/intelligence/scanner_filters_sheet.h"
+#include "signals/intelligence/scanner_funnel_view.h"
 #include "signals/intelligence/scanner_summary_view.h"
 #include "signals/intelligence/scanner_view_body.h"
 #include "ui/async.h"
@@ -15,10 +18,12 @@
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,6 +79,12 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
     column->setContentsMargins(inset, 0, inset, inset);
     column->setSpacing(ui::kSpacingS);
     QPointer<ScannerIntelligencePage> self(this);
+    m_filterBar = new ScannerFilterBar(*m_state, m_services.canSeeShadowBookSections, [self] {
+        if (self)
+            ui::startDetached(self.data(), openScannerFiltersSheet(self.data(), *self->m_state),
+                              "Error opening the scanner filters: ");
+    });
+    column->addWidget(m_filterBar);
     m_dataAge = new ScannerDataAgeView([self] {
         if (self)
             self->startLoad();
@@ -206,6 +217,7 @@ QWidget *ScannerIntelligencePage::currentBody() const
 void ScannerIntelligencePage::refresh()
 {
     refreshHeader();
+    m_filterBar->show(*m_state);
     m_dataAge->setVisible(m_state->view() != IntelligenceView::recentBreakouts);
     m_dataAge->show(*m_state);
     refreshBody();
@@ -250,6 +262,16 @@ void ScannerIntelligencePage::refreshBody()
     case ScannerBodyContent::spinner: m_body->setCurrentWidget(m_spinner); return;
     case ScannerBodyContent::building: m_body->setCurrentWidget(m_building); return;
     case ScannerBodyContent::section: break;
+    }
+    if (view == IntelligenceView::funnel) {
+        if (!m_funnel) {
+            m_funnel = new ScannerFunnelView(*m_state);
+            m_funnelScroll = ui::plainScrollArea(m_funnel);
+            m_body->addWidget(m_funnelScroll);
+        }
+        m_funnel->show(*m_state);
+        m_body->setCurrentWidget(m_funnelScroll);
+        return;
     }
     if (view != IntelligenceView::leaders) {
         m_body->setCurrentWidget(m_notAvailable);

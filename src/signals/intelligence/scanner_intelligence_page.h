@@ -25,6 +25,8 @@ namespace ui { class BusyRing; class PaintedText; }
 namespace sig {
 
 class ScannerDataAgeView;
+class ScannerFilterBar;
+class ScannerFunnelView;
 
 class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -54,6 +56,7 @@ public:
     ScannerIntelligenceState &state() { return *m_state; }
     // The widget the body shows now.
     QWidget *currentBody() const;
+    ScannerFilterBar *filterBar() const { return m_filterBar; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -79,6 +82,7 @@ private:
     QToolButton *m_refresh = nullptr;
     ui::BusyRing *m_refreshRing = nullptr;
     QWidget *m_capture = nullptr;
+    ScannerFilterBar *m_filterBar = nullptr;
     ScannerDataAgeView *m_dataAge = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_spinner = nullptr;
@@ -86,6 +90,8 @@ private:
     QLabel *m_notAvailable = nullptr;
     QWidget *m_empty = nullptr;
     settings::BullBearSummaryView *m_summary = nullptr;
+    ScannerFunnelView *m_funnel = nullptr;
+    QWidget *m_funnelScroll = nullptr;
     QString m_summaryKey;
 };
 

@@ -18,6 +18,8 @@ struct ScannerIntelligenceServices {
     auth::SessionState *session = nullptr;
     // The Open-in-My-Chart button of a card (symbol, timeframe, icon size); no button without it.
     std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int size)> makeChartButton;
+    // Whether the signed-in user may see the internal sections (the Breakout Lifecycle tab).
+    std::function<bool()> canSeeShadowBookSections;
 };
 
 } // namespace sig

@@ -267,6 +267,72 @@ void ScannerIntelligenceState::toggleLegend()
     savePreferences();
 }
 
+void ScannerIntelligenceState::selectCoin(const std::optional<QString> &coin)
+{
+    widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    const bool coinSection = !isMarketWideView(m_prefs.view);
+    if (coinSection && coin == m_prefs.symbol) {
+        if (shared)
+            shared->selectSharedSymbol(coin);
+        return;
+    }
+    if (!coinSection) {
+        m_prefs.rotationSymbolFilter = coin.value_or(QStringLiteral("ALL"));
+        if (coin && *coin != QLatin1String("ALL"))
+            m_prefs.symbol = coin;
+    } else {
+        m_prefs.symbol = coin;
+        if (coin)
+            m_prefs.rotationSymbolFilter = *coin;
+        if (m_data) {
+            m_data = clearReplayData(*m_data);
+            ++m_dataRevision;
+        }
+    }
+    notifyListeners();
+    if (shared)
+        shared->selectSharedSymbol(coin);
+    savePreferences();
+    if (coinSection)
+        load(false);
+    if (coin && m_host.linkedCoin && *coin != QLatin1String("ALL"))
+        m_host.linkedCoin->setLinkedCoin(*coin);
+}
+
+ScannerLeaderboardSettings ScannerIntelligenceState::leaderboardSettings() const
+{
+    return {m_prefs.directionFilter, m_prefs.eventFilter, m_prefs.minimumConfidence, m_prefs.leaderSort, m_prefs.leaderLimit};
+}
+
+void ScannerIntelligenceState::applyLeaderboardSettings(const ScannerLeaderboardSettings &settings)
+{
+    m_prefs.directionFilter = settings.direction;
+    m_prefs.eventFilter = settings.event;
+    m_prefs.minimumConfidence = settings.minimumConfidence;
+    m_prefs.leaderSort = settings.sort;
+    m_prefs.leaderLimit = settings.size;
+    notifyListeners();
+    savePreferences();
+}
+
+void ScannerIntelligenceState::openFunnelStage(const QString &event)
+{
+    m_prefs.eventFilter = event;
+    m_prefs.directionFilter = QStringLiteral("ALL");
+    m_prefs.minimumConfidence = 0;
+    m_prefs.leaderLimit = 9999;
+    m_prefs.view = IntelligenceView::leaders;
+    notifyListeners();
+    load(false);
+    savePreferences();
+}
+
+bool ScannerIntelligenceState::rowFiltersActive() const
+{
+    return m_prefs.directionFilter != QLatin1String("ALL") || m_prefs.eventFilter != QLatin1String("ALL")
+           || m_prefs.minimumConfidence > 0;
+}
+
 void ScannerIntelligenceState::openInReplay(const QString &symbol, const std::optional<QString> &event)
 {
     m_prefs.symbol = symbol;

@@ -87,6 +87,18 @@ public:
     void selectTimeframe(const std::optional<QString> &timeframe);
     void setLeaderSide(const QString &side);
     void toggleLegend();
+    // A coin chosen in the filter bar: a market-wide section only redraws (its rows are filtered
+    // here); the coin section clears the old coin's replay and loads; the coin already shown is
+    // only published again. Nothing (or "ALL") stands for all coins where the filter is meant.
+    void selectCoin(const std::optional<QString> &coin);
+    // The five leaderboard settings of the filters sheet: saved, redrawn, nothing sent.
+    void applyLeaderboardSettings(const ScannerLeaderboardSettings &settings);
+    ScannerLeaderboardSettings leaderboardSettings() const;
+    // Any of the direction, event and confidence filters narrows the rows (sort and size do not count).
+    bool rowFiltersActive() const;
+    // A funnel stage opens the Summary of every coin that reached it (any direction, no minimum,
+    // no length), loads and saves.
+    void openFunnelStage(const QString &event);
     // Opens a coin in Signal Replay (an event narrows the leaderboard too).
     void openInReplay(const QString &symbol, const std::optional<QString> &event = std::nullopt);
 

@@ -59,6 +59,17 @@ ScannerIntelligencePreferences readScannerIntelligencePreferences(const std::opt
 // The record as written: one JSON object, the eleven members in the order above.
 QString writeScannerIntelligencePreferences(const ScannerIntelligencePreferences &prefs);
 
+// The leaderboard settings the filters sheet edits, with the values "Clear filters" restores.
+struct ScannerLeaderboardSettings {
+    QString direction = QStringLiteral("ALL");
+    QString event = QStringLiteral("ALL");
+    double minimumConfidence = 0;
+    QString sort = QStringLiteral("opportunity");
+    int size = 12;
+
+    bool operator==(const ScannerLeaderboardSettings &) const = default;
+};
+
 // "<symbol>|<timeframe>|<window>|<view key>", absent parts empty.
 QString scannerRequestKey(const std::optional<QString> &symbol, const std::optional<QString> &timeframe,
                           int windowHours, IntelligenceView view);
