@@ -97,6 +97,27 @@ QCoro::Task<json::Object> SignalsApi::strategySignals()
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::fetchShadowBooks(QString book, QString timezone, qint64 windowDays)
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/macd-shadow-books");
+    call.query = {{QStringLiteral("window_days"), QString::number(windowDays)},
+                  {QStringLiteral("timezone"), timezone},
+                  {QStringLiteral("book"), book}};
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<json::Object> SignalsApi::fetchLiveBook()
+{
+    api::Call call;
+    call.path = QStringLiteral("/admin/strategy/live-book");
+    call.rule = api::SuccessRule::Below400;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligenceQuery query)
 {
     api::Call call;

@@ -52,6 +52,12 @@ public:
     QCoro::Task<void> putSmcSettings(json::Object body);
     // GET /dashboard/smc/setups?window_days=<days>[&timezone=<name>]: the recorded setups.
     QCoro::Task<json::Object> fetchSmcSetups(QString timezone, int days);
+    // GET /dashboard/macd-shadow-books?window_days=<days>[&timezone=<name>][&book=<key>] with the
+    // session's token; 200 only, a JSON object.
+    QCoro::Task<json::Object> fetchShadowBooks(QString book, QString timezone, qint64 windowDays);
+    // GET /admin/strategy/live-book with the session's token; any status below 400, a JSON object.
+    QCoro::Task<json::Object> fetchLiveBook();
+
     // The token the calls carry ("" when signed out).
     QString bearerToken() const;
 

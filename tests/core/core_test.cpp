@@ -106,6 +106,11 @@ private Q_SLOTS:
         QTest::newRow("boolean") << "true" << qint64(0);
         QTest::newRow("object") << "{\"a\":1}" << qint64(0);
         QTest::newRow("beyond qint64") << "1e300" << qint64(0);
+        QTest::newRow("text in tab and line break") << "\" 7\\t\\n\"" << qint64(7);
+        QTest::newRow("whole fraction text") << "\"12.0\"" << qint64(0);
+        QTest::newRow("exponent text") << "\"1e3\"" << qint64(0);
+        QTest::newRow("nan text") << "\"nan\"" << qint64(0);
+        QTest::newRow("list") << "[1]" << qint64(0);
         QTest::newRow("absent") << "" << qint64(0);
     }
     void parseIntLoose()
@@ -132,6 +137,11 @@ private Q_SLOTS:
         QTest::newRow("empty text") << "\"\"" << 0.0;
         QTest::newRow("infinite") << "1e400" << 0.0;
         QTest::newRow("boolean") << "true" << 0.0;
+        QTest::newRow("text in tab and line break") << "\" 7\\t\\n\"" << 7.0;
+        QTest::newRow("fraction text") << "\"2.5\"" << 2.5;
+        QTest::newRow("nan text") << "\"nan\"" << 0.0;
+        QTest::newRow("list") << "[1]" << 0.0;
+        QTest::newRow("object") << "{\"a\":1}" << 0.0;
         QTest::newRow("null") << "null" << 0.0;
         QTest::newRow("absent") << "" << 0.0;
     }

@@ -1,0 +1,207 @@
+#include "signals/shadow_books/shadow_books_state.h"
+
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "platform/preferences.h"
+#include "signals/signals_api.h"
+#include "widget_kit/preference_scope.h"
+
+#include <QDebug>
+
+namespace sig {
+namespace shadow_state_parts {
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace shadow_state_parts
+
+
+MacdShadowBooksState::MacdShadowBooksState(SignalsApi &api, auth::SessionState &session,
+                                           platform::PreferenceStore &prefs, QObject *parent)
+    : ui::Notifier(parent), m_api(api), m_session(session), m_prefs(prefs)
+{
+    using namespace shadow_state_parts;
+}
+
+MacdShadowBooksState::~MacdShadowBooksState()
+{
+    using namespace shadow_state_parts;
+    dispose();
+}
+
+void MacdShadowBooksState::dispose()
+{
+    using namespace shadow_state_parts;
+    m_mount.unmount();
+    m_requestCounter.next();
+}
+
+QCoro::Task<void> MacdShadowBooksState::start(std::optional<ShadowBooksViewState> initial)
+{
+    using namespace shadow_state_parts;
+    if (initial) {
+        m_view = *initial;
+        m_view.searchText = m_view.searchText.trimmed().toLower();
+        m_initial = m_view;
+    }
+    loadShadowBooksPreferences();
+    auto loading = loadShadowBooks();
+    co_await std::move(loading);
+}
+
+QString MacdShadowBooksState::shadowBooksWindowKey() const
+{
+    using namespace shadow_state_parts;
+    return widget_kit::userScopedPrefKey(m_session, QStringLiteral("dashboard_macd_shadow_books_window"));
+}
+
+void MacdShadowBooksState::loadShadowBooksPreferences()
+{
+    using namespace shadow_state_parts;
+    if (!m_mount.isMounted())
+        return;
+    if (m_initial) {
+        m_view.windowDays = m_initial->windowDays;
+        notifyListeners();
+        return;
+    }
+    const QString key = shadowBooksWindowKey();
+    const std::optional<json::Value> stored = m_prefs.value(key);
+    if (!stored) {
+        m_view.windowDays = kDefaultShadowWindowDays;
+        notifyListeners();
+        return;
+    }
+    const std::optional<qint64> days = stored->is_int64() || stored->is_uint64() ? json::coerceInt(*stored) : std::nullopt;
+    if (!days) {
+        qDebug().noquote() << QStringLiteral("Error loading MACD shadow book preferences: ")
+                                  + QStringLiteral("the stored window is not an integer");
+        return;
+    }
+    m_view.windowDays = *days;
+    notifyListeners();
+}
+
+void MacdShadowBooksState::saveShadowBooksWindow()
+{
+    using namespace shadow_state_parts;
+    m_prefs.setInt(shadowBooksWindowKey(), m_view.windowDays);
+}
+
+QCoro::Task<void> MacdShadowBooksState::selectShadowWindow(qint64 days)
+{
+    using namespace shadow_state_parts;
+    m_view.windowDays = days;
+    m_view.pageIndex = 0;
+    notifyListeners();
+    saveShadowBooksWindow();
+    auto loading = loadShadowBooks();
+    co_await std::move(loading);
+}
+
+void MacdShadowBooksState::setStateAndNotifyLiveBook(const std::function<void()> &change)
+{
+    using namespace shadow_state_parts;
+    if (change)
+        change();
+    notifyListeners();
+    m_liveBookRevision.raise();
+}
+
+void MacdShadowBooksState::setLoading(bool loading)
+{
+    using namespace shadow_state_parts;
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    notifyListeners();
+}
+
+QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
+{
+    using namespace shadow_state_parts;
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return;
+    const ui::Generation::Ticket ticket = m_requestCounter.next();
+    setLoading(true);
+    if (m_session.token().isEmpty()) {
+        setLoading(false);
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    std::optional<json::Object> books;
+    try {
+        auto reading = m_api.fetchShadowBooks(m_view.bookFilter, m_session.timezone(), m_view.windowDays);
+        books = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A disposed state, or a newer load, owns everything from here.
+    if (!mount || !ticket)
+        co_return;
+
+    std::optional<json::Object> liveBook;
+    if (m_session.isAdmin()) {
+        try {
+            auto reading = m_api.fetchLiveBook();
+            liveBook = co_await std::move(reading);
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Error fetching live book: ") + failureText(std::current_exception());
+        }
+        if (!mount || !ticket)
+            co_return;
+    }
+
+    if (books) {
+        setStateAndNotifyLiveBook([&] {
+            m_reply = std::move(*books);
+            m_liveBook = std::move(liveBook);
+            m_pendingLiveBookChoice.reset();
+            m_loadErrorText.reset();
+        });
+    } else {
+        const QString text = failureText(failure);
+        qDebug().noquote() << QStringLiteral("Error fetching MACD shadow books: ") + text;
+        m_loadErrorText = text;
+        notifyListeners();
+    }
+    setLoading(false);
+}
+
+std::vector<json::Object> MacdShadowBooksState::shadowBookRows(const QString &key) const
+{
+    using namespace shadow_state_parts;
+    std::vector<json::Object> rows;
+    if (!m_reply)
+        return rows;
+    if (const json::Array *list = json::array(json::find(*m_reply, key)))
+        for (const json::Value &element : *list)
+            if (element.is_object())
+                rows.push_back(element.as_object());
+    return rows;
+}
+
+std::vector<qint64> MacdShadowBooksState::windowChoices() const
+{
+    using namespace shadow_state_parts;
+    const json::Array *list = m_reply ? json::array(json::find(*m_reply, QStringLiteral("window_choices"))) : nullptr;
+    if (!list)
+        return {7, 14, 30};
+    std::vector<qint64> choices;
+    for (const json::Value &element : *list)
+        choices.push_back(json::parseIntLoose(element));
+    return choices;
+}
+
+} // namespace sig

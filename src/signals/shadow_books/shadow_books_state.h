@@ -1,0 +1,102 @@
+#pragma once
+// The state of the MACD shadow books widget (its card and its full-screen copy each own one):
+// the last good reply of the books, the live-book reply for administrators, the window
+// preference and the view settings. Only the newest load changes the reply, the live book, the
+// error and the loading flag; a failed load keeps the last good reply. Failures go to the debug
+// console only; the view shows a Retry button on loadErrorText().
+#include "core/json.h"
+#include "signals/shadow_books/shadow_books_types.h"
+#include "ui/generation.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace auth { class SessionState; }
+namespace platform { class PreferenceStore; }
+
+namespace sig {
+
+class SignalsApi;
+
+// A change-notifying counter.
+class RevisionNotifier : public ui::Notifier {
+public:
+    using ui::Notifier::Notifier;
+    qint64 value() const { return m_value; }
+    void raise()
+    {
+        ++m_value;
+        notifyListeners();
+    }
+
+private:
+    qint64 m_value = 0;
+};
+
+class MacdShadowBooksState : public ui::Notifier {
+    Q_OBJECT
+public:
+    // Created at the defaults; start() applies the initial settings and loads.
+    MacdShadowBooksState(SignalsApi &api, auth::SessionState &session, platform::PreferenceStore &prefs,
+                         QObject *parent = nullptr);
+    ~MacdShadowBooksState() override;
+
+    // Copies the initial settings (the search trimmed and lower-cased), reads the window
+    // preference and loads.
+    QCoro::Task<void> start(std::optional<ShadowBooksViewState> initial);
+    // Ends every load in flight without effect.
+    void dispose();
+
+    QCoro::Task<void> loadShadowBooks();
+    // Sets the window and the first page, saves the window without waiting, and loads.
+    QCoro::Task<void> selectShadowWindow(qint64 days);
+
+    QString shadowBooksWindowKey() const;
+    void saveShadowBooksWindow();
+    void loadShadowBooksPreferences();
+
+    // Applies a change, tells the listeners, then raises the live-book revision.
+    void setStateAndNotifyLiveBook(const std::function<void()> &change);
+
+    ShadowBooksViewState snapshotViewState() const { return m_view; }
+    const ShadowBooksViewState &view() const { return m_view; }
+    ShadowBooksViewState &editView() { return m_view; }
+
+    bool loading() const { return m_loading; }
+    const std::optional<json::Object> &reply() const { return m_reply; }
+    const std::optional<json::Object> &liveBook() const { return m_liveBook; }
+    const std::optional<QString> &loadErrorText() const { return m_loadErrorText; }
+    const std::optional<QString> &pendingLiveBookChoice() const { return m_pendingLiveBookChoice; }
+    // Raised on every setStateAndNotifyLiveBook; the open live-book dialog rebuilds on it.
+    RevisionNotifier &liveBookRevision() { return m_liveBookRevision; }
+
+    // The objects under "books" or "recent_trades" of the reply; empty without a reply or list.
+    std::vector<json::Object> shadowBookRows(const QString &key) const;
+    // The reply's window lengths in days; 7, 14 and 30 when it lists none.
+    std::vector<qint64> windowChoices() const;
+
+private:
+    void setLoading(bool loading);
+
+    SignalsApi &m_api;
+    auth::SessionState &m_session;
+    platform::PreferenceStore &m_prefs;
+    ui::Mount m_mount;
+    ui::Generation m_requestCounter;
+    std::optional<ShadowBooksViewState> m_initial;
+
+    ShadowBooksViewState m_view;
+    std::optional<json::Object> m_reply;
+    std::optional<json::Object> m_liveBook;
+    std::optional<QString> m_loadErrorText;
+    std::optional<QString> m_pendingLiveBookChoice;
+    bool m_loading = false;
+    RevisionNotifier m_liveBookRevision;
+};
+
+} // namespace sig
