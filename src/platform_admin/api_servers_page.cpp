@@ -4,6 +4,7 @@
 #include "api/server_registry.h"
 #include "auth/active_devices_screen.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform_admin/api_servers_api.h"
 #include "platform_admin/api_servers_dialog.h"

@@ -10,7 +10,7 @@ namespace shell {
 // placeholder.
 void registerTradesFeatureKinds(AppContext &context)
 {
-    trades::registerPnlKinds(context.widgetKinds, trades::PnlServices{});
+    trades::registerPnlKinds(context.widgetKinds, trades::PnlServices{&context.session, &context.backend});
 }
 
 } // namespace shell

@@ -1,16 +1,14 @@
 #pragma once
 // The PnL widgets of the registry: Today's PnL (the Trends Info tab "pnl").
-#include <functional>
-
-class QWidget;
-
+namespace api { class ApiClient; }
+namespace auth { class SessionState; }
 namespace widget_kit { class WidgetKinds; }
 
 namespace trades {
 
 struct PnlServices {
-    // Opens the daily PnL report over the dashboard body; empty: the card offers no report.
-    std::function<void(QWidget *from)> openDailyReport;
+    auth::SessionState *session = nullptr;
+    api::ApiClient *client = nullptr;  // the dashboard's client: the report and its export
 };
 
 // Today's PnL needs the host's trades interface; without one the kind's placeholder stays.
