@@ -248,6 +248,13 @@ void BM_PageLiveTick(benchmark::State &bench)
         page.paint();
     }
     bench.counters["in_view"] = double(page.inView());
+    int whole = 0, part = 0;
+    for (plot::PlotView *view : page.window->window.findChildren<plot::PlotView *>()) {
+        whole += view->baseRenderCount();
+        part += view->partialBaseRenderCount();
+    }
+    bench.counters["whole_bases"] = whole;
+    bench.counters["partial_bases"] = part;
     if (step > 0 && page.paints.paints == paintsBefore)
         bench.SkipWithError("the tick painted nothing");
 }

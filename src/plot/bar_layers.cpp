@@ -91,6 +91,15 @@ std::shared_ptr<BarLayer> BarLayer::histogram(QString name, Series v, const QCol
     return bars;
 }
 
+std::optional<int> BarLayer::changedFrom(const Layer &previous) const
+{
+    const auto *p = dynamic_cast<const BarLayer *>(&previous);
+    if (!p || p->name() != name() || p->color != color || p->barWidth != barWidth || p->base != base)
+        return std::nullopt;
+    return std::min(firstDifferentIndex(values, p->values, kUnchangedLayer),
+                    firstDifferentIndex(colors, p->colors, kUnchangedLayer));
+}
+
 void BarLayer::paint(QPainter &painter, const PaintContext &ctx) const
 {
     const CoordinateMap &map = ctx.map;
@@ -148,6 +157,16 @@ void CandleLayer::colorByDirection(const QColor &rising, const QColor &falling)
 int CandleLayer::count() const
 {
     return int(std::min({open.size(), high.size(), low.size(), close.size()}));
+}
+
+std::optional<int> CandleLayer::changedFrom(const Layer &previous) const
+{
+    const auto *p = dynamic_cast<const CandleLayer *>(&previous);
+    if (!p || p->name() != name() || p->color != color || p->bodyWidth != bodyWidth || p->wickWidth != wickWidth)
+        return std::nullopt;
+    return std::min({firstDifferentIndex(open, p->open, kUnchangedLayer), firstDifferentIndex(high, p->high, kUnchangedLayer),
+                     firstDifferentIndex(low, p->low, kUnchangedLayer), firstDifferentIndex(close, p->close, kUnchangedLayer),
+                     firstDifferentIndex(colors, p->colors, kUnchangedLayer)});
 }
 
 void CandleLayer::paint(QPainter &painter, const PaintContext &ctx) const

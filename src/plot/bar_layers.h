@@ -25,6 +25,7 @@ public:
     double base = 0;
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
     int count() const override { return int(values.size()); }
     void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
                        std::vector<SeriesPoint> &out) const override;
@@ -44,6 +45,7 @@ public:
     double wickWidth = 1;
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
     int count() const override;
     // The close with its distance from the candle's wick.
     void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,

@@ -125,3 +125,25 @@ void AreaCut::collectPoints(int index, const QPointF &pixel, const CoordinateMap
 }
 
 }  // namespace plot
+
+namespace plot {
+
+std::optional<int> FillBetween::changedFrom(const Layer &previous) const
+{
+    const auto *p = dynamic_cast<const FillBetween *>(&previous);
+    if (!p || p->name() != name() || p->color != color)
+        return std::nullopt;
+    return std::min(firstDifferentIndex(first, p->first, kUnchangedLayer),
+                    firstDifferentIndex(second, p->second, kUnchangedLayer));
+}
+
+std::optional<int> AreaCut::changedFrom(const Layer &previous) const
+{
+    const auto *p = dynamic_cast<const AreaCut *>(&previous);
+    if (!p || p->name() != name() || p->above != above || p->below != below
+        || !(p->cut == cut || (std::isnan(p->cut) && std::isnan(cut))))
+        return std::nullopt;
+    return firstDifferentIndex(values, p->values, kUnchangedLayer);
+}
+
+}  // namespace plot

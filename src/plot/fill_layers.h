@@ -16,6 +16,7 @@ public:
     QColor color;
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
     int count() const override { return int(std::min(first.size(), second.size())); }
 };
 
@@ -28,6 +29,7 @@ public:
     QColor above, below;
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
     int count() const override { return int(values.size()); }
     void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
                        std::vector<SeriesPoint> &out) const override;

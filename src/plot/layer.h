@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,9 @@ namespace plot {
 
 class PaintCache;
 struct PointerEvent;
+
+// What Layer::changedFrom answers for a layer that paints exactly as the one it replaces.
+inline constexpr int kUnchangedLayer = std::numeric_limits<int>::max();
 
 // What a layer paints with.
 struct PaintContext {
@@ -48,6 +52,11 @@ public:
     // where they draw repaints only there when it changes.
     virtual std::optional<QRectF> paintedBounds(const PaintContext &context) const { return std::nullopt; }
 
+    // Where this layer paints differently from `previous` (the layer at its place in the model
+    // this one replaces, painted under the same coordinate map): the first index from which its
+    // points may differ, kUnchangedLayer when it paints exactly as `previous`, none when it
+    // cannot tell (the plot then paints its whole base again).
+    virtual std::optional<int> changedFrom(const Layer &previous) const { return std::nullopt; }
     // The number of indices the layer's series cover.
     virtual int count() const { return 0; }
     // Appends the layer's points at `index` with their distance from `pixel`.

@@ -25,6 +25,17 @@ QColor LineLayer::colorAt(int index) const
     return size_t(index) < pointColors.size() ? QColor::fromRgba(pointColors[size_t(index)]) : color;
 }
 
+std::optional<int> LineLayer::changedFrom(const Layer &previous) const
+{
+    const auto *p = dynamic_cast<const LineLayer *>(&previous);
+    if (!p || p->name() != name() || pointPainter || p->pointPainter || p->color != color || p->width != width
+        || p->dashes != dashes || p->roundCaps != roundCaps || p->steps != steps || p->stroke != stroke
+        || p->isolatedDots != isolatedDots || p->dotRadius != dotRadius)
+        return std::nullopt;
+    return std::min(firstDifferentIndex(values, p->values, kUnchangedLayer),
+                    firstDifferentIndex(pointColors, p->pointColors, kUnchangedLayer));
+}
+
 void LineLayer::paint(QPainter &painter, const PaintContext &ctx) const
 {
     const CoordinateMap &map = ctx.map;

@@ -35,6 +35,7 @@ public:
     QColor colorAt(int index) const;
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
     int count() const override { return int(values.size()); }
     void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
                        std::vector<SeriesPoint> &out) const override;

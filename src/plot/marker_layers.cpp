@@ -251,3 +251,59 @@ bool CustomLayer::pointer(const PointerEvent &event, const CoordinateMap &map) c
 }
 
 }  // namespace plot
+
+namespace plot {
+
+namespace {
+
+bool sameLabel(const LineLabel &a, const LineLabel &b)
+{
+    return a.text == b.text && a.color == b.color && a.font == b.font && a.background == b.background
+           && a.paddingX == b.paddingX && a.paddingY == b.paddingY && a.radius == b.radius;
+}
+
+// kUnchangedLayer when `previous` is a layer of the same kind and name for which `same` holds.
+template <typename L, typename Same>
+std::optional<int> unchangedWhen(const L &layer, const Layer &previous, Same same)
+{
+    const auto *p = dynamic_cast<const L *>(&previous);
+    if (p && p->name() == layer.name() && same(*p))
+        return kUnchangedLayer;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> HLine::changedFrom(const Layer &previous) const
+{
+    return unchangedWhen(*this, previous, [this](const HLine &p) {
+        return p.value == value && p.color == color && p.width == width && p.dashes == dashes && sameLabel(p.label, label)
+               && p.labelAlignment == labelAlignment && p.labelInset == labelInset;
+    });
+}
+
+std::optional<int> VLine::changedFrom(const Layer &previous) const
+{
+    return unchangedWhen(*this, previous, [this](const VLine &p) {
+        return p.value == value && p.color == color && p.width == width && p.dashes == dashes && sameLabel(p.label, label);
+    });
+}
+
+std::optional<int> HBand::changedFrom(const Layer &previous) const
+{
+    return unchangedWhen(*this, previous, [this](const HBand &p) { return p.from == from && p.to == to && p.color == color; });
+}
+
+std::optional<int> VBand::changedFrom(const Layer &previous) const
+{
+    return unchangedWhen(*this, previous, [this](const VBand &p) { return p.from == from && p.to == to && p.color == color; });
+}
+
+std::optional<int> GridSpec::changedFrom(const Layer &previous) const
+{
+    // A pen rule cannot be compared: a grid with one is painted again.
+    return unchangedWhen(*this, previous,
+                         [this](const GridSpec &p) { return !penFor && !p.penFor && p.color == color && p.width == width; });
+}
+
+}  // namespace plot

@@ -66,6 +66,7 @@ public:
     double labelInset = 4;                          // from that end of the plot
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
     std::optional<QRectF> paintedBounds(const PaintContext &context) const override;
 };
 
@@ -82,6 +83,7 @@ public:
     LineLabel label;
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
     std::optional<QRectF> paintedBounds(const PaintContext &context) const override;
 };
 
@@ -92,6 +94,7 @@ public:
     double from = 0, to = 0;
     QColor color;
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
 };
 
 // The plot's full height between two chart x values.
@@ -101,6 +104,7 @@ public:
     double from = 0, to = 0;
     QColor color;
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
 };
 
 // Horizontal lines at the vertical axis' interval values, with a pen per value.
@@ -113,6 +117,7 @@ public:
     std::function<QPen(double value)> penFor;  // overrides colour and width when set
 
     void paint(QPainter &painter, const PaintContext &context) const override;
+    std::optional<int> changedFrom(const Layer &previous) const override;
 };
 
 // A layer that paints itself with the plot's coordinate map and may take pointer input before

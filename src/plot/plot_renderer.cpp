@@ -125,7 +125,7 @@ AxisValues horizontalAxisValues(const AxisSide &side, const CoordinateMap &map)
 }
 
 void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, const QSizeF &size, double dpr,
-               PaintCache &cache)
+               PaintCache &cache, const std::optional<QRectF> &within)
 {
     if (!map.isValid())
         return;
@@ -141,6 +141,13 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
 
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF plot = map.plotRect();
+    auto unclip = [&] {
+        if (within)
+            p.setClipRect(*within);
+        else
+            p.setClipping(false);
+    };
+    unclip();
     bool clipped = false;
     for (const LayerPtr &layer : model.layers) {
         if (!layer)
@@ -148,13 +155,13 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
         if (layer->clipsToPlot() != clipped) {
             clipped = layer->clipsToPlot();
             if (clipped)
-                p.setClipRect(plot);
+                p.setClipRect(within ? plot & *within : plot);
             else
-                p.setClipping(false);
+                unclip();
         }
         layer->paint(p, ctx);
     }
-    p.setClipping(false);
+    unclip();
 
     const AxisSet &axes = model.axes;
     for (Side s : {Side::Left, Side::Right}) {
@@ -169,6 +176,7 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
     }
     for (Side s : {Side::Left, Side::Top, Side::Right, Side::Bottom})
         paintAxisTitle(p, axes.side(s), s, plot, size, cache);
+    p.setClipping(false);
 }
 
 QRectF tagRect(const Tag &tag, const CoordinateMap &map, const AxisSet &axes, const QSizeF &size, PaintCache &cache)

@@ -4,8 +4,10 @@
 #include "plot/coordinate_map.h"
 #include "plot/hit_test.h"
 
+#include <QRectF>
 #include <QSizeF>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -28,8 +30,9 @@ struct AxisValues {
 AxisValues verticalAxisValues(const AxisSide &side, const CoordinateMap &map);
 AxisValues horizontalAxisValues(const AxisSide &side, const CoordinateMap &map);
 
+// Paints the layers and the axes; with `within`, only inside that rectangle (widget pixels).
 void paintBase(QPainter &painter, const PlotModel &model, const CoordinateMap &map, const QSizeF &size, double dpr,
-               PaintCache &cache);
+               PaintCache &cache, const std::optional<QRectF> &within = std::nullopt);
 void paintOverlay(QPainter &painter, const PlotModel &model, const CoordinateMap &map, const Overlay &overlay,
                   const QSizeF &size, double dpr, PaintCache &cache);
 

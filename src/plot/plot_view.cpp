@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace plot {
 
@@ -72,6 +73,96 @@ void PlotView::setModel(PlotModelPtr model)
             press.claimedBy.reset();
     invalidateBase();
     update();
+}
+
+void PlotView::setModelWithSameAxes(PlotModelPtr model)
+{
+    if (model == m_model)
+        return;
+    const std::optional<QRectF> changed = model && m_model && m_baseValid ? changedRect(*model) : std::nullopt;
+    if (!changed) {
+        setModel(std::move(model));
+        return;
+    }
+    m_model = std::move(model);
+    // The layers keep their names and places: a claimed press keeps its layer's place.
+    for (auto &[key, press] : m_presses)
+        if (press.claimedBy && std::find(m_model->layers.begin(), m_model->layers.end(), press.claimedBy) == m_model->layers.end())
+            press.claimedBy.reset();
+    if (changed->isEmpty())
+        return;
+    const double dpr = m_baseDpr;
+    const QRect device = QRectF(changed->topLeft() * dpr, changed->size() * dpr).toAlignedRect() & m_base.rect();
+    m_baseDirty |= device;
+    update(QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr).toAlignedRect());
+}
+
+std::optional<QRectF> PlotView::changedRect(const PlotModel &model) const
+{
+    const PlotModel &old = *m_model;
+    if (model.bounds != old.bounds || model.background != old.background || model.layers.size() != old.layers.size()
+        || m_baseSize != QSizeF(size()) || m_baseDpr != devicePixelRatioF())
+        return std::nullopt;
+    int first = kUnchangedLayer;
+    int last = -1;  // the last index of a changed layer
+    for (size_t i = 0; i < model.layers.size(); ++i) {
+        const LayerPtr &now = model.layers[i], &before = old.layers[i];
+        if (!now || !before) {
+            if (now || before)
+                return std::nullopt;
+            continue;
+        }
+        const std::optional<int> from = now->changedFrom(*before);
+        if (!from)
+            return std::nullopt;
+        if (*from != kUnchangedLayer) {
+            first = std::min(first, *from);
+            last = std::max({last, now->count() - 1, before->count() - 1});
+        }
+    }
+    if (first == kUnchangedLayer)
+        return QRectF();
+    const CoordinateMap map = coordinateMapFor(model, matrix(), size());
+    if (!map.isValid())
+        return std::nullopt;
+    // A changed layer paints its points from `first` on: from the index before it (a line's
+    // segment into it, its join and dots) to one slot past the last point, and at least a bar's
+    // reach on either side.
+    constexpr double kReach = 12;
+    const double left = std::floor(std::min(map.x(first - 1), map.x(first) - kReach) - kReach);
+    const double right = std::ceil(std::max(map.x(last + 1), map.x(last) + kReach) + kReach);
+    if (!std::isfinite(left) || !std::isfinite(right))
+        return std::nullopt;
+    const QRectF changed = QRectF(left, 0, std::max(0.0, right - left), height()) & QRectF(rect());
+    return changed.isEmpty() ? QRectF() : changed;
+}
+
+void PlotView::repaintDirtyBase()
+{
+    const QRect device = std::exchange(m_baseDirty, QRect()) & m_base.rect();
+    if (device.isEmpty() || !m_model)
+        return;
+    // Painted on an image of the changed rectangle and a margin, so that nothing a layer paints
+    // lands outside it and no shape is cut at the image's edge where it is kept, then copied
+    // over the cached base.
+    constexpr int kMargin = 16;
+    const QRect painted = device.adjusted(-kMargin, 0, kMargin, 0);
+    const double dpr = m_baseDpr;
+    QImage part(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    part.setDevicePixelRatio(dpr);
+    part.fill(m_model->background);
+    {
+        QPainter p(&part);
+        const QPointF offset = QPointF(painted.topLeft()) / dpr;
+        p.translate(-offset);
+        paintBase(p, *m_model, coordinateMapFor(*m_model, matrix(), m_baseSize), m_baseSize, dpr, *m_cache,
+                  QRectF(offset, QSizeF(painted.size()) / dpr));
+    }
+    const qsizetype bytes = qsizetype(device.width()) * 4;
+    for (int y = 0; y < device.height(); ++y)
+        std::memcpy(m_base.scanLine(device.top() + y) + qsizetype(device.left()) * 4,
+                    part.constScanLine(y) + qsizetype(kMargin) * 4, size_t(bytes));
+    ++m_partialBaseRenders;
 }
 
 void PlotView::invalidate()
@@ -174,12 +265,16 @@ Matrix4 PlotView::matrix() const
 void PlotView::invalidateBase()
 {
     m_baseValid = false;
+    m_baseDirty = QRect();
 }
 
 const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
 {
-    if (m_baseValid && size == m_baseSize && dpr == m_baseDpr)
+    if (m_baseValid && size == m_baseSize && dpr == m_baseDpr) {
+        if (!m_baseDirty.isEmpty())
+            repaintDirtyBase();
         return m_base;
+    }
     const QSize device(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
     if (m_base.size() != device || m_base.format() != QImage::Format_ARGB32_Premultiplied)
         m_base = QImage(device, QImage::Format_ARGB32_Premultiplied);
@@ -190,6 +285,7 @@ const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
         paintBase(p, *m_model, coordinateMapFor(*m_model, matrix(), size), size, dpr, *m_cache);
     }
     m_baseValid = true;
+    m_baseDirty = QRect();
     m_baseSize = size;
     m_baseDpr = dpr;
     ++m_baseRenders;

@@ -31,6 +31,12 @@ public:
     ~PlotView() override;
 
     void setModel(PlotModelPtr model);
+    // As setModel, for a model whose axes label every value as the current model's do (the same
+    // sides, sizes, formatters and titles). When the bounds and the background are the same too
+    // and every layer says from which index it changed (Layer::changedFrom), only the columns
+    // from just left of the first changed index to the right edge are painted again; else the
+    // whole plot is.
+    void setModelWithSameAxes(PlotModelPtr model);
     const PlotModelPtr &model() const { return m_model; }
     // The transform is shared, not owned; without one the plot uses the identity.
     void setTransform(ViewTransform *transform);
@@ -53,8 +59,9 @@ public:
     // Paints the base picture again on the next frame (a layer's own state changed).
     void invalidate();
 
-    // How many times the base picture was painted.
+    // How many times the base picture was painted whole, and in part.
     int baseRenderCount() const { return m_baseRenders; }
+    int partialBaseRenderCount() const { return m_partialBaseRenders; }
 
 Q_SIGNALS:
     // Pointer input that no layer claimed, with what lies under it.
@@ -79,6 +86,10 @@ private:
 
     Matrix4 matrix() const;
     void invalidateBase();
+    // The widget rectangle that painting `model` over the current one changes, when the layers
+    // can tell (empty: nothing changes).
+    std::optional<QRectF> changedRect(const PlotModel &model) const;
+    void repaintDirtyBase();
     const QImage &baseImage(const QSizeF &size, double dpr);
     void renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size);
     void paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr);
@@ -100,6 +111,8 @@ private:
     QSizeF m_baseSize;
     double m_baseDpr = 0;
     int m_baseRenders = 0;
+    int m_partialBaseRenders = 0;
+    QRect m_baseDirty;  // device pixels of a valid base to paint again
     std::map<int, Press> m_presses;
     QPointF m_lastHover;
 };

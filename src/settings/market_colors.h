@@ -15,6 +15,8 @@ inline constexpr Argb kBaseGreen = 0xFF4CAF50;
 inline constexpr Argb kBaseRed = 0xFFEF5350;
 inline constexpr Argb kPresetBlue = 0xFF2196F3;
 inline constexpr Argb kPresetOrange = 0xFFFF9800;
+// The SMC overlay's colour of setups closed by time or expired.
+inline constexpr Argb kSmcNeutral = 0xFFBDBDBD;
 
 // The fallback shades of the evidence panels (forecasts, measured follow-through): green and red
 // per theme brightness, and the caution role's fallback.

@@ -262,7 +262,7 @@ void SystemsHub::follow()
                        pageOr(m_pages.apiServers, makeApiServersScreen)}
              << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {},
                        pageOr(m_pages.appReleases, makeAppReleasesScreen)}
-             << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, makeAuditTrailScreen}
+             << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, m_pages.auditTrail}
              << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls, pages = m_pages] { return new MacdSettingsHub(alertControls, pages); }}
              << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
                        QString::fromLatin1(kDashboardDisplay), pageOr(m_pages.summaryRankings, makeSummaryRankingsScreen)}

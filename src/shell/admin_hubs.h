@@ -87,6 +87,7 @@ struct AdminPageFactories {
     std::function<QWidget *()> summaryRankings;
     std::function<QWidget *()> deviceInstallations;  // the Reporting hub's
     std::function<QWidget *()> macdPresets;          // the MACD settings hub's
+    std::function<QWidget *()> auditTrail;
 };
 
 // The factory, or the stand-in when it is empty.

@@ -27,12 +27,16 @@
 #include "platform/services.h"
 #include "settings/app_theme.h"
 #include "settings/color_preferences_page.h"
+#include "company/announcements/announcements_page.h"
 #include "platform_admin/api_servers_page.h"
 #include "platform_admin/app_releases_page.h"
+#include "platform_admin/macd_presets_page.h"
 #include "platform_admin/summary_rankings_page.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
 #include "shell/app_search_screen.h"
+#include "company/users/audit_log_screens.h"
+#include "company/users/company_users_services.h"
 #include "shell/company_hub_screen.h"
 #include "shell/contact_us_screen.h"
 #include "shell/kinds/company_pages.h"
@@ -697,7 +701,7 @@ QWidget *AppRoot::makeSettingsScreen()
     SettingsPages pages;
     pages.colorPreferences = [&c] { return new settings::ColorPreferencesPage(&c.colorPreferences); };
     pages.dashboardWidgets = [&c] { return new dashboard::DashboardWidgetsScreen(c.session, c.widgetAccess); };
-    pages.users = makeUsersAdminScreen;
+    pages.users = [&c] { return makeKindPage(c, widget_kit::kind::kUsersAdmin); };
     pages.companies = [this] { return makeCompanyHubScreen(); };
     pages.systems = [this, &c] {
         AdminPageFactories admin;
@@ -705,10 +709,12 @@ QWidget *AppRoot::makeSettingsScreen()
             return new platform_admin::ApiServersPage({c.session, c.backend, c.serverRegistry});
         };
         admin.appReleases = [&c] { return new platform_admin::AppReleasesPage({c.session, c.backend}); };
+        admin.macdPresets = [&c] { return new platform_admin::MacdPresetsAdminPage({c.session, c.backend}); };
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
+        admin.auditTrail = [&c] { return new company::AuditTrailScreen(companyUsersServices(c)); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };
-    pages.announcements = makeAnnouncementsAdminScreen;
+    pages.announcements = [&c] { return new company::AnnouncementsScreen({c.session, c.backend}); };
     pages.profiles = [this] { return makeProfileHubScreen(); };
     pages.authenticatorApp = [this] {
         return new auth::AuthenticatorAppScreen(twoFactorServices(), [this](QWidget *page, QString name) {

@@ -31,13 +31,11 @@ private:
 // The stand-ins, by the name of the screen they stand for.
 QWidget *makeApiServersScreen();
 QWidget *makeAppReleasesScreen();
-QWidget *makeAuditTrailScreen();
 QWidget *makeSummaryRankingsScreen();
 QWidget *makeForecastRegistryScreen();
 QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
-QWidget *makeUsersAdminScreen();
 QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
 QWidget *makePersonalMacdProfileScreen();
@@ -46,7 +44,6 @@ QWidget *makeSignInDesignerScreen();
 QWidget *makeDocumentDesignerScreen();
 QWidget *makeCompanySmcSetupScreen();
 QWidget *makeTelegramGroupsScreen();
-QWidget *makeCompanySetupWizardScreen();
 QWidget *makeCompanyProfileScreen();
 
 } // namespace shell

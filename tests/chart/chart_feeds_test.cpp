@@ -419,7 +419,7 @@ private Q_SLOTS:
     {
         ChartRig rig;
         QVERIFY(rig.start());
-        rig.signIn();
+        rig.signInAsAdministrator();
         rig.doubles.preferences->setStringList(rig.userKey(prefkey::kIndicators), {QStringLiteral("smc")});
         rig.backend.onJson("GET", QStringLiteral("/dashboard/smc/overlay"), 200, "{\"zones\":[]}");
         rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
@@ -450,7 +450,7 @@ private Q_SLOTS:
     {
         ChartRig rig;
         QVERIFY(rig.start());
-        rig.signIn();
+        rig.signInAsAdministrator();
         rig.doubles.preferences->setStringList(rig.userKey(prefkey::kIndicators), {QStringLiteral("smc")});
         testsupport::FakeResponse slow = testsupport::FakeResponse::json(200, "{}");
         slow.delayMs = 300;
@@ -464,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(!chart.smcOverlay());
     }
 
-    void administratorsAskForSmcAccessOncePerToken()
+    void membersAskForSmcAccessOncePerToken()
     {
         ChartRig rig;
         QVERIFY(rig.start());
@@ -472,13 +472,15 @@ private Q_SLOTS:
         rig.smcAccess = &access;
         rig.backend.onJson("GET", QStringLiteral("/dashboard/smc/access"), 200, "{\"available\":true}");
         rig.signIn();
-        auth::SessionProfile admin = rig.session.profile();
-        admin.isAdmin = true;
-        rig.session.setProfile(admin);
+        auth::SessionProfile member = rig.session.profile();
+        member.isAdmin = false;
+        member.isSubadmin = false;
+        rig.session.setProfile(member);
         rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}});
         PriceChartState &first = rig.makeChart();
         QVERIFY(!first.canShowSmcOverlay());
         QTRY_VERIFY(first.smcAccessGranted());
+        QVERIFY(first.canShowSmcOverlay());
         auto second = std::make_unique<PriceChartState>(rig.services());
         QTRY_VERIFY(second->smcAccessGranted());
         QCOMPARE(rig.backend.countOf(QStringLiteral("/dashboard/smc/access")), 1);
@@ -491,13 +493,17 @@ private Q_SLOTS:
         QVERIFY(!testsupport::run(access.checkSmcAccessCached()));
         QCOMPARE(rig.backend.countOf(QStringLiteral("/dashboard/smc/access")), 3);
 
-        // Ordinary accounts never ask.
-        admin.isAdmin = false;
-        rig.session.setProfile(admin);
-        auto ordinary = std::make_unique<PriceChartState>(rig.services());
-        testsupport::pump(100);
-        QVERIFY(ordinary->canShowSmcOverlay());
-        QCOMPARE(rig.backend.countOf(QStringLiteral("/dashboard/smc/access")), 3);
+        // Administrators and sub-administrators never ask and always see the overlay.
+        for (const auto &[isAdmin, isSubadmin] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+            member.isAdmin = isAdmin;
+            member.isSubadmin = isSubadmin;
+            rig.session.setProfile(member);
+            auto privileged = std::make_unique<PriceChartState>(rig.services());
+            testsupport::pump(100);
+            QVERIFY(privileged->canShowSmcOverlay());
+            QVERIFY(!privileged->smcAccessGranted());
+            QCOMPARE(rig.backend.countOf(QStringLiteral("/dashboard/smc/access")), 3);
+        }
     }
 
     void aStoredSideOfTenBytesFailsWithBands()

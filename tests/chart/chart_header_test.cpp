@@ -832,8 +832,9 @@ private Q_SLOTS:
         QVERIFY(!presets->selected().isValid());  // custom again
         click(unpinned);
         QVERIFY(currentShortcutIds(state).contains(QStringLiteral("stochrsi")));
-        // A member's role may use the SMC overlay: it is offered without an access check.
-        QVERIFY(findOrNull<QWidget>(picker, IndicatorPickerDialog::rowKey(QStringLiteral("smc"))));
+        // Without the administrator or sub-administrator role and without the backend's access the
+        // SMC overlay is not offered.
+        QVERIFY(!findOrNull<QWidget>(picker, IndicatorPickerDialog::rowKey(QStringLiteral("smc"))));
     }
 };
 

@@ -227,6 +227,39 @@ private Q_SLOTS:
             QTest::mouseRelease(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(boundary, 200));
     }
 
+    // A live tick repaints only the last candle's columns of each plot's cached picture, and every
+    // plot then shows what a fresh plot paints from the same model and overlay.
+    void liveTickRepaintsItsColumns()
+    {
+        StepPage page;
+        QVERIFY(page.open());
+        PriceChartState &state = *page.state;
+        const QList<plot::PlotView *> plots = page.w->window.findChildren<plot::PlotView *>();
+        QVERIFY(plots.size() >= 3);
+        const int wholeBefore = page.plot->baseRenderCount(), partBefore = page.plot->partialBaseRenderCount();
+        std::vector<CandleRecord> next = state.payload()->data()->records();
+        next.back().close = next.back().open + 0.25;
+        next.back().volume *= 1.01;
+        state.mergeLiveCandles(state.payload(), std::move(next));
+        settleSteps();
+        QCOMPARE(page.plot->baseRenderCount(), wholeBefore);
+        QCOMPARE(page.plot->partialBaseRenderCount(), partBefore + 1);
+        for (plot::PlotView *view : plots) {
+            if (!view->isVisible() || !view->model())
+                continue;
+            QImage shown;
+            view->renderTo(shown);
+            plot::PlotView fresh;
+            fresh.resize(view->size());
+            fresh.setTransform(view->transform());
+            fresh.setModel(view->model());
+            fresh.setOverlay(view->overlay());
+            QImage expected;
+            fresh.renderTo(expected);
+            QVERIFY2(shown == expected, qPrintable(view->objectName()));
+        }
+    }
+
     void readoutTextsAtTheCrosshair_data()
     {
         QTest::addColumn<int>("index");

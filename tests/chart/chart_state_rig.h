@@ -170,6 +170,15 @@ public:
         session.setToken(QStringLiteral("tok-1"));
     }
 
+    // An administrator may always use the chart's role-gated parts (the SMC overlay, divergences).
+    void signInAsAdministrator()
+    {
+        signIn();
+        auth::SessionProfile profile = session.profile();
+        profile.isAdmin = true;
+        session.setProfile(profile);
+    }
+
     // The signed-in user's key of a chart preference.
     QString userKey(const char *base) const { return QString::fromLatin1(base) + QStringLiteral("_trader@example.com"); }
     void saveChartSymbol(const QString &symbol, const QString &timeframe)

@@ -121,7 +121,8 @@ struct FlowChart {
     ChartRig rig;
     PriceChartState *chart = nullptr;
 
-    bool open(const QStringList &ids, const QByteArray &reply, bool admin = false, bool subadmin = false)
+    // Signed in as a sub-administrator unless told otherwise: the role-gated divergences show.
+    bool open(const QStringList &ids, const QByteArray &reply, bool admin = false, bool subadmin = true)
     {
         if (!rig.start())
             return false;
@@ -222,9 +223,10 @@ private slots:
         QTest::addColumn<bool>("admin");
         QTest::addColumn<bool>("subadmin");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("ordinary") << false << false << true;
-        QTest::newRow("administrator") << true << false << false;
-        QTest::newRow("administrator with the right") << true << true << true;
+        QTest::newRow("ordinary") << false << false << false;
+        QTest::newRow("administrator") << true << false << true;
+        QTest::newRow("administrator and sub-administrator") << true << true << true;
+        QTest::newRow("sub-administrator") << false << true << true;
     }
     void rolesWithoutTheRightSeeNoDivergences()
     {

@@ -1,3 +1,4 @@
+#include "users_screen_rig.h"
 #include "support/fake_backend.h"
 #include "support/manual_timer.h"
 #include "support/screen_fixture.h"
@@ -5,16 +6,45 @@
 #include "support/widget_helpers.h"
 
 #include "auth/session_state.h"
+#include "company/users/audit_log_screens.h"
 #include "company/users/audit_log_state.h"
 #include "company/users/audit_log_types.h"
 #include "company/users/company_users_api.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
+#include "ui/theme.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 using namespace testsupport;
+
+namespace {
+
+// The texts of an entry row on an audit screen, title first.
+QStringList auditRowTexts(QWidget *screen, int index)
+{
+    QStringList texts;
+    QWidget *row = require<QWidget>(screen, QString::fromLatin1(company::AuditEntriesPage::kEntryPrefix) + QString::number(index));
+    for (QLabel *label : row->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts;
+}
+
+QByteArray auditReply(int entries, int total, int page)
+{
+    QByteArray data;
+    for (int i = 0; i < entries; ++i)
+        data += (i ? "," : "") + QByteArray(R"({"action":"auth.login","user_email":"u)") + QByteArray::number(i) + R"(@acme.test"})";
+    return "{\"data\":[" + data + "],\"total\":" + QByteArray::number(total) + ",\"page\":" + QByteArray::number(page) + "}";
+}
+
+} // namespace
 
 class AuditTrailTest : public QObject {
     Q_OBJECT
@@ -170,6 +200,106 @@ private Q_SLOTS:
         QCOMPARE(requests[1].query.query(QUrl::FullyEncoded),
                  QStringLiteral("page=2&page_size=50&timezone=Asia%2FKuala_Lumpur&search=a%2Bb%40x"));
         QCOMPARE(requests[1].header("Authorization"), QByteArray("Bearer tk-admin"));
+    }
+    // ---- The screen ------------------------------------------------------------------------------
+
+    void thePagerOnTheScreen_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("replyPage");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<bool>("next");
+        QTest::newRow("50: no pager") << 50 << 1 << false << false << false;
+        QTest::newRow("51 on page 1") << 51 << 1 << true << false << true;
+        QTest::newRow("51 on page 2") << 51 << 2 << true << true << false;
+        QTest::newRow("101 on page 2") << 101 << 2 << true << true << true;
+    }
+    void thePagerOnTheScreen()
+    {
+        QFETCH(int, total);
+        QFETCH(int, replyPage);
+        QFETCH(bool, shown);
+        QFETCH(bool, previous);
+        QFETCH(bool, next);
+        UsersScreenRig r;
+        r.prepareAdmin();
+        const QString path = QStringLiteral("/admin/audit-logs");
+        // The reply's page wins over the page asked for (1).
+        r.backend().onJson("GET", path, 200, auditReply(3, total, replyPage));
+        auto *screen = r.open(new company::AuditTrailScreen(r.services()), QStringLiteral("audit-trail"));
+        QTRY_COMPARE(r.backend().countOf(path), 1);
+        QTRY_VERIFY(!screen->state().loading());
+        QCOMPARE(r.backend().requestsTo(path).first().query.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(isShown(screen, company::AuditEntriesPage::kPager), shown);
+        if (!shown)
+            return;
+        QCOMPARE(require<QLabel>(screen, company::AuditEntriesPage::kPageLabel)->text(), QStringLiteral("Page %1").arg(replyPage));
+        auto *previousButton = require<QToolButton>(screen, company::AuditEntriesPage::kPrevious);
+        auto *nextButton = require<QToolButton>(screen, company::AuditEntriesPage::kNext);
+        QCOMPARE(previousButton->isEnabled(), previous);
+        QCOMPARE(nextButton->isEnabled(), next);
+        // The pager works from the reply's page.
+        click(next ? nextButton : previousButton);
+        QTRY_COMPARE(r.backend().countOf(path), 2);
+        QCOMPARE(r.backend().requestsTo(path).last().query.queryItemValue(QStringLiteral("page")),
+                 QString::number(next ? replyPage + 1 : replyPage - 1));
+    }
+
+    void typingAndClearingTheSearchOnTheScreen()
+    {
+        UsersScreenRig r;
+        r.prepareAdmin();
+        const QString path = QStringLiteral("/admin/audit-logs");
+        r.backend().onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/audit_page.json")));
+        auto *screen = r.open(new company::AuditTrailScreen(r.services()), QStringLiteral("audit-trail"));
+        QTRY_COMPARE(r.backend().countOf(path), 1);
+        QTRY_VERIFY(!screen->state().loading());
+        auto *search = require<QLineEdit>(screen, company::AuditEntriesPage::kSearch);
+        QVERIFY(!isShown(screen, company::AuditEntriesPage::kClearSearch));
+        QVERIFY(activateWindowOf(search));
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral(" fraud"));
+        r.clock.advance(299);
+        pump(20);
+        QCOMPARE(r.backend().countOf(path), 1);
+        r.clock.advance(1);
+        QTRY_COMPARE(r.backend().countOf(path), 2);
+        QCOMPARE(r.backend().requestsTo(path).last().query.query(QUrl::FullyEncoded),
+                 QStringLiteral("page=1&page_size=50&timezone=UTC&search=fraud"));
+        QTRY_VERIFY(isShown(screen, company::AuditEntriesPage::kClearSearch));
+        click(require<QToolButton>(screen, company::AuditEntriesPage::kClearSearch));
+        QVERIFY(search->text().isEmpty());
+        r.clock.advance(300);
+        QTRY_COMPARE(r.backend().countOf(path), 3);
+        QCOMPARE(r.backend().requestsTo(path).last().query.query(QUrl::FullyEncoded), QStringLiteral("page=1&page_size=50&timezone=UTC"));
+        r.clock.advance(1000);
+        pump(20);
+        QCOMPARE(r.backend().countOf(path), 3);
+    }
+
+    void rowsOnTheScreen()
+    {
+        UsersScreenRig r;
+        r.prepareAdmin();
+        const QString path = QStringLiteral("/admin/audit-logs");
+        r.backend().onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/audit_page.json")));
+        auto *screen = r.open(new company::AuditTrailScreen(r.services()), QStringLiteral("audit-trail"));
+        QTRY_VERIFY(r.backend().countOf(path) == 1 && !screen->state().loading());
+        QTRY_VERIFY(isShown(screen, QStringLiteral("audit-entry:0")));
+        const QStringList first = auditRowTexts(screen, 0);
+        QCOMPARE(first.first(), QStringLiteral("Signed in"));
+        QVERIFY2(first.last().startsWith(QStringLiteral("sub@acme.test\nLog Date/Time: ")), qPrintable(first.last()));
+        QVERIFY2(first.last().endsWith(QStringLiteral("203.0.113.7\nUser-Agent: Quorvane/2.4.1 (Windows)\nDetails: {\"method\":\"password\"}")),
+                 qPrintable(first.last()));
+        // Without an e-mail the subtitle starts with "-"; reals read as they came.
+        const QStringList second = auditRowTexts(screen, 1);
+        QVERIFY2(second.last().startsWith(QStringLiteral("-\n")), qPrintable(second.last()));
+        QVERIFY2(second.last().endsWith(QStringLiteral("Administrator Note: fraud review\nDetails: {\"score\":37.5,\"tiny\":1e-7,\"count\":42}")),
+                 qPrintable(second.last()));
+        ui::theme().setMode(ui::ThemeMode::Light);
+        QTRY_VERIFY(isShown(screen, QStringLiteral("audit-entry:0")));
+        saveScreenshot(r.window(), QStringLiteral("audit_trail"));
     }
 };
 

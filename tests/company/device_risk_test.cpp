@@ -1,3 +1,4 @@
+#include "users_screen_rig.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
@@ -5,13 +6,20 @@
 
 #include "auth/session_state.h"
 #include "company/users/company_users_api.h"
+#include "company/users/device_risk_screen.h"
 #include "company/users/device_risk_state.h"
 #include "company/users/device_risk_types.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
 
+#include <QLabel>
 #include <QTest>
+#include <QToolButton>
+
+#include "ui/theme.h"
+#include "ui/widgets/section_error_card.h"
+#include "ui/widgets/tappable_row.h"
 
 using namespace testsupport;
 
@@ -139,6 +147,80 @@ private Q_SLOTS:
         QCOMPARE(company::objectsUnder(devices[0], "events").size(), 2);
         QCOMPARE(company::deviceReference(json::Object{}), QStringLiteral("-"));
         QCOMPARE(company::deviceLinkedAccounts(json::Object{}), QStringLiteral("0"));
+    }
+    // ---- The screen ------------------------------------------------------------------------------
+
+    void cardsOpenByMouseAndKeyboardAndStayOpen()
+    {
+        using S = company::DeviceRiskScreen;
+        UsersScreenRig r;
+        r.prepareAdmin();
+        const QString path = QStringLiteral("/admin/users/42/device-risk");
+        r.backend().onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/device_risk.json")));
+        auto *screen = r.open(new S(r.services(), 42, QStringLiteral("sub@acme.test")), QStringLiteral("device-risk"));
+        QTRY_VERIFY(r.backend().countOf(path) == 1 && !screen->state().loading());
+        const QString card = QString::fromLatin1(S::kCardPrefix) + QStringLiteral("inst-7f3a");
+        const QString header = card + QString::fromLatin1(S::kCardHeaderSuffix);
+        // One card for the one device object; closed at first.
+        QTRY_VERIFY(isShown(screen, header));
+        QVERIFY(!findOrNull(screen, QString::fromLatin1(S::kEventPrefix) + QStringLiteral("0")));
+        click(require<ui::TappableRow>(screen, header));
+        QTRY_VERIFY(isShown(screen, QString::fromLatin1(S::kEventPrefix) + QStringLiteral("1")));
+        QVERIFY(!findOrNull(screen, QString::fromLatin1(S::kEventPrefix) + QStringLiteral("2")));
+        // Information rows: empty values left out, selectable plain text.
+        const auto value = [&](const char *label) {
+            return findOrNull<QLabel>(screen, QString::fromLatin1(S::kInfoValuePrefix) + QString::fromLatin1(label));
+        };
+        QCOMPARE(value("Operating System")->text(), QStringLiteral("Windows"));
+        QCOMPARE(value("App Version")->text(), QStringLiteral("2.4.1 (57)"));
+        QCOMPARE(value("Device Model")->text(), QStringLiteral("<i>Surface</i>"));
+        QCOMPARE(value("Device Model")->textFormat(), Qt::PlainText);
+        QVERIFY(value("Device Model")->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(!value("Browser"));
+        {
+            ui::theme().setMode(ui::ThemeMode::Light);
+            saveScreenshot(r.window(), QStringLiteral("device_risk_light"));
+            ui::theme().setMode(ui::ThemeMode::Dark);
+            QTRY_VERIFY(isShown(screen, QString::fromLatin1(S::kEventPrefix) + QStringLiteral("1")));
+            saveScreenshot(r.window(), QStringLiteral("device_risk_dark"));
+            ui::theme().setMode(ui::ThemeMode::Light);
+        }
+        // A refresh keeps the card open; the keyboard closes it again.
+        click(require<QToolButton>(screen, S::kRefresh));
+        QTRY_VERIFY(r.backend().countOf(path) == 2 && !screen->state().loading());
+        QTRY_VERIFY(isShown(screen, QString::fromLatin1(S::kEventPrefix) + QStringLiteral("0")));
+        QVERIFY(screen->isCardOpen(card));
+        auto *row = require<ui::TappableRow>(screen, header);
+        QVERIFY(activateWindowOf(row));
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Space);
+        QTRY_VERIFY(!findOrNull(screen, QString::fromLatin1(S::kEventPrefix) + QStringLiteral("0")));
+        QVERIFY(!screen->isCardOpen(card));
+    }
+
+    void aFailedFirstLoadShowsTheEmptyReportAndItsError()
+    {
+        using S = company::DeviceRiskScreen;
+        UsersScreenRig r;
+        r.prepareAdmin();
+        const QString path = QStringLiteral("/admin/users/42/device-risk");
+        r.backend().onJson("GET", path, 403, R"({"error":{"code":"admin_required","message":"Administrator access required"}})");
+        auto *screen = r.open(new S(r.services(), 42, QString()), QStringLiteral("device-risk"));
+        QTRY_VERIFY(r.backend().countOf(path) == 1 && !screen->state().loading());
+        QTRY_VERIFY(isShown(screen, S::kFailure));
+        QVERIFY(isShown(screen, S::kNoActivity));
+        QStringList summary;
+        for (QLabel *label : require<QWidget>(screen, S::kSummary)->findChildren<QLabel *>())
+            summary << label->text();
+        QVERIFY(summary.contains(QStringLiteral("Device Risk: No Risk Detected")));
+        QVERIFY(summary.contains(QStringLiteral("Risk Score: 0\nDevice signals are advisory. Verify other evidence before taking action.")));
+        QTRY_COMPARE(r.messages().size(), 1);
+        QCOMPARE(require<ui::SectionErrorCard>(screen, S::kFailure)->message(), r.messages().first());
+        // A later good reply takes the error's place.
+        r.backend().onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/device_risk.json")));
+        click(require<QToolButton>(screen, S::kRefresh));
+        QTRY_VERIFY(r.backend().countOf(path) == 2 && !screen->state().loading());
+        QTRY_VERIFY(!findOrNull(screen, S::kFailure));
     }
 };
 

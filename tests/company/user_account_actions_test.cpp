@@ -1,4 +1,5 @@
 #include "users_admin_rig.h"
+#include "users_screen_rig.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
@@ -10,6 +11,8 @@
 #include "core/json.h"
 #include "shell/app_context.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using namespace testsupport;
@@ -172,6 +175,61 @@ private Q_SLOTS:
                  QStringLiteral(R"([{"id":7,"is_subadmin":true},"text",{"id":"7"},{"id":8},{"id":7,"is_subadmin":true}])"));
         // A reply without `email` leaves the row's e-mail empty.
         QCOMPARE(company::adminUserEmail(replaced[0].as_object()), QString());
+    }
+    // The row's toggle on the screen: the dialog answered three ways; only the confirming button sends.
+    void theScreenAsksInADialog_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("dismissed") << "escape";
+        QTest::newRow("confirmed") << "confirm";
+    }
+    void theScreenAsksInADialog()
+    {
+        QFETCH(QString, answer);
+        using Row = company::AdminUserRow;
+        UsersScreenRig r;
+        r.prepareAdmin();
+        r.backend().onJson("PUT", QStringLiteral("/admin/users/2/active"), 200,
+                           R"({"id":2,"email":"sub@acme.test","is_active":false,"is_subadmin":true})");
+        company::UsersAdminScreen *screen = r.openUsers();
+        QVERIFY(r.settled(screen, 1));
+        company::AdminUsersListView *list = screen->list();
+        QTRY_VERIFY(list->rowWidget(1));
+        click(require<QToolButton>(list, UsersScreenRig::key(Row::kActivePrefix, 1)));
+        QTRY_VERIFY(ui::currentModal(r.window()));
+        QWidget *dialog = ui::currentModal(r.window());
+        QStringList texts;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("Deactivate User")));
+        QVERIFY(texts.contains(QStringLiteral("Deactivate sub@acme.test? The user will be unable to access the system.")));
+        QCOMPARE(require<QPushButton>(dialog, company::UsersAdminScreen::kConfirmCancel)->text(), QStringLiteral("Close"));
+        QCOMPARE(require<QPushButton>(dialog, company::UsersAdminScreen::kConfirmOk)->text(), QStringLiteral("Deactivate"));
+        if (answer == QLatin1String("confirm"))
+            saveScreenshot(dialog->window(), QStringLiteral("user_deactivate_dialog"));
+        if (answer == QLatin1String("cancel")) {
+            click(require<QPushButton>(dialog, company::UsersAdminScreen::kConfirmCancel));
+        } else if (answer == QLatin1String("escape")) {
+            QVERIFY(activateWindowOf(dialog));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            click(require<QPushButton>(dialog, company::UsersAdminScreen::kConfirmOk));
+        }
+        QTRY_VERIFY(!ui::currentModal(r.window()));
+        const bool sent = answer == QLatin1String("confirm");
+        if (sent) {
+            QTRY_COMPARE(r.backend().countOf(QStringLiteral("/admin/users/2/active")), 1);
+            QCOMPARE(r.backend().requestsTo(QStringLiteral("/admin/users/2/active")).first().body, QByteArray(R"({"is_active":false})"));
+            QTRY_COMPARE(r.messages(), QStringList{QStringLiteral("User deactivated successfully")});
+            // The row shows the reply: an inactive account, the toggle offering activation.
+            QTRY_COMPARE(require<QToolButton>(list, UsersScreenRig::key(Row::kActivePrefix, 1))->toolTip(), QStringLiteral("Activate User"));
+        } else {
+            pump(50);
+            QCOMPARE(r.backend().countOf(QStringLiteral("/admin/users/2/active")), 0);
+            QVERIFY(r.messages().isEmpty());
+        }
+        QCOMPARE(r.userLoads(), 1);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "users_admin_rig.h"
+#include "users_screen_rig.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
@@ -10,6 +11,12 @@
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
+#include "company/users/device_risk_screen.h"
+#include "ui/theme.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/painted_text.h"
+
+#include <QListView>
 
 #include <QTest>
 
@@ -224,6 +231,195 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
+    }
+    // ---- The screen ------------------------------------------------------------------------------
+
+    void theFirstSearchComesFromTheViewState_data()
+    {
+        QTest::addColumn<QVariant>("viewState");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("clearShown");
+        QTest::newRow("settings entry: nothing set") << QVariant() << QString() << false;
+        QTest::newRow("ticker item") << QVariant(QVariantMap{{"search", " new+1@acme.test "}})
+                                     << QStringLiteral("search=new%2B1%40acme.test") << true;
+        QTest::newRow("blanks only") << QVariant(QVariantMap{{"search", "   "}}) << QString() << false;
+    }
+    void theFirstSearchComesFromTheViewState()
+    {
+        QFETCH(QVariant, viewState);
+        QFETCH(QString, query);
+        QFETCH(bool, clearShown);
+        UsersScreenRig r;
+        r.prepareAdmin();
+        company::UsersAdminScreen *screen = r.openUsers(viewState);
+        QVERIFY(screen);
+        QVERIFY(r.settled(screen, 1));
+        QCOMPARE(r.lastUsersQuery(), query);
+        QCOMPARE(isShown(screen, company::UsersAdminScreen::kClearFilters), clearShown);
+        // The start made its one request: nothing is waiting.
+        r.clock.advance(1000);
+        pump(20);
+        QCOMPARE(r.userLoads(), 1);
+    }
+
+    void typingAndClearingOnTheScreen()
+    {
+        UsersScreenRig r;
+        r.prepareAdmin();
+        company::UsersAdminScreen *screen = r.openUsers();
+        QVERIFY(r.settled(screen, 1));
+        auto *search = require<QLineEdit>(screen, company::UsersAdminScreen::kSearch);
+        QVERIFY(activateWindowOf(search));
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("alice"));
+        r.clock.advance(299);
+        pump(20);
+        QCOMPARE(r.userLoads(), 1);
+        r.clock.advance(1);
+        QVERIFY(r.settled(screen, 2));
+        QCOMPARE(r.lastUsersQuery(), QStringLiteral("search=alice"));
+        // A role chosen by keyboard loads at once.
+        auto *role = require<QComboBox>(screen, company::UsersAdminScreen::kRoleFilter);
+        role->setFocus();
+        QTest::keyClick(role, Qt::Key_Down);
+        QVERIFY(r.settled(screen, 3));
+        QCOMPARE(r.lastUsersQuery(), QStringLiteral("search=alice&role=admin"));
+        // Enter searches at once; "Clear filters" makes one request without a query.
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(r.settled(screen, 4));
+        QTRY_VERIFY(isShown(screen, company::UsersAdminScreen::kClearFilters));
+        click(require<QToolButton>(screen, company::UsersAdminScreen::kClearFilters));
+        QVERIFY(r.settled(screen, 5));
+        QCOMPARE(r.lastUsersQuery(), QString());
+        r.clock.advance(1000);
+        pump(20);
+        QCOMPARE(r.userLoads(), 5);
+        QCOMPARE(role->currentText(), QStringLiteral("All"));
+        QCOMPARE(require<QComboBox>(screen, company::UsersAdminScreen::kStatusFilter)->currentText(), QStringLiteral("All"));
+        QVERIFY(search->text().isEmpty());
+        QVERIFY(!isShown(screen, company::UsersAdminScreen::kClearFilters));
+    }
+
+    void rowsShowTheRecordsAsPlainText()
+    {
+        using Row = company::AdminUserRow;
+        UsersScreenRig r;
+        r.prepareAdmin();
+        company::UsersAdminScreen *screen = r.openUsers();
+        QVERIFY(r.settled(screen, 1));
+        company::AdminUsersListView *list = screen->list();
+        QTRY_VERIFY(list->rowWidget(0) && list->rowWidget(5));
+        // A text among the records is a row of no height.
+        QCOMPARE(list->rowHeight(4), 0);
+        QVERIFY(!list->rowWidget(4));
+        // The administrator has no sub-administrator button, though its "SubAdmin" chip shows.
+        QVERIFY(!findOrNull(list, UsersScreenRig::key(Row::kSubAdminPrefix, 0)));
+        QStringList chips;
+        for (ui::InfoChip *chip : list->rowWidget(0)->chips())
+            chips << chip->label();
+        QCOMPARE(chips, (QStringList{"Active", "Administrator", "SubAdmin", "Authenticator enabled"}));
+        QCOMPARE(list->rowWidget(1)->chips().last()->label(), QStringLiteral("Low Risk (12)"));
+        // Another person's e-mail is never read as rich text.
+        QCOMPARE(require<ui::PaintedText>(list, UsersScreenRig::key(Row::kEmailPrefix, 3))->text(), QStringLiteral("<b>new</b>@acme.test"));
+        QCOMPARE(require<QToolButton>(list, UsersScreenRig::key(Row::kActivePrefix, 3))->toolTip(), QStringLiteral("Activate User"));
+        QCOMPARE(require<QToolButton>(list, UsersScreenRig::key(Row::kActivePrefix, 1))->toolTip(), QStringLiteral("Deactivate User"));
+    }
+
+    void rowButtonsOpenTheAccountPages()
+    {
+        using Row = company::AdminUserRow;
+        UsersScreenRig r;
+        r.prepareAdmin();
+        r.backend().onJson("GET", QStringLiteral("/admin/users/2/device-risk"), 200, R"({"risk_level":"LOW","devices":[]})");
+        r.backend().onJson("GET", QStringLiteral("/admin/users/2/audit-logs"), 200, R"({"data":[],"total":0})");
+        company::UsersAdminScreen *screen = r.openUsers();
+        QVERIFY(r.settled(screen, 1));
+        company::AdminUsersListView *list = screen->list();
+        QTRY_VERIFY(list->rowWidget(2));
+        // An id given as text opens nothing.
+        click(require<QToolButton>(list, UsersScreenRig::key(Row::kDeviceRiskPrefix, 2)));
+        click(require<QToolButton>(list, UsersScreenRig::key(Row::kAuditLogPrefix, 2)));
+        pump(20);
+        QCOMPARE(r.navigator->currentPage(), screen);
+        click(require<QToolButton>(list, UsersScreenRig::key(Row::kDeviceRiskPrefix, 1)));
+        QTRY_COMPARE(r.navigator->currentPage()->objectName(), QString::fromLatin1(company::DeviceRiskScreen::kScreen));
+        QTRY_COMPARE(r.backend().countOf(QStringLiteral("/admin/users/2/device-risk")), 1);
+        r.navigator->pop();
+        QTRY_COMPARE(r.navigator->currentPage(), screen);
+        // By keyboard: the audit log button of the same row, focused and pressed.
+        auto *audit = require<QToolButton>(list, UsersScreenRig::key(Row::kAuditLogPrefix, 1));
+        QVERIFY(activateWindowOf(audit));
+        audit->setFocus();
+        QTest::keyClick(audit, Qt::Key_Space);
+        QTRY_COMPARE(r.navigator->currentPage()->objectName(), QStringLiteral("AuditLogScreen"));
+        QTRY_COMPARE(r.backend().countOf(QStringLiteral("/admin/users/2/audit-logs")), 1);
+    }
+
+    void aRefusedLoadOnTheScreenKeepsTheRows()
+    {
+        UsersScreenRig r;
+        r.prepareAdmin();
+        company::UsersAdminScreen *screen = r.openUsers();
+        QVERIFY(r.settled(screen, 1));
+        r.backend().onJson("GET", QStringLiteral("/admin/users"), 403,
+                           R"({"error":{"code":"admin_required","message":"Administrator access required"}})");
+        QVERIFY(activateWindowOf(screen));
+        require<QLineEdit>(screen, company::UsersAdminScreen::kSearch)->setFocus();
+        QTest::keyClick(screen->window(), Qt::Key_F5);
+        QVERIFY(r.settled(screen, 2));
+        QTRY_COMPARE(r.messages().size(), 1);
+        QVERIFY2(r.messages().first().startsWith(QStringLiteral("Error fetching users: ")), qPrintable(r.messages().first()));
+        QCOMPARE(screen->list()->rowCount(), 6);
+        QVERIFY(screen->list()->isVisible());
+    }
+
+    void anEmptyListSaysSo()
+    {
+        UsersScreenRig r;
+        r.prepareAdmin();
+        r.backend().onJson("GET", QStringLiteral("/admin/users"), 200, "[]");
+        company::UsersAdminScreen *screen = r.openUsers();
+        QVERIFY(r.settled(screen, 1));
+        QTRY_VERIFY(isShown(screen, company::UsersAdminScreen::kEmpty));
+        QCOMPARE(require<QLabel>(screen, company::UsersAdminScreen::kEmpty)->text(), QStringLiteral("No users found"));
+        click(require<QToolButton>(screen, company::UsersAdminScreen::kRefresh));
+        QVERIFY(r.settled(screen, 2));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("1280 light") << 1280 << "light" << "en";
+        QTest::newRow("1280 dark") << 1280 << "dark" << "en";
+        QTest::newRow("600 light") << 600 << "light" << "en";
+        QTest::newRow("600 dark") << 600 << "dark" << "en";
+        QTest::newRow("zh") << 1280 << "light" << "zh";
+    }
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, theme);
+        QFETCH(QString, language);
+        l10n::CurrentCatalogue::instance().setLocale(language);
+        ui::theme().setMode(theme == QLatin1String("dark") ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        UsersScreenRig r;
+        r.prepareAdmin(QSize(width, 800));
+        company::UsersAdminScreen *screen = r.openUsers();
+        QVERIFY(r.settled(screen, 1));
+        QTRY_VERIFY(screen->list()->rowWidget(5));
+        pump(50);
+        const bool stacked = width < company::kUserFilterStackWidth;
+        auto *role = require<QComboBox>(screen, company::UsersAdminScreen::kRoleFilter);
+        auto *status = require<QComboBox>(screen, company::UsersAdminScreen::kStatusFilter);
+        // Stacked below 640 px, side by side from there on.
+        QCOMPARE(role->mapTo(screen, QPoint()).y() != status->mapTo(screen, QPoint()).y(), stacked);
+        saveScreenshot(r.window(), language == QLatin1String("zh") ? QStringLiteral("users_admin_zh")
+                                                                   : QStringLiteral("users_admin_%1_%2").arg(width).arg(theme));
+        ui::theme().setMode(ui::ThemeMode::Light);
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
     }
 };
 

@@ -1,4 +1,4 @@
-#include "platform_admin/admin_page_rig.h"
+#include "support/admin_page_rig.h"
 #include "support/test_registry.h"
 
 #include "platform_admin/app_releases_api.h"

@@ -2,6 +2,8 @@
 
 #include "plot_test_support.h"
 
+#include "plot/bar_layers.h"
+#include "plot/line_layer.h"
 #include "plot/marker_layers.h"
 #include "plot/overlay.h"
 #include "plot/paint_cache.h"
@@ -12,6 +14,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
+
+#include <cmath>
 
 using namespace plot;
 
@@ -80,6 +84,90 @@ private Q_SLOTS:
         view.renderTo(dense);
         QCOMPARE(basePaints, 6);
         QCOMPARE(view.baseRenderCount(), 6);
+    }
+
+    // A model whose axes label as before repaints only the columns its layers changed, and the
+    // picture is the one a fresh plot paints; anything the layers cannot compare repaints whole.
+    void modelWithSameAxesRepaintsItsChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("partial");
+        QTest::addColumn<int>("whole");
+        QTest::newRow("last candle") << "last" << 1 << 0;
+        QTest::newRow("a middle candle") << "middle" << 1 << 0;
+        QTest::newRow("a candle added") << "added" << 1 << 0;
+        QTest::newRow("nothing") << "none" << 0 << 0;
+        QTest::newRow("bounds moved") << "bounds" << 0 << 1;
+        QTest::newRow("a custom layer") << "custom" << 0 << 1;
+        QTest::newRow("a line's colour") << "colour" << 0 << 1;
+    }
+    void modelWithSameAxesRepaintsItsChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, partial);
+        QFETCH(int, whole);
+        const auto modelOf = [&](Series values, const Bounds &bounds, QColor lineColor, bool custom) {
+            auto m = plottest::bareModel(bounds, Qt::white);
+            m->axes.right.shown = true;
+            m->axes.right.reservedSize = 40;
+            m->axes.right.labels = [](double v, const AxisInfo &) { return AxisLabel{QString::number(v), Qt::black, QFont()}; };
+            m->layers.push_back(std::make_shared<GridSpec>("grid", Qt::lightGray, 1));
+            Series open = values, close = values;
+            for (double &v : close)
+                v += 0.7;
+            Series high = close, low = open;
+            for (double &v : high)
+                v += 0.5;
+            for (double &v : low)
+                v -= 0.5;
+            auto candles = std::make_shared<CandleLayer>("candles", open, high, low, close);
+            candles->bodyWidth = 5;
+            m->layers.push_back(candles);
+            m->layers.push_back(std::make_shared<BarLayer>("bars", values, QColor(0, 0, 255, 90), 4, 0));
+            m->layers.push_back(std::make_shared<LineLayer>("line", values, lineColor, 2));
+            m->layers.push_back(std::make_shared<HLine>("level", 5, Qt::darkGreen, 1));
+            if (custom)
+                m->layers.push_back(std::make_shared<CustomLayer>("free", [](QPainter &p, const CoordinateMap &map) {
+                    p.fillRect(QRectF(map.point(2, 2), QSizeF(6, 6)), Qt::magenta);
+                }));
+            return m;
+        };
+        Series values;
+        for (int i = 0; i < 20; ++i)
+            values.push_back(3 + 4 * std::sin(i * 0.7) * 0.5 + 2);
+        const Bounds bounds{-0.5, 20.5, 0, 10};
+        PlotView view;
+        view.resize(200, 100);
+        view.setModel(modelOf(values, bounds, Qt::red, change == "custom"));
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        view.renderTo(image);
+
+        Series next = values;
+        Bounds nextBounds = bounds;
+        QColor color = Qt::red;
+        if (change == "last")
+            next.back() += 1.5;
+        else if (change == "middle")
+            next[7] -= 2;
+        else if (change == "added")
+            next.push_back(6);
+        else if (change == "bounds")
+            nextBounds.maxY = 12;
+        else if (change == "colour")
+            color = Qt::darkRed;
+        const auto model = modelOf(next, nextBounds, color, change == "custom");
+        const int partialBefore = view.partialBaseRenderCount(), wholeBefore = view.baseRenderCount();
+        view.setModelWithSameAxes(model);
+        view.renderTo(image);
+        QCOMPARE(view.partialBaseRenderCount() - partialBefore, partial);
+        QCOMPARE(view.baseRenderCount() - wholeBefore, whole);
+
+        PlotView fresh;
+        fresh.resize(200, 100);
+        fresh.setModel(model);
+        QImage expected(image.size(), QImage::Format_ARGB32_Premultiplied);
+        fresh.renderTo(expected);
+        QCOMPARE(image, expected);
     }
 
     // Stacked plots share one transform and split the height by their stretch.

@@ -199,7 +199,8 @@ private Q_SLOTS:
     }
 
     // A new count with keys keeps the built cards whose key came back, at their new index, and
-    // builds only the changed ones; without keys every card in view is built again.
+    // builds only the changed ones, keeping the cards they replace aside for when their keys come
+    // back; without keys every card in view is built again.
     void rebuildKeepsUnchangedCards_data()
     {
         QTest::addColumn<bool>("keyed");
@@ -231,8 +232,21 @@ private Q_SLOTS:
                     continue;
                 QCOMPARE(collection->card(i + 1), old.at(i).data());
             }
-            QTRY_VERIFY(!old.at(2));  // the changed card went
+            // The changed card is set aside, hidden, and comes back with its key; dropped at the
+            // caller's word.
+            QVERIFY(old.at(2) && !old.at(2)->isVisible());
             QVERIFY(collection->card(3)->findChild<QLabel *>()->text() == QStringLiteral("coin 2 (changed)"));
+            QPointer<QWidget> changed = collection->card(3);
+            texts[3] = QStringLiteral("coin 2");
+            collection->setItemCount(13);
+            pump();
+            QCOMPARE(builds, 2);
+            QCOMPARE(collection->card(3), old.at(2).data());
+            QVERIFY(collection->card(3)->isVisible());
+            QVERIFY(changed && !changed->isVisible());
+            collection->dropSetAside();
+            QTRY_VERIFY(!changed);
+            QVERIFY(collection->card(3));
         } else {
             QCOMPARE(builds, 13);
         }

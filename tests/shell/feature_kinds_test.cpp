@@ -39,8 +39,21 @@ private Q_SLOTS:
     {
         QVERIFY(registeredKinds(f->context->widgetKinds).isEmpty());
         f->showRoot();
-        const QStringList expected{"company_coins", "daily_report", "my_coins", "price_candlestick", "recent_alerts",
-                                   "record_details", "request_coin", "signal_tables", "strategy_signals"};
+        // One kind a line, in order: a feature that registers a kind adds its line.
+        const QStringList expected{
+            "company_coins",
+            "daily_report",
+            "market_forecast",
+            "my_coins",
+            "price_candlestick",
+            "recent_alerts",
+            "record_details",
+            "request_coin",
+            "scanner_intelligence",
+            "signal_tables",
+            "strategy_signals",
+            "users_admin",
+        };
         QCOMPARE(registeredKinds(f->context->widgetKinds), expected);
 
         // The same registration on a context of its own, without a root: the chart is offered

@@ -4,6 +4,7 @@
 
 #include "auth/authenticator_app_screen.h"
 #include "auth/session_state.h"
+#include "company/announcements/announcements_page.h"
 #include "dashboard/account_page.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/my_chart_phone_preference.h"
@@ -518,7 +519,7 @@ private Q_SLOTS:
         opens(QStringLiteral("My Coins"), QString::fromLatin1(dashboard::MyCoinsScreen::kScreen));
         opens(QStringLiteral("Authenticator App"), QString::fromLatin1(auth::AuthenticatorAppScreen::kScreen));
         opens(QStringLiteral("Contact Us"), QString::fromLatin1(shell::ContactUsScreen::kScreen));
-        opens(QStringLiteral("Announcements"), QStringLiteral("AnnouncementsAdminScreen"));
+        opens(QStringLiteral("Announcements"), QString::fromLatin1(company::AnnouncementsScreen::kScreen));
 
         f->backend.onJson("POST", "/logout", 200, "{}");
         click(require<QWidget>(screen, SettingsScreen::kLogout));

@@ -13,13 +13,16 @@
 #include "settings/widgets/widget_guide.h"
 #include "signals/strategy/strategy_signal_card.h"
 #include "ui/theme.h"
+#include "ui/widgets/header_inset.h"
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/tappable_row.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace testsupport;
 using namespace strategytest;
@@ -95,6 +98,21 @@ private Q_SLOTS:
         QCOMPARE(tile(w, "ALL")->accessibleName(), QStringLiteral("Opportunities: 8"));
         QCOMPARE(w->state().figures().categoryCounts, (std::array<int, 3>{1, 1, 1}));
         QCOMPARE(banner->accessibleName(), QStringLiteral("1 MEGA opportunities need your attention"));
+        // The tiles change their look over 140 ms.
+        QVERIFY(tile(w, "BEARISH")->look() < 1);
+        QTRY_COMPARE(tile(w, "BEARISH")->look(), 1.0);
+        QTRY_COMPARE(tile(w, "ALL")->look(), 0.0);
+        // Back to every direction and again: the cards built before come back, not built afresh.
+        QPointer<QWidget> bearishCard = w->cards()->card(0);
+        QVERIFY(bearishCard);
+        QTest::mouseClick(tile(w, "ALL"), Qt::LeftButton);
+        QPointer<QWidget> allCard = w->cards()->card(0);
+        QVERIFY(allCard && allCard != bearishCard);
+        QTest::mouseClick(tile(w, "BEARISH"), Qt::LeftButton);
+        QCOMPARE(w->cards()->card(0), bearishCard.data());
+        QTest::mouseClick(tile(w, "ALL"), Qt::LeftButton);
+        QCOMPARE(w->cards()->card(0), allCard.data());
+        QTest::mouseClick(tile(w, "BEARISH"), Qt::LeftButton);
 
         // The strength choice removes every MEGA signal and with it the banner.
         w->state().selectMinStrength(95);
@@ -200,6 +218,24 @@ private Q_SLOTS:
         QTest::mouseClick(legend, Qt::LeftButton);
         QVERIFY(!w->state().showLegend());
         QVERIFY(reports.isEmpty());
+    }
+
+    // The summary tiles are the sticky header: at the top of a full-screen area they move out from
+    // under its floating buttons.
+    void tilesAreTheStickyHeader()
+    {
+        rig->serve(StrategySignalsRig::fixture());
+        auto *area = new QWidget;
+        auto *column = new QVBoxLayout(area);
+        column->setContentsMargins(0, 0, 0, 0);
+        rig->window->layout()->addWidget(new ui::StickyHeaderScope(area, area));
+        widget_kit::HostedWidgetParams p = embedded();
+        p.onToggleLegend = nullptr;
+        auto *w = new sig::StrategySignalsWidget(rig->services(), p, area);
+        column->addWidget(w);
+        QVERIFY(QTest::qWaitFor([w] { return !w->state().loading(); }, 10000));
+        QVERIFY(w->tilesHeader()->isAncestorOf(tile(w, "ALL")));
+        QTRY_VERIFY(w->tilesHeader()->isInset());
     }
 
     void screenshots_data()

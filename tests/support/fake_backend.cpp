@@ -127,6 +127,7 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         {QHttpServerRequest::Method::Options, "OPTIONS"}};
     rec.method = names.value(request.method(), "OTHER");
     rec.path = request.url().path();
+    rec.rawPath = request.url().path(QUrl::FullyEncoded);
     rec.query = request.query();
     rec.headers = request.headers();
     rec.body = request.body();

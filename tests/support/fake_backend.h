@@ -18,6 +18,7 @@ namespace testsupport {
 struct RecordedRequest {
     QByteArray method;
     QString path;
+    QString rawPath;  // as sent, percent-encodings kept ("a%2Fb")
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

@@ -57,6 +57,23 @@ QToolButton *headerButton(const char *key, const QString &icon, const QString &t
     return b;
 }
 
+// A control under its caption (cut with an ellipsis; the whole caption as tooltip).
+QWidget *captioned(const QString &caption, QWidget *control, int outerMax)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingXxs);
+    const int width = int(ui::layoutScaled(control, outerMax));
+    auto *label = ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted);
+    label->setText(label->fontMetrics().elidedText(caption, Qt::ElideRight, width));
+    label->setToolTip(caption);
+    column->addWidget(label);
+    column->addWidget(control, 0, Qt::AlignLeft);
+    box->setMaximumWidth(width);
+    return box;
+}
+
 // A drop-down of "All" and `options`; a current value not among them is offered at the end.
 QWidget *filterPicker(const QString &key, const QString &caption, const QString &current, const Options &options,
                       const QString &allLabel, const std::function<QString(const QString &)> &extraLabel,
@@ -78,8 +95,7 @@ QWidget *filterPicker(const QString &key, const QString &caption, const QString 
     dropdown->setAccessibleName(caption);
     dropdown->setOnChanged([choose = std::move(choose)](const QVariant &v) { choose(v.isValid() ? v.toString() : QString()); });
     auto *field = new ui::CompactDropdownField(dropdown, kPickerMinWidth, kPickerMaxWidth, caption);
-    field->setMaximumWidth(int(ui::layoutScaled(field, outerMax)));
-    return field;
+    return captioned(caption, field, outerMax);
 }
 
 QString horizonExtraLabel(const QString &value)
@@ -392,7 +408,7 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
     auto *symbol = ui::keyed(new ui::QuickPickButton(spec, ui::kQuickPickHeight), key("symbol"));
     symbol->setToolTip(l.forecastSymbolCaption());
     symbolLine->addWidget(symbol);
-    flow->addWidget(symbolRow);
+    flow->addWidget(captioned(l.forecastSymbolCaption(), symbolRow, kPickerOuterMaxWidth));
     m_linkScope = new ui::LinkedCoinScope(symbolRow);
     m_linkScope->setSpec(spec);
 
@@ -470,6 +486,17 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
     return row;
 }
 
+void MarketForecastView::replaceContent(QWidget *content)
+{
+    // A rebuild may run inside a signal of one of the old controls: they go after it returns.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+}
+
 void MarketForecastView::rebuild()
 {
     using namespace forecast_view_parts;
@@ -488,7 +515,7 @@ void MarketForecastView::rebuild()
 
     if (!m_state->hasToken() && m_started) {
         m_content = content;
-        m_scroll->setWidget(content);
+        replaceContent(content);
         m_pagination->hide();
         m_rebuilding = false;
         return;
@@ -554,7 +581,7 @@ void MarketForecastView::rebuild()
 
     const int offset = m_state->scrollOffset();
     m_content = content;
-    m_scroll->setWidget(content);
+    replaceContent(content);
     applyInsets();
     m_pagination->setVisible(true);
     m_pagination->setPaging(c.pageSize, model.shownPage, model.pageCount, model.total, !m_state->loading());

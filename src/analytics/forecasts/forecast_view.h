@@ -81,6 +81,7 @@ protected:
 
 private:
     void rebuild();
+    void replaceContent(QWidget *content);
     QWidget *buildHeaderRow();
     QWidget *buildNote(const QString &text, bool warning);
     QWidget *buildHowToRead();

@@ -49,6 +49,14 @@ public:
         if (m_owner)
             m_owner->paint(painter, context);
     }
+    // Every change of what the layer paints invalidates the plot, so only a layer that paints
+    // nothing can say that it paints as before.
+    std::optional<int> changedFrom(const plot::Layer &previous) const override
+    {
+        if (&previous == this && m_owner && m_owner->paintsNothing())
+            return plot::kUnchangedLayer;
+        return std::nullopt;
+    }
     bool handlesPointer() const override { return true; }
     bool pointer(const plot::PointerEvent &event, const plot::CoordinateMap &map) const override
     {
@@ -237,6 +245,14 @@ std::optional<ChartDrawing> DrawingLayer::selectedDrawing() const
         if (d.id == *m_controller->selectedId())
             return d;
     return std::nullopt;
+}
+
+bool DrawingLayer::paintsNothing() const
+{
+    if (!m_controller || m_controller->isLoading())
+        return true;
+    return m_state.placedPoints.empty() && !m_state.hoverPoint && !m_state.pendingDrawing
+           && !m_controller->previewDrawing() && m_controller->visibleDrawings().empty();
 }
 
 void DrawingLayer::paint(QPainter &painter, const plot::PaintContext &context) const

@@ -135,6 +135,8 @@ public:
     // The plot layer's two hooks. `handlePointer` is true when the layer takes the press.
     bool handlePointer(const plot::PointerEvent &event, const plot::CoordinateMap &map);
     void paint(QPainter &painter, const plot::PaintContext &context) const;
+    // Nothing to paint: no drawing, preview, pending drawing, placed or hovered point.
+    bool paintsNothing() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -194,14 +194,20 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
         line->steps = o.stepLines;
         line->isolatedDots = false;
         lines.push_back(line);
-        plot::Series dots(values.size(), plot::kAbsent);
-        bool anyDot = false;
-        for (int i = 0; i < int(values.size()); ++i)
-            if (isIsolatedPoint(values, i)) {
-                dots[size_t(i)] = values[size_t(i)];
-                anyDot = true;
+        // The values are finite or absent here: a point is isolated when both neighbours are absent.
+        plot::Series dots;
+        if (o.isolatedDots) {
+            const size_t count = values.size();
+            const double *v = values.data();
+            for (size_t i = 0; i < count; ++i) {
+                if (plot::isAbsent(v[i]) || (i > 0 && !plot::isAbsent(v[i - 1])) || (i + 1 < count && !plot::isAbsent(v[i + 1])))
+                    continue;
+                if (dots.empty())
+                    dots.assign(count, plot::kAbsent);
+                dots[i] = v[i];
             }
-        if (anyDot && o.isolatedDots) {
+        }
+        if (!dots.empty()) {
             auto dotLayer = std::make_shared<plot::LineLayer>(
                 QString::fromLatin1(kIndicatorDotsLayerPrefix) + QString::number(m), dots, color, lineWidth);
             dotLayer->stroke = false;
@@ -375,11 +381,17 @@ void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
         spec.options.headerAccessory = m_accessory;
     }
     const bool samePlot = samePlotInputs(m_spec, spec);
+    // The axis labels read the panel's formatter and interval over its bounds (the plot compares those).
+    const bool axesKept = m_builtWith && m_spec.panelId == spec.panelId && m_spec.candleCount == spec.candleCount
+                          && m_spec.options.valueInterval == spec.options.valueInterval
+                          && bool(m_spec.options.valueFormatter) == bool(spec.options.valueFormatter);
     m_spec = std::move(spec);
     m_tag->formatter = m_spec.options.pointerTagFormatter ? m_spec.options.pointerTagFormatter : m_spec.options.valueFormatter;
     applyHeader();
-    if (!samePlot)
-        m_builtWith.reset();
+    if (!samePlot) {
+        m_axesKept = axesKept;
+        m_previousWith = std::exchange(m_builtWith, std::nullopt);
+    }
     rebuild();
 }
 
@@ -429,7 +441,11 @@ void IndicatorPanel::rebuild()
     // A build whose plot inputs did not change (a new crosshair candle) only updates the header.
     const BuiltWith with{barWidth, screen.wide, screen.compact, style.mutedText.rgba()};
     if (m_builtWith != with) {
-        m_plot->setModel(buildIndicatorPanelModel(m_spec, screen, barWidth, style));
+        plot::PlotModelPtr model = buildIndicatorPanelModel(m_spec, screen, barWidth, style);
+        if (std::exchange(m_axesKept, false) && m_previousWith == with)
+            m_plot->setModelWithSameAxes(std::move(model));
+        else
+            m_plot->setModel(std::move(model));
         ++m_modelBuilds;
         m_builtWith = with;
     }

@@ -183,7 +183,9 @@ private:
         QRgb muted = 0;
         friend bool operator==(const BuiltWith &, const BuiltWith &) = default;
     };
-    std::optional<BuiltWith> m_builtWith;
+    std::optional<BuiltWith> m_builtWith, m_previousWith;
+    // The spec's values changed but its axes label as before: the plot repaints what changed.
+    bool m_axesKept = false;
 };
 
 // Builds the generic panel of `spec` for the chart.

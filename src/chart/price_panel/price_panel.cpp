@@ -17,6 +17,8 @@
 #include "chart/price_panel/ohlc_readout.h"
 #include "chart/price_panel/overlay_line_layer.h"
 #include "chart/price_panel/price_overlay_painters.h"
+#include "chart/price_panel/smc_overlay_layer.h"
+#include "chart/price_panel/smc_status_badge.h"
 #include "chart/price_panel/swing_chip_layer.h"
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
@@ -26,6 +28,8 @@
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
 #include "settings/color_convention_scope.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -112,6 +116,36 @@ drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
 
 } // namespace
 
+// The SMC setups of the chart's own symbol and timeframe, placed on its candles; none while the
+// overlay is off or the stored reply belongs to another chart.
+static std::shared_ptr<const SmcOverlayPicture> smcOverlayPictureOf(PriceChartState &state, const PricePanelStyle &style)
+{
+    if (!state.isSmcOverlayOn() || !state.payload())
+        return nullptr;
+    const std::optional<QString> symbol = state.payload()->symbol();
+    const std::optional<QString> timeframe = state.payload()->timeframe();
+    if (!symbol || !timeframe)
+        return nullptr;
+    const std::vector<json::Object> setups = state.smcSetupsForChart(*symbol, *timeframe);
+    if (setups.empty())
+        return nullptr;
+    const std::vector<SmcPlacedSetup> placed = placeSmcSetups(setups, state.smcCandleOpenTimes());
+    if (placed.empty())
+        return nullptr;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
+    const SmcOverlayStyle colours{style.rising,
+                                  style.falling,
+                                  settings::chartRoleColor(settings::ChartColor::SmcGap),
+                                  settings::chartRoleColor(settings::ChartColor::SmcEntry),
+                                  QColor::fromRgba(settings::kSmcNeutral),
+                                  style.surface};
+    const SmcSetupTexts texts{l.smcGuideSweep(),        l.smcGuideBos(),         l.smcSetupRowEntry(),
+                              l.smcSetupRowStopLoss(), l.smcSetupRowTakeProfit(), l.smcSetupChipTime(),
+                              l.smcSetupChipExpired()};
+    return std::make_shared<const SmcOverlayPicture>(buildSmcOverlay(placed, colours, texts, state.chartSmallFontSize(),
+                                                                     chartMarkerScale(state.screen()) * 0.75));
+}
+
 PricePanelStyle pricePanelStyleFor(const QWidget *widget)
 {
     const settings::MarketColorScheme scheme = settings::marketColorSchemeOf(widget);
@@ -176,6 +210,8 @@ static void addPriceOverlayLayers(plot::PlotModel &model, const PricePanelInputs
         td.colors = directions;
         model.layers.push_back(buildTdCountLayer(td));
     }
+    if (in.smc)
+        model.layers.push_back(smcOverlayLayer(in.smc));
 }
 
 // The swing chips and the visible high and low markers, the top label layer: they step around
@@ -189,6 +225,10 @@ static void addSwingChipLayer(plot::PlotModel &model, const PricePanelInputs &in
         chips.obstacles = indicators::layoutTdSequentialLabels(*r.td, *in.high, *in.low, in.allTdCountsShown,
                                                                in.visible.first, in.visible.last, in.smallFontSize,
                                                                build.scale.maxY, build.scale.minY);
+    if (in.smc) {
+        const std::vector<indicators::PriceLabelPlacement> boxes = smcLabelBoxes(*in.smc);
+        chips.obstacles.insert(chips.obstacles.end(), boxes.begin(), boxes.end());
+    }
     if (r.swing) {
         if (r.swing->swingHigh)
             chips.swingLabels.push_back({style.falling, true, style.swingHigh, r.swing->swingHigh->index, r.swing->swingHigh->price});
@@ -231,6 +271,11 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     build.scale = *scale;
     build.visible = in.visible;
     build.labelInterval = timeLabelInterval(in.visible);
+    build.screen = in.screen;
+    build.candles = in.candles;
+    build.timeframeMinutes = in.timeframeMinutes;
+    build.axisLabels = style.axisLabels;
+    build.axisFont = style.axisFont;
     const plot::Bounds bounds{chartMinX(in.screen, n), chartMaxX(in.screen, n), scale->minY, scale->maxY};
 
     auto source = std::make_shared<TimeAxisSource>();
@@ -274,6 +319,24 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     return build;
 }
 
+bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next)
+{
+    if (!(previous.screen == next.screen) || previous.labelInterval != next.labelInterval
+        || previous.timeframeMinutes != next.timeframeMinutes || previous.axisLabels != next.axisLabels
+        || previous.axisFont != next.axisFont || !previous.candles || !next.candles)
+        return false;
+    if (previous.candles == next.candles)
+        return true;
+    const std::vector<CandleRecord> &a = previous.candles->records();
+    const std::vector<CandleRecord> &b = next.candles->records();
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].openTimeMs != b[i].openTimeMs || a[i].timestamp != b[i].timestamp)
+            return false;
+    return true;
+}
+
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
                                                     const PricePanelStyle &style, QWidget *candleLayer,
                                                     const LiquidityHeatmapLayer *heatmap,
@@ -307,6 +370,7 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.candleLayer = candleLayer;
     in.transform = &state.transform();
     in.drawings = std::move(drawings);
+    in.smc = smcOverlayPictureOf(state, style);
     if (heatmap) {
         const CandleTimeBase time{n - 1, records.back().openTimeMs, candleIntervalMs(*in.candles)};
         in.heatmap = [heatmap, time](const plot::Bounds &b) { return heatmap->paintLayer(time, b.minX, b.maxX, b.minY, b.maxY); };
@@ -405,6 +469,9 @@ PricePanel::PricePanel(PriceChartState &state, QWidget *parent) : QWidget(parent
         ui::startDetached(&m_state, m_state.openLiquiditySettings(), "Liquidity settings failed: ");
     });
 
+    m_smcBadge = new SmcStatusBadge(m_state, m_plot);
+    m_smcBadge->hide();
+
     m_drawingLayer = new drawings::DrawingLayer(m_state.drawingController(), m_plot);
     m_drawingLayer->setFibonacciOpener([view = QPointer<plot::PlotView>(m_plot), layer = QPointer<drawings::DrawingLayer>(m_drawingLayer),
                                         controller = QPointer<drawings::DrawingController>(&m_state.drawingController())](
@@ -480,6 +547,9 @@ void PricePanel::setLiquidityFeedHeld(bool held)
 void PricePanel::rebuild()
 {
     m_state.scheduleDrawingsLoad();
+    m_smcBadge->refresh();
+    m_smcBadge->setVisible(m_state.isSmcOverlayOn());
+    placePlotChildren();
     updateDrawingTools();
     // A pan or a zoom keeps the candles: the layer keeps its inputs.
     const void *candles = m_state.payload() ? m_state.payload()->data().get() : nullptr;
@@ -489,9 +559,14 @@ void PricePanel::rebuild()
         m_drawingInputsZone = m_state.timeZoneName();
     }
     const bool drawingsShown = !m_state.drawingController().isLoading();
+    std::optional<PricePanelBuild> previous = std::move(m_build);
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
                                    drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
-    m_plot->setModel(m_build ? m_build->model : nullptr);
+    // A live tick that keeps the axes repaints only the columns its candle changed.
+    if (previous && m_build && priceAxesAlike(*previous, *m_build))
+        m_plot->setModelWithSameAxes(m_build->model);
+    else
+        m_plot->setModel(m_build ? m_build->model : nullptr);
     if (std::exchange(m_hoverAgainAfterBuild, false))
         hoverAgain();
     if (m_build) {
@@ -622,6 +697,8 @@ void PricePanel::retranslate()
     updateValuesToggle();
     updateDrawingTools();
     m_liquiditySettings->setToolTip(l10n::catalogueOf(this).chartLiquiditySettings());
+    m_smcBadge->refresh();
+    placePlotChildren();
 }
 
 void PricePanel::restyle()
@@ -650,6 +727,11 @@ void PricePanel::placePlotChildren()
     const QSize hint = m_liquiditySettings->sizeHint();
     m_liquiditySettings->setGeometry(w - inset - hint.width() - kLiquidityButtonTop, kLiquidityButtonTop, hint.width(),
                                      hint.height());
+    // The SMC badge in the top right corner, left of the liquidity settings while they show.
+    const QSize badge = m_smcBadge->sizeHint();
+    const int right = m_liquiditySettings->isVisibleTo(this) ? m_liquiditySettings->x() - kLiquidityButtonTop
+                                                             : w - inset - kLiquidityButtonTop;
+    m_smcBadge->setGeometry(right - badge.width(), kLiquidityButtonTop, badge.width(), badge.height());
 }
 
 } // namespace chart

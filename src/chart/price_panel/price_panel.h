@@ -65,9 +65,22 @@ struct PricePanelBuild {
     int labelInterval = 1;
     plot::IndexRange visible;
     double bodyWidth = 0;
+    // What the axes' labels read besides the bounds.
+    ChartScreen screen;
+    CandleListPtr candles;
+    std::optional<int> timeframeMinutes;
+    QColor axisLabels;
+    QFont axisFont;
 };
 
+// Whether the axes of `next` label every value as those of `previous` do (the same candle times,
+// timeframe, label interval, layout and label style), so that the plot may repaint only what its
+// layers changed.
+bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next);
+
 // Everything one build of the price plot reads.
+struct SmcOverlayPicture;
+
 struct PricePanelInputs {
     ChartScreen screen;
     CandleListPtr candles;
@@ -88,6 +101,8 @@ struct PricePanelInputs {
     // The enabled overlays' results (from the overlay producer table) and the marker scale.
     indicators::PriceOverlayResults results;
     double markerScale = 1.2;
+    // The SMC setups of this chart placed on its candles, when the overlay shows any.
+    std::shared_ptr<const SmcOverlayPicture> smc;
     // The heatmap layer under the candles for the build's bounds, when the liquidity overlay shows one.
     std::function<plot::LayerPtr(const plot::Bounds &)> heatmap;
 };
@@ -100,6 +115,8 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
                                                     const PricePanelStyle &style, QWidget *candleLayer,
                                                     const LiquidityHeatmapLayer *heatmap = nullptr,
                                                     plot::LayerPtr drawings = nullptr);
+
+class SmcStatusBadge;
 
 class PricePanel : public QWidget {
     Q_OBJECT
@@ -137,6 +154,8 @@ public:
     static constexpr int kDrawingStripWidth = 44;
     drawings::DrawingToolbar *drawingStrip() const { return m_drawingStrip; }
     drawings::DrawingToolbar *drawingToolsButton() const { return m_drawingCompact; }
+    // The SMC overlay's badge (shown while the overlay is on).
+    SmcStatusBadge *smcBadge() const { return m_smcBadge; }
     const std::optional<PricePanelBuild> &lastBuild() const { return m_build; }
 
 Q_SIGNALS:
@@ -176,6 +195,7 @@ private:
     ui::BusyRing *m_olderRing;
     LiquidityHeatmapLayer *m_heatmap = nullptr;
     QToolButton *m_liquiditySettings;
+    SmcStatusBadge *m_smcBadge;
     drawings::DrawingLayer *m_drawingLayer = nullptr;
     drawings::DrawingToolbar *m_drawingStrip = nullptr;
     drawings::DrawingToolbar *m_drawingCompact = nullptr;

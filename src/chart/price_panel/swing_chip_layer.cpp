@@ -219,17 +219,39 @@ void paintSwingChips(QPainter &p, const std::vector<PlacedSwingLabel> &labels, c
     }
 }
 
+namespace {
+
+// The labels are placed on every paint from the inputs and the map alone: equal inputs paint the same.
+class SwingChipPlotLayer : public plot::Layer {
+public:
+    explicit SwingChipPlotLayer(SwingChipInputs inputs) : plot::Layer(QString::fromLatin1(kSwingChipLayer)), m_in(std::move(inputs)) {}
+
+    void paint(QPainter &p, const plot::PaintContext &context) const override
+    {
+        const QRectF plotRect = context.map.plotRect();
+        const std::vector<PlacedSwingLabel> labels = layoutSwingChips(m_in, context.map.matrix(), plotRect.size());
+        p.save();
+        p.translate(plotRect.topLeft());
+        paintSwingChips(p, labels, m_in.style);
+        p.restore();
+    }
+    std::optional<int> changedFrom(const plot::Layer &previous) const override
+    {
+        const auto *p = dynamic_cast<const SwingChipPlotLayer *>(&previous);
+        if (p && p->m_in == m_in)
+            return plot::kUnchangedLayer;
+        return std::nullopt;
+    }
+
+private:
+    SwingChipInputs m_in;
+};
+
+} // namespace
+
 plot::LayerPtr swingChipLayer(SwingChipInputs inputs)
 {
-    return std::make_shared<plot::CustomLayer>(
-        QString::fromLatin1(kSwingChipLayer), [in = std::move(inputs)](QPainter &p, const plot::CoordinateMap &map) {
-            const QRectF plotRect = map.plotRect();
-            const std::vector<PlacedSwingLabel> labels = layoutSwingChips(in, map.matrix(), plotRect.size());
-            p.save();
-            p.translate(plotRect.topLeft());
-            paintSwingChips(p, labels, in.style);
-            p.restore();
-        });
+    return std::make_shared<SwingChipPlotLayer>(std::move(inputs));
 }
 
 } // namespace chart

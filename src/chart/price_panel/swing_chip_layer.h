@@ -37,6 +37,7 @@ struct SwingChipLabel {
     QString text;
     int index = 0;
     double price = 0;
+    friend bool operator==(const SwingChipLabel &, const SwingChipLabel &) = default;
 };
 
 struct SwingChipStyle {
@@ -45,6 +46,7 @@ struct SwingChipStyle {
     QColor text;        // the theme's main text colour
     QColor surface;     // chip and marker backgrounds
     QString highAccessible, lowAccessible;  // "Highest visible candle price", ...
+    friend bool operator==(const SwingChipStyle &, const SwingChipStyle &) = default;
 };
 
 struct SwingChipInputs {
@@ -56,6 +58,7 @@ struct SwingChipInputs {
     std::vector<indicators::PriceLabelPlacement> obstacles;
     std::vector<SwingChipLabel> swingLabels;
     SwingChipStyle style;
+    friend bool operator==(const SwingChipInputs &, const SwingChipInputs &) = default;
 };
 
 struct PlacedSwingLabel {

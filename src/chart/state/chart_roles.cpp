@@ -5,7 +5,7 @@
 
 namespace chart {
 
-bool isChartRoleAllowed(const auth::SessionState &session) { return !session.isAdmin() || session.isSubadmin(); }
+bool isChartRoleAllowed(const auth::SessionState &session) { return session.isAdmin() || session.isSubadmin(); }
 
 bool isChartRoleAllowed(const PriceChartState &state) { return isChartRoleAllowed(state.session()); }
 

@@ -8,7 +8,8 @@ namespace chart {
 
 class PriceChartState;
 
-// True for ordinary accounts; an administrator only with the sub-administrator right as well.
+// True for administrators and sub-administrators; every other account depends on the backend's
+// access check.
 bool isChartRoleAllowed(const auth::SessionState &session);
 // The same for the chart's session.
 bool isChartRoleAllowed(const PriceChartState &state);

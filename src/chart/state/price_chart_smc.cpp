@@ -7,6 +7,8 @@
 #include "auth/session_state.h"
 #include "chart/model/candle_payload.h"
 #include "chart/model/derivatives_series.h"
+#include "chart/model/smc_overlay_data.h"
+#include "chart/indicators/indicator_cache.h"
 #include "chart/state/chart_roles.h"
 #include "chart/state/smc_access_cache.h"
 #include "ui/after_frame.h"
@@ -27,6 +29,33 @@ bool PriceChartState::canShowSmcOverlay() const
     return isChartRoleAllowed(m_services.session) || m_smcAccessGranted;
 }
 
+bool PriceChartState::isSmcOverlayOn() const
+{
+    return m_enabledIndicators.contains(QStringLiteral("smc")) && canShowSmcOverlay();
+}
+
+std::vector<json::Object> PriceChartState::smcSetupsForChart(const QString &symbol, const QString &timeframe) const
+{
+    std::vector<json::Object> out;
+    if (!m_smcOverlay)
+        return out;
+    const json::Value *tag = json::find(*m_smcOverlay, QString::fromLatin1(kForTagKey));
+    if (!tag || !tag->is_string() || json::toQString(tag->get_string()) != derivativesIdentityTag(symbol, timeframe))
+        return out;
+    if (const json::Array *setups = json::array(json::find(*m_smcOverlay, QStringLiteral("setups")))) {
+        for (const json::Value &setup : *setups) {
+            if (setup.is_object())
+                out.push_back(setup.get_object());
+        }
+    }
+    return out;
+}
+
+const std::vector<qint64> &PriceChartState::smcCandleOpenTimes()
+{
+    return indicatorCache().getOrCompute("smc-times", [this] { return candleOpenTimes(parseCandlePayloadData()); });
+}
+
 QCoro::Task<void> PriceChartState::checkSmcAccessAfterFirstFrame()
 {
     if (!m_mount.isMounted() || isChartRoleAllowed(m_services.session) || !m_services.smcAccess)
@@ -41,7 +70,7 @@ QCoro::Task<void> PriceChartState::checkSmcAccessAfterFirstFrame()
 
 void PriceChartState::reloadSmcOverlayForChart(const std::vector<CandleRecord> &candles, bool force)
 {
-    if (!m_mount.isMounted() || !m_payload || !m_enabledIndicators.contains(QStringLiteral("smc")) || !canShowSmcOverlay())
+    if (!m_mount.isMounted() || !m_payload || !isSmcOverlayOn())
         return;
     const std::optional<QString> symbol = m_payload->symbol();
     const std::optional<QString> timeframe = m_payload->timeframe();

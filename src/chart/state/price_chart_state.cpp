@@ -419,22 +419,16 @@ const plot::Series &PriceChartState::candleFieldSeries(const QString &field)
     const std::vector<CandleRecord> &candles = parseCandlePayloadData();
     const std::string key = "input-" + field.toStdString();
     return m_indicatorCache->getOrCompute(key, [&] {
+        double CandleRecord::*member = field == QLatin1String("open")     ? &CandleRecord::open
+                                     : field == QLatin1String("high")     ? &CandleRecord::high
+                                     : field == QLatin1String("low")      ? &CandleRecord::low
+                                     : field == QLatin1String("close")    ? &CandleRecord::close
+                                     : field == QLatin1String("volume")   ? &CandleRecord::volume
+                                                                          : nullptr;
         plot::Series values;
         values.reserve(candles.size());
-        for (const CandleRecord &c : candles) {
-            if (field == QLatin1String("open"))
-                values.push_back(c.open);
-            else if (field == QLatin1String("high"))
-                values.push_back(c.high);
-            else if (field == QLatin1String("low"))
-                values.push_back(c.low);
-            else if (field == QLatin1String("close"))
-                values.push_back(c.close);
-            else if (field == QLatin1String("volume"))
-                values.push_back(c.volume);
-            else
-                values.push_back(0.0);
-        }
+        for (const CandleRecord &c : candles)
+            values.push_back(member ? c.*member : 0.0);
         return values;
     });
 }

@@ -363,6 +363,12 @@ public:
     // ---- SMC overlay ----
     // The account's role allows the overlay, or the server's access check granted it.
     bool canShowSmcOverlay() const;
+    // "smc" is switched on and the account may see it.
+    bool isSmcOverlayOn() const;
+    // The stored reply's setups when it was asked for exactly this symbol and timeframe, else none.
+    std::vector<json::Object> smcSetupsForChart(const QString &symbol, const QString &timeframe) const;
+    // The loaded candles' open times, computed once per candle list.
+    const std::vector<qint64> &smcCandleOpenTimes();
     bool smcAccessGranted() const { return m_smcAccessGranted; }
     // The last overlay reply, with `_for` = symbol + "|" + timeframe; none before the first.
     const std::shared_ptr<const json::Object> &smcOverlay() const { return m_smcOverlay; }

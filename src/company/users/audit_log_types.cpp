@@ -121,19 +121,22 @@ std::optional<QString> telegramSubscriptionAuditDetails(const L &l, const QStrin
     return parts.join(QStringLiteral(" · "));
 }
 
-QStringList auditEntryLines(const L &l, const json::Object &entry)
+QStringList auditEntryLines(const L &l, const json::Object &entry, AuditAddressForm form)
 {
     QStringList lines;
     lines << l.auditLogDateTime() + QStringLiteral(": ") + formatLocalTimestamp(json::find(entry, QStringLiteral("created_at")));
-    const json::Value *ip = json::find(entry, QStringLiteral("ip_address"));
-    if (ip && ip->is_string() && !ip->as_string().empty())
-        lines << json::compactText(ip);
-    const json::Value *agent = json::find(entry, QStringLiteral("user_agent"));
-    if (agent && agent->is_string()) {
-        const QString trimmed = json::compactText(agent).trimmed();
-        if (!trimmed.isEmpty())
-            lines << QStringLiteral("User-Agent: ") + trimmed;
-    }
+    const auto textAt = [&](const char *key) -> QString {
+        const json::Value *v = json::find(entry, QString::fromLatin1(key));
+        if (form == AuditAddressForm::AnyValue)
+            return json::textOf(v).value_or(QString());
+        return v && v->is_string() ? json::compactText(v) : QString();
+    };
+    const QString ip = textAt("ip_address");
+    if (!ip.isEmpty())
+        lines << ip;
+    const QString agent = textAt("user_agent").trimmed();
+    if (!agent.isEmpty())
+        lines << QStringLiteral("User-Agent: ") + agent;
     const json::Value *details = json::find(entry, QStringLiteral("details"));
     if (!details || !details->is_object())
         return lines;

@@ -26,7 +26,11 @@ std::optional<QString> telegramSubscriptionAuditDetails(const l10n::AppLocalizat
 
 // The lines under an entry's title: the log time, the address, the user agent, the note and the
 // details, each left out when empty.
-QStringList auditEntryLines(const l10n::AppLocalizations &l, const json::Object &entry);
+// The audit trail reads `ip_address` and `user_agent` only as texts; one user's log takes the text
+// form of any JSON value.
+enum class AuditAddressForm { TextOnly, AnyValue };
+QStringList auditEntryLines(const l10n::AppLocalizations &l, const json::Object &entry,
+                            AuditAddressForm form = AuditAddressForm::TextOnly);
 // The entry's e-mail ("-" when absent) and title.
 QString auditEntryEmail(const json::Object &entry);
 QString auditEntryTitle(const l10n::AppLocalizations &l, const json::Object &entry);

@@ -4,6 +4,7 @@
 // changes, each behind a confirmation. Loads are not numbered: each finished load replaces the
 // list in the order the replies arrive; nothing is applied once the state is disposed.
 #include "company/users/company_users_api.h"
+#include "company/users/company_users_services.h"
 #include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "ui/generation.h"
@@ -24,13 +25,6 @@ namespace l10n { class AppLocalizations; }
 namespace company {
 
 inline constexpr std::chrono::milliseconds kUserSearchDelay{300};
-
-// What the root hands the users administration screens.
-struct CompanyUsersServices {
-    auth::SessionState &session;
-    api::ApiClient &client;
-    timing::TimerFactory timers;  // empty: Qt timers
-};
 
 // The question an account change asks before it sends anything.
 struct UserActionConfirmation {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <utility>
 
@@ -231,6 +232,7 @@ void CardCollection::setItemBuilder(std::function<QWidget *(int)> builder)
 void CardCollection::setItemKey(std::function<QString(int)> key)
 {
     m_key = std::move(key);
+    dropSetAside();
     // The built cards show what their index holds now.
     for (int i = 0; i < int(m_items.size()); ++i)
         m_items[i].key = m_key && m_items[i].card ? m_key(i) : QString();
@@ -282,12 +284,18 @@ void CardCollection::rebuild()
                 m_items[i] = std::move(old[*it]);
                 old[*it] = Item();
                 byKey.erase(it);
+            } else {
+                takeAside(key, m_items[i]);
             }
             m_items[i].key = key;
         }
     }
-    for (Item &item : old)
-        dropItem(item);
+    for (Item &item : old) {
+        if (m_key)
+            setAside(item);
+        else
+            dropItem(item);
+    }
     regroup();
     threadAllTabOrder();
     fill();
@@ -398,7 +406,51 @@ void CardCollection::dropAll()
 {
     for (Item &item : m_items)
         dropItem(item);
+    dropSetAside();
     dropFillers();
+}
+
+void CardCollection::setAside(Item &item)
+{
+    if (!item.card) {
+        dropItem(item);
+        return;
+    }
+    dropWidget(item.separator);
+    item.separator = nullptr;
+    item.hiddenByCaller = item.card->isHidden() && item.card->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (item.cell)
+        item.cell->hide();
+    m_aside.push_back(std::move(item));
+    item = Item();
+    if (int(m_aside.size()) > kCardsSetAside) {
+        dropItem(m_aside.front());
+        m_aside.erase(m_aside.begin());
+    }
+}
+
+bool CardCollection::takeAside(const QString &key, Item &item)
+{
+    for (auto it = m_aside.rbegin(); it != m_aside.rend(); ++it) {
+        if (it->key != key || !it->card)
+            continue;
+        item = std::move(*it);
+        m_aside.erase(std::next(it).base());
+        if (item.cell && item.cell != item.card)
+            item.cell->show();
+        if (!item.hiddenByCaller)
+            item.card->show();
+        item.hiddenByCaller = false;
+        return true;
+    }
+    return false;
+}
+
+void CardCollection::dropSetAside()
+{
+    for (Item &item : m_aside)
+        dropItem(item);
+    m_aside.clear();
 }
 
 void CardCollection::dropFillers()
@@ -478,6 +530,10 @@ void CardCollection::buildRow(int row)
     const int end = std::min(first + m_columns, m_count);
     for (int i = first; i < end; ++i) {
         Item &item = m_items[size_t(i)];
+        if (!item.card && m_key && !item.key.isEmpty() && takeAside(item.key, item)) {
+            wrapCell(i);
+            threadTabOrder(i);
+        }
         if (!item.card) {
             const QString key = item.key;
             dropItem(item);

@@ -10,7 +10,9 @@
 // stay while scrolling and across changes of width, columns and layout, the first card in view
 // staying in view. The cards take part in the tab order in their index order; a card that takes
 // the focus has the rows around it built, and comes into view when it was out of it. `rebuild()`
-// keeps the built cards whose key (`setItemKey`) is unchanged, wherever they moved.
+// keeps the built cards whose key (`setItemKey`) is unchanged, wherever they moved; a built card
+// whose key leaves the list is set aside hidden (the most recent kCardsSetAside of them) and comes
+// back when its key does, so that a filter switched off and on again builds nothing.
 #include "settings/widgets/card_layout_store.h"
 
 #include <QMargins>
@@ -38,6 +40,7 @@ inline constexpr double kCardCellBorderOpacity = 0.6;
 inline constexpr int kCardLayoutToggleWidth = 880;
 inline constexpr int kCardLayoutToggleSize = 32;
 inline constexpr int kCardLayoutToggleIcon = 18;
+inline constexpr int kCardsSetAside = 64;
 
 // "card_grid_" + layoutId: the scrolling grid.
 QString cardGridKey(const QString &layoutId);
@@ -75,6 +78,8 @@ public:
     // After the caller's data changed: cards whose key is unchanged stay (moved to their new
     // index), the others are built again as they come into view.
     void rebuild();
+    // Deletes the cards set aside, for when their keys cannot come back (new data).
+    void dropSetAside();
 
     QString layoutId() const { return m_layoutId; }
     int columnCount() const { return m_columns; }
@@ -101,6 +106,7 @@ private:
         QString key;
         int cellHeight = 0;
         int separatorHeight = 0;
+        bool hiddenByCaller = false;  // set aside: the card was hidden on purpose
     };
     // The first card in view when the rows are regrouped, and how far into its row the view
     // starts; the next fill keeps it there.
@@ -124,6 +130,9 @@ private:
     void captureAnchor();
     void dropItem(Item &item);
     void dropAll();
+    void setAside(Item &item);
+    // Moves the card set aside under `key` into `item`, shown; false when there is none.
+    bool takeAside(const QString &key, Item &item);
     void dropFillers();
     void regroup();
     void wrapCell(int index);
@@ -157,6 +166,7 @@ private:
     int m_columns = 0;
     int m_rows = 0;
     std::vector<Item> m_items;
+    std::vector<Item> m_aside;  // cards whose key left the list, the most recent last
     std::vector<QPointer<QWidget>> m_fillers;  // grid: the empty cells after the last card
     std::vector<int> m_rowHeight;              // -1: nothing of the row is built
     std::vector<int> m_rowTop;

@@ -7,6 +7,7 @@
 #include <functional>
 
 namespace chart { class PriceChartScreen; }
+namespace company { struct CompanyUsersServices; }
 
 namespace shell {
 
@@ -29,5 +30,8 @@ void registerAnalyticsFeatureKinds(AppContext &context);
 void registerTradesFeatureKinds(AppContext &context);
 void registerCompanyFeatureKinds(AppContext &context);
 void registerPlatformAdminFeatureKinds(AppContext &context);
+
+// What the user administration screens are made of on this context (the Systems hub's audit trail too).
+company::CompanyUsersServices companyUsersServices(AppContext &context);
 
 } // namespace shell

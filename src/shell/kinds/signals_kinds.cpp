@@ -2,6 +2,7 @@
 
 #include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
+#include "signals/intelligence/scanner_intelligence_kinds.h"
 #include "signals/strategy/strategy_signals_kinds.h"
 #include "signals/tables/signal_tables_kinds.h"
 
@@ -32,6 +33,14 @@ void registerSignalsFeatureKinds(AppContext &context)
             context.linkedCoins.setLinkedCoin(symbol);
     };
     sig::registerStrategySignalsKinds(context.widgetKinds, std::move(strategy));
+    sig::ScannerIntelligenceServices intelligence;
+    intelligence.api = &context.signalsApi;
+    intelligence.session = &context.session;
+    intelligence.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe,
+                                              int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    sig::registerScannerIntelligenceKinds(context.widgetKinds, std::move(intelligence));
 }
 
 } // namespace shell

@@ -12,6 +12,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/painted_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,9 +64,10 @@ ScannerDataAgeView::ScannerDataAgeView(std::function<void()> retry, QWidget *par
     m_icon = ui::keyed(new QLabel, QString::fromLatin1(kIcon));
     m_icon->setFixedSize(kDataAgeIconSize, kDataAgeIconSize);
     row->addWidget(m_icon);
-    m_text = ui::keyed(ui::label(ui::TextRole::Caption, QString()), QString::fromLatin1(kText));
-    m_text->setWordWrap(true);
-    m_text->setMaximumHeight(m_text->fontMetrics().lineSpacing() * 2);
+    const ui::TextStyle caption = ui::textStyle(ui::TextRole::Caption);
+    m_text = ui::keyed(new ui::PaintedText, QString::fromLatin1(kText));
+    m_text->setTextStyle(caption.px, caption.weight);
+    m_text->setMaxLines(2);
     row->addWidget(m_text, 1);
     m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel, QString::fromLatin1(kLastRefreshed));
     row->addWidget(m_lastRefreshed);

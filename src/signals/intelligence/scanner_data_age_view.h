@@ -15,7 +15,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace ui { class BusyRing; class LastRefreshedLabel; }
+namespace ui { class BusyRing; class LastRefreshedLabel; class PaintedText; }
 
 namespace sig {
 
@@ -61,7 +61,7 @@ public:
 
 private:
     QLabel *m_icon;
-    QLabel *m_text;
+    ui::PaintedText *m_text;
     ui::LastRefreshedLabel *m_lastRefreshed;
     ui::BusyRing *m_ring;
     QPushButton *m_retry;

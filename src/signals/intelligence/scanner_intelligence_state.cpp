@@ -167,6 +167,7 @@ QCoro::Task<bool> ScannerIntelligenceState::runLoad(bool background)
                     const json::Value *timeframe = reply.if_contains("timeframe");
                     m_prefs.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
                     m_data = std::move(reply);
+                    ++m_dataRevision;
                     applied = true;
                     m_lastLoadedAt = QDateTime::currentDateTime();
                     notifyListeners();
@@ -270,8 +271,10 @@ void ScannerIntelligenceState::openInReplay(const QString &symbol, const std::op
 {
     m_prefs.symbol = symbol;
     m_prefs.rotationSymbolFilter = symbol;
-    if (m_data)
+    if (m_data) {
         m_data = clearReplayData(*m_data);
+        ++m_dataRevision;
+    }
     m_prefs.view = IntelligenceView::replay;
     if (event)
         m_prefs.eventFilter = *event;
@@ -288,6 +291,7 @@ void ScannerIntelligenceState::applyReplyForTest(json::Object reply)
 {
     m_prefs.timeframe = json::textOf(reply.if_contains("timeframe"));
     m_data = std::move(reply);
+    ++m_dataRevision;
     m_lastLoadedAt = QDateTime::currentDateTime();
     m_loading = false;
     notifyListeners();

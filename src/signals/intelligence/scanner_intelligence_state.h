@@ -49,6 +49,8 @@ public:
 
     // The last accepted reply.
     const std::optional<json::Object> &data() const { return m_data; }
+    // Counts the changes of data (views rebuild what they drew from it only when it moves).
+    int dataRevision() const { return m_dataRevision; }
     bool loading() const { return m_loading; }
     bool refreshing() const { return m_refreshing; }
     const std::optional<QString> &errorText() const { return m_errorText; }
@@ -109,6 +111,7 @@ private:
 
     ScannerIntelligencePreferences m_prefs;
     std::optional<json::Object> m_data;
+    int m_dataRevision = 0;
     bool m_loading = true;
     bool m_refreshing = false;
     std::optional<QString> m_errorText;

@@ -16,6 +16,7 @@
 #include "ui/widgets/collapsible_filter_bar.h"
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/header_inset.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/quick_pick.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -107,8 +109,14 @@ QString sortLabel(const QWidget *context, const l10n::AppLocalizations &l, Strat
 } // namespace strategy_widget_parts
 
 StrategySummaryTile::StrategySummaryTile(QString key, QString icon, QWidget *parent)
-    : QAbstractButton(parent), m_key(std::move(key)), m_icon(std::move(icon))
+    : QAbstractButton(parent), m_key(std::move(key)), m_icon(std::move(icon)), m_lookAnimation(new QVariantAnimation(this))
 {
+    m_lookAnimation->setDuration(kStrategyTileAnimationMs);
+    m_lookAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_lookAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_look = value.toDouble();
+        update();
+    });
     setObjectName(QString::fromLatin1(kStrategyTileKeyPrefix) + m_key);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -121,6 +129,18 @@ void StrategySummaryTile::setTile(const QString &label, int count, const QColor 
     m_label = label;
     m_count = count;
     m_accent = accent;
+    const double target = selected ? 1.0 : 0.0;
+    if (selected != isChecked() || (m_lookAnimation->state() != QAbstractAnimation::Running && m_look != target)) {
+        // The change of look animates while the tile is on screen; off screen it is set at once.
+        m_lookAnimation->stop();
+        if (isVisible()) {
+            m_lookAnimation->setStartValue(m_look);
+            m_lookAnimation->setEndValue(target);
+            m_lookAnimation->start();
+        } else {
+            m_look = target;
+        }
+    }
     setChecked(selected);
     setText(label + QStringLiteral(": ") + QString::number(count));
     setAccessibleName(text());
@@ -137,10 +157,11 @@ void StrategySummaryTile::paintEvent(QPaintEvent *)
     using namespace strategy_widget_parts;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool selected = isChecked();
+    // m_look runs from 0 (not selected) to 1 (selected) over the change of look.
+    const auto mix = [this](double off, double on) { return off + (on - off) * m_look; };
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(withAlpha(m_accent, selected ? 0.8 : 0.3), selected ? 1.5 : 1));
-    p.setBrush(withAlpha(m_accent, selected ? 0.16 : 0.06));
+    p.setPen(QPen(withAlpha(m_accent, mix(0.3, 0.8)), mix(1, 1.5)));
+    p.setBrush(withAlpha(m_accent, mix(0.06, 0.16)));
     p.drawRoundedRect(r, ui::kRadiusM, ui::kRadiusM);
     if (hasFocus()) {
         p.setPen(QPen(ui::theme().colors().primary, 2));
@@ -285,7 +306,10 @@ void StrategySignalsWidget::buildBody()
     tiles->addStretch(1);
     tilesScroll->setWidget(tilesHost);
     tilesScroll->setFixedHeight(58 + ui::kSpacingS);
-    column->addWidget(tilesScroll);
+    // The tiles are the widget's sticky header: in the full-screen page they move out from under
+    // the floating buttons while they sit at the top of its area.
+    m_tilesHeader = new ui::FullScreenHeaderInset(tilesScroll);
+    column->addWidget(m_tilesHeader);
 
     // Category header.
     auto *header = new QHBoxLayout;
@@ -557,9 +581,13 @@ void StrategySignalsWidget::refreshCards(const StrategySignalsFigures &f)
     m_cardIndices->reserve(f.shown.size());
     for (const StrategySignal *signal : f.shown)
         m_cardIndices->push_back(int(signal - list.data()));
-    *m_cardPrefix = QString::number(m_state->replyRevision()) + QLatin1Char(':') + categoryName(category) + QLatin1Char(':');
+    const QString prefix = QString::number(m_state->replyRevision()) + QLatin1Char(':') + categoryName(category) + QLatin1Char(':');
+    const bool sameCards = prefix == *m_cardPrefix;
+    *m_cardPrefix = prefix;
     m_cards->setItemCount(int(f.shown.size()));
-    m_cards->rebuild();
+    // The cards of another reply or category never come back.
+    if (!sameCards)
+        m_cards->dropSetAside();
     for (int i = 0; i < int(f.shown.size()); ++i)
         if (auto *card = qobject_cast<StrategySignalCard *>(m_cards->card(i)))
             card->setExpanded(m_state->isExpanded(card->expansionKey()));

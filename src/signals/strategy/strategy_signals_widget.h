@@ -16,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace settings { class CardCollection; class WidgetStatusHeader; }
@@ -27,6 +28,7 @@ class QuickPickDropdown;
 class SegmentedChoice;
 class TappableRow;
 class FlowLayout;
+class FullScreenHeaderInset;
 }
 class QScrollArea;
 
@@ -44,6 +46,7 @@ inline constexpr char kStrategyLoadingKey[] = "strategy-signals-loading";
 inline constexpr char kStrategySegmentsKey[] = "strategy-category";
 inline constexpr char kStrategyLegendKey[] = "strategy-legend";
 inline constexpr char kStrategyListKey[] = "strategy-signals-list";
+inline constexpr int kStrategyTileAnimationMs = 140;
 
 // A summary tile: icon, count and label; for assistive technology a button "label: count".
 class StrategySummaryTile : public QAbstractButton {
@@ -53,6 +56,8 @@ public:
     void setTile(const QString &label, int count, const QColor &accent, bool selected);
     const QString &key() const { return m_key; }
     int count() const { return m_count; }
+    // 0 looks unselected, 1 selected; in between while the look changes.
+    double look() const { return m_look; }
     QSize sizeHint() const override;
 
 protected:
@@ -64,6 +69,8 @@ private:
     QString m_label;
     int m_count = 0;
     QColor m_accent;
+    double m_look = 0;
+    QVariantAnimation *m_lookAnimation;
 };
 
 class StrategySignalsWidget : public QWidget, public widget_kit::HostedWidget {
@@ -81,6 +88,8 @@ public:
     // The filter bar's summary text.
     QString filterSummary() const;
     settings::CardCollection *cards() const { return m_cards; }
+    // The sticky header around the summary tiles.
+    ui::FullScreenHeaderInset *tilesHeader() const { return m_tilesHeader; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -108,6 +117,7 @@ private:
     QWidget *m_loadingView = nullptr;
     QWidget *m_errorView = nullptr;
     QWidget *m_body = nullptr;
+    ui::FullScreenHeaderInset *m_tilesHeader = nullptr;
     QList<StrategySummaryTile *> m_tiles;
     ui::SegmentedChoice *m_segments = nullptr;
     QWidget *m_guideButton = nullptr;

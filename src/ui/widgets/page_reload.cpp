@@ -31,7 +31,11 @@ QToolButton *PageReload::addRefreshButton(PageBar *bar, const char *key)
     connect(m_button, &QToolButton::clicked, this, &PageReload::reload);
     auto *f5 = new QShortcut(QKeySequence::Refresh, m_page);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, &PageReload::reload);
+    // F5 does what the button does: nothing while the page keeps the button disabled.
+    connect(f5, &QShortcut::activated, this, [this] {
+        if (m_button->isEnabled())
+            reload();
+    });
     QToolButton *button = m_button;
     followLanguageAndTheme(
         button,

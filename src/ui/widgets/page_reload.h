@@ -1,8 +1,8 @@
 #pragma once
 // One reload of a page, run from every place that asks for it: the page's first show, and when
 // the page has one, the refresh button at the end of its bar and F5 anywhere inside the page (both
-// stand for pulling the list down). The button's icon, tooltip and accessible name follow the
-// theme and the language by themselves.
+// stand for pulling the list down; F5 does nothing while the page keeps the button disabled). The
+// button's icon, tooltip and accessible name follow the theme and the language by themselves.
 //
 //   m_reload = new ui::PageReload(this, [this] { start(loadGroups(), "Loading the groups failed: "); });
 //   m_reload->addRefreshButton(scaffold.bar(), kRefresh);

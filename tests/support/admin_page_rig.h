@@ -1,5 +1,5 @@
 #pragma once
-// The rig of the platform administration page tests: a screen fixture with a navigator, a
+// The rig of the administration page tests (platform and company): a screen fixture with a navigator, a
 // messenger whose snack bars are recorded, and a session holding an administrator's token.
 #include "support/screen_fixture.h"
 #include "support/widget_helpers.h"

@@ -1,0 +1,83 @@
+// The company and platform administration lists at 1280 x 800.
+//   BM_UsersAdminList: 10,000 decoded account records (every chip kind among them, a text every
+//     500th) put into the users list and its first frame painted. Only the rows in view are built;
+//     the reply itself is decoded on a worker thread by the backend client. Budget 30 ms.
+#include "bench_main.h"
+
+#include "company/users/admin_users_list_view.h"
+#include "core/json.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "settings/app_theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+namespace company_bench_parts {
+
+json::Array benchUsers(int count)
+{
+    static const char *levels[] = {"NONE", "low", "MEDIUM", "high", "CRITICAL"};
+    json::Array users;
+    for (int i = 0; i < count; ++i) {
+        if (i % 500 == 499) {
+            users.push_back("not a record");
+            continue;
+        }
+        json::Object user;
+        user["id"] = i + 1;
+        user["email"] = json::str(QStringLiteral("user%1@acme.test").arg(i));
+        user["is_active"] = i % 3 != 0;
+        user["is_admin"] = i % 97 == 0;
+        user["is_subadmin"] = i % 7 == 0;
+        user["approval_pending"] = i % 11 == 0;
+        user["totp_enabled"] = i % 2 == 0;
+        user["telegram_subscribed"] = i % 5 == 0;
+        user["device_risk_level"] = levels[i % 5];
+        user["device_risk_score"] = i % 5 == 3 ? json::Value(37.5) : json::Value(i % 100);
+        users.push_back(user);
+    }
+    return users;
+}
+
+void BM_UsersAdminList(benchmark::State &state)
+{
+    const json::Array users = benchUsers(int(state.range(0)));
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<company::AdminUsersListView>();
+        list->resize(1280, 800);
+        list->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        list->setRecords(&users, {}, nullptr);
+        // The delayed layout, the rows in view built, then the frame.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QPainter painter(&frame);
+        list->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        state.PauseTiming();
+        if (list->builtRowCount() == 0)
+            state.SkipWithError("no row was built");
+        list.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UsersAdminList)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace company_bench_parts
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::install(std::make_unique<platform::MemoryPreferenceStore>());
+    settings::applyAppThemes();
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,95 @@
+// The market forecast filter model on a device-paged reply of 50 symbols x 3 horizons:
+//   BM_ForecastPrepareFilterGroup: one build of what the view shows (records prepared, every filter
+//     of the current sub-view set and applied, grouped by symbol and horizon, the page cut), the
+//     three sub-views in turn. Budget 0.5 ms a build.
+#include "bench_main.h"
+
+#include "analytics/forecasts/forecast_filters.h"
+#include "core/json.h"
+
+#include <QCoreApplication>
+
+namespace forecast_bench_parts {
+
+json::Object benchReply()
+{
+    json::Array data;
+    const int horizons[] = {30, 60, 240};
+    for (int i = 0; i < 50; ++i) {
+        for (int h : horizons) {
+            json::Object r;
+            r["symbol"] = json::str(QStringLiteral("C%1USDT").arg(i, 2, 10, QLatin1Char('0')));
+            r["horizon_minutes"] = h;
+            r["status"] = i % 7 == 0 ? "STALE_DATA" : "SHADOW";
+            r["forecast_contract"] = "candle-forecast-v2";
+            r["model_quality"] = i % 3 == 0 ? "PROMISING" : "NO_EDGE";
+            const double up = 0.3 + (i % 5) * 0.1;
+            r["probabilities"] = json::Object{{"UP", up}, {"DOWN", 0.9 - up - 0.05}, {"SIDEWAYS", 0.15}};
+            r["reference_price"] = 100.0 + i;
+            r["price_range"] = json::Object{{"low", 99.0 + i}, {"median", 100.5 + i}, {"high", 102.0 + i}};
+            r["validation"] = json::Object{{"brier", 0.2 + (i % 4) * 0.02}, {"baseline_brier", 0.25},
+                                           {"return_mae_pct", 1.1}, {"no_change_mae_pct", 1.2},
+                                           {"interval_coverage", 0.75 + (i % 3) * 0.05}};
+            json::Array risks;
+            for (int k = 0; k < 3; ++k) {
+                json::Object entry;
+                entry["book_key"] = k == 0 ? "macd:1h&long" : "macd:4h+short";
+                entry["direction"] = k == 0 ? "LONG" : "SHORT";
+                entry["timeframe"] = k == 2 ? "4h" : "1h";
+                entry["rates"] = json::Object{{"stop_first", 0.3}, {"target_first", 0.5}, {"unresolved", 0.2}};
+                risks.push_back(std::move(entry));
+            }
+            r["trade_risks"] = std::move(risks);
+            r["shadow_baseline"] = json::Object{
+                {"books", json::Object{{"macd:1h&long", json::Object{{"groups", json::Object{{"all", json::Object{{"trades", 4}}}}}}}}},
+                {"live_book", json::Object{{"available", true}, {"book_key", "macd:1h&long"}}}};
+            data.push_back(std::move(r));
+        }
+    }
+    json::Object reply;
+    reply["data"] = std::move(data);
+    reply["horizons"] = json::Array{30, 60, 240};
+    return reply;
+}
+
+analytics::ForecastViewState everyFilter(int view)
+{
+    analytics::ForecastViewState s;
+    s.viewIndex = view;
+    s.horizon = QStringLiteral("60");
+    s.qualityByView = {QStringLiteral("NO_EDGE"), QStringLiteral("NO_EDGE"), QStringLiteral("NO_EDGE")};
+    s.readinessByView = {QStringLiteral("ready"), QString(), QStringLiteral("ready")};
+    s.direction = QStringLiteral("UP");
+    s.minimumProbability = QStringLiteral(".5");
+    s.book = QStringLiteral("macd:1h&long");
+    s.tradeDirection = QStringLiteral("LONG");
+    s.tradeTimeframe = QStringLiteral("1h");
+    s.riskAvailability = QStringLiteral("available");
+    s.validationMetric = QStringLiteral("brier");
+    s.pageSize = 10;
+    return s;
+}
+
+void BM_ForecastPrepareFilterGroup(benchmark::State &state)
+{
+    const json::Object reply = benchReply();
+    const QList<int> horizons = analytics::horizonsFromReply(reply);
+    const analytics::ForecastViewState sets[] = {everyFilter(0), everyFilter(1), everyFilter(2)};
+    int turn = 0;
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        const analytics::ForecastPageModel model = analytics::buildForecastPage(&reply, sets[turn++ % 3], true, horizons);
+        shown += model.shownSymbols.size();
+        benchmark::DoNotOptimize(model.total);
+    }
+    state.counters["shown"] = benchmark::Counter(double(shown), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ForecastPrepareFilterGroup)->Unit(benchmark::kMicrosecond);
+
+} // namespace forecast_bench_parts
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

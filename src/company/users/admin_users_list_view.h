@@ -1,0 +1,104 @@
+#pragma once
+// The rows of the users administration screen: `AdminUserRow` (avatar, e-mail, the chips and the
+// buttons of one account) and `AdminUsersListView`, a model/view list of the whole reply that
+// builds a row's widgets only when the row first comes into view, so a list of thousands of
+// accounts costs about one screenful of widgets. An element that is not a JSON object is a row of
+// no height. The keyboard focus moving onto a row's button scrolls that row into view.
+#include "company/users/admin_user_types.h"
+#include "core/json.h"
+
+#include <QColor>
+#include <QListView>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAbstractListModel;
+class QLabel;
+class QToolButton;
+
+namespace settings { class ColorPreferences; }
+namespace ui { class InfoChip; class PaintedText; }
+
+namespace company {
+
+// A regular chip with a leading icon, its label drawn in the chip's colour.
+ui::InfoChip *adminUserChip(const QString &icon, const QString &label, const QColor &color);
+
+// What a row's buttons ask for, by the row's index in the list.
+struct AdminUserRowActions {
+    std::function<void(int row)> toggleActive;
+    std::function<void(int row)> resetAuthenticator;
+    std::function<void(int row)> toggleSubadmin;
+    std::function<void(int row)> openDeviceRisk;
+    std::function<void(int row)> openAuditLog;
+};
+
+class AdminUserRow : public QWidget {
+    Q_OBJECT
+public:
+    // Keys, followed by the row's index.
+    static constexpr char kRowPrefix[] = "users-admin-row:";
+    static constexpr char kEmailPrefix[] = "users-admin-email:";
+    static constexpr char kDeviceRiskPrefix[] = "users-admin-device-risk:";
+    static constexpr char kAuditLogPrefix[] = "users-admin-audit-log:";
+    static constexpr char kResetPrefix[] = "users-admin-reset-authenticator:";
+    static constexpr char kSubAdminPrefix[] = "users-admin-subadmin:";
+    static constexpr char kActivePrefix[] = "users-admin-active:";
+
+    AdminUserRow(int row, const json::Object &record, const AdminUserRowActions &actions,
+                 const settings::ColorPreferences *colors, QWidget *parent = nullptr);
+
+    int row() const { return m_row; }
+    QList<ui::InfoChip *> chips() const { return m_chips; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    int m_row;
+    QList<ui::InfoChip *> m_chips;
+};
+
+class AdminUsersListView : public QListView {
+    Q_OBJECT
+public:
+    explicit AdminUsersListView(QWidget *parent = nullptr);
+    ~AdminUsersListView() override;
+
+    // The rows of a new reply (or of a changed record): every built row is made again as it comes
+    // into view.
+    void setRecords(const json::Array *records, AdminUserRowActions actions, const settings::ColorPreferences *colors);
+    int rowCount() const;
+    // The row widget of `row`, when it has been built.
+    AdminUserRow *rowWidget(int row) const;
+    int builtRowCount() const;
+    // The height the delegate gives `row` (0 for an element that is not an object).
+    int rowHeight(int row) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void doItemsLayout() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    class Model;
+    class Delegate;
+    void buildVisibleRows();
+    void followFocus(QWidget *now);
+
+    Model *m_model;
+    Delegate *m_delegate;
+    const json::Array *m_records = nullptr;
+    AdminUserRowActions m_actions;
+    const settings::ColorPreferences *m_colors = nullptr;
+    std::vector<int> m_heights;  // the built row's height at m_heightsWidth; 0 until built
+    int m_heightsWidth = -1;
+    int m_estimate = 0;
+    QString m_focusKey;
+    bool m_building = false;
+};
+
+} // namespace company

@@ -1,0 +1,218 @@
+#include "company/users/device_risk_screen.h"
+
+#include "company/common/company_admin_helpers.h"
+#include "company/users/device_risk_state.h"
+#include "company/users/device_risk_types.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/section_error_card.h"
+#include "ui/widgets/tappable_row.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace company {
+
+namespace {
+
+QLabel *deviceIconLabel(const QString &name, const QColor &color, int px = ui::kIconSize)
+{
+    auto *icon = new QLabel;
+    icon->setPixmap(ui::materialIcon(name, color, px).pixmap(px, px));
+    icon->setFixedSize(px, px);
+    return icon;
+}
+
+QLabel *deviceText(ui::TextRole role, const QString &text, ui::Tone tone = ui::Tone::Normal)
+{
+    QLabel *label = ui::label(role, text, tone);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+DeviceRiskScreen::DeviceRiskScreen(CompanyUsersServices services, qint64 userId, QString email, QWidget *parent)
+    : ui::Screen(parent), m_email(std::move(email))
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    QPointer<DeviceRiskScreen> self(this);
+    m_state = new DeviceRiskState(DeviceRiskState::Setup{services, userId,
+                                                         [self](const QString &text) {
+                                                             if (!self)
+                                                                 return;
+                                                             if (!self->m_state->report()) {
+                                                                 self->m_firstFailure = text;
+                                                                 self->rebuild();
+                                                             }
+                                                             showSnackBarKeepingCurrent(self, text);
+                                                         },
+                                                         {}},
+                                  this);
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, m_state->loadDeviceRisk(), "Loading the device risk failed: "); });
+    m_reload->addRefreshButton(scaffold.bar(), kRefresh);
+
+    m_body = new QStackedWidget;
+    auto *ringPlace = new QWidget;
+    auto *ringColumn = new QVBoxLayout(ringPlace);
+    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
+    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
+    m_body->addWidget(ringPlace);
+    m_content = new QWidget;
+    ui::setStyleProperty(m_content, "role", QStringLiteral("plain"));
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    m_column->setSpacing(ui::kSpacingM);
+    m_body->addWidget(ui::plainScrollArea(m_content));
+    scaffold.addBody(m_body);
+
+    connect(m_state, &ui::Notifier::changed, this, &DeviceRiskScreen::follow);
+    applyTextsAndStyle();
+}
+
+DeviceRiskScreen::~DeviceRiskScreen() { m_state->dispose(); }
+
+void DeviceRiskScreen::retranslate()
+{
+    m_title->setText(l10n::catalogueOf(this).deviceRiskTitle());
+    rebuild();
+}
+
+void DeviceRiskScreen::restyle() { rebuild(); }
+
+void DeviceRiskScreen::follow()
+{
+    if (m_state->report())
+        m_firstFailure.clear();
+    rebuild();
+}
+
+void DeviceRiskScreen::rebuild()
+{
+    const bool loading = m_state->loading();
+    m_reload->button()->setEnabled(!loading);
+    m_body->setCurrentIndex(loading ? 0 : 1);
+    // The focus goes back to the card header of the same key after the rebuild.
+    QString focusKey;
+    if (QWidget *focused = focusWidget(); focused && m_content->isAncestorOf(focused))
+        focusKey = focused->objectName();
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    const json::Object none;
+    const json::Object &report = m_state->report() ? *m_state->report() : none;
+
+    m_column->addWidget(ui::keyed(deviceText(ui::TextRole::SectionTitle, m_email), QString::fromLatin1(kHeading)));
+
+    auto *summary = ui::keyed(new ui::Card, QString::fromLatin1(kSummary));
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->setSpacing(ui::kSpacingL);
+    const QString level = riskLevelOf(report);
+    summaryRow->addWidget(deviceIconLabel(QStringLiteral("shield"), deviceRiskColor(level, c.error, c.outline)), 0, Qt::AlignTop);
+    auto *summaryTexts = new QVBoxLayout;
+    summaryTexts->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceRiskHeading(deviceRiskLabel(l, level))));
+    summaryTexts->addWidget(deviceText(ui::TextRole::BodySmall,
+                                       l.deviceRiskScore(riskScoreOf(report)) + QLatin1Char('\n') + l.deviceRiskAdvisory(),
+                                       ui::Tone::Muted));
+    summaryRow->addLayout(summaryTexts, 1);
+    summary->body()->addLayout(summaryRow);
+    m_column->addWidget(summary);
+
+    if (!m_firstFailure.isEmpty() && !m_state->report())
+        m_column->addWidget(ui::keyed(new ui::SectionErrorCard(m_firstFailure), QString::fromLatin1(kFailure)));
+
+    const QList<json::Object> devices = objectsUnder(report, "devices");
+    if (devices.isEmpty()) {
+        QLabel *none = ui::keyed(deviceText(ui::TextRole::Body, l.deviceRiskNoActivity(), ui::Tone::Muted), QString::fromLatin1(kNoActivity));
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl);
+        m_column->addWidget(none);
+    }
+    for (const json::Object &device : devices) {
+        const QString reference = deviceReference(device);
+        const QString key = QString::fromLatin1(kCardPrefix) + reference;
+        const bool open = m_open.contains(key);
+        auto *card = ui::keyed(new ui::Card, key);
+        auto *header = ui::keyed(new ui::TappableRow, key + QString::fromLatin1(kCardHeaderSuffix));
+        auto *headerRow = new QHBoxLayout(header);
+        headerRow->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
+        headerRow->setSpacing(ui::kSpacingL);
+        headerRow->addWidget(deviceIconLabel(QStringLiteral("devices"), c.onSurfaceVariant));
+        auto *headerTexts = new QVBoxLayout;
+        headerTexts->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceInstallationReference(reference)));
+        headerTexts->addWidget(deviceText(ui::TextRole::BodySmall, l.deviceLinkedAccounts(deviceLinkedAccounts(device)), ui::Tone::Muted));
+        headerRow->addLayout(headerTexts, 1);
+        headerRow->addWidget(deviceIconLabel(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), c.onSurfaceVariant));
+        header->setAccessibleName(l.deviceInstallationReference(reference));
+        card->body()->addWidget(header);
+        connect(header, &ui::TappableRow::clicked, this, [this, key] {
+            if (!m_open.remove(key))
+                m_open.insert(key);
+            rebuild();
+        });
+        if (open) {
+            auto *details = new QVBoxLayout;
+            details->setSpacing(ui::kSpacingXs);
+            for (const auto &[label, value] : deviceInfoRows(l, device)) {
+                auto *line = new QHBoxLayout;
+                QLabel *name = deviceText(ui::TextRole::BodySmall, label, ui::Tone::Muted);
+                name->setFixedWidth(kDeviceInfoLabelWidth);
+                line->addWidget(name, 0, Qt::AlignTop);
+                QLabel *shown = ui::keyed(deviceText(ui::TextRole::BodySmall, value), QString::fromLatin1(kInfoValuePrefix) + label);
+                shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                line->addWidget(shown, 1);
+                details->addLayout(line);
+            }
+            auto *divider = new QFrame;
+            ui::setStyleProperty(divider, "role", QStringLiteral("divider"));
+            divider->setFixedHeight(ui::kBorderWidth);
+            details->addWidget(divider);
+            details->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceSecurityEvents()));
+            details->addSpacing(kDeviceEventsGap);
+            const QList<json::Object> events = objectsUnder(device, "events");
+            for (int i = 0; i < events.size(); ++i) {
+                auto *event = ui::keyed(new QWidget, QString::fromLatin1(kEventPrefix) + QString::number(i));
+                auto *eventRow = new QHBoxLayout(event);
+                eventRow->setContentsMargins(0, 0, 0, 0);
+                eventRow->setSpacing(ui::kSpacingM);
+                eventRow->addWidget(deviceIconLabel(QStringLiteral("shield"), deviceRiskColor(riskLevelOf(events[i]), c.error, c.outline)),
+                                    0, Qt::AlignTop);
+                auto *eventTexts = new QVBoxLayout;
+                eventTexts->setSpacing(ui::kSpacingXxs);
+                eventTexts->addWidget(deviceText(ui::TextRole::Body, deviceEventTitle(l, events[i])));
+                eventTexts->addWidget(deviceText(ui::TextRole::BodySmall, deviceEventLines(l, events[i]).join(QLatin1Char('\n')),
+                                                 ui::Tone::Muted));
+                eventRow->addLayout(eventTexts, 1);
+                details->addWidget(event);
+            }
+            card->body()->addLayout(details);
+        }
+        m_column->addWidget(card);
+    }
+    m_column->addStretch();
+    if (!focusKey.isEmpty()) {
+        if (QWidget *again = m_content->findChild<QWidget *>(focusKey))
+            again->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace company

@@ -1,0 +1,97 @@
+#include "platform_admin/macd_presets_page.h"
+
+#include "api/api_client.h"
+#include "auth/active_devices_screen.h"
+#include "auth/session_state.h"
+#include "l10n/catalogue.h"
+#include "platform_admin/admin_records.h"
+#include "platform_admin/macd_presets_api.h"
+#include "platform_admin/macd_presets_dialog.h"
+#include "signal_vocabulary/macd_preset_texts.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace platform_admin {
+
+MacdPresetsAdminPage::MacdPresetsAdminPage(MacdPresetsServices services, QWidget *parent)
+    : AdminListPage(services.session, {kScreen, kTitle, kRefresh, kAdd, kNoAccess, kEmpty, kLoading},
+                    "Error with the MACD presets: ", parent),
+      m_services(services)
+{
+    applyTextsAndStyle();
+}
+
+QCoro::Task<void> MacdPresetsAdminPage::loadMacdPresetsAdmin()
+{
+    if (!m_services.session.hasToken()) {
+        setLoading(false);
+        co_return;
+    }
+    QPointer<MacdPresetsAdminPage> self(this);
+    setLoading(true);
+    try {
+        QList<json::Object> presets = co_await fetchMacdPresets(m_services.client);
+        if (!self)
+            co_return;
+        sortMacdPresets(presets);
+        m_presets = std::move(presets);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        auth::showAdminErrorSnackBar(this, e);
+    }
+    setLoading(false);
+}
+
+QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<json::Object> preset)
+{
+    QPointer<MacdPresetsAdminPage> self(this);
+    auto *dialog = new MacdPresetEditDialog(preset ? &*preset : nullptr);
+    const ui::RouteResult result = co_await ui::showDialog(this, dialog);
+    if (!self || !result || !m_services.session.hasToken())
+        co_return;
+    try {
+        json::Object body = json::decode(result->toString().toUtf8()).as_object();
+        json::Object saved;
+        if (preset)
+            saved = co_await updateMacdPreset(m_services.client, adminText(*preset, "preset_key"), std::move(body));
+        else
+            saved = co_await createMacdPreset(m_services.client, std::move(body));
+        if (!self)
+            co_return;
+        storeSavedPreset(m_presets, std::move(saved));
+        rebuild();
+    } catch (const std::exception &e) {
+        if (self)
+            auth::showAdminErrorSnackBar(this, e);
+    }
+}
+
+void MacdPresetsAdminPage::fillRows(QVBoxLayout *column)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QIcon icon = ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().primary, ui::kIconSize);
+    const auto roleLabel = [&l](const QString &role) { return sig::macdPresetRoleLabel(role, l); };
+    for (const json::Object &preset : m_presets) {
+        const QString title = sig::macdPresetName(preset, l) + QStringLiteral(" (") + adminText(preset, "preset_key")
+                              + QLatin1Char(')');
+        const QString subtitle = macdPresetProfilesLine(preset, roleLabel) + QLatin1Char('\n')
+                                 + sig::macdPresetDescription(preset, l);
+        QToolButton *edit = adminRowButton(kRowEdit, QStringLiteral("edit"), l.presetsEdit());
+        connect(edit, &QToolButton::clicked, this, [this, preset] {
+            ui::startDetached(this, openMacdPresetEditor(preset), "Error saving a MACD preset: ");
+        });
+        column->addWidget(adminRowCard(icon, title, kRowTitle, subtitle, kRowSubtitle, edit));
+    }
+}
+
+QString MacdPresetsAdminPage::titleText(const l10n::AppLocalizations &l) const { return l.profilePresets(); }
+QString MacdPresetsAdminPage::addText(const l10n::AppLocalizations &l) const { return l.presetsAdd(); }
+
+} // namespace platform_admin

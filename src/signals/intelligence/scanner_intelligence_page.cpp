@@ -1,0 +1,276 @@
+#include "signals/intelligence/scanner_intelligence_page.h"
+
+#include "l10n/catalogue.h"
+#include "settings/widgets/bull_bear_summary_view.h"
+#include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_guide.h"
+#include "signals/intelligence/scanner_data_age_view.h"
+#include "signals/intelligence/scanner_summary_view.h"
+#include "signals/intelligence/scanner_view_body.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/layout.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/painted_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sig {
+
+namespace intelligence_page_parts {
+
+QLabel *centredNotice(const char *key)
+{
+    QLabel *notice = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(key));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    return notice;
+}
+
+QToolButton *iconButton(const char *key)
+{
+    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
+    return button;
+}
+
+} // namespace intelligence_page_parts
+
+using namespace intelligence_page_parts;
+
+ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices services,
+                                                 const widget_kit::HostedWidgetParams &params, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_params(params)
+{
+    setObjectName(QString::fromLatin1(kPage));
+    m_state = std::make_unique<ScannerIntelligenceState>(*m_services.api, *m_services.session);
+    ScannerIntelligenceState::Host host;
+    host.sharedSymbol = params.sharedSymbol;
+    host.linkedCoin = params.linkedCoin;
+    host.onLoadingChanged = params.onLoadingChanged;
+    m_state->setHost(host);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(ui::kSpacingS);
+    if (!params.fullScreen)
+        buildHeader(root);
+
+    // The page column: what an image export captures, over an opaque surface.
+    m_capture = ui::keyed(new QWidget, QString::fromLatin1(kCapture));
+    m_capture->setAutoFillBackground(true);
+    m_capture->setBackgroundRole(QPalette::Window);
+    auto *column = new QVBoxLayout(m_capture);
+    const int inset = params.fullScreen ? ui::kSpacingM : 0;
+    column->setContentsMargins(inset, 0, inset, inset);
+    column->setSpacing(ui::kSpacingS);
+    QPointer<ScannerIntelligencePage> self(this);
+    m_dataAge = new ScannerDataAgeView([self] {
+        if (self)
+            self->startLoad();
+    });
+    column->addWidget(m_dataAge);
+    m_body = ui::keyed(new QStackedWidget, QString::fromLatin1(kBody));
+    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
+    auto *spin = new QVBoxLayout(m_spinner);
+    spin->addStretch(1);
+    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
+    spin->addStretch(1);
+    m_body->addWidget(m_spinner);
+    m_building = centredNotice(kBuilding);
+    m_body->addWidget(m_building);
+    m_notAvailable = centredNotice(kNotAvailable);
+    m_body->addWidget(m_notAvailable);
+    m_empty = ui::keyed(new QWidget, QString::fromLatin1(kEmpty));
+    m_body->addWidget(m_empty);
+    column->addWidget(m_body, 1);
+    root->addWidget(m_capture, 1);
+
+    connect(m_state.get(), &ui::Notifier::changed, this, &ScannerIntelligencePage::refresh);
+    ui::followLanguageAndTheme(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_summaryKey.clear();
+            self->refresh();
+        },
+        [self] {
+            if (self)
+                self->refreshHeader();
+        });
+    refresh();
+}
+
+ScannerIntelligencePage::~ScannerIntelligencePage()
+{
+    m_state->dispose();
+}
+
+void ScannerIntelligencePage::buildHeader(QVBoxLayout *root)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(ui::kSpacingXs);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(ui::kSpacingXxs);
+    const ui::TextStyle titleStyle = ui::textStyle(ui::TextRole::SectionTitle);
+    const ui::TextStyle descriptionStyle = ui::textStyle(ui::TextRole::BodySmall);
+    m_title = ui::keyed(new ui::PaintedText, QString::fromLatin1(kTitle));
+    m_title->setTextStyle(titleStyle.px, titleStyle.weight);
+    m_title->setMaxLines(1);
+    m_description = ui::keyed(new ui::PaintedText, QString::fromLatin1(kDescription));
+    m_description->setTextStyle(descriptionStyle.px, descriptionStyle.weight);
+    m_description->setTone(ui::Tone::Muted);
+    texts->addWidget(m_title);
+    texts->addWidget(m_description);
+    header->addLayout(texts, 1);
+    m_guide = new settings::WidgetGuideButton(QString::fromLatin1(kGuideId), l.siTitle(),
+                                              intelligenceViewName(m_state->view()));
+    header->addWidget(m_guide, 0, Qt::AlignTop);
+    QPointer<ScannerIntelligencePage> self(this);
+    m_legend = new settings::LegendToggleButton(m_state->showLegend(), [self] {
+        if (self)
+            self->m_state->toggleLegend();
+    });
+    m_legend->setObjectName(QString::fromLatin1(kLegendToggle));
+    header->addWidget(m_legend, 0, Qt::AlignTop);
+    if (m_params.onOpenFullScreen) {
+        m_fullScreen = iconButton(kFullScreen);
+        connect(m_fullScreen, &QToolButton::clicked, this, [self] {
+            if (self && self->m_params.onOpenFullScreen)
+                self->m_params.onOpenFullScreen(self->m_params.viewState);
+        });
+        header->addWidget(m_fullScreen, 0, Qt::AlignTop);
+    }
+    m_refresh = iconButton(kRefresh);
+    connect(m_refresh, &QToolButton::clicked, this, &ScannerIntelligencePage::startLoad);
+    auto *refreshLayout = new QHBoxLayout(m_refresh);
+    refreshLayout->setContentsMargins(0, 0, 0, 0);
+    m_refreshRing = ui::keyed(new ui::BusyRing(ui::kSmallIconSize), QString::fromLatin1(kRefreshRing));
+    refreshLayout->addWidget(m_refreshRing, 0, Qt::AlignCenter);
+    header->addWidget(m_refresh, 0, Qt::AlignTop);
+    root->addLayout(header);
+}
+
+void ScannerIntelligencePage::setHostParams(const widget_kit::HostedWidgetParams &params)
+{
+    const bool reload = params.refreshTick != m_params.refreshTick;
+    const QVariant viewState = m_params.viewState;
+    m_params = params;
+    m_params.viewState = viewState;
+    ScannerIntelligenceState::Host host;
+    host.sharedSymbol = params.sharedSymbol;
+    host.linkedCoin = params.linkedCoin;
+    host.onLoadingChanged = params.onLoadingChanged;
+    m_state->setHost(host);
+    if (reload && m_started)
+        startLoad();
+}
+
+void ScannerIntelligencePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    startLoad();
+}
+
+void ScannerIntelligencePage::startLoad()
+{
+    m_state->load(false);
+}
+
+bool ScannerIntelligencePage::showsLegendToggle() const
+{
+    // No section built so far has a legend of its own; the breakout feed always has one.
+    return m_state->view() == IntelligenceView::recentBreakouts;
+}
+
+QWidget *ScannerIntelligencePage::currentBody() const
+{
+    return m_body->currentWidget();
+}
+
+void ScannerIntelligencePage::refresh()
+{
+    refreshHeader();
+    m_dataAge->setVisible(m_state->view() != IntelligenceView::recentBreakouts);
+    m_dataAge->show(*m_state);
+    refreshBody();
+    if (m_params.guideSection)
+        m_params.guideSection->setValue(intelligenceViewName(m_state->view()));
+}
+
+void ScannerIntelligencePage::refreshHeader()
+{
+    if (!m_title)
+        return;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    m_title->setText(l.siTitle());
+    m_description->setText(l.siDescription());
+    m_description->setMaxLines(ui::isCompactLayout(window()->size()) ? 1 : 2);
+    m_guide->setTitle(l.siTitle());
+    m_guide->setInitialSection(intelligenceViewName(m_state->view()));
+    m_legend->setVisible(showsLegendToggle());
+    m_legend->setLegendsShown(m_state->showLegend());
+    if (m_fullScreen) {
+        m_fullScreen->setIcon(ui::materialIcon(QStringLiteral("fullscreen"), colors.onSurfaceVariant, ui::kSmallIconSize));
+        m_fullScreen->setToolTip(l.siOpenFullScreen());
+        m_fullScreen->setAccessibleName(l.siOpenFullScreen());
+    }
+    const bool loading = m_state->loading();
+    m_refresh->setEnabled(!loading);
+    m_refresh->setIcon(loading ? QIcon() : ui::materialIcon(QStringLiteral("refresh"), colors.onSurfaceVariant, ui::kSmallIconSize));
+    m_refresh->setToolTip(l.siRefresh());
+    m_refresh->setAccessibleName(l.siRefresh());
+    m_refreshRing->setVisible(loading);
+}
+
+void ScannerIntelligencePage::refreshBody()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_building->setText(l.siBuilding());
+    m_notAvailable->setText(l.siNotAvailable());
+    const IntelligenceView view = m_state->view();
+    switch (scannerBodyContent(view, m_state->loading(), m_state->data())) {
+    case ScannerBodyContent::nothing: m_body->setCurrentWidget(m_empty); return;
+    case ScannerBodyContent::spinner: m_body->setCurrentWidget(m_spinner); return;
+    case ScannerBodyContent::building: m_body->setCurrentWidget(m_building); return;
+    case ScannerBodyContent::section: break;
+    }
+    if (view != IntelligenceView::leaders) {
+        m_body->setCurrentWidget(m_notAvailable);
+        return;
+    }
+    const QString key = QString::number(m_state->dataRevision()) + QLatin1Char('|') + m_state->leaderSide() + QLatin1Char('|')
+                        + writeScannerIntelligencePreferences(m_state->preferences());
+    if (!m_summary || key != m_summaryKey) {
+        m_summaryKey = key;
+        settings::ChartButtonFactory chartButton;
+        if (m_services.makeChartButton)
+            chartButton = m_services.makeChartButton;
+        settings::BullBearSummaryParams params = scannerSummaryParams(l, *m_state, std::move(chartButton));
+        if (!m_summary) {
+            m_summary = new settings::BullBearSummaryView(std::move(params));
+            m_body->addWidget(m_summary);
+        } else {
+            m_summary->setParams(std::move(params));
+        }
+    }
+    m_body->setCurrentWidget(m_summary);
+}
+
+} // namespace sig

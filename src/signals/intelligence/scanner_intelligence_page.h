@@ -1,0 +1,92 @@
+#pragma once
+// Scanner Intelligence as the dashboard hosts it, on a card and on a full-screen page: on the card
+// a header row (title and description, guide, legend where the section has one, full screen and
+// refresh, which is disabled with its ring during a foreground load), then the page column over an
+// opaque surface (the capture boundary of an image export): the data-age line and the body of the
+// current section (a spinner while no reply of the section's view is held, the backend's building
+// notice, or the section). The first show loads; a new refresh tick loads again.
+#include "signals/intelligence/scanner_intelligence_services.h"
+#include "signals/intelligence/scanner_intelligence_state.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace settings { class BullBearSummaryView; class LegendToggleButton; class WidgetGuideButton; }
+namespace ui { class BusyRing; class PaintedText; }
+
+namespace sig {
+
+class ScannerDataAgeView;
+
+class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    static constexpr char kPage[] = "scanner-intelligence";
+    static constexpr char kGuideId[] = "scanner-intelligence";
+    static constexpr char kTitle[] = "scanner-intelligence-title";
+    static constexpr char kDescription[] = "scanner-intelligence-description";
+    static constexpr char kFullScreen[] = "scanner-intelligence-full-screen";
+    static constexpr char kRefresh[] = "scanner-intelligence-refresh";
+    static constexpr char kRefreshRing[] = "scanner-intelligence-refresh-ring";
+    static constexpr char kLegendToggle[] = "scanner-intelligence-legend-toggle";
+    static constexpr char kCapture[] = "scanner-intelligence-capture";
+    static constexpr char kBody[] = "scanner-intelligence-body";
+    static constexpr char kSpinner[] = "scanner-intelligence-spinner";
+    static constexpr char kBuilding[] = "scanner-intelligence-building";
+    static constexpr char kNotAvailable[] = "scanner-intelligence-not-available";
+    static constexpr char kEmpty[] = "scanner-intelligence-empty";
+
+    ScannerIntelligencePage(ScannerIntelligenceServices services, const widget_kit::HostedWidgetParams &params,
+                            QWidget *parent = nullptr);
+    ~ScannerIntelligencePage() override;
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
+
+    ScannerIntelligenceState &state() { return *m_state; }
+    // The widget the body shows now.
+    QWidget *currentBody() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildHeader(QVBoxLayout *root);
+    void refresh();
+    void refreshHeader();
+    void refreshBody();
+    void startLoad();
+    bool showsLegendToggle() const;
+
+    ScannerIntelligenceServices m_services;
+    widget_kit::HostedWidgetParams m_params;
+    std::unique_ptr<ScannerIntelligenceState> m_state;
+    bool m_started = false;
+
+    ui::PaintedText *m_title = nullptr;
+    ui::PaintedText *m_description = nullptr;
+    settings::WidgetGuideButton *m_guide = nullptr;
+    settings::LegendToggleButton *m_legend = nullptr;
+    QToolButton *m_fullScreen = nullptr;
+    QToolButton *m_refresh = nullptr;
+    ui::BusyRing *m_refreshRing = nullptr;
+    QWidget *m_capture = nullptr;
+    ScannerDataAgeView *m_dataAge = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_spinner = nullptr;
+    QLabel *m_building = nullptr;
+    QLabel *m_notAvailable = nullptr;
+    QWidget *m_empty = nullptr;
+    settings::BullBearSummaryView *m_summary = nullptr;
+    QString m_summaryKey;
+};
+
+} // namespace sig

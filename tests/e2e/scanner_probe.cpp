@@ -1,0 +1,187 @@
+// Opens Scanner Intelligence in the real quorvane_app, against a small backend on 127.0.0.1 that
+// serves the site information, /login, the dashboard's start requests and the scanner's replies:
+// signs in by keyboard (the isolated environment has no keychain, so no session is remembered),
+// opens the app search with the mouse, types the section's name and takes the first hit with
+// Enter, checks the first /dashboard/scanner-intelligence request (the session's token, view
+// "leaders", window 24), clicks the Summary card of the reply's first bullish coin and checks the
+// Signal Replay request for that coin; saves a picture of the window (e2e_scanner_1280.png, in the
+// working folder). Closing the window ends the program with exit code 0.
+//   e2e_scanner_probe <bundle> [xdotool]
+#include <QCoreApplication>
+#include <QDir>
+#include <QPoint>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "e2e_support.h"
+
+#include <cstdio>
+
+namespace {
+
+const char kCompany[] = "Scanner Desk";
+const char kEmail[] = "sam@example.com";
+const char kPassword[] = "scan-pass";
+const char kToken[] = "e2e-scanner-token";
+const char kScannerPath[] = "/dashboard/scanner-intelligence";
+const char kFirstBullish[] = "SOLUSDT";
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 800;
+// Where the app bar's search button and the first Summary card sit in a window of that size.
+const QPoint kSearchButton(1147, 27);
+const QPoint kFirstCard(700, 365);
+
+const char kLeaders[] =
+    R"({"view":"leaders","status":"ready","symbol":"ALL","timeframe":"15m","available_timeframes":["5m","15m","1h"],)"
+    R"("summary_top_limit":10,"data_age_seconds":40,"rollup_progress_pct":100,"leaderboard":[)"
+    R"({"symbol":"SOLUSDT","direction":"BULLISH","latest_direction":"BULLISH","confidence":81.2,"stability":72.5,"direction_changes":1,"confirmed_count":4},)"
+    R"({"symbol":"BTCUSDT","direction":"BULLISH","confidence":77.5,"stability":88,"confirmed_count":2},)"
+    R"({"symbol":"ETHUSDT","direction":"BEARISH","confidence":69.9,"stability":64,"confirmed_count":1}]})";
+const char kReplay[] =
+    R"({"view":"replay","status":"ready","symbol":"SOLUSDT","timeframe":"15m","replay":[],"trade_outcomes":[]})";
+
+e2e::Answer scannerAnswer(const e2e::SeenRequest &r)
+{
+    e2e::Answer a;
+    if (r.path == "/app-site-info") {
+        a.status = "200 OK";
+        a.body = QByteArray("{\"company_name\":\"") + kCompany + "\"}";
+    } else if (r.method == "POST" && r.path == "/login") {
+        a.status = "200 OK";
+        a.body = QByteArray("{\"access_token\":\"") + kToken + "\",\"name\":\"Sam\",\"timezone\":\"UTC\"}";
+    } else if (r.method == "GET" && r.path == "/dashboard-data") {
+        a.status = "200 OK";
+        a.body = "{\"is_admin\":false}";
+    } else if (r.method == "GET" && (r.path == "/generic/tables" || r.path == "/user-coins")) {
+        a.status = "200 OK";
+        a.body = r.path == "/user-coins" ? "[{\"symbol\":\"BTCUSDT\"}]" : "[]";
+    } else if (r.method == "GET" && r.path == kScannerPath) {
+        a.status = "200 OK";
+        a.body = r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay") ? kReplay : kLeaders;
+    }
+    return a;
+}
+
+QList<e2e::SeenRequest> scannerRequests(const e2e::LoopbackBackend &backend)
+{
+    QList<e2e::SeenRequest> out;
+    for (const e2e::SeenRequest &r : backend.seen)
+        if (r.path == kScannerPath)
+            out << r;
+    return out;
+}
+
+int failWithPicture(const char *what, QProcess &p, Display *d, Window w)
+{
+    const QString path = QDir::current().filePath(QStringLiteral("e2e_scanner_failed.png"));
+    if (w && e2e::saveWindowPicture(d, w, path))
+        std::fprintf(stderr, "the window as it was: %s\n", qPrintable(path));
+    return e2e::fail(what, p);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: e2e_scanner_probe <bundle> [xdotool]\n");
+        return 2;
+    }
+    const QString bundle = QString::fromLocal8Bit(argv[1]);
+    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    if (typer.isEmpty())
+        return e2e::missingXdotool();
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "FAIL: no X display\n");
+        return 1;
+    }
+    XSetErrorHandler(e2e::ignoreGoneWindow);
+    e2e::LoopbackBackend backend(scannerAnswer);
+    if (!backend.listen(QHostAddress::LocalHost)) {
+        std::fprintf(stderr, "FAIL: no loopback port\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    auto env = e2e::isolatedEnvironment(home.path());
+    e2e::pointAtLoopback(env, backend.serverPort());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(bundle + QStringLiteral("/quorvane_app"), {});
+    if (!p.waitForStarted(10000))
+        return e2e::fail("the program did not start", p);
+    const Window root = DefaultRootWindow(display);
+
+    Window w = 0;
+    if (!e2e::waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, kCompany)); }))
+        return e2e::fail("no window took the company name from the site information", p);
+    const QString window = QString::number(qulonglong(w));
+    // No window manager runs: the probe sizes, places and focuses the window, as one would.
+    if (!e2e::xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(kWindowWidth), QString::number(kWindowHeight)}))
+        return e2e::fail("xdotool could not size the window", p);
+    if (!e2e::xdotool(typer, {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}))
+        return e2e::fail("xdotool could not move the window", p);
+    if (!e2e::xdotool(typer, {QStringLiteral("windowfocus"), window}))
+        return e2e::fail("xdotool could not focus the window", p);
+    e2e::waitFor(700, [] { return false; });
+    const bool typed = e2e::typeText(typer, QString::fromLatin1(kEmail)) && e2e::pressKey(typer, QStringLiteral("Return")) &&
+                       e2e::typeText(typer, QString::fromLatin1(kPassword)) && e2e::pressKey(typer, QStringLiteral("Return"));
+    if (!typed)
+        return e2e::fail("xdotool could not type", p);
+    if (!e2e::waitFor(15000, [&]() { return backend.find("POST", "/login") != nullptr; }))
+        return failWithPicture("Enter in the password field sent no /login", p, display, w);
+    // The dashboard opens on the overview.
+    e2e::waitFor(3000, [] { return false; });
+
+    const auto click = [&](QPoint at) {
+        return e2e::xdotool(typer, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    };
+    if (!click(kSearchButton))
+        return e2e::fail("xdotool could not click the search button", p);
+    e2e::waitFor(1500, [] { return false; });
+    if (!e2e::typeText(typer, QStringLiteral("Scanner Intelligence")) || !e2e::pressKey(typer, QStringLiteral("Return")))
+        return e2e::fail("xdotool could not type the search", p);
+    if (!e2e::waitFor(20000, [&]() { return !scannerRequests(backend).isEmpty(); }))
+        return failWithPicture("the section asked for no scanner reading (did the search open it?)", p, display, w);
+    const e2e::SeenRequest first = scannerRequests(backend).first();
+    if (first.header("Authorization") != QByteArray("Bearer ") + kToken)
+        return e2e::fail("the scanner request did not carry the session's token", p);
+    if (first.query.queryItemValue(QStringLiteral("view")) != QLatin1String("leaders")
+        || first.query.queryItemValue(QStringLiteral("window_hours")) != QLatin1String("24"))
+        return e2e::fail(("the first scanner request was not the Summary of 24 hours: " + first.query.toString().toUtf8()).constData(), p);
+
+    // The Summary shows its cards; the first bullish one opens its coin in Signal Replay.
+    e2e::waitFor(2000, [] { return false; });
+    const QString picture = QDir::current().filePath(QStringLiteral("e2e_scanner_1280.png"));
+    if (!e2e::saveWindowPicture(display, w, picture))
+        return e2e::fail("no picture of the window", p);
+    std::printf("the Summary: %s\n", qPrintable(picture));
+    if (!click(kFirstCard))
+        return e2e::fail("xdotool could not click the card", p);
+    const auto replaySeen = [&]() {
+        for (const e2e::SeenRequest &r : scannerRequests(backend))
+            if (r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay"))
+                return true;
+        return false;
+    };
+    if (!e2e::waitFor(15000, replaySeen))
+        return failWithPicture("a click on the first Summary card asked for no Signal Replay", p, display, w);
+    for (const e2e::SeenRequest &r : scannerRequests(backend))
+        if (r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay")
+            && r.query.queryItemValue(QStringLiteral("symbol")) != QLatin1String(kFirstBullish))
+            return e2e::fail("the Signal Replay request was not for the card's coin", p);
+
+    e2e::sendClose(display, w);
+    if (!e2e::waitFor(15000, [&]() { return p.state() == QProcess::NotRunning; }))
+        return e2e::fail("the program did not exit after its window was closed", p);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return e2e::fail("exit code was not 0", p);
+    std::printf("PASS: the search opened Scanner Intelligence (view leaders, window 24, with the token); the first "
+                "bullish card asked for the replay of %s; exit code 0\n", kFirstBullish);
+    XCloseDisplay(display);
+    return 0;
+}
