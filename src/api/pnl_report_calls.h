@@ -16,5 +16,9 @@ class ApiClient;
 // any status below 400.
 QCoro::Task<json::Object> fetchPnlReport(ApiClient &client, std::optional<int> days, QString timezone,
                                          QString start = {}, QString end = {});
+// GET /trading/pnl-report/export with format, start, end, timezone and language, in this order;
+// the body's bytes unchanged (any status below 400).
+QCoro::Task<QByteArray> fetchPnlReportExport(ApiClient &client, QString start, QString end, QString format,
+                                             QString language, QString timezone);
 
 } // namespace api

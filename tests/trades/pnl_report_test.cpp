@@ -42,10 +42,13 @@ class PnlReportTest : public QObject {
     shell::AppRoot *root = nullptr;
     QWidget *window() { return f->window.get(); }
 
+    QStringList openedDays;
+
     trades::DailyPnlReportScreen *openReport()
     {
-        auto *screen = new trades::DailyPnlReportScreen(
-            trades::PnlReportServices{&f->context->session, &f->context->backend}, false);
+        trades::PnlReportServices services{&f->context->session, &f->context->backend, {}};
+        services.openDayTrades = [this](QWidget *, const QString &key, const QString &title) { openedDays << key + QLatin1Char('|') + title; };
+        auto *screen = new trades::DailyPnlReportScreen(services, false);
         root->navigator()->push(screen, QStringLiteral("pnl-report"));
         return screen;
     }
@@ -55,6 +58,7 @@ class PnlReportTest : public QObject {
 private Q_SLOTS:
     void init()
     {
+        openedDays.clear();
         f = std::make_unique<ScreenFixture>();
         root = &f->showRoot();
         auth::SessionStart start;
@@ -129,6 +133,10 @@ private Q_SLOTS:
         QCOMPARE(require<QLabel>(window(), QStringLiteral("pnl_stat_4"))->text(), QStringLiteral("700.00 USDT"));
         QCOMPARE(require<QListView>(window(), trades::DailyPnlReportScreen::kClosedTrades)->model()->rowCount(), 2);
         QCOMPARE(screen->visibleMonth(), QDate(2025, 3, 1));
+        // The calendar shows the month of the reply's end; a day opens its closed trades.
+        QVERIFY(isShown(window(), QStringLiteral("pnl_calendar")));
+        click(require<QWidget>(window(), QStringLiteral("pnl_day_2025-03-01")));
+        QCOMPARE(openedDays, QStringList{QStringLiteral("2025-03-01|Strategy Trades")});
         for (const int width : {1280, 600}) {
             window()->resize(width, 800);
             for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {

@@ -10,9 +10,14 @@
 #include "l10n/catalogue.h"
 #include "platform/time_zone_name.h"
 #include "trades/pnl/closed_trades_view.h"
+#include "trades/pnl/pnl_calendar_card.h"
+#include "trades/pnl/pnl_export.h"
+#include "platform/save_bytes.h"
 #include "trades/pnl/pnl_amounts.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/messenger.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -129,6 +134,16 @@ DailyPnlReportScreen::DailyPnlReportScreen(PnlReportServices services, bool embe
     connect(m_customChip, &QToolButton::clicked, this,
             [this] { ui::startDetached(this, pickCustomRange(), "PnL range picker failed: "); });
     flow->addWidget(m_customChip);
+    m_download = ui::keyed(ui::textButton(), QString::fromLatin1(kDownload));
+    auto *downloadRow = new QHBoxLayout(m_download);
+    downloadRow->setContentsMargins(ui::kSpacingXs, 0, 0, 0);
+    m_downloadRing = new ui::BusyRing(ui::kSmallBusyRingSize);
+    m_downloadRing->hide();
+    downloadRow->addWidget(m_downloadRing, 0, Qt::AlignVCenter);
+    downloadRow->addStretch();
+    connect(m_download, &QPushButton::clicked, this,
+            [this] { ui::startDetached(this, openDownloadMenu(), "PnL report download failed: "); });
+    flow->addWidget(m_download);
     column->addWidget(ranges);
 
     // Loading, the report, or the error.
@@ -175,6 +190,12 @@ DailyPnlReportScreen::DailyPnlReportScreen(PnlReportServices services, bool embe
     }
     totals->body()->addWidget(stats);
     report->addWidget(totals);
+    m_calendar = new PnlCalendarCard([this](const QDate &month) { setVisibleMonth(month); },
+                                     [this](const QString &key) {
+                                         if (m_services.openDayTrades)
+                                             m_services.openDayTrades(this, key, l10n::catalogueOf(this).pnlStrategyTrades());
+                                     });
+    report->addWidget(m_calendar);
     m_closedHeading = ui::label(ui::TextRole::SectionTitle, QString());
     report->addWidget(m_closedHeading);
     m_noClosed = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kNoClosed));
@@ -302,6 +323,65 @@ QCoro::Task<void> DailyPnlReportScreen::pickCustomRange()
     co_await loadPnlReport();
 }
 
+QCoro::Task<void> DailyPnlReportScreen::openDownloadMenu()
+{
+    if (!m_report || m_exporting)
+        co_return;
+    QPointer<DailyPnlReportScreen> self(this);
+    QList<ui::MenuItem> items;
+    ui::MenuItem xlsx;
+    xlsx.value = QString::fromLatin1(kPnlExportXlsx);
+    xlsx.text = QStringLiteral("Excel (.xlsx)");
+    xlsx.objectName = QStringLiteral("pnl_report_download_xlsx");
+    xlsx.icon = ui::materialIcon(QStringLiteral("table_chart"), ui::theme().colors().onSurface, ui::kSmallIconSize);
+    ui::MenuItem csv;
+    csv.value = QString::fromLatin1(kPnlExportCsv);
+    csv.text = QStringLiteral("CSV (.csv)");
+    csv.objectName = QStringLiteral("pnl_report_download_csv");
+    csv.icon = ui::materialIcon(QStringLiteral("description"), ui::theme().colors().onSurface, ui::kSmallIconSize);
+    items << xlsx << csv;
+    const std::optional<QString> chosen = co_await ui::showMenu(m_download, items);
+    if (!self || !chosen)
+        co_return;
+    co_await exportPnlReport(*chosen);
+}
+
+QCoro::Task<void> DailyPnlReportScreen::exportPnlReport(QString format)
+{
+    if (m_services.session->token().isEmpty() || !m_report || m_exporting)
+        co_return;
+    QPointer<DailyPnlReportScreen> self(this);
+    QPointer<ui::Messenger> messenger(ui::messengerOf(this));
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QString failedText = l.pnlDownloadFailed();
+    const QString start = reportText(*m_report, "start", QString());
+    const QString end = reportText(*m_report, "end", QString());
+    const QString language = exportLanguageCode(localeOfLanguageTag(l.localeTag()));
+    m_exporting = true;
+    rebuild();
+    try {
+        const QByteArray bytes =
+            co_await api::fetchPnlReportExport(*m_services.client, start, end, format, language, m_services.session->timezone());
+        if (!self)
+            co_return;
+        co_await platform::saveBytesToChosenFile(bytes, pnlExportMimeType(format), pnlExportFileName(start, end, format));
+    } catch (const std::exception &error) {
+        if (self && messenger)
+            messenger->showText(failedText + QStringLiteral(": ") + api::localizedErrorMessage(l10n::catalogueOf(this), error),
+                                4000);
+    }
+    if (!self)
+        co_return;
+    m_exporting = false;
+    rebuild();
+}
+
+void DailyPnlReportScreen::setVisibleMonth(const QDate &month)
+{
+    m_visibleMonth = QDate(month.year(), month.month(), 1);
+    rebuild();
+}
+
 void DailyPnlReportScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
@@ -324,6 +404,8 @@ void DailyPnlReportScreen::retranslate()
     m_noClosed->setText(l.pnlNoClosed());
     m_note->setText(l.pnlNote());
     m_retry->setText(l.tradeRetry());
+    m_download->setText(l.pnlDownload());
+    m_download->setToolTip(l.pnlDownload());
     rebuild();
 }
 
@@ -373,6 +455,10 @@ void DailyPnlReportScreen::rebuild()
     m_customChip->setText(m_customRange ? formatDateKey(m_customRange->first) + QStringLiteral(" - ")
                                               + formatDateKey(m_customRange->second)
                                         : l.pnlCustom());
+    m_download->setEnabled(m_report.has_value() && !m_exporting);
+    m_downloadRing->setVisible(m_exporting);
+    m_download->setIcon(m_exporting ? QIcon()
+                                    : ui::materialIcon(QStringLiteral("download"), ui::theme().colors().primary, ui::kSmallIconSize));
     if (m_loading && !m_report) {
         m_states->setCurrentWidget(m_ring->parentWidget());
         return;
@@ -383,6 +469,10 @@ void DailyPnlReportScreen::rebuild()
         if (!m_report)
             return;
         fillTotals();
+        const std::optional<PnlCalendarBounds> bounds = pnlCalendarBounds(*m_report);
+        m_calendar->setVisible(bounds && m_visibleMonth.isValid());
+        if (bounds && m_visibleMonth.isValid())
+            m_calendar->showMonth(*m_report, *bounds, m_visibleMonth);
         const json::Value *list = m_report->if_contains("trades");
         if (m_tradesStale) {
             m_closedModel->setTrades(list);

@@ -30,6 +30,7 @@ namespace ui { class BusyRing; class PaintedText; }
 namespace trades {
 
 class ClosedTradesModel;
+class PnlCalendarCard;
 
 inline constexpr std::array<int, 4> kPnlRangePresets = {7, 30, 90, 180};
 inline constexpr int kPnlDefaultRangeDays = 30;
@@ -38,6 +39,9 @@ inline constexpr int kPnlCustomRangeBackDays = 365;
 struct PnlReportServices {
     auth::SessionState *session = nullptr;
     api::ApiClient *client = nullptr;
+    // Opens the closed trades of one day (YYYY-MM-DD) as a page of its own; `title` is the
+    // browser's title in the language in force.
+    std::function<void(QWidget *from, const QString &dateKey, const QString &title)> openDayTrades;
 };
 
 class DailyPnlReportScreen : public ui::Screen {
@@ -57,6 +61,7 @@ public:
     static constexpr char kTotalRoi[] = "pnl_total_roi";
     static constexpr char kClosedTrades[] = "pnl_closed_trades";
     static constexpr char kNoClosed[] = "pnl_no_closed_trades";
+    static constexpr char kDownload[] = "pnl_report_download";
 
     // `embedded`: inside the dashboard body, with `onBack` and `onOpenFullScreen` when given.
     DailyPnlReportScreen(PnlReportServices services, bool embedded, std::function<void()> onBack = {},
@@ -68,10 +73,15 @@ public:
     const std::optional<json::Object> &report() const { return m_report; }
     bool isLoading() const { return m_loading; }
     QDate visibleMonth() const { return m_visibleMonth; }
+    void setVisibleMonth(const QDate &month);
 
     QCoro::Task<void> loadPnlReport();
     void selectPresetRange(int days);
     QCoro::Task<void> pickCustomRange();
+    bool isExporting() const { return m_exporting; }
+    // Saves the report on screen as "xlsx" or "csv" where the user chooses.
+    QCoro::Task<void> exportPnlReport(QString format);
+    QCoro::Task<void> openDownloadMenu();
 
 protected:
     void retranslate() override;
@@ -92,12 +102,15 @@ private:
     std::optional<json::Object> m_report;
     bool m_tradesStale = false;  // a new report whose trades the list does not hold yet
     bool m_loading = true;
+    bool m_exporting = false;
     std::optional<QString> m_loadError;
     QDate m_visibleMonth;
 
     QLabel *m_title = nullptr;
     QList<QToolButton *> m_presetChips;
     QToolButton *m_customChip = nullptr;
+    QPushButton *m_download = nullptr;
+    ui::BusyRing *m_downloadRing = nullptr;
     QStackedWidget *m_states = nullptr;
     ui::BusyRing *m_ring = nullptr;
     QWidget *m_content = nullptr;
@@ -110,6 +123,7 @@ private:
     ui::PaintedText *m_totalRoi = nullptr;
     QList<QLabel *> m_statLabels;
     QList<QLabel *> m_statValues;
+    PnlCalendarCard *m_calendar = nullptr;
     QLabel *m_closedHeading = nullptr;
     QLabel *m_noClosed = nullptr;
     QListView *m_closedList = nullptr;
