@@ -101,18 +101,9 @@ void paintSparklines(QImage &image, const std::vector<widget_kit::TrendSparkline
     benchmark::DoNotOptimize(image.constBits());
 }
 
-// The same 100 sparklines painted again, as a list repaints the rows in view.
+// 100 sparklines with values not painted before, as when a list first shows its rows: the kept
+// images do not help here.
 void BM_TrendSparklines(benchmark::State &state)
-{
-    const std::vector<widget_kit::TrendSparklinePainter> lines = benchSparklines(0);
-    QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-        paintSparklines(image, lines);
-}
-BENCHMARK(BM_TrendSparklines)->Unit(benchmark::kMillisecond);
-
-// 100 sparklines with values not painted before, as when new rows arrive.
-void BM_TrendSparklinesFirstPaint(benchmark::State &state)
 {
     QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
     double shift = 0;
@@ -123,7 +114,17 @@ void BM_TrendSparklinesFirstPaint(benchmark::State &state)
         paintSparklines(image, lines);
     }
 }
-BENCHMARK(BM_TrendSparklinesFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendSparklines)->Unit(benchmark::kMillisecond);
+
+// The same 100 sparklines painted again, as a list repaints the rows in view.
+void BM_TrendSparklinesRepaint(benchmark::State &state)
+{
+    const std::vector<widget_kit::TrendSparklinePainter> lines = benchSparklines(0);
+    QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        paintSparklines(image, lines);
+}
+BENCHMARK(BM_TrendSparklinesRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

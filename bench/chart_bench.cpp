@@ -28,6 +28,7 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/model/older_page_merge.h"
+#include "chart/model/smc_overlay_data.h"
 #include "chart/indicators/momentum_volume.h"
 #include "chart/indicators/oscillators.h"
 #include "chart/panels/indicator_panel.h"
@@ -37,6 +38,7 @@
 #include "chart/price_panel/chart_crosshair.h"
 #include "chart/price_panel/liquidity_heatmap_layer.h"
 #include "chart/price_panel/price_panel.h"
+#include "chart/price_panel/smc_overlay_layer.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "market_data/order_book_feed.h"
@@ -161,6 +163,50 @@ void BM_ChartOlderPageMerge(benchmark::State &state)
 }
 BENCHMARK(BM_ChartOlderPageMerge)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// 500 SMC setups over 5,000 candles: placed on the candles, strokes and labels built, every
+// label measured once for its box.
+void BM_SmcOverlayBuild(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    constexpr int kCandles = 5000;
+    std::vector<qint64> times;
+    times.reserve(kCandles);
+    for (int i = 0; i < kCandles; ++i)
+        times.push_back(kBenchFirstOpenMs + qint64(i) * 3600000);
+    std::vector<json::Object> setups;
+    for (int i = 0; i < count; ++i) {
+        const int at = 20 + (i * 9) % (kCandles - 40);
+        const double price = 100 + i % 50;
+        json::Object s;
+        s["signal_time_ms"] = times[size_t(at)];
+        s["direction"] = i % 2 ? "LONG" : "SHORT";
+        s["status"] = i % 3 ? "TP" : "SL";
+        s["limit"] = price;
+        s["stop"] = price - 2;
+        s["target"] = price + 4;
+        s["exit_time_ms"] = times[size_t(at + 12)];
+        s["order_block_time_ms"] = times[size_t(at - 3)];
+        s["gap_time_ms"] = times[size_t(at - 2)];
+        s["gap_low"] = price + 0.5;
+        s["gap_high"] = price + 1.5;
+        s["break_swing_time_ms"] = times[size_t(at - 10)];
+        s["break_level"] = price + 3;
+        s["sweep_time_ms"] = times[size_t(at - 6)];
+        s["sweep_price"] = price - 3;
+        setups.push_back(std::move(s));
+    }
+    const chart::SmcOverlayStyle style{Qt::green, Qt::red, QColor(0xFF, 0xA7, 0x26), QColor(0x42, 0xA5, 0xF5),
+                                       QColor(0xBD, 0xBD, 0xBD), Qt::black};
+    const chart::SmcSetupTexts texts{"Sweep", "BOS", "Entry", "Stop loss", "Take profit", "Time", "Expired"};
+    for (auto _ : state) {
+        const chart::SmcOverlayPicture picture =
+            chart::buildSmcOverlay(chart::placeSmcSetups(setups, times), style, texts, 11, 0.9);
+        benchmark::DoNotOptimize(chart::smcLabelBoxes(picture).size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SmcOverlayBuild)->Arg(500)->Unit(benchmark::kMillisecond);
+
 void BM_ChartPricePanel(benchmark::State &state)
 {
     const int visible = int(state.range(0));
@@ -281,7 +327,38 @@ BENCHMARK(BM_ChartHoverMove)->Unit(benchmark::kMicrosecond);
 // plot rebuilt with its MA and EMA lines, the volume, RSI and MACD panels' specs and plots rebuilt
 // for the new range, and all four repainted. The series come from the indicator cache and are
 // computed once; the candle list stays the same. The budget is 4 ms.
-void BM_ChartPanStep(benchmark::State &state)
+// 20 SMC setups, every part present, over the candles from `first` on (as the panel would
+// keep them between steps).
+std::shared_ptr<const chart::SmcOverlayPicture> benchSmcPicture(const chart::CandleList &list, int first)
+{
+    std::vector<chart::SmcPlacedSetup> setups;
+    for (int k = 0; k < 20; ++k) {
+        chart::SmcPlacedSetup s;
+        s.signal = first + 12 + 14 * k;
+        s.end = s.signal + 10;
+        s.isLong = k % 2 == 0;
+        s.status = k % 3 == 0 ? QStringLiteral("TP") : k % 3 == 1 ? QStringLiteral("SL") : QStringLiteral("OPEN");
+        const double price = list.at(s.signal).close;
+        s.limit = price;
+        s.stop = s.isLong ? price * 0.99 : price * 1.01;
+        s.target = s.isLong ? price * 1.02 : price * 0.98;
+        s.orderBlock = s.signal - 3;
+        s.gap = s.signal - 2;
+        s.gapLow = price * 1.001;
+        s.gapHigh = price * 1.003;
+        s.breakSwing = s.signal - 9;
+        s.breakLevel = price * 1.005;
+        s.sweep = s.signal - 5;
+        s.sweepPrice = price * 0.985;
+        setups.push_back(s);
+    }
+    const chart::SmcOverlayStyle style{QColor(0x4C, 0xAF, 0x50), QColor(0xEF, 0x53, 0x50), QColor(0xFF, 0xA7, 0x26),
+                                       QColor(0x42, 0xA5, 0xF5), QColor(0xBD, 0xBD, 0xBD), Qt::black};
+    const chart::SmcSetupTexts texts{"Sweep", "BOS", "Entry", "Stop loss", "Take profit", "Time", "Expired"};
+    return std::make_shared<const chart::SmcOverlayPicture>(chart::buildSmcOverlay(setups, style, texts, 11, 0.9));
+}
+
+void runChartPanStep(benchmark::State &state, bool withSmc)
 {
     constexpr int kCandles = 5000;
     constexpr int kVisible = 300;
@@ -338,6 +415,11 @@ void BM_ChartPanStep(benchmark::State &state)
     const int computesBefore = computes;
     const chart::IndicatorPanelStyle panelStyle{QColor(0xC4, 0xC6, 0xD0), QColor(0x44, 0x47, 0x4E), QFont(), QFont()};
     const chart::CandleListPtr listBefore = in.candles;
+    if (withSmc) {
+        const plot::Matrix4 start = transform.matrix();
+        in.smc = benchSmcPicture(*list, plot::visibleRangeFromTransform(kCandles, maxX, minX, start.scaleOf(),
+                                                                        start.translateX(), plotWidth).first);
+    }
     int step = 0;
     int repaints = 0;
     for (auto _ : state) {
@@ -376,7 +458,11 @@ void BM_ChartPanStep(benchmark::State &state)
         state.SkipWithError("a drag step recomputed an indicator or reloaded the candles");
     benchmark::DoNotOptimize(repaints);
 }
+void BM_ChartPanStep(benchmark::State &state) { runChartPanStep(state, false); }
 BENCHMARK(BM_ChartPanStep)->Unit(benchmark::kMillisecond);
+// The same step with 20 SMC setups in view (their picture is kept between steps). The budget is 4 ms.
+void BM_ChartPanStepWithSmc(benchmark::State &state) { runChartPanStep(state, true); }
+BENCHMARK(BM_ChartPanStepWithSmc)->Unit(benchmark::kMillisecond);
 
 // The whole chart view at 1600 x 900 with `visible` candles in view (see the file's comment).
 void chartViewBench(benchmark::State &state, int visible)

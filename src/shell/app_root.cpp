@@ -30,6 +30,7 @@
 #include "company/announcements/announcements_page.h"
 #include "platform_admin/api_servers_page.h"
 #include "platform_admin/app_releases_page.h"
+#include "platform_admin/device_installations_page.h"
 #include "platform_admin/macd_presets_page.h"
 #include "platform_admin/summary_rankings_page.h"
 #include "shell/admin_hubs.h"
@@ -710,6 +711,9 @@ QWidget *AppRoot::makeSettingsScreen()
         };
         admin.appReleases = [&c] { return new platform_admin::AppReleasesPage({c.session, c.backend}); };
         admin.macdPresets = [&c] { return new platform_admin::MacdPresetsAdminPage({c.session, c.backend}); };
+        admin.deviceInstallations = [&c] {
+            return new platform_admin::DeviceInstallationsPage({c.session, c.backend});
+        };
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
         admin.auditTrail = [&c] { return new company::AuditTrailScreen(companyUsersServices(c)); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));

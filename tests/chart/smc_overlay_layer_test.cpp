@@ -223,6 +223,20 @@ private Q_SLOTS:
         QCOMPARE(smc, td + 1);
         testsupport::pump(50);
         testsupport::saveScreenshot(&w.window, QStringLiteral("chart_smc_%1_%2").arg(dark ? "dark" : "light").arg(width));
+
+        // Built again only when what it is made of changes: not for another build of the same
+        // reply and candles, but for other colours.
+        PricePanel *panel = w.page->pricePanel();
+        SmcOverlayMemo memo;
+        QVERIFY(buildPricePanelModel(state, panel->panelHeight(), pricePanelStyleFor(panel), panel->plot(), nullptr, nullptr, &memo));
+        const std::shared_ptr<const SmcOverlayPicture> first = memo.picture;
+        QVERIFY(first);
+        QCOMPARE(int(first->labels.size()), 8);
+        buildPricePanelModel(state, panel->panelHeight(), pricePanelStyleFor(panel), panel->plot(), nullptr, nullptr, &memo);
+        QCOMPARE(memo.picture.get(), first.get());
+        ui::theme().setMode(dark ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
+        buildPricePanelModel(state, panel->panelHeight(), pricePanelStyleFor(panel), panel->plot(), nullptr, nullptr, &memo);
+        QVERIFY(memo.picture.get() != first.get());
     }
 };
 

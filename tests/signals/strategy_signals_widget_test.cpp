@@ -17,6 +17,7 @@
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/tappable_row.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -218,6 +219,28 @@ private Q_SLOTS:
         QTest::mouseClick(legend, Qt::LeftButton);
         QVERIFY(!w->state().showLegend());
         QVERIFY(reports.isEmpty());
+    }
+
+    // A tile's label: whole words on the first line, the rest cut with an ellipsis on the second;
+    // a first word wider than the tile is cut on the first line.
+    void tileLabelLines()
+    {
+        const QFontMetrics m(ui::theme().font(10));
+        const auto lines = [&m](const QString &label, int width) {
+            return sig::StrategySummaryTile::labelLines(label, m, width);
+        };
+        const int confirmed = m.horizontalAdvance(QStringLiteral("Confirmed"));
+        QCOMPARE(lines(QStringLiteral("Confirmed setup"), confirmed + 2), (QStringList{"Confirmed", "setup"}));
+        QCOMPARE(lines(QStringLiteral("Confirmed setup"), m.horizontalAdvance(QStringLiteral("Confirmed setup"))),
+                 QStringList{"Confirmed setup"});
+        const QStringList cut = lines(QStringLiteral("Opportunities"), m.horizontalAdvance(QStringLiteral("Opportunities")) - 4);
+        QCOMPARE(cut.size(), 1);
+        QVERIFY(cut.first().endsWith(QChar(0x2026)));
+        const QStringList three = lines(QStringLiteral("Confirmed setup of many words"), confirmed + 2);
+        QCOMPARE(three.size(), 2);
+        QCOMPARE(three.first(), QStringLiteral("Confirmed"));
+        QVERIFY(three.last().endsWith(QChar(0x2026)));
+        QVERIFY(m.horizontalAdvance(three.last()) <= confirmed + 2);
     }
 
     // The summary tiles are the sticky header: at the top of a full-screen area they move out from

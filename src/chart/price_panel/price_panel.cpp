@@ -118,19 +118,14 @@ drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
 
 // The SMC setups of the chart's own symbol and timeframe, placed on its candles; none while the
 // overlay is off or the stored reply belongs to another chart.
-static std::shared_ptr<const SmcOverlayPicture> smcOverlayPictureOf(PriceChartState &state, const PricePanelStyle &style)
+static std::shared_ptr<const SmcOverlayPicture> smcOverlayPictureOf(PriceChartState &state, const PricePanelStyle &style,
+                                                                    SmcOverlayMemo *memo)
 {
     if (!state.isSmcOverlayOn() || !state.payload())
         return nullptr;
     const std::optional<QString> symbol = state.payload()->symbol();
     const std::optional<QString> timeframe = state.payload()->timeframe();
     if (!symbol || !timeframe)
-        return nullptr;
-    const std::vector<json::Object> setups = state.smcSetupsForChart(*symbol, *timeframe);
-    if (setups.empty())
-        return nullptr;
-    const std::vector<SmcPlacedSetup> placed = placeSmcSetups(setups, state.smcCandleOpenTimes());
-    if (placed.empty())
         return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
     const SmcOverlayStyle colours{style.rising,
@@ -142,8 +137,27 @@ static std::shared_ptr<const SmcOverlayPicture> smcOverlayPictureOf(PriceChartSt
     const SmcSetupTexts texts{l.smcGuideSweep(),        l.smcGuideBos(),         l.smcSetupRowEntry(),
                               l.smcSetupRowStopLoss(), l.smcSetupRowTakeProfit(), l.smcSetupChipTime(),
                               l.smcSetupChipExpired()};
-    return std::make_shared<const SmcOverlayPicture>(buildSmcOverlay(placed, colours, texts, state.chartSmallFontSize(),
-                                                                     chartMarkerScale(state.screen()) * 0.75));
+    const double fontSize = state.chartSmallFontSize();
+    const double lineWidth = chartMarkerScale(state.screen()) * 0.75;
+    const void *reply = state.smcOverlay().get();
+    const void *candles = state.payload()->data().get();
+    QStringList inputs{*symbol, *timeframe, QString::number(fontSize), QString::number(lineWidth), texts.sweep, texts.bos,
+                       texts.entry, texts.stop, texts.target, texts.timeLimit, texts.expired};
+    for (const QColor &c : {colours.rising, colours.falling, colours.gap, colours.entry, colours.neutral, colours.labelFill})
+        inputs << QString::number(c.rgba(), 16);
+    const QString key = inputs.join(QLatin1Char('|'));
+    if (memo && memo->reply == reply && memo->candles == candles && memo->inputs == key)
+        return memo->picture;
+    std::shared_ptr<const SmcOverlayPicture> picture;
+    const std::vector<json::Object> setups = state.smcSetupsForChart(*symbol, *timeframe);
+    if (!setups.empty()) {
+        const std::vector<SmcPlacedSetup> placed = placeSmcSetups(setups, state.smcCandleOpenTimes());
+        if (!placed.empty())
+            picture = std::make_shared<const SmcOverlayPicture>(buildSmcOverlay(placed, colours, texts, fontSize, lineWidth));
+    }
+    if (memo)
+        *memo = SmcOverlayMemo{reply, candles, key, picture};
+    return picture;
 }
 
 PricePanelStyle pricePanelStyleFor(const QWidget *widget)
@@ -340,7 +354,7 @@ bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
                                                     const PricePanelStyle &style, QWidget *candleLayer,
                                                     const LiquidityHeatmapLayer *heatmap,
-                                                    plot::LayerPtr drawings)
+                                                    plot::LayerPtr drawings, SmcOverlayMemo *smcMemo)
 {
     const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
     const int n = int(records.size());
@@ -370,7 +384,7 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
     in.candleLayer = candleLayer;
     in.transform = &state.transform();
     in.drawings = std::move(drawings);
-    in.smc = smcOverlayPictureOf(state, style);
+    in.smc = smcOverlayPictureOf(state, style, smcMemo);
     if (heatmap) {
         const CandleTimeBase time{n - 1, records.back().openTimeMs, candleIntervalMs(*in.candles)};
         in.heatmap = [heatmap, time](const plot::Bounds &b) { return heatmap->paintLayer(time, b.minX, b.maxX, b.minY, b.maxY); };
@@ -561,7 +575,7 @@ void PricePanel::rebuild()
     const bool drawingsShown = !m_state.drawingController().isLoading();
     std::optional<PricePanelBuild> previous = std::move(m_build);
     m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
-                                   drawingsShown ? m_drawingLayer->plotLayer() : nullptr);
+                                   drawingsShown ? m_drawingLayer->plotLayer() : nullptr, &m_smcMemo);
     // A live tick that keeps the axes repaints only the columns its candle changed.
     if (previous && m_build && priceAxesAlike(*previous, *m_build))
         m_plot->setModelWithSameAxes(m_build->model);

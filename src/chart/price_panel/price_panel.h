@@ -111,10 +111,19 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 // One build of the price plot from the state for a panel `panelHeight` high, whose candle layer
 // is `candleLayer` (its width sets the body width). Writes the state's last price range and
 // whether every TD count shows. Nothing without candles.
+// The SMC picture of the last build and what it was built from: the reply, the candle list, the
+// font size, the colours and the texts. A pan or zoom step reuses it.
+struct SmcOverlayMemo {
+    const void *reply = nullptr;
+    const void *candles = nullptr;
+    QString inputs;
+    std::shared_ptr<const SmcOverlayPicture> picture;
+};
+
 std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
                                                     const PricePanelStyle &style, QWidget *candleLayer,
                                                     const LiquidityHeatmapLayer *heatmap = nullptr,
-                                                    plot::LayerPtr drawings = nullptr);
+                                                    plot::LayerPtr drawings = nullptr, SmcOverlayMemo *smcMemo = nullptr);
 
 class SmcStatusBadge;
 
@@ -185,6 +194,7 @@ private:
     bool m_fitQueued = false;
     bool m_heatmapRebuildQueued = false;
     std::optional<PricePanelBuild> m_build;
+    SmcOverlayMemo m_smcMemo;
     // The candles and the time zone the drawing layer last took.
     const void *m_drawingInputsFor = nullptr;
     QString m_drawingInputsZone;

@@ -2,11 +2,12 @@
 
 #include "plot/coordinate_map.h"
 #include "plot/marker_layers.h"
+#include "plot/series_paint.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -110,10 +111,18 @@ SmcOverlayPicture buildSmcOverlay(const std::vector<SmcPlacedSetup> &setups, con
     return picture;
 }
 
+namespace {
+
+QSizeF smcLabelSize(const SmcLabel &label, const QFontMetricsF &metrics, double fontSize)
+{
+    return {metrics.horizontalAdvance(label.text) + 0.8 * fontSize, metrics.height() + 0.24 * fontSize};
+}
+
+} // namespace
+
 QSizeF measureSmcLabel(const SmcLabel &label, double fontSize)
 {
-    const QFontMetricsF metrics(smcLabelFont(fontSize));
-    return {metrics.horizontalAdvance(label.text) + 0.8 * fontSize, metrics.height() + 0.24 * fontSize};
+    return smcLabelSize(label, QFontMetricsF(smcLabelFont(fontSize)), fontSize);
 }
 
 QPointF smcLabelOffset(const SmcLabel &label, const QSizeF &box, double fontSize)
@@ -134,8 +143,14 @@ std::vector<indicators::PriceLabelPlacement> smcLabelBoxes(const SmcOverlayPictu
 {
     std::vector<indicators::PriceLabelPlacement> boxes;
     boxes.reserve(picture.labels.size());
+    // One font and its metrics for every label; the few texts are laid out once each.
+    const QFontMetricsF metrics(smcLabelFont(picture.fontSize));
+    QHash<QString, QSizeF> measured;
     for (const SmcLabel &label : picture.labels) {
-        const QSizeF box = measureSmcLabel(label, picture.fontSize);
+        auto it = measured.constFind(label.text);
+        if (it == measured.constEnd())
+            it = measured.insert(label.text, smcLabelSize(label, metrics, picture.fontSize));
+        const QSizeF box = *it;
         const QPointF offset = smcLabelOffset(label, box, picture.fontSize);
         indicators::PriceLabelPlacement placed;
         placed.width = box.width();
@@ -157,15 +172,22 @@ plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
         const double left = map.chartX(map.plotRect().left()) - 1;
         const double right = map.chartX(map.plotRect().right()) + 1;
         p.setRenderHint(QPainter::Antialiasing);
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         for (const SmcStroke &s : picture->strokes) {
             if (std::max(s.x1, s.x2) < left || std::min(s.x1, s.x2) > right)
                 continue;
             const double x1 = map.x(s.x1), x2 = map.x(s.x2);
             if (s.zone) {
                 const double top = map.y(s.high), bottom = map.y(s.low);
-                p.fillRect(QRectF(QPointF(x1, top), QPointF(x2, bottom)), smcWithAlpha(s.color, kSmcZoneFillOpacity));
+                // In pieces the raster engine fills on this thread (a tall translucent fill would
+                // wait for the global thread pool).
+                const QRectF zone = QRectF(QPointF(x1, top), QPointF(x2, bottom)).normalized() & map.plotRect();
+                const QRect device(QPoint(int(std::floor(zone.left() * dpr)), int(std::floor(zone.top() * dpr))),
+                                   QPoint(int(std::ceil(zone.right() * dpr)) - 1, int(std::ceil(zone.bottom() * dpr)) - 1));
+                plot::detail::fillDeviceRects(p, {device}, smcWithAlpha(s.color, kSmcZoneFillOpacity), dpr);
                 QPen edge(smcWithAlpha(s.color, kSmcZoneEdgeOpacity), s.width);
                 edge.setCapStyle(Qt::FlatCap);
+                edge.setCosmetic(true);  // thin lines through the raster engine's fast path
                 p.setPen(edge);
                 p.drawLine(QPointF(x1, top), QPointF(x2, top));
                 p.drawLine(QPointF(x1, bottom), QPointF(x2, bottom));
@@ -173,6 +195,7 @@ plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
             }
             QPen pen(s.color, s.width);
             pen.setCapStyle(Qt::FlatCap);
+            pen.setCosmetic(true);
             if (!s.dashes.empty() && s.width > 0) {
                 QVector<qreal> pattern;
                 for (const qreal d : s.dashes)
@@ -186,19 +209,24 @@ plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
         const double f = picture->fontSize;
         const QFont font = smcLabelFont(f);
         p.setFont(font);
+        const QFontMetricsF metrics(font);
         const QColor fill = ui::theme().colors().surface;
         for (const SmcLabel &label : picture->labels) {
             if (label.x < left - 10 || label.x > right + 10)
                 continue;
-            const QSizeF size = measureSmcLabel(label, f);
+            const QSizeF size = smcLabelSize(label, metrics, f);
             const QPointF centre = map.point(label.x, label.y) + smcLabelOffset(label, size, f);
             const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
-            QPainterPath path;
-            path.addRoundedRect(box, 0.35 * f, 0.35 * f);
-            p.fillPath(path, fill);
-            p.fillPath(path, smcWithAlpha(label.color, kSmcLabelTintOpacity));
-            p.setPen(QPen(smcWithAlpha(label.color, kSmcLabelOutlineOpacity), kSmcLabelOutlineWidth));
-            p.drawPath(path);
+            // The surface, then the label colour at 20 % over it: one opaque fill of the blend.
+            const double t = kSmcLabelTintOpacity;
+            const QColor tint = QColor::fromRgbF(float(fill.redF() * (1 - t) + label.color.redF() * t),
+                                                 float(fill.greenF() * (1 - t) + label.color.greenF() * t),
+                                                 float(fill.blueF() * (1 - t) + label.color.blueF() * t), fill.alphaF());
+            QPen outline(smcWithAlpha(label.color, kSmcLabelOutlineOpacity), kSmcLabelOutlineWidth);
+            outline.setCosmetic(true);
+            p.setPen(outline);
+            p.setBrush(tint);
+            p.drawRoundedRect(box, 0.35 * f, 0.35 * f);
             p.setPen(label.color);
             p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label.text);
         }

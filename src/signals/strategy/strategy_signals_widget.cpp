@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -119,7 +120,8 @@ StrategySummaryTile::StrategySummaryTile(QString key, QString icon, QWidget *par
     });
     setObjectName(QString::fromLatin1(kStrategyTileKeyPrefix) + m_key);
     setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click chooses the tile without moving the focus (and its ring) there.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(int(std::lround(ui::layoutScaled(this, strategy_widget_parts::kTileWidth))));
 }
@@ -144,12 +146,46 @@ void StrategySummaryTile::setTile(const QString &label, int count, const QColor 
     setChecked(selected);
     setText(label + QStringLiteral(": ") + QString::number(count));
     setAccessibleName(text());
+    // A label cut short reads whole in the tooltip.
+    const QRect box = rect();
+    const int textWidth = box.width() - (ui::kSpacingS + 16 + 6) - ui::kSpacingS / 2;
+    const bool cut = labelLines(label, QFontMetrics(labelFont()), textWidth).join(QLatin1Char(' ')) != label;
+    setToolTip(cut ? text() : QString());
     update();
+}
+
+QFont StrategySummaryTile::countFont() const
+{
+    return ui::theme().font(18, QFont::DemiBold);
+}
+
+QFont StrategySummaryTile::labelFont() const
+{
+    return ui::theme().font(ui::scaledFontSize(this, 10));
 }
 
 QSize StrategySummaryTile::sizeHint() const
 {
-    return QSize(width(), 58);
+    // Padding, the count and two lines of the label.
+    return QSize(width(), 2 * ui::kSpacingS + QFontMetrics(countFont()).height() + 2 * QFontMetrics(labelFont()).height());
+}
+
+QStringList StrategySummaryTile::labelLines(const QString &label, const QFontMetrics &metrics, int width)
+{
+    // Whole words on the first line; what does not fit on the second, cut with an ellipsis. A
+    // first word wider than the line is cut there.
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    if (metrics.horizontalAdvance(words.first()) > width)
+        return {metrics.elidedText(label, Qt::ElideRight, width)};
+    QString first = words.first();
+    qsizetype next = 1;
+    while (next < words.size() && metrics.horizontalAdvance(first + QLatin1Char(' ') + words[next]) <= width)
+        first += QLatin1Char(' ') + words[next++];
+    if (next == words.size())
+        return {first};
+    return {first, metrics.elidedText(words.mid(next).join(QLatin1Char(' ')), Qt::ElideRight, width)};
 }
 
 void StrategySummaryTile::paintEvent(QPaintEvent *)
@@ -173,15 +209,18 @@ void StrategySummaryTile::paintEvent(QPaintEvent *)
     const int textX = pad + 16 + 6;
     const QRect textRect(textX, pad, width() - textX - pad / 2, height() - 2 * pad);
     p.setPen(palette().color(QPalette::WindowText));
-    p.setFont(ui::theme().font(18, QFont::DemiBold));
+    p.setFont(countFont());
     const QFontMetrics big(p.font());
     p.drawText(QRect(textRect.left(), textRect.top(), textRect.width(), big.height()), Qt::AlignLeft | Qt::AlignVCenter,
                QString::number(m_count));
-    p.setFont(ui::theme().font(ui::scaledFontSize(this, 10)));
+    p.setFont(labelFont());
     p.setPen(ui::theme().colors().onSurfaceVariant);
     const QFontMetrics small(p.font());
-    p.drawText(QRect(textRect.left(), textRect.top() + big.height(), textRect.width(), small.height() * 2),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, small.elidedText(m_label, Qt::ElideRight, textRect.width() * 2 - 4));
+    int y = textRect.top() + big.height();
+    for (const QString &line : labelLines(m_label, small, textRect.width())) {
+        p.drawText(QRect(textRect.left(), y, textRect.width(), small.height()), Qt::AlignLeft | Qt::AlignTop, line);
+        y += small.height();
+    }
 }
 
 StrategySignalsWidget::StrategySignalsWidget(StrategySignalsServices services, const widget_kit::HostedWidgetParams &params,
@@ -295,7 +334,7 @@ void StrategySignalsWidget::buildBody()
                                                               {"TRADE_READY", "verified"}};
     for (const auto &[key, icon] : tileDefs) {
         auto *tile = new StrategySummaryTile(QString::fromLatin1(key), QString::fromLatin1(icon));
-        tile->setFixedHeight(58);
+        tile->setFixedHeight(tile->sizeHint().height());
         connect(tile, &QAbstractButton::clicked, this, [this, tile] {
             tile->setChecked(!tile->isChecked());  // the state decides the look
             m_state->selectStrategyDirectionTile(tile->key());
@@ -305,7 +344,9 @@ void StrategySignalsWidget::buildBody()
     }
     tiles->addStretch(1);
     tilesScroll->setWidget(tilesHost);
-    tilesScroll->setFixedHeight(58 + ui::kSpacingS);
+    // Room below the tiles for the scroll bar, which narrow widths show.
+    tilesScroll->setFixedHeight(m_tiles.first()->height()
+                                + std::max(int(ui::kSpacingS), tilesScroll->horizontalScrollBar()->sizeHint().height()));
     // The tiles are the widget's sticky header: in the full-screen page they move out from under
     // the floating buttons while they sit at the top of its area.
     m_tilesHeader = new ui::FullScreenHeaderInset(tilesScroll);

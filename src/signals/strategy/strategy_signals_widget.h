@@ -9,6 +9,8 @@
 #include "widget_kit/hosted_widget.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -59,11 +61,16 @@ public:
     // 0 looks unselected, 1 selected; in between while the look changes.
     double look() const { return m_look; }
     QSize sizeHint() const override;
+    // The label in at most two lines of `width`, the second cut with an ellipsis.
+    static QStringList labelLines(const QString &label, const QFontMetrics &metrics, int width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QFont countFont() const;
+    QFont labelFont() const;
+
     QString m_key;
     QString m_icon;
     QString m_label;
