@@ -2,12 +2,16 @@
 //   BM_ForecastPrepareFilterGroup: one build of what the view shows (records prepared, every filter
 //     of the current sub-view set and applied, grouped by symbol and horizon, the page cut), the
 //     three sub-views in turn. Budget 0.5 ms a build.
+//   BM_MetricsTableLayout: a table of 31 rows x 4 columns with wrapping cells laid out at 600 px
+//     (every text measured). Budget 2 ms.
 #include "bench_main.h"
 
 #include "analytics/forecasts/forecast_filters.h"
+#include "analytics/forecasts/forecast_metrics_table.h"
 #include "core/json.h"
+#include "settings/app_theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace forecast_bench_parts {
 
@@ -86,10 +90,29 @@ void BM_ForecastPrepareFilterGroup(benchmark::State &state)
 }
 BENCHMARK(BM_ForecastPrepareFilterGroup)->Unit(benchmark::kMicrosecond);
 
+void BM_MetricsTableLayout(benchmark::State &state)
+{
+    analytics::MetricsTableModel model{QStringLiteral("bench"), QStringLiteral("Metric"), {"30m", "1h", "4h", "1d"}, {}};
+    for (int i = 0; i < 31; ++i) {
+        analytics::MetricsTableRow row{QStringLiteral("Held-out interval coverage of row %1 with a longer label").arg(i), {}};
+        for (int c = 0; c < 4; ++c)
+            row.cells.append({i % 3 == 0 ? QStringLiteral("Evidence supports paper monitoring (%1)").arg(c)
+                                         : QStringLiteral("%1.%2%").arg(i).arg(c)});
+        model.rows.append(row);
+    }
+    analytics::ForecastMetricsTable table(model);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.layoutAt(600).height);
+}
+BENCHMARK(BM_MetricsTableLayout)->Unit(benchmark::kMillisecond);
+
 } // namespace forecast_bench_parts
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    settings::applyAppThemes();
     return runBenchmarks(argc, argv);
 }

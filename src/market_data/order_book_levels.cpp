@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <charconv>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <cstdint>
 #include <string_view>
@@ -440,7 +444,22 @@ std::optional<DepthUpdate> parseDepthMessage(QStringView text)
     const char16_t *in = text.utf16();
     const qsizetype n = text.size();
     char16_t wide = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen characters a step: narrowed with saturation (a wide one fails the check below anyway)
+    // and or-ed together to find one at or above 0x80.
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+        seen = _mm_or_si128(seen, _mm_or_si128(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ascii + i), _mm_packus_epi16(low, high));
+    }
+    const __m128i over = _mm_and_si128(seen, _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF)
+        wide = 0x80;
+#endif
+    for (; i < n; ++i) {
         wide |= in[i];
         ascii[i] = char(in[i]);
     }

@@ -1,5 +1,7 @@
 #include "platform_admin/api_servers_page.h"
 
+#include "core/json_coercion.h"
+
 #include "api/api_client.h"
 #include "api/server_registry.h"
 #include "auth/active_devices_screen.h"

@@ -100,6 +100,9 @@ private Q_SLOTS:
                                                    << QString();
         QTest::newRow("not an object") << QByteArray("[1,2]") << false << qint64(0) << qint64(0) << qint64(0)
                                        << QString() << QString();
+        QTest::newRow("a character beyond ASCII far in")
+            << QByteArray("{\"e\":\"depthUpdate\",\"U\":5,\"u\":6,\"note\":\"caf\xC3\xA9 \xE2\x82\xAC\",\"b\":[[\"1\",\"2\"]]}")
+            << true << qint64(5) << qint64(6) << qint64(-1) << QString("1=2") << QString();
     }
     void parsesStreamMessages()
     {
@@ -107,8 +110,17 @@ private Q_SLOTS:
         QFETCH(bool, parsed);
         const std::optional<DepthUpdate> update = parseDepthMessage(message);
         QCOMPARE(update.has_value(), parsed);
+        // The socket's text reads the same as its bytes.
+        const QString text = QString::fromUtf8(message);
+        const std::optional<DepthUpdate> fromText = parseDepthMessage(QStringView(text));
+        QCOMPARE(fromText.has_value(), parsed);
         if (!parsed)
             return;
+        QCOMPARE(fromText->firstUpdateId, update->firstUpdateId);
+        QCOMPARE(fromText->finalUpdateId, update->finalUpdateId);
+        QCOMPARE(fromText->previousFinalUpdateId, update->previousFinalUpdateId);
+        QCOMPARE(levelsText(fromText->bids), levelsText(update->bids));
+        QCOMPARE(levelsText(fromText->asks), levelsText(update->asks));
         QTEST(update->firstUpdateId, "first");
         QTEST(update->finalUpdateId, "final");
         QTEST(update->previousFinalUpdateId, "previous");

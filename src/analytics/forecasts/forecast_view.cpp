@@ -1,7 +1,10 @@
 #include "analytics/forecasts/forecast_view.h"
 
+#include "analytics/forecasts/forecast_card.h"
 #include "analytics/forecasts/forecast_formats.h"
+#include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "platform/time_zone_name.h"
 #include "settings/widgets/pagination_bar.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/after_frame.h"
@@ -134,18 +137,6 @@ QString forecastGuideSection(int viewIndex)
     case 2: return QStringLiteral("validation");
     default: return QStringLiteral("forecast");
     }
-}
-
-ForecastDetailsCard::ForecastDetailsCard(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol)
-{
-    setObjectName(QString::fromLatin1(kForecastRecordKeyPrefix) + symbol);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new ui::Card;
-    auto *title = ui::label(ui::TextRole::BodyStrong, symbol);
-    title->setTextFormat(Qt::PlainText);
-    card->body()->addWidget(title);
-    outer->addWidget(card);
 }
 
 MarketForecastView::MarketForecastView(ForecastsServices services, const widget_kit::HostedWidgetParams &params,
@@ -571,8 +562,32 @@ void MarketForecastView::rebuild()
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(ui::kSpacingS);
     if (!m_state->hiddenAfterError()) {
+        QList<int> horizons = m_state->availableHorizons();
+        bool ok = false;
+        if (const int chosen = c.horizon.toInt(&ok); ok && !c.horizon.isEmpty())
+            horizons = {chosen};
+        const auto entries = [](const QList<ForecastRecord> &group) {
+            ForecastEntries map;
+            for (const ForecastRecord &r : group)
+                map.insert(r.horizonMinutes, r.fields);
+            return map;
+        };
+        // The user's time zone, as the cards' time rows name it.
+        const QString zoneName =
+            platform::normalizeTimeZoneName(m_services.session ? m_services.session->timezone() : QString());
+        QTimeZone zone(zoneName.toUtf8());
+        if (!zone.isValid() || zoneName == u"UTC")
+            zone = QTimeZone::utc();
         for (const QString &symbol : model.shownSymbols) {
-            cards->addWidget(new ForecastDetailsCard(symbol));
+            ForecastCardInput input;
+            input.zone = zone;
+            input.zoneName = zoneName;
+            input.shown = entries(model.filteredGroups.value(symbol));
+            input.all = entries(model.allGroups.value(symbol));
+            input.horizons = horizons;
+            input.viewIndex = m_state->fullMode() ? c.viewIndex : 0;
+            input.fullMode = m_state->fullMode();
+            cards->addWidget(new ForecastDetailsCard(symbol, std::move(input)));
             m_shownSymbols.append(symbol);
         }
     }

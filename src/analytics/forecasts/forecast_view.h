@@ -49,17 +49,6 @@ inline constexpr int kForecastFullScreenLandscapeTop = 52;
 // The guide section of a sub-view: "forecast", "tradeRisk", "validation".
 QString forecastGuideSection(int viewIndex);
 
-// One coin's card: its frame and symbol for now.
-class ForecastDetailsCard : public QWidget {
-    Q_OBJECT
-public:
-    ForecastDetailsCard(const QString &symbol, QWidget *parent = nullptr);
-    const QString &symbol() const { return m_symbol; }
-
-private:
-    QString m_symbol;
-};
-
 class MarketForecastView : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
 public:

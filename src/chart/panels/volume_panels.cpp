@@ -166,8 +166,13 @@ IndicatorPanelSpec volumePanelSpec(const VolumeInputs &inputs, int candleCount, 
     // Bars of one colour form one drawn series: rising candles first, then falling ones.
     const size_t n = inputs.volume.size();
     plot::Series rising(n, plot::kAbsent), falling(n, plot::kAbsent);
-    for (size_t i = 0; i < n; ++i)
-        (volumeBarColor(inputs, int(i), colors) == colors.rising ? rising : falling)[i] = volumeAt(inputs.volume, int(i));
+    // A bar goes with the rising ones when its colour is the rising colour (volumeBarColor).
+    const bool oneColor = colors.falling == colors.rising;
+    const size_t directed = std::min({n, inputs.open.size(), inputs.close.size()});
+    for (size_t i = 0; i < n; ++i) {
+        const bool up = oneColor || (i < directed && inputs.close[i] >= inputs.open[i]);
+        (up ? rising : falling)[i] = volumeAt(inputs.volume, int(i));
+    }
     spec.seriesValues = {std::move(rising), std::move(falling), inputs.ma5 ? *inputs.ma5 : plot::Series{},
                          inputs.ma10 ? *inputs.ma10 : plot::Series{}};
     spec.seriesColors = {colors.rising, colors.falling, colors.macdLine, colors.macdSignal};

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace chart {
@@ -47,9 +48,9 @@ void ReadoutLineView::setRow(ReadoutRow row)
 {
     if (row == m_row)
         return;
-    m_row = std::move(row);
+    const ReadoutRow previous = std::exchange(m_row, std::move(row));
     const double before = m_textWidth;
-    measure();
+    measure(&previous);
     // Only a line sized by its text asks its layout again, and only when the text's width moved.
     if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && std::ceil(before) != std::ceil(m_textWidth))
         updateGeometry();
@@ -64,15 +65,19 @@ QFont ReadoutLineView::spanFont(int weight) const
     return f;
 }
 
-void ReadoutLineView::measure()
+void ReadoutLineView::measure(const ReadoutRow *previous)
 {
-    m_widths.clear();
+    const std::vector<double> widths = std::exchange(m_widths, {});
     m_widths.reserve(m_row.size());
     m_textWidth = 0;
     const QFontMetricsF regular(spanFont(400));
-    for (const ReadoutSpan &s : m_row) {
-        const double w = s.weight == 400 ? regular.horizontalAdvance(s.text + kSpanGap)
-                                         : QFontMetricsF(spanFont(s.weight)).horizontalAdvance(s.text + kSpanGap);
+    for (size_t k = 0; k < m_row.size(); ++k) {
+        const ReadoutSpan &s = m_row[k];
+        const bool kept = previous && k < previous->size() && k < widths.size() && (*previous)[k].text == s.text
+                          && (*previous)[k].weight == s.weight;
+        const double w = kept                ? widths[k]
+                         : s.weight == 400 ? regular.horizontalAdvance(s.text + kSpanGap)
+                                           : QFontMetricsF(spanFont(s.weight)).horizontalAdvance(s.text + kSpanGap);
         m_widths.push_back(w);
         m_textWidth += w;
     }

@@ -49,7 +49,9 @@ protected:
 
 private:
     QFont spanFont(int weight) const;
-    void measure();
+    // Measures every span; one whose text and weight are those of the same span of `previous`
+    // (measured with the same font) keeps its width.
+    void measure(const ReadoutRow *previous = nullptr);
     void clampOffset();
 
     ReadoutRow m_row;

@@ -1,0 +1,65 @@
+#pragma once
+// The plain values every forecast evidence table is made of: cells, rows and the model of one
+// table, the missing-value cell, the row builder over the horizons of one symbol, and the
+// geometry of a table at a width (first column, value columns, overflow).
+#include "analytics/forecasts/forecast_types.h"
+#include "core/json.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace analytics {
+
+struct MetricsTableCell {
+    QString text;
+    std::optional<QColor> color; // none: the row's default colour
+    bool bold = false;
+    QString semanticLabel;       // empty: none
+    QString key;                 // empty: none
+
+    bool operator==(const MetricsTableCell &) const = default;
+};
+
+struct MetricsTableRow {
+    QString label;
+    QList<MetricsTableCell> cells;
+    bool emphasised = false;
+};
+
+struct MetricsTableModel {
+    QString id;
+    QString firstColumnHeader;
+    QStringList columnLabels;
+    QList<MetricsTableRow> rows;
+};
+
+// "—", not bold, without colour, label or key.
+MetricsTableCell missingMetricsCell();
+
+// Entries by horizon minutes (usually the symbol's shown records).
+using ForecastEntries = QMap<int, const json::Object *>;
+using MetricsCellBuilder = std::function<MetricsTableCell(const json::Object &entry, int horizonMinutes)>;
+
+// One cell per horizon: the missing cell where there is no entry (or, with `requireShadow`, where
+// its status is not "SHADOW"), else the builder's; every cell's semantic label its own or
+// "<label>: <text>".
+MetricsTableRow buildMetricsRow(const QString &label, const QList<int> &horizons, const ForecastEntries &entries,
+                                const MetricsCellBuilder &cell, bool requireShadow = true);
+
+// The widths of a table at the offered width W and text scale s: the first column
+// L = min(0.48 W, clamp(0.28 W, 110 s, 250 s)), the value columns C = max((W - L) / n, m) with
+// m = W - L for one column and 170 s otherwise, overflowing when n C > W - L + 0.5.
+struct MetricsTableGeometry {
+    double firstColumn = 0;
+    double valueColumn = 0;
+    bool overflows = false;
+};
+MetricsTableGeometry metricsTableGeometry(double width, int columns, double textScale);
+
+} // namespace analytics
