@@ -6,6 +6,7 @@
 #include "api/error_texts.h"
 #include "api/generic_table_calls.h"
 #include "api/market_pulse_calls.h"
+#include "api/pnl_report_calls.h"
 #include "api/price_candles.h"
 #include "auth/session_state.h"
 #include "dashboard/dashboard_page_state.h"
@@ -39,19 +40,6 @@ api::Call dashboardGet(const QString &path, api::SuccessRule rule = api::Success
 } // namespace
 
 // ---- Reads ---------------------------------------------------------------------------------------
-
-QCoro::Task<json::Object> fetchPnlReport(api::ApiClient &client, std::optional<int> days, QString timezone,
-                                         QString start, QString end)
-{
-    api::Call call = dashboardGet(QStringLiteral("/trading/pnl-report"), api::SuccessRule::Below400);
-    if (days)
-        call.query.append({QStringLiteral("days"), QString::number(*days)});
-    call.query.append({QStringLiteral("start"), start});
-    call.query.append({QStringLiteral("end"), end});
-    call.query.append({QStringLiteral("timezone"), timezone});
-    auto fetching = client.fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
-}
 
 QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone)
 {
@@ -472,7 +460,7 @@ QCoro::Task<void> DashboardLoaders::loadDailyPnlReport()
     state.update([&] { state.m_dailyReportLoading = true; });
     std::exception_ptr failure;
     try {
-        auto fetching = fetchPnlReport(state.services().backend, kPnlReportDays, session.timezone());
+        auto fetching = api::fetchPnlReport(state.services().backend, kPnlReportDays, session.timezone());
         json::Object report = co_await std::move(fetching);
         if (page && state.mounted())
             state.update([&] {

@@ -38,9 +38,6 @@ inline constexpr char kMarketBriefLastVisit[] = "dashboard_market_brief_last_vis
 } // namespace pref
 
 // ---- Reads -----------------------------------------------------------------------------------
-// GET /trading/pnl-report: days, start and end when given, timezone; any status below 400.
-QCoro::Task<json::Object> fetchPnlReport(api::ApiClient &client, std::optional<int> days, QString timezone,
-                                         QString start = {}, QString end = {});
 
 // GET /dashboard/coin-status (200 only); the reply is decoded off the UI thread.
 QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone);

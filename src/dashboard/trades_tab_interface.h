@@ -3,7 +3,12 @@
 // change on the dashboard: the dashboard owns the loads and the flags, the views only show them.
 #include "core/json.h"
 
+#include <QString>
+
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace ui { class Notifier; }
 
@@ -22,6 +27,11 @@ public:
     virtual bool showTotalPnl() const = 0;
     // Sets the flag at once, then stores it under the user's key.
     virtual void setShowTotalPnl(bool shown) = 0;
+
+    // Shows a page over the dashboard body: built embedded with its back and open-full-screen
+    // actions, or as a page of its own.
+    using EmbeddedBuilder = std::function<QWidget *(std::function<void()> onBack, std::function<void()> onOpenFullScreen)>;
+    virtual void showDetailPage(const QString &kind, EmbeddedBuilder buildEmbedded, std::function<QWidget *()> buildFullScreen) = 0;
 };
 
 } // namespace dashboard

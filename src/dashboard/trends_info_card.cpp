@@ -43,6 +43,14 @@ public:
     bool dailyReportLoading() const override { return m_state.dailyReportLoading(); }
     bool showTotalPnl() const override { return m_state.showTotalPnl(); }
     void setShowTotalPnl(bool shown) override { m_state.setShowTotalPnl(shown); }
+    void showDetailPage(const QString &kind, EmbeddedBuilder buildEmbedded, std::function<QWidget *()> buildFullScreen) override
+    {
+        auto page = std::make_shared<DashboardDetailPage>();
+        page->kind = kind;
+        page->buildEmbedded = std::move(buildEmbedded);
+        page->buildFullScreen = std::move(buildFullScreen);
+        m_state.showDetailPage(std::move(page));
+    }
 
 private:
     DashboardPageState &m_state;

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform_admin/admin_records.h"
 #include "ui/async.h"

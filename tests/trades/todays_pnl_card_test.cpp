@@ -97,8 +97,7 @@ private Q_SLOTS:
                          FakeBackend::fixture(QStringLiteral("trades/pnl_report_sparse.json")));
         api::PriceCandlesApi candles{f.client};
         widget_kit::WidgetKinds kinds;
-        int reportsOpened = 0;
-        trades::registerPnlKinds(kinds, trades::PnlServices{[&reportsOpened](QWidget *) { ++reportsOpened; }});
+        trades::registerPnlKinds(kinds, trades::PnlServices{&f.session, &f.client});
         auto openCard = [&] {
             dashboard::DashboardPageState &state = f.makeState();
             dashboard::DashboardLoaders::install(state, candles);
@@ -134,15 +133,22 @@ private Q_SLOTS:
                  ui::theme().colors().onSurfaceVariant);
         saveScreenshot(window, QStringLiteral("todays_pnl_card_shown"));
 
-        // The card and "View report" open the same report.
-        click(require<QWidget>(window, QStringLiteral("todays_pnl_card_tap")));
-        click(require<QWidget>(window, trades::TodaysPnlCard::kViewReport));
-        QCOMPARE(reportsOpened, 2);
+        // The card and "View report" open the same report over the dashboard body.
+        for (const char *key : {"todays_pnl_card_tap", trades::TodaysPnlCard::kViewReport}) {
+            f.state->showDetailPage(nullptr);
+            QVERIFY(!f.state->detailPage());
+            click(require<QWidget>(window, QString::fromLatin1(key)));
+            QVERIFY(f.state->detailPage());
+            QCOMPARE(f.state->detailPage()->kind, QStringLiteral("daily_report"));
+            std::unique_ptr<QWidget> embedded(f.state->detailPage()->buildEmbedded({}, {}));
+            QVERIFY(qobject_cast<trades::DailyPnlReportScreen *>(embedded.get()));
+        }
+        f.state->showDetailPage(nullptr);
 
         auto *eye = require<QToolButton>(window, trades::TodaysPnlCard::kEye);
         QCOMPARE(eye->toolTip(), QStringLiteral("Hide Total PnL"));
         click(eye);
-        QCOMPARE(reportsOpened, 2);
+        QVERIFY(!f.state->detailPage());
         for (const char *key : {trades::TodaysPnlCard::kValue, trades::TodaysPnlCard::kLine, trades::TodaysPnlCard::kSevenDayValue,
                                 trades::TodaysPnlCard::kSevenDayRoi, trades::TodaysPnlCard::kThirtyDayValue,
                                 trades::TodaysPnlCard::kThirtyDayRoi})

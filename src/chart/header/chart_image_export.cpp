@@ -1,5 +1,6 @@
 #include "chart/header/chart_image_export.h"
 
+#include "core/file_names.h"
 #include "l10n/catalogue.h"
 #include "platform/save_bytes.h"
 #include "ui/after_frame.h"
@@ -24,27 +25,6 @@ namespace {
 
 constexpr double kMinCaptureRatio = 1;
 constexpr double kMaxCaptureRatio = 3;
-
-QString keepFileNameCharacters(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '-')
-            out.append(c);
-    }
-    return out;
-}
-
-// A symbol or timeframe part: the same characters, and never ".." (a run of dots becomes one).
-QString safeNamePart(const QString &text)
-{
-    QString out;
-    for (const QChar c : keepFileNameCharacters(text))
-        if (!(c == QLatin1Char('.') && out.endsWith(QLatin1Char('.'))))
-            out.append(c);
-    return out;
-}
 
 ui::Future<ui::Done> afterCurrentFrame(QObject *context)
 {
@@ -103,7 +83,7 @@ QCoro::Task<std::optional<QByteArray>> captureChartPng(QWidget *boundary, std::o
 
 QString shareFileNamePrefix(const QString &appDisplayName)
 {
-    const QString kept = keepFileNameCharacters(appDisplayName);
+    const QString kept = files::keepFileNameCharacters(appDisplayName);
     return kept.isEmpty() ? QStringLiteral("Chart") : kept;
 }
 
@@ -112,8 +92,8 @@ QString chartShareFileName(const QString &appDisplayName, const QString &symbol,
 {
     QString symbolPart = symbol;
     symbolPart.remove(QLatin1Char('/'));
-    return shareFileNamePrefix(appDisplayName) + QLatin1Char('-') + safeNamePart(symbolPart) + QLatin1Char('-') +
-        safeNamePart(timeframe) + QLatin1Char('-') + localTime.toString(QStringLiteral("yyyyMMdd")) +
+    return shareFileNamePrefix(appDisplayName) + QLatin1Char('-') + files::safeFileNamePart(symbolPart) + QLatin1Char('-') +
+        files::safeFileNamePart(timeframe) + QLatin1Char('-') + localTime.toString(QStringLiteral("yyyyMMdd")) +
         QLatin1Char('-') + localTime.toString(QStringLiteral("HHmm")) + QStringLiteral(".png");
 }
 

@@ -12,7 +12,7 @@ void registerPnlKinds(widget_kit::WidgetKinds &kinds, PnlServices services)
                                      QWidget *parent) -> widget_kit::HostedWidget * {
                               if (!params.tradesTab)
                                   return new widget_kit::WidgetPlaceholder(kind, params, parent);
-                              return new TodaysPnlCard(*params.tradesTab, services.openDailyReport, parent);
+                              return new TodaysPnlCard(*params.tradesTab, PnlReportServices{services.session, services.client, services.openDayTrades}, parent);
                           });
 }
 

@@ -14,6 +14,7 @@
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/tappable_row.h"
 #include "widget_kit/signed_value_color.h"
+#include "widget_kit/widget_kinds.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,8 +47,8 @@ ui::PaintedText *figureText(ui::TextRole role, const char *key)
 
 } // namespace
 
-TodaysPnlCard::TodaysPnlCard(dashboard::TradesTabInterface &tab, std::function<void(QWidget *)> openReportAction, QWidget *parent)
-    : ui::Screen(parent), m_tab(tab), m_openReport(std::move(openReportAction))
+TodaysPnlCard::TodaysPnlCard(dashboard::TradesTabInterface &tab, PnlReportServices report, QWidget *parent)
+    : ui::Screen(parent), m_tab(tab), m_report(report)
 {
     setObjectName(QString::fromLatin1(kSection));
     auto *column = new QVBoxLayout(this);
@@ -61,8 +62,8 @@ TodaysPnlCard::TodaysPnlCard(dashboard::TradesTabInterface &tab, std::function<v
     m_guide = new settings::WidgetGuideButton(QString::fromLatin1(kGuideId), QString());
     header->addWidget(m_guide);
     m_viewReport = ui::keyed(ui::textButton(), QString::fromLatin1(kViewReport));
-    m_viewReport->setVisible(bool(m_openReport));
-    connect(m_viewReport, &QPushButton::clicked, this, [this] { openReport(); });
+    m_viewReport->setVisible(m_report.client && m_report.session);
+    connect(m_viewReport, &QPushButton::clicked, this, [this] { openDailyPnlReport(); });
     header->addWidget(m_viewReport);
     column->addLayout(header);
 
@@ -72,7 +73,7 @@ TodaysPnlCard::TodaysPnlCard(dashboard::TradesTabInterface &tab, std::function<v
     m_card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
     auto *tap = new ui::TappableRow;
     tap->setObjectName(QStringLiteral("todays_pnl_card_tap"));
-    connect(tap, &QAbstractButton::clicked, this, [this] { openReport(); });
+    connect(tap, &QAbstractButton::clicked, this, [this] { openDailyPnlReport(); });
     m_card->body()->setContentsMargins(0, 0, 0, 0);
     m_card->body()->addWidget(tap);
     auto *inside = new QVBoxLayout(tap);
@@ -132,10 +133,17 @@ void TodaysPnlCard::toggleShowTotalPnl()
     refresh();
 }
 
-void TodaysPnlCard::openReport()
+void TodaysPnlCard::openDailyPnlReport()
 {
-    if (m_openReport)
-        m_openReport(this);
+    if (!m_report.client || !m_report.session)
+        return;
+    const PnlReportServices services = m_report;
+    m_tab.showDetailPage(
+        QString::fromLatin1(widget_kit::kind::kTodayPnlCard),
+        [services](std::function<void()> onBack, std::function<void()> onOpenFullScreen) -> QWidget * {
+            return new DailyPnlReportScreen(services, true, std::move(onBack), std::move(onOpenFullScreen));
+        },
+        [services]() -> QWidget * { return new DailyPnlReportScreen(services, false); });
 }
 
 void TodaysPnlCard::retranslate()

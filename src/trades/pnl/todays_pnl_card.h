@@ -2,11 +2,11 @@
 // Today's PnL on the dashboard: today's, the last 7 days' and the last 30 days' results of the
 // simulated trades from the dashboard's 30-day report, with the amounts maskable. It has no loads
 // of its own; the dashboard owns the report and the mask flag (TradesTabInterface).
+#include "trades/pnl/daily_pnl_report_screen.h"
 #include "trades/pnl/pnl_amounts.h"
 #include "ui/screen.h"
 #include "widget_kit/hosted_widget.h"
 
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -33,10 +33,9 @@ public:
     static constexpr char kThirtyDayValue[] = "todays_pnl_30d_value";
     static constexpr char kThirtyDayRoi[] = "todays_pnl_30d_roi";
 
-    // `openReport` opens the daily PnL report over the dashboard body; without one the card
-    // offers no report.
-    TodaysPnlCard(dashboard::TradesTabInterface &tab, std::function<void(QWidget *from)> openReport,
-                  QWidget *parent = nullptr);
+    // The report opens over the dashboard body with `report`'s session and client; without a
+    // client the card offers no report.
+    TodaysPnlCard(dashboard::TradesTabInterface &tab, PnlReportServices report, QWidget *parent = nullptr);
 
     QWidget *widget() override { return this; }
     void setHostParams(const widget_kit::HostedWidgetParams &) override {}
@@ -49,10 +48,10 @@ protected:
 
 private:
     void refresh();
-    void openReport();
+    void openDailyPnlReport();
 
     dashboard::TradesTabInterface &m_tab;
-    std::function<void(QWidget *)> m_openReport;
+    PnlReportServices m_report;
     QLabel *m_title = nullptr;
     QPushButton *m_viewReport = nullptr;
     ui::BusyRing *m_loading = nullptr;

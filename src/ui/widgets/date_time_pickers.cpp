@@ -16,6 +16,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -111,6 +113,56 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDat
     if (!result || !result->canConvert<QDate>() || !result->toDate().isValid())
         co_return std::nullopt;
     co_return result->toDate();
+}
+
+namespace {
+
+QDate clampedDate(QDate date, QDate first, QDate last)
+{
+    if (!date.isValid() || date < first)
+        return first;
+    return date > last ? last : date;
+}
+
+QCalendarWidget *rangeCalendar(const char *key, QDate selected, QDate first, QDate last)
+{
+    auto *calendar = keyed(new QCalendarWidget, QString::fromLatin1(key));
+    calendar->setDateRange(first, last);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setSelectedDate(clampedDate(selected, first, last));
+    return calendar;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget *context, DateRange initial, QDate first, QDate last)
+{
+    auto *both = new QWidget;
+    auto *row = new QHBoxLayout(both);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpacingL);
+    QCalendarWidget *start = rangeCalendar(kRangeStartCalendar, initial.start, first, last);
+    QCalendarWidget *end = rangeCalendar(kRangeEndCalendar, initial.end, first, last);
+    row->addWidget(start);
+    row->addWidget(end);
+    QPointer<QCalendarWidget> startGuard(start), endGuard(end);
+    auto *content = new PickerContent(kDateRangePicker, both, [startGuard, endGuard] {
+        if (!startGuard || !endGuard)
+            return QVariant();
+        return QVariant(QVariantList{startGuard->selectedDate(), endGuard->selectedDate()});
+    });
+    DialogOptions options;
+    options.objectName = QString::fromLatin1(kDateRangePicker) + QStringLiteral("-dialog");
+    const RouteResult result = co_await showDialog(context, content, options);
+    if (!result)
+        co_return std::nullopt;
+    const QVariantList dates = result->toList();
+    if (dates.size() != 2 || !dates.at(0).toDate().isValid() || !dates.at(1).toDate().isValid())
+        co_return std::nullopt;
+    DateRange range{dates.at(0).toDate(), dates.at(1).toDate()};
+    if (range.end < range.start)
+        std::swap(range.start, range.end);
+    co_return range;
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial)

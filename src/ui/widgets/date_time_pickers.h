@@ -14,6 +14,9 @@ namespace ui {
 
 inline constexpr char kDatePicker[] = "date-picker";
 inline constexpr char kDatePickerCalendar[] = "date-picker-calendar";
+inline constexpr char kDateRangePicker[] = "date-range-picker";
+inline constexpr char kRangeStartCalendar[] = "date-range-start";
+inline constexpr char kRangeEndCalendar[] = "date-range-end";
 inline constexpr char kTimePicker[] = "time-picker";
 inline constexpr char kTimePickerField[] = "time-picker-field";
 inline constexpr char kPickerConfirm[] = "picker-confirm";
@@ -21,6 +24,13 @@ inline constexpr char kPickerCancel[] = "picker-cancel";
 
 // A day from `first` to `last`, opening at `initial` clamped into that range.
 QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDate first, QDate last);
+struct DateRange {
+    QDate start;
+    QDate end;
+};
+// A first and a last day from `first` to `last`, side by side, opening at `initial` (each
+// clamped; a range given backwards is turned round).
+QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget *context, DateRange initial, QDate first, QDate last);
 // An hour and minute (24-hour clock), opening at `initial` without its seconds.
 QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial);
 
