@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QPoint>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QSize>
 
 #include "e2e_support.h"
 
@@ -71,97 +71,59 @@ QList<e2e::SeenRequest> scannerRequests(const e2e::LoopbackBackend &backend)
     return out;
 }
 
-int failWithPicture(const char *what, QProcess &p, Display *d, Window w)
-{
-    const QString path = QDir::current().filePath(QStringLiteral("e2e_scanner_failed.png"));
-    if (w && e2e::saveWindowPicture(d, w, path))
-        std::fprintf(stderr, "the window as it was: %s\n", qPrintable(path));
-    return e2e::fail(what, p);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QCoreApplication qapp(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: e2e_scanner_probe <bundle> [xdotool]\n");
         return 2;
     }
-    const QString bundle = QString::fromLocal8Bit(argv[1]);
     const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     if (typer.isEmpty())
         return e2e::missingXdotool();
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "FAIL: no X display\n");
-        return 1;
-    }
-    XSetErrorHandler(e2e::ignoreGoneWindow);
     e2e::LoopbackBackend backend(scannerAnswer);
     if (!backend.listen(QHostAddress::LocalHost)) {
         std::fprintf(stderr, "FAIL: no loopback port\n");
         return 1;
     }
-    QTemporaryDir home;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    auto env = e2e::isolatedEnvironment(home.path());
-    e2e::pointAtLoopback(env, backend.serverPort());
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home.path());
-    p.start(bundle + QStringLiteral("/quorvane_app"), {});
-    if (!p.waitForStarted(10000))
-        return e2e::fail("the program did not start", p);
-    const Window root = DefaultRootWindow(display);
-
-    Window w = 0;
-    if (!e2e::waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, kCompany)); }))
-        return e2e::fail("no window took the company name from the site information", p);
-    const QString window = QString::number(qulonglong(w));
-    // No window manager runs: the probe sizes, places and focuses the window, as one would.
-    if (!e2e::xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(kWindowWidth), QString::number(kWindowHeight)}))
-        return e2e::fail("xdotool could not size the window", p);
-    if (!e2e::xdotool(typer, {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}))
-        return e2e::fail("xdotool could not move the window", p);
-    if (!e2e::xdotool(typer, {QStringLiteral("windowfocus"), window}))
-        return e2e::fail("xdotool could not focus the window", p);
-    e2e::waitFor(700, [] { return false; });
-    const bool typed = e2e::typeText(typer, QString::fromLatin1(kEmail)) && e2e::pressKey(typer, QStringLiteral("Return")) &&
-                       e2e::typeText(typer, QString::fromLatin1(kPassword)) && e2e::pressKey(typer, QStringLiteral("Return"));
-    if (!typed)
-        return e2e::fail("xdotool could not type", p);
+    const QString failed = QStringLiteral("e2e_scanner_failed.png");
+    e2e::RunningApp app;
+    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
+                                              [&](QProcessEnvironment &env) { e2e::pointAtLoopback(env, backend.serverPort()); },
+                                              kCompany, QSize(kWindowWidth, kWindowHeight));
+    if (!started.isEmpty())
+        return app.fail(qPrintable(started));
+    if (!e2e::signInByKeyboard(app, QString::fromLatin1(kEmail), QString::fromLatin1(kPassword)))
+        return app.fail("xdotool could not type");
     if (!e2e::waitFor(15000, [&]() { return backend.find("POST", "/login") != nullptr; }))
-        return failWithPicture("Enter in the password field sent no /login", p, display, w);
+        return app.fail("Enter in the password field sent no /login", failed);
     // The dashboard opens on the overview.
     e2e::waitFor(3000, [] { return false; });
 
-    const auto click = [&](QPoint at) {
-        return e2e::xdotool(typer, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                    QStringLiteral("click"), QStringLiteral("1")});
-    };
-    if (!click(kSearchButton))
-        return e2e::fail("xdotool could not click the search button", p);
+    if (!app.click(kSearchButton.x(), kSearchButton.y()))
+        return app.fail("xdotool could not click the search button");
     e2e::waitFor(1500, [] { return false; });
-    if (!e2e::typeText(typer, QStringLiteral("Scanner Intelligence")) || !e2e::pressKey(typer, QStringLiteral("Return")))
-        return e2e::fail("xdotool could not type the search", p);
+    if (!app.type(QStringLiteral("Scanner Intelligence")) || !app.key(QStringLiteral("Return")))
+        return app.fail("xdotool could not type the search");
     if (!e2e::waitFor(20000, [&]() { return !scannerRequests(backend).isEmpty(); }))
-        return failWithPicture("the section asked for no scanner reading (did the search open it?)", p, display, w);
+        return app.fail("the section asked for no scanner reading (did the search open it?)", failed);
     const e2e::SeenRequest first = scannerRequests(backend).first();
     if (first.header("Authorization") != QByteArray("Bearer ") + kToken)
-        return e2e::fail("the scanner request did not carry the session's token", p);
+        return app.fail("the scanner request did not carry the session's token");
     if (first.query.queryItemValue(QStringLiteral("view")) != QLatin1String("leaders")
         || first.query.queryItemValue(QStringLiteral("window_hours")) != QLatin1String("24"))
-        return e2e::fail(("the first scanner request was not the Summary of 24 hours: " + first.query.toString().toUtf8()).constData(), p);
+        return app.fail(("the first scanner request was not the Summary of 24 hours: " + first.query.toString().toUtf8()).constData());
 
     // The Summary shows its cards; the first bullish one opens its coin in Signal Replay.
     e2e::waitFor(2000, [] { return false; });
     const QString picture = QDir::current().filePath(QStringLiteral("e2e_scanner_1280.png"));
-    if (!e2e::saveWindowPicture(display, w, picture))
-        return e2e::fail("no picture of the window", p);
+    if (!e2e::saveWindowPicture(app.display, app.window, picture))
+        return app.fail("no picture of the window");
     std::printf("the Summary: %s\n", qPrintable(picture));
-    if (!click(kFirstCard))
-        return e2e::fail("xdotool could not click the card", p);
+    if (!app.click(kFirstCard.x(), kFirstCard.y()))
+        return app.fail("xdotool could not click the card");
     const auto replaySeen = [&]() {
         for (const e2e::SeenRequest &r : scannerRequests(backend))
             if (r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay"))
@@ -169,19 +131,16 @@ int main(int argc, char **argv)
         return false;
     };
     if (!e2e::waitFor(15000, replaySeen))
-        return failWithPicture("a click on the first Summary card asked for no Signal Replay", p, display, w);
+        return app.fail("a click on the first Summary card asked for no Signal Replay", failed);
     for (const e2e::SeenRequest &r : scannerRequests(backend))
         if (r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay")
             && r.query.queryItemValue(QStringLiteral("symbol")) != QLatin1String(kFirstBullish))
-            return e2e::fail("the Signal Replay request was not for the card's coin", p);
+            return app.fail("the Signal Replay request was not for the card's coin");
 
-    e2e::sendClose(display, w);
-    if (!e2e::waitFor(15000, [&]() { return p.state() == QProcess::NotRunning; }))
-        return e2e::fail("the program did not exit after its window was closed", p);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return e2e::fail("exit code was not 0", p);
+    const QString closed = e2e::closeProgram(app);
+    if (!closed.isEmpty())
+        return app.fail(qPrintable(closed));
     std::printf("PASS: the search opened Scanner Intelligence (view leaders, window 24, with the token); the first "
                 "bullish card asked for the replay of %s; exit code 0\n", kFirstBullish);
-    XCloseDisplay(display);
     return 0;
 }
