@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/section_cards.h"
-#include "dashboard/trades_tab_interface.h"
+#include "widget_kit/trades_tab.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/keys.h"
@@ -35,7 +35,7 @@ QString textField(const json::Object &table, const char *name)
     return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
 }
 // The page state as the trade views of the card see it.
-class PageTradesTab : public TradesTabInterface {
+class PageTradesTab : public widget_kit::TradesTab {
 public:
     explicit PageTradesTab(DashboardPageState &state) : m_state(state) {}
     ui::Notifier &changes() override { return m_state; }

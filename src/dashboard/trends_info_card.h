@@ -22,10 +22,11 @@ class HostedWidget;
 class WidgetKinds;
 } // namespace widget_kit
 
+namespace widget_kit { class TradesTab; }
+
 namespace dashboard {
 
 class DashboardPageState;
-class TradesTabInterface;
 
 // Opens a backend table as the dashboard's detail page, titled by its column label (its name
 // as the fallback), embedded with Back and Open full screen. Nothing for an empty id.
@@ -72,7 +73,7 @@ private:
     QString m_tablesSignature;
     widget_kit::HostedWidget *m_hosted = nullptr;
     // The page state as the trade views see it.
-    std::unique_ptr<TradesTabInterface> m_tradesTab;
+    std::unique_ptr<widget_kit::TradesTab> m_tradesTab;
 };
 
 } // namespace dashboard

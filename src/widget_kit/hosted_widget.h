@@ -16,11 +16,10 @@
 
 class QWidget;
 
-namespace dashboard { class TradesTabInterface; }
-
 namespace widget_kit {
 
 class LinkedCoinSource;
+class TradesTab;
 
 // The coin that the widgets of one workspace follow together (the scanner, confirmation and
 // Market Pulse workspaces). `changed()` follows every change of the symbol.
@@ -110,7 +109,7 @@ struct HostedWidgetParams {
     // The MACD insights: the focus Market Pulse asked for, until the widget has taken it.
     std::optional<MacdInsightsFocus> macdFocus;
     // The trade views of Trends Info: the dashboard's trades and PnL (null elsewhere).
-    dashboard::TradesTabInterface *tradesTab = nullptr;
+    widget_kit::TradesTab *tradesTab = nullptr;
 };
 
 // A widget the dashboard hosts.

@@ -1,6 +1,6 @@
 #include "trades/pnl/todays_pnl_card.h"
 
-#include "dashboard/trades_tab_interface.h"
+#include "widget_kit/trades_tab.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
 #include "ui/keys.h"
@@ -47,7 +47,7 @@ ui::PaintedText *figureText(ui::TextRole role, const char *key)
 
 } // namespace
 
-TodaysPnlCard::TodaysPnlCard(dashboard::TradesTabInterface &tab, PnlReportServices report, QWidget *parent)
+TodaysPnlCard::TodaysPnlCard(widget_kit::TradesTab &tab, PnlReportServices report, QWidget *parent)
     : ui::Screen(parent), m_tab(tab), m_report(report)
 {
     setObjectName(QString::fromLatin1(kSection));

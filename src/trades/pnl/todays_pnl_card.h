@@ -1,7 +1,7 @@
 #pragma once
 // Today's PnL on the dashboard: today's, the last 7 days' and the last 30 days' results of the
 // simulated trades from the dashboard's 30-day report, with the amounts maskable. It has no loads
-// of its own; the dashboard owns the report and the mask flag (TradesTabInterface).
+// of its own; the dashboard owns the report and the mask flag (TradesTab).
 #include "trades/pnl/daily_pnl_report_screen.h"
 #include "trades/pnl/pnl_amounts.h"
 #include "ui/screen.h"
@@ -35,7 +35,7 @@ public:
 
     // The report opens over the dashboard body with `report`'s session and client; without a
     // client the card offers no report.
-    TodaysPnlCard(dashboard::TradesTabInterface &tab, PnlReportServices report, QWidget *parent = nullptr);
+    TodaysPnlCard(widget_kit::TradesTab &tab, PnlReportServices report, QWidget *parent = nullptr);
 
     QWidget *widget() override { return this; }
     void setHostParams(const widget_kit::HostedWidgetParams &) override {}
@@ -50,7 +50,7 @@ private:
     void refresh();
     void openDailyPnlReport();
 
-    dashboard::TradesTabInterface &m_tab;
+    widget_kit::TradesTab &m_tab;
     PnlReportServices m_report;
     QLabel *m_title = nullptr;
     QPushButton *m_viewReport = nullptr;

@@ -12,11 +12,11 @@ class QWidget;
 
 namespace ui { class Notifier; }
 
-namespace dashboard {
+namespace widget_kit {
 
-class TradesTabInterface {
+class TradesTab {
 public:
-    virtual ~TradesTabInterface() = default;
+    virtual ~TradesTab() = default;
 
     // Emits changed() whenever a value below changes.
     virtual ui::Notifier &changes() = 0;
@@ -34,4 +34,4 @@ public:
     virtual void showDetailPage(const QString &kind, EmbeddedBuilder buildEmbedded, std::function<QWidget *()> buildFullScreen) = 0;
 };
 
-} // namespace dashboard
+} // namespace widget_kit
