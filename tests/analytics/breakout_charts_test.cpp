@@ -81,14 +81,7 @@ json::Object trade(const QString &time, double price, const char *direction)
 
 void useTheme(ui::ThemeMode mode)
 {
-    ui::Theme light;
-    light.colors = ui::basicScheme(ui::Brightness::Light);
-    light.cardBorder = true;
-    ui::Theme dark;
-    dark.colors = ui::basicScheme(ui::Brightness::Dark);
-    ui::theme().setTextScale(1.0);
-    ui::theme().setThemes(light, dark);
-    ui::theme().setMode(mode);
+    testsupport::useBasicTheme(mode, true);
 }
 
 // Within a few steps of each channel: the edge of an antialiased shape.

@@ -27,14 +27,7 @@ namespace {
 
 void useFollowThroughTheme(ui::ThemeMode mode)
 {
-    ui::Theme light;
-    light.colors = ui::basicScheme(ui::Brightness::Light);
-    light.cardBorder = true;
-    ui::Theme dark;
-    dark.colors = ui::basicScheme(ui::Brightness::Dark);
-    ui::theme().setTextScale(1.0);
-    ui::theme().setThemes(light, dark);
-    ui::theme().setMode(mode);
+    testsupport::useBasicTheme(mode, true);
 }
 
 json::Value parsed(const char *text)

@@ -32,14 +32,7 @@ const QString kId = QStringLiteral("trend");
 
 void useTheme(ui::ThemeMode mode)
 {
-    ui::Theme light;
-    light.colors = ui::basicScheme(ui::Brightness::Light);
-    light.cardBorder = true;
-    ui::Theme dark;
-    dark.colors = ui::basicScheme(ui::Brightness::Dark);
-    ui::theme().setTextScale(1.0);
-    ui::theme().setThemes(light, dark);
-    ui::theme().setMode(mode);
+    testsupport::useBasicTheme(mode, true);
 }
 
 QWidget *chip(const QString &text, QColor color)

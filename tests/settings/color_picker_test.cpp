@@ -20,14 +20,7 @@ QString hex8(quint32 c) { return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char(
 
 void usePickerTheme(ui::ThemeMode mode)
 {
-    ui::Theme light;
-    light.colors = ui::basicScheme(ui::Brightness::Light);
-    light.cardBorder = true;
-    ui::Theme dark;
-    dark.colors = ui::basicScheme(ui::Brightness::Dark);
-    ui::theme().setTextScale(1.0);
-    ui::theme().setThemes(light, dark);
-    ui::theme().setMode(mode);
+    testsupport::useBasicTheme(mode, true);
 }
 
 // A window to open the dialog over, and the dialog's task.

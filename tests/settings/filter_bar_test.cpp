@@ -23,13 +23,7 @@ namespace {
 
 void useBarTheme(ui::ThemeMode mode = ui::ThemeMode::Light)
 {
-    ui::Theme light;
-    light.colors = ui::basicScheme(ui::Brightness::Light);
-    ui::Theme dark;
-    dark.colors = ui::basicScheme(ui::Brightness::Dark);
-    ui::theme().setTextScale(1.0);
-    ui::theme().setThemes(light, dark);
-    ui::theme().setMode(mode);
+    testsupport::useBasicTheme(mode, false);
 }
 
 ui::QuickPickSpec symbolPick(QVariant *selected)

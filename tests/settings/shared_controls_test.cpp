@@ -26,13 +26,7 @@ namespace {
 
 void useControlsTheme(ui::ThemeMode mode = ui::ThemeMode::Light)
 {
-    ui::Theme light;
-    light.colors = ui::basicScheme(ui::Brightness::Light);
-    ui::Theme dark;
-    dark.colors = ui::basicScheme(ui::Brightness::Dark);
-    ui::theme().setTextScale(1.0);
-    ui::theme().setThemes(light, dark);
-    ui::theme().setMode(mode);
+    testsupport::useBasicTheme(mode, false);
 }
 
 struct ControlsHost {

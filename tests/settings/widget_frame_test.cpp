@@ -26,13 +26,7 @@ namespace {
 
 void useFrameTheme()
 {
-    ui::Theme light;
-    light.colors = ui::basicScheme(ui::Brightness::Light);
-    ui::Theme dark;
-    dark.colors = ui::basicScheme(ui::Brightness::Dark);
-    ui::theme().setTextScale(1.0);
-    ui::theme().setThemes(light, dark);
-    ui::theme().setMode(ui::ThemeMode::Light);
+    testsupport::useBasicTheme(ui::ThemeMode::Light, false);
 }
 
 // A shown window of a given size holding `content`.

@@ -89,4 +89,16 @@ bool activateWindowOf(QWidget *widget)
     return QTest::qWaitForWindowActive(w);
 }
 
+void useBasicTheme(ui::ThemeMode mode, bool lightCardBorder)
+{
+    ui::Theme light;
+    light.colors = ui::basicScheme(ui::Brightness::Light);
+    light.cardBorder = lightCardBorder;
+    ui::Theme dark;
+    dark.colors = ui::basicScheme(ui::Brightness::Dark);
+    ui::theme().setTextScale(1.0);
+    ui::theme().setThemes(light, dark);
+    ui::theme().setMode(mode);
+}
+
 } // namespace testsupport

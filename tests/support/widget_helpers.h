@@ -9,6 +9,7 @@
 #include <QEventLoop>
 
 #include "ui/future.h"
+#include "ui/theme.h"
 
 #include <exception>
 #include <functional>
@@ -117,5 +118,9 @@ template<typename T>
 T run(QCoro::Task<T> &&task) { return detail::runAwaitable<T>(std::move(task)); }
 template<typename T>
 T run(ui::Future<T> future) { return detail::runAwaitable<T>(std::move(future)); }
+
+// The plain light and dark themes at text scale 1, in `mode`; cards bordered in the light one when
+// `lightCardBorder` holds.
+void useBasicTheme(ui::ThemeMode mode = ui::ThemeMode::Light, bool lightCardBorder = true);
 
 } // namespace testsupport
