@@ -187,9 +187,14 @@ public:
             ui::popDialog(this);
             return;
         }
+        // The old card may be running one of its own handlers: it leaves the tree at once and
+        // goes later.
         while (QLayoutItem *item = m_column->takeAt(0)) {
-            if (QWidget *w = item->widget())
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->setParent(nullptr);
                 w->deleteLater();
+            }
             delete item;
         }
         m_column->addWidget(buildCard(*m_state->liveBook()));
@@ -235,7 +240,6 @@ private:
             items.append({value, label, true, QString::fromLatin1(kLiveBookChoiceKey) + QStringLiteral("-option-") + value});
         dropdown->setItems(items);
         dropdown->setValue(selected ? QVariant(*selected) : QVariant());
-        dropdown->setEnabled(!saving);
         dropdown->setAccessibleName(l.shadowLiveBook());
         dropdown->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QPointer<MacdShadowBooksState> state = m_state;
@@ -243,6 +247,8 @@ private:
             if (state && v.isValid())
                 state->setPendingLiveBookChoice(v.toString());
         });
+        // After the handler, which enables the drop-down itself.
+        dropdown->setEnabled(!saving);
         card->body()->addWidget(dropdown);
 
         auto *buttons = new QWidget;

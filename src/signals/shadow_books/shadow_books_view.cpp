@@ -707,9 +707,14 @@ void MacdShadowBooksView::rebuildFilters(const std::vector<const json::Object *>
     // Empty the flow, keeping the kept controls.
     while (QLayoutItem *item = m_controlsFlow->takeAt(0))
         delete item;
-    for (const QPointer<QWidget> &old : m_dropdowns)
-        if (old)
+    // A drop-down may be running its own handler: it leaves the tree at once and goes later.
+    for (const QPointer<QWidget> &old : m_dropdowns) {
+        if (old) {
+            old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
+        }
+    }
     m_dropdowns.clear();
 
     for (const Filter &f : filters) {
