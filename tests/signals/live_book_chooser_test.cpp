@@ -119,7 +119,6 @@ private Q_SLOTS:
         QCOMPARE(choice(dialog)->value().toString(), QStringLiteral("control"));
         QVERIFY(!button(dialog, sig::kLiveBookSwitchKey)->isEnabled());
         pump(50);
-        saveScreenshot(dialog->window(), QStringLiteral("shadow_books_live_book_probe"));
     }
 
     // No available choice: nothing selected and Switch disabled; "Use default" still offered.
@@ -172,7 +171,6 @@ private Q_SLOTS:
         QWidget *confirm = confirmation();
         QVERIFY(confirm);
         pump(50);
-        saveScreenshot(confirm->window(), QStringLiteral("shadow_books_live_book_confirm_probe"));
         click(button(confirm, sig::kLiveBookCancelKey));
         QTRY_VERIFY(!shownTopLevel(QString::fromLatin1(sig::kLiveBookConfirmDialogKey)));
         pump(100);

@@ -182,7 +182,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!v->state().loading());
         QVERIFY(texts().contains(QStringLiteral("12 (2 open)")));
         pump(50);
-        saveScreenshot(dialog->window(), QStringLiteral("shadow_books_details_probe"));
 
         // Select the book first, then the dialog's link: no further request.
         v->selectShadowBook(QStringLiteral("control"));

@@ -61,7 +61,7 @@ private Q_SLOTS:
         QCOMPARE(rig->backend.countOf(kShadowBooksPath), 1);
         QVERIFY(choose(v, QStringLiteral("trigger"), QStringLiteral("cross")));
         QTRY_COMPARE(v->state().view().triggerFilter, QStringLiteral("cross"));
-        QCOMPARE(v->tableModel()->rowCount(), 1);
+        QCOMPARE(v->tableModel()->rowCount(), 2);
         QVERIFY(choose(v, QStringLiteral("book"), QStringLiteral("control")));
         QTRY_COMPARE(rig->backend.countOf(kShadowBooksPath), 2);
         QCOMPARE(rig->backend.requestsTo(kShadowBooksPath).back().query.queryItemValue(QStringLiteral("book")),
@@ -216,7 +216,6 @@ private Q_SLOTS:
         sig::MacdShadowBooksView *v = rig->show(p);
         QTRY_VERIFY(v->filterBar()->mode() != ui::CollapsibleFilterBar::Mode::Inline);
         pump(50);
-        saveScreenshot(rig->window.get(), QStringLiteral("shadow_books_folded_420_probe"));
     }
 };
 

@@ -28,12 +28,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sig {
 namespace shadow_dialog_parts {
 
 using L = l10n::AppLocalizations;
 
 constexpr int kSnackMs = 4000;
+constexpr int kShadowDialogMaxHeight = 520;
 
 const json::Value *field(const json::Object &o, const char *key)
 {
@@ -84,14 +87,16 @@ QLabel *smallLine(const QString &text, const QString &key = {})
     return line;
 }
 
-// A dialog body that scrolls vertically, `kShadowDialogWidth` wide, with the one "Close" action.
-QWidget *dialogFrame(QWidget *content, const QString &closeKey, QWidget **closeButton)
+// A dialog body under its title that scrolls vertically, `kShadowDialogWidth` wide, with the
+// one "Close" action.
+QWidget *dialogFrame(const QString &title, QWidget *content, const QString &closeKey, QWidget **closeButton)
 {
     const L &l = l10n::catalogueOf(content);
     auto *frame = new QWidget;
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingM);
+    column->addWidget(ui::label(ui::TextRole::SectionTitle, title));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -99,6 +104,11 @@ QWidget *dialogFrame(QWidget *content, const QString &closeKey, QWidget **closeB
     ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     scroll->setWidget(content);
     scroll->setFixedWidth(kShadowDialogWidth);
+    // As tall as the content up to a limit; beyond it the content scrolls.
+    content->setFixedWidth(kShadowDialogWidth);
+    content->adjustSize();
+    const int natural = content->hasHeightForWidth() ? content->heightForWidth(kShadowDialogWidth) : -1;
+    scroll->setMinimumHeight(std::min(std::max(natural, content->sizeHint().height()), kShadowDialogMaxHeight));
     column->addWidget(scroll, 1);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -122,6 +132,7 @@ QCoro::Task<bool> confirmSwitch(QPointer<QWidget> over, QString label)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingL);
+    column->addWidget(ui::label(ui::TextRole::SectionTitle, l.shadowSwitchLiveBookTitle()));
     QLabel *text = ui::label(ui::TextRole::Body, l.shadowSwitchConfirmText(label));
     text->setWordWrap(true);
     column->addWidget(text);
@@ -385,7 +396,7 @@ void openShadowBookDetails(QWidget *context, const json::Object &book, std::func
         card->body()->addWidget(smallLine(l.shadowVersusControl() + QStringLiteral(": ") + describeLeadLag(versus, l)));
 
     QWidget *close = nullptr;
-    QWidget *frame = dialogFrame(content, QString::fromLatin1(kShadowDetailsCloseKey), &close);
+    QWidget *frame = dialogFrame(l.shadowDetails(), content, QString::fromLatin1(kShadowDetailsCloseKey), &close);
     QObject::connect(link, &ShadowBookLink::activated, frame, [frame, selectBook](const QString &bookKey) {
         ui::popDialog(frame);
         if (selectBook)
@@ -403,7 +414,7 @@ void openLiveBookDialog(QWidget *view, MacdShadowBooksState &state)
     const L &l = l10n::catalogueOf(view);
     auto *chooser = new LiveBookChooser(view, state);
     QWidget *close = nullptr;
-    QWidget *frame = dialogFrame(chooser, QString::fromLatin1(kLiveBookCloseKey), &close);
+    QWidget *frame = dialogFrame(l.shadowLiveBook(), chooser, QString::fromLatin1(kLiveBookCloseKey), &close);
     // The dialog never outlives the view whose state it reads.
     QPointer<QWidget> held(frame);
     QObject::connect(view, &QObject::destroyed, frame, [held] {

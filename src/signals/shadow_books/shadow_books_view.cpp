@@ -425,7 +425,8 @@ void MacdShadowBooksView::buildSkeleton()
         });
         scrollTableToStart();
     });
-    m_content->addWidget(m_viewSwitch, 0, Qt::AlignLeft);
+    m_viewSwitch->setFitsLabels(true);
+    m_content->addWidget(m_viewSwitch);
 
     // Filter bar: drop-downs (rebuilt when their choices change), the window chips, the search
     // box and "Clear filters" (kept, so typing keeps the focus).
@@ -743,8 +744,15 @@ void MacdShadowBooksView::rebuildFilters(const std::vector<const json::Object *>
         });
         auto *fieldBox = new ui::CompactDropdownField(dropdown, kShadowFilterMinWidth,
                                                       book ? kShadowBookFilterMaxWidth : kShadowFilterMaxWidth, f.label);
-        m_dropdowns.push_back(fieldBox);
-        m_controlsFlow->addWidget(fieldBox);
+        // The filter's label above its drop-down.
+        auto *captioned = new QWidget;
+        auto *column = new QVBoxLayout(captioned);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(ui::kSpacingXxs);
+        column->addWidget(ui::label(ui::TextRole::Caption, f.label, ui::Tone::Muted));
+        column->addWidget(fieldBox, 0, Qt::AlignLeft);
+        m_dropdowns.push_back(captioned);
+        m_controlsFlow->addWidget(captioned);
     }
 
     QList<ui::SegmentOption> chips;
@@ -755,6 +763,11 @@ void MacdShadowBooksView::rebuildFilters(const std::vector<const json::Object *>
         m_windowChips->setOptions(chips);
         m_windowChips->setSelected(selectedWindow ? QVariant(*selectedWindow) : QVariant());
     }
+    // The chips take the width of their labels in the flow.
+    int chipsWidth = 0;
+    for (const ui::SegmentButton *b : m_windowChips->findChildren<ui::SegmentButton *>())
+        chipsWidth += b->sizeHint().width();
+    m_windowChips->setFixedWidth(chipsWidth);
     m_controlsFlow->addWidget(m_windowChips);
     m_controlsFlow->addWidget(m_search);
     m_controlsFlow->addWidget(m_clear);
@@ -808,7 +821,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
             auto *row = new QHBoxLayout(cell);
             row->setContentsMargins(ui::kSpacingS, 0, ui::kSpacingXs, 0);
             row->setSpacing(ui::kSpacingXs);
-            row->addWidget(ui::label(ui::TextRole::BodySmall, t.cells[0].text));
+            row->addWidget(ui::label(ui::TextRole::Body, t.cells[0].text));
             if (!t.symbol.isEmpty() && m_services.makeChartButton)
                 if (QWidget *chart = m_services.makeChartButton(t.symbol, t.timeframe, kChartButtonSize))
                     row->addWidget(chart);
