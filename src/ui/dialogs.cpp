@@ -7,7 +7,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -39,6 +43,34 @@ public:
             return;
         m_result.reset();
         QDialog::reject();
+    }
+
+    // A scroll area reports a small size hint, so a long form would open a few fields tall: grow the
+    // dialog by what its scroll areas hide, up to nine tenths of the window (or screen) it opens over.
+    void fitToContent()
+    {
+        adjustSize();
+        int hidden = 0;
+        for (QScrollArea *scroll : findChildren<QScrollArea *>()) {
+            if (!scroll->widget() || !scroll->widgetResizable() ||
+                scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                continue;
+            const QWidget *inner = scroll->widget();
+            const int wanted = inner->sizeHint().expandedTo(inner->minimumSize()).height();
+            // Before the first show the area is laid out at its size hint.
+            const int shown = scroll->sizeHint().height() - 2 * scroll->frameWidth();
+            hidden = std::max(hidden, wanted - shown);
+        }
+        if (hidden <= 0)
+            return;
+        int room = 0;
+        if (parentWidget())
+            room = parentWidget()->window()->height();
+        else if (QScreen *s = screen())
+            room = s->availableGeometry().height();
+        const int cap = room * 9 / 10;
+        if (cap > height())
+            resize(width(), std::min(height() + hidden, cap));
     }
 
     Completer<RouteResult> completer;
@@ -148,6 +180,7 @@ Future<RouteResult> showDialog(QWidget *context, QWidget *content, DialogOptions
 {
     auto *frame = new DialogFrame(windowOf(context), content, options);
     auto f = frame->completer.future();
+    frame->fitToContent();
     frame->open();
     return f;
 }

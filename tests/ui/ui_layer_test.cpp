@@ -18,6 +18,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace testsupport;
@@ -209,6 +211,39 @@ private Q_SLOTS:
         QVERIFY(overlay);
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!run(tappedOutside).has_value());
+    }
+
+    void dialogShowsLongFormsUpToTheWindow_data()
+    {
+        QTest::addColumn<int>("contentHeight");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("fits") << 700 << false;
+        QTest::newRow("taller than the window") << 3000 << true;
+    }
+    void dialogShowsLongFormsUpToTheWindow()
+    {
+        QFETCH(int, contentHeight);
+        QFETCH(bool, scrolls);
+        QWidget window;
+        window.resize(800, 1000);
+        window.show();
+
+        auto *form = new QWidget;
+        form->setMinimumSize(300, contentHeight);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(form);
+        column->addWidget(scroll);
+        auto shown = ui::showDialog(&window, content);
+        QTRY_VERIFY(scroll->isVisible());
+        QWidget *dialog = ui::currentModal();
+        QVERIFY(dialog);
+        QVERIFY(dialog->height() <= window.height() * 9 / 10);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        ui::popDialog(content);
+        QVERIFY(!run(shown).has_value());
     }
 
     void afterFrameRunsOnceAndSkipsGoneContexts()
