@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -71,6 +75,29 @@ public:
         const int cap = room * 9 / 10;
         if (cap > height())
             resize(width(), std::min(height() + hidden, cap));
+    }
+
+    // Qt makes the first button in the focus chain the default, so Enter typed in a form's field would
+    // press Cancel and drop what was typed. A form whose one main (filled) action is its submit gets that
+    // as the default instead; a dialog without fields (a confirmation) keeps Qt's choice.
+    void chooseDefaultButton()
+    {
+        const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+        QPushButton *main = nullptr;
+        for (QPushButton *b : buttons) {
+            if (b->isDefault())
+                return;
+            if (b->property("role").toString() == QLatin1String("filled")) {
+                if (main)
+                    return;
+                main = b;
+            }
+        }
+        const bool hasFields = !findChildren<QLineEdit *>().isEmpty() ||
+                               !findChildren<QPlainTextEdit *>().isEmpty() ||
+                               !findChildren<QAbstractSpinBox *>().isEmpty();
+        if (main && hasFields)
+            main->setDefault(true);
     }
 
     Completer<RouteResult> completer;
@@ -181,6 +208,7 @@ Future<RouteResult> showDialog(QWidget *context, QWidget *content, DialogOptions
     auto *frame = new DialogFrame(windowOf(context), content, options);
     auto f = frame->completer.future();
     frame->fitToContent();
+    frame->chooseDefaultButton();
     frame->open();
     return f;
 }

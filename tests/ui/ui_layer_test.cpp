@@ -9,6 +9,7 @@
 #include "ui/notifier.h"
 #include "ui/scope.h"
 #include "ui/shared_load.h"
+#include "ui/widgets/buttons.h"
 
 #include <QCoro/QCoroTimer>
 #include <QApplication>
@@ -244,6 +245,42 @@ private Q_SLOTS:
         QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
         ui::popDialog(content);
         QVERIFY(!run(shown).has_value());
+    }
+
+    void enterInADialog_data()
+    {
+        QTest::addColumn<bool>("withField");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("form: Enter submits") << true << QStringLiteral("save");
+        QTest::newRow("confirmation: first button") << false << QStringLiteral("cancel");
+    }
+    void enterInADialog()
+    {
+        QFETCH(bool, withField);
+        QFETCH(QString, pressed);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        QLineEdit *field = nullptr;
+        if (withField)
+            column->addWidget(field = new QLineEdit);
+        auto *cancel = ui::textButton(QStringLiteral("Cancel"));
+        auto *save = ui::filledButton(QStringLiteral("Save"));
+        column->addWidget(cancel);
+        column->addWidget(save);
+        QObject::connect(cancel, &QPushButton::clicked, content, [content] { ui::popDialog(content, QStringLiteral("cancel")); });
+        QObject::connect(save, &QPushButton::clicked, content, [content] { ui::popDialog(content, QStringLiteral("save")); });
+        auto shown = ui::showDialog(&window, content);
+        QTRY_VERIFY(cancel->isVisible());
+        QWidget *target = field ? static_cast<QWidget *>(field) : ui::currentModal();
+        if (field) {
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("typed"));
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(run(shown)->toString(), pressed);
     }
 
     void afterFrameRunsOnceAndSkipsGoneContexts()
