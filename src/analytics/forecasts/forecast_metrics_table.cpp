@@ -22,6 +22,7 @@ constexpr int kPadX = 6;
 constexpr int kPadY = 7;
 constexpr int kFontPx = 11;
 constexpr int kScrollPadding = 12;
+constexpr int kHintWidth = 600;
 constexpr double kHeaderTint = 0.25;
 constexpr double kStripeTint = 0.10;
 constexpr double kLineOpacity = 0.5;
@@ -35,7 +36,11 @@ QColor withAlpha(QColor c, double a)
 int textHeight(const QFont &font, const QString &text, int width)
 {
     const QFontMetrics fm(font);
-    return fm.boundingRect(QRect(0, 0, std::max(width - 2 * kPadX, 1), 1 << 20), Qt::TextWordWrap, text).height();
+    const int room = std::max(width - 2 * kPadX, 1);
+    // A text of one line that fits needs no wrapping pass (most cells are short figures).
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= room)
+        return fm.height();
+    return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
 }
 
 // One cell of a table as assistive technology sees it.
@@ -186,7 +191,7 @@ QAccessibleInterface *tableAccessibleFactory(const QString &className, QObject *
 } // namespace metrics_table_parts
 
 ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *parent)
-    : QWidget(parent), m_model(std::move(model)), m_scroll(new QScrollBar(Qt::Horizontal, this))
+    : QWidget(parent), m_model(std::move(model))
 {
     [[maybe_unused]] static const bool factory = [] {
         QAccessible::installFactory(&metrics_table_parts::tableAccessibleFactory);
@@ -195,10 +200,6 @@ ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *par
     setObjectName(QStringLiteral("forecast-table:") + m_model.id);
     setAccessibleName(m_model.id);
     setFocusPolicy(Qt::TabFocus);
-    m_scroll->setObjectName(QStringLiteral("forecast-table:") + m_model.id + QStringLiteral(":horizontal-scroll"));
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->hide();
-    connect(m_scroll, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -274,11 +275,16 @@ int ForecastMetricsTable::heightForWidth(int width) const { return layoutAt(widt
 
 QSize ForecastMetricsTable::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 600;
-    return QSize(w, heightForWidth(w));
+    // The height comes from heightForWidth at the width given; the hint only guesses it (one line
+    // a row) unless a layout is at hand, so that asking for it measures nothing.
+    const int w = width() > 0 ? width() : metrics_table_parts::kHintWidth;
+    if (m_cache)
+        return QSize(w, m_cache->layout.height);
+    const int line = QFontMetrics(cellFont(false)).height() + 2 * metrics_table_parts::kPadY;
+    return QSize(w, line * drawnRowCount());
 }
 
-QSize ForecastMetricsTable::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(width(), 1))); }
+QSize ForecastMetricsTable::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
 QRect ForecastMetricsTable::cellRect(int row, int column) const
 {
@@ -319,7 +325,7 @@ ForecastMetricsTable::CellView ForecastMetricsTable::cellAt(int row, int column)
     else
         view.accessibleName = cell.text;
     view.rect = cellRect(row, column);
-    if (column >= 0 && m_scroll->isVisible())
+    if (column >= 0 && scrolling())
         view.rect.translate(-m_scroll->value(), 0);
     return view;
 }
@@ -341,7 +347,7 @@ void ForecastMetricsTable::setCurrentCell(int row, int column)
     row = std::clamp(row, 0, drawnRowCount() - 1);
     column = std::clamp(column, -1, columnCount() - 1);
     m_current = QPoint(column, row);
-    if (column >= 0 && m_scroll->isVisible()) {
+    if (column >= 0 && scrolling()) {
         const int first = int(std::floor(m_layout.geometry.firstColumn));
         const QRect r = cellRect(row, column).translated(-first, 0);
         const int visible = width() - first;
@@ -357,6 +363,8 @@ void ForecastMetricsTable::setCurrentCell(int row, int column)
         QAccessible::updateAccessibility(&event);
     }
 }
+
+bool ForecastMetricsTable::scrolling() const { return m_scroll && m_layout.geometry.overflows && !m_scroll->isHidden(); }
 
 void ForecastMetricsTable::keyPressEvent(QKeyEvent *event)
 {
@@ -394,12 +402,19 @@ void ForecastMetricsTable::relayout()
     const int content = int(std::floor(m_layout.geometry.valueColumn)) * n;
     const int visible = width() - first;
     if (m_layout.geometry.overflows) {
+        if (!m_scroll) {
+            // Made the first time the values overflow; kept (with its position) from then on.
+            m_scroll = new QScrollBar(Qt::Horizontal, this);
+            m_scroll->setObjectName(QStringLiteral("forecast-table:") + m_model.id + QStringLiteral(":horizontal-scroll"));
+            m_scroll->setFocusPolicy(Qt::NoFocus);
+            connect(m_scroll, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        }
         m_scroll->setRange(0, std::max(0, content - visible));
         m_scroll->setPageStep(std::max(1, visible));
         m_scroll->setSingleStep(std::max(1, int(std::floor(m_layout.geometry.valueColumn)) / 4));
         m_scroll->setGeometry(first, height() - metrics_table_parts::kScrollPadding, visible, metrics_table_parts::kScrollPadding);
         m_scroll->show();
-    } else {
+    } else if (m_scroll) {
         m_scroll->hide();
         m_scroll->setRange(0, 0);
     }
@@ -411,11 +426,24 @@ void ForecastMetricsTable::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void ForecastMetricsTable::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_relayoutOnShow) {
+        m_relayoutOnShow = false;
+        relayout();
+    }
+}
+
 void ForecastMetricsTable::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        relayout();
+        // A table not on screen is laid out when it is shown (these come with every reparenting).
+        if (isVisible())
+            relayout();
+        else
+            m_relayoutOnShow = true;
         updateGeometry();
     }
 }
@@ -427,7 +455,7 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
     QPainter p(this);
     const int first = int(std::floor(m_layout.geometry.firstColumn));
     const int column = int(std::floor(m_layout.geometry.valueColumn));
-    const int offset = m_scroll->isVisible() ? m_scroll->value() : 0;
+    const int offset = scrolling() ? m_scroll->value() : 0;
     const QFont normal = cellFont(false);
     const QFont bold = cellFont(true);
     const QPen line(withAlpha(colors.outlineVariant, kLineOpacity), 1);

@@ -61,6 +61,7 @@ public:
     int drawnRowCount() const { return int(m_model.rows.size()) + 1; }
     int columnCount() const { return int(m_model.columnLabels.size()); }
 
+    // The horizontal scrollbar, made the first time the values overflow (null before).
     QScrollBar *scrollBar() const { return m_scroll; }
     // The cell the keyboard is on (row 0 the header, column -1 the first column).
     QPoint currentCell() const { return m_current; }
@@ -75,6 +76,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -85,9 +87,10 @@ private:
     void relayout();
     void invalidateLayout();
     bool isHeaderRow(int row) const;
+    bool scrolling() const;
 
     MetricsTableModel m_model;
-    QScrollBar *m_scroll;
+    QScrollBar *m_scroll = nullptr;
     Layout m_layout;
     struct Cached {
         int width = -1;
@@ -97,6 +100,7 @@ private:
     mutable std::optional<Cached> m_cache;
     QPoint m_current{-1, 0}; // (column, row)
     int m_generation = 0;
+    bool m_relayoutOnShow = false;
 };
 
 } // namespace analytics

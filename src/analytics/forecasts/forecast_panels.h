@@ -10,13 +10,18 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QToolButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace l10n { class AppLocalizations; }
 
 namespace analytics {
+
+// The dynamic property holding a second key of an element (the table of a comparison panel
+// answers to "forecast-comparison:<id>" beside its own "forecast-table:<id>").
+inline constexpr char kForecastElementKey[] = "forecastElementKey";
+// The widget under `root` (or `root`) whose object name or second key is `key`.
+QWidget *findForecastElement(QWidget *root, const QString &key);
 
 // A box keyed "forecast-panel:<id>": the icon and the title in the accent (else the primary
 // colour) over the content; border in the accent at 50 % (else the outline-variant colour).
@@ -28,7 +33,7 @@ QWidget *forecastPanel(const QString &id, const QString &title, QWidget *content
 QWidget *horizonComparisonPanel(const QString &id, const QString &title, const QString &icon, const QList<int> &horizons,
                                 QList<MetricsTableRow> rows, const l10n::AppLocalizations &t);
 
-// A full-width rounded box tinted with the muted colour (or the caution colour for a warning),
+// A full-width rounded box (painted whole) tinted with the muted colour (or the caution colour for a warning),
 // with the information or warning icon before the text.
 QWidget *forecastNote(const QString &text, bool warning = false, const QString &key = QString());
 
@@ -44,17 +49,14 @@ public:
     void setOpen(bool open);
     // Whether the children have been built (the first opening builds them).
     bool isBuilt() const { return m_built; }
-    QToolButton *header() const { return m_header; }
+    QAbstractButton *header() const { return m_header; }
 
 Q_SIGNALS:
     void toggled(bool open);
 
 private:
-    void showChevron();
-
     std::function<void(QVBoxLayout *)> m_build;
-    QToolButton *m_header;
-    QLabel *m_chevron;
+    QAbstractButton *m_header;
     QWidget *m_children;
     bool m_open = false;
     bool m_built = false;
