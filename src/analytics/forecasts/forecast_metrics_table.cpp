@@ -200,7 +200,8 @@ ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *par
     setObjectName(QStringLiteral("forecast-table:") + m_model.id);
     setAccessibleName(m_model.id);
     setFocusPolicy(Qt::TabFocus);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Minimum, not Fixed: a fixed height would be the size hint, and the height is heightForWidth.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -364,6 +365,14 @@ void ForecastMetricsTable::setCurrentCell(int row, int column)
     }
 }
 
+double ForecastMetricsTable::rowTintOpacity(int row) const
+{
+    using namespace metrics_table_parts;
+    if (isHeaderRow(row))
+        return kHeaderTint;
+    return row % 2 == 0 ? kStripeTint : 0.0;
+}
+
 bool ForecastMetricsTable::scrolling() const { return m_scroll && m_layout.geometry.overflows && !m_scroll->isHidden(); }
 
 void ForecastMetricsTable::keyPressEvent(QKeyEvent *event)
@@ -412,7 +421,7 @@ void ForecastMetricsTable::relayout()
         m_scroll->setRange(0, std::max(0, content - visible));
         m_scroll->setPageStep(std::max(1, visible));
         m_scroll->setSingleStep(std::max(1, int(std::floor(m_layout.geometry.valueColumn)) / 4));
-        m_scroll->setGeometry(first, height() - metrics_table_parts::kScrollPadding, visible, metrics_table_parts::kScrollPadding);
+        m_scroll->setGeometry(first, m_layout.height - metrics_table_parts::kScrollPadding, visible, metrics_table_parts::kScrollPadding);
         m_scroll->show();
     } else if (m_scroll) {
         m_scroll->hide();
@@ -464,11 +473,8 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
     for (int r = 0; r < rows; ++r) {
         const int h = m_layout.rowHeights[r];
         const bool header = isHeaderRow(r);
-        const QRect band(0, top, width(), h);
-        if (header)
-            p.fillRect(band, withAlpha(colors.surfaceContainerHighest, kHeaderTint));
-        else if (r % 2 == 0)
-            p.fillRect(band, withAlpha(colors.surfaceContainerHighest, kStripeTint));
+        if (const double tint = rowTintOpacity(r); tint > 0)
+            p.fillRect(QRect(0, top, width(), h), withAlpha(colors.surfaceContainerHighest, tint));
         const QString label = r == 0 ? m_model.firstColumnHeader : m_model.rows[r - 1].label;
         p.setFont(header ? bold : normal);
         p.setPen(header ? colors.onSurfaceVariant : colors.onSurface);

@@ -58,6 +58,9 @@ public:
     };
     CellView cellAt(int row, int column) const;
     std::optional<CellView> cellByKey(const QString &key) const;
+    // The opacity of the row's background tint: 25 % for header rows, 10 % for the other rows at
+    // even positions (the header is 0), none for the odd ones.
+    double rowTintOpacity(int row) const;
     int drawnRowCount() const { return int(m_model.rows.size()) + 1; }
     int columnCount() const { return int(m_model.columnLabels.size()); }
 

@@ -71,7 +71,8 @@ class NoteBox : public QWidget {
 public:
     NoteBox(bool warning, QString text) : m_warning(warning), m_text(std::move(text))
     {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Minimum, not Fixed: a fixed height would be the size hint, and the height is heightForWidth.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         setAccessibleName(m_text);
@@ -203,7 +204,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(m_title);
         setAccessibleDescription(m_subtitle);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
