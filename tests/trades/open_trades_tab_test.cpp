@@ -26,6 +26,7 @@
 #include "widget_kit/trades_tab.h"
 #include "widget_kit/widget_kinds.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -441,7 +442,10 @@ private Q_SLOTS:
             }
         };
 
-        click(require<QPushButton>(w, QString::fromLatin1(trades::OpenTradesCard::kTradeListing)));
+        auto *listingButton = require<QPushButton>(w, QString::fromLatin1(trades::OpenTradesCard::kTradeListing));
+        QVERIFY(activateWindowOf(listingButton));
+        listingButton->setFocus();
+        QTest::keyClick(listingButton, Qt::Key_Space);
         QTRY_VERIFY(isShown(w, QString::fromLatin1(trades::TradeListingScreen::kScreen)));
         QWidget *listing = ui::currentModal(w);
         expectPlacement(rig.panelOf(listing));
@@ -456,6 +460,8 @@ private Q_SLOTS:
         QTRY_VERIFY(require<trades::TradeListingScreen>(w, QString::fromLatin1(trades::TradeListingScreen::kScreen))->trades().size() == 2);
         QTest::keyClick(listing, Qt::Key_Escape);
         QTRY_COMPARE(rig.tab.reloads, 1);
+        // The keyboard goes on from the button that opened it.
+        QTRY_COMPARE(QApplication::focusWidget(), listingButton);
 
         click(require<QPushButton>(w, QString::fromLatin1(trades::OpenTradesCard::kPlaceTrade)));
         QTRY_VERIFY(isShown(w, QString::fromLatin1(trades::SimulatedTradeForm::kScreen)));

@@ -23,6 +23,7 @@
 #include "widget_kit/trades_tab.h"
 #include "widget_kit/widget_kinds.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,13 @@ namespace open_trades_card_parts {
 constexpr char kRecordTable[] = "strategy_trades";
 constexpr int kNoticeIconSize = 14;
 constexpr int kNoticeGap = 6;
+
+// Keyboard focus goes back to where it was when a trade screen or the editor opened.
+void restoreFocus(const QPointer<QWidget> &opener)
+{
+    if (opener && opener->isVisible())
+        opener->setFocus(Qt::OtherFocusReason);
+}
 
 } // namespace open_trades_card_parts
 
@@ -318,8 +326,12 @@ QCoro::Task<void> OpenTradesCard::openOpenTradeForSymbol(json::Object row)
         m_tab.reloadOpenTrades();
         co_return;
     }
+    const QPointer<QWidget> opener(QApplication::focusWidget());
     const bool changed = co_await openTradeEditor(this, *session, *client, std::move(*trade), true);
-    if (self && changed)
+    if (!self)
+        co_return;
+    open_trades_card_parts::restoreFocus(opener);
+    if (changed)
         m_tab.reloadOpenTrades();
 }
 
@@ -333,9 +345,12 @@ QCoro::Task<void> OpenTradesCard::openTradeListing()
     auto *screen = new TradeListingScreen(*session, *client, [session, client](QWidget *context, json::Object trade) {
         return openTradeEditor(context, *session, *client, std::move(trade));
     });
+    const QPointer<QWidget> opener(QApplication::focusWidget());
     co_await showTradeScreenDialog(this, screen, QString::fromLatin1(kListingRoute));
-    if (self)
-        m_tab.reloadOpenTrades();
+    if (!self)
+        co_return;
+    open_trades_card_parts::restoreFocus(opener);
+    m_tab.reloadOpenTrades();
 }
 
 QCoro::Task<void> OpenTradesCard::openNewTradeForm()
@@ -357,7 +372,10 @@ QCoro::Task<void> OpenTradesCard::openNewTradeForm()
             self->m_tab.reloadOpenTrades();
     });
     *form = screen;
+    const QPointer<QWidget> opener(QApplication::focusWidget());
     co_await showTradeScreenDialog(this, screen, QString::fromLatin1(kNewTradeRoute));
+    if (self)
+        open_trades_card_parts::restoreFocus(opener);
 }
 
 } // namespace trades
