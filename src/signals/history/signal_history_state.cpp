@@ -363,7 +363,10 @@ void SignalHistoryState::setHistoryLoading(bool loading)
     }
     QPointer<SignalHistoryState> self(this);
     ui::afterFrame(this, [self, loading] {
-        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
+        if (!self || !self->m_mount.isMounted() || self->m_reportedLoading == loading)
+            return;
+        self->m_reportedLoading = loading;
+        if (self->m_host.onLoadingChanged)
             self->m_host.onLoadingChanged(loading);
     });
 }
@@ -707,6 +710,14 @@ void SignalHistoryState::startOlder(HistoryMode mode)
     ui::startDetached(this, loadOlder(mode, transformOf(mode).matrix()),
                       mode == HistoryMode::macd ? "Error loading older MACD signal history: "
                                                 : "Error loading older Signal Timeline history: ");
+}
+
+void SignalHistoryState::setHoverIndex(HistoryMode mode, std::optional<int> index)
+{
+    if (mode == HistoryMode::breadth || paging(mode).hoverIndex == index)
+        return;
+    paging(mode).hoverIndex = index;
+    notifyListeners();
 }
 
 void SignalHistoryState::pointerDown(HistoryMode mode, const plot::PointerEvent &event)

@@ -144,6 +144,8 @@ public:
     void pointerDown(HistoryMode mode, const plot::PointerEvent &event);
     void pointerMove(HistoryMode mode, const plot::PointerEvent &event, double dx);
     void pointerUp(HistoryMode mode, const plot::PointerEvent &event);
+    // The hovered row of a paged chart (the charts set it).
+    void setHoverIndex(HistoryMode mode, std::optional<int> index);
     // The older-page load of a paged mode with the chart's current matrix.
     QCoro::Task<void> loadOlder(HistoryMode mode, plot::Matrix4 matrix);
 
@@ -175,6 +177,8 @@ private:
 
     HeldHistory m_data;
     bool m_loading = false;
+    // The busy flag last told to the host (told again only when it changes).
+    std::optional<bool> m_reportedLoading;
     HistoryMode m_mode = HistoryMode::macd;
     QString m_symbol;
     QString m_timeframe = kDefaultHistoryTimeframe;
