@@ -20,7 +20,10 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QToolTip>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -65,6 +68,13 @@ class SignalHistoryShellTest : public QObject {
     {
         QTRY_VERIFY_WITH_TIMEOUT(w->state().data() && !w->state().loadInProgress(), 10000);
         pump(20);
+    }
+    static QWidget *visibleToolTip()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                return top;
+        return nullptr;
     }
     QWidget *current(sig::SignalHistoryWidget *w) { return w->findChild<QStackedWidget *>()->currentWidget(); }
 
@@ -269,11 +279,29 @@ private Q_SLOTS:
         w = show(fullScreen(), 800);
         loaded(w);
         saveScreenshot(w, QStringLiteral("signal_history_fullscreen_") + theme);
-        // The tiles and the dialog their agreement tile opens.
+        // The tiles, the agreement tile's tooltip and the dialog it opens, side by side.
+        ui::InfoChip *agreement = w->insights()->chip(sig::MacdInsightsView::kAgreement);
+        QToolTip::showText(agreement->mapToGlobal(QPoint(0, agreement->height())), agreement->toolTip(), agreement);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = visibleToolTip()) != nullptr);
+        pump(20);
+        const QPixmap tiles = w->insights()->grab();
+        const QPixmap tooltip = tip->grab();
+        QToolTip::hideText();
         w->insights()->openDirectionDetails();
         QTRY_VERIFY(ui::currentModal(rig->window.get()));
         pump(50);
-        saveScreenshot(rig->window.get(), QStringLiteral("signal_history_insights_") + theme);
+        const QPixmap dialog = ui::currentModal(rig->window.get())->grab();
+        QImage sheet(std::max(tiles.width(), tooltip.width() + dialog.width() + 16), tiles.height() + 16 + std::max(tooltip.height(), dialog.height()),
+                     QImage::Format_ARGB32);
+        sheet.fill(ui::theme().colors().surface);
+        {
+            QPainter painter(&sheet);
+            painter.drawPixmap(0, 0, tiles);
+            painter.drawPixmap(0, tiles.height() + 16, tooltip);
+            painter.drawPixmap(tooltip.width() + 16, tiles.height() + 16, dialog);
+        }
+        sheet.save(saveScreenshot(w->insights(), QStringLiteral("signal_history_insights_") + theme));
         ui::popDialog(rig->window->findChild<QPushButton *>(key(sig::MacdInsightsView::kDialogClose)));
         QTRY_VERIFY(!ui::currentModal(rig->window.get()));
         if (!dark)
