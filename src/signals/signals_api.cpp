@@ -148,4 +148,19 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligen
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::fetchSignalHistory(SignalHistoryQuery query)
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/scanner-signal-history");
+    call.query = {{QStringLiteral("mode"), query.mode},
+                  {QStringLiteral("window_hours"), QString::number(query.windowHours)},
+                  {QStringLiteral("symbol"), query.symbol},
+                  {QStringLiteral("timeframe"), query.timeframe},
+                  {QStringLiteral("before_time_ms"), query.beforeTimeMs ? QString::number(*query.beforeTimeMs) : QString()},
+                  {QStringLiteral("timezone"), query.timezone}};
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 } // namespace sig

@@ -3,6 +3,7 @@
 #include "dashboard/open_in_my_chart_button.h"
 #include "dashboard/role_gates.h"
 #include "shell/app_context.h"
+#include "signals/history/signal_history_kinds.h"
 #include "signals/intelligence/scanner_intelligence_kinds.h"
 #include "signals/shadow_books/shadow_books_kinds.h"
 #include "signals/strategy/strategy_signals_kinds.h"
@@ -51,6 +52,15 @@ void registerSignalsFeatureKinds(AppContext &context)
         return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
     };
     sig::registerShadowBooksKinds(context.widgetKinds, std::move(shadow));
+    sig::SignalHistoryServices history;
+    history.api = &context.signalsApi;
+    history.session = &context.session;
+    history.activity = &context.activity;
+    history.visibility = &context.sharedHistoryVisibility;
+    history.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    sig::registerSignalHistoryKinds(context.widgetKinds, std::move(history));
 }
 
 } // namespace shell
