@@ -590,7 +590,10 @@ void MacdShadowBooksView::rebuild()
     const std::vector<const json::Object *> books = m_state->shadowBookRowPointers(kBooks);
     const std::vector<const json::Object *> trades = m_state->shadowBookRowPointers(kTrades);
     const std::vector<const json::Object *> &list = v.showTrades ? trades : books;
-    const std::vector<const json::Object *> rows = filteredShadowRows(list, v, l);
+    // Each label is read once a build: the filter options, the search and the sort share it.
+    const std::vector<QString> bookLabels = shadowRowLabels(books, false, l);
+    const std::vector<QString> tradeLabels = shadowRowLabels(trades, true, l);
+    const std::vector<const json::Object *> rows = filteredShadowRows(list, v.showTrades ? tradeLabels : bookLabels, v);
     const bool loading = m_state->loading();
 
     if (m_refresh) {
@@ -598,7 +601,7 @@ void MacdShadowBooksView::rebuild()
         m_titleRing->setVisible(loading);
     }
     m_viewSwitch->setSelected(v.showTrades);
-    rebuildFilters(books, trades, int(rows.size()));
+    rebuildFilters(shadowBookFilterOptions(books, bookLabels, trades, tradeLabels), trades, int(rows.size()));
 
     const QString updated = lastUpdatedText(m_state->reply());
     m_status->setLastUpdatedText(updated.isEmpty() ? std::nullopt : std::optional<QString>(updated));
@@ -625,8 +628,8 @@ void MacdShadowBooksView::rebuild()
     m_rebuilding = false;
 }
 
-void MacdShadowBooksView::rebuildFilters(const std::vector<const json::Object *> &books,
-                                         const std::vector<const json::Object *> &trades, int rowCount)
+void MacdShadowBooksView::rebuildFilters(const ShadowOptions &bookOptions, const std::vector<const json::Object *> &trades,
+                                         int rowCount)
 {
     using namespace shadow_view_parts;
     const L &l = l10n::catalogueOf(this);
@@ -641,7 +644,7 @@ void MacdShadowBooksView::rebuildFilters(const std::vector<const json::Object *>
         QString ShadowBooksViewState::*field;
     };
     std::vector<Filter> filters;
-    filters.push_back({"book", l.shadowBook(), v.bookFilter, shadowBookFilterOptions(books, trades, l),
+    filters.push_back({"book", l.shadowBook(), v.bookFilter, bookOptions,
                        &ShadowBooksViewState::bookFilter});
     if (!v.showTrades) {
         filters.push_back({"trigger", l.shadowTrigger(), v.triggerFilter,
