@@ -34,6 +34,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,6 +76,29 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// S sorts the table by the column of its current cell, as a tap on that header would.
+class SortKey : public QObject {
+public:
+    SortKey(QTableView *table, std::function<void(int)> sort) : QObject(table), m_table(table), m_sort(std::move(sort)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_S && key->modifiers() == Qt::NoModifier && m_table->currentIndex().isValid()) {
+                m_sort(m_table->currentIndex().column());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView *m_table;
+    std::function<void(int)> m_sort;
 };
 
 QStringList bookHeaders(const L &l)
@@ -121,6 +145,13 @@ QToolButton *iconButton(const QString &key, const QString &icon, const QString &
     b->setFocusPolicy(Qt::StrongFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// A tooltip that shows backend text as it is: Qt would read a text that looks like markup as rich
+// text, so it goes escaped inside a rich-text paragraph.
+QString plainTooltip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString lastUpdatedText(const std::optional<json::Object> &reply)
@@ -170,7 +201,7 @@ QVariant ShadowTableModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return c.text;
     case Qt::ToolTipRole:
-        return c.tooltip.isEmpty() ? QVariant() : QVariant(c.tooltip);
+        return c.tooltip.isEmpty() ? QVariant() : QVariant(plainTooltip(c.tooltip));
     case Qt::ForegroundRole: {
         const QColor color = toneColor(c.tone);
         return color.isValid() ? QVariant(color) : QVariant();
@@ -539,14 +570,16 @@ void MacdShadowBooksView::buildSkeleton()
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalScrollBar()->installEventFilter(new shadow_view_parts::HorizontalOnlyWheel(m_table));
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    const auto sortBy = [this](int section) {
         const ShadowBooksViewState &v = m_state->view();
         if (!isSortableShadowColumn(v.showTrades, section))
             return;
         const qint64 current = v.showTrades ? v.tradesSortColumn : v.booksSortColumn;
         const bool ascending = v.showTrades ? v.tradesSortAscending : v.booksSortAscending;
         onShadowColumnSort(section, section == current ? !ascending : true);
-    });
+    };
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, sortBy);
+    m_table->installEventFilter(new shadow_view_parts::SortKey(m_table, sortBy));
     m_tableStack->addWidget(m_table);
     m_message = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kShadowMessageKey));
     m_message->setAlignment(Qt::AlignCenter);
