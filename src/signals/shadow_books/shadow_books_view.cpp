@@ -301,6 +301,7 @@ void MacdShadowBooksView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         m_filterSignature.clear();
+        m_tableSignature.clear();
         rebuild();
     }
 }
@@ -655,7 +656,20 @@ void MacdShadowBooksView::rebuild()
     } else {
         m_tableStack->setCurrentWidget(m_table);
     }
-    rebuildTable(rows);
+    // The table is built anew only when what it shows changed (not for the loading flag or the
+    // live-book chooser), so a focused row keeps its focus.
+    const QString tableSignature =
+        QString::number(m_state->replyRevision()) + QLatin1Char('|') + QString::number(v.showTrades) + QLatin1Char('|')
+        + v.bookFilter + QChar(0x1f) + v.triggerFilter + QChar(0x1f) + v.scannerFilter + QChar(0x1f) + v.activityFilter
+        + QChar(0x1f) + v.symbolFilter + QChar(0x1f) + v.timeframeFilter + QChar(0x1f) + v.directionFilter + QChar(0x1f)
+        + v.statusFilter + QChar(0x1f) + v.searchText + QLatin1Char('|')
+        + QString::number(v.showTrades ? v.tradesSortColumn : v.booksSortColumn) + QLatin1Char('|')
+        + QString::number(v.showTrades ? v.tradesSortAscending : v.booksSortAscending) + QLatin1Char('|')
+        + QString::number(v.pageIndex) + QLatin1Char('|') + QString::number(v.pageSize);
+    if (tableSignature != m_tableSignature) {
+        m_tableSignature = tableSignature;
+        rebuildTable(rows);
+    }
     const ShadowPage page = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
     m_paging->setPaging(int(v.pageSize), page.page + 1, page.lastPage + 1, page.total, true);
     m_rebuilding = false;
