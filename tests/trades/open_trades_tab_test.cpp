@@ -279,6 +279,14 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 5);
         QCOMPARE(model->columnCount(), 14);
         QCOMPARE(model->index(0, 0).data(trades::OpenTradesModel::EditableRole).toBool(), manages);
+        // Ten rows in a window 720 px high: the upper bound, and the vertical bar always shown.
+        json::Array ten;
+        for (int i = 0; i < 10; ++i)
+            ten.push_back(openRows().at(size_t(i % 5)));
+        rig.tab.set(ten, false);
+        QCOMPARE(rig.table()->height(), 380);
+        QCOMPARE(rig.table()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(rig.table()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         // Refresh asks the dashboard.
         rig.tab.set(openRows(), false);
         click(require<QPushButton>(w, QString::fromLatin1(trades::OpenTradesCard::kRefresh)));
