@@ -43,6 +43,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"market-brief", {{6, 5, {}}}},
         {"daily-report", {{5, 4, {}}}},
         {"trends-info", {{5, 4, {}}}},
+        {"price-oi-analysis", {{6, 4, {}}}},
         {"strategy-signals", {{5, 4, {"mega", "superSignal", "upcoming"}}}},
         {"my-chart", {{16, 36, {}}}},
         {"macd-shadow-books", {{5, 4, {}}}},
@@ -54,7 +55,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
 const QStringList kGuidesToCome{"open-trades",          "market-pulse",        "trend-tracker",
-                                "source-agreement",     "price-oi-analysis",   "scanner-intelligence",
+                                "source-agreement",     "scanner-intelligence",
                                 "scanner-signals",      "scanner-signal-analysis", "market-confirmation-insights"};
 
 // The catalogue's order of all seventeen ids.

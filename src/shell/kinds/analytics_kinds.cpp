@@ -1,6 +1,8 @@
 #include "shell/kinds/feature_kinds.h"
 
 #include "analytics/forecasts/forecast_kinds.h"
+#include "analytics/price_oi/price_oi_kinds.h"
+#include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
 
 namespace shell {
@@ -15,6 +17,15 @@ void registerAnalyticsFeatureKinds(AppContext &context)
     forecasts.session = &context.session;
     forecasts.activity = &context.activity;
     analytics::registerForecastsKinds(context.widgetKinds, std::move(forecasts));
+
+    analytics::PriceOiServices priceOi;
+    priceOi.client = &context.backend;
+    priceOi.session = &context.session;
+    priceOi.activity = &context.activity;
+    priceOi.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    analytics::registerPriceOiKinds(context.widgetKinds, std::move(priceOi));
 }
 
 } // namespace shell
