@@ -12,9 +12,11 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -101,7 +103,7 @@ private:
         QRgb color;
         QImage image;
     };
-    std::vector<Sprite> m_fills;
+    std::deque<Sprite> m_fills;  // stable: a paint holds references to its images
     QImage m_frame;
     QSizeF m_spriteCell;
     qreal m_spriteRatio = 0;
@@ -145,7 +147,8 @@ private:
     void ensureVisible(const RotationCellRef &cell);
     QPoint scroll() const;
 
-    ScannerIntelligenceState &m_state;
+    // The page owns the state and may release it before its child widgets.
+    QPointer<ScannerIntelligenceState> m_state;
     RotationMap m_map;
     RotationMapPainter m_painter;
     std::optional<RotationCellRef> m_focused;
