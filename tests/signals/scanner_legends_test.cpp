@@ -179,7 +179,7 @@ private Q_SLOTS:
         // The replay legend's markers carry their keys.
         click(require<settings::LegendToggleButton>(page, QString::fromLatin1(sig::ScannerIntelligencePage::kLegendToggle)));
         page->state().selectView(sig::IntelligenceView::replay);
-        QVERIFY(isShown(page, QStringLiteral("replay-legend:CONFIRMED")));
+        QTRY_VERIFY(isShown(page, QStringLiteral("replay-legend:CONFIRMED")));
         QCOMPARE(page->legend()->entryViews().size(), 9);
     }
 };

@@ -309,6 +309,10 @@ ScannerConfluenceView::ScannerConfluenceView(ScannerIntelligenceState &state, se
         return divider;
     });
     m_cards->setItemBuilder([this](int index) { return buildCard(index); });
+    // A card shows its coin's tiles of one reply, coin filter and chip (the view's key).
+    m_cards->setItemKey([this](int index) {
+        return index >= 0 && size_t(index) < m_groups.size() ? m_key + QLatin1Char('#') + m_groups[size_t(index)].symbol : QString();
+    });
     m_area->addWidget(m_cards);
     column->addWidget(m_area, 1);
     m_stack->addWidget(m_content);
@@ -365,10 +369,7 @@ void ScannerConfluenceView::show(const ScannerIntelligenceState &state)
         return;
     }
     m_area->setCurrentWidget(m_cards);
-    const QString revision = key;
-    m_cards->setItemKey([this, revision](int index) { return revision + QLatin1Char('#') + m_groups[size_t(index)].symbol; });
     m_cards->setItemCount(int(m_groups.size()));
-    m_cards->rebuild();
 }
 
 QWidget *ScannerConfluenceView::buildCard(int index)

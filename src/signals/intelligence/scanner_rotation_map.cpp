@@ -78,6 +78,9 @@ void drawRotationCoinLabel(QPainter &painter, const QString &text, const QRectF 
         lines << metrics.elidedText(text, Qt::ElideRight, box.width());
     } else {
         QTextLayout layout(text, painter.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
         layout.beginLayout();
         QTextLine first = layout.createLine();
         first.setLineWidth(box.width());
