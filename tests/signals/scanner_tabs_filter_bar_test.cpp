@@ -228,6 +228,18 @@ private Q_SLOTS:
         p->state().selectView(sig::IntelligenceView::funnel);
         QVERIFY(!require<QWidget>(p, QString::fromLatin1(sig::ScannerFilterBar::kFilters))->isVisibleTo(p));
     }
+
+    void foldedBarScreenshot()
+    {
+        rig.reset();
+        rig = std::make_unique<ScannerIntelligenceRig>(QSize(420, 800));
+        rig->signIn();
+        rig->serve(fixture(QStringLiteral("leaders")));
+        sig::ScannerIntelligencePage *p = page(true);
+        QTRY_VERIFY(!p->state().loading());
+        pump(200);
+        saveScreenshot(rig->window.get(), QStringLiteral("scanner_filter_bar_folded"));
+    }
 };
 
 QV_TEST_CLASS(ScannerTabsFilterBarTest)
