@@ -159,7 +159,8 @@ private Q_SLOTS:
         auto *page = new sig::ScannerIntelligencePage(services, {}, rig->window.get());
         page->state().applyPreferences(prefs);
         rig->window->layout()->addWidget(page);
-        QTest::qWaitFor([page] { return !page->state().loading() && page->state().data(); }, 10000);
+        // The callers check what came of the wait.
+        [[maybe_unused]] const bool loaded = QTest::qWaitFor([page] { return !page->state().loading() && page->state().data(); }, 10000);
         return page;
     }
 
@@ -230,6 +231,7 @@ private Q_SLOTS:
     void confluenceSection()
     {
         sig::ScannerIntelligencePage *page = sectionPage(QStringLiteral("confluence"), fixture(QStringLiteral("confluence")));
+        QVERIFY(page->state().data());
         QVERIFY(isShown(page, QString::fromLatin1(sig::ScannerIntelligencePage::kCardLayoutToggle)));
         QCOMPARE(rig->requests().first().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("ALL"));
         auto *title = require<ui::PaintedText>(page, QString::fromLatin1(sig::ScannerConfluenceView::kTitle));
@@ -267,6 +269,7 @@ private Q_SLOTS:
     void confluenceOfOneCoin()
     {
         sig::ScannerIntelligencePage *page = sectionPage(QStringLiteral("confluence"), fixture(QStringLiteral("confluence")));
+        QVERIFY(page->state().data());
         page->state().selectCoin(QStringLiteral("BTCUSDT"));
         auto *title = require<ui::PaintedText>(page, QString::fromLatin1(sig::ScannerConfluenceView::kTitle));
         QCOMPARE(title->text(), QStringLiteral("BTCUSDT Multi-timeframe confluence"));
@@ -355,6 +358,7 @@ private Q_SLOTS:
         QFETCH(bool, cards);
         QFETCH(bool, heading);
         sig::ScannerIntelligencePage *page = sectionPage(QStringLiteral("outcomes"), replyWith(QStringLiteral("outcomes"), QStringLiteral("ALL"), reply));
+        QVERIFY(page->state().data());
         if (!cards && !heading)
             page->state().selectCoin(QStringLiteral("A"));
         QTRY_COMPARE(isShown(page, QString::fromLatin1(sig::ScannerOutcomesView::kEmpty)), !cards && !heading);
