@@ -249,6 +249,7 @@ std::optional<RotationCellRef> rotationCellAt(const RotationMapGeometry &g, cons
 void RotationMapPainter::clearCache()
 {
     m_fills.clear();
+    m_fillIndex.clear();
     m_frame = QImage();
     m_spriteRatio = 0;
 }
@@ -256,9 +257,9 @@ void RotationMapPainter::clearCache()
 const QImage &RotationMapPainter::fillImage(const QColor &color, qreal ratio)
 {
     const QRgb rgb = color.rgba();
-    for (const Sprite &s : m_fills)
-        if (s.color == rgb)
-            return s.image;
+    if (const auto it = m_fillIndex.constFind(rgb); it != m_fillIndex.constEnd())
+        return m_fills[size_t(*it)].image;
+    m_fillIndex.insert(rgb, int(m_fills.size()));
     const QSize pixels(int(std::ceil(geometry.cellWidth * ratio)), int(std::ceil(geometry.cellHeight * ratio)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -337,17 +338,21 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
     // Cells.
     painter.setClipRect(QRectF(g.coinWidth, std::max(0.0, bodyTop), gridWidth, viewport.height()));
     const QImage &frame = frameImage(ratio);
-    // The few direction codes of a paint, each resolved to its colour and cell image once.
-    std::vector<std::pair<QString, const QImage *>> directionImages;
-    const auto imageOf = [&](const QString &direction) -> const QImage & {
-        for (const auto &[code, image] : directionImages)
-            if (code == direction)
-                return *image;
-        QColor color = scannerDirectionColor(direction.isEmpty() ? QStringLiteral("NEUTRAL") : direction);
+    // The few direction codes of a paint (as the reply spells them), each resolved to its colour once.
+    std::vector<std::string> directionCodes;
+    std::vector<QColor> directionColors;
+    std::deque<std::string> owned;
+    const auto imageOf = [&](const json::Object &reading) -> size_t {
+        const std::string_view direction = rotationMemberView(reading, "direction", owned);
+        for (size_t k = 0; k < directionCodes.size(); ++k)
+            if (directionCodes[k] == direction)
+                return k;
+        const QString text = QString::fromUtf8(direction.data(), qsizetype(direction.size()));
+        QColor color = scannerDirectionColor(text.isEmpty() ? QStringLiteral("NEUTRAL") : text);
         color.setAlpha(255);
-        const QImage &image = fillImage(color, ratio);
-        directionImages.emplace_back(direction, &image);
-        return image;
+        directionCodes.emplace_back(direction);
+        directionColors.push_back(color);
+        return directionCodes.size() - 1;
     };
     for (int r = firstRow; r < lastRow; ++r) {
         const double y = bodyTop + r * rowH + kCellMargin;
@@ -355,17 +360,16 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
             const json::Object *reading = map.cell(r, c);
             if (!reading)
                 continue;
-            const QImage &image = imageOf(memberText(*reading, "direction"));
+            // The opacity is baked into the cell image (one per colour and alpha step): a plain
+            // blit blends faster than an image drawn at an opacity.
+            QColor color = directionColors[imageOf(*reading)];
+            color.setAlpha(int(std::lround(rotationCellOpacity(*reading) * 255)));
             const QPointF at(columnX(c) + kCellMargin, y);
-            painter.setOpacity(rotationCellOpacity(*reading));
-            painter.drawImage(at, image);
-            if (readIntOrZero(*reading, "event_count") > 0) {
-                painter.setOpacity(1);
+            painter.drawImage(at, fillImage(color, ratio));
+            if (readIntOrZero(*reading, "event_count") > 0)
                 painter.drawImage(at, frame);
-            }
         }
     }
-    painter.setOpacity(1);
     if (focused && focused->row >= firstRow && focused->row < lastRow && focused->column >= firstColumn
         && focused->column < lastColumn) {
         painter.setRenderHint(QPainter::Antialiasing);

@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -79,7 +80,7 @@ struct RotationCellRef {
 
 // Paints the part of the map a viewport shows, scrolled by `scroll` (the horizontal offset moves
 // the cells and the header's labels, the vertical one everything). Colours and fonts are the
-// caller's; the cell images are made once per colour and reused.
+// caller's; the cell images are made once per colour and opacity step and reused.
 class RotationMapPainter {
 public:
     RotationMapGeometry geometry;
@@ -104,6 +105,7 @@ private:
         QImage image;
     };
     std::deque<Sprite> m_fills;  // stable: a paint holds references to its images
+    QHash<QRgb, int> m_fillIndex;
     QImage m_frame;
     QSizeF m_spriteCell;
     qreal m_spriteRatio = 0;
