@@ -205,7 +205,7 @@ void CompanyProfileScreen::restyle() { showSaving(); }
 void CompanyProfileScreen::showSaving()
 {
     m_body->setLoading(m_loading);
-    m_save->setEnabled(!m_saving);
+    m_buttons.set(m_saving, {m_save});
     m_saveRing->setVisible(m_saving);
     m_save->setIcon(m_saving ? QIcon() : ui::materialIcon(QStringLiteral("save"), ui::theme().colors().onPrimary, ui::kSmallIconSize));
 }
