@@ -5,6 +5,10 @@
 
 #include <QHash>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -26,6 +30,8 @@ bool isAscii(std::string_view s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+std::optional<double> fastNumber(const json::Value *value);
 
 // Two direction members, trimmed and upper-cased, compared; absent against present differs.
 bool directionsDiffer(const json::Value *a, const json::Value *b)
@@ -58,8 +64,8 @@ bool directionsDiffer(const json::Value *a, const json::Value *b)
 
 bool crossesZero(const json::Value *a, const json::Value *b)
 {
-    const std::optional<double> h0 = json::number(a);
-    const std::optional<double> h1 = json::number(b);
+    const std::optional<double> h0 = fastNumber(a);
+    const std::optional<double> h1 = fastNumber(b);
     if (!h0 || !h1)
         return false;
     return (*h0 <= 0 && *h1 > 0) || (*h0 >= 0 && *h1 < 0);
@@ -75,6 +81,41 @@ std::optional<bool> turnOf(const json::Value *pa, const json::Value *pb)
     if (directionsDiffer(a.if_contains("direction"), b.if_contains("direction")))
         return true;
     return crossesZero(a.if_contains("histogram"), b.if_contains("histogram"));
+}
+
+// The member of `object` named `key`, trying position `hint` first (rows list their profiles in
+// one order, so the lookup is mostly one comparison).
+const json::Value *memberAt(const json::Object &object, std::size_t hint, boost::json::string_view key)
+{
+    if (hint < object.size()) {
+        const auto &entry = *(object.begin() + std::ptrdiff_t(hint));
+        if (entry.key() == key)
+            return &entry.value();
+    }
+    return object.if_contains(key);
+}
+
+std::optional<double> fastNumber(const json::Value *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_double())
+        return value->get_double();
+    if (value->is_int64())
+        return double(value->get_int64());
+    return json::number(value);
+}
+
+// The timestamp key as UTF-8 bytes: a string trimmed and cut to 16 characters without making a
+// text when it is ASCII; other values through timestampKey.
+std::string timestampKeyBytes(const json::Value *value)
+{
+    if (value && value->is_string()) {
+        const std::string_view text = trimmedView(std::string_view(value->get_string().data(), value->get_string().size()));
+        if (isAscii(text))
+            return std::string(text.substr(0, 16));
+    }
+    return timestampKey(value).toStdString();
 }
 
 json::Array objectsOf(const json::Value *value)
@@ -140,16 +181,12 @@ bool macdTurnBetween(const json::Object &previous, const json::Object &row)
         return false;
     const json::Object &a = pa->get_object();
     const json::Object &b = pb->get_object();
+    std::size_t position = 0;
     for (const auto &entry : a) {
-        if (const std::optional<bool> turn = turnOf(&entry.value(), b.if_contains(entry.key())); turn && *turn)
+        if (const std::optional<bool> turn = turnOf(&entry.value(), memberAt(b, position++, entry.key())); turn && *turn)
             return true;
     }
-    for (const auto &entry : b) {
-        if (a.contains(entry.key()))
-            continue;
-        if (const std::optional<bool> turn = turnOf(a.if_contains(entry.key()), &entry.value()); turn && *turn)
-            return true;
-    }
+    // A key that only b holds is no object in both: it never qualifies.
     return false;
 }
 
@@ -174,18 +211,20 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
     keep(0);
     keep(n - 1);
 
-    QHash<QString, int> indexOfKey;
-    indexOfKey.reserve(n);
+    std::vector<std::string> rowKeys{std::size_t(n)};
+    std::unordered_map<std::string_view, int> indexOfKey;
+    indexOfKey.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        const QString key = timestampKey(rows[i]->if_contains("timestamp"));
-        if (!key.isEmpty())
-            indexOfKey.insert(key, i);  // the later row wins
+        rowKeys[std::size_t(i)] = timestampKeyBytes(rows[i]->if_contains("timestamp"));
+        if (!rowKeys[std::size_t(i)].empty())
+            indexOfKey[rowKeys[std::size_t(i)]] = i;  // the later row wins
     }
     QList<int> eventRows;
     for (const QString &key : keepKeys) {
-        const auto it = indexOfKey.constFind(key);
-        if (it != indexOfKey.constEnd())
-            eventRows.append(*it);
+        const std::string bytes = key.toStdString();
+        const auto it = indexOfKey.find(std::string_view(bytes));
+        if (it != indexOfKey.end())
+            eventRows.append(it->second);
     }
     std::sort(eventRows.begin(), eventRows.end());
     eventRows.erase(std::unique(eventRows.begin(), eventRows.end()), eventRows.end());
@@ -233,22 +272,23 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
 
 json::Array downsampleMacdRows(json::Array rows, const QSet<QString> &keepKeys)
 {
-    json::Array objects;
-    objects.reserve(rows.size());
-    for (json::Value &entry : rows)
-        if (entry.is_object())
-            objects.push_back(std::move(entry));
-    if (int(objects.size()) <= kMacdRowBudget)
-        return objects;
+    std::vector<std::size_t> at;
     QList<const json::Object *> pointers;
-    pointers.reserve(qsizetype(objects.size()));
-    for (const json::Value &entry : objects)
-        pointers.append(&entry.get_object());
+    at.reserve(rows.size());
+    pointers.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].is_object()) {
+            at.push_back(i);
+            pointers.append(&rows[i].get_object());
+        }
+    }
+    if (at.size() == rows.size() && int(at.size()) <= kMacdRowBudget)
+        return rows;
     const QList<int> keep = macdRowsKept(pointers, keepKeys);
     json::Array out;
     out.reserve(std::size_t(keep.size()));
     for (int i : keep)
-        out.push_back(std::move(objects[std::size_t(i)]));
+        out.push_back(std::move(rows[at[std::size_t(i)]]));
     return out;
 }
 
