@@ -71,18 +71,6 @@ bool crossesZero(const json::Value *a, const json::Value *b)
     return (*h0 <= 0 && *h1 > 0) || (*h0 >= 0 && *h1 < 0);
 }
 
-// Profile a's decision for one key; nothing when the key does not qualify.
-std::optional<bool> turnOf(const json::Value *pa, const json::Value *pb)
-{
-    if (!pa || !pb || !pa->is_object() || !pb->is_object())
-        return std::nullopt;
-    const json::Object &a = pa->get_object();
-    const json::Object &b = pb->get_object();
-    if (directionsDiffer(a.if_contains("direction"), b.if_contains("direction")))
-        return true;
-    return crossesZero(a.if_contains("histogram"), b.if_contains("histogram"));
-}
-
 // The member of `object` named `key`, trying position `hint` first (rows list their profiles in
 // one order, so the lookup is mostly one comparison).
 const json::Value *memberAt(const json::Object &object, std::size_t hint, boost::json::string_view key)
@@ -93,6 +81,61 @@ const json::Value *memberAt(const json::Object &object, std::size_t hint, boost:
             return &entry.value();
     }
     return object.if_contains(key);
+}
+
+// memberAt that remembers where it found the member, for the next reading.
+const json::Value *memberLearning(const json::Object &object, std::size_t &hint, boost::json::string_view key)
+{
+    if (hint < object.size()) {
+        const auto &entry = *(object.begin() + std::ptrdiff_t(hint));
+        if (entry.key() == key)
+            return &entry.value();
+    }
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        const auto &entry = *(object.begin() + std::ptrdiff_t(i));
+        if (entry.key() == key) {
+            hint = i;
+            return &entry.value();
+        }
+    }
+    return nullptr;
+}
+
+// Where a reading holds its direction and histogram, learnt as the readings are read.
+struct ReadingHints {
+    std::size_t direction = 0;
+    std::size_t histogram = 1;
+};
+
+// Profile a's decision for one key; nothing when the key does not qualify.
+std::optional<bool> turnOf(const json::Value *pa, const json::Value *pb, ReadingHints &hints)
+{
+    if (!pa || !pb || !pa->is_object() || !pb->is_object())
+        return std::nullopt;
+    const json::Object &a = pa->get_object();
+    const json::Object &b = pb->get_object();
+    if (directionsDiffer(memberLearning(a, hints.direction, "direction"), memberLearning(b, hints.direction, "direction")))
+        return true;
+    return crossesZero(memberLearning(a, hints.histogram, "histogram"), memberLearning(b, hints.histogram, "histogram"));
+}
+
+const json::Object *profilesObject(const json::Object &row)
+{
+    const json::Value *value = row.if_contains("macd_profiles");
+    return value && value->is_object() ? &value->get_object() : nullptr;
+}
+
+bool turnBetweenProfiles(const json::Object *a, const json::Object *b, ReadingHints &hints)
+{
+    if (!a || !b)
+        return false;
+    std::size_t position = 0;
+    for (const auto &entry : *a) {
+        if (const std::optional<bool> turn = turnOf(&entry.value(), memberAt(*b, position++, entry.key()), hints); turn && *turn)
+            return true;
+    }
+    // A key that only b holds is no object in both: it never qualifies.
+    return false;
 }
 
 std::optional<double> fastNumber(const json::Value *value)
@@ -175,19 +218,8 @@ QList<int> evenlySampleIndices(const QList<int> &indices, int count)
 
 bool macdTurnBetween(const json::Object &previous, const json::Object &row)
 {
-    const json::Value *pa = previous.if_contains("macd_profiles");
-    const json::Value *pb = row.if_contains("macd_profiles");
-    if (!pa || !pb || !pa->is_object() || !pb->is_object())
-        return false;
-    const json::Object &a = pa->get_object();
-    const json::Object &b = pb->get_object();
-    std::size_t position = 0;
-    for (const auto &entry : a) {
-        if (const std::optional<bool> turn = turnOf(&entry.value(), memberAt(b, position++, entry.key())); turn && *turn)
-            return true;
-    }
-    // A key that only b holds is no object in both: it never qualifies.
-    return false;
+    ReadingHints hints;
+    return turnBetweenProfiles(profilesObject(previous), profilesObject(row), hints);
 }
 
 QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QString> &keepKeys)
@@ -211,13 +243,26 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
     keep(0);
     keep(n - 1);
 
-    std::vector<std::string> rowKeys{std::size_t(n)};
+    // Keys viewed in place where the timestamp is plain ASCII; others made once and kept here
+    // (reserved, so the views stay valid).
+    std::vector<std::string> madeKeys;
+    madeKeys.reserve(std::size_t(n));
     std::unordered_map<std::string_view, int> indexOfKey;
     indexOfKey.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        rowKeys[std::size_t(i)] = timestampKeyBytes(rows[i]->if_contains("timestamp"));
-        if (!rowKeys[std::size_t(i)].empty())
-            indexOfKey[rowKeys[std::size_t(i)]] = i;  // the later row wins
+        const json::Value *stamp = rows[i]->if_contains("timestamp");
+        std::string_view key;
+        if (stamp && stamp->is_string()) {
+            const std::string_view text = trimmedView(std::string_view(stamp->get_string().data(), stamp->get_string().size()));
+            if (isAscii(text))
+                key = text.substr(0, 16);
+        }
+        if (key.empty()) {
+            madeKeys.push_back(timestampKeyBytes(stamp));
+            key = madeKeys.back();
+        }
+        if (!key.empty())
+            indexOfKey[key] = i;  // the later row wins
     }
     QList<int> eventRows;
     for (const QString &key : keepKeys) {
@@ -230,8 +275,13 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
     eventRows.erase(std::unique(eventRows.begin(), eventRows.end()), eventRows.end());
 
     std::vector<char> turning(std::size_t(n), 0);
+    ReadingHints hints;
+    const json::Object *previousProfiles = profilesObject(*rows[0]);
     for (int j = 1; j < n; ++j) {
-        if (macdTurnBetween(*rows[j - 1], *rows[j])) {
+        const json::Object *profiles = profilesObject(*rows[j]);
+        const bool turn = turnBetweenProfiles(previousProfiles, profiles, hints);
+        previousProfiles = profiles;
+        if (turn) {
             turning[std::size_t(j - 1)] = 1;
             turning[std::size_t(j)] = 1;
         }
