@@ -118,6 +118,22 @@ QCoro::Task<json::Object> SignalsApi::fetchLiveBook()
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::putLiveBook(std::optional<QString> bookKey)
+{
+    api::Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/admin/strategy/live-book");
+    call.rule = api::SuccessRule::Below400;
+    json::Object body;
+    if (bookKey)
+        body["book_key"] = json::str(*bookKey);
+    else
+        body["book_key"] = nullptr;
+    call.body = json::Value(std::move(body));
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligenceQuery query)
 {
     api::Call call;

@@ -72,6 +72,9 @@ public:
     QCoro::Task<json::Object> fetchShadowBooks(QString book, QString timezone, qint64 windowDays);
     // GET /admin/strategy/live-book with the session's token; any status below 400, a JSON object.
     QCoro::Task<json::Object> fetchLiveBook();
+    // PUT /admin/strategy/live-book with {"book_key": key}, null for the default; any status
+    // below 400; the new live-book record, a JSON object.
+    QCoro::Task<json::Object> putLiveBook(std::optional<QString> bookKey);
 
     // The token the calls carry ("" when signed out).
     QString bearerToken() const;

@@ -5,6 +5,7 @@
 #include "shell/app_context.h"
 #include "signals/history/signal_history_kinds.h"
 #include "signals/intelligence/scanner_intelligence_kinds.h"
+#include "signals/shadow_books/shadow_books_kinds.h"
 #include "signals/strategy/strategy_signals_kinds.h"
 #include "signals/tables/signal_tables_kinds.h"
 
@@ -44,6 +45,13 @@ void registerSignalsFeatureKinds(AppContext &context)
     };
     intelligence.canSeeShadowBookSections = [&context] { return dashboard::canSeeShadowBookSections(context.session); };
     sig::registerScannerIntelligenceKinds(context.widgetKinds, std::move(intelligence));
+    sig::ShadowBooksServices shadow;
+    shadow.api = &context.signalsApi;
+    shadow.session = &context.session;
+    shadow.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    sig::registerShadowBooksKinds(context.widgetKinds, std::move(shadow));
     sig::SignalHistoryServices history;
     history.api = &context.signalsApi;
     history.session = &context.session;
