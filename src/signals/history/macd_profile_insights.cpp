@@ -106,23 +106,19 @@ MacdDirectionBias biasOf(const json::Object *reading, std::size_t *directionHint
     return parseMacdDirection(json::textOf(value));
 }
 
-// Stability over a matrix of biases (rows x profiles).
-MacdProfileStability stabilityOfBiases(const std::vector<std::vector<MacdDirectionBias>> &rows)
+// Stability over n rows of `profiles` biases, read through biasAt(row, profile): walks back from
+// the newest row, so it reads only the rows up to each profile's last change and the last seven.
+template <typename BiasAt>
+MacdProfileStability stabilityOf(int n, int profiles, const BiasAt &biasAt)
 {
     MacdProfileStability stability;
-    if (rows.empty() || rows.back().empty())
+    if (n <= 0 || profiles <= 0)
         return stability;
-    const int n = int(rows.size());
-    const int profiles = int(rows.back().size());
-    auto biasAt = [&](int row, int profile) {
-        const std::vector<MacdDirectionBias> &list = rows[std::size_t(row)];
-        return profile < int(list.size()) ? list[std::size_t(profile)] : MacdDirectionBias::neutral;
-    };
     int stable = n;
     for (int p = 0; p < profiles; ++p) {
         const MacdDirectionBias now = biasAt(n - 1, p);
         int run = 0;
-        for (int r = n - 1; r >= 0 && biasAt(r, p) == now; --r)
+        for (int r = n - 1; r >= 0 && run < stable && biasAt(r, p) == now; --r)
             ++run;
         stable = std::min(stable, run);
     }
@@ -135,45 +131,77 @@ MacdProfileStability stabilityOfBiases(const std::vector<std::vector<MacdDirecti
     return stability;
 }
 
-// The readings of every row and profile, found once (rows mostly list their profiles in one
-// order, so each lookup is mostly one key comparison), with their biases.
-struct ReadingGrid {
-    int rows = 0;
-    int profiles = 0;
-    std::vector<const json::Object *> cells;
-    std::vector<MacdDirectionBias> biases;
-    const json::Object *at(int r, int p) const { return cells[std::size_t(r) * std::size_t(profiles) + std::size_t(p)]; }
-    MacdDirectionBias biasAt(int r, int p) const { return biases[std::size_t(r) * std::size_t(profiles) + std::size_t(p)]; }
-};
-
-ReadingGrid gridOf(const QList<const json::Object *> &rows, const ProfileKeys &keys)
+// Stability over a matrix of biases (rows x profiles; a row shorter than the last is neutral
+// where it has no entry).
+MacdProfileStability stabilityOfBiases(const std::vector<std::vector<MacdDirectionBias>> &rows)
 {
-    ReadingGrid grid;
-    grid.rows = int(rows.size());
-    grid.profiles = int(keys.size());
-    grid.cells.assign(std::size_t(grid.rows) * keys.size(), nullptr);
-    grid.biases.assign(grid.cells.size(), MacdDirectionBias::neutral);
-    std::vector<std::size_t> hint(keys.size());
-    for (std::size_t p = 0; p < keys.size(); ++p)
-        hint[p] = p;
-    std::size_t profilesHint = 0;
-    std::size_t directionHint = 0;
-    for (int r = 0; r < grid.rows; ++r) {
-        const json::Value *member = findHinted(*rows[r], "macd_profiles", profilesHint);
+    if (rows.empty() || rows.back().empty())
+        return {};
+    return stabilityOf(int(rows.size()), int(rows.back().size()), [&](int row, int profile) {
+        const std::vector<MacdDirectionBias> &list = rows[std::size_t(row)];
+        return profile < int(list.size()) ? list[std::size_t(profile)] : MacdDirectionBias::neutral;
+    });
+}
+
+// The readings of every row and profile with their biases, each row found when first asked for
+// (the insights read the newest rows and walk back only as far as they must; rows mostly list
+// their profiles in one order, so each lookup is mostly one key comparison).
+class ReadingGrid
+{
+public:
+    ReadingGrid(const QList<const json::Object *> &rows, const ProfileKeys &keys)
+        : rows(int(rows.size())), profiles(int(keys.size())), m_rows(rows), m_keys(keys),
+          m_cells(std::size_t(this->rows) * keys.size(), nullptr),
+          m_biases(m_cells.size(), MacdDirectionBias::neutral), m_filled(std::size_t(this->rows), 0),
+          m_hint(keys.size())
+    {
+        for (std::size_t p = 0; p < keys.size(); ++p)
+            m_hint[p] = p;
+    }
+
+    const int rows;
+    const int profiles;
+
+    const json::Object *at(int r, int p) const
+    {
+        fill(r);
+        return m_cells[std::size_t(r) * std::size_t(profiles) + std::size_t(p)];
+    }
+    MacdDirectionBias biasAt(int r, int p) const
+    {
+        fill(r);
+        return m_biases[std::size_t(r) * std::size_t(profiles) + std::size_t(p)];
+    }
+
+private:
+    void fill(int r) const
+    {
+        if (m_filled[std::size_t(r)])
+            return;
+        m_filled[std::size_t(r)] = 1;
+        const json::Value *member = findHinted(*m_rows[r], "macd_profiles", m_profilesHint);
         if (!member || !member->is_object())
-            continue;
+            return;
         const json::Object &readings = member->get_object();
-        for (std::size_t p = 0; p < keys.size(); ++p) {
-            const json::Value *value = findHinted(readings, keys[p], hint[p]);
+        for (std::size_t p = 0; p < m_keys.size(); ++p) {
+            const json::Value *value = findHinted(readings, m_keys[p], m_hint[p]);
             if (value && value->is_object()) {
-                const std::size_t cell = std::size_t(r) * keys.size() + p;
-                grid.cells[cell] = &value->get_object();
-                grid.biases[cell] = biasOf(grid.cells[cell], &directionHint);
+                const std::size_t cell = std::size_t(r) * m_keys.size() + p;
+                m_cells[cell] = &value->get_object();
+                m_biases[cell] = biasOf(m_cells[cell], &m_directionHint);
             }
         }
     }
-    return grid;
-}
+
+    const QList<const json::Object *> &m_rows;
+    const ProfileKeys &m_keys;
+    mutable std::vector<const json::Object *> m_cells;
+    mutable std::vector<MacdDirectionBias> m_biases;
+    mutable std::vector<char> m_filled;
+    mutable std::vector<std::size_t> m_hint;
+    mutable std::size_t m_profilesHint = 0;
+    mutable std::size_t m_directionHint = 0;
+};
 
 std::optional<double> fastNumber(const json::Value *value)
 {
@@ -191,19 +219,21 @@ std::optional<double> histogramAt(const json::Object *reading, const char *key)
     return reading ? fastNumber(reading->if_contains(key)) : std::nullopt;
 }
 
-// Per profile its latest change: the row index, or -1.
+// Per profile its latest change: the row index, or -1. The latest present reading whose previous
+// present reading has another bias, found walking back from the newest row.
 std::vector<int> latestChangeRows(const ReadingGrid &grid)
 {
     std::vector<int> latest(std::size_t(grid.profiles), -1);
     for (int p = 0; p < grid.profiles; ++p) {
-        std::optional<MacdDirectionBias> previous;
-        for (int r = 0; r < grid.rows; ++r) {
+        int later = -1;
+        for (int r = grid.rows - 1; r >= 0; --r) {
             if (!grid.at(r, p))
                 continue;
-            const MacdDirectionBias bias = grid.biasAt(r, p);
-            if (previous && *previous != bias)
-                latest[std::size_t(p)] = r;
-            previous = bias;
+            if (later >= 0 && grid.biasAt(r, p) != grid.biasAt(later, p)) {
+                latest[std::size_t(p)] = later;
+                break;
+            }
+            later = r;
         }
     }
     return latest;
@@ -232,7 +262,7 @@ QList<MacdDirectionChange> changesOf(const QList<const json::Object *> &rows, co
 
 QList<MacdDirectionChange> changesOf(const QList<const json::Object *> &rows, const QStringList &profiles, const ProfileKeys &keys)
 {
-    return changesOf(rows, profiles, keys, gridOf(rows, keys));
+    return changesOf(rows, profiles, keys, ReadingGrid(rows, keys));
 }
 
 } // namespace macd_insights_parts
@@ -399,7 +429,7 @@ QList<MacdRoleEntry> roleEntriesOf(const QList<const json::Object *> &rows, cons
 QList<MacdRoleEntry> macdRoleEntries(const QList<const json::Object *> &rows, const QStringList &profiles)
 {
     const ProfileKeys keys = profileKeysOf(profiles);
-    return roleEntriesOf(rows, profiles, keys, gridOf(rows, keys));
+    return roleEntriesOf(rows, profiles, keys, ReadingGrid(rows, keys));
 }
 
 std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *> &rows, const QStringList &profiles)
@@ -407,7 +437,7 @@ std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *
     if (rows.isEmpty() || profiles.isEmpty())
         return std::nullopt;
     const ProfileKeys keys = profileKeysOf(profiles);
-    const ReadingGrid grid = gridOf(rows, keys);
+    const ReadingGrid grid(rows, keys);
     const int n = grid.rows;
     const int last = n - 1;
     MacdInsights insights;
@@ -457,11 +487,7 @@ std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *
             }
         }
     }
-    std::vector<std::vector<MacdDirectionBias>> biasRows{std::size_t(n)};
-    for (int r = 0; r < n; ++r)
-        biasRows[std::size_t(r)].assign(grid.biases.begin() + std::ptrdiff_t(std::size_t(r) * keys.size()),
-                                        grid.biases.begin() + std::ptrdiff_t(std::size_t(r + 1) * keys.size()));
-    insights.stability = stabilityOfBiases(biasRows);
+    insights.stability = stabilityOf(n, grid.profiles, [&grid](int r, int p) { return grid.biasAt(r, p); });
     insights.strength = macdSignalStrength(insights.agreement, insights.agreeingStrengthening, insights.opposing,
                                            insights.recentCrossover, insights.stability.stableCandles);
     insights.roles = roleEntriesOf(rows, profiles, keys, grid);
