@@ -136,8 +136,18 @@ private Q_SLOTS:
             QVERIFY(!t->scrollBar() || !t->scrollBar()->isVisible());
             QCOMPARE(t->height(), rowsBottom);
         }
-        if (QByteArray(QTest::currentDataTag()) == "five columns at 600")
+        if (QByteArray(QTest::currentDataTag()) == "five columns at 600") {
+            MetricsTableModel wide = model(QStringLiteral("g"), {"5m", "1w", "1d", "12h", "4h"},
+                                           {row(QStringLiteral("Forecast data readiness"),
+                                                {"Shadow only", "Excluded by filters", "Stale data — forecast withheld", "—", "—"}),
+                                            row(QStringLiteral("Price"), {"0.5000", "2.500", "65000.000", "—", "1.250"}),
+                                            row(QStringLiteral("Closed candle change (%)"), {"1.500", "-2.000", "0.000", "—", "3.210"})});
+            t->setModel(wide);
+            shown.window->resize(width, t->heightForWidth(width));
+            QTRY_COMPARE(t->height(), t->heightForWidth(width));
+            QVERIFY(t->scrollBar()->isVisible());
             saveScreenshot(shown.window.get(), QStringLiteral("forecast_table_overflow"));
+        }
     }
 
     // A cell that wraps to three lines makes its row three lines tall in both parts; the kept

@@ -388,12 +388,20 @@ void ForecastMetricsTable::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End: setCurrentCell(row, columnCount() - 1); break;
     default: QWidget::keyPressEvent(event); return;
     }
+    if (!m_showCurrent) {
+        m_showCurrent = true;
+        update();
+    }
     event->accept();
 }
 
 void ForecastMetricsTable::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
+    // The current cell is framed only for the keyboard (a window handing its first focus over
+    // shows nothing).
+    m_showCurrent = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                    || event->reason() == Qt::ShortcutFocusReason;
     setCurrentCell(m_current.y(), m_current.x());
 }
 
@@ -502,7 +510,7 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
         }
         top += h;
     }
-    if (hasFocus() && m_current.y() >= 0 && m_current.y() < rows) {
+    if (hasFocus() && m_showCurrent && m_current.y() >= 0 && m_current.y() < rows) {
         QRect r = cellRect(m_current.y(), m_current.x());
         if (m_current.x() >= 0)
             r.translate(-offset, 0);

@@ -104,6 +104,7 @@ private:
     QPoint m_current{-1, 0}; // (column, row)
     int m_generation = 0;
     bool m_relayoutOnShow = false;
+    bool m_showCurrent = false;
 };
 
 } // namespace analytics

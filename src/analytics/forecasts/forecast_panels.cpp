@@ -80,9 +80,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        if (m_measured.first != width)
-            m_measured = {width, 2 * ui::kSpacingS + std::max(ui::kSmallIconSize, textRect(width).height())};
-        return m_measured.second;
+        // The size follows the window's class (compact or wide): it is part of the key.
+        const double px = ui::scaledFontSize(this, kNotePx);
+        if (m_measured.width != width || m_measured.px != px)
+            m_measured = {width, px, 2 * ui::kSpacingS + std::max(ui::kSmallIconSize, textRect(width).height())};
+        return m_measured.height;
     }
     // A guess of one line; the layout takes the height from heightForWidth.
     QSize sizeHint() const override
@@ -122,7 +124,12 @@ private:
 
     bool m_warning;
     QString m_text;
-    mutable std::pair<int, int> m_measured{-1, 0};
+    struct Measured {
+        int width = -1;
+        double px = 0;
+        int height = 0;
+    };
+    mutable Measured m_measured;
 };
 
 // Wrapped to as many lines as the text needs.
@@ -322,6 +329,22 @@ void ForecastExpansionTile::setOpen(bool open)
     const QSignalBlocker quiet(m_header);
     m_header->setChecked(open);
     m_header->update();
+}
+
+void refreshForecastTextScale(QWidget *root)
+{
+    using namespace forecast_panel_parts;
+    const double title = ui::scaledFontSize(root, kPanelTitlePx);
+    for (ui::PaintedText *t : root->findChildren<ui::PaintedText *>()) {
+        if (t->objectName().startsWith(u"forecast-panel-title:"))
+            t->setTextStyle(title, QFont::DemiBold);
+    }
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->hasHeightForWidth()) {
+            w->updateGeometry();
+            w->update();
+        }
+    }
 }
 
 QWidget *findForecastElement(QWidget *root, const QString &key)
