@@ -45,6 +45,7 @@ private Q_SLOTS:
             "daily_report",
             "market_forecast",
             "my_coins",
+            "open_trades",
             "price_candlestick",
             "recent_alerts",
             "record_details",
