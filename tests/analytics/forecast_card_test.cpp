@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFile>
 #include <QTest>
 #include <QVBoxLayout>
@@ -390,6 +391,7 @@ private Q_SLOTS:
         auto *prices = qobject_cast<ForecastMetricsTable *>(findForecastElement(tile, QStringLiteral("forecast-comparison:BTCUSDT:prices")));
         QVERIFY(prices);
         QCOMPARE(prices->cellAt(3, 2).text, QStringLiteral("0.5187"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(prices)->text(QAccessible::Name), QStringLiteral("Price estimates"));
         // Space on the focused header closes it again.
         tile->header()->setFocus();
         QTest::keyClick(tile->header(), Qt::Key_Space);

@@ -101,9 +101,11 @@ void ForecastDetailsCard::addDetails(QVBoxLayout *column)
             inner->setContentsMargins(0, 0, 0, 0);
             inner->setSpacing(ui::kSpacingS);
             const QString id = symbol + QStringLiteral(":context");
-            inner->addWidget(new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(),
-                                                                        {QStringLiteral("1w"), QStringLiteral("1d"), QStringLiteral("12h")},
-                                                                        higherTimeframeContextRows(*frames, context)}));
+            auto *table = new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(),
+                                                                     {QStringLiteral("1w"), QStringLiteral("1d"), QStringLiteral("12h")},
+                                                                     higherTimeframeContextRows(*frames, context)});
+            table->setAccessibleName(t.forecastContextTitle());
+            inner->addWidget(table);
             inner->addWidget(forecastNote(anyAsOfContextInputs(m_input.all) ? t.forecastContextNoteInputs()
                                                                             : t.forecastContextNoteDescriptive()));
             auto *holder = new QWidget;

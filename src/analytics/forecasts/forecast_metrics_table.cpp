@@ -198,7 +198,6 @@ ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *par
         return true;
     }();
     setObjectName(QStringLiteral("forecast-table:") + m_model.id);
-    setAccessibleName(m_model.id);
     setFocusPolicy(Qt::TabFocus);
     // Minimum, not Fixed: a fixed height would be the size hint, and the height is heightForWidth.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);

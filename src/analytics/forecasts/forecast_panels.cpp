@@ -181,6 +181,7 @@ QWidget *horizonComparisonPanel(const QString &id, const QString &title, const Q
         labels << horizonLabel(h);
     auto *table = new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(), labels, std::move(rows)});
     table->setProperty(kForecastElementKey, QStringLiteral("forecast-comparison:") + id);
+    table->setAccessibleName(title);
     QWidget *panel = forecastPanel(id, title, table, icon);
     static_cast<forecast_panel_parts::PanelFrame *>(panel)->setTopMargin(ui::kSpacingS);
     return panel;
