@@ -43,6 +43,7 @@ private Q_SLOTS:
         const QStringList expected{
             "company_coins",
             "daily_report",
+            "macd_shadow_books",
             "market_forecast",
             "my_coins",
             "open_trades",
@@ -51,6 +52,7 @@ private Q_SLOTS:
             "record_details",
             "request_coin",
             "scanner_intelligence",
+            "signal_history",
             "signal_tables",
             "strategy_signals",
             "users_admin",
