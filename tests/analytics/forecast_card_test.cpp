@@ -399,10 +399,11 @@ private Q_SLOTS:
         QVERIFY(!tile->isOpen());
     }
 
-    // The view keeps each coin's expander open across a refresh and a page change and back.
+    // The view keeps each coin's expander open across a refresh and a page change and back, and
+    // a table's sideways position across the refresh.
     void expanderKeptByTheView()
     {
-        ForecastRig rig;
+        ForecastRig rig(QSize(420, 900));
         rig.signIn(true);
         rig.serve(kViewPath, ForecastRig::fixture("forecast_device_23.json"));
         MarketForecastView *view = rig.show(rig.params());
@@ -415,10 +416,19 @@ private Q_SLOTS:
         QVERIFY(tileOf(symbol) && !tileOf(symbol)->isOpen());
         QTest::mouseClick(tileOf(symbol)->header(), Qt::LeftButton);
         QVERIFY(view->state().detailsOpen(symbol));
+        const auto summaryOf = [view](const QString &s) {
+            return view->findChild<ForecastMetricsTable *>(QStringLiteral("forecast-table:") + s + QStringLiteral(":summary"));
+        };
+        QTRY_VERIFY(summaryOf(symbol)->scrollBar() && summaryOf(symbol)->scrollBar()->isVisible());
+        summaryOf(symbol)->scrollBar()->setValue(40);
+        const QPointer<ForecastMetricsTable> before = summaryOf(symbol);
         const int loads = view->state().loadCount();
         view->state().loadMarketForecast(true);
         QTRY_VERIFY(view->state().loadCount() > loads && !view->state().loading());
         QTRY_VERIFY(tileOf(symbol) && tileOf(symbol)->isOpen() && tileOf(symbol)->isBuilt());
+        QTRY_VERIFY(!before); // the refresh built new cards
+        QTRY_COMPARE(summaryOf(symbol)->horizontalOffset(), 40);
+        QCOMPARE(summaryOf(other)->horizontalOffset(), 0);
         QVERIFY(!tileOf(other)->isOpen() && !tileOf(other)->isBuilt());
         view->state().applyFilterChange([](ForecastViewState &s) { s.pageByView[0] = 2; }, false);
         QTRY_VERIFY(!view->shownSymbols().contains(symbol));

@@ -372,6 +372,15 @@ double ForecastMetricsTable::rowTintOpacity(int row) const
     return row % 2 == 0 ? kStripeTint : 0.0;
 }
 
+int ForecastMetricsTable::horizontalOffset() const { return scrolling() ? m_scroll->value() : m_pendingOffset; }
+
+void ForecastMetricsTable::setHorizontalOffset(int offset)
+{
+    m_pendingOffset = std::max(0, offset);
+    if (scrolling())
+        m_scroll->setValue(m_pendingOffset);
+}
+
 bool ForecastMetricsTable::scrolling() const { return m_scroll && m_layout.geometry.overflows && !m_scroll->isHidden(); }
 
 void ForecastMetricsTable::keyPressEvent(QKeyEvent *event)
@@ -426,6 +435,10 @@ void ForecastMetricsTable::relayout()
             connect(m_scroll, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
         }
         m_scroll->setRange(0, std::max(0, content - visible));
+        if (m_pendingOffset > 0 && isVisible()) {
+            m_scroll->setValue(m_pendingOffset);
+            m_pendingOffset = 0;
+        }
         m_scroll->setPageStep(std::max(1, visible));
         m_scroll->setSingleStep(std::max(1, int(std::floor(m_layout.geometry.valueColumn)) / 4));
         m_scroll->setGeometry(first, m_layout.height - metrics_table_parts::kScrollPadding, visible, metrics_table_parts::kScrollPadding);
