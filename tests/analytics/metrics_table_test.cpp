@@ -155,10 +155,12 @@ private Q_SLOTS:
     // the header alone.
     void rowHeights()
     {
+        // The last row's Chinese texts come from a fallback font whose lines are taller.
         const QString three = QStringLiteral("Partial available history — listing date not verified, twice over and again");
         Shown shown(model(QStringLiteral("h"), {"1w", "1d", "12h"},
                           {row(QStringLiteral("Short"), {"1", "2", "3"}), row(QStringLiteral("Wrapped"), {"1", three, "3"}),
-                           row(QStringLiteral("Emphasised"), {"a", "b", "c"}, true)}),
+                           row(QStringLiteral("Emphasised"), {"a", "b", "c"}, true),
+                           row(QStringLiteral("預測資料就緒狀態"), {"已被篩選排除", "僅影子", "1.500%"})}),
                     420);
         ForecastMetricsTable *t = shown.table;
         const QFontMetrics fm(ui::theme().font(ui::scaledFontSize(t, 11)));

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -33,12 +34,23 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
-int textHeight(const QFont &font, const QString &text, int width)
+// Whether every character comes from the font's first family: a fallback font (Chinese, for
+// one) may make its line taller than the font's own height.
+bool inPrimaryFont(const QRawFont &primary, const QString &text)
 {
-    const QFontMetrics fm(font);
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 && (c.isSurrogate() || !primary.supportsCharacter(c)))
+            return false;
+    }
+    return true;
+}
+
+int textHeight(const QFontMetrics &fm, const QRawFont &primary, const QString &text, int width)
+{
     const int room = std::max(width - 2 * kPadX, 1);
-    // A text of one line that fits needs no wrapping pass (most cells are short figures).
-    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= room)
+    // A text of one line that fits in the font's own glyphs needs no wrapping pass (most cells
+    // are short figures).
+    if (!text.contains(QLatin1Char('\n')) && inPrimaryFont(primary, text) && fm.horizontalAdvance(text) <= room)
         return fm.height();
     return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
 }
@@ -239,12 +251,14 @@ ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) cons
     layout.geometry = metricsTableGeometry(width, n, textScale());
     const int first = int(std::floor(layout.geometry.firstColumn));
     const int column = int(std::floor(layout.geometry.valueColumn));
-    const QFont normal = cellFont(false);
-    const QFont bold = cellFont(true);
+    const QFont font = cellFont(false);
+    const QFontMetrics normal(font);
+    const QFontMetrics bold(cellFont(true));
+    const QRawFont primary = QRawFont::fromFont(font);
     const auto measure = [&](const QString &label, const QList<MetricsTableCell> &cells, bool header) {
-        int tallest = textHeight(header ? bold : normal, label, first);
+        int tallest = textHeight(header ? bold : normal, primary, label, first);
         for (const MetricsTableCell &c : cells)
-            tallest = std::max(tallest, textHeight(header || c.bold ? bold : normal, c.text, column));
+            tallest = std::max(tallest, textHeight(header || c.bold ? bold : normal, primary, c.text, column));
         return 2 * kPadY + tallest;
     };
     QList<MetricsTableCell> headerCells;
