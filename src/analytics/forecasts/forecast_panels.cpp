@@ -219,12 +219,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        if (m_measured.first != width) {
-            const int w = textWidth(width);
-            const QFontMetrics title(titleFont());
-            const QRect sub = QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap, m_subtitle);
-            m_measured = {width, 2 * ui::kSpacingXs + std::max(ui::kSmallIconSize, title.height() + sub.height())};
-        }
+        if (m_measured.first != width)
+            m_measured = {width, 2 * ui::kSpacingXs + std::max(ui::kSmallIconSize, titleHeight(width) + subtitleHeight(width))};
         return m_measured.second;
     }
     // A guess of one subtitle line; the layout takes the height from heightForWidth.
@@ -265,14 +261,13 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusS, ui::kRadiusS);
         }
         const int w = textWidth(width());
-        const QFontMetrics title(titleFont());
+        const int titleLines = titleHeight(width());
         p.setFont(titleFont());
         p.setPen(c.onSurface);
-        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs, w, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   title.elidedText(m_title, Qt::ElideNone, w));
+        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs, w, titleLines), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
         p.setFont(subtitleFont());
         p.setPen(c.onSurfaceVariant);
-        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs + title.height(), w, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs + titleLines, w, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                    m_subtitle);
         const QRect chevron(width() - ui::kSpacingXs - ui::kSmallIconSize, (height() - ui::kSmallIconSize) / 2, ui::kSmallIconSize,
                             ui::kSmallIconSize);
@@ -285,6 +280,15 @@ private:
     QFont titleFont() const { return ui::theme().font(kTitlePx, QFont::DemiBold); }
     QFont subtitleFont() const { return ui::theme().font(kSubtitlePx); }
     int textWidth(int width) const { return std::max(1, width - 2 * ui::kSpacingXs - ui::kSpacingS - ui::kSmallIconSize); }
+    // Wrapped, as tall as the fonts that draw them (a fallback font's lines may be taller).
+    int titleHeight(int width) const
+    {
+        return QFontMetrics(titleFont()).boundingRect(QRect(0, 0, textWidth(width), 1 << 20), Qt::TextWordWrap, m_title).height();
+    }
+    int subtitleHeight(int width) const
+    {
+        return QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, textWidth(width), 1 << 20), Qt::TextWordWrap, m_subtitle).height();
+    }
 
     QString m_title;
     QString m_subtitle;
