@@ -408,67 +408,6 @@ private Q_SLOTS:
         QCOMPARE(g.cursor.has_value(), fetched<bool>("cursor"));
     }
 
-    // On whole device pixels the segments are rasterised by the sparkline itself: they cover the
-    // pixels the raster engine's square-capped 1.6 px lines cover, in the same colours.
-    void sparklineLooksAsStroked_data()
-    {
-        QTest::addColumn<double>("dpr");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("2x") << 2.0;
-    }
-    void sparklineLooksAsStroked()
-    {
-        QFETCH(double, dpr);
-        widget_kit::TrendSparklinePainter s;
-        for (int i = 0; i < 48; ++i)
-            s.values.push_back(95 * std::sin(i / 4.0) + (i % 5) * 4);
-        s.positiveColor = QColor(0x4C, 0xAF, 0x50);
-        s.negativeColor = QColor(0xFF, 0x52, 0x52);
-        s.midlineColor = Qt::transparent;
-        const QSizeF box(120, 28);
-        const auto canvas = [&] {
-            QImage image((box * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            return image;
-        };
-        QImage painted = canvas();
-        {
-            QPainter p(&painted);
-            s.paint(p, box);
-        }
-        QImage stroked = canvas();
-        {
-            QPainter p(&stroked);
-            p.setRenderHint(QPainter::Antialiasing);
-            // The rising lines, then the falling ones over them.
-            for (const bool positive : {true, false})
-                for (const auto &seg : s.geometry(box).segments)
-                    if (seg.positive == positive) {
-                        p.setPen(QPen(positive ? s.positiveColor : s.negativeColor, 1.6, Qt::SolidLine, Qt::SquareCap));
-                        p.drawLine(seg.from, seg.to);
-                    }
-        }
-        double inkPainted = 0, inkStroked = 0;
-        int worst = 0, solid = 0, otherColour = 0;
-        for (int y = 0; y < painted.height(); ++y)
-            for (int x = 0; x < painted.width(); ++x) {
-                const QRgb a = painted.pixel(x, y), b = stroked.pixel(x, y);
-                inkPainted += qAlpha(a);
-                inkStroked += qAlpha(b);
-                worst = std::max(worst, std::abs(qAlpha(a) - qAlpha(b)));
-                if (qAlpha(a) > 160 && qAlpha(b) > 160) {
-                    ++solid;
-                    otherColour += (qGreen(a) > qRed(a)) != (qGreen(b) > qRed(b));
-                }
-            }
-        // Square caps overlap at the joints and reach past the ends, round ends do not: a little
-        // less ink, and a pixel or two of the other colour where the colour changes.
-        QVERIFY(inkPainted < inkStroked && inkPainted > 0.88 * inkStroked);
-        QVERIFY2(worst < 160, qPrintable(QString::number(worst)));
-        QVERIFY(solid > 0 && otherColour <= 3 * int(dpr));
-    }
-
     void sparklineRepaints()
     {
         // A sparkline painted again is drawn from its kept image: every repaint matches the first

@@ -12,7 +12,6 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <list>
@@ -55,10 +54,9 @@ bool onWholeDevicePixels(const QPainter &p, double dpr)
 }
 
 // The coloured segments rasterised straight into an image of the sparkline's box, in device
-// pixels: each pixel takes, per colour, the coverage of the nearest segment of that colour (the
-// distance of the pixel's centre to it against half the line width, over one pixel of
-// antialiasing, which spreads exactly the line's width across it); the falling colour lies over
-// the rising one, as when each colour's lines are stroked in turn. The raster engine spends several microseconds
+// pixels: each pixel takes the coverage of the nearest segment (the distance of the pixel's centre
+// to it against half the line width, over one pixel of antialiasing, which spreads exactly the
+// line's width across it) in that segment's colour. The raster engine spends several microseconds
 // on each short wide segment (its line rasteriser is set up per segment); here a segment costs
 // the few dozen pixels around it.
 QImage sparklineSegmentsImage(const SparklineGeometry &g, const QColor &positive, const QColor &negative, double dpr)
@@ -70,10 +68,13 @@ QImage sparklineSegmentsImage(const SparklineGeometry &g, const QColor &positive
     if (w <= 0 || h <= 0)
         return image;
     // Kept between paints and left all zero: only the pixels a paint touched are cleared after it.
-    thread_local std::vector<float> coverage;  // per pixel: the rising, then the falling colour's
+    thread_local std::vector<float> coverage;
+    thread_local std::vector<unsigned char> negativeAt;
     thread_local std::vector<int> rowFirst, rowLast;  // the pixels touched in each row
-    if (coverage.size() < 2 * size_t(w) * size_t(h))
-        coverage.assign(2 * size_t(w) * size_t(h), 0.0f);
+    if (coverage.size() < size_t(w) * size_t(h)) {
+        coverage.assign(size_t(w) * size_t(h), 0.0f);
+        negativeAt.resize(size_t(w) * size_t(h));
+    }
     rowFirst.assign(size_t(h), w);
     rowLast.assign(size_t(h), -1);
     const float reach = float(kSparklineWidth * dpr / 2 + 0.5);
@@ -83,7 +84,7 @@ QImage sparklineSegmentsImage(const SparklineGeometry &g, const QColor &positive
         const float dx = float(seg.to.x() * dpr) - ax, dy = float(seg.to.y() * dpr) - ay;
         const float len2 = dx * dx + dy * dy;
         const float inv = len2 > 0 ? 1 / len2 : 0;
-        const size_t channel = seg.positive ? 0 : 1;
+        const unsigned char sign = seg.positive ? 0 : 1;
         const int y0 = std::max(0, int(std::floor(std::min(ay, ay + dy) - reach)));
         const int y1 = std::min(h - 1, int(std::ceil(std::max(ay, ay + dy) + reach)));
         for (int y = y0; y <= y1; ++y) {
@@ -99,7 +100,8 @@ QImage sparklineSegmentsImage(const SparklineGeometry &g, const QColor &positive
             }
             const int x0 = std::max(0, int(std::floor(ax + std::min(t0 * dx, t1 * dx) - reach)));
             const int x1 = std::min(w - 1, int(std::ceil(ax + std::max(t0 * dx, t1 * dx) + reach)));
-            float *row = coverage.data() + 2 * size_t(y) * size_t(w) + channel;
+            float *row = coverage.data() + size_t(y) * size_t(w);
+            unsigned char *signs = negativeAt.data() + size_t(y) * size_t(w);
             for (int x = x0; x <= x1; ++x) {
                 const float px = float(x) + 0.5f - ax;
                 const float t = std::clamp((px * dx + py * dy) * inv, 0.0f, 1.0f);
@@ -107,30 +109,28 @@ QImage sparklineSegmentsImage(const SparklineGeometry &g, const QColor &positive
                 const float d2 = ex * ex + ey * ey;
                 if (d2 >= reach2)
                     continue;
-                row[2 * size_t(x)] = std::max(row[2 * size_t(x)], std::min(1.0f, reach - std::sqrt(d2)));
+                const float c = std::min(1.0f, reach - std::sqrt(d2));
+                // The later segment wins a tie, as it would be painted over the earlier one.
+                if (c >= row[x]) {
+                    row[x] = c;
+                    signs[x] = sign;
+                }
             }
             rowFirst[size_t(y)] = std::min(rowFirst[size_t(y)], x0);
             rowLast[size_t(y)] = std::max(rowLast[size_t(y)], x1);
         }
     }
-    // Premultiplied colours at full coverage; a pixel is the falling over the rising one.
-    const auto premultiplied = [](const QColor &c) {
-        const float a = float(c.alphaF());
-        return std::array<float, 4>{a, float(c.redF()) * a, float(c.greenF()) * a, float(c.blueF()) * a};
-    };
-    const std::array<float, 4> up = premultiplied(positive), down = premultiplied(negative);
+    const QRgb colours[2] = {positive.rgba(), negative.rgba()};
     for (int y = 0; y < h; ++y) {
         auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        float *row = coverage.data() + 2 * size_t(y) * size_t(w);
+        float *row = coverage.data() + size_t(y) * size_t(w);
+        const unsigned char *signs = negativeAt.data() + size_t(y) * size_t(w);
         for (int x = rowFirst[size_t(y)]; x <= rowLast[size_t(y)]; ++x) {
-            float &cu = row[2 * size_t(x)], &cd = row[2 * size_t(x) + 1];
-            if (cu <= 0 && cd <= 0)
+            if (row[x] <= 0)
                 continue;
-            const float keep = 1 - cd * down[0];
-            const auto channel = [&](int k) { return int((down[k] * cd + up[k] * cu * keep) * 255 + 0.5f); };
-            out[x] = qRgba(channel(1), channel(2), channel(3), channel(0));
-            cu = 0;
-            cd = 0;
+            const QRgb c = colours[signs[x]];
+            out[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), int(float(qAlpha(c)) * row[x] + 0.5f)));
+            row[x] = 0;
         }
     }
     return image;
