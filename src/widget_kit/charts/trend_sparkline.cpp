@@ -42,124 +42,24 @@ SparklineGeometry TrendSparklinePainter::geometry(const QSizeF &size) const
 
 namespace {
 
-constexpr double kSparklineWidth = 1.6;
-
-// Whether the painter lands logical pixels on whole device pixels (a translation by whole device
-// pixels at the device's pixel ratio): then the segments go through sparklineSegmentsImage.
-bool onWholeDevicePixels(const QPainter &p, double dpr)
-{
-    const QTransform t = p.deviceTransform();
-    return t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr && t.dx() == std::floor(t.dx())
-           && t.dy() == std::floor(t.dy());
-}
-
-// The coloured segments rasterised straight into an image of the sparkline's box, in device
-// pixels: each pixel takes the coverage of the nearest segment (the distance of the pixel's centre
-// to it against half the line width, over one pixel of antialiasing, which spreads exactly the
-// line's width across it) in that segment's colour. The raster engine spends several microseconds
-// on each short wide segment (its line rasteriser is set up per segment); here a segment costs
-// the few dozen pixels around it.
-QImage sparklineSegmentsImage(const SparklineGeometry &g, const QColor &positive, const QColor &negative, double dpr)
-{
-    const int w = int(std::ceil(g.width * dpr)), h = int(std::ceil(g.height * dpr));
-    QImage image(std::max(w, 0), std::max(h, 0), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    if (w <= 0 || h <= 0)
-        return image;
-    // Kept between paints and left all zero: only the pixels a paint touched are cleared after it.
-    thread_local std::vector<float> coverage;
-    thread_local std::vector<unsigned char> negativeAt;
-    thread_local std::vector<int> rowFirst, rowLast;  // the pixels touched in each row
-    if (coverage.size() < size_t(w) * size_t(h)) {
-        coverage.assign(size_t(w) * size_t(h), 0.0f);
-        negativeAt.resize(size_t(w) * size_t(h));
-    }
-    rowFirst.assign(size_t(h), w);
-    rowLast.assign(size_t(h), -1);
-    const float reach = float(kSparklineWidth * dpr / 2 + 0.5);
-    const float reach2 = reach * reach;
-    for (const SparklineGeometry::Segment &seg : g.segments) {
-        const float ax = float(seg.from.x() * dpr), ay = float(seg.from.y() * dpr);
-        const float dx = float(seg.to.x() * dpr) - ax, dy = float(seg.to.y() * dpr) - ay;
-        const float len2 = dx * dx + dy * dy;
-        const float inv = len2 > 0 ? 1 / len2 : 0;
-        const unsigned char sign = seg.positive ? 0 : 1;
-        const int y0 = std::max(0, int(std::floor(std::min(ay, ay + dy) - reach)));
-        const int y1 = std::min(h - 1, int(std::ceil(std::max(ay, ay + dy) + reach)));
-        for (int y = y0; y <= y1; ++y) {
-            const float py = float(y) + 0.5f - ay;
-            // Only where the segment comes within reach of this row: its parameter range there.
-            float t0 = 0, t1 = 1;
-            if (dy != 0) {
-                const float ta = (py - reach) / dy, tb = (py + reach) / dy;
-                t0 = std::max(0.0f, std::min(ta, tb));
-                t1 = std::min(1.0f, std::max(ta, tb));
-                if (t0 > t1)
-                    continue;
-            }
-            const int x0 = std::max(0, int(std::floor(ax + std::min(t0 * dx, t1 * dx) - reach)));
-            const int x1 = std::min(w - 1, int(std::ceil(ax + std::max(t0 * dx, t1 * dx) + reach)));
-            float *row = coverage.data() + size_t(y) * size_t(w);
-            unsigned char *signs = negativeAt.data() + size_t(y) * size_t(w);
-            for (int x = x0; x <= x1; ++x) {
-                const float px = float(x) + 0.5f - ax;
-                const float t = std::clamp((px * dx + py * dy) * inv, 0.0f, 1.0f);
-                const float ex = px - t * dx, ey = py - t * dy;
-                const float d2 = ex * ex + ey * ey;
-                if (d2 >= reach2)
-                    continue;
-                const float c = std::min(1.0f, reach - std::sqrt(d2));
-                // The later segment wins a tie, as it would be painted over the earlier one.
-                if (c >= row[x]) {
-                    row[x] = c;
-                    signs[x] = sign;
-                }
-            }
-            rowFirst[size_t(y)] = std::min(rowFirst[size_t(y)], x0);
-            rowLast[size_t(y)] = std::max(rowLast[size_t(y)], x1);
-        }
-    }
-    const QRgb colours[2] = {positive.rgba(), negative.rgba()};
-    for (int y = 0; y < h; ++y) {
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        float *row = coverage.data() + size_t(y) * size_t(w);
-        const unsigned char *signs = negativeAt.data() + size_t(y) * size_t(w);
-        for (int x = rowFirst[size_t(y)]; x <= rowLast[size_t(y)]; ++x) {
-            if (row[x] <= 0)
-                continue;
-            const QRgb c = colours[signs[x]];
-            out[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), int(float(qAlpha(c)) * row[x] + 0.5f)));
-            row[x] = 0;
-        }
-    }
-    return image;
-}
-
 void paintSparkline(QPainter &p, const TrendSparklinePainter &s, const SparklineGeometry &g)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(s.midlineColor, 1));
     p.drawLine(QPointF(0, g.midY), QPointF(g.width, g.midY));
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (!g.segments.empty() && onWholeDevicePixels(p, dpr)) {
-        p.drawImage(QPointF(0, 0), sparklineSegmentsImage(g, s.positiveColor, s.negativeColor, dpr));
-    } else {
-        // Scaled or moved off the device pixels: each colour's segments go out in one call,
-        // square-capped (the raster engine draws those directly, where round caps go through its
-        // stroker); the caps overlap at every joint and close it as round ones would.
-        thread_local std::vector<QLineF> lines;
-        for (const bool positive : {true, false}) {
-            lines.clear();
-            for (const auto &seg : g.segments)
-                if (seg.positive == positive)
-                    lines.emplace_back(seg.from, seg.to);
-            if (lines.empty())
-                continue;
-            p.setPen(QPen(positive ? s.positiveColor : s.negativeColor, kSparklineWidth, Qt::SolidLine, Qt::SquareCap,
-                          Qt::MiterJoin));
-            p.drawLines(lines.data(), int(lines.size()));
-        }
+    // Each colour's segments go out in one call, square-capped: the raster engine draws those
+    // directly, where round caps go through its stroker at several microseconds a segment. The
+    // caps overlap at every joint and close it as round ones would at this width.
+    thread_local std::vector<QLineF> lines;
+    for (const bool positive : {true, false}) {
+        lines.clear();
+        for (const auto &seg : g.segments)
+            if (seg.positive == positive)
+                lines.emplace_back(seg.from, seg.to);
+        if (lines.empty())
+            continue;
+        p.setPen(QPen(positive ? s.positiveColor : s.negativeColor, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawLines(lines.data(), int(lines.size()));
     }
     if (g.cursor) {
         QColor line = s.cursorColor;
