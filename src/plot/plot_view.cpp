@@ -89,10 +89,26 @@ void PlotView::setModelWithSameAxes(PlotModelPtr model)
     for (auto &[key, press] : m_presses)
         if (press.claimedBy && std::find(m_model->layers.begin(), m_model->layers.end(), press.claimedBy) == m_model->layers.end())
             press.claimedBy.reset();
-    if (changed->isEmpty())
+    markBaseDirty(*changed);
+}
+
+void PlotView::pointsChangedInPlace(int first, int last)
+{
+    const bool baseKept = m_model && m_baseValid && m_baseSize == QSizeF(size()) && m_baseDpr == devicePixelRatioF();
+    const std::optional<QRectF> changed = baseKept ? columnsRect(*m_model, first, last) : std::nullopt;
+    if (!changed) {
+        invalidate();
+        return;
+    }
+    markBaseDirty(*changed);
+}
+
+void PlotView::markBaseDirty(const QRectF &changed)
+{
+    if (changed.isEmpty())
         return;
     const double dpr = m_baseDpr;
-    const QRect device = QRectF(changed->topLeft() * dpr, changed->size() * dpr).toAlignedRect() & m_base.rect();
+    const QRect device = QRectF(changed.topLeft() * dpr, changed.size() * dpr).toAlignedRect() & m_base.rect();
     m_baseDirty |= device;
     update(QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr).toAlignedRect());
 }
@@ -121,6 +137,13 @@ std::optional<QRectF> PlotView::changedRect(const PlotModel &model) const
         }
     }
     if (first == kUnchangedLayer)
+        return QRectF();
+    return columnsRect(model, first, last);
+}
+
+std::optional<QRectF> PlotView::columnsRect(const PlotModel &model, int first, int last) const
+{
+    if (last < first)
         return QRectF();
     const CoordinateMap map = coordinateMapFor(model, matrix(), size());
     if (!map.isValid())

@@ -37,6 +37,11 @@ public:
     // from just left of the first changed index to the right edge are painted again; else the
     // whole plot is.
     void setModelWithSameAxes(PlotModelPtr model);
+    // The owner changed the points of the current model's layers from `first` to `last` in place
+    // (the bounds, axes, background and layer list stay): only those columns are painted again
+    // (from the index before `first` to one slot past `last`), or the whole plot when the cached
+    // base cannot be kept.
+    void pointsChangedInPlace(int first, int last);
     const PlotModelPtr &model() const { return m_model; }
     // The transform is shared, not owned; without one the plot uses the identity.
     void setTransform(ViewTransform *transform);
@@ -89,6 +94,10 @@ private:
     // The widget rectangle that painting `model` over the current one changes, when the layers
     // can tell (empty: nothing changes).
     std::optional<QRectF> changedRect(const PlotModel &model) const;
+    // The widget rectangle of the columns that points from `first` to `last` of `model` paint in.
+    std::optional<QRectF> columnsRect(const PlotModel &model, int first, int last) const;
+    // Marks the device pixels of `changed` for the next paint of the cached base.
+    void markBaseDirty(const QRectF &changed);
     void repaintDirtyBase();
     const QImage &baseImage(const QSizeF &size, double dpr);
     void renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size);

@@ -1,6 +1,7 @@
 // The generic indicator sub-panel: its pure rules (readings, reference labels, isolated dots,
 // skipped values), its plot model and its pointer handling over the real plot widget.
 #include "chart_state_rig.h"
+#include "plot_model_compare.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -98,6 +99,65 @@ private Q_SLOTS:
         QCOMPARE(dots->values[0], 5.0);
         QCOMPARE(dots->values[5], 9.0);
         QVERIFY(std::isnan(dots->values[2]) && std::isnan(dots->values[3]));
+    }
+
+    void lastValueUpdatesInPlaceAsAFreshBuild_data()
+    {
+        // Series: bars, a line with a zero fill, and a line whose only points are dots.
+        QTest::addColumn<int>("series");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("index");  // -1: the last
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("the last bar") << 0 << 3.5 << -1 << true;
+        QTest::newRow("the last line value") << 1 << -2.0 << -1 << true;
+        QTest::newRow("the last line value turns absent") << 1 << kNaN << -1 << true;
+        QTest::newRow("an infinite last value leaves a gap") << 1 << kInf << -1 << true;
+        QTest::newRow("the last dot moves") << 2 << 1.5 << -1 << true;
+        QTest::newRow("the last dot goes") << 2 << kNaN << -1 << false;
+        QTest::newRow("a point next to the last dot") << 2 << 1.0 << -2 << false;
+        QTest::newRow("an earlier value") << 1 << 0.5 << 3 << false;
+    }
+    void lastValueUpdatesInPlaceAsAFreshBuild()
+    {
+        QFETCH(int, series);
+        QFETCH(double, value);
+        QFETCH(int, index);
+        QFETCH(bool, inPlace);
+        IndicatorPanelSpec before;
+        before.panelId = QStringLiteral("macd");
+        before.candleCount = 12;
+        before.seriesValues = {{1, 2, -1, 3, 2, 1, -2, 0.5, 1, 2, 1, 2},
+                               {0.5, 1, 1.5, 1, 0, -1, -0.5, 0, 0.5, 1, 0.8, 1.2},
+                               {kNaN, 2, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, -1}};
+        before.seriesColors = {QColor(Qt::green), QColor(Qt::red), QColor(Qt::yellow)};
+        before.minValue = -4;
+        before.maxValue = 4;
+        before.options.barSeriesCount = 1;
+        before.options.zeroFill = ZeroFill{};
+        IndicatorPanelSpec after = before;
+        plot::Series &values = after.seriesValues[size_t(series)];
+        values[index < 0 ? values.size() + size_t(index) : size_t(index)] = value;
+
+        std::vector<IndicatorSeriesLayers> layers;
+        const plot::PlotModelPtr model = buildIndicatorPanelModel(before, ChartScreen{}, 4, {}, &layers);
+        QCOMPARE(layers.size(), size_t(3));
+        QVERIFY(layers[0].bars && layers[1].fill && layers[1].line && layers[2].dots);
+        plot::PlotView view;
+        view.resize(300, 120);
+        view.setModel(model);
+        const QImage first = shownPicture(view);
+        QCOMPARE(updateIndicatorPanelLastPoint(layers, before, after), inPlace);
+        if (!inPlace) {
+            QCOMPARE(modelDifference(*model, *buildIndicatorPanelModel(before, ChartScreen{}, 4, {})), QString());
+            return;
+        }
+        const plot::PlotModelPtr fresh = buildIndicatorPanelModel(after, ChartScreen{}, 4, {});
+        QCOMPARE(modelDifference(*model, *fresh), QString());
+        QVERIFY(freshPicture(model, view.size()) == freshPicture(fresh, view.size()));
+        const int wholeBefore = view.baseRenderCount();
+        view.pointsChangedInPlace(11, 11);
+        QVERIFY(shownPicture(view) != first);
+        QCOMPARE(view.baseRenderCount(), wholeBefore);
     }
 
     void barsSkipUndefinedValues_data()

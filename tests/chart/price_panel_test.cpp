@@ -2,12 +2,15 @@
 // the time-label interval, candle body and wick widths, the overlay painters on rendered images,
 // and the panel in the chart page over a payload from the fake backend.
 #include "chart_state_rig.h"
+#include "plot_model_compare.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
 #include "chart/drawings/drawing_controller.h"
 #include "chart/drawings/drawing_layer.h"
 #include "chart/page/price_chart_page.h"
+#include "chart/indicators/trend_overlays.h"
+#include "chart/model/candle_list.h"
 #include "chart/price_panel/candle_layer.h"
 #include "chart/price_panel/price_overlay_painters.h"
 #include "chart/price_panel/price_panel.h"
@@ -52,6 +55,78 @@ QImage blankImage(QSize size)
 }
 
 const QColor kUp(0x4C, 0xAF, 0x50), kDown(0xEF, 0x53, 0x50);
+
+// Everything one build of the price plot reads, for 40 hourly candles with two moving averages
+// (3 and 5 closes) and the candles from 10 on in view; the highest visible candle is the 25th,
+// the lowest near the 19th, and the last one falls.
+struct TickBuildInputs {
+    CandleListPtr candles;
+    plot::Series open, high, low, close;
+    indicators::SeriesList ma;
+    PricePanelInputs in;
+
+    explicit TickBuildInputs(std::vector<CandleRecord> records)
+    {
+        candles = std::make_shared<const CandleList>(std::move(records));
+        for (const CandleRecord &r : candles->records()) {
+            open.push_back(r.open);
+            high.push_back(r.high);
+            low.push_back(r.low);
+            close.push_back(r.close);
+        }
+        for (const int span : {3, 5}) {
+            plot::Series line(close.size(), plot::kAbsent);
+            for (size_t i = size_t(span - 1); i < close.size(); ++i) {
+                double sum = 0;
+                for (size_t k = i + 1 - size_t(span); k <= i; ++k)
+                    sum += close[k];
+                line[i] = sum / span;
+            }
+            ma.push_back(std::move(line));
+        }
+        in.candles = candles;
+        in.timeframeMinutes = 60;
+        in.open = &open;
+        in.high = &high;
+        in.low = &low;
+        in.close = &close;
+        in.results.ma = &ma;
+        for (const plot::Series &line : ma)
+            in.overlays.push_back(&line);
+        in.visible = {10, candles->size() - 1};
+    }
+};
+
+std::vector<CandleRecord> tickCandles()
+{
+    std::vector<CandleRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        CandleRecord r;
+        r.openTimeMs = 1700000000000LL + qint64(i) * 3600000;
+        r.timestamp = QDateTime::fromMSecsSinceEpoch(r.openTimeMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        r.open = 100 + 3 * std::sin(i / 4.0);
+        r.close = r.open + (i % 3 == 0 ? -0.6 : 0.8);
+        r.high = std::max(r.open, r.close) + (i == 25 ? 6 : 0.5);
+        r.low = std::min(r.open, r.close) - 0.5;
+        r.volume = 10 + i;
+        records.push_back(r);
+    }
+    return records;
+}
+
+PricePanelStyle tickStyle()
+{
+    PricePanelStyle style;
+    style.rising = kUp;
+    style.falling = kDown;
+    style.grid = QColor(0x40, 0x40, 0x40);
+    style.axisLabels = QColor(0x90, 0x90, 0x90);
+    style.text = Qt::white;
+    style.surface = Qt::black;
+    return style;
+}
+
+enum class TickKind { CloseUp, CloseAboveOpen, HighInsideTheScale, HighPastTheScale, LowPastTheScale, NewCandle, EarlierCandle };
 
 } // namespace
 
@@ -303,6 +378,71 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(image.pixel(3, 5)) + qAlpha(image.pixel(3, 4)), 0);  // the gap after a 2 px dash
         QVERIFY(qAlpha(image.pixel(5, 5)) > 0 || qAlpha(image.pixel(5, 4)) > 0);
         QCOMPARE(paintedPixels(image, QRect(0, 0, 12, 3)), 0);
+    }
+
+    void lastCandleTickUpdatesInPlaceAsAFreshBuild_data()
+    {
+        QTest::addColumn<TickKind>("kind");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("the close rises") << TickKind::CloseUp << true;
+        QTest::newRow("the close rises above the open") << TickKind::CloseAboveOpen << true;
+        QTest::newRow("the high rises inside the scale") << TickKind::HighInsideTheScale << true;
+        QTest::newRow("the high rises past the visible high") << TickKind::HighPastTheScale << false;
+        QTest::newRow("the low falls past the visible low") << TickKind::LowPastTheScale << false;
+        QTest::newRow("a new candle") << TickKind::NewCandle << false;
+        QTest::newRow("an earlier candle changed") << TickKind::EarlierCandle << false;
+    }
+    void lastCandleTickUpdatesInPlaceAsAFreshBuild()
+    {
+        QFETCH(TickKind, kind);
+        QFETCH(bool, inPlace);
+        const std::vector<CandleRecord> before = tickCandles();
+        std::vector<CandleRecord> after = before;
+        CandleRecord &last = after.back();
+        switch (kind) {
+        case TickKind::CloseUp: last.close += 0.2; break;
+        case TickKind::CloseAboveOpen: last.close = last.open + 0.4; break;
+        case TickKind::HighInsideTheScale: last.high += 0.2; break;
+        case TickKind::HighPastTheScale: last.high += 20; last.close += 12; break;
+        case TickKind::LowPastTheScale: last.low -= 20; break;
+        case TickKind::NewCandle: {
+            CandleRecord next = last;
+            next.openTimeMs += 3600000;
+            next.timestamp = QDateTime::fromMSecsSinceEpoch(next.openTimeMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            after.push_back(next);
+            break;
+        }
+        case TickKind::EarlierCandle: after[after.size() - 2].close += 0.3; break;
+        }
+        const TickBuildInputs a(before), b(after);
+        const PricePanelStyle style = tickStyle();
+        std::optional<PricePanelBuild> build = buildPricePanelPlot(a.in, style);
+        QVERIFY(build && build->tail);
+        plot::PlotView view;
+        view.resize(420, 300);
+        view.setModel(build->model);
+        const QImage first = shownPicture(view);
+
+        QCOMPARE(updatePricePanelLastCandle(*build, b.in, style), inPlace);
+        if (!inPlace) {
+            // Left as it was: the whole build follows.
+            QCOMPARE(modelDifference(*build->model, *buildPricePanelPlot(a.in, style)->model), QString());
+            QCOMPARE(build->candles, a.candles);
+            return;
+        }
+        const std::optional<PricePanelBuild> fresh = buildPricePanelPlot(b.in, style);
+        QVERIFY(fresh);
+        QCOMPARE(modelDifference(*build->model, *fresh->model), QString());
+        QCOMPARE(build->candles, b.candles);
+        QCOMPARE(build->scale.maxY, fresh->scale.maxY);
+        QCOMPARE(build->scale.hiIndex, fresh->scale.hiIndex);
+        // The model paints as the fresh one, and the plot paints only the last candle's columns again.
+        QVERIFY(freshPicture(build->model, view.size()) == freshPicture(fresh->model, view.size()));
+        const int wholeBefore = view.baseRenderCount(), partBefore = view.partialBaseRenderCount();
+        view.pointsChangedInPlace(b.candles->size() - 1, b.candles->size() - 1);
+        QVERIFY(shownPicture(view) != first);
+        QCOMPARE(view.baseRenderCount(), wholeBefore);
+        QCOMPARE(view.partialBaseRenderCount(), partBefore + 1);
     }
 
     void pageLoadsCandlesIntoThePricePlot()

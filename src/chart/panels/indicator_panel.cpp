@@ -115,16 +115,16 @@ bool sameBits(const plot::Series &a, const plot::Series &b)
 
 } // namespace
 
-bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b)
+namespace {
+
+// Whether `a` and `b` draw the same plot but for their series' values.
+bool samePlotBesidesSeries(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b)
 {
     const IndicatorPanelOptions &x = a.options;
     const IndicatorPanelOptions &y = b.options;
     if (a.panelId != b.panelId || a.candleCount != b.candleCount || a.minValue != b.minValue
         || a.maxValue != b.maxValue || a.seriesColors != b.seriesColors || a.seriesValues.size() != b.seriesValues.size())
         return false;
-    for (size_t m = 0; m < a.seriesValues.size(); ++m)
-        if (!sameBits(a.seriesValues[m], b.seriesValues[m]))
-            return false;
     if (x.lineWidth != y.lineWidth || x.barSeriesCount != y.barSeriesCount || x.barBase != y.barBase
         || x.stepLines != y.stepLines || x.referenceLines != y.referenceLines || x.valueInterval != y.valueInterval
         || x.showGrid != y.showGrid || x.isolatedDots != y.isolatedDots || x.zeroFill.has_value() != y.zeroFill.has_value()
@@ -144,9 +144,36 @@ bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b)
     return true;
 }
 
-plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, const ChartScreen &screen,
-                                            double barWidth, const IndicatorPanelStyle &style)
+} // namespace
+
+bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b)
 {
+    if (!samePlotBesidesSeries(a, b))
+        return false;
+    for (size_t m = 0; m < a.seriesValues.size(); ++m)
+        if (!sameBits(a.seriesValues[m], b.seriesValues[m]))
+            return false;
+    return true;
+}
+
+bool samePlotInputsBeforeLast(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b)
+{
+    if (!samePlotBesidesSeries(a, b))
+        return false;
+    for (size_t m = 0; m < a.seriesValues.size(); ++m) {
+        const plot::Series &x = a.seriesValues[m], &y = b.seriesValues[m];
+        if (x.size() != y.size() || (x.size() > 1 && std::memcmp(x.data(), y.data(), (x.size() - 1) * sizeof(double)) != 0))
+            return false;
+    }
+    return true;
+}
+
+plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, const ChartScreen &screen,
+                                            double barWidth, const IndicatorPanelStyle &style,
+                                            std::vector<IndicatorSeriesLayers> *layers)
+{
+    if (layers)
+        layers->assign(spec.seriesValues.size(), IndicatorSeriesLayers{});
     auto model = std::make_shared<plot::PlotModel>();
     const IndicatorPanelOptions &o = spec.options;
     const int n = spec.candleCount;
@@ -179,21 +206,26 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
         const plot::Series values = finiteOrAbsent(spec.seriesValues[m]);
         const QColor color = m < spec.seriesColors.size() ? spec.seriesColors[m] : QColor(Qt::white);
         const QString name = QString::fromLatin1(kIndicatorSeriesLayerPrefix) + QString::number(m);
+        IndicatorSeriesLayers made;
         if (int(m) < o.barSeriesCount) {
             // All bars of one colour are one drawn series.
-            model->layers.push_back(std::make_shared<plot::BarLayer>(name, values, color, barWidth, o.barBase));
+            made.bars = std::make_shared<plot::BarLayer>(name, values, color, barWidth, o.barBase);
+            model->layers.push_back(made.bars);
+            if (layers)
+                (*layers)[m] = std::move(made);
             continue;
         }
         if (o.zeroFill) {
-            model->layers.push_back(std::make_shared<plot::AreaCut>(
-                QStringLiteral("indicator-fill-%1").arg(m), values, 0.0,
-                o.zeroFill->aboveZeroColor.value_or(kIndicatorZeroFillDefault),
-                o.zeroFill->belowZeroColor.value_or(kIndicatorZeroFillDefault)));
+            made.fill = std::make_shared<plot::AreaCut>(QStringLiteral("indicator-fill-%1").arg(m), values, 0.0,
+                                                        o.zeroFill->aboveZeroColor.value_or(kIndicatorZeroFillDefault),
+                                                        o.zeroFill->belowZeroColor.value_or(kIndicatorZeroFillDefault));
+            model->layers.push_back(made.fill);
         }
         auto line = std::make_shared<plot::LineLayer>(name, values, color, lineWidth);
         line->steps = o.stepLines;
         line->isolatedDots = false;
         lines.push_back(line);
+        made.line = line;
         // The values are finite or absent here: a point is isolated when both neighbours are absent.
         plot::Series dots;
         if (o.isolatedDots) {
@@ -214,7 +246,10 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
             dotLayer->isolatedDots = false;
             dotLayer->dotRadius = isolatedPointRadius(lineWidth);
             lines.push_back(dotLayer);
+            made.dots = dotLayer;
         }
+        if (layers)
+            (*layers)[m] = std::move(made);
     }
     model->layers.insert(model->layers.end(), lines.begin(), lines.end());
     model->layers.insert(model->layers.end(), o.extraSeries.begin(), o.extraSeries.end());
@@ -248,6 +283,42 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
         }
     }
     return model;
+}
+
+bool updateIndicatorPanelLastPoint(std::vector<IndicatorSeriesLayers> &layers, const IndicatorPanelSpec &built,
+                                   const IndicatorPanelSpec &spec)
+{
+    if (layers.size() != spec.seriesValues.size() || !samePlotInputsBeforeLast(built, spec))
+        return false;
+    const bool dotted = spec.options.isolatedDots;
+    // The last two points' dots depend on the last value: each must stay a dot or stay none.
+    auto isolated = [](const plot::Series &v, size_t i) {
+        const size_t n = v.size();
+        return std::isfinite(v[i]) && !(i > 0 && std::isfinite(v[i - 1])) && !(i + 1 < n && std::isfinite(v[i + 1]));
+    };
+    for (size_t m = 0; m < layers.size(); ++m) {
+        const plot::Series &before = built.seriesValues[m], &now = spec.seriesValues[m];
+        if (now.empty() || !dotted || !layers[m].line)
+            continue;
+        for (size_t i = now.size() >= 2 ? now.size() - 2 : 0; i < now.size(); ++i)
+            if (isolated(before, i) != isolated(now, i) || (isolated(now, i) && !layers[m].dots))
+                return false;
+    }
+    for (size_t m = 0; m < layers.size(); ++m) {
+        const plot::Series &now = spec.seriesValues[m];
+        if (now.empty())
+            continue;
+        const size_t last = now.size() - 1;
+        const double value = std::isfinite(now[last]) ? now[last] : plot::kAbsent;
+        IndicatorSeriesLayers &l = layers[m];
+        for (plot::Series *values : {l.bars ? &l.bars->values : nullptr, l.fill ? &l.fill->values : nullptr,
+                                     l.line ? &l.line->values : nullptr})
+            if (values && values->size() == now.size())
+                (*values)[last] = value;
+        if (l.dots && l.dots->values.size() == now.size())
+            l.dots->values[last] = dotted && isolated(now, last) ? value : plot::kAbsent;
+    }
+    return true;
 }
 
 // The layer over the chart area that shows the shared pointer tag when it belongs to its panel:
@@ -381,6 +452,18 @@ void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
         spec.options.headerAccessory = m_accessory;
     }
     const bool samePlot = samePlotInputs(m_spec, spec);
+    // A new last value alone moves the last points of the built model and repaints their columns.
+    if (!samePlot && m_builtWith && m_plot->model() && updateIndicatorPanelLastPoint(m_seriesLayers, m_spec, spec)) {
+        m_spec = std::move(spec);
+        m_tag->formatter = m_spec.options.pointerTagFormatter ? m_spec.options.pointerTagFormatter : m_spec.options.valueFormatter;
+        applyHeader();
+        int last = 0;
+        for (const plot::Series &values : m_spec.seriesValues)
+            last = std::max(last, int(values.size()) - 1);
+        m_plot->pointsChangedInPlace(last, last);
+        rebuild();
+        return;
+    }
     // The axis labels read the panel's formatter and interval over its bounds (the plot compares those).
     const bool axesKept = m_builtWith && m_spec.panelId == spec.panelId && m_spec.candleCount == spec.candleCount
                           && m_spec.options.valueInterval == spec.options.valueInterval
@@ -441,7 +524,7 @@ void IndicatorPanel::rebuild()
     // A build whose plot inputs did not change (a new crosshair candle) only updates the header.
     const BuiltWith with{barWidth, screen.wide, screen.compact, style.mutedText.rgba()};
     if (m_builtWith != with) {
-        plot::PlotModelPtr model = buildIndicatorPanelModel(m_spec, screen, barWidth, style);
+        plot::PlotModelPtr model = buildIndicatorPanelModel(m_spec, screen, barWidth, style, &m_seriesLayers);
         if (std::exchange(m_axesKept, false) && m_previousWith == with)
             m_plot->setModelWithSameAxes(std::move(model));
         else

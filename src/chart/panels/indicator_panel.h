@@ -20,12 +20,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QLabel;
 
 namespace plot {
+class AreaCut;
+class BarLayer;
+class LineLayer;
 class PlotView;
 struct PointerEvent;
 struct HitResult;
@@ -124,6 +128,9 @@ ReadoutRow indicatorHeaderRow(const IndicatorPanelSpec &spec, int readoutIndex);
 // Whether two builds of a panel draw the same plot (series, bounds, colours, lines and labels),
 // so that only the header needs to follow. Formatters are compared by the labels they give.
 bool samePlotInputs(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b);
+// Whether `b` draws as `a` but for the last value of its series (as many series, each as long,
+// the same before its last value, bit for bit).
+bool samePlotInputsBeforeLast(const IndicatorPanelSpec &a, const IndicatorPanelSpec &b);
 
 // Layer names inside the panel's plot.
 inline constexpr char kIndicatorSeriesLayerPrefix[] = "indicator-series-";
@@ -133,8 +140,21 @@ inline constexpr char kIndicatorReferenceLayerPrefix[] = "indicator-reference-";
 // The panel's plot: bands, fills, bars, lines with their isolated dots, extra series, grid and
 // reference lines, over the shared candle axis and the right value axis. `barWidth` is the
 // price panel's candle body width.
+// `layers`, when given, receives the layers drawn from each series.
+struct IndicatorSeriesLayers {
+    std::shared_ptr<plot::BarLayer> bars;
+    std::shared_ptr<plot::AreaCut> fill;
+    std::shared_ptr<plot::LineLayer> line;
+    std::shared_ptr<plot::LineLayer> dots;  // when the series has isolated points
+};
 plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, const ChartScreen &screen,
-                                            double barWidth, const IndicatorPanelStyle &style);
+                                            double barWidth, const IndicatorPanelStyle &style,
+                                            std::vector<IndicatorSeriesLayers> *layers = nullptr);
+// Moves the layers of a model built from `built` to `spec`, which differs from it only in the last
+// value of its series (samePlotInputsBeforeLast): only their last points change. False, with the
+// layers left as they were, when the change would add or drop an isolated dot (build it again).
+bool updateIndicatorPanelLastPoint(std::vector<IndicatorSeriesLayers> &layers, const IndicatorPanelSpec &built,
+                                   const IndicatorPanelSpec &spec);
 
 class IndicatorPointerTag;
 
@@ -184,6 +204,8 @@ private:
         friend bool operator==(const BuiltWith &, const BuiltWith &) = default;
     };
     std::optional<BuiltWith> m_builtWith, m_previousWith;
+    // The current model's series layers, which a change of the last values alone updates in place.
+    std::vector<IndicatorSeriesLayers> m_seriesLayers;
     // The spec's values changed but its axes label as before: the plot repaints what changed.
     bool m_axesKept = false;
 };

@@ -31,7 +31,8 @@ double candleWickWidth(const ChartScreen &screen, double bodyWidth)
     return std::clamp(0.3 * bodyWidth, 0.7, screen.wide ? 1.4 : 1.15);
 }
 
-std::vector<plot::LayerPtr> buildCandlestickLayers(const ChartScreen &screen, const CandleLayerInputs &in)
+std::vector<plot::LayerPtr> buildCandlestickLayers(const ChartScreen &screen, const CandleLayerInputs &in,
+                                                   std::shared_ptr<plot::CandleLayer> *candlesOut)
 {
     QColor grid = in.gridColor;
     grid.setAlphaF(float(grid.alphaF() * kCandleGridOpacity));
@@ -43,6 +44,8 @@ std::vector<plot::LayerPtr> buildCandlestickLayers(const ChartScreen &screen, co
     candles->colorByDirection(in.rising, in.falling);
     candles->bodyWidth = in.bodyWidth;
     candles->wickWidth = in.wickWidth;
+    if (candlesOut)
+        *candlesOut = candles;
     return {gridLayer, candles};
 }
 

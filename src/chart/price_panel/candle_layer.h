@@ -8,8 +8,13 @@
 
 #include <QColor>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace plot {
+class CandleLayer;
+}
 
 namespace chart {
 
@@ -34,7 +39,8 @@ struct CandleLayerInputs {
     double wickWidth = 1;
 };
 
-// The grid and the candles, bottom first.
-std::vector<plot::LayerPtr> buildCandlestickLayers(const ChartScreen &screen, const CandleLayerInputs &in);
+// The grid and the candles, bottom first; the candle layer also in `candles` when given.
+std::vector<plot::LayerPtr> buildCandlestickLayers(const ChartScreen &screen, const CandleLayerInputs &in,
+                                                   std::shared_ptr<plot::CandleLayer> *candles = nullptr);
 
 } // namespace chart

@@ -172,19 +172,20 @@ OverlayLineChart buildOverlayLineChart(const indicators::PriceOverlayResults &r,
     return std::move(w.chart);
 }
 
-std::vector<plot::LayerPtr> overlayLineLayers(const OverlayLineChart &chart)
+OverlayLineLayerSet overlayLineLayerSet(const OverlayLineChart &chart)
 {
-    std::vector<plot::LayerPtr> layers;
-    layers.reserve(chart.fills.size() + chart.lines.size());
+    OverlayLineLayerSet set;
     const int count = int(chart.lines.size());
     for (size_t f = 0; f < chart.fills.size(); ++f) {
         const OverlayFill &fill = chart.fills[f];
         if (fill.from < 0 || fill.to < 0 || fill.from >= count || fill.to >= count)
             continue;
-        layers.push_back(std::make_shared<plot::FillBetween>(QStringLiteral("%1:%2").arg(QLatin1String(kOverlayFillLayerPrefix)).arg(f),
-                                                             chart.lines[size_t(fill.from)].values,
-                                                             chart.lines[size_t(fill.to)].values, fill.color));
+        set.fills.push_back(std::make_shared<plot::FillBetween>(QStringLiteral("%1:%2").arg(QLatin1String(kOverlayFillLayerPrefix)).arg(f),
+                                                                chart.lines[size_t(fill.from)].values,
+                                                                chart.lines[size_t(fill.to)].values, fill.color));
+        set.madeFills.push_back(fill);
     }
+    set.lines.reserve(chart.lines.size());
     for (int i = 0; i < count; ++i) {
         const OverlayLine &line = chart.lines[size_t(i)];
         auto layer = std::make_shared<plot::LineLayer>(
@@ -199,8 +200,18 @@ std::vector<plot::LayerPtr> overlayLineLayers(const OverlayLineChart &chart)
             layer->dotRadius = line.dotRadius;
             layer->pointColors = line.dotColors;
         }
-        layers.push_back(std::move(layer));
+        set.lines.push_back(std::move(layer));
     }
+    return set;
+}
+
+std::vector<plot::LayerPtr> overlayLineLayers(const OverlayLineChart &chart)
+{
+    OverlayLineLayerSet set = overlayLineLayerSet(chart);
+    std::vector<plot::LayerPtr> layers;
+    layers.reserve(set.fills.size() + set.lines.size());
+    layers.insert(layers.end(), set.fills.begin(), set.fills.end());
+    layers.insert(layers.end(), set.lines.begin(), set.lines.end());
     return layers;
 }
 

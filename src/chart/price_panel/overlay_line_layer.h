@@ -13,7 +13,13 @@
 #include <QColor>
 #include <QString>
 
+#include <memory>
 #include <vector>
+
+namespace plot {
+class FillBetween;
+class LineLayer;
+}
 
 namespace chart {
 
@@ -57,6 +63,14 @@ double supertrendFlipDotRadius(double markerScale);
 
 // The plot layers of a line chart: every fill (under the lines), then every line in order.
 std::vector<plot::LayerPtr> overlayLineLayers(const OverlayLineChart &chart);
+
+// The same layers by kind, with the fills that were made (a fill naming a missing line is left out).
+struct OverlayLineLayerSet {
+    std::vector<std::shared_ptr<plot::FillBetween>> fills;
+    std::vector<OverlayFill> madeFills;
+    std::vector<std::shared_ptr<plot::LineLayer>> lines;
+};
+OverlayLineLayerSet overlayLineLayerSet(const OverlayLineChart &chart);
 
 // One TD count label: plot::ScatterPoint with the count as text, its colour, the label size in
 // `size`, tag 1 for 9 and 13, and the offset of 0.6 x the label size (down for falling counts).

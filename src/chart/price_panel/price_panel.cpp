@@ -24,6 +24,9 @@
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "market_data/timeframes.h"
+#include "plot/bar_layers.h"
+#include "plot/fill_layers.h"
+#include "plot/line_layer.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
@@ -47,6 +50,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstring>
 #include <utility>
 
 namespace chart {
@@ -115,6 +119,19 @@ drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
 }
 
 } // namespace
+
+struct PricePanelTail {
+    std::shared_ptr<TimeAxisSource> axisSource;
+    std::shared_ptr<plot::CandleLayer> candles;
+    OverlayLineLayerSet overlays;
+    // What the layers read besides the candles, the overlays and the scale.
+    PricePanelStyle style;
+    QWidget *candleLayer = nullptr;
+    plot::ViewTransform *transform = nullptr;
+    plot::LayerPtr drawings;
+    double markerScale = 0;
+    double smallFontSize = 0;
+};
 
 // The SMC setups of the chart's own symbol and timeframe, placed on its candles; none while the
 // overlay is off or the stored reply belongs to another chart.
@@ -187,14 +204,17 @@ PricePanelStyle pricePanelStyleFor(const QWidget *widget)
 }
 
 static void addPriceOverlayLayers(plot::PlotModel &model, const PricePanelInputs &in, const PricePanelStyle &style,
-                           const PricePanelBuild &build)
+                                  PricePanelBuild &build)
 {
     const indicators::PriceOverlayResults &r = in.results;
     const int n = in.candles->size();
     const OverlayDirectionColors directions{style.rising, style.falling};
     // Overlay lines (the crosshair line is the plot's overlay, above every layer).
-    for (plot::LayerPtr &layer : overlayLineLayers(buildOverlayLineChart(r, in.markerScale, n, directions)))
-        model.layers.push_back(std::move(layer));
+    OverlayLineLayerSet lines = overlayLineLayerSet(buildOverlayLineChart(r, in.markerScale, n, directions));
+    model.layers.insert(model.layers.end(), lines.fills.begin(), lines.fills.end());
+    model.layers.insert(model.layers.end(), lines.lines.begin(), lines.lines.end());
+    if (build.tail)
+        build.tail->overlays = std::move(lines);
     if (r.sr && !r.sr->empty())
         model.layers.push_back(srZonesLayer(*r.sr, SrZonesStyle{style.rising, style.falling, style.zoneFont}));
     QFont chipFont = ui::theme().font(in.smallFontSize, QFont::Bold);
@@ -291,6 +311,16 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     build.axisLabels = style.axisLabels;
     build.axisFont = style.axisFont;
     const plot::Bounds bounds{chartMinX(in.screen, n), chartMaxX(in.screen, n), scale->minY, scale->maxY};
+    const indicators::PriceOverlayResults &r = in.results;
+    if (!in.heatmap && !in.smc && !r.td && !r.sr && !r.swing && !r.rsidiv) {
+        build.tail = std::make_shared<PricePanelTail>();
+        build.tail->style = style;
+        build.tail->candleLayer = in.candleLayer;
+        build.tail->transform = in.transform;
+        build.tail->drawings = in.drawings;
+        build.tail->markerScale = in.markerScale;
+        build.tail->smallFontSize = in.smallFontSize;
+    }
 
     auto source = std::make_shared<TimeAxisSource>();
     source->candles = in.candles;
@@ -299,6 +329,8 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     source->transform = in.transform;
     source->plotInset = plotInsetWidth(in.screen);
     source->bounds = bounds;
+    if (build.tail)
+        build.tail->axisSource = source;
     const ChartAxisStyle axisStyle{in.screen, style.axisLabels, style.axisFont, style.axisFont};
 
     auto model = std::make_shared<plot::PlotModel>();
@@ -322,7 +354,7 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     candles.gridColor = style.grid;
     candles.bodyWidth = build.bodyWidth;
     candles.wickWidth = candleWickWidth(in.screen, build.bodyWidth);
-    for (plot::LayerPtr &layer : buildCandlestickLayers(in.screen, candles))
+    for (plot::LayerPtr &layer : buildCandlestickLayers(in.screen, candles, build.tail ? &build.tail->candles : nullptr))
         model->layers.push_back(std::move(layer));
     addPriceOverlayLayers(*model, in, style, build);
     if (in.drawings)
@@ -351,10 +383,137 @@ bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next
     return true;
 }
 
-std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
-                                                    const PricePanelStyle &style, QWidget *candleLayer,
-                                                    const LiquidityHeatmapLayer *heatmap,
-                                                    plot::LayerPtr drawings, SmcOverlayMemo *smcMemo)
+namespace {
+
+bool samePanelStyle(const PricePanelStyle &a, const PricePanelStyle &b)
+{
+    return a.rising == b.rising && a.falling == b.falling && a.grid == b.grid && a.axisLabels == b.axisLabels
+           && a.axisFont == b.axisFont && a.text == b.text && a.surface == b.surface && a.zoneFont == b.zoneFont
+           && a.chipFont == b.chipFont && a.markerFont == b.markerFont && a.swingHigh == b.swingHigh
+           && a.swingLow == b.swingLow && a.visibleHigh == b.visibleHigh && a.visibleLow == b.visibleLow
+           && a.divergenceUp == b.divergenceUp && a.divergenceDown == b.divergenceDown
+           && a.divergenceUpForming == b.divergenceUpForming && a.divergenceDownForming == b.divergenceDownForming;
+}
+
+bool sameScale(const PriceScale &a, const PriceScale &b)
+{
+    return a.minY == b.minY && a.maxY == b.maxY && a.lo == b.lo && a.hi == b.hi && a.loIndex == b.loIndex
+           && a.hiIndex == b.hiIndex;
+}
+
+// Whether `now` holds `kept`'s values before its last one, bit for bit (an absent value equals an
+// absent value), and as many.
+template <typename T>
+bool sameBeforeLast(const std::vector<T> &kept, const std::vector<T> &now)
+{
+    return kept.size() == now.size() && (now.size() < 2 || std::memcmp(kept.data(), now.data(), (now.size() - 1) * sizeof(T)) == 0);
+}
+
+template <typename T>
+void setLast(std::vector<T> &kept, const std::vector<T> &now)
+{
+    if (!now.empty())
+        kept.back() = now.back();
+}
+
+} // namespace
+
+bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &in, const PricePanelStyle &style)
+{
+    PricePanelTail *tail = build.tail.get();
+    const int n = in.candles ? in.candles->size() : 0;
+    if (!tail || !tail->candles || !tail->axisSource || n == 0 || !build.candles || build.candles->size() != n || !in.open
+        || !in.high || !in.low || !in.close)
+        return false;
+    // Every layer that reads more than its own candle's points takes a whole build.
+    const indicators::PriceOverlayResults &r = in.results;
+    if (in.heatmap || in.smc || r.td || r.sr || r.swing || r.rsidiv)
+        return false;
+    if (!(in.screen == build.screen) || in.visible.first != build.visible.first || in.visible.last != build.visible.last
+        || in.timeframeMinutes != build.timeframeMinutes || in.candleLayer != tail->candleLayer
+        || in.transform != tail->transform || in.drawings != tail->drawings || in.markerScale != tail->markerScale
+        || in.smallFontSize != tail->smallFontSize || !samePanelStyle(style, tail->style))
+        return false;
+    if (candleBodyWidth(in.screen, plot::renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown) != build.bodyWidth)
+        return false;
+    // The same candle times (the time axis reads them) and the same candles before the last.
+    if (build.candles != in.candles) {
+        const std::vector<CandleRecord> &a = build.candles->records();
+        const std::vector<CandleRecord> &b = in.candles->records();
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].openTimeMs != b[i].openTimeMs || a[i].timestamp != b[i].timestamp)
+                return false;
+    }
+    plot::CandleLayer &candles = *tail->candles;
+    if (!sameBeforeLast(candles.open, *in.open) || !sameBeforeLast(candles.high, *in.high)
+        || !sameBeforeLast(candles.low, *in.low) || !sameBeforeLast(candles.close, *in.close))
+        return false;
+    // The same scale: the bounds, the grid, the axis labels and the visible high and low markers stay.
+    PriceScaleInputs scaleIn;
+    scaleIn.highs = *in.high;
+    scaleIn.lows = *in.low;
+    scaleIn.visible = in.visible;
+    scaleIn.overlays = in.overlays;
+    scaleIn.tdRoom = in.tdOn;
+    scaleIn.panelHeight = in.panelHeight;
+    scaleIn.timeAxisHeight = in.timeAxisHeight;
+    scaleIn.smallFontSize = in.smallFontSize;
+    scaleIn.frozenMin = in.frozenMin;
+    scaleIn.frozenMax = in.frozenMax;
+    const std::optional<PriceScale> scale = computePriceScale(scaleIn);
+    if (!scale || !sameScale(*scale, build.scale))
+        return false;
+    // The same overlay lines, each changed at most in its last point.
+    const OverlayLineChart overlays = buildOverlayLineChart(r, in.markerScale, n, OverlayDirectionColors{style.rising, style.falling});
+    OverlayLineLayerSet &kept = tail->overlays;
+    if (overlays.lines.size() != kept.lines.size())
+        return false;
+    std::vector<OverlayFill> fills;
+    for (const OverlayFill &f : overlays.fills)
+        if (f.from >= 0 && f.to >= 0 && size_t(f.from) < overlays.lines.size() && size_t(f.to) < overlays.lines.size())
+            fills.push_back(f);
+    if (fills.size() != kept.madeFills.size())
+        return false;
+    for (size_t f = 0; f < fills.size(); ++f)
+        if (fills[f].from != kept.madeFills[f].from || fills[f].to != kept.madeFills[f].to || fills[f].color != kept.madeFills[f].color)
+            return false;
+    for (size_t i = 0; i < overlays.lines.size(); ++i) {
+        const OverlayLine &line = overlays.lines[i];
+        const plot::LineLayer &layer = *kept.lines[i];
+        if (!layer.name().endsWith(QLatin1Char(':') + line.id) || layer.color != line.color || layer.width != line.width
+            || !layer.dashes.empty() != line.dashed || layer.dotRadius != std::max(0.0, line.dotRadius)
+            || !sameBeforeLast(layer.values, line.values)
+            || (line.dotRadius > 0 && !sameBeforeLast(layer.pointColors, line.dotColors)))
+            return false;
+    }
+
+    // Only the last point of each layer changes.
+    setLast(candles.open, *in.open);
+    setLast(candles.high, *in.high);
+    setLast(candles.low, *in.low);
+    setLast(candles.close, *in.close);
+    if (size_t(n) <= candles.colors.size())
+        candles.colors[size_t(n) - 1] = candles.close[size_t(n) - 1] > candles.open[size_t(n) - 1] ? style.rising.rgba()
+                                                                                                : style.falling.rgba();
+    for (size_t i = 0; i < overlays.lines.size(); ++i) {
+        plot::LineLayer &layer = *kept.lines[i];
+        setLast(layer.values, overlays.lines[i].values);
+        if (overlays.lines[i].dotRadius > 0)
+            setLast(layer.pointColors, overlays.lines[i].dotColors);
+    }
+    for (size_t f = 0; f < fills.size(); ++f) {
+        setLast(kept.fills[f]->first, overlays.lines[size_t(fills[f].from)].values);
+        setLast(kept.fills[f]->second, overlays.lines[size_t(fills[f].to)].values);
+    }
+    build.candles = in.candles;
+    tail->axisSource->candles = in.candles;
+    return true;
+}
+
+// The inputs of one build from the state; none without candles.
+static std::optional<PricePanelInputs> pricePanelInputsOf(PriceChartState &state, double panelHeight, const PricePanelStyle &style,
+                                                          QWidget *candleLayer, const LiquidityHeatmapLayer *heatmap,
+                                                          plot::LayerPtr drawings, SmcOverlayMemo *smcMemo)
 {
     const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
     const int n = int(records.size());
@@ -389,11 +548,43 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
         const CandleTimeBase time{n - 1, records.back().openTimeMs, candleIntervalMs(*in.candles)};
         in.heatmap = [heatmap, time](const plot::Bounds &b) { return heatmap->paintLayer(time, b.minX, b.maxX, b.minY, b.maxY); };
     }
-    std::optional<PricePanelBuild> build = buildPricePanelPlot(in, style);
+    return in;
+}
+
+// What a build tells the state: the price range it shows and whether every TD count shows.
+static void notePricePanelBuild(PriceChartState &state, const PricePanelInputs &in, const PricePanelBuild *build)
+{
     state.setLastPriceRange(build ? std::optional<double>(build->scale.minY) : std::nullopt,
                             build ? std::optional<double>(build->scale.maxY) : std::nullopt);
     state.setShowAllTdCounts(in.allTdCountsShown);
+}
+
+std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, double panelHeight,
+                                                    const PricePanelStyle &style, QWidget *candleLayer,
+                                                    const LiquidityHeatmapLayer *heatmap,
+                                                    plot::LayerPtr drawings, SmcOverlayMemo *smcMemo)
+{
+    const std::optional<PricePanelInputs> in = pricePanelInputsOf(state, panelHeight, style, candleLayer, heatmap,
+                                                                  std::move(drawings), smcMemo);
+    if (!in)
+        return std::nullopt;
+    std::optional<PricePanelBuild> build = buildPricePanelPlot(*in, style);
+    notePricePanelBuild(state, *in, build ? &*build : nullptr);
     return build;
+}
+
+bool updatePricePanelModel(PricePanelBuild &build, PriceChartState &state, double panelHeight, const PricePanelStyle &style,
+                           QWidget *candleLayer, const LiquidityHeatmapLayer *heatmap, plot::LayerPtr drawings,
+                           SmcOverlayMemo *smcMemo)
+{
+    if (!build.tail)
+        return false;
+    const std::optional<PricePanelInputs> in = pricePanelInputsOf(state, panelHeight, style, candleLayer, heatmap,
+                                                                  std::move(drawings), smcMemo);
+    if (!in || !updatePricePanelLastCandle(build, *in, style))
+        return false;
+    notePricePanelBuild(state, *in, &build);
+    return true;
 }
 
 // ---- The widget -------------------------------------------------------------------------------
@@ -573,19 +764,27 @@ void PricePanel::rebuild()
         m_drawingInputsZone = m_state.timeZoneName();
     }
     const bool drawingsShown = !m_state.drawingController().isLoading();
-    std::optional<PricePanelBuild> previous = std::move(m_build);
-    m_build = buildPricePanelModel(m_state, m_panelHeight, pricePanelStyleFor(this), m_plot, syncHeatmap(),
-                                   drawingsShown ? m_drawingLayer->plotLayer() : nullptr, &m_smcMemo);
-    // A live tick that keeps the axes repaints only the columns its candle changed.
-    if (previous && m_build && priceAxesAlike(*previous, *m_build))
-        m_plot->setModelWithSameAxes(m_build->model);
-    else
-        m_plot->setModel(m_build ? m_build->model : nullptr);
+    const LiquidityHeatmapLayer *heatmap = syncHeatmap();
+    plot::LayerPtr drawings = drawingsShown ? m_drawingLayer->plotLayer() : nullptr;
+    const PricePanelStyle style = pricePanelStyleFor(this);
+    // A tick of the last candle alone updates its points in place and repaints their columns.
+    if (m_build && m_build->model == m_plot->model()
+        && updatePricePanelModel(*m_build, m_state, m_panelHeight, style, m_plot, heatmap, drawings, &m_smcMemo)) {
+        const int last = m_build->candles->size() - 1;
+        m_plot->pointsChangedInPlace(last, last);
+    } else {
+        std::optional<PricePanelBuild> previous = std::move(m_build);
+        m_build = buildPricePanelModel(m_state, m_panelHeight, style, m_plot, heatmap, std::move(drawings), &m_smcMemo);
+        // A live tick that keeps the axes repaints only the columns its candle changed.
+        if (previous && m_build && priceAxesAlike(*previous, *m_build))
+            m_plot->setModelWithSameAxes(m_build->model);
+        else
+            m_plot->setModel(m_build ? m_build->model : nullptr);
+    }
     if (std::exchange(m_hoverAgainAfterBuild, false))
         hoverAgain();
     if (m_build) {
         // The painted high and low markers are named for assistive tools here.
-        const PricePanelStyle style = pricePanelStyleFor(this);
         QStringList extremes;
         const PriceScale &scale = m_build->scale;
         if (scale.hi >= scale.minY && scale.hi <= scale.maxY)

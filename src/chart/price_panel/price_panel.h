@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -59,6 +60,8 @@ struct PricePanelStyle {
 };
 PricePanelStyle pricePanelStyleFor(const QWidget *widget);
 
+struct PricePanelTail;
+
 struct PricePanelBuild {
     plot::PlotModelPtr model;
     PriceScale scale;
@@ -71,6 +74,10 @@ struct PricePanelBuild {
     std::optional<int> timeframeMinutes;
     QColor axisLabels;
     QFont axisFont;
+    // The layers that a change of the last candle alone updates in place, and what else the
+    // build read; none when a layer reads more than the points of its own candle (zones,
+    // divergences, swing points, TD counts, SMC setups, the heatmap).
+    std::shared_ptr<PricePanelTail> tail;
 };
 
 // Whether the axes of `next` label every value as those of `previous` do (the same candle times,
@@ -107,6 +114,11 @@ struct PricePanelInputs {
     std::function<plot::LayerPtr(const plot::Bounds &)> heatmap;
 };
 std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style);
+// Updates `build` in place for inputs that differ from those it was built from only in the last
+// candle's values and the overlays' last points, under the same price scale: the model keeps its
+// layers and their series, and only the last point of each changes. False, with `build` left as it
+// was, for any other change (then build it again).
+bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &in, const PricePanelStyle &style);
 
 // One build of the price plot from the state for a panel `panelHeight` high, whose candle layer
 // is `candleLayer` (its width sets the body width). Writes the state's last price range and
@@ -124,6 +136,11 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
                                                     const PricePanelStyle &style, QWidget *candleLayer,
                                                     const LiquidityHeatmapLayer *heatmap = nullptr,
                                                     plot::LayerPtr drawings = nullptr, SmcOverlayMemo *smcMemo = nullptr);
+// As buildPricePanelModel, for a state that may differ from what `build` was built from only in
+// its last candle: true when `build` was updated in place (updatePricePanelLastCandle).
+bool updatePricePanelModel(PricePanelBuild &build, PriceChartState &state, double panelHeight, const PricePanelStyle &style,
+                           QWidget *candleLayer, const LiquidityHeatmapLayer *heatmap = nullptr,
+                           plot::LayerPtr drawings = nullptr, SmcOverlayMemo *smcMemo = nullptr);
 
 class SmcStatusBadge;
 
