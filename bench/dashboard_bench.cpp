@@ -8,7 +8,7 @@
 //     price list from the fake exchange), up to the first painted frame of the brief card with its
 //     rows (the benchmark coin's reading loaded). Budget 300 ms.
 //   BM_DashboardSectionSwitch/<section>: opening a section on a shown dashboard until its body is
-//     painted.
+//     painted (for macd_shadow_books the session is an administrator's).
 //   BM_CardCollection500/<list|grid>: a card collection of 500 signal cards (header with coin,
 //     direction and timeframe chips and a chart button, six figures, a note, a details button)
 //     built in a shown 1280 x 800 window until its first paint.
@@ -217,6 +217,12 @@ BENCHMARK(BM_DashboardFirstFrameWithBrief)->UseManualTime()->Unit(benchmark::kMi
 void BM_DashboardSectionSwitch(benchmark::State &state, const char *section)
 {
     DashboardRig rig;
+    if (QLatin1String(section) == QLatin1String(widget_kit::section::kMacdShadowBooks)) {
+        // Only administrators and sub-administrators may open the shadow books.
+        auth::SessionProfile profile = rig.context->session.profile();
+        profile.isAdmin = true;
+        rig.context->session.setProfile(profile);
+    }
     rig.root = new shell::AppRoot(*rig.context, rig.window.get());
     rig.window->layout()->addWidget(rig.root);
     if (!DashboardRig::spinUntil([&] { return rig.page() && rig.page()->isVisible(); })) {
@@ -391,7 +397,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     using namespace widget_kit::section;
     for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
-                                kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMe}) {
+                                kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMacdShadowBooks, kMe}) {
         benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
