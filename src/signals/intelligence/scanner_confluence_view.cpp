@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -46,6 +47,14 @@ inline constexpr double kChipLabelCompact = 11;
 inline constexpr double kChipLabelWide = 14;
 inline constexpr int kChipPadding = 10;
 inline constexpr int kChipHeight = 32;
+inline constexpr int kChipFadeMs = 120;
+
+QColor mixColors(const QColor &from, const QColor &to, double t)
+{
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
 
 QString confluenceIcon(const QString &direction)
 {
@@ -181,8 +190,13 @@ void ConfluenceTile::paintEvent(QPaintEvent *)
 
 ConfluenceChip::ConfluenceChip(const QString &value, const QString &icon, const QColor &color, const QString &label,
                                const QString &toolTip, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_color(color), m_label(label)
+    : QAbstractButton(parent), m_icon(icon), m_color(color), m_label(label), m_fade(new QVariantAnimation(this))
 {
+    m_fade->setDuration(kChipFadeMs);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_selection = value.toDouble();
+        update();
+    });
     setObjectName(keyFor(value));
     setToolTip(toolTip);
     setAccessibleName(toolTip);
@@ -207,7 +221,15 @@ void ConfluenceChip::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    update();
+    m_fade->stop();
+    if (!isVisible()) {
+        m_selection = selected ? 1 : 0;
+        update();
+        return;
+    }
+    m_fade->setStartValue(m_selection);
+    m_fade->setEndValue(selected ? 1.0 : 0.0);
+    m_fade->start();
 }
 
 QSize ConfluenceChip::sizeHint() const
@@ -226,15 +248,15 @@ void ConfluenceChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(m_selected ? m_color : c.outlineVariant, hasFocus() ? 2 : 1));
-    p.setBrush(m_selected ? confluenceAlpha(m_color, kChipFill) : c.surfaceContainerLow);
+    p.setPen(QPen(mixColors(c.outlineVariant, m_color, m_selection), hasFocus() ? 2 : 1));
+    p.setBrush(mixColors(c.surfaceContainerLow, confluenceAlpha(m_color, kChipFill), m_selection));
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const QPixmap icon = ui::materialIcon(m_icon, m_color, kChipIcon).pixmap(kChipIcon, kChipIcon);
     const double top = (height() - kChipIcon) / 2.0;
     p.drawPixmap(QPointF(kChipPadding, top), icon);
     if (!m_label.isEmpty()) {
         p.setFont(confluenceFont(ui::isCompactLayout(this) ? kChipLabelCompact : kChipLabelWide, QFont::Medium));
-        p.setPen(m_selected ? m_color : c.onSurfaceVariant);
+        p.setPen(mixColors(c.onSurfaceVariant, m_color, m_selection));
         const double left = kChipPadding + kChipIcon + ui::kSpacingXs;
         p.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     }

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace l10n { class AppLocalizations; }
 namespace settings { class CardCollection; class CardLayoutStore; }
@@ -67,7 +68,8 @@ private:
     QString m_counts;
 };
 
-// A direction chip: its colour at 18 % behind the icon (and label) while selected.
+// A direction chip: its colour at 18 % behind the icon (and label) while selected; the look
+// changes over 120 ms.
 class ConfluenceChip : public QAbstractButton {
     Q_OBJECT
 public:
@@ -88,6 +90,8 @@ private:
     QColor m_color;
     QString m_label;
     bool m_selected = false;
+    double m_selection = 0;  // 0 unselected look, 1 selected look
+    QVariantAnimation *m_fade;
 };
 
 class ScannerConfluenceView : public QWidget {

@@ -168,9 +168,14 @@ void ScannerIntelligencePage::buildHeader(QVBoxLayout *root)
     });
     m_legend->setObjectName(QString::fromLatin1(kLegendToggle));
     header->addWidget(m_legend, 0, Qt::AlignTop);
+    // The toggle hides itself in narrow windows; its holder shows only with Scanner Confluence.
+    m_cardLayoutHolder = new QWidget;
+    auto *holder = new QHBoxLayout(m_cardLayoutHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
     m_cardLayoutToggle = ui::keyed(new settings::CardLayoutToggle(cardLayouts(), QString::fromLatin1(kConfluenceLayoutId)),
                                    QString::fromLatin1(kCardLayoutToggle));
-    header->addWidget(m_cardLayoutToggle, 0, Qt::AlignTop);
+    holder->addWidget(m_cardLayoutToggle);
+    header->addWidget(m_cardLayoutHolder, 0, Qt::AlignTop);
     if (m_params.onOpenFullScreen) {
         m_fullScreen = iconButton(kFullScreen);
         connect(m_fullScreen, &QToolButton::clicked, this, [self] {
@@ -269,7 +274,7 @@ void ScannerIntelligencePage::refreshHeader()
     m_guide->setTitle(l.siTitle());
     m_guide->setInitialSection(intelligenceViewName(m_state->view()));
     m_legend->setVisible(showsLegendToggle());
-    m_cardLayoutToggle->setVisible(m_state->view() == IntelligenceView::confluence);
+    m_cardLayoutHolder->setVisible(m_state->view() == IntelligenceView::confluence);
     m_legend->setLegendsShown(m_state->showLegend());
     if (m_fullScreen) {
         m_fullScreen->setIcon(ui::materialIcon(QStringLiteral("fullscreen"), colors.onSurfaceVariant, ui::kSmallIconSize));

@@ -115,6 +115,7 @@ private:
     QWidget *m_outcomesScroll = nullptr;
     ScannerLegendView *m_sectionLegend = nullptr;
     bool m_hasLegend = false;
+    QWidget *m_cardLayoutHolder = nullptr;
     settings::CardLayoutToggle *m_cardLayoutToggle = nullptr;
     std::unique_ptr<settings::CardLayoutStore> m_ownLayouts;
     QString m_summaryKey;
