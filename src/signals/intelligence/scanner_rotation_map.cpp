@@ -481,6 +481,9 @@ void RotationMapView::paintEvent(QPaintEvent *)
 void RotationMapView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // The window may have crossed the compact size: the cells follow.
+    if (m_state && rotationMapGeometry(ui::isCompactLayout(this)).cellWidth != m_painter.geometry.cellWidth)
+        show(*m_state);
     updateRanges();
 }
 
