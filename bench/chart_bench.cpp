@@ -14,13 +14,15 @@
 // 5,000 and five overlays (MA, EMA, BOLL, BBI, KC from fixture producers of the overlay table),
 // the volume, RSI and MACD sub-panels from their real series and builders, the crosshair with its
 // tags and the liquidity heatmap: the price plot and the sub-panels' plots built and everything
-// painted from scratch (no cached picture). Budget 4 ms. The worst case (BM_ChartWorstCase) is the
-// same with 5,000 candles in view. Budget 16 ms.
+// painted from scratch (no cached picture). Budget 4 ms, also with 20 SMC setups in view
+// (BM_ChartTypicalViewWithSmc). The worst case (BM_ChartWorstCase) is the same with 5,000
+// candles in view. Budget 16 ms.
 //
 // A drag step of one candle (BM_ChartPanStep): the pan, the visible range, the price refit, the
 // price plot with its MA and EMA lines rebuilt, the volume, RSI and MACD panels' specs and plots
 // rebuilt for the new range, and everything repainted, without a reload or an indicator computed
-// again. Budget 4 ms. The page itself is measured in bench/chart_interaction_bench.cpp.
+// again. Budget 4 ms, also with 20 SMC setups in view (BM_ChartPanStepWithSmc: their picture
+// kept, only placed for the step). The page itself is measured in bench/chart_interaction_bench.cpp.
 #include "bench_main.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/liquidity/liquidity_heatmap_renderer.h"
@@ -327,10 +329,17 @@ BENCHMARK(BM_ChartHoverMove)->Unit(benchmark::kMicrosecond);
 // plot rebuilt with its MA and EMA lines, the volume, RSI and MACD panels' specs and plots rebuilt
 // for the new range, and all four repainted. The series come from the indicator cache and are
 // computed once; the candle list stays the same. The budget is 4 ms.
-// 20 SMC setups, every part present, over the candles from `first` on (as the panel would
-// keep them between steps).
+// 20 SMC setups, every part present and inside the view: over the 300 candles from `first` on,
+// their levels spread over the price range of those candles (as the panel would keep them
+// between steps).
 std::shared_ptr<const chart::SmcOverlayPicture> benchSmcPicture(const chart::CandleList &list, int first)
 {
+    double lo = list.at(first).low, hi = list.at(first).high;
+    for (int i = first; i < std::min(first + 300, list.size()); ++i) {
+        lo = std::min(lo, list.at(i).low);
+        hi = std::max(hi, list.at(i).high);
+    }
+    const double r = hi - lo;
     std::vector<chart::SmcPlacedSetup> setups;
     for (int k = 0; k < 20; ++k) {
         chart::SmcPlacedSetup s;
@@ -338,22 +347,23 @@ std::shared_ptr<const chart::SmcOverlayPicture> benchSmcPicture(const chart::Can
         s.end = s.signal + 10;
         s.isLong = k % 2 == 0;
         s.status = k % 3 == 0 ? QStringLiteral("TP") : k % 3 == 1 ? QStringLiteral("SL") : QStringLiteral("OPEN");
-        const double price = list.at(s.signal).close;
+        const double side = s.isLong ? 1 : -1;
+        const double price = lo + r * (0.3 + 0.4 * ((k * 7) % 10) / 10.0);
         s.limit = price;
-        s.stop = s.isLong ? price * 0.99 : price * 1.01;
-        s.target = s.isLong ? price * 1.02 : price * 0.98;
+        s.stop = price - side * 0.12 * r;
+        s.target = price + side * 0.24 * r;
         s.orderBlock = s.signal - 3;
         s.gap = s.signal - 2;
-        s.gapLow = price * 1.001;
-        s.gapHigh = price * 1.003;
+        s.gapLow = price + side * 0.02 * r;
+        s.gapHigh = price + side * 0.07 * r;
         s.breakSwing = s.signal - 9;
-        s.breakLevel = price * 1.005;
+        s.breakLevel = price + side * 0.1 * r;
         s.sweep = s.signal - 5;
-        s.sweepPrice = price * 0.985;
+        s.sweepPrice = price - side * 0.16 * r;
         setups.push_back(s);
     }
     const chart::SmcOverlayStyle style{QColor(0x4C, 0xAF, 0x50), QColor(0xEF, 0x53, 0x50), QColor(0xFF, 0xA7, 0x26),
-                                       QColor(0x42, 0xA5, 0xF5), QColor(0xBD, 0xBD, 0xBD), Qt::black};
+                                       QColor(0x42, 0xA5, 0xF5), QColor(0xBD, 0xBD, 0xBD), QColor(0x12, 0x13, 0x18)};
     const chart::SmcSetupTexts texts{"Sweep", "BOS", "Entry", "Stop loss", "Take profit", "Time", "Expired"};
     return std::make_shared<const chart::SmcOverlayPicture>(chart::buildSmcOverlay(setups, style, texts, 11, 0.9));
 }
@@ -464,8 +474,9 @@ BENCHMARK(BM_ChartPanStep)->Unit(benchmark::kMillisecond);
 void BM_ChartPanStepWithSmc(benchmark::State &state) { runChartPanStep(state, true); }
 BENCHMARK(BM_ChartPanStepWithSmc)->Unit(benchmark::kMillisecond);
 
-// The whole chart view at 1600 x 900 with `visible` candles in view (see the file's comment).
-void chartViewBench(benchmark::State &state, int visible)
+// The whole chart view at 1600 x 900 with `visible` candles in view (see the file's comment),
+// with 20 SMC setups in view when `withSmc` (their picture kept as the panel keeps it).
+void chartViewBench(benchmark::State &state, int visible, bool withSmc = false)
 {
     constexpr int kCandles = 5000;
     const QSize frame(1600, 900);
@@ -555,6 +566,8 @@ void chartViewBench(benchmark::State &state, int visible)
     in.markerScale = chart::chartMarkerScale(screen);
     const chart::CandleTimeBase time{kCandles - 1, lastOpen, kBenchHourMs};
     in.heatmap = [&heatmap, time](const plot::Bounds &b) { return heatmap.paintLayer(time, b.minX, b.maxX, b.minY, b.maxY); };
+    if (withSmc)
+        in.smc = benchSmcPicture(*list, in.visible.first);
     chart::PricePanelStyle style;
     style.rising = QColor(0x4C, 0xAF, 0x50);
     style.falling = QColor(0xEF, 0x53, 0x50);
@@ -589,7 +602,7 @@ void chartViewBench(benchmark::State &state, int visible)
         benchmark::DoNotOptimize(priceImage.constBits());
         benchmark::DoNotOptimize(slotImage.constBits());
     }
-    // Candles, the heatmap, 16 overlay lines with the band fill, and the chips.
+    // Candles, the heatmap, 16 overlay lines with the band fill, and the chips (and the SMC layer).
     state.counters["price_layers"] = double(layers);
     if (!heatmap.renderer().hasImage() || layers < 16)
         state.SkipWithError("the view lacks its overlays or its heatmap");
@@ -597,6 +610,10 @@ void chartViewBench(benchmark::State &state, int visible)
 
 void BM_ChartTypicalView(benchmark::State &state) { chartViewBench(state, 300); }
 BENCHMARK(BM_ChartTypicalView)->Unit(benchmark::kMillisecond);
+
+// The typical view with 20 SMC setups in view. Budget 4 ms.
+void BM_ChartTypicalViewWithSmc(benchmark::State &state) { chartViewBench(state, 300, true); }
+BENCHMARK(BM_ChartTypicalViewWithSmc)->Unit(benchmark::kMillisecond);
 
 void BM_ChartWorstCase(benchmark::State &state) { chartViewBench(state, 5000); }
 BENCHMARK(BM_ChartWorstCase)->Unit(benchmark::kMillisecond);

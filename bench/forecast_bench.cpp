@@ -4,14 +4,20 @@
 //     three sub-views in turn. Budget 0.5 ms a build.
 //   BM_MetricsTableLayout: a table of 31 rows x 4 columns with wrapping cells laid out at 600 px
 //     (every text measured). Budget 2 ms.
+//   BM_MetricsTableRelayout: the same table laid out again at the same width (the table's last
+//     layout is kept while model, width and font stay). Budget 0.2 ms.
+//   BM_ForecastPage: a full-mode page of 50 coin cards over 3 horizons, expanders closed, built
+//     and laid out at 1280 px. Aim 60 ms.
 #include "bench_main.h"
 
+#include "analytics/forecasts/forecast_card.h"
 #include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_metrics_table.h"
 #include "core/json.h"
 #include "settings/app_theme.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 namespace forecast_bench_parts {
 
@@ -90,7 +96,7 @@ void BM_ForecastPrepareFilterGroup(benchmark::State &state)
 }
 BENCHMARK(BM_ForecastPrepareFilterGroup)->Unit(benchmark::kMicrosecond);
 
-void BM_MetricsTableLayout(benchmark::State &state)
+analytics::MetricsTableModel benchTable()
 {
     analytics::MetricsTableModel model{QStringLiteral("bench"), QStringLiteral("Metric"), {"30m", "1h", "4h", "1d"}, {}};
     for (int i = 0; i < 31; ++i) {
@@ -100,11 +106,58 @@ void BM_MetricsTableLayout(benchmark::State &state)
                                          : QStringLiteral("%1.%2%").arg(i).arg(c)});
         model.rows.append(row);
     }
-    analytics::ForecastMetricsTable table(model);
+    return model;
+}
+
+void BM_MetricsTableLayout(benchmark::State &state)
+{
+    analytics::ForecastMetricsTable table(benchTable());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.measureLayout(600).height);
+}
+BENCHMARK(BM_MetricsTableLayout)->Unit(benchmark::kMillisecond);
+
+void BM_MetricsTableRelayout(benchmark::State &state)
+{
+    analytics::ForecastMetricsTable table(benchTable());
+    benchmark::DoNotOptimize(table.layoutAt(600).height);
     for (auto _ : state)
         benchmark::DoNotOptimize(table.layoutAt(600).height);
 }
-BENCHMARK(BM_MetricsTableLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetricsTableRelayout)->Unit(benchmark::kMicrosecond);
+
+void BM_ForecastPage(benchmark::State &state)
+{
+    const json::Object reply = benchReply();
+    const QList<int> horizons{30, 60, 240};
+    QMap<QString, analytics::ForecastEntries> bySymbol;
+    QStringList symbols;
+    for (const json::Value &v : reply.at("data").as_array()) {
+        const json::Object &r = v.as_object();
+        const QString symbol = json::toQString(r.at("symbol").as_string());
+        if (!bySymbol.contains(symbol))
+            symbols << symbol;
+        bySymbol[symbol].insert(int(r.at("horizon_minutes").as_int64()), &r);
+    }
+    for (auto _ : state) {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        for (const QString &symbol : symbols) {
+            analytics::ForecastCardInput input;
+            input.shown = bySymbol.value(symbol);
+            input.all = input.shown;
+            input.allOrder = horizons;
+            input.horizons = horizons;
+            input.fullMode = true;
+            column->addWidget(new analytics::ForecastDetailsCard(symbol, std::move(input)));
+        }
+        page.resize(1280, column->heightForWidth(1280));
+        column->activate();
+        benchmark::DoNotOptimize(page.height());
+    }
+}
+BENCHMARK(BM_ForecastPage)->Unit(benchmark::kMillisecond);
+
 
 } // namespace forecast_bench_parts
 

@@ -1,6 +1,7 @@
 // Scanner Intelligence: the page at 1280 x 800 made, handed the leaders reply and painted (its
-// first frame with the Summary), and the leaderboard of 2,000 rows through every filter, the sort
-// and the length.
+// first frame with the Summary), the leaderboard of 2,000 rows through every filter, the sort
+// and the length, and the rotation map of 84,000 readings of 500 coins (168 reading times):
+// its rows, columns and cell lookup, and one paint of a 1280 x 800 view scrolled to the end.
 #include "bench_main.h"
 
 #include "api/api_client.h"
@@ -10,6 +11,7 @@
 #include "platform/services.h"
 #include "settings/app_theme.h"
 #include "signals/intelligence/scanner_intelligence_page.h"
+#include "signals/intelligence/scanner_rotation_map.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 #include "signals/signals_api.h"
 
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QDateTime>
 
 namespace intelligence_bench_parts {
 
@@ -99,6 +102,83 @@ void BM_LeaderboardRows(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LeaderboardRows)->Unit(benchmark::kMillisecond);
+
+json::Object bigRotation(int coins, int times)
+{
+    static const char *directions[] = {"BULLISH", "BEARISH", "NEUTRAL", "bullish", "BEARISH"};
+    json::Array leaderboard;
+    for (int i = 0; i < coins; ++i) {
+        json::Object row;
+        row["symbol"] = json::str(QStringLiteral("C%1USDT").arg(i));
+        row["direction"] = directions[i % 5];
+        row["confidence"] = double(i % 100);
+        row["confirmed_count"] = i % 9;
+        leaderboard.push_back(row);
+    }
+    // Readings time by time, as the backend lists them; each time a text of its own.
+    json::Array rotation;
+    const qint64 start = QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (int t = 0; t < times; ++t) {
+        const QString at = QDateTime::fromMSecsSinceEpoch(start + qint64(t) * 3600000, Qt::UTC).toString(Qt::ISODate);
+        for (int i = 0; i < coins; ++i) {
+            json::Object reading;
+            reading["symbol"] = json::str(QStringLiteral("C%1USDT").arg(i));
+            reading["timestamp"] = json::str(at);
+            reading["direction"] = directions[(i + t / 7) % 5];
+            reading["confidence"] = double((i * 7 + t * 3) % 120);
+            reading["event_count"] = (i + t) % 4 == 0 ? 1 : 0;
+            reading["last_price"] = 100.5 + i;
+            rotation.push_back(reading);
+        }
+    }
+    json::Object reply;
+    reply["view"] = "rotation";
+    reply["leaderboard"] = leaderboard;
+    reply["rotation"] = rotation;
+    return reply;
+}
+
+sig::ScannerRowFilters allCoins()
+{
+    sig::ScannerRowFilters filters;
+    filters.leaderLimit = 9999;
+    return filters;
+}
+
+void BM_RotationMapBuild(benchmark::State &state)
+{
+    const json::Object reply = bigRotation(500, 168);
+    const sig::ScannerRowFilters filters = allCoins();
+    for (auto _ : state) {
+        sig::RotationMap map = sig::buildRotationMap(reply, filters);
+        benchmark::DoNotOptimize(map.cells.data());
+    }
+}
+BENCHMARK(BM_RotationMapBuild)->Unit(benchmark::kMillisecond);
+
+void BM_RotationMapPaint(benchmark::State &state)
+{
+    const json::Object reply = bigRotation(500, 168);
+    const sig::RotationMap map = sig::buildRotationMap(reply, allCoins());
+    sig::RotationMapPainter painter;
+    painter.geometry = sig::rotationMapGeometry(false);
+    painter.textColor = Qt::white;
+    painter.mutedColor = Qt::gray;
+    painter.cautionColor = QColor(0xFF, 0xC1, 0x07);
+    painter.focusColor = Qt::blue;
+    const QSize viewport(1280, 800);
+    const QSizeF content = painter.geometry.contentSize(map.rowCount(), map.columnCount());
+    const QPoint end(int(content.width() - viewport.width()), 0);
+    QImage frame(viewport, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        frame.fill(Qt::black);
+        QPainter p(&frame);
+        painter.paint(p, map, viewport, end);
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_RotationMapPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace intelligence_bench_parts
 

@@ -73,12 +73,11 @@ QCoro::Task<json::Object> acceptCompanyAgreementRequest(api::ApiClient &client, 
 
 QString agreementLocaleKey(const settings::AppLocale &locale)
 {
-    if (locale.language == u"zh") {
-        const bool traditional = locale.script == u"Hant"
-                                 || (locale.script.isEmpty() && (locale.region == u"TW" || locale.region == u"HK" || locale.region == u"MO"));
-        return traditional ? QStringLiteral("zh_Hant") : QStringLiteral("zh");
-    }
-    return locale.language;
+    // The canonical language code; Chinese is told apart by its script alone.
+    const QString language = settings::preferredLanguageCode(locale.language);
+    if (language == u"zh")
+        return locale.script == u"Hant" ? QStringLiteral("zh_Hant") : QStringLiteral("zh");
+    return language;
 }
 
 AgreementCheck::AgreementCheck(SessionState &session, api::ApiClient &client, std::function<QString()> localeKey, QWidget *home)

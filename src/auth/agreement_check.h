@@ -30,7 +30,8 @@ QCoro::Task<json::Object> acceptAgreementRequest(api::ApiClient &client);
 // POST /company/agreement/accept {version}.
 QCoro::Task<json::Object> acceptCompanyAgreementRequest(api::ApiClient &client, QString version);
 
-// "zh_Hant" for Chinese in the traditional script, "zh" for other Chinese, else the language code.
+// The locale key of the agreement calls: the canonical language code ("in" is "id"), and for
+// Chinese "zh_Hant" when the script is Hant, else "zh" (the region is not looked at).
 QString agreementLocaleKey(const settings::AppLocale &locale);
 
 // What the dashboard home hands the tips.

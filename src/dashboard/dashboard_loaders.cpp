@@ -415,7 +415,7 @@ QCoro::Task<void> DashboardLoaders::loadOpenTrades()
     DashboardPageState &state = m_state;
     if (!state.canSeeOpenTrades()) {
         state.update([&] {
-            state.m_openTradeRows = json::Array{};
+            state.m_openTrades.setRows(json::Array{});
             state.m_openTradesLoading = false;
         });
         co_return;
@@ -442,7 +442,7 @@ QCoro::Task<void> DashboardLoaders::loadOpenTrades()
             coins = co_await std::move(assets);
         }
         if (page && state.mounted())
-            state.update([&] { state.m_openTradeRows = keepRowsOfCoins(rows, coins); });
+            state.update([&] { state.m_openTrades.setRows(keepRowsOfCoins(rows, coins)); });
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Error fetching open trades: ") + QString::fromUtf8(e.what());
     }

@@ -233,8 +233,9 @@ public:
     bool marketBriefRefreshing() const { return m_marketBriefRefreshing; }
     bool marketBriefPrefsRead() const { return m_marketBriefPrefsRead; }
     const std::optional<QString> &marketBriefError() const { return m_marketBriefError; }
-    const json::Array &openTradeRows() const { return m_openTradeRows; }
-    // The open-trades table's rows and sort (the table's column headers sort them).
+    // The open-trades table's rows (as loaded, or as last sorted) and sort (the table's column
+    // headers sort them).
+    const json::Array &openTradeRows() const { return m_openTrades.rows(); }
     OpenTradeRows &openTrades() { return m_openTrades; }
     bool openTradesLoading() const { return m_openTradesLoading; }
     int openTradesPageSize() const { return m_openTradesPageSize; }
@@ -384,7 +385,6 @@ private:
     bool m_marketBriefRefreshing = false;
     bool m_marketBriefPrefsRead = false;
     std::optional<QString> m_marketBriefError;
-    json::Array m_openTradeRows;
     OpenTradeRows m_openTrades;
     bool m_openTradesLoading = false;
     int m_openTradesPageSize = 50;

@@ -6,6 +6,7 @@
 #include "widget_kit/trades_tab.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
+#include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -39,6 +40,19 @@ class PageTradesTab : public widget_kit::TradesTab {
 public:
     explicit PageTradesTab(DashboardPageState &state) : m_state(state) {}
     ui::Notifier &changes() override { return m_state; }
+    const json::Array &openTrades() const override { return m_state.openTradeRows(); }
+    bool openTradesLoading() const override { return m_state.openTradesLoading(); }
+    QString openTradesSortColumn() const override { return m_state.openTrades().sortKey(); }
+    bool openTradesSortAscending() const override { return m_state.openTrades().sortAscending(); }
+    void sortOpenTradesBy(const QString &column) override
+    {
+        m_state.update([&] { m_state.openTrades().sortOpenTradesBy(column); });
+    }
+    void reloadOpenTrades() override
+    {
+        if (m_state.hooks().loadOpenTrades)
+            ui::startDetached(&m_state, m_state.hooks().loadOpenTrades(), "Error loading open trades: ");
+    }
     const std::optional<json::Object> &dailyReport() const override { return m_state.dailyReport(); }
     bool dailyReportLoading() const override { return m_state.dailyReportLoading(); }
     bool showTotalPnl() const override { return m_state.showTotalPnl(); }

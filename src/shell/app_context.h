@@ -31,6 +31,7 @@
 #include "settings/locale_controller.h"
 #include "settings/site_api.h"
 #include "settings/widgets/card_layout_store.h"
+#include "signals/history/signal_history_visibility.h"
 #include "signals/signals_api.h"
 #include "signals/signals_hooks.h"
 #include "ui/widgets/coin_link.h"
@@ -109,6 +110,8 @@ public:
     // (filled by the root).
     sig::SignalsApi signalsApi;
     sig::SignalsHooks signalsHooks;
+    // The MACD overlay flags every copy of VIRE Dozazo Rizevazo follows.
+    sig::SignalHistoryVisibility sharedHistoryVisibility;
 
     // Follows the session and lays the company's brand over the site settings.
     CompanyBrandingSync &brandingSync() { return *m_brandingSync; }

@@ -45,7 +45,6 @@ QV_STAND_IN(SignInDesignerScreen, signInDesigner)
 QV_STAND_IN(DocumentDesignerScreen, documentDesigner)
 QV_STAND_IN(CompanySmcSetupScreen, smcSetup)
 QV_STAND_IN(TelegramGroupsScreen, telegramGroups)
-QV_STAND_IN(CompanyProfileScreen, editCompanyInformation)
 
 #undef QV_STAND_IN
 

@@ -44,6 +44,5 @@ QWidget *makeSignInDesignerScreen();
 QWidget *makeDocumentDesignerScreen();
 QWidget *makeCompanySmcSetupScreen();
 QWidget *makeTelegramGroupsScreen();
-QWidget *makeCompanyProfileScreen();
 
 } // namespace shell

@@ -118,6 +118,22 @@ QCoro::Task<json::Object> SignalsApi::fetchLiveBook()
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::putLiveBook(std::optional<QString> bookKey)
+{
+    api::Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/admin/strategy/live-book");
+    call.rule = api::SuccessRule::Below400;
+    json::Object body;
+    if (bookKey)
+        body["book_key"] = json::str(*bookKey);
+    else
+        body["book_key"] = nullptr;
+    call.body = json::Value(std::move(body));
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligenceQuery query)
 {
     api::Call call;
@@ -126,6 +142,21 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligen
                   {QStringLiteral("symbol"), query.symbol},
                   {QStringLiteral("timeframe"), query.timeframe},
                   {QStringLiteral("view"), query.view},
+                  {QStringLiteral("timezone"), query.timezone}};
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<json::Object> SignalsApi::fetchSignalHistory(SignalHistoryQuery query)
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/scanner-signal-history");
+    call.query = {{QStringLiteral("mode"), query.mode},
+                  {QStringLiteral("window_hours"), QString::number(query.windowHours)},
+                  {QStringLiteral("symbol"), query.symbol},
+                  {QStringLiteral("timeframe"), query.timeframe},
+                  {QStringLiteral("before_time_ms"), query.beforeTimeMs ? QString::number(*query.beforeTimeMs) : QString()},
                   {QStringLiteral("timezone"), query.timezone}};
     call.rule = api::SuccessRule::Only200;
     auto reading = m_client.fetchObject(std::move(call));

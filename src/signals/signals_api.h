@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace api { class ApiClient; }
 
@@ -18,6 +19,17 @@ struct ScannerIntelligenceQuery {
     QString symbol;
     QString timeframe;
     QString view;
+    QString timezone;
+};
+
+// The query of GET /dashboard/scanner-signal-history, sent in this order: mode, window_hours,
+// symbol, timeframe, before_time_ms (older pages only), timezone; empty texts are left out.
+struct SignalHistoryQuery {
+    QString mode;
+    int windowHours = 24;
+    QString symbol;
+    QString timeframe;
+    std::optional<qint64> beforeTimeMs;
     QString timezone;
 };
 
@@ -41,6 +53,9 @@ public:
     // GET /dashboard/scanner-intelligence?window_hours=&symbol=&timeframe=&view=&timezone= (in that
     // order) with the session's token; 200 only, a JSON object decoded off the UI thread.
     QCoro::Task<json::Object> fetchScannerIntelligence(ScannerIntelligenceQuery query);
+    // GET /dashboard/scanner-signal-history with the session's token; 200 only, a JSON object
+    // decoded off the UI thread.
+    QCoro::Task<json::Object> fetchSignalHistory(SignalHistoryQuery query);
 
     // The SMC alert rule of the signed-in user. Each carries the session's bearer token and
     // accepts 200 only; the time-zone name is left out of the query when it is empty.
@@ -57,6 +72,9 @@ public:
     QCoro::Task<json::Object> fetchShadowBooks(QString book, QString timezone, qint64 windowDays);
     // GET /admin/strategy/live-book with the session's token; any status below 400, a JSON object.
     QCoro::Task<json::Object> fetchLiveBook();
+    // PUT /admin/strategy/live-book with {"book_key": key}, null for the default; any status
+    // below 400; the new live-book record, a JSON object.
+    QCoro::Task<json::Object> putLiveBook(std::optional<QString> bookKey);
 
     // The token the calls carry ("" when signed out).
     QString bearerToken() const;

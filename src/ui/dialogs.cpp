@@ -2,12 +2,20 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -39,6 +47,57 @@ public:
             return;
         m_result.reset();
         QDialog::reject();
+    }
+
+    // A scroll area reports a small size hint, so a long form would open a few fields tall: grow the
+    // dialog by what its scroll areas hide, up to nine tenths of the window (or screen) it opens over.
+    void fitToContent()
+    {
+        adjustSize();
+        int hidden = 0;
+        for (QScrollArea *scroll : findChildren<QScrollArea *>()) {
+            if (!scroll->widget() || !scroll->widgetResizable() ||
+                scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                continue;
+            const QWidget *inner = scroll->widget();
+            const int wanted = inner->sizeHint().expandedTo(inner->minimumSize()).height();
+            // Before the first show the area is laid out at its size hint.
+            const int shown = scroll->sizeHint().height() - 2 * scroll->frameWidth();
+            hidden = std::max(hidden, wanted - shown);
+        }
+        if (hidden <= 0)
+            return;
+        int room = 0;
+        if (parentWidget())
+            room = parentWidget()->window()->height();
+        else if (QScreen *s = screen())
+            room = s->availableGeometry().height();
+        const int cap = room * 9 / 10;
+        if (cap > height())
+            resize(width(), std::min(height() + hidden, cap));
+    }
+
+    // Qt makes the first button in the focus chain the default, so Enter typed in a form's field would
+    // press Cancel and drop what was typed. A form whose one main (filled) action is its submit gets that
+    // as the default instead; a dialog without fields (a confirmation) keeps Qt's choice.
+    void chooseDefaultButton()
+    {
+        const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+        QPushButton *main = nullptr;
+        for (QPushButton *b : buttons) {
+            if (b->isDefault())
+                return;
+            if (b->property("role").toString() == QLatin1String("filled")) {
+                if (main)
+                    return;
+                main = b;
+            }
+        }
+        const bool hasFields = !findChildren<QLineEdit *>().isEmpty() ||
+                               !findChildren<QPlainTextEdit *>().isEmpty() ||
+                               !findChildren<QAbstractSpinBox *>().isEmpty();
+        if (main && hasFields)
+            main->setDefault(true);
     }
 
     Completer<RouteResult> completer;
@@ -148,6 +207,8 @@ Future<RouteResult> showDialog(QWidget *context, QWidget *content, DialogOptions
 {
     auto *frame = new DialogFrame(windowOf(context), content, options);
     auto f = frame->completer.future();
+    frame->fitToContent();
+    frame->chooseDefaultButton();
     frame->open();
     return f;
 }

@@ -271,6 +271,7 @@ QString buildStyleSheet(const Theme &t, double textScale)
     css += fill(QStringLiteral(
         "QWidget[role=\"card\"] { background: @surfaceContainerLow; border-radius: @cardRadiuspx; border: @cardBorder; }"
         "QWidget[role=\"card\"][tone=\"error\"] { background: @errorTint; border: none; }"
+        "QWidget[role=\"card\"][tone=\"primary\"] { background: @primaryContainer; }"
         "QFrame[role=\"divider\"] { background: @outlineVariant; border: none; }"
         // A thin determinate bar: the primary colour over the secondary container.
         "QProgressBar[role=\"linear\"] { background: @secondaryContainer; border: none; border-radius: 2px;"

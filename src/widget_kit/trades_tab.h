@@ -1,6 +1,7 @@
 #pragma once
 // What the trade views of the Trends Info widget (the open trades tab and Today's PnL) read and
-// change on the dashboard: the dashboard owns the loads and the flags, the views only show them.
+// change on the dashboard: the dashboard owns the loads, the rows and the flags, the views only
+// show them and ask for reloads.
 #include "core/json.h"
 
 #include <QString>
@@ -20,6 +21,18 @@ public:
 
     // Emits changed() whenever a value below changes.
     virtual ui::Notifier &changes() = 0;
+
+    // The open trades as loaded (list order), and whether a load runs.
+    virtual const json::Array &openTrades() const = 0;
+    virtual bool openTradesLoading() const = 0;
+    // The column the rows were last sorted by, and its direction.
+    virtual QString openTradesSortColumn() const = 0;
+    virtual bool openTradesSortAscending() const = 0;
+    // The heading's sort: a new column starts ascending, the same column again reverses.
+    virtual void sortOpenTradesBy(const QString &column) = 0;
+    // Loads the open trades again; the rows shown stay until the reply replaces them.
+    virtual void reloadOpenTrades() = 0;
+
     // The last PnL report loaded for Today's PnL (30 days), none before the first success.
     virtual const std::optional<json::Object> &dailyReport() const = 0;
     virtual bool dailyReportLoading() const = 0;

@@ -471,8 +471,9 @@ private Q_SLOTS:
         p.end();
         const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
         const QPoint marker = g.markers.at(0).at.toPoint();
-        // The ring (radius 5) at its right side is amber; the centre is the surface colour.
-        QVERIFY(near(image.pixelColor(marker + QPoint(5, 0)), QColor(0xFF, 0xC1, 0x07)));
+        // The ring (from radius 4 to 6; the marker lands on whole pixels) at its right side is
+        // amber; the centre is the surface colour.
+        QVERIFY(near(image.pixelColor(marker + QPoint(4, 0)), QColor(0xFF, 0xC1, 0x07)));
         QCOMPARE(image.pixelColor(marker + QPoint(0, 2)), r.colorScheme.surface);
         // The trade triangle at (100, y(118) - 1) is the up colour; beside its base, black.
         const QPointF apex = g.trades.at(0).triangle[0];

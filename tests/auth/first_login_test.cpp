@@ -398,7 +398,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("key");
         QTest::newRow("traditional") << "zh" << "Hant" << "" << "zh_Hant";
-        QTest::newRow("taiwan") << "zh" << "" << "TW" << "zh_Hant";
+        QTest::newRow("taiwan") << "zh" << "" << "TW" << "zh";
         QTest::newRow("simplified") << "zh" << "Hans" << "CN" << "zh";
         QTest::newRow("malay") << "ms" << "" << "MY" << "ms";
         QTest::newRow("english") << "en" << "" << "" << "en";

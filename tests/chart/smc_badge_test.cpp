@@ -1,6 +1,7 @@
 // The SMC overlay's badge: its text and colour by the reply's standing (tested wins over lost, an
 // unsupported timeframe shows the note, "SMC" before any reply), shown only while the overlay is
-// on, opened by mouse and keyboard; a save reloads the overlay, a cancel does not.
+// on, opened by mouse and keyboard; a save reloads the overlay, a cancel does not; every standing
+// on the panel (screenshots).
 #include "chart_page_rig.h"
 #include "chart_state_rig.h"
 
@@ -26,7 +27,11 @@ class SmcBadgeTest : public QObject {
 
 private Q_SLOTS:
     void init() { settings::applyAppThemes(); }
-    void cleanup() { l10n::CurrentCatalogue::instance().setLocale(u"en"); }
+    void cleanup()
+    {
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+        ui::theme().setMode(ui::ThemeMode::Dark);
+    }
 
     void standing_data()
     {
@@ -61,6 +66,49 @@ private Q_SLOTS:
         l10n::CurrentCatalogue::instance().setLocale(u"ms");
         if (colour == QLatin1String("down"))
             QCOMPARE(smcBadgeText(l10n::catalogueOf(nullptr), o), QStringLiteral("SMC · Rugi dalam ujian balik"));
+    }
+
+    void standingOnThePanel_data()
+    {
+        QTest::addColumn<QByteArray>("reply");  // empty: the reply never arrives
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("no_reply_dark") << QByteArray() << "SMC" << true;
+        QTest::newRow("experimental_light") << QByteArray("{\"tested\": true, \"setups\": []}") << "SMC · Experimental" << false;
+        QTest::newRow("lost_dark") << QByteArray("{\"backtest_status\": \"lost\", \"setups\": []}") << "SMC · Lost in backtest"
+                                   << true;
+        QTest::newRow("not_tested_light") << QByteArray("{\"setups\": []}") << "SMC · Not tested" << false;
+        QTest::newRow("unsupported_dark") << QByteArray("{\"supported\": false, \"setups\": []}")
+                                          << "SMC works on 15m, 30m and 1h charts." << true;
+    }
+    // Every standing as the panel shows it (screenshots chart_smc_badge_<standing>_<theme>).
+    void standingOnThePanel()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        QFETCH(bool, dark);
+        ui::theme().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        ChartRig rig;
+        QVERIFY(rig.start());
+        rig.signInAsAdministrator();
+        testsupport::FakeResponse response = testsupport::FakeResponse::json(200, reply);
+        if (reply.isEmpty())
+            response.gate = std::make_shared<testsupport::ResponseGate>();  // never opened
+        rig.backend.on("GET", QStringLiteral("/dashboard/smc/overlay"), response);
+        serveWalkCandles(rig);
+        PageWindow w(rig, QSize(1280, 800), true, {QStringLiteral("smc")});
+        QTRY_VERIFY(w.page->state().payload() && w.page->pricePanel()->lastBuild().has_value());
+        auto *badge = testsupport::require<SmcStatusBadge>(&w.window, QString::fromLatin1(SmcStatusBadge::kBadge));
+        QTRY_VERIFY(badge->isVisible());
+        if (reply.isEmpty())
+            QTRY_VERIFY(rig.backend.countOf(QStringLiteral("/dashboard/smc/overlay")) >= 1);
+        else
+            QTRY_VERIFY(w.page->state().smcOverlay());
+        QTRY_COMPARE(badge->text(), text);
+        const QWidget *plot = w.page->pricePanel()->plot();
+        QVERIFY(badge->geometry().right() < plot->width());
+        testsupport::pump(20);
+        testsupport::saveScreenshot(w.page->pricePanel(), QStringLiteral("chart_smc_badge_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // On the page: shown while the overlay is on, the standing once the reply is in; Enter, Space

@@ -1,6 +1,7 @@
 // The SMC overlay's picture: the strokes of a short stop-loss setup in order and colour, the
 // outcome labels by status ("Time" at the limit without an exit price), label boxes in pixels for
-// a font size, the boxes handed to the swing chips, and the overlay on the page (screenshots).
+// a font size, a swing chip stepping off a label's box, nothing drawn for another coin until its
+// own reply, and the overlay on the page (screenshots).
 #include "chart_page_rig.h"
 #include "chart_state_rig.h"
 
@@ -11,6 +12,7 @@
 #include "chart/price_panel/overlay_line_layer.h"
 #include "chart/price_panel/price_panel.h"
 #include "chart/price_panel/smc_overlay_layer.h"
+#include "chart/price_panel/swing_chip_layer.h"
 #include "chart/state/price_chart_state.h"
 #include "plot/plot_model.h"
 #include "settings/app_theme.h"
@@ -18,6 +20,7 @@
 
 #include <QFontMetricsF>
 #include <QTest>
+#include <QWidget>
 
 using namespace chart;
 using namespace charttest;
@@ -157,6 +160,107 @@ private Q_SLOTS:
         QCOMPARE(boxes[2].offsetY, 0.0);
         QCOMPARE(boxes[2].offsetX, -boxes[2].width / 2);
         QCOMPARE(boxes[2].candleIndex, 14);
+    }
+
+    // A swing chip whose first place would cover an outcome label goes elsewhere once the
+    // picture's boxes are its obstacles. The plot is 800 x 400 over candles 0..100 and prices
+    // 90..110: 8 px a candle, 20 px a unit.
+    void swingChipStepsOffALabel()
+    {
+        SmcPlacedSetup s;
+        s.signal = 45;
+        s.end = 55;
+        s.status = QStringLiteral("SL");
+        s.limit = 100;
+        s.stop = 105.5;  // "Stop loss" centred on y 90, its right edge at x 440
+        s.target = 95;
+        const SmcOverlayPicture picture = buildSmcOverlay({s}, kStyle, kTexts, 11, 0.9);
+        const std::vector<indicators::PriceLabelPlacement> &boxes = smcLabelBoxes(picture);
+        QCOMPARE(int(boxes.size()), 1);
+        const indicators::PriceLabelPlacement &b = boxes[0];
+        const QRectF label(b.candleIndex * 8 + b.offsetX - b.width / 2, (110 - b.price) * 20 + b.offsetY - b.height / 2,
+                           b.width, b.height);
+        QCOMPARE(label.right(), 440.0);
+
+        SwingChipInputs in;
+        in.minX = 0;
+        in.maxX = 100;
+        in.minY = 90;
+        in.maxY = 110;
+        in.highestIndex = 20;
+        in.highestPrice = 108;
+        in.lowestIndex = 30;
+        in.lowestPrice = 92;
+        in.style.chipFont = ui::theme().font(11, QFont::Bold);
+        in.style.markerFont = ui::theme().font(12, QFont::Medium);
+        in.swingLabels = {{Qt::red, true, QStringLiteral("Swing H"), 50, 105}};
+        auto chipRect = [&] {
+            for (const PlacedSwingLabel &l : layoutSwingChips(in, plot::Matrix4(), QSizeF(800, 400)))
+                if (l.key == QLatin1String(kSwingChipHigh))
+                    return l.rect;
+            return QRectF();
+        };
+        const QRectF free = chipRect();
+        QVERIFY(!free.isEmpty());
+        QVERIFY(free.intersects(label));  // without the boxes it would sit on the label
+        in.obstacles = boxes;
+        const QRectF moved = chipRect();
+        QVERIFY(!moved.isEmpty());
+        QVERIFY2(!moved.intersects(label), qPrintable(QStringLiteral("chip at %1,%2").arg(moved.left()).arg(moved.top())));
+    }
+
+    // After a switch to another coin the stored reply stays, but it is not this chart's: nothing
+    // is drawn until the new coin's reply arrives.
+    void anotherCoinDrawsNothingUntilItsReply()
+    {
+        ChartRig rig;
+        QVERIFY(rig.start());
+        rig.signInAsAdministrator();
+        rig.saveChartSymbol(QStringLiteral("BTC/USDT"), QStringLiteral("1h"));
+        rig.doubles.preferences->setStringList(rig.userKey(prefkey::kIndicators), {QStringLiteral("smc")});
+        const QByteArray reply = "{\"tested\": true, \"setups\": [{\"signal_time_ms\": "
+                                 + QByteArray::number(kFirstOpenMs + 250 * kHourMs)
+                                 + ", \"direction\": \"LONG\", \"status\": \"OPEN\", \"limit\": 100, \"stop\": 95, \"target\": 110}]}";
+        const auto ethGate = std::make_shared<testsupport::ResponseGate>();
+        int ethAsked = 0;
+        rig.backend.onHandler("GET", QStringLiteral("/dashboard/smc/overlay"), [&](const testsupport::RecordedRequest &r) {
+            testsupport::FakeResponse response = testsupport::FakeResponse::json(200, reply);
+            if (r.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded) == QLatin1String("ETH/USDT")) {
+                response.gate = ethGate;
+                ++ethAsked;
+            }
+            return response;
+        });
+        CandleReplyShape eth;
+        eth.symbol = QStringLiteral("ETH/USDT");
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}, {QStringLiteral("ETH/USDT"), eth}});
+        PriceChartState &chart = rig.makeChart();
+        auto tag = [&] {
+            return chart.smcOverlay() ? json::stringOr(json::Value(*chart.smcOverlay()), QStringLiteral("_for")) : QString();
+        };
+        QWidget plotWidget;
+        plotWidget.resize(800, 400);
+        SmcOverlayMemo memo;
+        auto drawsSetups = [&] {
+            const std::optional<PricePanelBuild> build =
+                buildPricePanelModel(chart, 400, pricePanelStyleFor(&plotWidget), &plotWidget, nullptr, nullptr, &memo);
+            return build && build->model->layer(QString::fromLatin1(kSmcOverlayLayer)) != nullptr;
+        };
+        QTRY_COMPARE(tag(), QStringLiteral("BTC/USDT|1h"));
+        QTRY_VERIFY(chart.payload() && chart.payload()->candleCount() >= 300);
+        QVERIFY(drawsSetups());
+
+        chart.selectChartSymbol(QStringLiteral("ETH/USDT"));
+        QTRY_VERIFY(chart.payload() && chart.payload()->symbol() == QStringLiteral("ETH/USDT"));
+        QTRY_COMPARE(ethAsked, 1);
+        QCOMPARE(tag(), QStringLiteral("BTC/USDT|1h"));  // kept, never cleared
+        QVERIFY(chart.smcSetupsForChart(QStringLiteral("ETH/USDT"), QStringLiteral("1h")).empty());
+        QVERIFY(!drawsSetups());
+
+        ethGate->open();
+        QTRY_COMPARE(tag(), QStringLiteral("ETH/USDT|1h"));
+        QCOMPARE(int(chart.smcSetupsForChart(QStringLiteral("ETH/USDT"), QStringLiteral("1h")).size()), 1);
+        QVERIFY(drawsSetups());
     }
 
     void onThePage_data()

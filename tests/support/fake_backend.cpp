@@ -143,15 +143,25 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         if (response.hang)
             return true;  // the connection stays open without an answer
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-        if (response.delayMs > 0) {
-            QPointer<QTcpSocket> alive(socket);
-            QTimer::singleShot(response.delayMs, this, [this, responder, response, alive]() {
-                if (alive)
-                    answer(std::move(*responder), response);
-            });
-        } else {
-            answer(std::move(*responder), response);
-        }
+        QPointer<QTcpSocket> alive(socket);
+        FakeResponse held = response;
+        held.gate.reset();  // the gate's connection does not keep the gate alive
+        auto send = [this, responder, response = std::move(held), alive]() {
+            if (!alive)
+                return;
+            if (response.delayMs > 0) {
+                QTimer::singleShot(response.delayMs, this, [this, responder, response, alive]() {
+                    if (alive)
+                        answer(std::move(*responder), response);
+                });
+            } else {
+                answer(std::move(*responder), response);
+            }
+        };
+        if (response.gate && !response.gate->isOpen())
+            connect(response.gate.get(), &ResponseGate::opened, this, send, Qt::SingleShotConnection);
+        else
+            send();
         return true;
     }
     return false;

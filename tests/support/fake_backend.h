@@ -11,9 +11,29 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace testsupport {
+
+// Holds the responses that carry it until the test opens it: a reply that arrives exactly when
+// the test says, instead of after a delay.
+class ResponseGate : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen() const { return m_open; }
+    void open()
+    {
+        m_open = true;
+        Q_EMIT opened();
+    }
+
+Q_SIGNALS:
+    void opened();
+
+private:
+    bool m_open = false;
+};
 
 struct RecordedRequest {
     QByteArray method;
@@ -32,6 +52,7 @@ struct FakeResponse {
     QByteArray body;
     int delayMs = 0;
     bool hang = false;  // never answer
+    std::shared_ptr<ResponseGate> gate;  // answered once it is open (then after delayMs)
 
     static FakeResponse json(int status, const QByteArray &body);
     static FakeResponse text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");

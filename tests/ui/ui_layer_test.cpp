@@ -9,6 +9,7 @@
 #include "ui/notifier.h"
 #include "ui/scope.h"
 #include "ui/shared_load.h"
+#include "ui/widgets/buttons.h"
 
 #include <QCoro/QCoroTimer>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace testsupport;
@@ -209,6 +212,75 @@ private Q_SLOTS:
         QVERIFY(overlay);
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!run(tappedOutside).has_value());
+    }
+
+    void dialogShowsLongFormsUpToTheWindow_data()
+    {
+        QTest::addColumn<int>("contentHeight");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("fits") << 700 << false;
+        QTest::newRow("taller than the window") << 3000 << true;
+    }
+    void dialogShowsLongFormsUpToTheWindow()
+    {
+        QFETCH(int, contentHeight);
+        QFETCH(bool, scrolls);
+        QWidget window;
+        window.resize(800, 1000);
+        window.show();
+
+        auto *form = new QWidget;
+        form->setMinimumSize(300, contentHeight);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(form);
+        column->addWidget(scroll);
+        auto shown = ui::showDialog(&window, content);
+        QTRY_VERIFY(scroll->isVisible());
+        QWidget *dialog = ui::currentModal();
+        QVERIFY(dialog);
+        QVERIFY(dialog->height() <= window.height() * 9 / 10);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        ui::popDialog(content);
+        QVERIFY(!run(shown).has_value());
+    }
+
+    void enterInADialog_data()
+    {
+        QTest::addColumn<bool>("withField");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("form: Enter submits") << true << QStringLiteral("save");
+        QTest::newRow("confirmation: first button") << false << QStringLiteral("cancel");
+    }
+    void enterInADialog()
+    {
+        QFETCH(bool, withField);
+        QFETCH(QString, pressed);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        QLineEdit *field = nullptr;
+        if (withField)
+            column->addWidget(field = new QLineEdit);
+        auto *cancel = ui::textButton(QStringLiteral("Cancel"));
+        auto *save = ui::filledButton(QStringLiteral("Save"));
+        column->addWidget(cancel);
+        column->addWidget(save);
+        QObject::connect(cancel, &QPushButton::clicked, content, [content] { ui::popDialog(content, QStringLiteral("cancel")); });
+        QObject::connect(save, &QPushButton::clicked, content, [content] { ui::popDialog(content, QStringLiteral("save")); });
+        auto shown = ui::showDialog(&window, content);
+        QTRY_VERIFY(cancel->isVisible());
+        QWidget *target = field ? static_cast<QWidget *>(field) : ui::currentModal();
+        if (field) {
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("typed"));
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(run(shown)->toString(), pressed);
     }
 
     void afterFrameRunsOnceAndSkipsGoneContexts()

@@ -15,6 +15,7 @@
 #include <QLineF>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 #include <cmath>
 #include <limits>
@@ -260,6 +261,50 @@ private:
     QSizeF m_size;
 };
 
+// The status markers as images: a replay holds many markers of a few looks, and each look is
+// painted once per paint. A stamp's centre lies on a device pixel corner, so a marker lands on
+// whole device pixels, within half a pixel of its point.
+class MarkerStamps {
+public:
+    explicit MarkerStamps(double dpr) : m_dpr(dpr) {}
+
+    void paint(QPainter &p, const PointMarker &marker, const QPointF &at)
+    {
+        const Stamp &s = stampOf(marker);
+        p.drawImage(QPointF(at.x() - s.half, at.y() - s.half), s.image);
+    }
+
+private:
+    struct Stamp {
+        PointMarker marker;
+        QImage image;
+        double half = 0;  // logical pixels from the image's edge to the marker's centre
+    };
+
+    const Stamp &stampOf(const PointMarker &marker)
+    {
+        for (const Stamp &s : m_stamps)
+            if (s.marker == marker)
+                return s;
+        // The fill's extent plus the ring's whole width, and a pixel for the antialiased edge.
+        const double fill = marker.shape == PointMarker::Shape::Circle ? marker.size : marker.size / 2;
+        const double extent = std::abs(fill) + (marker.hasRing() ? std::abs(marker.ringWidth) : 0) + 1;
+        const int half = std::max(1, int(std::ceil(extent * m_dpr)));
+        QImage image(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(m_dpr);
+        {
+            QPainter q(&image);
+            paintPointMarker(q, marker, QPointF(half / m_dpr, half / m_dpr));
+        }
+        m_stamps.push_back({marker, std::move(image), half / m_dpr});
+        return m_stamps.back();
+    }
+
+    double m_dpr = 1;
+    std::deque<Stamp> m_stamps;  // references stay valid as looks are added
+};
+
 // Paints the replay's geometry inside the plot rectangle of `map`.
 struct ReplayLook {
     double labelFontSize = 10;
@@ -277,9 +322,10 @@ void paintReplay(QPainter &p, const ReplayLook &replay, const BreakoutReplayGeom
     strokeLine(p, g.priceLine, colors.priceLine, 2.2);
     strokeLine(p, g.supportLine, colors.up, 1.2);
     strokeLine(p, g.resistanceLine, colors.down, 1.2);
+    MarkerStamps stamps(dpr);
     for (const auto &m : g.markers) {
         if (m.marker)
-            paintPointMarker(p, *m.marker, m.at);
+            stamps.paint(p, *m.marker, m.at);
         else
             DotStamp(cache, m.dotColor, 3, dpr).paint(p, m.at);
     }

@@ -3,27 +3,22 @@
 #include "analytics/forecasts/forecast_card_rows.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_metrics_table.h"
+#include "analytics/forecasts/forecast_panels.h"
+#include "analytics/forecasts/forecast_record_rows.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
-#include "ui/keys.h"
-#include "ui/layout_scale.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace analytics {
 
 namespace forecast_card_parts {
 
-constexpr int kPanelIcon = 18;
-constexpr int kPanelTitlePx = 12;
-constexpr double kPanelFill = 0.30;
 constexpr double kHalf = 0.5;
 
 QColor withAlpha(QColor c, double a)
@@ -32,22 +27,11 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
-// A panel's frame: the highest surface tint at 30 %, the outline-variant border, radius 8.
-class PanelFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ui::ColorScheme &c = ui::theme().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.outlineVariant, 1));
-        p.setBrush(withAlpha(c.surfaceContainerHighest, kPanelFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
-    }
-};
+ForecastCardContext contextFor(const QWidget *card, const ForecastCardInput &input)
+{
+    return ForecastCardContext{l10n::catalogueOf(card), settings::currentMarketColorScheme(), ui::theme().colors(),
+                               input.zone, input.zoneName, input.fullMode, input.horizons};
+}
 
 } // namespace forecast_card_parts
 
@@ -56,35 +40,84 @@ ForecastDetailsCard::ForecastDetailsCard(const QString &symbol, ForecastCardInpu
 {
     using namespace forecast_card_parts;
     setObjectName(QStringLiteral("forecast-record:") + symbol);
-    for (const json::Object *r : std::as_const(m_input.shown))
-        m_hasShadow = m_hasShadow || (r && textIs(*r, "status", "SHADOW"));
+    m_hasShadow = anyPublished(m_input.shown);
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
-    const ui::ColorScheme &colors = ui::theme().colors();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
     column->setSpacing(ui::kSpacingS);
     auto *heading = ui::label(ui::TextRole::BodyStrong, symbol);
     heading->setTextFormat(Qt::PlainText);
     column->addWidget(heading);
-    if (m_input.viewIndex != 0)
-        return; // the trade-risk and validation panels come with the evidence
-    const ForecastCardContext context{t, settings::currentMarketColorScheme(), colors, m_input.zone, m_input.zoneName,
-                                      m_input.fullMode, m_input.horizons};
-    QStringList labels;
-    for (int h : m_input.horizons)
-        labels << horizonLabel(h);
-    const auto table = [&](const QString &id, QList<MetricsTableRow> rows) {
-        return new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(), labels, std::move(rows)});
-    };
-    column->addWidget(panel(symbol + QStringLiteral(":summary"), forecastSummaryTitle(symbol, t), QStringLiteral("insights"),
-                            table(symbol + QStringLiteral(":summary"), forecastSummaryRows(m_input.shown, m_input.all, context))));
-    column->addWidget(note(t.forecastSummaryNote(), QString()));
-    if (m_hasShadow) {
-        column->addWidget(panel(symbol + QStringLiteral(":probabilities"), t.forecastProbabilitiesTitle(), QStringLiteral("percent"),
-                                table(symbol + QStringLiteral(":probabilities"),
-                                      directionProbabilityRows(symbol, m_input.shown, context))));
-        column->addWidget(note(t.forecastProbabilityRemark(), QStringLiteral("forecast-probability-remark:") + symbol));
+    if (m_input.viewIndex != 0) {
+        if (m_input.fullMode)
+            addDetails(column);
+        return;
     }
+    const ForecastCardContext context = contextFor(this, m_input);
+    column->addWidget(horizonComparisonPanel(symbol + QStringLiteral(":summary"), forecastSummaryTitle(symbol, t),
+                                             QStringLiteral("insights"), m_input.horizons,
+                                             forecastSummaryRows(m_input.shown, m_input.all, context), t));
+    column->addWidget(forecastNote(t.forecastSummaryNote()));
+    if (m_hasShadow) {
+        column->addWidget(horizonComparisonPanel(symbol + QStringLiteral(":probabilities"), t.forecastProbabilitiesTitle(),
+                                                 QStringLiteral("percent"), m_input.horizons,
+                                                 directionProbabilityRows(symbol, m_input.shown, context), t));
+        column->addWidget(forecastNote(t.forecastProbabilityRemark(), false, QStringLiteral("forecast-probability-remark:") + symbol));
+    }
+    if (!m_input.fullMode)
+        return;
+    m_expander = new ForecastExpansionTile(symbol + QStringLiteral(":forecast-details-expand"), t.forecastDetailsTitle(),
+                                           t.forecastDetailsSubtitle(), [this](QVBoxLayout *children) { addDetails(children); },
+                                           m_input.detailsOpen);
+    connect(m_expander, &ForecastExpansionTile::toggled, this, [this](bool open) {
+        if (m_input.onDetailsToggled)
+            m_input.onDetailsToggled(open);
+    });
+    column->addWidget(m_expander);
+}
+
+void ForecastDetailsCard::addDetails(QVBoxLayout *column)
+{
+    using namespace forecast_card_parts;
+    const l10n::AppLocalizations &t = l10n::catalogueOf(this);
+    const ForecastCardContext context = contextFor(this, m_input);
+    const int view = m_input.viewIndex;
+    const QString &symbol = m_symbol;
+    if (view != 1 || !m_hasShadow) {
+        const QString title = view == 1 ? symbol + QStringLiteral(" · ") + t.forecastReadinessCaption() : t.forecastReadinessCaption();
+        column->addWidget(horizonComparisonPanel(symbol + QStringLiteral(":readiness"), title, QStringLiteral("visibility"),
+                                                 m_input.horizons, readinessRows(m_input.shown, m_input.all, context), t));
+    }
+    // The reliability and shadow-baseline panels stand here once they are built.
+    if (view == 0) {
+        if (const json::Object *frames = firstHigherTimeframeContext(m_input.all, m_input.allOrder)) {
+            auto *content = new QWidget;
+            auto *inner = new QVBoxLayout(content);
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->setSpacing(ui::kSpacingS);
+            const QString id = symbol + QStringLiteral(":context");
+            inner->addWidget(new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(),
+                                                                        {QStringLiteral("1w"), QStringLiteral("1d"), QStringLiteral("12h")},
+                                                                        higherTimeframeContextRows(*frames, context)}));
+            inner->addWidget(forecastNote(anyAsOfContextInputs(m_input.all) ? t.forecastContextNoteInputs()
+                                                                            : t.forecastContextNoteDescriptive()));
+            auto *holder = new QWidget;
+            auto *margin = new QVBoxLayout(holder);
+            margin->setContentsMargins(0, ui::kSpacingS, 0, 0);
+            margin->addWidget(forecastPanel(id, t.forecastContextTitle(), content, QStringLiteral("calendar_view_week")));
+            column->addWidget(holder);
+        }
+    }
+    // The validation sub-view's research report stands here once it is built.
+    if (!m_hasShadow || view != 0)
+        return; // the trade-risk and validation panels come with their own rows
+    column->addWidget(horizonComparisonPanel(symbol + QStringLiteral(":prices"), t.forecastPriceEstimatesTitle(),
+                                             QStringLiteral("price_change"), m_input.horizons,
+                                             priceEstimateRows(m_input.shown, context), t));
+    column->addWidget(horizonComparisonPanel(symbol + QStringLiteral(":timing"), t.forecastTimingTitle(), QStringLiteral("schedule"),
+                                             m_input.horizons, dataTimingRows(m_input.shown, context), t));
+    if (anyPublishedDriftWarning(m_input.shown))
+        column->addWidget(forecastNote(t.forecastDriftNote(), true, symbol + QStringLiteral(":drift-warning")));
 }
 
 QColor ForecastDetailsCard::borderColor() const
@@ -98,49 +131,12 @@ QColor ForecastDetailsCard::borderColor() const
     return c.outlineVariant;
 }
 
-QWidget *ForecastDetailsCard::panel(const QString &id, const QString &title, const QString &icon, QWidget *content) const
-{
-    using namespace forecast_card_parts;
-    const ui::ColorScheme &c = ui::theme().colors();
-    auto *frame = new PanelFrame;
-    frame->setObjectName(QStringLiteral("forecast-panel:") + id);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(ui::kSpacingS + ui::kSpacingXxs, ui::kSpacingS + ui::kSpacingXxs, ui::kSpacingS + ui::kSpacingXxs,
-                               ui::kSpacingS + ui::kSpacingXxs);
-    column->setSpacing(ui::kSpacingS);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(ui::kSpacingXs + ui::kSpacingXxs + 1);
-    auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(ui::materialIcon(icon, c.primary, kPanelIcon).pixmap(kPanelIcon));
-    header->addWidget(iconLabel);
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(ui::theme().font(ui::scaledFontSize(frame, kPanelTitlePx), QFont::DemiBold));
-    QPalette palette = titleLabel->palette();
-    palette.setColor(QPalette::WindowText, c.primary);
-    titleLabel->setPalette(palette);
-    header->addWidget(titleLabel, 1);
-    column->addLayout(header);
-    column->addWidget(content);
-    return frame;
-}
-
-QWidget *ForecastDetailsCard::note(const QString &text, const QString &key) const
-{
-    auto *label = ui::label(ui::TextRole::Caption, text, ui::Tone::Muted);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (!key.isEmpty())
-        label->setObjectName(key);
-    return label;
-}
-
 void ForecastDetailsCard::paintEvent(QPaintEvent *)
 {
     const ui::ColorScheme &c = ui::theme().colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(borderColor(), 1));
+    p.setPen(QPen(borderColor(), ui::kBorderWidth));
     p.setBrush(c.surfaceContainerLow);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusL, ui::kRadiusL);
 }

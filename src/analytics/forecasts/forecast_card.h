@@ -1,8 +1,11 @@
 #pragma once
 // One coin's card in the forecast list: the symbol over the forecast summary and the direction
-// probabilities (forecast sub-view), and for administrators the "Details & evidence" expander,
-// whose open state the view keeps per symbol. Its border tells a coin without a published
-// forecast (caution) and the trade-risk sub-view (primary).
+// probabilities (forecast sub-view), and for administrators the "Details & evidence" expander
+// (readiness, price estimates, data timing and quality, the drift note and the closed higher-
+// timeframe context), whose panels are built when it is first opened and whose open state the
+// view keeps per symbol. The trade-risk and validation sub-views show the evidence panels
+// directly. Its border tells a coin without a published forecast (caution) and the trade-risk
+// sub-view (primary).
 #include "analytics/forecasts/forecast_table_types.h"
 
 #include <QTimeZone>
@@ -10,11 +13,17 @@
 
 #include <functional>
 
+class QVBoxLayout;
+
 namespace analytics {
+
+class ForecastExpansionTile;
 
 struct ForecastCardInput {
     ForecastEntries shown;
     ForecastEntries all;
+    // The horizons of `all` in the order they first appear in the reply.
+    QList<int> allOrder;
     QList<int> horizons;
     int viewIndex = 0;
     bool fullMode = false;
@@ -31,17 +40,19 @@ public:
     const QString &symbol() const { return m_symbol; }
     bool hasShadow() const { return m_hasShadow; }
     QColor borderColor() const;
+    // The "Details & evidence" expander (full mode, forecast sub-view), else null.
+    ForecastExpansionTile *detailsExpander() const { return m_expander; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *panel(const QString &id, const QString &title, const QString &icon, QWidget *content) const;
-    QWidget *note(const QString &text, const QString &key) const;
+    void addDetails(QVBoxLayout *column);
 
     QString m_symbol;
     ForecastCardInput m_input;
     bool m_hasShadow = false;
+    ForecastExpansionTile *m_expander = nullptr;
 };
 
 } // namespace analytics

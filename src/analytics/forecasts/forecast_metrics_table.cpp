@@ -3,9 +3,14 @@
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cmath>
 
@@ -17,6 +22,7 @@ constexpr int kPadX = 6;
 constexpr int kPadY = 7;
 constexpr int kFontPx = 11;
 constexpr int kScrollPadding = 12;
+constexpr int kHintWidth = 600;
 constexpr double kHeaderTint = 0.25;
 constexpr double kStripeTint = 0.10;
 constexpr double kLineOpacity = 0.5;
@@ -30,19 +36,172 @@ QColor withAlpha(QColor c, double a)
 int textHeight(const QFont &font, const QString &text, int width)
 {
     const QFontMetrics fm(font);
-    return fm.boundingRect(QRect(0, 0, std::max(width - 2 * kPadX, 1), 1 << 20), Qt::TextWordWrap, text).height();
+    const int room = std::max(width - 2 * kPadX, 1);
+    // A text of one line that fits needs no wrapping pass (most cells are short figures).
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= room)
+        return fm.height();
+    return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+// One cell of a table as assistive technology sees it.
+class CellAccessible : public QAccessibleInterface {
+public:
+    CellAccessible(ForecastMetricsTable *table, int row, int column) : m_table(table), m_row(row), m_column(column) {}
+
+    bool isValid() const override
+    {
+        return m_table && m_row < m_table->drawnRowCount() && m_column < m_table->columnCount();
+    }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_table ? m_table->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_table.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        const ForecastMetricsTable::CellView cell = m_table->cellAt(m_row, m_column);
+        switch (t) {
+        case QAccessible::Name: return cell.accessibleName;
+        case QAccessible::Description: return cell.columnLabel;
+        case QAccessible::Value: return cell.text;
+        default: return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect r = m_table->cellAt(m_row, m_column).rect;
+        return QRect(m_table->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override
+    {
+        if (!isValid())
+            return QAccessible::Cell;
+        if (m_table->cellAt(m_row, m_column).header)
+            return QAccessible::ColumnHeader;
+        return m_column < 0 ? QAccessible::RowHeader : QAccessible::Cell;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.readOnly = true;
+        s.focusable = true;
+        if (isValid()) {
+            s.focused = m_table->hasFocus() && m_table->currentCell() == QPoint(m_column, m_row);
+            const QRect r = m_table->cellAt(m_row, m_column).rect;
+            s.offscreen = !m_table->rect().intersects(r);
+        }
+        return s;
+    }
+
+private:
+    QPointer<ForecastMetricsTable> m_table;
+    int m_row;
+    int m_column;
+};
+
+// The table with one child per cell, row by row, the first column first.
+class TableAccessible : public QAccessibleWidget {
+public:
+    explicit TableAccessible(ForecastMetricsTable *table) : QAccessibleWidget(table, QAccessible::Table) {}
+    ~TableAccessible() override { drop(); }
+
+    int childCount() const override
+    {
+        const ForecastMetricsTable *t = table();
+        return t->drawnRowCount() * (t->columnCount() + 1);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        sync();
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (m_cells.size() <= index)
+            m_cells.append(0);
+        if (!m_cells[index]) {
+            const int width = table()->columnCount() + 1;
+            auto *cell = new CellAccessible(table(), index / width, index % width - 1);
+            m_cells[index] = QAccessible::registerAccessibleInterface(cell);
+        }
+        return QAccessible::accessibleInterface(m_cells[index]);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        sync();
+        for (int i = 0; i < m_cells.size(); ++i) {
+            if (m_cells[i] && QAccessible::accessibleInterface(m_cells[i]) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const ForecastMetricsTable *t = table();
+        const QPoint local = t->mapFromGlobal(QPoint(x, y));
+        for (int i = 0, n = childCount(); i < n; ++i) {
+            const int width = t->columnCount() + 1;
+            if (t->cellAt(i / width, i % width - 1).rect.contains(local))
+                return child(i);
+        }
+        return nullptr;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        const ForecastMetricsTable *t = table();
+        if (!t->hasFocus() || t->currentCell().y() < 0)
+            return nullptr;
+        return child(t->currentCell().y() * (t->columnCount() + 1) + t->currentCell().x() + 1);
+    }
+
+private:
+    ForecastMetricsTable *table() const { return static_cast<ForecastMetricsTable *>(widget()); }
+    void sync() const
+    {
+        if (m_generation != table()->modelGeneration()) {
+            drop();
+            m_generation = table()->modelGeneration();
+        }
+    }
+    void drop() const
+    {
+        for (QAccessible::Id id : std::as_const(m_cells)) {
+            if (id)
+                QAccessible::deleteAccessibleInterface(id);
+        }
+        m_cells.clear();
+    }
+
+    mutable QList<QAccessible::Id> m_cells;
+    mutable int m_generation = -1;
+};
+
+QAccessibleInterface *tableAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("analytics::ForecastMetricsTable") && object && object->isWidgetType())
+        return new TableAccessible(static_cast<ForecastMetricsTable *>(object));
+    return nullptr;
 }
 
 } // namespace metrics_table_parts
 
 ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *parent)
-    : QWidget(parent), m_model(std::move(model)), m_scroll(new QScrollBar(Qt::Horizontal, this))
+    : QWidget(parent), m_model(std::move(model))
 {
+    [[maybe_unused]] static const bool factory = [] {
+        QAccessible::installFactory(&metrics_table_parts::tableAccessibleFactory);
+        return true;
+    }();
     setObjectName(QStringLiteral("forecast-table:") + m_model.id);
-    m_scroll->setObjectName(QStringLiteral("forecast-table:") + m_model.id + QStringLiteral(":horizontal-scroll"));
-    m_scroll->hide();
-    connect(m_scroll, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(m_model.id);
+    setFocusPolicy(Qt::TabFocus);
+    // Minimum, not Fixed: a fixed height would be the size hint, and the height is heightForWidth.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -50,9 +209,15 @@ ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *par
 void ForecastMetricsTable::setModel(MetricsTableModel model)
 {
     m_model = std::move(model);
+    ++m_generation;
+    invalidateLayout();
+    if (m_current.y() >= drawnRowCount() || m_current.x() >= columnCount())
+        m_current = QPoint(-1, 0);
     relayout();
     updateGeometry();
     update();
+    QAccessibleEvent event(this, QAccessible::TableModelChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 double ForecastMetricsTable::textScale() const { return ui::theme().textScale(); }
@@ -62,7 +227,12 @@ QFont ForecastMetricsTable::cellFont(bool bold) const
     return ui::theme().font(ui::scaledFontSize(this, metrics_table_parts::kFontPx), bold ? QFont::DemiBold : QFont::Normal);
 }
 
-ForecastMetricsTable::Layout ForecastMetricsTable::layoutAt(int width) const
+bool ForecastMetricsTable::isHeaderRow(int row) const
+{
+    return row == 0 || (row > 0 && row <= m_model.rows.size() && m_model.rows[row - 1].emphasised);
+}
+
+ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) const
 {
     using namespace metrics_table_parts;
     Layout layout;
@@ -91,15 +261,31 @@ ForecastMetricsTable::Layout ForecastMetricsTable::layoutAt(int width) const
     return layout;
 }
 
+ForecastMetricsTable::Layout ForecastMetricsTable::layoutAt(int width) const
+{
+    // The font decides every measurement: its key holds the family, size and weight in force.
+    const QString fontKey = cellFont(false).key() + QLatin1Char('|') + QString::number(textScale());
+    if (!m_cache || m_cache->width != width || m_cache->fontKey != fontKey)
+        m_cache = Cached{width, fontKey, measureLayout(width)};
+    return m_cache->layout;
+}
+
+void ForecastMetricsTable::invalidateLayout() { m_cache.reset(); }
+
 int ForecastMetricsTable::heightForWidth(int width) const { return layoutAt(width).height; }
 
 QSize ForecastMetricsTable::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 600;
-    return QSize(w, heightForWidth(w));
+    // The height comes from heightForWidth at the width given; the hint only guesses it (one line
+    // a row) unless a layout is at hand, so that asking for it measures nothing.
+    const int w = width() > 0 ? width() : metrics_table_parts::kHintWidth;
+    if (m_cache)
+        return QSize(w, m_cache->layout.height);
+    const int line = QFontMetrics(cellFont(false)).height() + 2 * metrics_table_parts::kPadY;
+    return QSize(w, line * drawnRowCount());
 }
 
-QSize ForecastMetricsTable::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(width(), 1))); }
+QSize ForecastMetricsTable::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
 QRect ForecastMetricsTable::cellRect(int row, int column) const
 {
@@ -112,6 +298,111 @@ QRect ForecastMetricsTable::cellRect(int row, int column) const
     return column < 0 ? QRect(0, top, first, h) : QRect(first + column * c, top, c, h);
 }
 
+ForecastMetricsTable::CellView ForecastMetricsTable::cellAt(int row, int column) const
+{
+    const ui::ColorScheme &colors = ui::theme().colors();
+    CellView view;
+    view.row = row;
+    view.column = column;
+    if (row < 0 || row >= drawnRowCount() || column < -1 || column >= columnCount())
+        return view;
+    view.header = isHeaderRow(row);
+    MetricsTableCell cell;
+    if (row == 0)
+        cell = MetricsTableCell{column < 0 ? m_model.firstColumnHeader : m_model.columnLabels[column], std::nullopt, true};
+    else if (column < 0)
+        cell = MetricsTableCell{m_model.rows[row - 1].label};
+    else if (column < m_model.rows[row - 1].cells.size())
+        cell = m_model.rows[row - 1].cells[column];
+    else
+        cell = missingMetricsCell();
+    view.text = cell.text;
+    view.color = cell.color.value_or(view.header ? colors.onSurfaceVariant : colors.onSurface);
+    view.bold = view.header || (column >= 0 && cell.bold);
+    view.columnLabel = column < 0 ? m_model.firstColumnHeader : m_model.columnLabels[column];
+    if (row > 0 && column >= 0)
+        view.accessibleName = cell.semanticLabel.isEmpty() ? m_model.rows[row - 1].label + QStringLiteral(": ") + cell.text
+                                                           : cell.semanticLabel;
+    else
+        view.accessibleName = cell.text;
+    view.rect = cellRect(row, column);
+    if (column >= 0 && scrolling())
+        view.rect.translate(-m_scroll->value(), 0);
+    return view;
+}
+
+std::optional<ForecastMetricsTable::CellView> ForecastMetricsTable::cellByKey(const QString &key) const
+{
+    for (int r = 0; r < m_model.rows.size(); ++r) {
+        const QList<MetricsTableCell> &cells = m_model.rows[r].cells;
+        for (int c = 0; c < cells.size() && c < columnCount(); ++c) {
+            if (cells[c].key == key)
+                return cellAt(r + 1, c);
+        }
+    }
+    return std::nullopt;
+}
+
+void ForecastMetricsTable::setCurrentCell(int row, int column)
+{
+    row = std::clamp(row, 0, drawnRowCount() - 1);
+    column = std::clamp(column, -1, columnCount() - 1);
+    m_current = QPoint(column, row);
+    if (column >= 0 && scrolling()) {
+        const int first = int(std::floor(m_layout.geometry.firstColumn));
+        const QRect r = cellRect(row, column).translated(-first, 0);
+        const int visible = width() - first;
+        if (r.left() < m_scroll->value())
+            m_scroll->setValue(r.left());
+        else if (r.right() + 1 > m_scroll->value() + visible)
+            m_scroll->setValue(r.right() + 1 - visible);
+    }
+    update();
+    if (hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(row * (columnCount() + 1) + column + 1);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+double ForecastMetricsTable::rowTintOpacity(int row) const
+{
+    using namespace metrics_table_parts;
+    if (isHeaderRow(row))
+        return kHeaderTint;
+    return row % 2 == 0 ? kStripeTint : 0.0;
+}
+
+bool ForecastMetricsTable::scrolling() const { return m_scroll && m_layout.geometry.overflows && !m_scroll->isHidden(); }
+
+void ForecastMetricsTable::keyPressEvent(QKeyEvent *event)
+{
+    const int row = m_current.y();
+    const int column = m_current.x();
+    switch (event->key()) {
+    case Qt::Key_Up: setCurrentCell(row - 1, column); break;
+    case Qt::Key_Down: setCurrentCell(row + 1, column); break;
+    case Qt::Key_Left: setCurrentCell(row, column - 1); break;
+    case Qt::Key_Right: setCurrentCell(row, column + 1); break;
+    case Qt::Key_Home: setCurrentCell(row, -1); break;
+    case Qt::Key_End: setCurrentCell(row, columnCount() - 1); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void ForecastMetricsTable::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    setCurrentCell(m_current.y(), m_current.x());
+}
+
+void ForecastMetricsTable::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void ForecastMetricsTable::relayout()
 {
     m_layout = layoutAt(width());
@@ -120,11 +411,19 @@ void ForecastMetricsTable::relayout()
     const int content = int(std::floor(m_layout.geometry.valueColumn)) * n;
     const int visible = width() - first;
     if (m_layout.geometry.overflows) {
+        if (!m_scroll) {
+            // Made the first time the values overflow; kept (with its position) from then on.
+            m_scroll = new QScrollBar(Qt::Horizontal, this);
+            m_scroll->setObjectName(QStringLiteral("forecast-table:") + m_model.id + QStringLiteral(":horizontal-scroll"));
+            m_scroll->setFocusPolicy(Qt::NoFocus);
+            connect(m_scroll, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        }
         m_scroll->setRange(0, std::max(0, content - visible));
         m_scroll->setPageStep(std::max(1, visible));
-        m_scroll->setGeometry(first, height() - metrics_table_parts::kScrollPadding, visible, metrics_table_parts::kScrollPadding);
+        m_scroll->setSingleStep(std::max(1, int(std::floor(m_layout.geometry.valueColumn)) / 4));
+        m_scroll->setGeometry(first, m_layout.height - metrics_table_parts::kScrollPadding, visible, metrics_table_parts::kScrollPadding);
         m_scroll->show();
-    } else {
+    } else if (m_scroll) {
         m_scroll->hide();
         m_scroll->setRange(0, 0);
     }
@@ -136,11 +435,24 @@ void ForecastMetricsTable::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void ForecastMetricsTable::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_relayoutOnShow) {
+        m_relayoutOnShow = false;
+        relayout();
+    }
+}
+
 void ForecastMetricsTable::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
-        relayout();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        // A table not on screen is laid out when it is shown (these come with every reparenting).
+        if (isVisible())
+            relayout();
+        else
+            m_relayoutOnShow = true;
         updateGeometry();
     }
 }
@@ -152,7 +464,7 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
     QPainter p(this);
     const int first = int(std::floor(m_layout.geometry.firstColumn));
     const int column = int(std::floor(m_layout.geometry.valueColumn));
-    const int offset = m_scroll->isVisible() ? m_scroll->value() : 0;
+    const int offset = scrolling() ? m_scroll->value() : 0;
     const QFont normal = cellFont(false);
     const QFont bold = cellFont(true);
     const QPen line(withAlpha(colors.outlineVariant, kLineOpacity), 1);
@@ -160,12 +472,9 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
     const int rows = int(m_layout.rowHeights.size());
     for (int r = 0; r < rows; ++r) {
         const int h = m_layout.rowHeights[r];
-        const bool header = r == 0 || m_model.rows[r - 1].emphasised;
-        const QRect band(0, top, width(), h);
-        if (header)
-            p.fillRect(band, withAlpha(colors.surfaceContainerHighest, kHeaderTint));
-        else if (r % 2 == 0)
-            p.fillRect(band, withAlpha(colors.surfaceContainerHighest, kStripeTint));
+        const bool header = isHeaderRow(r);
+        if (const double tint = rowTintOpacity(r); tint > 0)
+            p.fillRect(QRect(0, top, width(), h), withAlpha(colors.surfaceContainerHighest, tint));
         const QString label = r == 0 ? m_model.firstColumnHeader : m_model.rows[r - 1].label;
         p.setFont(header ? bold : normal);
         p.setPen(header ? colors.onSurfaceVariant : colors.onSurface);
@@ -179,6 +488,8 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
                 cell = MetricsTableCell{m_model.columnLabels[c], std::nullopt, true};
             else if (c < m_model.rows[r - 1].cells.size())
                 cell = m_model.rows[r - 1].cells[c];
+            else
+                cell = missingMetricsCell();
             p.setFont(header || cell.bold ? bold : normal);
             p.setPen(cell.color.value_or(header ? colors.onSurfaceVariant : colors.onSurface));
             const QRect box(first + c * column - offset + kPadX, top + kPadY, column - 2 * kPadX, h - 2 * kPadY);
@@ -190,6 +501,15 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
             p.drawLine(0, top + h - 1, width(), top + h - 1);
         }
         top += h;
+    }
+    if (hasFocus() && m_current.y() >= 0 && m_current.y() < rows) {
+        QRect r = cellRect(m_current.y(), m_current.x());
+        if (m_current.x() >= 0)
+            r.translate(-offset, 0);
+        p.setClipRect(m_current.x() >= 0 ? QRect(first, 0, width() - first, height()) : rect());
+        p.setPen(QPen(colors.primary, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
     }
 }
 

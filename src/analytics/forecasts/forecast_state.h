@@ -13,6 +13,7 @@
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QVariant>
 
@@ -73,6 +74,9 @@ public:
     void setHowToReadOpen(bool open) { m_howToReadOpen = open; }
     int scrollOffset() const { return m_scrollOffset; }
     void setScrollOffset(int offset) { m_scrollOffset = offset; }
+    // Whether a coin's "Details & evidence" is open (closed until opened).
+    bool detailsOpen(const QString &symbol) const { return m_detailsOpen.value(symbol, false); }
+    void setDetailsOpen(const QString &symbol, bool open) { m_detailsOpen.insert(symbol, open); }
 
     // Takes a reply as a successful load does (tests and the benchmark, without a network).
     void applyForecastReply(json::Object reply);
@@ -110,6 +114,7 @@ private:
     bool m_reloadRequested = false;
     bool m_howToReadOpen = false;
     int m_scrollOffset = 0;
+    QHash<QString, bool> m_detailsOpen;
 };
 
 } // namespace analytics

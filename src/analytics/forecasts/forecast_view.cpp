@@ -1,6 +1,7 @@
 #include "analytics/forecasts/forecast_view.h"
 
 #include "analytics/forecasts/forecast_card.h"
+#include "analytics/forecasts/forecast_panels.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
@@ -108,25 +109,7 @@ QString horizonExtraLabel(const QString &value)
     return ok ? horizonLabel(minutes) : value;
 }
 
-QWidget *infoNote(const QString &text, bool warning)
-{
-    auto *note = new QWidget;
-    auto *row = new QHBoxLayout(note);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::kSpacingS);
-    const ui::ColorScheme &c = ui::theme().colors();
-    const QColor color = warning ? cautionColor(c) : mutedTextColor(c);
-    auto *icon = new QLabel;
-    icon->setPixmap(ui::materialIcon(warning ? QStringLiteral("warning_amber") : QStringLiteral("info_outline"), color,
-                                     ui::kSmallIconSize)
-                        .pixmap(ui::kSmallIconSize));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto *label = ui::label(ui::TextRole::BodySmall, text, ui::Tone::Muted);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    row->addWidget(label, 1);
-    return note;
-}
+QWidget *infoNote(const QString &text, bool warning) { return forecastNote(text, warning); }
 
 } // namespace forecast_view_parts
 
@@ -584,6 +567,10 @@ void MarketForecastView::rebuild()
             input.zoneName = zoneName;
             input.shown = entries(model.filteredGroups.value(symbol));
             input.all = entries(model.allGroups.value(symbol));
+            for (const ForecastRecord &r : model.allGroups.value(symbol))
+                input.allOrder.append(r.horizonMinutes);
+            input.detailsOpen = m_state->detailsOpen(symbol);
+            input.onDetailsToggled = [state = m_state.get(), symbol](bool open) { state->setDetailsOpen(symbol, open); };
             input.horizons = horizons;
             input.viewIndex = m_state->fullMode() ? c.viewIndex : 0;
             input.fullMode = m_state->fullMode();

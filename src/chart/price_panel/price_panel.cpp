@@ -260,7 +260,7 @@ static void addSwingChipLayer(plot::PlotModel &model, const PricePanelInputs &in
                                                                in.visible.first, in.visible.last, in.smallFontSize,
                                                                build.scale.maxY, build.scale.minY);
     if (in.smc) {
-        const std::vector<indicators::PriceLabelPlacement> boxes = smcLabelBoxes(*in.smc);
+        const std::vector<indicators::PriceLabelPlacement> &boxes = smcLabelBoxes(*in.smc);
         chips.obstacles.insert(chips.obstacles.end(), boxes.begin(), boxes.end());
     }
     if (r.swing) {

@@ -6,7 +6,6 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -62,11 +61,110 @@ void smcAddLine(SmcOverlayPicture &picture, double x1, double x2, double y, cons
 
 } // namespace
 
+namespace {
+
+QSizeF smcLabelSize(const SmcLabel &label, const QFontMetricsF &metrics, double fontSize)
+{
+    return {metrics.horizontalAdvance(label.text) + 0.8 * fontSize, metrics.height() + 0.24 * fontSize};
+}
+
+// Gives every label its look (one per text and colour) and its measured box; each text is laid
+// out once.
+void smcMeasureLabels(SmcOverlayPicture &picture)
+{
+    const QFontMetricsF metrics(smcLabelFont(picture.fontSize));
+    struct Look {
+        QString text;
+        QRgb color;
+        QSizeF box;
+    };
+    std::vector<Look> looks;
+    picture.boxes.reserve(picture.labels.size());
+    for (SmcLabel &label : picture.labels) {
+        const QRgb color = label.color.rgba();
+        auto it = std::find_if(looks.begin(), looks.end(),
+                               [&](const Look &l) { return l.color == color && l.text == label.text; });
+        if (it == looks.end()) {
+            const auto sameText = std::find_if(looks.begin(), looks.end(), [&](const Look &l) { return l.text == label.text; });
+            const QSizeF box = sameText != looks.end() ? sameText->box : smcLabelSize(label, metrics, picture.fontSize);
+            it = looks.insert(looks.end(), Look{label.text, color, box});
+        }
+        label.look = int(it - looks.begin());
+        const QPointF offset = smcLabelOffset(label, it->box, picture.fontSize);
+        indicators::PriceLabelPlacement placed;
+        placed.width = it->box.width();
+        placed.height = it->box.height();
+        placed.offsetX = offset.x();
+        placed.offsetY = offset.y();
+        placed.candleIndex = int(std::lround(label.x));
+        placed.price = label.y;
+        picture.boxes.push_back(placed);
+    }
+}
+
+} // namespace
+
+// The painted labels of one picture: each look drawn once (its box, tint, outline and text) into
+// an image at the painter's pixel ratio, its box on whole device pixels.
+class SmcLabelImages {
+public:
+    static constexpr int kMargin = 1;  // device pixels around the box for the outline's edge
+
+    const QImage &image(const SmcOverlayPicture &picture, size_t labelIndex, double dpr)
+    {
+        if (dpr != m_dpr) {
+            m_images.clear();
+            m_dpr = dpr;
+        }
+        const SmcLabel &label = picture.labels[labelIndex];
+        if (size_t(label.look) >= m_images.size())
+            m_images.resize(size_t(label.look) + 1);
+        QImage &image = m_images[size_t(label.look)];
+        if (image.isNull())
+            image = paint(picture, label, picture.boxes[labelIndex], dpr);
+        return image;
+    }
+
+private:
+    static QImage paint(const SmcOverlayPicture &picture, const SmcLabel &label, const indicators::PriceLabelPlacement &box,
+                        double dpr)
+    {
+        const double f = picture.fontSize;
+        const QSize device(int(std::ceil(box.width * dpr)) + 2 * kMargin, int(std::ceil(box.height * dpr)) + 2 * kMargin);
+        QImage image(device, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF rect(kMargin / dpr, kMargin / dpr, box.width, box.height);
+        // The surface, then the label colour at 20 % over it: one opaque fill of the blend.
+        const QColor &fill = picture.labelFill;
+        const double t = kSmcLabelTintOpacity;
+        const QColor tint = QColor::fromRgbF(float(fill.redF() * (1 - t) + label.color.redF() * t),
+                                             float(fill.greenF() * (1 - t) + label.color.greenF() * t),
+                                             float(fill.blueF() * (1 - t) + label.color.blueF() * t), fill.alphaF());
+        QPen outline(smcWithAlpha(label.color, kSmcLabelOutlineOpacity), kSmcLabelOutlineWidth);
+        outline.setCosmetic(true);
+        p.setPen(outline);
+        p.setBrush(tint);
+        p.drawRoundedRect(rect, 0.35 * f, 0.35 * f);
+        p.setFont(smcLabelFont(f));
+        p.setPen(label.color);
+        p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, label.text);
+        return image;
+    }
+
+    double m_dpr = 0;
+    std::vector<QImage> m_images;  // by look
+};
+
 SmcOverlayPicture buildSmcOverlay(const std::vector<SmcPlacedSetup> &setups, const SmcOverlayStyle &style,
                                   const SmcSetupTexts &texts, double fontSize, double lineWidth)
 {
     SmcOverlayPicture picture;
     picture.fontSize = fontSize;
+    picture.labelFill = style.labelFill;
+    picture.labelImages = std::make_shared<SmcLabelImages>();
     picture.strokes.reserve(setups.size() * 7);
     picture.labels.reserve(setups.size() * 3);
     for (const SmcPlacedSetup &s : setups) {
@@ -108,17 +206,9 @@ SmcOverlayPicture buildSmcOverlay(const std::vector<SmcPlacedSetup> &setups, con
         }
         picture.labels.push_back(std::move(end));
     }
+    smcMeasureLabels(picture);
     return picture;
 }
-
-namespace {
-
-QSizeF smcLabelSize(const SmcLabel &label, const QFontMetricsF &metrics, double fontSize)
-{
-    return {metrics.horizontalAdvance(label.text) + 0.8 * fontSize, metrics.height() + 0.24 * fontSize};
-}
-
-} // namespace
 
 QSizeF measureSmcLabel(const SmcLabel &label, double fontSize)
 {
@@ -139,29 +229,9 @@ QPointF smcLabelOffset(const SmcLabel &label, const QSizeF &box, double fontSize
     return {x, 0};
 }
 
-std::vector<indicators::PriceLabelPlacement> smcLabelBoxes(const SmcOverlayPicture &picture)
+const std::vector<indicators::PriceLabelPlacement> &smcLabelBoxes(const SmcOverlayPicture &picture)
 {
-    std::vector<indicators::PriceLabelPlacement> boxes;
-    boxes.reserve(picture.labels.size());
-    // One font and its metrics for every label; the few texts are laid out once each.
-    const QFontMetricsF metrics(smcLabelFont(picture.fontSize));
-    QHash<QString, QSizeF> measured;
-    for (const SmcLabel &label : picture.labels) {
-        auto it = measured.constFind(label.text);
-        if (it == measured.constEnd())
-            it = measured.insert(label.text, smcLabelSize(label, metrics, picture.fontSize));
-        const QSizeF box = *it;
-        const QPointF offset = smcLabelOffset(label, box, picture.fontSize);
-        indicators::PriceLabelPlacement placed;
-        placed.width = box.width();
-        placed.height = box.height();
-        placed.offsetX = offset.x();
-        placed.offsetY = offset.y();
-        placed.candleIndex = int(std::lround(label.x));
-        placed.price = label.y;
-        boxes.push_back(placed);
-    }
-    return boxes;
+    return picture.boxes;
 }
 
 plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
@@ -169,19 +239,23 @@ plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
     auto painter = [picture](QPainter &p, const plot::CoordinateMap &map) {
         if (!picture || !map.isValid())
             return;
-        const double left = map.chartX(map.plotRect().left()) - 1;
-        const double right = map.chartX(map.plotRect().right()) + 1;
+        const QRectF plotRect = map.plotRect();
+        const double left = map.chartX(plotRect.left()) - 1;
+        const double right = map.chartX(plotRect.right()) + 1;
         p.setRenderHint(QPainter::Antialiasing);
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const double top = plotRect.top() - 1, bottom = plotRect.bottom() + 1;
         for (const SmcStroke &s : picture->strokes) {
             if (std::max(s.x1, s.x2) < left || std::min(s.x1, s.x2) > right)
                 continue;
             const double x1 = map.x(s.x1), x2 = map.x(s.x2);
             if (s.zone) {
-                const double top = map.y(s.high), bottom = map.y(s.low);
+                const double high = map.y(s.high), low = map.y(s.low);
+                if (low < top || high > bottom)
+                    continue;  // wholly above or below the plot
                 // In pieces the raster engine fills on this thread (a tall translucent fill would
                 // wait for the global thread pool).
-                const QRectF zone = QRectF(QPointF(x1, top), QPointF(x2, bottom)).normalized() & map.plotRect();
+                const QRectF zone = QRectF(QPointF(x1, high), QPointF(x2, low)).normalized() & plotRect;
                 const QRect device(QPoint(int(std::floor(zone.left() * dpr)), int(std::floor(zone.top() * dpr))),
                                    QPoint(int(std::ceil(zone.right() * dpr)) - 1, int(std::ceil(zone.bottom() * dpr)) - 1));
                 plot::detail::fillDeviceRects(p, {device}, smcWithAlpha(s.color, kSmcZoneFillOpacity), dpr);
@@ -189,10 +263,13 @@ plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
                 edge.setCapStyle(Qt::FlatCap);
                 edge.setCosmetic(true);  // thin lines through the raster engine's fast path
                 p.setPen(edge);
-                p.drawLine(QPointF(x1, top), QPointF(x2, top));
-                p.drawLine(QPointF(x1, bottom), QPointF(x2, bottom));
+                p.drawLine(QPointF(x1, high), QPointF(x2, high));
+                p.drawLine(QPointF(x1, low), QPointF(x2, low));
                 continue;
             }
+            const double y = map.y(s.y);
+            if (y < top || y > bottom)
+                continue;
             QPen pen(s.color, s.width);
             pen.setCapStyle(Qt::FlatCap);
             pen.setCosmetic(true);
@@ -203,32 +280,23 @@ plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture)
                 pen.setDashPattern(pattern);
             }
             p.setPen(pen);
-            const double y = map.y(s.y);
             p.drawLine(QPointF(x1, y), QPointF(x2, y));
         }
-        const double f = picture->fontSize;
-        const QFont font = smcLabelFont(f);
-        p.setFont(font);
-        const QFontMetricsF metrics(font);
-        const QColor fill = ui::theme().colors().surface;
-        for (const SmcLabel &label : picture->labels) {
+        // The labels from their kept images, each box on whole device pixels.
+        SmcLabelImages local;
+        SmcLabelImages &images = picture->labelImages ? *picture->labelImages : local;
+        const double margin = SmcLabelImages::kMargin / dpr;
+        for (size_t i = 0; i < picture->labels.size() && i < picture->boxes.size(); ++i) {
+            const SmcLabel &label = picture->labels[i];
             if (label.x < left - 10 || label.x > right + 10)
                 continue;
-            const QSizeF size = smcLabelSize(label, metrics, f);
-            const QPointF centre = map.point(label.x, label.y) + smcLabelOffset(label, size, f);
-            const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
-            // The surface, then the label colour at 20 % over it: one opaque fill of the blend.
-            const double t = kSmcLabelTintOpacity;
-            const QColor tint = QColor::fromRgbF(float(fill.redF() * (1 - t) + label.color.redF() * t),
-                                                 float(fill.greenF() * (1 - t) + label.color.greenF() * t),
-                                                 float(fill.blueF() * (1 - t) + label.color.blueF() * t), fill.alphaF());
-            QPen outline(smcWithAlpha(label.color, kSmcLabelOutlineOpacity), kSmcLabelOutlineWidth);
-            outline.setCosmetic(true);
-            p.setPen(outline);
-            p.setBrush(tint);
-            p.drawRoundedRect(box, 0.35 * f, 0.35 * f);
-            p.setPen(label.color);
-            p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label.text);
+            const indicators::PriceLabelPlacement &box = picture->boxes[i];
+            const QPointF centre = map.point(label.x, label.y) + QPointF(box.offsetX, box.offsetY);
+            const QRectF rect(centre.x() - box.width / 2, centre.y() - box.height / 2, box.width, box.height);
+            if (!rect.intersects(plotRect))
+                continue;
+            const QPointF at(std::round(rect.left() * dpr) / dpr - margin, std::round(rect.top() * dpr) / dpr - margin);
+            p.drawImage(at, images.image(*picture, i, dpr));
         }
     };
     return std::make_shared<plot::CustomLayer>(QString::fromLatin1(kSmcOverlayLayer), std::move(painter));

@@ -35,6 +35,7 @@ struct SmcLabel {
     SmcLabelPlace place = SmcLabelPlace::Center;
     QString text;
     double x = 0, y = 0;
+    int look = 0;  // labels of one text and colour share a look (and its painted image)
 };
 
 // One line of the overlay, or a zone (two edges and a fill between them).
@@ -48,10 +49,19 @@ struct SmcStroke {
     std::vector<qreal> dashes;  // empty: solid
 };
 
+class SmcLabelImages;
+
 struct SmcOverlayPicture {
     std::vector<SmcStroke> strokes;  // zones, BOS, entry, stop, target of every setup, in setup order
     std::vector<SmcLabel> labels;    // then every label, in setup order
+    // One box per label, measured when the picture is built: the swing chips' obstacles, and
+    // where the label is painted.
+    std::vector<indicators::PriceLabelPlacement> boxes;
     double fontSize = 11;
+    QColor labelFill;
+    // The labels' looks painted once per pixel ratio and kept with the picture, so that a pan or
+    // zoom step only places them.
+    std::shared_ptr<SmcLabelImages> labelImages;
 };
 
 // The strokes and labels of the setups; `lineWidth` is the chart's marker scale times 0.75.
@@ -63,7 +73,7 @@ QSizeF measureSmcLabel(const SmcLabel &label, double fontSize);
 // Where the box's centre lies from the label's point, in pixels (positive y: down).
 QPointF smcLabelOffset(const SmcLabel &label, const QSizeF &box, double fontSize);
 // The boxes the swing chips keep clear of, one per label, in order.
-std::vector<indicators::PriceLabelPlacement> smcLabelBoxes(const SmcOverlayPicture &picture);
+const std::vector<indicators::PriceLabelPlacement> &smcLabelBoxes(const SmcOverlayPicture &picture);
 
 plot::LayerPtr smcOverlayLayer(std::shared_ptr<const SmcOverlayPicture> picture);
 

@@ -4,8 +4,13 @@
 #include "company/groups/member_groups_screen.h"
 #include "company/members/company_members_screen.h"
 #include "company/members/signup_approval_screen.h"
+#include "company/setup/agreement_settings_screen.h"
 #include "company/setup/app_store_info_screen.h"
+#include "company/setup/company_app_icon_screen.h"
+#include "company/setup/company_languages_screen.h"
+#include "company/setup/company_profile_screen.h"
 #include "company/setup/company_setup_wizard.h"
+#include "company/setup/support_legal_screen.h"
 #include "l10n/catalogue.h"
 #include "dashboard/widget_access_policy.h"
 #include "shell/app_context.h"
@@ -38,24 +43,33 @@ CompanyHubPages companyHubPages(AppContext &context)
     pages.smcSetup = makeCompanySmcSetupScreen;
     pages.telegramGroups = makeTelegramGroupsScreen;
     pages.memberCoins = [c] { return makeKindPage(*c, widget_kit::kind::kCompanyCoins); };
-    pages.setupWizard = [c] {
+    const auto profile = [c]() -> QWidget * {
+        return new company::CompanyProfileScreen(company::CompanyProfileServices{c->session, c->backend});
+    };
+    pages.setupWizard = [c, profile] {
         using L = l10n::AppLocalizations;
         // The steps whose screens are not built yet open titled pages.
         const auto standIn = [](const char *name, QString (L::*title)() const) {
             return [name, title]() -> QWidget * { return new StandInScreen(name, [title](const L &l) { return (l.*title)(); }); };
         };
         company::CompanySetupPages steps;
-        steps.profile = makeCompanyProfileScreen;
+        steps.profile = profile;
         steps.email = standIn("CompanyEmailScreen", &L::setupStepEmail);
-        steps.languages = standIn("CompanyLanguagesScreen", &L::setupStepLanguages);
-        steps.support = standIn("SupportLegalScreen", &L::setupStepSupport);
-        steps.agreement = standIn("AgreementSettingsScreen", &L::setupStepAgreement);
+        steps.languages = [c] {
+            return new company::CompanyLanguagesScreen(company::CompanyLanguagesServices{c->session, c->backend, &c->locale});
+        };
+        steps.support = [c] { return new company::SupportLegalScreen(company::SupportLegalServices{c->session, c->backend, &c->siteSettings}); };
+        steps.agreement = [c] {
+            // The same locale key as the members' agreement check.
+            return new company::AgreementSettingsScreen(
+                company::AgreementSettingsServices{c->session, c->backend, [c] { return c->locale.locale(); }});
+        };
         steps.signup = [c] { return new company::SignUpApprovalScreen(company::SignUpApprovalServices{c->session, c->backend}); };
-        steps.appIcon = standIn("CompanyAppIconScreen", &L::setupAppIcon);
+        steps.appIcon = [c] { return new company::CompanyAppIconScreen(company::CompanyAppIconServices{c->session, c->backend}); };
         steps.appStore = [c] { return new company::AppStoreInfoScreen(company::AppStoreInfoServices{c->session, c->backend}); };
         return new company::CompanySetupWizard(company::CompanySetupServices{c->session, c->backend, std::move(steps)});
     };
-    pages.profile = makeCompanyProfileScreen;
+    pages.profile = profile;
     return pages;
 }
 

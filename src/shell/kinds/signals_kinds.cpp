@@ -3,7 +3,9 @@
 #include "dashboard/open_in_my_chart_button.h"
 #include "dashboard/role_gates.h"
 #include "shell/app_context.h"
+#include "signals/history/signal_history_kinds.h"
 #include "signals/intelligence/scanner_intelligence_kinds.h"
+#include "signals/shadow_books/shadow_books_kinds.h"
 #include "signals/strategy/strategy_signals_kinds.h"
 #include "signals/tables/signal_tables_kinds.h"
 
@@ -43,6 +45,22 @@ void registerSignalsFeatureKinds(AppContext &context)
     };
     intelligence.canSeeShadowBookSections = [&context] { return dashboard::canSeeShadowBookSections(context.session); };
     sig::registerScannerIntelligenceKinds(context.widgetKinds, std::move(intelligence));
+    sig::ShadowBooksServices shadow;
+    shadow.api = &context.signalsApi;
+    shadow.session = &context.session;
+    shadow.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    sig::registerShadowBooksKinds(context.widgetKinds, std::move(shadow));
+    sig::SignalHistoryServices history;
+    history.api = &context.signalsApi;
+    history.session = &context.session;
+    history.activity = &context.activity;
+    history.visibility = &context.sharedHistoryVisibility;
+    history.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    sig::registerSignalHistoryKinds(context.widgetKinds, std::move(history));
 }
 
 } // namespace shell

@@ -1,6 +1,8 @@
 #include "shell/kinds/feature_kinds.h"
 
+#include "dashboard/my_coins_api.h"
 #include "shell/app_context.h"
+#include "trades/book/trade_book_kinds.h"
 #include "trades/pnl/pnl_kinds.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
@@ -18,6 +20,11 @@ namespace shell {
 void registerTradesFeatureKinds(AppContext &context)
 {
     AppContext *c = &context;
+    trades::TradeBookServices book{&context.session, &context.backend, {}, {}};
+    // The new-trade form's coins: the user's coin list, read with the dashboard's client.
+    book.fetchCoins = [c] { return dashboard::fetchUserCoins(c->backend); };
+    trades::registerTradeBookKinds(context.widgetKinds, std::move(book));
+
     trades::PnlServices pnl{&context.session, &context.backend, {}};
     // A day of the PnL calendar: its closed trades in the signal tables browser, a page of its own.
     pnl.openDayTrades = [c](QWidget *from, const QString &dateKey, const QString &title) {

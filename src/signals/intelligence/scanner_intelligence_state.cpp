@@ -6,11 +6,13 @@
 #include "platform/services.h"
 #include "signals/scanner/scanner_window_rules.h"
 #include "signals/signals_api.h"
+#include "ui/after_frame.h"
 #include "ui/shared_load.h"
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/widget_preference_keys.h"
 
 #include <QDebug>
+#include <QScrollBar>
 
 #include <exception>
 
@@ -105,6 +107,7 @@ QCoro::Task<bool> ScannerIntelligenceState::runLoad(bool background)
     const ui::Generation::Ticket mount = m_mount.ticket();
     if (!mount)
         co_return false;
+    const bool rotationNearEnd = isRotationNearEnd();
     const ui::Generation::Ticket ticket = m_loads.next();
     ++m_loadGeneration;
     const std::optional<QString> requested = m_prefs.symbol;
@@ -177,6 +180,8 @@ QCoro::Task<bool> ScannerIntelligenceState::runLoad(bool background)
                         savePreferences();
                         load(false);
                     } else {
+                        if (view == IntelligenceView::rotation && (!background || rotationNearEnd))
+                            scrollRotationToEnd();
                         savePreferences();
                     }
                 }
@@ -227,8 +232,11 @@ void ScannerIntelligenceState::selectView(IntelligenceView view)
     if (view == IntelligenceView::recentBreakouts)
         m_breakoutFeedOpened = true;
     notifyListeners();
+    if (view == IntelligenceView::rotation)
+        scrollRotationToEnd();
+    if (view != IntelligenceView::recentBreakouts)
+        load(false);
     savePreferences();
-    load(false);
 }
 
 void ScannerIntelligenceState::selectWindowHours(int hours)
@@ -351,6 +359,47 @@ void ScannerIntelligenceState::openInReplay(const QString &symbol, const std::op
         m_host.linkedCoin->setLinkedCoin(symbol);
     savePreferences();
     load(false);
+}
+
+void ScannerIntelligenceState::openTimeframeInReplay(const QString &symbol, const std::optional<QString> &timeframe)
+{
+    m_prefs.timeframe = timeframe;
+    openInReplay(symbol);
+}
+
+void ScannerIntelligenceState::setConfluenceDirectionFilter(const QString &direction)
+{
+    if (direction == m_confluenceDirectionFilter)
+        return;
+    m_confluenceDirectionFilter = direction;
+    notifyListeners();
+}
+
+void ScannerIntelligenceState::attachRotationScroll(QScrollBar *bar)
+{
+    if (m_rotationScroll == bar)
+        return;
+    if (m_rotationScroll)
+        disconnect(m_rotationScroll, nullptr, this, nullptr);
+    m_rotationScroll = bar;
+    if (!bar)
+        return;
+    bar->setValue(m_rotationOffset);
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) { m_rotationOffset = value; });
+}
+
+bool ScannerIntelligenceState::isRotationNearEnd() const
+{
+    return !m_rotationScroll || m_rotationScroll->maximum() - m_rotationScroll->value() <= kRotationNearEndPx;
+}
+
+void ScannerIntelligenceState::scrollRotationToEnd()
+{
+    QPointer<ScannerIntelligenceState> self(this);
+    ui::afterFrame(this, [self] {
+        if (self && self->m_mount.isMounted() && self->m_rotationScroll)
+            self->m_rotationScroll->setValue(self->m_rotationScroll->maximum());
+    });
 }
 
 void ScannerIntelligenceState::applyReplyForTest(json::Object reply)

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+class QScrollBar;
+
 namespace auth { class SessionState; }
 namespace ui { template<typename T> class SharedLoad; }
 namespace widget_kit { class SharedSymbolSource; }
@@ -101,6 +103,21 @@ public:
     void openFunnelStage(const QString &event);
     // Opens a coin in Signal Replay (an event narrows the leaderboard too).
     void openInReplay(const QString &symbol, const std::optional<QString> &event = std::nullopt);
+    // A confluence tile: its timeframe (none when the row has none) and then its coin in Signal
+    // Replay, so the new timeframe is saved and requested.
+    void openTimeframeInReplay(const QString &symbol, const std::optional<QString> &timeframe);
+
+    // The confluence section's direction chip ("ALL", "BULLISH", "BEARISH", "NEUTRAL"; not saved).
+    const QString &confluenceDirectionFilter() const { return m_confluenceDirectionFilter; }
+    void setConfluenceDirectionFilter(const QString &direction);
+
+    // The rotation map's horizontal scroll: the shown map hands its bar in; the offset stays here.
+    void attachRotationScroll(QScrollBar *bar);
+    int rotationScrollOffset() const { return m_rotationOffset; }
+    // No map attached, or the scroll at most 44 px before its end.
+    bool isRotationNearEnd() const;
+    // After the next frame, the attached map's scroll jumps to its end (the newest column).
+    void scrollRotationToEnd();
 
     // Ends every load in flight without effect.
     void dispose();
@@ -132,6 +149,12 @@ private:
     widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
     int m_breakoutFeedRefreshCount = 0;
     bool m_breakoutFeedOpened = false;
+    QString m_confluenceDirectionFilter = QStringLiteral("ALL");
+    QPointer<QScrollBar> m_rotationScroll;
+    int m_rotationOffset = 0;
 };
+
+// How near its end the rotation map's scroll must be for a background refresh to keep it there.
+inline constexpr int kRotationNearEndPx = 44;
 
 } // namespace sig

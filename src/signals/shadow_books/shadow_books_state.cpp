@@ -4,6 +4,7 @@
 #include "core/json_coercion.h"
 #include "platform/preferences.h"
 #include "signals/signals_api.h"
+#include "ui/async.h"
 #include "widget_kit/preference_scope.h"
 
 #include <QDebug>
@@ -190,6 +191,60 @@ std::vector<json::Object> MacdShadowBooksState::shadowBookRows(const QString &ke
             if (element.is_object())
                 rows.push_back(element.as_object());
     return rows;
+}
+
+std::vector<const json::Object *> MacdShadowBooksState::shadowBookRowPointers(const QString &key) const
+{
+    using namespace shadow_state_parts;
+    std::vector<const json::Object *> rows;
+    if (!m_reply)
+        return rows;
+    if (const json::Array *list = json::array(json::find(*m_reply, key))) {
+        rows.reserve(list->size());
+        for (const json::Value &element : *list)
+            if (element.is_object())
+                rows.push_back(&element.as_object());
+    }
+    return rows;
+}
+
+void MacdShadowBooksState::setPendingLiveBookChoice(const std::optional<QString> &key)
+{
+    using namespace shadow_state_parts;
+    setStateAndNotifyLiveBook([&] { m_pendingLiveBookChoice = key; });
+}
+
+QCoro::Task<MacdShadowBooksState::LiveBookSwitchResult> MacdShadowBooksState::switchLiveBook(std::optional<QString> bookKey)
+{
+    using namespace shadow_state_parts;
+    LiveBookSwitchResult result;
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount || m_savingLiveBook || m_session.token().isEmpty())
+        co_return result;
+    setStateAndNotifyLiveBook([this] { m_savingLiveBook = true; });
+    std::optional<json::Object> record;
+    try {
+        auto sending = m_api.putLiveBook(std::move(bookKey));
+        record = co_await std::move(sending);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    if (!mount)
+        co_return LiveBookSwitchResult{};
+    if (record) {
+        setStateAndNotifyLiveBook([&] {
+            m_liveBook = std::move(*record);
+            m_pendingLiveBookChoice.reset();
+            m_savingLiveBook = false;
+        });
+        result.outcome = LiveBookSwitch::Switched;
+        ui::startDetached(this, loadShadowBooks(), "Error fetching MACD shadow books: ");
+    } else {
+        qDebug().noquote() << QStringLiteral("Error switching the live book: ") + failureText(result.failure);
+        setStateAndNotifyLiveBook([this] { m_savingLiveBook = false; });
+        result.outcome = LiveBookSwitch::Failed;
+    }
+    co_return result;
 }
 
 std::vector<qint64> MacdShadowBooksState::windowChoices() const

@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -66,17 +68,39 @@ public:
     ShadowBooksViewState snapshotViewState() const { return m_view; }
     const ShadowBooksViewState &view() const { return m_view; }
     ShadowBooksViewState &editView() { return m_view; }
+    // One change of the settings, then the listeners are told.
+    void changeView(const std::function<void(ShadowBooksViewState &)> &edit)
+    {
+        if (edit)
+            edit(m_view);
+        notifyListeners();
+    }
 
     bool loading() const { return m_loading; }
     const std::optional<json::Object> &reply() const { return m_reply; }
     const std::optional<json::Object> &liveBook() const { return m_liveBook; }
     const std::optional<QString> &loadErrorText() const { return m_loadErrorText; }
     const std::optional<QString> &pendingLiveBookChoice() const { return m_pendingLiveBookChoice; }
+    bool savingLiveBook() const { return m_savingLiveBook; }
+    // The drop-down's pick; nothing is sent.
+    void setPendingLiveBookChoice(const std::optional<QString> &key);
+    // Sends the switch (none: back to the default) unless there is no token. On success the
+    // record becomes the reply, the pick is cleared and a load starts; the pick and record stay
+    // on failure. savingLiveBook is true meanwhile. Gives what happened; Dropped when the state
+    // was disposed meanwhile or nothing was sent.
+    enum class LiveBookSwitch { Switched, Failed, Dropped };
+    struct LiveBookSwitchResult {
+        LiveBookSwitch outcome = LiveBookSwitch::Dropped;
+        std::exception_ptr failure;
+    };
+    QCoro::Task<LiveBookSwitchResult> switchLiveBook(std::optional<QString> bookKey);
     // Raised on every setStateAndNotifyLiveBook; the open live-book dialog rebuilds on it.
     RevisionNotifier &liveBookRevision() { return m_liveBookRevision; }
 
     // The objects under "books" or "recent_trades" of the reply; empty without a reply or list.
     std::vector<json::Object> shadowBookRows(const QString &key) const;
+    // The same rows in place (valid until the next reply).
+    std::vector<const json::Object *> shadowBookRowPointers(const QString &key) const;
     // The reply's window lengths in days; 7, 14 and 30 when it lists none.
     std::vector<qint64> windowChoices() const;
 
@@ -96,6 +120,7 @@ private:
     std::optional<QString> m_loadErrorText;
     std::optional<QString> m_pendingLiveBookChoice;
     bool m_loading = false;
+    bool m_savingLiveBook = false;
     RevisionNotifier m_liveBookRevision;
 };
 

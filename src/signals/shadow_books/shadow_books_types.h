@@ -1,5 +1,6 @@
 #pragma once
 // The settings of the MACD shadow books widget that its full-screen copy starts from.
+#include <QMetaType>
 #include <QString>
 
 namespace sig {
@@ -29,3 +30,5 @@ struct ShadowBooksViewState {
 };
 
 } // namespace sig
+
+Q_DECLARE_METATYPE(sig::ShadowBooksViewState)

@@ -274,13 +274,7 @@ QCoro::Task<void> DailyPnlReportScreen::loadPnlReport()
             co_await api::fetchPnlReport(*m_services.client, days, m_services.session->timezone(), start, end);
         if (!self || !ticket.isCurrent())
             co_return;
-        const std::optional<QDate> last = parseDateKey(reportText(reply, "end", QString()));
-        const QDate month = last.value_or(today());
-        m_report = std::move(reply);
-        m_tradesStale = true;
-        m_visibleMonth = QDate(month.year(), month.month(), 1);
-        m_loading = false;
-        rebuild();
+        applyPnlReport(std::move(reply));
     } catch (const std::exception &error) {
         if (!self || !ticket.isCurrent())
             co_return;
@@ -288,6 +282,18 @@ QCoro::Task<void> DailyPnlReportScreen::loadPnlReport()
         m_loadError = api::localizedErrorMessage(l10n::catalogueOf(this), error);
         rebuild();
     }
+}
+
+void DailyPnlReportScreen::applyPnlReport(json::Object reply)
+{
+    const std::optional<QDate> last = parseDateKey(reportText(reply, "end", QString()));
+    const QDate month = last.value_or(today());
+    m_report = std::move(reply);
+    m_tradesStale = true;
+    m_visibleMonth = QDate(month.year(), month.month(), 1);
+    m_loading = false;
+    m_loadError.reset();
+    rebuild();
 }
 
 void DailyPnlReportScreen::selectPresetRange(int days)

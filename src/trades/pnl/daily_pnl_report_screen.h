@@ -76,6 +76,8 @@ public:
     void setVisibleMonth(const QDate &month);
 
     QCoro::Task<void> loadPnlReport();
+    // Shows a report as a successful load does: its month in the calendar, its totals and trades.
+    void applyPnlReport(json::Object reply);
     void selectPresetRange(int days);
     QCoro::Task<void> pickCustomRange();
     bool isExporting() const { return m_exporting; }

@@ -1,0 +1,268 @@
+#include "company/setup/company_app_icon_screen.h"
+
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/setup/company_setup_api.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "platform/services.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_body.h"
+#include "ui/widgets/page_reload.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace company {
+
+namespace {
+
+// The 128 px rounded square: the icon scaled to cover it, or "No app icon yet".
+class AppIconPreview : public QWidget {
+public:
+    AppIconPreview() { setFixedSize(kAppIconPreviewSize, kAppIconPreviewSize); }
+    void setPicture(const std::optional<QByteArray> &bytes, const QString &emptyText)
+    {
+        m_image = bytes ? QImage::fromData(*bytes) : QImage();
+        m_emptyText = emptyText;
+        setAccessibleName(m_image.isNull() ? emptyText : QString());
+        update();
+    }
+    bool showsPicture() const { return !m_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ui::ColorScheme &c = ui::theme().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(box, kAppIconPreviewRadius, kAppIconPreviewRadius);
+        p.fillPath(shape, c.surfaceContainerHighest);
+        if (!m_image.isNull()) {
+            p.save();
+            p.setClipPath(shape);
+            const QSize covered = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            const QRect target((width() - covered.width()) / 2, (height() - covered.height()) / 2, covered.width(), covered.height());
+            p.drawImage(target, m_image);
+            p.restore();
+        } else {
+            p.setPen(c.onSurfaceVariant);
+            p.setFont(ui::font(ui::TextRole::BodySmall));
+            p.drawText(rect().adjusted(ui::kSpacingS, 0, -ui::kSpacingS, 0), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+        }
+        p.setPen(QPen(c.outlineVariant, ui::kBorderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+    }
+
+private:
+    QImage m_image;
+    QString m_emptyText;
+};
+
+std::optional<QString> infoTextOrNone(const json::Object &info, const char *key)
+{
+    return json::textOf(json::find(info, QString::fromLatin1(key)));
+}
+
+} // namespace
+
+QString pickedFileName(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype backslash = name.lastIndexOf(u'\\');
+    return backslash >= 0 ? name.mid(backslash + 1) : name;
+}
+
+CompanyAppIconScreen::CompanyAppIconScreen(CompanyAppIconServices services, QWidget *parent)
+    : ui::Screen(parent), m_services(services)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, loadCompanyAppIcon(), "Loading the app icon failed: "); });
+    m_body = new ui::LoadingBody(kLoading);
+    QVBoxLayout *column = m_body->column();
+    m_intro = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
+    m_intro->setWordWrap(true);
+    column->addWidget(m_intro);
+    m_preview = ui::keyed(new AppIconPreview, QString::fromLatin1(kPreview));
+    column->addWidget(m_preview, 0, Qt::AlignHCenter);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(ui::kSpacingS);
+    buttons->addStretch();
+    m_upload = ui::keyed(ui::filledButton(), QString::fromLatin1(kUpload));
+    buttons->addWidget(m_upload);
+    m_remove = ui::keyed(ui::textButton(), QString::fromLatin1(kRemove));
+    buttons->addWidget(m_remove);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    connect(m_upload, &QPushButton::clicked, this, [this] { ui::startDetached(this, uploadIcon(), "Uploading the app icon failed: "); });
+    connect(m_remove, &QPushButton::clicked, this, [this] { ui::startDetached(this, removeIcon(), "Removing the app icon failed: "); });
+    const auto infoRow = [column](QLabel *&heading, QLabel *&value, const char *key) {
+        auto *row = new QVBoxLayout;
+        row->setSpacing(ui::kSpacingXxs);
+        heading = ui::label(ui::TextRole::BodyStrong);
+        value = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
+        ui::keyed(value, QString::fromLatin1(key));
+        value->setWordWrap(true);
+        value->setTextFormat(Qt::PlainText);
+        row->addWidget(heading);
+        row->addWidget(value);
+        column->addLayout(row);
+    };
+    infoRow(m_siteHeading, m_site, kSite);
+    infoRow(m_appIdHeading, m_appId, kAppId);
+    m_appId->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addStretch();
+    scaffold.addBody(m_body);
+    applyTextsAndStyle();
+}
+
+CompanyAppIconScreen::~CompanyAppIconScreen() { m_mount.unmount(); }
+
+void CompanyAppIconScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.setupAppIcon());
+    m_intro->setText(l.appIconIntro());
+    m_remove->setText(l.appIconRemove());
+    m_siteHeading->setText(l.appIconCompanySite());
+    m_appIdHeading->setText(l.appIconAppId());
+    showState();
+}
+
+void CompanyAppIconScreen::restyle()
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    m_upload->setIcon(ui::materialIcon(QStringLiteral("upload"), c.onPrimary, ui::kSmallIconSize));
+    m_remove->setIcon(ui::materialIcon(QStringLiteral("delete"), c.primary, ui::kSmallIconSize));
+    m_preview->update();
+}
+
+void CompanyAppIconScreen::showState()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_body->setLoading(m_loading);
+    static_cast<AppIconPreview *>(m_preview)->setPicture(m_icon, l.appIconNone());
+    m_upload->setText(m_icon ? l.appIconReplace() : l.appIconUpload());
+    m_upload->setEnabled(!m_busy);
+    m_remove->setVisible(m_icon.has_value());
+    m_remove->setEnabled(!m_busy);
+    const std::optional<QString> site = infoTextOrNone(m_info, "site_url");
+    m_site->setText(site ? *site : l.appIconSiteNotSet());
+    const std::optional<QString> appId = infoTextOrNone(m_info, "app_id");
+    m_appId->setText(appId ? *appId : QStringLiteral("-"));
+}
+
+QCoro::Task<void> CompanyAppIconScreen::loadCompanyAppIcon()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !m_services.session.hasToken())
+        co_return;
+    CompanySetupApi api(m_services.client);
+    try {
+        json::Object info = co_await api.fetchAppIconInfo();
+        if (!ticket)
+            co_return;
+        std::optional<QByteArray> icon;
+        const json::Value *hasIcon = json::find(info, QStringLiteral("has_icon"));
+        if (hasIcon && hasIcon->is_bool() && hasIcon->as_bool()) {
+            icon = co_await api.fetchAppIconImage();
+            if (!ticket)
+                co_return;
+        }
+        m_info = std::move(info);
+        m_icon = std::move(icon);
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_loading = false;
+    showState();
+}
+
+QCoro::Task<void> CompanyAppIconScreen::uploadIcon()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !m_services.session.hasToken() || m_busy)
+        co_return;
+    ui::BusyScope busy(this, [this](bool on) {
+        m_busy = on;
+        showState();
+    });
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QStringList filters{l.appIconPngGroup() + QStringLiteral(" (*.png)")};
+    auto picking = platform::fileDialogs().openFile(l.appIconUpload(), filters);
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!ticket || !path)
+        co_return;
+    // Read once, a byte past the limit at most: these bytes are checked, sent and shown.
+    QFile file(*path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(kAppIconMaxBytes + 1);
+    if (!file.isOpen()) {
+        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconUnreadable());
+        co_return;
+    }
+    if (bytes.size() > kAppIconMaxBytes) {
+        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconTooLarge());
+        co_return;
+    }
+    CompanySetupApi api(m_services.client);
+    try {
+        json::Object info = co_await api.uploadAppIcon(bytes, pickedFileName(*path));
+        if (!ticket)
+            co_return;
+        m_info = std::move(info);
+        m_icon = bytes;
+        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconSaved());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+QCoro::Task<void> CompanyAppIconScreen::removeIcon()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !m_services.session.hasToken() || m_busy)
+        co_return;
+    ui::BusyScope busy(this, [this](bool on) {
+        m_busy = on;
+        showState();
+    });
+    CompanySetupApi api(m_services.client);
+    try {
+        json::Object info = co_await api.deleteAppIcon();
+        if (!ticket)
+            co_return;
+        m_info = std::move(info);
+        m_icon.reset();
+        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconRemoved());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+} // namespace company

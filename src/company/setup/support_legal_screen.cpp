@@ -1,0 +1,165 @@
+#include "company/setup/support_legal_screen.h"
+
+#include "api/error_texts.h"
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/setup/company_setup_api.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "settings/company_site_settings.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_body.h"
+#include "ui/widgets/page_reload.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace company {
+
+namespace {
+
+QString infoText(const json::Object &o, const char *key)
+{
+    return json::textOf(json::find(o, QString::fromLatin1(key))).value_or(QString());
+}
+
+json::Value siteValue(const std::optional<QString> &value) { return value ? json::str(*value) : json::Value(nullptr); }
+
+} // namespace
+
+void applyPublicInfoToSiteSettings(settings::CompanySiteSettings &site, const json::Object &reply)
+{
+    // Starting from the settings' own values keeps what the reply does not carry (the published
+    // sign-in design, the company id) instead of erasing it.
+    const settings::SiteInfo &current = site.brandSiteInfo() ? *site.brandSiteInfo() : site.storedSiteInfo();
+    json::Object copy;
+    for (const QString &key : settings::siteInfoKeys())
+        copy[key.toStdString()] = siteValue(current.value(key));
+    for (const auto &entry : reply)
+        copy[entry.key()] = entry.value();
+    copy["company_name"] = siteValue(site.siteSetting(QStringLiteral("company_name")));
+    copy["site_url"] = siteValue(site.siteSetting(QStringLiteral("site_url")));
+    if (site.brandSiteInfo() && site.brandTenantId())
+        site.applyBrandSiteInfo(*site.brandTenantId(), copy);
+    else
+        site.saveCompanySiteInfo(copy);
+}
+
+SupportLegalScreen::SupportLegalScreen(SupportLegalServices services, QWidget *parent)
+    : ui::Screen(parent), m_services(services)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, loadPublicInfo(), "Loading the public information failed: "); });
+    m_body = new ui::LoadingBody(kLoading);
+    m_intro = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
+    m_intro->setWordWrap(true);
+    m_body->column()->addWidget(m_intro);
+    const auto field = [this](ui::FormField *&field, const char *key, Qt::InputMethodHints hints) {
+        field = new ui::FormField;
+        QLineEdit *input = ui::keyed(field->input(), QString::fromLatin1(key));
+        input->setInputMethodHints(hints | Qt::ImhNoAutoUppercase);
+        connect(input, &QLineEdit::returnPressed, this, [this] { ui::startDetached(this, savePublicInfo(), "Saving the public information failed: "); });
+        m_body->column()->addWidget(field);
+    };
+    field(m_email, kSupportEmail, Qt::ImhEmailCharactersOnly);
+    field(m_privacy, kPrivacyUrl, Qt::ImhUrlCharactersOnly);
+    field(m_terms, kTermsUrl, Qt::ImhUrlCharactersOnly);
+    field(m_deletion, kAccountDeletionUrl, Qt::ImhUrlCharactersOnly);
+    auto *saveRow = new QHBoxLayout;
+    m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
+    connect(m_save, &QPushButton::clicked, this, [this] { ui::startDetached(this, savePublicInfo(), "Saving the public information failed: "); });
+    saveRow->addWidget(m_save);
+    saveRow->addStretch();
+    m_body->column()->addLayout(saveRow);
+    m_body->column()->addStretch();
+    scaffold.addBody(m_body);
+    applyTextsAndStyle();
+}
+
+SupportLegalScreen::~SupportLegalScreen() { m_mount.unmount(); }
+
+void SupportLegalScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.setupStepSupport());
+    m_intro->setText(l.supportLegalIntro());
+    m_email->setLabel(l.supportLegalEmail());
+    m_email->input()->setPlaceholderText(l.supportLegalEmailHint());
+    m_privacy->setLabel(l.supportLegalPrivacy());
+    m_privacy->input()->setPlaceholderText(l.supportLegalPrivacyHint());
+    m_terms->setLabel(l.supportLegalTerms());
+    m_terms->input()->setPlaceholderText(l.supportLegalTermsHint());
+    m_deletion->setLabel(l.supportLegalAccountDeletion());
+    m_deletion->input()->setPlaceholderText(l.supportLegalAccountDeletionHint());
+    m_save->setText(l.companySetupSave());
+}
+
+void SupportLegalScreen::applyPublicInfo(const json::Object &info)
+{
+    m_email->input()->setText(infoText(info, "support_email"));
+    m_privacy->input()->setText(infoText(info, "privacy_url"));
+    m_terms->input()->setText(infoText(info, "terms_url"));
+    m_deletion->input()->setText(infoText(info, "account_deletion_url"));
+}
+
+QCoro::Task<void> SupportLegalScreen::loadPublicInfo()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !m_services.session.hasToken())
+        co_return;
+    CompanySetupApi api(m_services.client);
+    try {
+        const json::Object info = co_await api.fetchCompanyPublicInfo();
+        if (!ticket)
+            co_return;
+        applyPublicInfo(info);
+    } catch (const std::exception &e) {
+        if (!ticket)
+            co_return;
+        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+    m_loading = false;
+    m_body->setLoading(false);
+}
+
+QCoro::Task<void> SupportLegalScreen::savePublicInfo()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !m_services.session.hasToken() || m_saving)
+        co_return;
+    ui::BusyScope busy(this, [this](bool on) {
+        m_saving = on;
+        m_save->setEnabled(!on);
+    });
+    PublicInfoSave save;
+    save.supportEmail = m_email->text().trimmed();
+    save.privacyUrl = m_privacy->text().trimmed();
+    save.termsUrl = m_terms->text().trimmed();
+    save.accountDeletionUrl = m_deletion->text().trimmed();
+    CompanySetupApi api(m_services.client);
+    try {
+        const json::Object stored = co_await api.saveCompanyPublicInfo(save);
+        if (!ticket)
+            co_return;
+        applyPublicInfo(stored);
+        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).supportLegalSaved());
+        if (m_services.site)
+            applyPublicInfoToSiteSettings(*m_services.site, stored);
+    } catch (const std::exception &e) {
+        if (ticket)
+            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+} // namespace company

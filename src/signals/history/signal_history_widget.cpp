@@ -1,0 +1,529 @@
+#include "signals/history/signal_history_widget.h"
+
+#include "l10n/catalogue.h"
+#include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_guide.h"
+#include "settings/widgets/widget_options.h"
+#include "settings/widgets/widget_status_header.h"
+#include "signal_vocabulary/column_values.h"
+#include "signals/history/macd_insights_view.h"
+#include "signals/history/signal_history_state.h"
+#include "signals/scanner/scanner_window_rules.h"
+#include "ui/keys.h"
+#include "ui/layout.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/compact_controls.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/quick_pick.h"
+#include "ui/widgets/segmented_choice.h"
+#include "widget_kit/symbol_options.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sig {
+
+namespace history_widget_parts {
+
+QString modeLabel(const l10n::AppLocalizations &l, HistoryMode mode)
+{
+    switch (mode) {
+    case HistoryMode::breadth: return l.shModeBreadth();
+    case HistoryMode::timeline: return l.shModeSignals();
+    case HistoryMode::macd: return l.shModeMacd();
+    }
+    return l.shModeMacd();
+}
+
+QString modeIcon(HistoryMode mode)
+{
+    switch (mode) {
+    case HistoryMode::breadth: return QStringLiteral("bar_chart");
+    case HistoryMode::timeline: return QStringLiteral("show_chart");
+    case HistoryMode::macd: return QStringLiteral("multiline_chart");
+    }
+    return QStringLiteral("multiline_chart");
+}
+
+// A segmented row at the size of its segments.
+void fitSegments(ui::SegmentedChoice *choice)
+{
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (const ui::SegmentButton *b : choice->segments()) {
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+    }
+    choice->setMinimumSize(width, height);
+}
+
+QPushButton *overlayToggle(const char *key)
+{
+    QPushButton *button = ui::keyed(ui::button(ui::ButtonRole::Text), QString::fromLatin1(key));
+    button->setCheckable(true);
+    button->setIconSize(QSize(kHistoryToggleIconSize, kHistoryToggleIconSize));
+    return button;
+}
+
+void styleToggle(QPushButton *button, bool on, const QString &icon, const QString &tooltip)
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    {
+        const QSignalBlocker block(button);
+        button->setChecked(on);
+    }
+    ui::setButtonRole(button, on ? ui::ButtonRole::Tonal : ui::ButtonRole::Text);
+    button->setIcon(ui::materialIcon(icon, on ? c.onSecondaryContainer : c.onSurfaceVariant, kHistoryToggleIconSize));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+}
+
+QScrollArea *sidewaysRow(QWidget *content)
+{
+    QScrollArea *scroll = ui::plainScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return scroll;
+}
+
+} // namespace history_widget_parts
+
+using namespace history_widget_parts;
+
+SignalHistoryWidget::SignalHistoryWidget(SignalHistoryServices services, const widget_kit::HostedWidgetParams &params,
+                                         QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_params(params)
+{
+    setObjectName(QString::fromLatin1(kWidget));
+    m_state = std::make_unique<SignalHistoryState>(m_services);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget;
+    root->addWidget(m_stack);
+    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
+    auto *spin = new QVBoxLayout(m_spinner);
+    spin->addStretch(1);
+    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
+    spin->addStretch(1);
+    m_stack->addWidget(m_spinner);
+    m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
+    m_stack->addWidget(m_noData);
+    buildBody();
+
+    connect(m_state.get(), &ui::Notifier::changed, this, &SignalHistoryWidget::refresh);
+    QPointer<SignalHistoryWidget> self(this);
+    ui::followLanguageAndTheme(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_quickKey.clear();
+            self->m_modeText.clear();
+            self->refresh();
+        },
+        [self] {
+            if (self)
+                self->restyle();
+        });
+    refresh();
+}
+
+SignalHistoryWidget::~SignalHistoryWidget()
+{
+    m_state->dispose();
+}
+
+QWidget *SignalHistoryWidget::buildTitleRow()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *row = ui::keyed(new QWidget, QString::fromLatin1(kTitleRow));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(ui::kSpacingXs);
+    auto *guide = new settings::WidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionSignalHistory(),
+                                                  historyModeName(m_state->mode()));
+    h->addWidget(guide);
+    QPointer<SignalHistoryWidget> self(this);
+    auto *legend = new settings::LegendToggleButton(m_state->effectiveLegend(), [self] {
+        if (self)
+            self->m_state->toggleLegend();
+    });
+    legend->setObjectName(QString::fromLatin1(kLegendToggle));
+    h->addWidget(legend);
+    return row;
+}
+
+void SignalHistoryWidget::buildBody()
+{
+    m_column = ui::keyed(new QWidget, QString::fromLatin1(kBody));
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingS);
+    QPointer<SignalHistoryWidget> self(this);
+
+    // The mode row: the mode switch and, in MACD Profiles, the overlay toggles.
+    auto *modeRow = new QWidget;
+    auto *modes = new QHBoxLayout(modeRow);
+    modes->setContentsMargins(0, 0, 0, 0);
+    modes->setSpacing(ui::kSpacingS);
+    m_modes = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kModeSelector));
+    m_modes->setLabelsFromWidth(0);
+    connect(m_modes, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (!self)
+            return;
+        if (const std::optional<HistoryMode> mode = historyModeFromName(value.toString()))
+            self->m_state->selectMode(*mode);
+    });
+    modes->addWidget(m_modes);
+    m_priceToggle = overlayToggle(kPriceToggle);
+    m_eventsToggle = overlayToggle(kEventsToggle);
+    m_tradesToggle = overlayToggle(kTradesToggle);
+    connect(m_priceToggle, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->m_state->toggleShowPrice();
+    });
+    connect(m_eventsToggle, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->m_state->toggleShowEvents();
+    });
+    connect(m_tradesToggle, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->m_state->toggleShowTrades();
+    });
+    modes->addWidget(m_priceToggle);
+    modes->addWidget(m_eventsToggle);
+    modes->addWidget(m_tradesToggle);
+    modes->addStretch(1);
+    m_modeScroll = sidewaysRow(modeRow);
+    column->addWidget(m_modeScroll);
+
+    // The filter bar.
+    m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
+    m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
+    m_bar->setPadding(QMargins());
+    auto *controls = new QWidget;
+    auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
+    m_symbol = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight),
+                         QString::fromLatin1(kSymbolSelector));
+    flow->addWidget(m_symbol);
+    m_timeframe = new ui::CompactDropdown;
+    m_timeframe->setOnChanged([self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectTimeframe(value.toString());
+    });
+    flow->addWidget(new ui::CompactDropdownField(m_timeframe, kHistoryTimeframeMin, kHistoryTimeframeMax));
+    m_chartButtonHolder = new QWidget;
+    auto *holder = new QHBoxLayout(m_chartButtonHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(m_chartButtonHolder);
+    m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
+    QList<ui::SegmentOption> windows;
+    for (int hours : kScannerWindows)
+        windows.append({hours, QString(), formatWindowHours(hours)});
+    m_window->setOptions(windows);
+    m_window->setLabelsFromWidth(0);
+    fitSegments(m_window);
+    connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (self)
+            self->m_state->selectWindowHours(value.toInt());
+    });
+    flow->addWidget(m_window);
+    m_inlineTitle = buildTitleRow();
+    flow->addWidget(m_inlineTitle);
+    m_bar->setControls(controls);
+    // On the card the card's own header carries the title, the guide and the legend toggle.
+    if (!m_params.onToggleLegend) {
+        m_trailingTitle = buildTitleRow();
+        m_bar->setTrailing(m_trailingTitle);
+    }
+    column->addWidget(m_bar);
+
+    m_header = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kHeader));
+    m_header->setShowLeading(false);
+    m_header->setPadding(QMargins());
+    column->addWidget(m_header);
+
+    m_insights = new MacdInsightsView;
+    column->addWidget(m_insights);
+    column->addWidget(historyDivider());
+
+    m_chartArea = ui::keyed(new QWidget, QString::fromLatin1(kChart));
+    auto *chart = new QVBoxLayout(m_chartArea);
+    chart->setContentsMargins(ui::kSpacingXs, 0, ui::kSpacingM, 0);
+    m_chartStack = new QStackedWidget;
+    m_chartNoData = settings::noDataPlaceholder();
+    m_chartStack->addWidget(m_chartNoData);
+    // The charts of the three modes come with their own change; until then this stands in.
+    m_chartStandIn = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kChartStandIn));
+    m_chartStandIn->setAlignment(Qt::AlignCenter);
+    m_chartStandIn->setWordWrap(true);
+    m_chartStack->addWidget(m_chartStandIn);
+    chart->addWidget(m_chartStack);
+    column->addWidget(m_chartArea, 1);
+
+    m_scroll = ui::plainScrollArea(m_column);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stack->addWidget(m_scroll);
+}
+
+void SignalHistoryWidget::handHost(bool first)
+{
+    SignalHistoryState::Host host;
+    host.refreshTick = m_params.refreshTick;
+    host.fullScreen = m_params.fullScreen;
+    host.sharedSymbol = m_params.sharedSymbol;
+    host.linkedCoin = m_params.linkedCoin;
+    host.onLoadingChanged = m_params.onLoadingChanged;
+    if (m_params.onToggleLegend) {
+        host.legendsShown = m_params.showLegend;
+        host.onToggleLegends = m_params.onToggleLegend;
+    }
+    host.modeNotifier = m_params.guideSection;
+    if (m_params.macdFocus)
+        host.focusRequest = SignalHistoryFocusRequest{m_params.macdFocus->first, m_params.macdFocus->second};
+    host.dashboardVisible = m_params.dashboardVisible;
+    host.widget = this;
+    if (first)
+        m_state->start(std::move(host));
+    else
+        m_state->updateHost(std::move(host));
+}
+
+void SignalHistoryWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
+{
+    m_params = params;
+    if (m_started)
+        handHost(false);
+    refresh();
+}
+
+void SignalHistoryWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    handHost(true);
+}
+
+void SignalHistoryWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateLayoutForm();
+}
+
+bool SignalHistoryWidget::landscape() const
+{
+    const QWidget *w = window();
+    return m_params.fullScreen && w && w->width() > w->height();
+}
+
+void SignalHistoryWidget::updateLayoutForm()
+{
+    const QWidget *w = window();
+    const bool narrowWindow = w && w->width() < kHistoryNarrowWindow;
+    const bool fixed = height() < kHistoryFillFromHeight || (!m_params.fullScreen && narrowWindow);
+    m_fixed = fixed;
+    if (fixed) {
+        m_chartArea->setFixedHeight(kHistoryFixedChartHeight);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        m_chartArea->setMinimumHeight(0);
+        m_chartArea->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    m_inlineTitle->setVisible(!m_params.onToggleLegend && !narrowWindow);
+    refreshInsights();
+}
+
+void SignalHistoryWidget::refresh()
+{
+    const HeldHistory &data = m_state->data();
+    if (!data) {
+        m_stack->setCurrentWidget(m_state->loading() ? m_spinner : static_cast<QWidget *>(m_noData));
+        return;
+    }
+    m_stack->setCurrentWidget(m_scroll);
+    refreshModeRow();
+    refreshFilterBar();
+    refreshHeader();
+    refreshInsights();
+    refreshChartArea();
+    updateLayoutForm();
+}
+
+void SignalHistoryWidget::restyle()
+{
+    refreshModeRow();
+}
+
+void SignalHistoryWidget::refreshModeRow()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QString text;
+    QList<ui::SegmentOption> options;
+    for (HistoryMode mode : kHistoryModes) {
+        options.append({historyModeName(mode), modeIcon(mode), modeLabel(l, mode)});
+        text += modeLabel(l, mode) + QLatin1Char('|');
+    }
+    {
+        const QSignalBlocker block(m_modes);
+        if (text != m_modeText) {
+            m_modeText = text;
+            m_modes->setOptions(options);
+            fitSegments(m_modes);
+        }
+        m_modes->setSelected(historyModeName(m_state->mode()));
+    }
+    const bool macd = m_state->mode() == HistoryMode::macd;
+    const HistoryOverlayFlags &flags = m_state->overlays();
+    m_priceToggle->setVisible(macd);
+    m_eventsToggle->setVisible(macd);
+    m_tradesToggle->setVisible(macd);
+    styleToggle(m_priceToggle, flags.showPrice, QStringLiteral("attach_money"), l.shShowPrice());
+    styleToggle(m_eventsToggle, flags.showEvents, QStringLiteral("flash_on"), l.shShowEvents());
+    styleToggle(m_tradesToggle, flags.showTrades, QStringLiteral("swap_horiz"), l.shShowTrades());
+    m_modeScroll->setFixedHeight(std::max(m_modes->minimumHeight(), m_priceToggle->sizeHint().height()));
+}
+
+void SignalHistoryWidget::refreshFilterBar()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const HeldHistory &data = m_state->data();
+    const QStringList symbols = historyTextList(data->if_contains("available_symbols"));
+    const QStringList timeframes = orderTimeframes(historyTextList(data->if_contains("available_timeframes")));
+    const int window = m_state->windowHours();
+    const QString &symbol = m_state->symbol();
+    const QString &timeframe = m_state->timeframe();
+    m_bar->setTitle(l.filterAndSort());
+    m_bar->setSummary(symbol + QStringLiteral(" · ") + timeframe + QStringLiteral(" · ") + QString::number(window)
+                      + QLatin1Char('h'));
+    QPointer<SignalHistoryWidget> self(this);
+
+    ui::QuickPickSpec coin;
+    coin.field = QStringLiteral("symbol");
+    coin.label = l.siSymbol();
+    coin.isCoinField = true;
+    coin.value = symbol.isEmpty() ? QVariant() : QVariant(symbol);
+    coin.options = widget_kit::buildSymbolQuickPickOptions(symbols, std::nullopt);
+    coin.onSelected = [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectSymbol(value.toString());
+    };
+
+    ui::QuickPickSpec tf;
+    tf.field = QStringLiteral("timeframe");
+    tf.label = l.chartSelectTimeframe();
+    tf.value = timeframe;
+    tf.options = settings::buildTimeframeOptions(l, timeframes, window);
+    tf.onSelected = [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectTimeframe(value.toString());
+    };
+    QList<ui::MenuEntry> entries;
+    for (const ui::QuickPickOption &option : tf.options)
+        entries.append({option.value, option.label, option.enabled, QString()});
+    m_timeframe->setItems(entries);
+    const bool listed = timeframes.contains(timeframe);
+    m_timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
+    m_timeframe->setToolTip(l.chartSelectTimeframe());
+    m_timeframe->setEnabled(!timeframes.isEmpty());
+    m_timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
+
+    ui::QuickPickSpec win;
+    win.field = QStringLiteral("window");
+    win.label = l.siTimeWindow();
+    win.value = QString::number(window);
+    win.options = settings::buildWindowOptions(QList<int>(kScannerWindows.begin(), kScannerWindows.end()));
+    win.onSelected = [self](const QVariant &value) {
+        bool ok = false;
+        const int hours = value.toString().toInt(&ok);
+        if (self && ok)
+            self->m_state->selectWindowHours(hours);
+    };
+    {
+        const QSignalBlocker block(m_window);
+        m_window->setSelected(window);
+    }
+
+    const QString key = symbols.join(QLatin1Char(',')) + QLatin1Char('|') + timeframes.join(QLatin1Char(',')) + QLatin1Char('|')
+                        + symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') + QString::number(window);
+    if (key != m_quickKey) {
+        m_quickKey = key;
+        m_symbol->setSpec(coin);
+        m_bar->setQuickItems({coin, tf, win});
+    }
+
+    const QString chartKey = symbol + QLatin1Char('|') + timeframe;
+    if (chartKey != m_chartButtonKey && m_services.makeChartButton) {
+        m_chartButtonKey = chartKey;
+        delete m_chartButton;
+        m_chartButton = m_services.makeChartButton(symbol, timeframe, kHistoryChartButtonSize);
+        if (m_chartButton)
+            m_chartButtonHolder->layout()->addWidget(m_chartButton);
+    }
+    m_chartButtonHolder->setVisible(m_chartButton != nullptr);
+
+    const bool legend = m_state->effectiveLegend();
+    for (QWidget *row : {m_inlineTitle, m_trailingTitle}) {
+        if (!row)
+            continue;
+        if (auto *toggle = row->findChild<settings::LegendToggleButton *>(QString::fromLatin1(kLegendToggle)))
+            toggle->setLegendsShown(legend);
+        if (auto *guide = row->findChild<settings::WidgetGuideButton *>())
+            guide->setInitialSection(historyModeName(m_state->mode()));
+    }
+}
+
+void SignalHistoryWidget::refreshHeader()
+{
+    m_header->setBusy(false);
+    m_header->setLastUpdatedText(m_state->lastUpdated());
+}
+
+void SignalHistoryWidget::refreshInsights()
+{
+    const HeldHistory &data = m_state->data();
+    const bool shown = data && m_state->mode() == HistoryMode::macd && !landscape();
+    if (!shown) {
+        m_insights->setInsights(std::nullopt);
+        m_insightsFor = nullptr;
+        return;
+    }
+    if (m_insightsFor == data.get())
+        return;
+    m_insightsFor = data.get();
+    m_insights->setInsights(computeMacdInsights(historyRecordList(data->if_contains("data")),
+                                                historyTextList(data->if_contains("profiles"))));
+}
+
+void SignalHistoryWidget::refreshChartArea()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const HeldHistory &data = m_state->data();
+    const bool rows = !historyRecordList(data->if_contains("data")).isEmpty();
+    const bool profiles = !historyTextList(data->if_contains("profiles")).isEmpty();
+    m_chartStandIn->setText(l.widgetNotAvailableYet());
+    if (!rows || (m_state->mode() == HistoryMode::macd && !profiles))
+        m_chartStack->setCurrentWidget(m_chartNoData);
+    else
+        m_chartStack->setCurrentWidget(m_chartStandIn);
+}
+
+} // namespace sig

@@ -1,0 +1,591 @@
+#include "signals/intelligence/scanner_rotation_map.h"
+
+#include "analytics/breakout_levels/breakout_markers.h"
+#include "core/json_coercion.h"
+#include "core/number_text.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signals/intelligence/scanner_intelligence_state.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
+#include "signals/intelligence/scanner_view_body.h"
+#include "ui/layout_scale.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "widget_kit/column_labels.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace sig {
+
+namespace rotation_map_parts {
+
+inline constexpr double kCellRadius = 4;
+inline constexpr double kFrameWidth = 1.5;
+inline constexpr double kCellMargin = 1;
+inline constexpr int kLabelColumns = 6;
+inline constexpr int kCoinLabelLines = 2;
+inline constexpr int kLabelInset = 4;
+
+// The text form of a member as UTF-8 without a copy where it is a JSON text; other values are
+// written out once into `owned`.
+std::string_view memberView(const json::Object &row, const char *key, std::deque<std::string> &owned)
+{
+    const json::Value *value = row.if_contains(key);
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string()) {
+        const boost::json::string &text = value->get_string();
+        return {text.data(), text.size()};
+    }
+    owned.push_back(json::textOf(value).value_or(QString()).toStdString());
+    return owned.back();
+}
+
+QString plainToolTip(const QString &text)
+{
+    // Backend texts stay plain text: escaped, with their line breaks kept.
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString orDash(const json::Object &row, const char *key)
+{
+    const std::optional<QString> text = json::textOf(row.if_contains(key));
+    return text ? *text : QStringLiteral("—");
+}
+
+// The coin label: at most two lines, the last one elided.
+void drawCoinLabel(QPainter &painter, const QString &text, const QRectF &box)
+{
+    const QFontMetricsF metrics(painter.font());
+    const double lineHeight = metrics.lineSpacing();
+    QStringList lines;
+    if (metrics.horizontalAdvance(text) <= box.width() || box.height() < 2 * lineHeight) {
+        lines << metrics.elidedText(text, Qt::ElideRight, box.width());
+    } else {
+        QTextLayout layout(text, painter.font());
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(box.width());
+        layout.endLayout();
+        const int cut = std::max(1, first.textLength());
+        lines << text.left(cut).trimmed() << metrics.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, box.width());
+        lines.resize(kCoinLabelLines);
+    }
+    double y = box.center().y() - lines.size() * lineHeight / 2;
+    for (const QString &line : lines) {
+        painter.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineHeight;
+    }
+}
+
+} // namespace rotation_map_parts
+
+using namespace rotation_map_parts;
+
+RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters &filters)
+{
+    RotationMap map;
+    const std::vector<const json::Object *> readings = rowList(reply.if_contains("rotation"));
+    if (readings.empty())
+        return map;
+    map.hasReadings = true;
+    std::deque<std::string> owned;
+
+    // Columns: every distinct reading time, numbered in first-seen order, then ordered.
+    std::unordered_map<std::string_view, int> seen;
+    seen.reserve(256);
+    std::vector<std::string_view> distinct;
+    std::vector<int> columnOfReading(readings.size());
+    std::vector<std::string_view> symbolOfReading(readings.size());
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const std::string_view timestamp = memberView(*readings[i], "timestamp", owned);
+        auto [it, added] = seen.try_emplace(timestamp, int(distinct.size()));
+        if (added)
+            distinct.push_back(timestamp);
+        columnOfReading[i] = it->second;
+        symbolOfReading[i] = memberView(*readings[i], "symbol", owned);
+    }
+    struct Column {
+        QString text;
+        std::optional<qint64> instant;
+        int seenAt;
+    };
+    std::vector<Column> columns;
+    columns.reserve(distinct.size());
+    for (size_t k = 0; k < distinct.size(); ++k) {
+        QString text = QString::fromUtf8(distinct[k].data(), qsizetype(distinct[k].size()));
+        const json::Value asValue(boost::json::string_view(distinct[k].data(), distinct[k].size()));
+        columns.push_back({std::move(text), analytics::parseChartTimestamp(&asValue), int(k)});
+    }
+    // Instants where both parse, text order otherwise. With mixed texts this is no strict order;
+    // a merge sort stays within its range whatever the comparisons say.
+    std::stable_sort(columns.begin(), columns.end(), [](const Column &a, const Column &b) {
+        if (a.instant && b.instant)
+            return *a.instant < *b.instant;
+        return a.text < b.text;
+    });
+    std::vector<int> finalColumn(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        finalColumn[size_t(columns[c].seenAt)] = int(c);
+        map.columns << columns[c].text;
+    }
+
+    // Rows: the limited leaderboard's coins; a coin listed twice repeats the first one's cells.
+    std::vector<QByteArray> rowSymbols;
+    std::unordered_map<std::string_view, int> rowOf;
+    std::vector<int> repeats;  // for each row: the earlier row of the same coin, or -1
+    for (const json::Object *row : leaderboardRows(reply, filters, true)) {
+        const QString symbol = memberText(*row, "symbol");
+        map.rows << symbol;
+        rowSymbols.push_back(symbol.toUtf8());
+    }
+    rowOf.reserve(rowSymbols.size() * 2);
+    for (size_t r = 0; r < rowSymbols.size(); ++r) {
+        auto [it, added] = rowOf.try_emplace(std::string_view(rowSymbols[r].constData(), size_t(rowSymbols[r].size())), int(r));
+        repeats.push_back(added ? -1 : it->second);
+    }
+
+    const size_t columnCount = columns.size();
+    map.cells.assign(rowSymbols.size() * columnCount, nullptr);
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const auto it = rowOf.find(symbolOfReading[i]);
+        if (it == rowOf.end())
+            continue;
+        map.cells[size_t(it->second) * columnCount + size_t(finalColumn[size_t(columnOfReading[i])])] = readings[i];
+    }
+    for (size_t r = 0; r < repeats.size(); ++r)
+        if (repeats[r] >= 0)
+            std::copy_n(map.cells.begin() + std::ptrdiff_t(size_t(repeats[r]) * columnCount), columnCount,
+                        map.cells.begin() + std::ptrdiff_t(r * columnCount));
+    return map;
+}
+
+bool rotationColumnLabelled(int column, int columnCount)
+{
+    const int step = std::max(1, columnCount / kLabelColumns);
+    return column % step == 0;
+}
+
+QString rotationColumnLabel(const QString &timestamp)
+{
+    return timestamp.size() >= 16 ? timestamp.mid(11, 5) : timestamp;
+}
+
+double rotationConfidence(const json::Object &reading)
+{
+    return std::clamp(readDoubleOrZero(reading, "confidence"), 0.0, 100.0);
+}
+
+double rotationCellOpacity(const json::Object &reading)
+{
+    return 0.2 + rotationConfidence(reading) / 140.0;
+}
+
+QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supportLabel, const QString &resistanceLabel,
+                            const json::Object &reading)
+{
+    const std::optional<QString> direction = json::textOf(reading.if_contains("direction"));
+    const QString code = direction && !direction->isEmpty() ? *direction : QStringLiteral("NEUTRAL");
+    QStringList lines;
+    lines << memberText(reading, "symbol") + QStringLiteral("  ") + memberText(reading, "timestamp");
+    lines << formatDirection(l, SignalValue(code)) + QStringLiteral("  ") + numtext::fixed(rotationConfidence(reading), 1)
+                 + QStringLiteral("/100");
+    lines << l.siRotationPrice() + QStringLiteral(": ") + orDash(reading, "last_price");
+    lines << supportLabel + QStringLiteral(" / ") + resistanceLabel + QStringLiteral(": ") + orDash(reading, "support_level")
+                 + QStringLiteral(" / ") + orDash(reading, "resistance_level");
+    lines << l.siRotationEvent() + QStringLiteral(": ") + QString::number(readIntOrZero(reading, "event_count"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QSizeF RotationMapGeometry::contentSize(int rows, int columns) const
+{
+    return {coinWidth + columns * columnWidth(), headerHeight + rows * rowHeight()};
+}
+
+RotationMapGeometry rotationMapGeometry(bool compact)
+{
+    RotationMapGeometry g;
+    g.cellWidth = ui::layoutScaled(compact, 20);
+    g.cellHeight = ui::layoutScaled(compact, 26);
+    g.coinWidth = ui::layoutScaled(compact, 92);
+    g.headerHeight = ui::layoutScaled(compact, 26);
+    return g;
+}
+
+std::optional<RotationCellRef> rotationCellAt(const RotationMapGeometry &g, const RotationMap &map,
+                                              const QPointF &point, const QPoint &scroll)
+{
+    if (point.x() < g.coinWidth)
+        return std::nullopt;
+    const double x = point.x() - g.coinWidth + scroll.x();
+    const double y = point.y() + scroll.y() - g.headerHeight;
+    if (x < 0 || y < 0)
+        return std::nullopt;
+    const int column = int(x / g.columnWidth());
+    const int row = int(y / g.rowHeight());
+    if (row >= map.rowCount() || column >= map.columnCount())
+        return std::nullopt;
+    return RotationCellRef{row, column};
+}
+
+void RotationMapPainter::clearCache()
+{
+    m_fills.clear();
+    m_frame = QImage();
+    m_spriteRatio = 0;
+}
+
+const QImage &RotationMapPainter::fillImage(const QColor &color, qreal ratio)
+{
+    const QRgb rgb = color.rgba();
+    for (const Sprite &s : m_fills)
+        if (s.color == rgb)
+            return s.image;
+    const QSize pixels(int(std::ceil(geometry.cellWidth * ratio)), int(std::ceil(geometry.cellHeight * ratio)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(0, 0, geometry.cellWidth, geometry.cellHeight), kCellRadius, kCellRadius);
+    p.end();
+    m_fills.push_back({rgb, std::move(image)});
+    return m_fills.back().image;
+}
+
+const QImage &RotationMapPainter::frameImage(qreal ratio)
+{
+    if (!m_frame.isNull())
+        return m_frame;
+    const QSize pixels(int(std::ceil(geometry.cellWidth * ratio)), int(std::ceil(geometry.cellHeight * ratio)));
+    m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_frame.setDevicePixelRatio(ratio);
+    m_frame.fill(Qt::transparent);
+    // The frame as the band between two rounded rectangles: filled, never stroked.
+    const QRectF outer(0, 0, geometry.cellWidth, geometry.cellHeight);
+    const QRectF inner = outer.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
+    QPainterPath band;
+    band.setFillRule(Qt::OddEvenFill);
+    band.addRoundedRect(outer, kCellRadius, kCellRadius);
+    band.addRoundedRect(inner, kCellRadius - kFrameWidth / 2, kCellRadius - kFrameWidth / 2);
+    QPainter p(&m_frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(band, cautionColor);
+    p.end();
+    return m_frame;
+}
+
+void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const QSize &viewport, const QPoint &scroll,
+                               std::optional<RotationCellRef> focused)
+{
+    const RotationMapGeometry &g = geometry;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSizeF spriteCell(g.cellWidth, g.cellHeight);
+    if (ratio != m_spriteRatio || spriteCell != m_spriteCell) {
+        clearCache();
+        m_spriteRatio = ratio;
+        m_spriteCell = spriteCell;
+    }
+    const double colW = g.columnWidth(), rowH = g.rowHeight();
+    const int columns = map.columnCount(), rows = map.rowCount();
+    const double gridWidth = std::max(0.0, viewport.width() - g.coinWidth);
+    const int firstColumn = std::clamp(int(scroll.x() / colW), 0, columns);
+    const int lastColumn = std::clamp(int(std::ceil((scroll.x() + gridWidth) / colW)), 0, columns);
+    const double bodyTop = g.headerHeight - scroll.y();  // where row 0 starts in the viewport
+    const int firstRow = std::clamp(int(std::floor(-bodyTop / rowH)), 0, rows);
+    const int lastRow = std::clamp(int(std::ceil((viewport.height() - bodyTop) / rowH)), 0, rows);
+    const auto columnX = [&](int c) { return g.coinWidth + c * colW - scroll.x(); };
+
+    painter.save();
+    // Header labels, a quarter turn counter-clockwise, over the cells' columns only.
+    painter.setClipRect(QRectF(g.coinWidth, 0, gridWidth, viewport.height()));
+    if (bodyTop > 0) {
+        painter.setFont(labelFont);
+        painter.setPen(mutedColor);
+        for (int c = firstColumn; c < lastColumn; ++c) {
+            if (!rotationColumnLabelled(c, columns))
+                continue;
+            painter.save();
+            painter.translate(columnX(c), bodyTop);
+            painter.rotate(-90);
+            // In the turned frame x runs up the header and y across the column.
+            painter.drawText(QRectF(kLabelInset / 2.0, 0, g.headerHeight - kLabelInset / 2.0, colW), Qt::AlignLeft | Qt::AlignVCenter,
+                             rotationColumnLabel(map.columns.at(c)));
+            painter.restore();
+        }
+    }
+    // Cells.
+    painter.setClipRect(QRectF(g.coinWidth, std::max(0.0, bodyTop), gridWidth, viewport.height()));
+    const QImage &frame = frameImage(ratio);
+    // The few direction codes of a paint, each resolved to its colour and cell image once.
+    std::vector<std::pair<QString, const QImage *>> directionImages;
+    const auto imageOf = [&](const QString &direction) -> const QImage & {
+        for (const auto &[code, image] : directionImages)
+            if (code == direction)
+                return *image;
+        QColor color = scannerDirectionColor(direction.isEmpty() ? QStringLiteral("NEUTRAL") : direction);
+        color.setAlpha(255);
+        const QImage &image = fillImage(color, ratio);
+        directionImages.emplace_back(direction, &image);
+        return image;
+    };
+    for (int r = firstRow; r < lastRow; ++r) {
+        const double y = bodyTop + r * rowH + kCellMargin;
+        for (int c = firstColumn; c < lastColumn; ++c) {
+            const json::Object *reading = map.cell(r, c);
+            if (!reading)
+                continue;
+            const QImage &image = imageOf(memberText(*reading, "direction"));
+            const QPointF at(columnX(c) + kCellMargin, y);
+            painter.setOpacity(rotationCellOpacity(*reading));
+            painter.drawImage(at, image);
+            if (readIntOrZero(*reading, "event_count") > 0) {
+                painter.setOpacity(1);
+                painter.drawImage(at, frame);
+            }
+        }
+    }
+    painter.setOpacity(1);
+    if (focused && focused->row >= firstRow && focused->row < lastRow && focused->column >= firstColumn
+        && focused->column < lastColumn) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(focusColor, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(columnX(focused->column) + 0.5, bodyTop + focused->row * rowH + 0.5, colW - 1, rowH - 1),
+                                kCellRadius, kCellRadius);
+    }
+    // Coin column.
+    painter.setClipRect(QRectF(0, std::max(0.0, bodyTop), g.coinWidth, viewport.height()));
+    painter.setFont(coinFont);
+    painter.setPen(textColor);
+    for (int r = firstRow; r < lastRow; ++r)
+        drawCoinLabel(painter, map.rows.at(r), QRectF(0, bodyTop + r * rowH, g.coinWidth - kLabelInset, rowH));
+    painter.restore();
+}
+
+RotationMapView::RotationMapView(ScannerIntelligenceState &state, QWidget *parent)
+    : QAbstractScrollArea(parent), m_state(state)
+{
+    setObjectName(QString::fromLatin1(kKey));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    updateLook();
+    m_state.attachRotationScroll(horizontalScrollBar());
+}
+
+RotationMapView::~RotationMapView()
+{
+    m_state.attachRotationScroll(nullptr);
+}
+
+void RotationMapView::show(const ScannerIntelligenceState &state)
+{
+    const QString key = QString::number(state.dataRevision()) + QLatin1Char('|')
+                        + writeScannerIntelligencePreferences(state.preferences());
+    const bool compact = ui::isCompactLayout(this);
+    const RotationMapGeometry g = rotationMapGeometry(compact);
+    const bool resized = g.cellWidth != m_painter.geometry.cellWidth || g.cellHeight != m_painter.geometry.cellHeight;
+    if (key == m_key && !resized)
+        return;
+    m_key = key;
+    m_painter.geometry = g;
+    if (resized)
+        m_painter.clearCache();
+    m_map = state.data() ? buildRotationMap(*state.data(), state.rowFilters()) : RotationMap();
+    if (m_focused && (m_focused->row >= m_map.rowCount() || m_focused->column >= m_map.columnCount()))
+        m_focused.reset();
+    updateRanges();
+    viewport()->update();
+}
+
+QPoint RotationMapView::scroll() const
+{
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void RotationMapView::updateRanges()
+{
+    const RotationMapGeometry &g = m_painter.geometry;
+    const QSizeF content = g.contentSize(m_map.rowCount(), m_map.columnCount());
+    const QSize view = viewport()->size();
+    const int gridWidth = std::max(0, view.width() - int(g.coinWidth));
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width() - g.coinWidth)) - gridWidth));
+    horizontalScrollBar()->setPageStep(gridWidth);
+    horizontalScrollBar()->setSingleStep(int(g.columnWidth()));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+    verticalScrollBar()->setSingleStep(int(g.rowHeight()));
+}
+
+void RotationMapView::updateLook()
+{
+    const ui::ColorScheme &colors = ui::theme().colors();
+    m_painter.textColor = colors.onSurface;
+    m_painter.mutedColor = colors.onSurfaceVariant;
+    m_painter.focusColor = colors.primary;
+    m_painter.cautionColor = settings::chartRoleColor(settings::ChartColor::Caution, QColor(0xFF, 0xC1, 0x07));
+    m_painter.labelFont = ui::font(ui::TextRole::Caption);
+    m_painter.coinFont = ui::font(ui::TextRole::BodySmall);
+    m_painter.clearCache();
+}
+
+void RotationMapView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        updateLook();
+        viewport()->update();
+    }
+}
+
+void RotationMapView::paintEvent(QPaintEvent *)
+{
+    // The colours follow the user's colour settings, which may have moved since the last paint.
+    const QColor caution = settings::chartRoleColor(settings::ChartColor::Caution, QColor(0xFF, 0xC1, 0x07));
+    if (caution != m_painter.cautionColor || ui::theme().colors().onSurface != m_painter.textColor)
+        updateLook();
+    QPainter painter(viewport());
+    m_painter.paint(painter, m_map, viewport()->size(), scroll(), hasFocus() ? m_focused : std::nullopt);
+}
+
+void RotationMapView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateRanges();
+}
+
+void RotationMapView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+QString RotationMapView::toolTipAt(const QPoint &point) const
+{
+    const std::optional<RotationCellRef> cell = rotationCellAt(m_painter.geometry, m_map, point, scroll());
+    if (!cell)
+        return {};
+    const json::Object *reading = m_map.cell(cell->row, cell->column);
+    if (!reading)
+        return {};
+    return rotationCellToolTip(l10n::catalogueOf(this), widget_kit::columnLabel(this, QStringLiteral("support_level")),
+                               widget_kit::columnLabel(this, QStringLiteral("resistance_level")), *reading);
+}
+
+bool RotationMapView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), plainToolTip(text), viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void RotationMapView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    const std::optional<RotationCellRef> cell = rotationCellAt(m_painter.geometry, m_map, event->position(), scroll());
+    if (cell && m_map.cell(cell->row, cell->column))
+        open(*cell);
+}
+
+void RotationMapView::open(const RotationCellRef &cell)
+{
+    const json::Object *reading = m_map.cell(cell.row, cell.column);
+    if (!reading)
+        return;
+    // The call may rebuild this map: take the coin first.
+    const QString symbol = memberText(*reading, "symbol");
+    m_state.openInReplay(symbol);
+}
+
+void RotationMapView::ensureVisible(const RotationCellRef &cell)
+{
+    const RotationMapGeometry &g = m_painter.geometry;
+    const int gridWidth = std::max(0, viewport()->width() - int(g.coinWidth));
+    const int left = int(cell.column * g.columnWidth());
+    const int right = int(std::ceil((cell.column + 1) * g.columnWidth()));
+    QScrollBar *h = horizontalScrollBar();
+    if (left < h->value())
+        h->setValue(left);
+    else if (right > h->value() + gridWidth)
+        h->setValue(right - gridWidth);
+    const int top = int(g.headerHeight + cell.row * g.rowHeight());
+    const int bottom = int(std::ceil(top + g.rowHeight()));
+    QScrollBar *v = verticalScrollBar();
+    if (top - int(g.headerHeight) < v->value())
+        v->setValue(top - int(g.headerHeight));
+    else if (bottom > v->value() + viewport()->height())
+        v->setValue(bottom - viewport()->height());
+}
+
+void RotationMapView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_map.rowCount() == 0 || m_map.columnCount() == 0)
+        return QAbstractScrollArea::keyPressEvent(event);
+    RotationCellRef cell = m_focused.value_or(RotationCellRef{0, m_map.columnCount() - 1});
+    switch (event->key()) {
+    case Qt::Key_Left: cell.column = std::max(0, cell.column - 1); break;
+    case Qt::Key_Right: cell.column = std::min(m_map.columnCount() - 1, cell.column + 1); break;
+    case Qt::Key_Up: cell.row = std::max(0, cell.row - 1); break;
+    case Qt::Key_Down: cell.row = std::min(m_map.rowCount() - 1, cell.row + 1); break;
+    case Qt::Key_Home: cell.column = 0; break;
+    case Qt::Key_End: cell.column = m_map.columnCount() - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_focused)
+            open(*m_focused);
+        return;
+    default: return QAbstractScrollArea::keyPressEvent(event);
+    }
+    m_focused = cell;
+    ensureVisible(cell);
+    viewport()->update();
+    const QString tip = toolTipAt(QPoint(int(m_painter.geometry.coinWidth + cell.column * m_painter.geometry.columnWidth()
+                                             - horizontalScrollBar()->value() + m_painter.geometry.cellWidth / 2),
+                                         int(m_painter.geometry.headerHeight + cell.row * m_painter.geometry.rowHeight()
+                                             - verticalScrollBar()->value() + m_painter.geometry.cellHeight / 2)));
+    setAccessibleDescription(tip);
+}
+
+void RotationMapView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void RotationMapView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+} // namespace sig

@@ -1,0 +1,22 @@
+#pragma once
+// Two small time rules the analysis widgets share: the wait until a moment after the next candle
+// close of a timeframe (the refreshes that follow the candles), and the short month-day and
+// hour:minute form of an ISO date-time that their axes and tiles show. Pure: plain values only.
+#include <QString>
+
+#include <chrono>
+
+namespace widget_kit {
+
+// With P the timeframe's candle period (market::timeframeDuration: a whole number of m, h or d,
+// else 5 minutes), b the start of the candle that holds `nowMs` and g the grace: the wait to b + g
+// while that is still ahead, else to b + P + g; never below 1 s nor above P. Boundaries are
+// whole multiples of P since the epoch (UTC; a week of 7d from Monday), the refresh ticker's
+// own rule (delayToTimeframeBoundary).
+std::chrono::milliseconds delayUntilNextCandle(const QString &timeframe, std::chrono::milliseconds grace, qint64 nowMs);
+
+// A text of 16 characters or more cut to its characters 5 to 15 ("2025-03-01T16:05:00Z" ->
+// "03-01T16:05"); shorter texts as they are.
+QString shortDateTimeText(const QString &text);
+
+} // namespace widget_kit

@@ -1,0 +1,159 @@
+#include "company_setup_rig.h"
+#include "support/fake_backend.h"
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "company/setup/company_languages_screen.h"
+#include "settings/locale_controller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kLanguagesPath = QStringLiteral("/company/languages");
+
+QString boxKey(const QString &code) { return QString::fromLatin1(company::CompanyLanguagePicker::kBoxPrefix) + code; }
+
+QStringList comboCodes(QComboBox *box)
+{
+    QStringList codes;
+    for (int i = 0; i < box->count(); ++i)
+        codes << box->itemData(i).toString();
+    return codes;
+}
+
+} // namespace
+
+class CompanyLanguagesTest : public QObject {
+    Q_OBJECT
+    using S = company::CompanyLanguagesScreen;
+    using P = company::CompanyLanguagePicker;
+
+    struct Rig : CompanyAccessRig {
+        S *screen = nullptr;
+        void start(int status, const QByteArray &reply, bool withLocale = true)
+        {
+            if (!f)
+                prepare(QStringLiteral("OWNER"));
+            backend().onJson("GET", kLanguagesPath, status, reply);
+            settings::LocaleController *locale = withLocale ? &f->context->locale : nullptr;
+            screen = open(new S({session(), client(), locale}), QStringLiteral("company-languages"));
+            QTest::qWaitFor([this] { return !screen->loading(); }, 10000);
+        }
+        QCheckBox *box(const char *code) { return require<QCheckBox>(screen->picker(), boxKey(QString::fromLatin1(code))); }
+        QComboBox *defaultBox() { return require<QComboBox>(screen->picker(), P::kDefault); }
+        json::Object lastPut() { return bodyOf(backend().requestsTo(kLanguagesPath).last()); }
+    };
+
+private Q_SLOTS:
+    void pickerKeepsOneLanguageAndTheFixedOrder()
+    {
+        P picker({QStringLiteral("ms"), QStringLiteral("zh_Hant"), QStringLiteral("xx"), QStringLiteral("en")}, QStringLiteral("zh_Hant"));
+        QSignalSpy changed(&picker, &P::changed);
+        QCOMPARE(picker.selected(), (QStringList{"en", "zh_Hant", "ms"}));
+        const auto box = [&picker](const char *code) { return require<QCheckBox>(&picker, boxKey(QString::fromLatin1(code))); };
+        auto *defaults = require<QComboBox>(&picker, P::kDefault);
+        QCOMPARE(comboCodes(defaults), (QStringList{"en", "zh_Hant", "ms"}));
+        QCOMPARE(defaults->currentData().toString(), QStringLiteral("zh_Hant"));
+        // Unticking the default moves it to the first ticked language in the fixed order.
+        box("zh_Hant")->click();
+        QCOMPARE(picker.selected(), (QStringList{"en", "ms"}));
+        QCOMPARE(picker.defaultLanguage(), QStringLiteral("en"));
+        // Ticking zh after ms still keeps zh before ms.
+        box("zh")->click();
+        QCOMPARE(picker.selected(), (QStringList{"en", "zh", "ms"}));
+        box("en")->click();
+        box("zh")->click();
+        QCOMPARE(picker.selected(), QStringList{"ms"});
+        QCOMPARE(picker.defaultLanguage(), QStringLiteral("ms"));
+        const int before = int(changed.size());
+        // The last ticked language stays.
+        box("ms")->click();
+        QVERIFY(box("ms")->isChecked());
+        QCOMPARE(picker.selected(), QStringList{"ms"});
+        QCOMPARE(int(changed.size()), before);
+        QCOMPARE(changed.last().at(0).toStringList(), QStringList{"ms"});
+        // A start without a listed default takes the first selected one, else English.
+        QCOMPARE(P({QStringLiteral("zh"), QStringLiteral("ms")}, QStringLiteral("en")).defaultLanguage(), QStringLiteral("zh"));
+        QCOMPARE(P({QStringLiteral("xx")}, QStringLiteral("xx")).defaultLanguage(), QStringLiteral("en"));
+    }
+
+    void untouchedPickerSendsTheListAsLoaded()
+    {
+        Rig r;
+        r.start(200, R"({"languages":["en","xx","ms"],"default_language":"ms"})");
+        QVERIFY(!findOrNull(r.screen, boxKey(QStringLiteral("xx"))));
+        QVERIFY(!r.box("zh")->isChecked());
+        r.backend().onJson("PUT", kLanguagesPath, 200, R"({"languages":["en","ms"],"default_language":"ms"})");
+        click(require<QPushButton>(r.screen, S::kSave));
+        QTRY_COMPARE(r.countOf("PUT", kLanguagesPath), 1);
+        QCOMPARE(r.backend().requestsTo(kLanguagesPath).last().body, QByteArray(R"({"languages":["en","xx","ms"],"default_language":"ms"})"));
+        QTRY_COMPARE(r.messages(), QStringList{QStringLiteral("Languages saved.")});
+        // A change in the picker sends known codes only.
+        r.box("zh")->click();
+        click(require<QPushButton>(r.screen, S::kSave));
+        QTRY_COMPARE(r.countOf("PUT", kLanguagesPath), 2);
+        QCOMPARE(r.backend().requestsTo(kLanguagesPath).last().body, QByteArray(R"({"languages":["en","zh","ms"],"default_language":"ms"})"));
+    }
+
+    void saveSwitchesTheApplicationWhenItsLanguageGoes()
+    {
+        Rig r;
+        r.prepare(QStringLiteral("OWNER"));
+        settings::LocaleController &locale = r.f->context->locale;
+        locale.setCompanyLanguages(companyAll(), QStringLiteral("en"));
+        locale.setLanguageTag(QStringLiteral("zh"));
+        QCOMPARE(locale.currentLanguageTag(), QStringLiteral("zh"));
+        r.start(200, R"({"languages":["en","zh","ms"],"default_language":"en"})");
+        r.box("zh")->click();
+        r.box("en")->click();
+        QCOMPARE(r.defaultBox()->currentData().toString(), QStringLiteral("ms"));
+        r.backend().onJson("PUT", kLanguagesPath, 200, R"({"languages":["zh_Hant","ms"],"default_language":"ms"})");
+        click(require<QPushButton>(r.screen, S::kSave));
+        QTRY_COMPARE(locale.currentLanguageTag(), QStringLiteral("ms"));
+        QCOMPARE(r.lastPut(), json::decode(R"({"languages":["ms"],"default_language":"ms"})").as_object());
+        // The application follows the reply, and the picker is built afresh from it.
+        QCOMPARE(locale.companyLanguages(), (QStringList{"zh_Hant", "ms"}));
+        QCOMPARE(locale.siteLanguages().value_or(QStringList()), (QStringList{"zh_Hant", "ms"}));
+        QTRY_VERIFY(r.box("zh_Hant")->isChecked());
+        QCOMPARE(r.screen->languages(), (QStringList{"zh_Hant", "ms"}));
+        locale.setLanguageTag(QStringLiteral("en"));
+        locale.clearSiteLanguages();
+        locale.setCompanyLanguages(companyAll(), QStringLiteral("en"));
+    }
+
+    void failuresKeepTheChoice()
+    {
+        Rig r;
+        r.start(500, R"({"detail":"boom"})");
+        // A failed load leaves all four and English.
+        QTRY_COMPARE(r.messages().size(), 1);
+        QCOMPARE(r.screen->picker()->selected(), companyAll());
+        QCOMPARE(r.defaultBox()->currentData().toString(), QStringLiteral("en"));
+        settings::LocaleController &locale = r.f->context->locale;
+        const QStringList before = locale.companyLanguages();
+        r.box("en")->click();
+        r.backend().onJson("PUT", kLanguagesPath, 422, R"({"error":{"code":"company_languages_required"}})");
+        click(require<QPushButton>(r.screen, S::kSave));
+        QTRY_COMPARE(r.messages().size(), 2);
+        QVERIFY(!r.box("en")->isChecked());
+        QCOMPARE(locale.companyLanguages(), before);
+        QVERIFY(require<QPushButton>(r.screen, S::kSave)->isEnabled());
+        useBasicTheme();
+        r.messenger->clearSnackBars();
+        pump(50);
+        saveScreenshot(r.window(), QStringLiteral("company_languages"));
+    }
+
+private:
+    static QStringList companyAll() { return company::companyLanguageCodes(); }
+};
+
+QV_TEST_CLASS(CompanyLanguagesTest)
+#include "company_languages_test.moc"

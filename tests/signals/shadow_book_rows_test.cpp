@@ -1,0 +1,200 @@
+// The cells of a book row and of a trade row, the exit reason vocabulary and the details card's
+// trades text; the link and the details dialog against the shown view.
+#include "signals/shadow_books_rig.h"
+#include "support/test_registry.h"
+
+#include "signals/shadow_books/shadow_book_dialogs.h"
+#include "signals/shadow_books/shadow_book_rows.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+using namespace testsupport;
+using namespace shadowtest;
+
+class ShadowBookRowsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ShadowViewRig> rig;
+
+private Q_SLOTS:
+    void cleanup() { rig.reset(); }
+
+    // Both badges with "Live" first; an absent `active` is not running; absent profiles read "—".
+    void bookRowCells_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("notRunning");
+        QTest::addColumn<QString>("profiles");
+        QTest::addColumn<QString>("trades");
+        QTest::addColumn<QString>("netR");
+        QTest::addColumn<int>("netTone");
+        QTest::newRow("control, stopped") << QByteArray(R"({"book_key":"control","is_control":true,"active":false,
+            "confirm_profile":"a","trend_profile":"b","trades":"12","net_r":1.5})") << true << true << "a / b" << "12"
+                                          << "+1.50R" << int(sig::RTone::Rising);
+        QTest::newRow("active absent") << QByteArray(R"({"book_key":"k","trend_profile":"t","net_r":-0.25})") << false << true
+                                       << "— / t" << "0" << "-0.25R" << int(sig::RTone::Falling);
+        QTest::newRow("running, no profiles") << QByteArray(R"({"book_key":"k","active":true,"net_r":0})") << false << false
+                                              << "— / —" << "0" << "0.00R" << int(sig::RTone::Plain);
+        QTest::newRow("active not a flag") << QByteArray(R"({"book_key":"k","active":"true"})") << false << true << "— / —"
+                                           << "0" << "—" << int(sig::RTone::Plain);
+    }
+    void bookRowCells()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, live);
+        QFETCH(bool, notRunning);
+        QFETCH(QString, profiles);
+        QFETCH(QString, trades);
+        QFETCH(QString, netR);
+        QFETCH(int, netTone);
+        const sig::ShadowBookRow row = sig::buildShadowBookRow(shadowJson(record), shadowEnglish());
+        QCOMPARE(row.live, live);
+        QCOMPARE(row.notRunning, notRunning);
+        QCOMPARE(row.cells[1].text, profiles);
+        QCOMPARE(row.cells[2].text, trades);
+        QCOMPARE(row.cells[8].text, netR);
+        QCOMPARE(int(row.cells[8].tone), netTone);
+        QCOMPARE(row.cells[0].text, row.label);
+    }
+
+    void tradesOpenText()
+    {
+        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":12})"), shadowEnglish()), QStringLiteral("12 (0 open)"));
+        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":12,"open":"2"})"), shadowEnglish()), QStringLiteral("12 (2 open)"));
+        const l10n::CataloguePtr zh = l10n::lookupAppLocalizations(u"zh");
+        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":3,"open":1})"), *zh), QStringLiteral("3 (1 持仓)"));
+    }
+
+    // Cells 8 to 13 (status, exit price, exit time, reason, result and its tone) and the direction.
+    void tradeRowCells_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("cells");  // direction, status, exit price, exit time, reason, result
+        QTest::addColumn<int>("directionTone");
+        QTest::addColumn<int>("resultTone");
+        const QByteArray exitFields = R"("exit_price":101,"exit_time":"t2","exit_reason":"TP","r_multiple":2)";
+        QTest::newRow("open with exit fields") << (R"({"status":"open","direction":"LONG",)" + exitFields + "}")
+                                               << QStringList{"Long", "Open", "—", "—", "—", "—"} << int(sig::RTone::Rising)
+                                               << int(sig::RTone::Plain);
+        QTest::newRow("OPEN") << (R"({"status":"OPEN","direction":"SHORT",)" + exitFields + "}")
+                              << QStringList{"Short", "Open", "—", "—", "—", "—"} << int(sig::RTone::Falling)
+                              << int(sig::RTone::Plain);
+        QTest::newRow("Open") << (R"({"status":"Open",)" + exitFields + "}")
+                              << QStringList{"—", "Open", "—", "—", "—", "—"} << int(sig::RTone::Plain) << int(sig::RTone::Plain);
+        QTest::newRow("no status") << (R"({"direction":"long",)" + exitFields + "}")
+                                   << QStringList{"Long", "Closed", "101.00", "t2", "Take profit", "+2.00R"}
+                                   << int(sig::RTone::Plain) << int(sig::RTone::Rising);
+        QTest::newRow("r 0") << QByteArray(R"({"status":"closed","r_multiple":0,"exit_reason":" tp_hit "})")
+                             << QStringList{"—", "Closed", "—", "—", "Take profit", "0.00R"} << int(sig::RTone::Plain)
+                             << int(sig::RTone::Plain);
+        QTest::newRow("r absent") << QByteArray(R"({"status":"closed","exit_reason":"TRAILING","direction":"SIDEWAYS"})")
+                                  << QStringList{"SIDEWAYS", "Closed", "—", "—", "TRAILING", "—"} << int(sig::RTone::Plain)
+                                  << int(sig::RTone::Plain);
+        QTest::newRow("negative") << QByteArray(R"({"status":"closed","r_multiple":-1,"exit_reason":"manual"})")
+                                  << QStringList{"—", "Closed", "—", "—", "MANUAL", "-1.00R"} << int(sig::RTone::Plain)
+                                  << int(sig::RTone::Falling);
+    }
+    void tradeRowCells()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, cells);
+        QFETCH(int, directionTone);
+        QFETCH(int, resultTone);
+        const sig::ShadowTradeRow row = sig::buildShadowTradeRow(shadowJson(record), shadowEnglish());
+        const QStringList got{row.cells[2].text, row.cells[8].text, row.cells[9].text,
+                              row.cells[10].text, row.cells[11].text, row.cells[12].text};
+        QCOMPARE(got, cells);
+        QCOMPARE(int(row.cells[2].tone), directionTone);
+        QCOMPARE(int(row.cells[12].tone), resultTone);
+    }
+
+    // A trade without symbol or timeframe: "—" in both cells; the chart button needs the symbol only.
+    void symbolAndTimeframe()
+    {
+        const sig::ShadowTradeRow none = sig::buildShadowTradeRow(shadowJson(R"({"id":1})"), shadowEnglish());
+        QCOMPARE(none.cells[0].text, QStringLiteral("—"));
+        QCOMPARE(none.cells[1].text, QStringLiteral("—"));
+        QVERIFY(none.symbol.isEmpty());
+        const sig::ShadowTradeRow noFrame = sig::buildShadowTradeRow(shadowJson(R"({"id":2,"symbol":"BTCUSDT"})"), shadowEnglish());
+        QCOMPARE(noFrame.symbol, QStringLiteral("BTCUSDT"));
+        QVERIFY(!noFrame.timeframe.has_value());
+        const sig::ShadowTradeRow prices = sig::buildShadowTradeRow(
+            shadowJson(R"({"entry_price":27123.5,"sl":"100","tp":1,"book_key":"x","book_label":"Named"})"), shadowEnglish());
+        QCOMPARE(prices.cells[5].text, QStringLiteral("27,123.50"));
+        QCOMPARE(prices.cells[6].text, QStringLiteral("100.00"));
+        QCOMPARE(prices.cells[7].text, QStringLiteral("1"));
+        QCOMPARE(prices.cells[3].text, QStringLiteral("Named"));
+        QCOMPARE(prices.cells[3].tooltip, QStringLiteral("Named"));
+    }
+
+    void exitReasons_data()
+    {
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("tp_hit padded") << QByteArray("\" tp_hit \"") << "Take profit";
+        QTest::newRow("TP") << QByteArray("\"TP\"") << "Take profit";
+        QTest::newRow("sl_hit") << QByteArray("\"sl_hit\"") << "Stop loss";
+        QTest::newRow("TRAIL") << QByteArray("\"trail\"") << "Trailing SL hit";
+        QTest::newRow("TRAILING is not TRAIL") << QByteArray("\"TRAILING\"") << "TRAILING";
+        QTest::newRow("TP with a tail") << QByteArray("\"TP:partial\"") << "TP:PARTIAL";
+        QTest::newRow("flip") << QByteArray("\"flip\"") << "Structure flip";
+        QTest::newRow("empty") << QByteArray("\"  \"") << "—";
+        QTest::newRow("null") << QByteArray("null") << "—";
+    }
+    void exitReasons()
+    {
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, label);
+        const json::Value v = json::decode(reason);
+        QCOMPARE(sig::shadowExitReasonLabel(&v, shadowEnglish()), label);
+    }
+
+    // The details dialog shows the record as it was when opened; its link closes it and then
+    // switches to the book's trades without a request when the book is already selected.
+    void detailsDialog()
+    {
+        rig = std::make_unique<ShadowViewRig>();
+        rig->signIn(false, true);
+        rig->serve(standardReply());
+        sig::MacdShadowBooksView *v = rig->show();
+        click(require<QToolButton>(v, QStringLiteral("macd-shadow-details-control")));
+        QTRY_VERIFY(rig->modal() != nullptr);
+        QWidget *dialog = rig->modal();
+        QVERIFY(require<QWidget>(dialog, QStringLiteral("macd-shadow-book-control")));
+        QVERIFY(require<QLabel>(dialog, QStringLiteral("macd-shadow-guard-split-control")));
+        const auto texts = [dialog] {
+            QStringList out;
+            for (QLabel *l : dialog->findChildren<QLabel *>())
+                out << l->text();
+            return out;
+        };
+        QVERIFY(texts().contains(QStringLiteral("12 (2 open)")));
+        // A refresh with new figures leaves the open dialog as it was.
+        json::Object changed = shadowJson(standardReply());
+        changed["books"].as_array()[0].as_object()["trades"] = 40;
+        rig->serve(json::encode(changed));
+        const int before = rig->backend.countOf(kShadowBooksPath);
+        widget_kit::HostedWidgetParams p;
+        p.refreshTick = 1;
+        v->setHostParams(p);
+        QTRY_COMPARE(rig->backend.countOf(kShadowBooksPath), before + 1);
+        QTRY_VERIFY(!v->state().loading());
+        QVERIFY(texts().contains(QStringLiteral("12 (2 open)")));
+        pump(50);
+
+        // Select the book first, then the dialog's link: no further request.
+        v->selectShadowBook(QStringLiteral("control"));
+        QTRY_COMPARE(rig->backend.countOf(kShadowBooksPath), before + 2);
+        QTRY_VERIFY(!v->state().loading());
+        v->state().changeView([](sig::ShadowBooksViewState &s) { s.showTrades = false; });
+        click(require<QWidget>(dialog, QStringLiteral("macd-shadow-book-link-control")));
+        QTRY_VERIFY(rig->modal() == nullptr);
+        QVERIFY(v->state().view().showTrades);
+        pump(100);
+        QCOMPARE(rig->backend.countOf(kShadowBooksPath), before + 2);
+    }
+};
+
+QV_TEST_CLASS(ShadowBookRowsTest)
+#include "shadow_book_rows_test.moc"
