@@ -517,8 +517,8 @@ void ChartHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The first build waits for the width the page lays the header out at (heightFor): a size
-    // before that is not the header's yet.
-    if (!m_built)
+    // before that, or an empty one while the page's layout settles, is not the header's.
+    if (!m_built || width() <= 0)
         return;
     const bool landscape = m_host.landscapeWorkspace && m_host.landscapeWorkspace();
     applyLayout(chooseChartHeaderLayout(width(), landscape));

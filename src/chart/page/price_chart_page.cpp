@@ -165,7 +165,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     };
     headerHost.share = [this] { shareChart(); };
     headerHost.alerts = m_params.alerts;
-    m_header = new ChartHeader(*m_state, std::move(headerHost));
+    m_header = new ChartHeader(*m_state, std::move(headerHost), m_headerPlace);
     auto *headerColumn = new QVBoxLayout(m_headerPlace);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->addWidget(m_header);
@@ -178,7 +178,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(0);
-    m_pricePanel = new PricePanel(*m_state);
+    m_pricePanel = new PricePanel(*m_state, m_column);
     m_columnLayout->addWidget(m_pricePanel);
     m_ladder = new LiquidityLadder(m_pricePanel);
     m_ladder->hide();
