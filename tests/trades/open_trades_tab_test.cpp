@@ -64,6 +64,8 @@ public:
     EmbeddedBuilder embedded;
     std::function<QWidget *()> fullScreen;
     std::optional<json::Object> report;
+    // Runs when a page is shown (the dashboard replaces its body, the tab included).
+    std::function<void()> onPageShown;
 
     void set(json::Array next, bool nowLoading)
     {
@@ -88,6 +90,8 @@ public:
         pageKind = kind;
         embedded = std::move(buildEmbedded);
         fullScreen = std::move(buildFullScreen);
+        if (onPageShown)
+            onPageShown();
     }
 };
 
@@ -275,6 +279,14 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 5);
         QCOMPARE(model->columnCount(), 14);
         QCOMPARE(model->index(0, 0).data(trades::OpenTradesModel::EditableRole).toBool(), manages);
+        // Ten rows in a window 720 px high: the upper bound, and the vertical bar always shown.
+        json::Array ten;
+        for (int i = 0; i < 10; ++i)
+            ten.push_back(openRows().at(size_t(i % 5)));
+        rig.tab.set(ten, false);
+        QCOMPARE(rig.table()->height(), 380);
+        QCOMPARE(rig.table()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(rig.table()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         // Refresh asks the dashboard.
         rig.tab.set(openRows(), false);
         click(require<QPushButton>(w, QString::fromLatin1(trades::OpenTradesCard::kRefresh)));
@@ -344,7 +356,7 @@ private Q_SLOTS:
         rig.table()->setFocus();
         rig.table()->setCurrentIndex(rig.table()->tradesModel()->index(1, 1));
         QTest::keyClick(rig.table(), Qt::Key_Return);
-        QCOMPARE(rig.tab.pageKind, QStringLiteral("record_details"));
+        QTRY_COMPARE(rig.tab.pageKind, QStringLiteral("record_details"));
         bool back = false;
         std::unique_ptr<QWidget> embedded(rig.tab.embedded([&back] { back = true; }, [] {}));
         QVERIFY(embedded);
@@ -352,9 +364,15 @@ private Q_SLOTS:
         QVERIFY(rig.f.backend.waitForRequest(kOpenRowsPath + QStringLiteral("/41")));
         std::unique_ptr<QWidget> page(rig.tab.fullScreen());
         QVERIFY(page);
+        // A click whose page replaces the dashboard's body, the tab and its table included.
         rig.tab.pageKind.clear();
+        rig.tab.onPageShown = [&rig] {
+            delete rig.card;
+            rig.card = nullptr;
+        };
         rig.clickCell(2, 1);
-        QCOMPARE(rig.tab.pageKind, QStringLiteral("record_details"));
+        QTRY_COMPARE(rig.tab.pageKind, QStringLiteral("record_details"));
+        QVERIFY(!rig.card);
     }
 
     // The edit action works on the first open trade of the row's symbol that the backend returns
@@ -533,6 +551,8 @@ private Q_SLOTS:
         useBasicTheme(ui::ThemeMode::Dark);
         QTRY_COMPARE(model->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0x5C, 0x4F, 0x12));
         saveScreenshot(window, QStringLiteral("open_trades_table_dark"));
+        QCOMPARE(card->table()->rowHeight(0), trades::kOpenTradeRowHeight);
+        QCOMPARE(card->table()->horizontalHeader()->height(), trades::kOpenTradeHeadingHeight);
 
         // A slow reload keeps the table and shows the small ring.
         FakeResponse slow = FakeResponse::json(200, FakeBackend::fixture(QStringLiteral("trades/open_trades_page.json")));

@@ -145,8 +145,16 @@ OpenTradesCard::OpenTradesCard(widget_kit::TradesTab &tab, TradeBookServices ser
 
     connect(m_table, &OpenTradesTable::sortRequested, this, [this](const QString &key) { m_tab.sortOpenTradesBy(key); });
     connect(m_table, &OpenTradesTable::symbolActivated, this, [this](int row) {
-        if (const json::Object *trade = rowAt(row))
-            showRecordDetailsForTrade(*trade);
+        const json::Object *trade = rowAt(row);
+        if (!trade)
+            return;
+        // After the click: the dashboard shows the page in place of its body, which takes this tab
+        // (and the table still handling the click) with it.
+        QPointer<OpenTradesCard> self(this);
+        QMetaObject::invokeMethod(qApp, [self, row = *trade] {
+            if (self)
+                self->showRecordDetailsForTrade(row);
+        }, Qt::QueuedConnection);
     });
     connect(m_table, &OpenTradesTable::editRequested, this, [this](int row) {
         if (const json::Object *trade = rowAt(row))
@@ -255,6 +263,8 @@ void OpenTradesCard::refresh(bool force)
     placeBox();
 }
 
+// The dashboard may replace its body, this tab included, inside showDetailPage: nothing after it
+// touches the tab.
 void OpenTradesCard::showRecordDetailsForTrade(const json::Object &row)
 {
     if (!m_kinds)

@@ -309,13 +309,15 @@ OpenTradesTable::OpenTradesTable(QWidget *parent) : QTableView(parent), m_model(
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab leaves the table (the arrows move between its cells).
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setShowGrid(false);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(kOpenTradeRowHeight);
+    fixRowHeight();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // The table is at least as wide as its box: the last column takes what is left.
     horizontalHeader()->setStretchLastSection(true);
@@ -343,6 +345,9 @@ void OpenTradesTable::setRows(const json::Array &rows, const QString &sortColumn
     m_model->setSort(sortColumn, sortAscending);
     m_model->setRows(rows, l10n::catalogueOf(this), dark, settings::marketColorSchemeOf(this), colors.primary, editable);
     setVerticalScrollBarPolicy(int(rows.size()) > kOpenTradesScrollBarAbove ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    fixRowHeight();
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        verticalHeader()->resizeSection(r, kOpenTradeRowHeight);
     // The keyboard's cell stays where it was (as far as the new rows reach).
     if (current.isValid() && m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(std::min(current.row(), m_model->rowCount() - 1), current.column()));
@@ -410,9 +415,19 @@ void OpenTradesTable::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
+void OpenTradesTable::fixRowHeight()
+{
+    // The header's own minimum follows the font and the style; the rows keep the table's height
+    // (a taller minimum would clamp it and bring the vertical bar for a few rows).
+    verticalHeader()->setMinimumSectionSize(kOpenTradeMinRowHeight);
+    verticalHeader()->setDefaultSectionSize(kOpenTradeRowHeight);
+}
+
 void OpenTradesTable::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fixRowHeight();
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         horizontalHeader()->viewport()->update();
 }

@@ -26,6 +26,7 @@ namespace l10n { class AppLocalizations; }
 namespace trades {
 
 inline constexpr int kOpenTradeRowHeight = 42;       // data rows: 34 to 42 px
+inline constexpr int kOpenTradeMinRowHeight = 34;
 inline constexpr int kOpenTradeHeadingHeight = 38;
 inline constexpr int kOpenTradeHorizontalMargin = 10; // before the first and after the last column
 inline constexpr int kOpenTradeColumnSpacing = 18;
@@ -141,6 +142,7 @@ protected:
 private:
     void activate(const QModelIndex &index);
     void sizeColumns();
+    void fixRowHeight();
 
     OpenTradesModel *m_model;
 };
