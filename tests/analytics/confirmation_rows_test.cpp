@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(card->findChildren<ui::PaintedText *>(QRegularExpression("^market-confirmation-title:")).value(0)->text(), title);
         QCOMPARE(require<QLabel>(card, "market-confirmation-score")->text(), score);
         QCOMPARE(card->findChild<QWidget *>("market-confirmation-score-bar")->property("fraction").toDouble(), bar);
-        QVERIFY(!card->evidencePanel()->isVisible());
+        QVERIFY(!card->evidencePanel());
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 10));
         QVERIFY(card->evidencePanel()->isVisible());
     }

@@ -45,6 +45,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"trends-info", {{5, 4, {}}}},
         {"strategy-signals", {{5, 4, {"mega", "superSignal", "upcoming"}}}},
         {"my-chart", {{16, 36, {}}}},
+        {"market-confirmation-insights", {{8, 9, {}}}},
         {"market-forecast", {{6, 14, {"forecast", "tradeRisk", "validation"}}}},
         {"market-forecast-summary", {{5, 4, {}}}},
     };
@@ -54,8 +55,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
 const QStringList kGuidesToCome{"open-trades",          "market-pulse",        "trend-tracker",
                                 "source-agreement",     "price-oi-analysis",   "scanner-intelligence",
-                                "scanner-signals",      "scanner-signal-analysis", "market-confirmation-insights",
-                                "macd-shadow-books"};
+                                "scanner-signals",      "scanner-signal-analysis", "macd-shadow-books"};
 
 // The catalogue's order of all seventeen ids.
 const QStringList kGuideOrder{"market-brief",        "daily-report",          "trends-info",

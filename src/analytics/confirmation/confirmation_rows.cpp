@@ -499,15 +499,22 @@ ConfirmationRowCard::ConfirmationRowCard(const json::Object &row, bool expanded,
     top->addWidget(m_chevron, 0, Qt::AlignTop);
     outer->addLayout(top);
 
-    m_evidence = buildEvidenceDetails(l, row, this);
-    outer->addWidget(m_evidence);
+    // The panel's texts are read now (a reading that cannot be drawn fails here); its widgets are
+    // made when the card first opens.
+    evidenceRows(l, row);
+    m_row = row;
     setExpanded(m_expanded);
 }
 
 void ConfirmationRowCard::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    m_evidence->setVisible(expanded);
+    if (expanded && !m_evidence) {
+        m_evidence = buildEvidenceDetails(l10n::catalogueOf(this), m_row, this);
+        layout()->addWidget(m_evidence);
+    }
+    if (m_evidence)
+        m_evidence->setVisible(expanded);
     m_chevron->setPixmap(ui::materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                                           ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize)
                              .pixmap(ui::kSmallIconSize, ui::kSmallIconSize));

@@ -65,6 +65,7 @@ public:
     const QString &identity() const { return m_identity; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
+    // Null until the card first opens.
     QWidget *evidencePanel() const { return m_evidence; }
     // The chips under the score bar, in order.
     QList<ui::InfoChip *> chips() const { return m_chips; }
@@ -76,6 +77,7 @@ protected:
 
 private:
     QString m_identity;
+    json::Object m_row;
     bool m_expanded = false;
     QColor m_accent;
     ConfirmationCardActions m_actions;

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -51,6 +52,15 @@ QWidget *centred(QWidget *inner)
     column->addStretch(1);
     return box;
 }
+
+// The thin line under the status header, in the outline colour of the theme.
+class DividerLine : public QWidget {
+public:
+    DividerLine() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::theme().colors().outlineVariant); }
+};
 
 bool narrowWindow(const QWidget *w)
 {
@@ -139,10 +149,7 @@ void MarketConfirmationWidget::buildLayout()
 
     m_status = new settings::WidgetStatusHeader;
     column->addWidget(m_status);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(new cwp::DividerLine);
 
     m_body = new QStackedWidget;
     auto *ring = new ui::BusyRing;
