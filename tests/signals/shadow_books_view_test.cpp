@@ -193,6 +193,24 @@ private Q_SLOTS:
         QCOMPARE(v->state().view().tradesSortColumn, 1);
     }
 
+    // Backend texts never read as markup, tooltips included; S sorts by the current column.
+    void backendTextsAndKeyboardSort()
+    {
+        rig->signIn(false, true);
+        rig->serve(shadowReply({json::Object{{"book_key", "<b>k</b>"}, {"book_label", "<b>Bold</b>"}, {"id", 1}}},
+                               {json::Object{{"id", 7}, {"book_key", "<b>k</b>"}, {"book_label", "<b>Bold</b>"}}}));
+        sig::MacdShadowBooksView *v = rig->show();
+        auto *link = require<QLabel>(v, QStringLiteral("macd-shadow-book-link-<b>k</b>"));
+        QCOMPARE(link->textFormat(), Qt::PlainText);
+        v->state().changeView([](sig::ShadowBooksViewState &s) { s.showTrades = true; });
+        const QString tip = v->tableModel()->index(0, sig::kShadowTradeBookColumn).data(Qt::ToolTipRole).toString();
+        QVERIFY(tip.contains(QStringLiteral("&lt;b&gt;Bold&lt;/b&gt;")));
+        v->table()->setCurrentIndex(v->tableModel()->index(0, 2));
+        QTest::keyClick(v->table(), Qt::Key_S);
+        QCOMPARE(v->state().view().tradesSortColumn, 2);
+        QVERIFY(v->state().view().tradesSortAscending);
+    }
+
     // Tapping the link of a book switches to its trades with a load only when it is not the
     // chosen book yet; the trade filters are cleared, the search and sorts kept.
     void bookLink()

@@ -83,13 +83,34 @@ QString sortText(const ShadowSortValue &v)
     return {};
 }
 
-// The whole row's values as one lower-case text, for the search.
-void appendValueTexts(const json::Object &row, QString &out)
+// Whether the label, a blank and the row's values joined by blanks hold the search, in lower case.
+// A search without a blank cannot span two parts, so each part is looked at alone, without
+// building the joined text.
+bool searchFinds(const json::Object &row, const QString &label, const QString &search)
 {
-    for (const auto &entry : row) {
-        out += QLatin1Char(' ');
-        out += json::compactText(entry.value());
+    if (!search.contains(QLatin1Char(' '))) {
+        if (label.toLower().contains(search))
+            return true;
+        for (const auto &entry : row) {
+            const json::Value &v = entry.value();
+            if (v.is_null())
+                continue;
+            if (v.is_string()) {
+                const boost::json::string &s = v.get_string();
+                if (QString::fromUtf8(s.data(), qsizetype(s.size())).toLower().contains(search))
+                    return true;
+            } else if (json::compactText(v).toLower().contains(search)) {
+                return true;
+            }
+        }
+        return false;
     }
+    QString haystack = label;
+    for (const auto &entry : row) {
+        haystack += QLatin1Char(' ');
+        haystack += json::compactText(entry.value());
+    }
+    return haystack.toLower().contains(search);
 }
 
 struct ExitReason {
@@ -219,8 +240,9 @@ ShadowOptions shadowFilterOptionList(const QString &current, const ShadowOptions
     return out;
 }
 
-ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books,
-                                      const std::vector<const json::Object *> &trades, const l10n::AppLocalizations &l)
+ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books, const std::vector<QString> &bookLabels,
+                                      const std::vector<const json::Object *> &trades,
+                                      const std::vector<QString> &tradeLabels)
 {
     using namespace shadow_row_parts;
     ShadowOptions out;
@@ -234,11 +256,17 @@ ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &b
         at.insert(key, out.size());
         out.append({key, label});
     };
-    for (const json::Object *book : books)
-        add(text(*book, "book_key"), shadowBookRuleLabel(*book, l));
-    for (const json::Object *trade : trades)
-        add(text(*trade, "book_key"), bookKeyRuleLabel(*trade, l));
+    for (size_t i = 0; i < books.size(); ++i)
+        add(text(*books[i], "book_key"), bookLabels.at(i));
+    for (size_t i = 0; i < trades.size(); ++i)
+        add(text(*trades[i], "book_key"), tradeLabels.at(i));
     return out;
+}
+
+ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books,
+                                      const std::vector<const json::Object *> &trades, const l10n::AppLocalizations &l)
+{
+    return shadowBookFilterOptions(books, shadowRowLabels(books, false, l), trades, shadowRowLabels(trades, true, l));
 }
 
 ShadowOptions distinctTradeValues(const std::vector<const json::Object *> &trades, const QString &fieldName)
@@ -261,6 +289,16 @@ ShadowOptions distinctTradeValues(const std::vector<const json::Object *> &trade
 QString shadowRowLabel(const json::Object &row, bool trades, const l10n::AppLocalizations &l)
 {
     return trades ? bookKeyRuleLabel(row, l) : shadowBookRuleLabel(row, l);
+}
+
+std::vector<QString> shadowRowLabels(const std::vector<const json::Object *> &rows, bool trades,
+                                     const l10n::AppLocalizations &l)
+{
+    std::vector<QString> out;
+    out.reserve(rows.size());
+    for (const json::Object *row : rows)
+        out.push_back(shadowRowLabel(*row, trades, l));
+    return out;
 }
 
 bool matchesShadowFilters(const json::Object &row, const QString &label, const ShadowBooksViewState &view)
@@ -291,9 +329,7 @@ bool matchesShadowFilters(const json::Object &row, const QString &label, const S
     }
     if (view.searchText.isEmpty())
         return true;
-    QString haystack = label;
-    appendValueTexts(row, haystack);
-    return haystack.toLower().contains(view.searchText);
+    return searchFinds(row, label, view.searchText);
 }
 
 bool matchesShadowFilters(const json::Object &row, const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
@@ -392,21 +428,20 @@ int compareShadowRows(const json::Object &a, const ShadowSortValue &va, const js
 }
 
 std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
-                                                     const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
+                                                     const std::vector<QString> &labels, const ShadowBooksViewState &view)
 {
     const bool trades = view.showTrades;
     const int column = int(trades ? view.tradesSortColumn : view.booksSortColumn);
     const bool ascending = trades ? view.tradesSortAscending : view.booksSortAscending;
-    // The label is read once per row: the search and the label columns both need it.
-    const bool needsLabel = !view.searchText.isEmpty() || (trades ? column == kShadowTradeBookColumn : column == 0);
     struct Entry {
         const json::Object *row;
         ShadowSortValue value;
     };
     std::vector<Entry> kept;
     kept.reserve(rows.size());
-    for (const json::Object *row : rows) {
-        const QString label = needsLabel ? shadowRowLabel(*row, trades, l) : QString();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const json::Object *row = rows[i];
+        const QString &label = labels.at(i);
         if (!matchesShadowFilters(*row, label, view))
             continue;
         kept.push_back(Entry{row, shadowSortValue(*row, trades, column, label)});
@@ -419,6 +454,12 @@ std::vector<const json::Object *> filteredShadowRows(const std::vector<const jso
     for (const Entry &e : kept)
         out.push_back(e.row);
     return out;
+}
+
+std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
+                                                     const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
+{
+    return filteredShadowRows(rows, shadowRowLabels(rows, view.showTrades, l), view);
 }
 
 ShadowPage shadowPage(int total, qint64 pageIndex, qint64 pageSize)

@@ -70,11 +70,18 @@ ShadowOptions shadowFilterOptionList(const QString &current, const ShadowOptions
 // The book keys of the books, then of the trades, each at its first place with its last label.
 ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books,
                                       const std::vector<const json::Object *> &trades, const l10n::AppLocalizations &l);
+// The same with the rows' labels already read (shadowRowLabels), one per row.
+ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books, const std::vector<QString> &bookLabels,
+                                      const std::vector<const json::Object *> &trades,
+                                      const std::vector<QString> &tradeLabels);
 // The distinct non-empty texts of a trade field in code-unit order, each its own label.
 ShadowOptions distinctTradeValues(const std::vector<const json::Object *> &trades, const QString &field);
 
 // The label a row is searched by: shadowBookRuleLabel (books) or bookKeyRuleLabel (trades).
 QString shadowRowLabel(const json::Object &row, bool trades, const l10n::AppLocalizations &l);
+// The label of every row, in order: a build reads each label once and hands it around.
+std::vector<QString> shadowRowLabels(const std::vector<const json::Object *> &rows, bool trades,
+                                     const l10n::AppLocalizations &l);
 // Every set filter passes and the search (if any) is found in the label and the row's values.
 bool matchesShadowFilters(const json::Object &row, const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
 bool matchesShadowFilters(const json::Object &row, const QString &label, const ShadowBooksViewState &view);
@@ -100,6 +107,9 @@ int compareShadowRows(const json::Object &a, const ShadowSortValue &va, const js
 // The rows of the current view that pass the filters, in the view's sort order.
 std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
                                                      const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
+// The same with the rows' labels already read, one per row.
+std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
+                                                     const std::vector<QString> &labels, const ShadowBooksViewState &view);
 
 // The page shown for a row count: pageIndex clamped to 0 and the last page.
 struct ShadowPage {

@@ -167,6 +167,7 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
     if (books) {
         setStateAndNotifyLiveBook([&] {
             m_reply = std::move(*books);
+            ++m_replyRevision;
             m_liveBook = std::move(liveBook);
             m_pendingLiveBookChoice.reset();
             m_loadErrorText.reset();

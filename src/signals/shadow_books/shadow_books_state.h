@@ -78,6 +78,8 @@ public:
 
     bool loading() const { return m_loading; }
     const std::optional<json::Object> &reply() const { return m_reply; }
+    // Raised whenever a new reply is applied.
+    qint64 replyRevision() const { return m_replyRevision; }
     const std::optional<json::Object> &liveBook() const { return m_liveBook; }
     const std::optional<QString> &loadErrorText() const { return m_loadErrorText; }
     const std::optional<QString> &pendingLiveBookChoice() const { return m_pendingLiveBookChoice; }
@@ -121,6 +123,7 @@ private:
     std::optional<QString> m_pendingLiveBookChoice;
     bool m_loading = false;
     bool m_savingLiveBook = false;
+    qint64 m_replyRevision = 0;
     RevisionNotifier m_liveBookRevision;
 };
 

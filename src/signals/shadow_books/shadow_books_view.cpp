@@ -34,6 +34,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,6 +76,29 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// S sorts the table by the column of its current cell, as a tap on that header would.
+class SortKey : public QObject {
+public:
+    SortKey(QTableView *table, std::function<void(int)> sort) : QObject(table), m_table(table), m_sort(std::move(sort)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_S && key->modifiers() == Qt::NoModifier && m_table->currentIndex().isValid()) {
+                m_sort(m_table->currentIndex().column());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView *m_table;
+    std::function<void(int)> m_sort;
 };
 
 QStringList bookHeaders(const L &l)
@@ -121,6 +145,13 @@ QToolButton *iconButton(const QString &key, const QString &icon, const QString &
     b->setFocusPolicy(Qt::StrongFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// A tooltip that shows backend text as it is: Qt would read a text that looks like markup as rich
+// text, so it goes escaped inside a rich-text paragraph.
+QString plainTooltip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString lastUpdatedText(const std::optional<json::Object> &reply)
@@ -170,7 +201,7 @@ QVariant ShadowTableModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return c.text;
     case Qt::ToolTipRole:
-        return c.tooltip.isEmpty() ? QVariant() : QVariant(c.tooltip);
+        return c.tooltip.isEmpty() ? QVariant() : QVariant(plainTooltip(c.tooltip));
     case Qt::ForegroundRole: {
         const QColor color = toneColor(c.tone);
         return color.isValid() ? QVariant(color) : QVariant();
@@ -270,6 +301,7 @@ void MacdShadowBooksView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         m_filterSignature.clear();
+        m_tableSignature.clear();
         rebuild();
     }
 }
@@ -539,14 +571,16 @@ void MacdShadowBooksView::buildSkeleton()
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalScrollBar()->installEventFilter(new shadow_view_parts::HorizontalOnlyWheel(m_table));
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    const auto sortBy = [this](int section) {
         const ShadowBooksViewState &v = m_state->view();
         if (!isSortableShadowColumn(v.showTrades, section))
             return;
         const qint64 current = v.showTrades ? v.tradesSortColumn : v.booksSortColumn;
         const bool ascending = v.showTrades ? v.tradesSortAscending : v.booksSortAscending;
         onShadowColumnSort(section, section == current ? !ascending : true);
-    });
+    };
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, sortBy);
+    m_table->installEventFilter(new shadow_view_parts::SortKey(m_table, sortBy));
     m_tableStack->addWidget(m_table);
     m_message = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kShadowMessageKey));
     m_message->setAlignment(Qt::AlignCenter);
@@ -590,7 +624,10 @@ void MacdShadowBooksView::rebuild()
     const std::vector<const json::Object *> books = m_state->shadowBookRowPointers(kBooks);
     const std::vector<const json::Object *> trades = m_state->shadowBookRowPointers(kTrades);
     const std::vector<const json::Object *> &list = v.showTrades ? trades : books;
-    const std::vector<const json::Object *> rows = filteredShadowRows(list, v, l);
+    // Each label is read once a build: the filter options, the search and the sort share it.
+    const std::vector<QString> bookLabels = shadowRowLabels(books, false, l);
+    const std::vector<QString> tradeLabels = shadowRowLabels(trades, true, l);
+    const std::vector<const json::Object *> rows = filteredShadowRows(list, v.showTrades ? tradeLabels : bookLabels, v);
     const bool loading = m_state->loading();
 
     if (m_refresh) {
@@ -598,7 +635,7 @@ void MacdShadowBooksView::rebuild()
         m_titleRing->setVisible(loading);
     }
     m_viewSwitch->setSelected(v.showTrades);
-    rebuildFilters(books, trades, int(rows.size()));
+    rebuildFilters(shadowBookFilterOptions(books, bookLabels, trades, tradeLabels), trades, int(rows.size()));
 
     const QString updated = lastUpdatedText(m_state->reply());
     m_status->setLastUpdatedText(updated.isEmpty() ? std::nullopt : std::optional<QString>(updated));
@@ -619,14 +656,27 @@ void MacdShadowBooksView::rebuild()
     } else {
         m_tableStack->setCurrentWidget(m_table);
     }
-    rebuildTable(rows);
+    // The table is built anew only when what it shows changed (not for the loading flag or the
+    // live-book chooser), so a focused row keeps its focus.
+    const QString tableSignature =
+        QString::number(m_state->replyRevision()) + QLatin1Char('|') + QString::number(v.showTrades) + QLatin1Char('|')
+        + v.bookFilter + QChar(0x1f) + v.triggerFilter + QChar(0x1f) + v.scannerFilter + QChar(0x1f) + v.activityFilter
+        + QChar(0x1f) + v.symbolFilter + QChar(0x1f) + v.timeframeFilter + QChar(0x1f) + v.directionFilter + QChar(0x1f)
+        + v.statusFilter + QChar(0x1f) + v.searchText + QLatin1Char('|')
+        + QString::number(v.showTrades ? v.tradesSortColumn : v.booksSortColumn) + QLatin1Char('|')
+        + QString::number(v.showTrades ? v.tradesSortAscending : v.booksSortAscending) + QLatin1Char('|')
+        + QString::number(v.pageIndex) + QLatin1Char('|') + QString::number(v.pageSize);
+    if (tableSignature != m_tableSignature) {
+        m_tableSignature = tableSignature;
+        rebuildTable(rows);
+    }
     const ShadowPage page = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
     m_paging->setPaging(int(v.pageSize), page.page + 1, page.lastPage + 1, page.total, true);
     m_rebuilding = false;
 }
 
-void MacdShadowBooksView::rebuildFilters(const std::vector<const json::Object *> &books,
-                                         const std::vector<const json::Object *> &trades, int rowCount)
+void MacdShadowBooksView::rebuildFilters(const ShadowOptions &bookOptions, const std::vector<const json::Object *> &trades,
+                                         int rowCount)
 {
     using namespace shadow_view_parts;
     const L &l = l10n::catalogueOf(this);
@@ -641,7 +691,7 @@ void MacdShadowBooksView::rebuildFilters(const std::vector<const json::Object *>
         QString ShadowBooksViewState::*field;
     };
     std::vector<Filter> filters;
-    filters.push_back({"book", l.shadowBook(), v.bookFilter, shadowBookFilterOptions(books, trades, l),
+    filters.push_back({"book", l.shadowBook(), v.bookFilter, bookOptions,
                        &ShadowBooksViewState::bookFilter});
     if (!v.showTrades) {
         filters.push_back({"trigger", l.shadowTrigger(), v.triggerFilter,

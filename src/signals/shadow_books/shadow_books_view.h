@@ -115,8 +115,7 @@ protected:
 private:
     void buildSkeleton();
     void rebuild();
-    void rebuildFilters(const std::vector<const json::Object *> &books, const std::vector<const json::Object *> &trades,
-                        int rowCount);
+    void rebuildFilters(const ShadowOptions &bookOptions, const std::vector<const json::Object *> &trades, int rowCount);
     void rebuildTable(const std::vector<const json::Object *> &rows);
     void applyForm();
     void startLoad();
