@@ -41,8 +41,9 @@ private:
     static QCoro::Task<std::optional<QString>> run(QString title, QStringList filters, QFileDialog::AcceptMode mode,
                                                   QString suggested)
     {
+        // Not deleted on close: the dialog is deleted after it is closed and before the queued
+        // resumption of this coroutine runs, which then never comes. It goes once it was read.
         auto *dialog = new QFileDialog(QApplication::activeWindow(), title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(mode);
         dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         if (!filters.isEmpty())
@@ -52,9 +53,13 @@ private:
         QPointer<QFileDialog> guard(dialog);
         dialog->open();
         const int result = co_await qCoro(dialog, &QDialog::finished);
-        if (!guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        if (!guard)
             co_return std::nullopt;
-        co_return dialog->selectedFiles().first();
+        const QStringList chosen = dialog->selectedFiles();
+        dialog->deleteLater();
+        if (result != QDialog::Accepted || chosen.isEmpty())
+            co_return std::nullopt;
+        co_return chosen.first();
     }
 };
 

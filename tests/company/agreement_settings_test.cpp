@@ -115,13 +115,18 @@ private Q_SLOTS:
         QCOMPARE(r.text()->toPlainText(), QStringLiteral("New rules"));
         r.text()->clear();
         r.backend().onJson("PUT", kAgreementSettingsPath, 200, R"({"custom_text":null,"template_text":"Standard terms."})");
-        click(require<QPushButton>(r.screen, S::kSave));
+        // By keyboard: the button keeps the focus across the save.
+        auto *save = require<QPushButton>(r.screen, S::kSave);
+        QVERIFY(activateWindowOf(save));
+        save->setFocus();
+        QTest::keyClick(save, Qt::Key_Space);
         QTRY_COMPARE(r.countOf("PUT", kAgreementSettingsPath), 2);
         QCOMPARE(r.last().body, QByteArray(R"({"text":""})"));
         QTRY_COMPARE(r.messages().size(), 2);
         QCOMPARE(r.messages().last(), QStringLiteral("Members now see the standard agreement."));
         QTRY_VERIFY(r.shown(S::kInUse));
         QVERIFY(!r.shown(S::kUseStandard));
+        QTRY_VERIFY(save->hasFocus());
     }
 
     void screenAndMembersCheckSendOneKey()

@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(require<QPlainTextEdit>(card, C::kDescription)->toPlainText(), QStringLiteral("Daily trend summaries"));
         require<QLineEdit>(card, C::kUrl)->clear();
         require<QLineEdit>(card, C::kTitle)->setText(QStringLiteral("  Acme Channel "));
-        r.backend().onJson("PUT", kPublicInfoPath, 200, R"({"support_email":" desk@acme.test ","telegram_url":"","telegram_title":"Acme Channel"})");
+        r.backend().onJson("PUT", kPublicInfoPath, 200, R"({"support_email":" desk@acme.test ","telegram_url":"","telegram_title":"Acme Channel","telegram_description":"Daily trend summaries"})");
         click(require<QPushButton>(card, C::kSave));
         QTRY_COMPARE(r.countOf("PUT", kPublicInfoPath), 1);
         QCOMPARE(r.methods(), (QStringList{"GET", "GET", "PUT"}));
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.messages(), QStringList{QStringLiteral("Telegram link saved.")});
         QCOMPARE(r.site().siteSetting(QStringLiteral("telegram_url")), std::nullopt);
         QCOMPARE(r.site().siteSetting(QStringLiteral("telegram_title")), std::optional<QString>(QStringLiteral("Acme Channel")));
-        QCOMPARE(card->info(), siteObject(R"({"support_email":" desk@acme.test ","telegram_url":"","telegram_title":"Acme Channel"})"));
+        QCOMPARE(card->info(), siteObject(R"({"support_email":" desk@acme.test ","telegram_url":"","telegram_title":"Acme Channel","telegram_description":"Daily trend summaries"})"));
         useBasicTheme();
         r.messenger->clearSnackBars();
         pump(50);

@@ -7,6 +7,7 @@
 #include "company/setup/country_list.h"
 #include "company/setup/country_picker.h"
 #include "ui/widgets/form_field.h"
+#include "ui/widgets/loading_state.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -70,10 +71,21 @@ private Q_SLOTS:
         // Surrounding blanks go; a blank second address line is not sent at all.
         r.input("name")->setText(QStringLiteral("  Acme Trading Sdn Bhd "));
         r.input("address_line2")->setText(QStringLiteral("   "));
-        r.backend().onJson("PUT", kCompanyProfilePath, 200,
-                           R"({"corp_id":"acme-01","name":"Acme Trading Sdn Bhd","registration_id":"202301234567","country_code":"MY"})");
-        click(require<QPushButton>(r.screen, S::kSave));
+        FakeResponse stored = FakeResponse::json(
+            200, R"({"corp_id":"acme-01","name":"Acme Trading Sdn Bhd","registration_id":"202301234567","country_code":"MY"})");
+        stored.delayMs = 300;
+        r.backend().on("PUT", kCompanyProfilePath, stored);
+        auto *save = require<QPushButton>(r.screen, S::kSave);
+        click(save);
+        // One save at a time, the ring in the button meanwhile.
+        QTRY_VERIFY(!save->isEnabled());
+        auto *ring = save->findChild<ui::BusyRing *>();
+        QVERIFY(ring && ring->isVisible());
+        click(save);
         QTRY_COMPARE(r.puts(), 1);
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(!ring->isVisible());
+        QCOMPARE(r.puts(), 1);
         const RecordedRequest put = r.backend().requestsTo(kCompanyProfilePath).last();
         QCOMPARE(put.header("Authorization"), QByteArray("Bearer tk-access"));
         const QByteArray expected = R"({"name":"Acme Trading Sdn Bhd","registration_id":"202301234567","business_email":"office@acme.test",)"

@@ -3,10 +3,15 @@
 
 #include "platform/method_channel.h"
 #include "platform/preferences.h"
+#include "platform/real_implementations.h"
 #include "platform/services.h"
 #include "platform/test_doubles.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -146,6 +151,54 @@ private Q_SLOTS:
         platform::FakeSystemInfo info;
         QVERIFY(info.isKnownTimeZone("Asia/Kuala_Lumpur"));
         QVERIFY(!info.isKnownTimeZone("Mars/Olympus"));
+    }
+
+    void desktopOpenDialogGivesThePickedFile_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void desktopOpenDialogGivesThePickedFile()
+    {
+        QFETCH(bool, accept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("icon.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png");
+        file.close();
+        const std::unique_ptr<platform::FileDialogs> dialogs = platform::makeDesktopFileDialogs();
+        QCoro::Task<std::optional<QString>> picking = dialogs->openFile(QStringLiteral("Pick"), {QStringLiteral("PNG (*.png)")});
+        QPointer<QFileDialog> dialog;
+        const auto shownDialog = [&dialog] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            }
+            return !dialog.isNull();
+        };
+        QTRY_VERIFY(shownDialog());
+        dialog->selectFile(path);
+        // Closed from the event loop that waits for the answer, as a click closes it: the answer
+        // still comes (the dialog is not deleted before the waiting task is resumed).
+        QTimer::singleShot(0, dialog, [dialog, accept] {
+            QDialog *asDialog = dialog;
+            if (accept)
+                asDialog->accept();
+            else
+                asDialog->reject();
+        });
+        std::optional<std::optional<QString>> answer;
+        auto waiting = [](QCoro::Task<std::optional<QString>> task, std::optional<std::optional<QString>> *out) -> QCoro::Task<void> {
+            *out = co_await std::move(task);
+        }(std::move(picking), &answer);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        const std::optional<QString> picked = *answer;
+        QCOMPARE(picked.has_value(), accept);
+        if (accept)
+            QCOMPARE(QFileInfo(*picked).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+        QTRY_VERIFY(dialog.isNull());
     }
 
     void methodChannelWithoutRunnerIsNotImplemented()

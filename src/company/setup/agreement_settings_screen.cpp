@@ -140,9 +140,8 @@ void AgreementSettingsScreen::limitText()
 void AgreementSettingsScreen::showState()
 {
     m_body->setLoading(m_loading);
-    m_save->setEnabled(!m_busy);
-    m_useStandard->setEnabled(!m_busy);
     m_useStandard->setVisible(m_customInUse);
+    m_buttons.set(m_busy, {m_save, m_useStandard});
     m_inUse->setVisible(!m_customInUse);
     m_template->setText(json::textOf(json::find(m_settings, QStringLiteral("template_text"))).value_or(QString()));
     m_template->setVisible(!m_template->text().isEmpty());

@@ -3,6 +3,7 @@
 // platform's standard one (its text shown, with the company name filled in) or the company's own.
 // Every call carries the locale key of the screen's language (the same key the members' check
 // sends); members are asked again after every change.
+#include "company/setup/busy_buttons.h"
 #include "core/json.h"
 #include "settings/locale_controller.h"
 #include "ui/generation.h"
@@ -69,6 +70,7 @@ private:
 
     AgreementSettingsServices m_services;
     ui::Mount m_mount;
+    BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
     json::Object m_settings;
     bool m_loading = true;

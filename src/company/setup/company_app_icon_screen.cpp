@@ -109,8 +109,10 @@ CompanyAppIconScreen::CompanyAppIconScreen(CompanyAppIconServices services, QWid
     buttons->setSpacing(ui::kSpacingS);
     buttons->addStretch();
     m_upload = ui::keyed(ui::filledButton(), QString::fromLatin1(kUpload));
+    m_upload->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     buttons->addWidget(m_upload);
     m_remove = ui::keyed(ui::textButton(), QString::fromLatin1(kRemove));
+    m_remove->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     buttons->addWidget(m_remove);
     buttons->addStretch();
     column->addLayout(buttons);
@@ -163,9 +165,8 @@ void CompanyAppIconScreen::showState()
     m_body->setLoading(m_loading);
     static_cast<AppIconPreview *>(m_preview)->setPicture(m_icon, l.appIconNone());
     m_upload->setText(m_icon ? l.appIconReplace() : l.appIconUpload());
-    m_upload->setEnabled(!m_busy);
     m_remove->setVisible(m_icon.has_value());
-    m_remove->setEnabled(!m_busy);
+    m_buttons.set(m_busy, {m_upload, m_remove});
     const std::optional<QString> site = infoTextOrNone(m_info, "site_url");
     m_site->setText(site ? *site : l.appIconSiteNotSet());
     const std::optional<QString> appId = infoTextOrNone(m_info, "app_id");

@@ -3,6 +3,7 @@
 // here, with the company site and the app ID that the platform team sets. The backend checks the
 // picture; the page only keeps files over 1 MB and other types than PNG from leaving the device.
 // A picked file is read once: the bytes whose size was checked are sent and shown.
+#include "company/setup/busy_buttons.h"
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -66,6 +67,7 @@ private:
 
     CompanyAppIconServices m_services;
     ui::Mount m_mount;
+    BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
     json::Object m_info;
     std::optional<QByteArray> m_icon;

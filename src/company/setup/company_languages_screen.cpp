@@ -137,6 +137,7 @@ CompanyLanguagesScreen::CompanyLanguagesScreen(CompanyLanguagesServices services
     m_body->column()->addLayout(m_pickerPlace);
     auto *saveRow = new QHBoxLayout;
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
+    m_save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_save, &QPushButton::clicked, this, [this] { ui::startDetached(this, saveCompanyLanguages(), "Saving the company languages failed: "); });
     saveRow->addWidget(m_save);
     saveRow->addStretch();
@@ -216,7 +217,7 @@ QCoro::Task<void> CompanyLanguagesScreen::saveCompanyLanguages()
         co_return;
     ui::BusyScope busy(this, [this](bool on) {
         m_busy = on;
-        m_save->setEnabled(!on);
+        m_buttons.set(on, {m_save});
     });
     CompanySetupApi api(m_services.client);
     try {

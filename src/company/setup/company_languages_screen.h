@@ -3,6 +3,7 @@
 // member whose own language is not offered gets. The check boxes and the default drop-down are
 // one control, CompanyLanguagePicker; after a save the application's own language list follows
 // at once (and switches to the default when its language is no longer offered).
+#include "company/setup/busy_buttons.h"
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -94,6 +95,7 @@ private:
 
     CompanyLanguagesServices m_services;
     ui::Mount m_mount;
+    BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
     bool m_loading = true;
     bool m_busy = false;

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -156,11 +157,11 @@ CompanyProfileScreen::CompanyProfileScreen(CompanyProfileServices services, QWid
     auto *saveRow = new QHBoxLayout;
     saveRow->setSpacing(ui::kSpacingS);
     saveRow->addStretch();
-    m_saveRing = new ui::BusyRing(kProfileSaveRingSize);
-    m_saveRing->hide();
-    saveRow->addWidget(m_saveRing);
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
     m_save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // While saving, the ring stands where the icon is (the icon leaves its room empty).
+    m_saveRing = new ui::BusyRing(kProfileSaveRingSize, m_save);
+    m_saveRing->hide();
     connect(m_save, &QPushButton::clicked, this, [this] { ui::startDetached(this, saveCompanyProfile(), "Saving the company profile failed: "); });
     saveRow->addWidget(m_save);
     formColumn->addLayout(saveRow);
@@ -205,9 +206,19 @@ void CompanyProfileScreen::restyle() { showSaving(); }
 void CompanyProfileScreen::showSaving()
 {
     m_body->setLoading(m_loading);
-    m_save->setEnabled(!m_saving);
+    m_buttons.set(m_saving, {m_save});
+    const QIcon icon = ui::materialIcon(QStringLiteral("save"), ui::theme().colors().onPrimary, ui::kSmallIconSize);
+    if (m_saving) {
+        QPixmap room(m_save->iconSize());
+        room.fill(Qt::transparent);
+        m_save->setIcon(QIcon(room));
+        const int content = m_save->iconSize().width() + ui::kSpacingXs + m_save->fontMetrics().horizontalAdvance(m_save->text());
+        const int left = qMax(0, (m_save->width() - content) / 2);
+        m_saveRing->move(left + (m_save->iconSize().width() - kProfileSaveRingSize) / 2, (m_save->height() - kProfileSaveRingSize) / 2);
+    } else {
+        m_save->setIcon(icon);
+    }
     m_saveRing->setVisible(m_saving);
-    m_save->setIcon(m_saving ? QIcon() : ui::materialIcon(QStringLiteral("save"), ui::theme().colors().onPrimary, ui::kSmallIconSize));
 }
 
 void CompanyProfileScreen::fillCompanyProfileForm(const json::Object &profile)

@@ -4,6 +4,7 @@
 // centred form of at most 900 px whose fields stand in two columns from 700 px. Every required
 // field needs two characters after trimming, checked on Save only; the country comes from the
 // list and an unknown code blocks the save. The company ID is shown, never sent.
+#include "company/setup/busy_buttons.h"
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -72,6 +73,7 @@ private:
 
     CompanyProfileServices m_services;
     ui::Mount m_mount;
+    BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
     bool m_loading = true;
     bool m_saving = false;

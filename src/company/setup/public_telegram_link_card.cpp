@@ -81,6 +81,7 @@ PublicTelegramLinkCard::PublicTelegramLinkCard(PublicTelegramLinkServices servic
     fieldColumn->addWidget(m_description);
     auto *saveRow = new QHBoxLayout;
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
+    m_save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_save, &QPushButton::clicked, this, [this] { ui::startDetached(this, saveCompanyLinks(), "Saving the Telegram link failed: "); });
     saveRow->addWidget(m_save);
     saveRow->addStretch();
@@ -111,7 +112,7 @@ void PublicTelegramLinkCard::showState()
 {
     m_state->setCurrentIndex(m_loading ? 0 : m_error ? 1 : 2);
     m_errorText->setText(m_error.value_or(QString()));
-    m_save->setEnabled(!m_saving);
+    m_buttons.set(m_saving, {m_save});
 }
 
 void PublicTelegramLinkCard::applyCompanyLinks(const json::Object &info)

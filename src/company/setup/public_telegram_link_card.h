@@ -4,6 +4,7 @@
 // the company Telegram groups screen, on that screen's backend client. A save reads the public
 // information again first and sends its support and legal values as read, so that a change saved
 // meanwhile on the support screen or by another administrator is not undone.
+#include "company/setup/busy_buttons.h"
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -62,6 +63,7 @@ private:
 
     PublicTelegramLinkServices m_services;
     ui::Mount m_mount;
+    BusyButtons m_buttons;
     json::Object m_info;
     bool m_loading = true;
     bool m_saving = false;

@@ -78,6 +78,7 @@ SupportLegalScreen::SupportLegalScreen(SupportLegalServices services, QWidget *p
     field(m_deletion, kAccountDeletionUrl, Qt::ImhUrlCharactersOnly);
     auto *saveRow = new QHBoxLayout;
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
+    m_save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_save, &QPushButton::clicked, this, [this] { ui::startDetached(this, savePublicInfo(), "Saving the public information failed: "); });
     saveRow->addWidget(m_save);
     saveRow->addStretch();
@@ -140,7 +141,7 @@ QCoro::Task<void> SupportLegalScreen::savePublicInfo()
         co_return;
     ui::BusyScope busy(this, [this](bool on) {
         m_saving = on;
-        m_save->setEnabled(!on);
+        m_buttons.set(on, {m_save});
     });
     PublicInfoSave save;
     save.supportEmail = m_email->text().trimmed();

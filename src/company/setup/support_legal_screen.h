@@ -3,6 +3,7 @@
 // links of the company's public information. A save sends these four (trimmed) and no Telegram
 // keys; the application's site settings then take the stored values over at once, so the links
 // of the sign-in screens follow without a restart.
+#include "company/setup/busy_buttons.h"
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -60,6 +61,7 @@ private:
 
     SupportLegalServices m_services;
     ui::Mount m_mount;
+    BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
     bool m_loading = true;
     bool m_saving = false;
