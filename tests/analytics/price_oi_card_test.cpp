@@ -15,6 +15,7 @@
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/painted_text.h"
+#include "ui/widgets/segmented_choice.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -92,7 +93,7 @@ private Q_SLOTS:
         auto gate = std::make_shared<ResponseGate>();
         FakeResponse failing = FakeResponse::json(500, "{}");
         failing.gate = gate;
-        rig->backend.on("GET", kPath, failing);
+        rig->backend.on("GET", kAnalysisPath, failing);
         PriceOiWidget *w = show();
         QTRY_VERIFY(w->state().inFlight());
         QVERIFY(isShown(w, QString::fromLatin1(PriceOiWidget::kNoData)));

@@ -35,7 +35,7 @@
 
 namespace priceoitest {
 
-inline const QString kPath = QString::fromLatin1(analytics::kPriceOiAnalysisPath);
+inline const QString kAnalysisPath = QString::fromLatin1(analytics::kPriceOiAnalysisPath);
 
 inline json::Object objectOf(const QByteArray &text)
 {
@@ -144,10 +144,10 @@ struct PriceOiRig {
     {
         testsupport::FakeResponse response = testsupport::FakeResponse::json(status, body);
         response.delayMs = delayMs;
-        backend.on("GET", kPath, response);
+        backend.on("GET", kAnalysisPath, response);
     }
 
-    QList<testsupport::RecordedRequest> requests() const { return backend.requestsTo(kPath); }
+    QList<testsupport::RecordedRequest> requests() const { return backend.requestsTo(kAnalysisPath); }
     QString lastQuery(const char *name) const
     {
         return requests().last().query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);

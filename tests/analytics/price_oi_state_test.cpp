@@ -59,7 +59,7 @@ private Q_SLOTS:
         rig = std::make_unique<PriceOiRig>();
         rig->signIn();
         reports.clear();
-        rig->backend.onHandler("GET", kPath, [](const RecordedRequest &r) { return echoReply(r); });
+        rig->backend.onHandler("GET", kAnalysisPath, [](const RecordedRequest &r) { return echoReply(r); });
     }
     void cleanup()
     {
@@ -128,7 +128,7 @@ private Q_SLOTS:
     // reading rules for the coin, the timeframe and the history flag.
     void loadingReportAndReplyRules()
     {
-        rig->backend.onHandler("GET", kPath, [](const RecordedRequest &) {
+        rig->backend.onHandler("GET", kAnalysisPath, [](const RecordedRequest &) {
             return FakeResponse::json(200, analysisWith(R"({"symbol": null, "timeframe": null, "has_more_history": "true"})"));
         });
         start();
@@ -213,7 +213,7 @@ private Q_SLOTS:
         settle(2);
         // A host tick during a load asks nothing more.
         auto gate = std::make_shared<ResponseGate>();
-        rig->backend.onHandler("GET", kPath, [gate](const RecordedRequest &r) {
+        rig->backend.onHandler("GET", kAnalysisPath, [gate](const RecordedRequest &r) {
             FakeResponse response = echoReply(r);
             response.gate = gate;
             return response;
@@ -247,7 +247,7 @@ private Q_SLOTS:
             rig->prefs().setString(rig->scoped(widget_kit::pref::kPriceOiSymbol), saved);
         // The dashboard's linked coin, in its pair form.
         rig->linked.coin = QStringLiteral("SOL/USDT");
-        rig->backend.onHandler("GET", kPath, [](const RecordedRequest &r) {
+        rig->backend.onHandler("GET", kAnalysisPath, [](const RecordedRequest &r) {
             // The server has no SOL: it answers for BTC.
             FakeResponse response = echoReply(r);
             if (r.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded) == QLatin1String("SOL/USDT"))
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QFETCH(QString, control);
         rig->prefs().setString(rig->scoped(widget_kit::pref::kPriceOiSymbol), QStringLiteral("BTC"));
         auto gate = std::make_shared<ResponseGate>();
-        rig->backend.onHandler("GET", kPath, [gate](const RecordedRequest &r) {
+        rig->backend.onHandler("GET", kAnalysisPath, [gate](const RecordedRequest &r) {
             FakeResponse response = echoReply(r);
             if (r.query.queryItemValue(QStringLiteral("symbol")) == QLatin1String("BTC")
                 && r.query.queryItemValue(QStringLiteral("timeframe")) == QLatin1String("5m")

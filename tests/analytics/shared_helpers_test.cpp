@@ -145,4 +145,4 @@ private Q_SLOTS:
 };
 
 QV_TEST_CLASS(AnalyticsHelpersTest)
-#include "analytics_helpers_test.moc"
+#include "shared_helpers_test.moc"
