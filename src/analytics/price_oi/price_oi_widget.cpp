@@ -446,6 +446,7 @@ void PriceOiWidget::refreshViewSwitch()
     if (text != m_viewText) {
         m_viewText = text;
         m_views->setOptions(options);
+        fitSegments(m_views);
     }
     m_views->setSelected(m_state->view());
 }
