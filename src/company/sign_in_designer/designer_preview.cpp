@@ -110,7 +110,7 @@ DesignerPreview::DesignerPreview(SignInDesignerState &state, const settings::Com
     m_brightness->setFocusPolicy(Qt::StrongFocus);
     controls->addWidget(m_brightness);
     column->addLayout(controls);
-    m_box = ui::keyed(new PreviewBox(m_shot, m_state), QString::fromLatin1(kBox));
+    m_box = ui::keyed(new PreviewBox(m_shot, m_state), QString::fromLatin1(kFrame));
     column->addWidget(m_box);
 
     connect(m_page, &QComboBox::activated, this, [this](int index) {
@@ -292,7 +292,6 @@ void DesignerPreview::rebuildFrame()
     m_frame = new auth::SignInPageFrame(m_site, title, form, builders, previewDesign(design, m_state.previewBrightness()),
                                         page != PreviewPage::SignIn, this);
     m_framePage = page;
-    m_frame->setObjectName(QString::fromLatin1(kFrame));
     m_frame->setWindowFlag(Qt::Window);
     m_frame->setAttribute(Qt::WA_DontShowOnScreen);
     m_frame->setFocusPolicy(Qt::NoFocus);

@@ -26,8 +26,8 @@ public:
     static constexpr char kPage[] = "auth_design_preview_page";
     static constexpr char kWidth[] = "auth-design-preview-width";
     static constexpr char kBrightness[] = "auth_design_preview_brightness";
+    // The scaled picture of the designed frame.
     static constexpr char kFrame[] = "auth_design_preview";
-    static constexpr char kBox[] = "auth-design-preview-box";
 
     DesignerPreview(SignInDesignerState &state, const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
     ~DesignerPreview() override;
