@@ -46,6 +46,7 @@ protected:
 private:
     void scheduleRender();
     void rebuildFrame();
+    void grabShot();
 
     SignInDesignerState &m_state;
     const settings::CompanySiteSettings &m_site;

@@ -169,8 +169,10 @@ SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWid
     m_bottomPublish = ui::keyed(ui::filledButton(), QString::fromLatin1(kPublish));
     row->addWidget(m_bottomHistory);
     row->addWidget(m_bottomReset);
-    row->addWidget(m_bottomSave, 1);
-    row->addWidget(m_bottomPublish, 1);
+    for (QPushButton *b : {m_bottomSave, m_bottomPublish}) {
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        row->addWidget(b, 1);
+    }
     bottom->addLayout(row);
     scaffold.column()->addWidget(m_bottomBar);
 
