@@ -320,6 +320,71 @@ private Q_SLOTS:
         QCOMPARE(sig::macdRoleLabel(*zh, QStringLiteral("fast")), QStringLiteral("fast"));
     }
 
+    // The insights walk back from the newest row; over rows with gaps (a profile without a
+    // reading in some rows) they agree with the plain forward reading of every row.
+    void backwardWalkAgreesWithTheForwardReading()
+    {
+        const QStringList words{QStringLiteral("LONG"), QStringLiteral("SHORT"), QStringLiteral("neutral"),
+                                QStringLiteral(" bullish"), QStringLiteral("x")};
+        quint32 seed = 12345;
+        auto next = [&seed](quint32 below) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % below;
+        };
+        for (int round = 0; round < 40; ++round) {
+            const int profiles = 1 + int(next(4));
+            const int n = 1 + int(next(30));
+            json::Array data;
+            QList<QList<std::optional<QString>>> directions;
+            for (int r = 0; r < n; ++r) {
+                json::Object readings;
+                QList<std::optional<QString>> row;
+                for (int p = 0; p < profiles; ++p) {
+                    if (next(5) == 0) {
+                        row.append(std::nullopt);
+                        continue;
+                    }
+                    const QString word = words[int(next(round % 2 ? 2 : 5))];
+                    json::Object reading;
+                    reading["direction"] = json::str(word);
+                    reading["histogram"] = double(int(next(3)) - 1);
+                    QByteArray storage;
+                    readings[json::sv(QStringLiteral("p%1").arg(p), storage)] = std::move(reading);
+                    row.append(word);
+                }
+                json::Object object;
+                object["timestamp"] = json::str(QStringLiteral("2025-12-17T10:%1:00Z").arg(r, 2, 10, QLatin1Char('0')));
+                object["macd_profiles"] = std::move(readings);
+                data.push_back(std::move(object));
+                directions.append(row);
+            }
+            const auto insights = sig::computeMacdInsights(pointers(data), profileKeys(profiles));
+            QVERIFY(insights);
+            const sig::MacdProfileStability stability = sig::macdProfileStability(directions);
+            QCOMPARE(insights->stability.stableCandles, stability.stableCandles);
+            QCOMPARE(insights->stability.recentChanges, stability.recentChanges);
+            // Per profile, the latest present reading whose previous present reading differs.
+            const QList<sig::MacdDirectionChange> changes = sig::latestDirectionChanges(pointers(data), profileKeys(profiles));
+            for (int p = 0; p < profiles; ++p) {
+                std::optional<MacdDirectionBias> previous;
+                int latest = -1;
+                for (int r = 0; r < n; ++r) {
+                    if (!directions[r][p])
+                        continue;
+                    const MacdDirectionBias bias = sig::parseMacdDirection(directions[r][p]);
+                    if (previous && *previous != bias)
+                        latest = r;
+                    previous = bias;
+                }
+                int found = -1;
+                for (const sig::MacdDirectionChange &change : changes)
+                    if (change.profile == QStringLiteral("p%1").arg(p))
+                        found = change.rowIndex;
+                QCOMPARE(found, latest);
+            }
+        }
+    }
+
     void nothingWithoutRowsOrProfiles()
     {
         const json::Array data = rowsOf({{{"LONG", 1, 0}}});

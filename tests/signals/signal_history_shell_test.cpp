@@ -26,7 +26,9 @@
 #include <QToolTip>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace testsupport;
 using namespace historytest;
@@ -233,10 +235,10 @@ private Q_SLOTS:
         loaded(a);
         loaded(b);
         const int requests = int(rig->requests().size());
-        click(require<QPushButton>(a, key(sig::SignalHistoryWidget::kEventsToggle)));
+        click(require<QToolButton>(a, key(sig::SignalHistoryWidget::kEventsToggle)));
         QVERIFY(a->state().overlays().showEvents);
         QTRY_VERIFY(b->state().overlays().showEvents);
-        QVERIFY(require<QPushButton>(b, key(sig::SignalHistoryWidget::kEventsToggle))->isChecked());
+        QVERIFY(require<QToolButton>(b, key(sig::SignalHistoryWidget::kEventsToggle))->isChecked());
         QCOMPARE(int(rig->requests().size()), requests);
         QCOMPARE(platform::preferences().getBool(rig->scoped(sig::history_pref::kShowEvents)), std::optional<bool>(true));
     }

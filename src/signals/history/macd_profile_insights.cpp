@@ -36,16 +36,6 @@ ProfileKeys profileKeysOf(const QStringList &profiles)
     return keys;
 }
 
-// The reading of one profile in a row, when it is an object.
-const json::Object *readingOf(const json::Object &row, const std::string &key)
-{
-    const json::Object *profiles = macdProfilesOf(row);
-    if (!profiles)
-        return nullptr;
-    const json::Value *reading = profiles->if_contains(key);
-    return reading && reading->is_object() ? &reading->get_object() : nullptr;
-}
-
 std::optional<QString> directionOf(const json::Object *reading)
 {
     if (!reading)
@@ -74,12 +64,33 @@ bool equalsUpper(std::string_view s, std::string_view upper)
     return true;
 }
 
+// The member `key`, tried first at position `hint`, which then holds where it was found (readings
+// list their members in one order, so a lookup is mostly one comparison).
+const json::Value *findHinted(const json::Object &object, boost::json::string_view key, std::size_t &hint)
+{
+    if (hint < object.size()) {
+        const auto &entry = *(object.begin() + std::ptrdiff_t(hint));
+        if (entry.key() == key)
+            return &entry.value();
+    }
+    std::size_t k = 0;
+    for (const auto &entry : object) {
+        if (entry.key() == key) {
+            hint = k;
+            return &entry.value();
+        }
+        ++k;
+    }
+    return nullptr;
+}
+
 // parseMacdDirection of a reading's direction without making a text for the common codes.
-MacdDirectionBias biasOf(const json::Object *reading)
+MacdDirectionBias biasOf(const json::Object *reading, std::size_t *directionHint = nullptr)
 {
     if (!reading)
         return MacdDirectionBias::neutral;
-    const json::Value *value = reading->if_contains("direction");
+    std::size_t ownHint = 0;
+    const json::Value *value = findHinted(*reading, "direction", directionHint ? *directionHint : ownHint);
     if (value && value->is_string()) {
         const std::string_view code = trimmedAscii(std::string_view(value->get_string().data(), value->get_string().size()));
         if (std::all_of(code.begin(), code.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -95,28 +106,19 @@ MacdDirectionBias biasOf(const json::Object *reading)
     return parseMacdDirection(json::textOf(value));
 }
 
-std::optional<double> histogramOf(const json::Object *reading, const char *key)
-{
-    return reading ? json::number(reading->if_contains(key)) : std::nullopt;
-}
-
-// Stability over a matrix of biases (rows x profiles).
-MacdProfileStability stabilityOfBiases(const std::vector<std::vector<MacdDirectionBias>> &rows)
+// Stability over n rows of `profiles` biases, read through biasAt(row, profile): walks back from
+// the newest row, so it reads only the rows up to each profile's last change and the last seven.
+template <typename BiasAt>
+MacdProfileStability stabilityOf(int n, int profiles, const BiasAt &biasAt)
 {
     MacdProfileStability stability;
-    if (rows.empty() || rows.back().empty())
+    if (n <= 0 || profiles <= 0)
         return stability;
-    const int n = int(rows.size());
-    const int profiles = int(rows.back().size());
-    auto biasAt = [&](int row, int profile) {
-        const std::vector<MacdDirectionBias> &list = rows[std::size_t(row)];
-        return profile < int(list.size()) ? list[std::size_t(profile)] : MacdDirectionBias::neutral;
-    };
     int stable = n;
     for (int p = 0; p < profiles; ++p) {
         const MacdDirectionBias now = biasAt(n - 1, p);
         int run = 0;
-        for (int r = n - 1; r >= 0 && biasAt(r, p) == now; --r)
+        for (int r = n - 1; r >= 0 && run < stable && biasAt(r, p) == now; --r)
             ++run;
         stable = std::min(stable, run);
     }
@@ -129,39 +131,138 @@ MacdProfileStability stabilityOfBiases(const std::vector<std::vector<MacdDirecti
     return stability;
 }
 
-QList<MacdDirectionChange> changesOf(const QList<const json::Object *> &rows, const QStringList &profiles, const ProfileKeys &keys)
+// Stability over a matrix of biases (rows x profiles; a row shorter than the last is neutral
+// where it has no entry).
+MacdProfileStability stabilityOfBiases(const std::vector<std::vector<MacdDirectionBias>> &rows)
 {
-    std::vector<std::optional<MacdDirectionBias>> previous(keys.size());
-    std::vector<int> latestRow(keys.size(), -1);
-    for (int i = 0; i < rows.size(); ++i) {
-        const json::Object *readings = macdProfilesOf(*rows[i]);
-        if (!readings)
-            continue;
-        for (std::size_t p = 0; p < keys.size(); ++p) {
-            const json::Value *value = readings->if_contains(keys[p]);
-            if (!value || !value->is_object())
-                continue;
-            const MacdDirectionBias bias = biasOf(&value->get_object());
-            if (previous[p] && *previous[p] != bias)
-                latestRow[p] = i;
-            previous[p] = bias;
+    if (rows.empty() || rows.back().empty())
+        return {};
+    return stabilityOf(int(rows.size()), int(rows.back().size()), [&](int row, int profile) {
+        const std::vector<MacdDirectionBias> &list = rows[std::size_t(row)];
+        return profile < int(list.size()) ? list[std::size_t(profile)] : MacdDirectionBias::neutral;
+    });
+}
+
+// The readings of every row and profile with their biases, each row found when first asked for
+// (the insights read the newest rows and walk back only as far as they must; rows mostly list
+// their profiles in one order, so each lookup is mostly one key comparison).
+class ReadingGrid
+{
+public:
+    ReadingGrid(const QList<const json::Object *> &rows, const ProfileKeys &keys)
+        : rows(int(rows.size())), profiles(int(keys.size())), m_rows(rows), m_keys(keys),
+          m_cells(std::size_t(this->rows) * keys.size(), nullptr),
+          m_biases(m_cells.size(), MacdDirectionBias::neutral), m_filled(std::size_t(this->rows), 0),
+          m_hint(keys.size())
+    {
+        for (std::size_t p = 0; p < keys.size(); ++p)
+            m_hint[p] = p;
+    }
+
+    const int rows;
+    const int profiles;
+
+    const json::Object *at(int r, int p) const
+    {
+        fill(r);
+        return m_cells[std::size_t(r) * std::size_t(profiles) + std::size_t(p)];
+    }
+    MacdDirectionBias biasAt(int r, int p) const
+    {
+        fill(r);
+        return m_biases[std::size_t(r) * std::size_t(profiles) + std::size_t(p)];
+    }
+
+private:
+    void fill(int r) const
+    {
+        if (m_filled[std::size_t(r)])
+            return;
+        m_filled[std::size_t(r)] = 1;
+        const json::Value *member = findHinted(*m_rows[r], "macd_profiles", m_profilesHint);
+        if (!member || !member->is_object())
+            return;
+        const json::Object &readings = member->get_object();
+        for (std::size_t p = 0; p < m_keys.size(); ++p) {
+            const json::Value *value = findHinted(readings, m_keys[p], m_hint[p]);
+            if (value && value->is_object()) {
+                const std::size_t cell = std::size_t(r) * m_keys.size() + p;
+                m_cells[cell] = &value->get_object();
+                m_biases[cell] = biasOf(m_cells[cell], &m_directionHint);
+            }
         }
     }
+
+    const QList<const json::Object *> &m_rows;
+    const ProfileKeys &m_keys;
+    mutable std::vector<const json::Object *> m_cells;
+    mutable std::vector<MacdDirectionBias> m_biases;
+    mutable std::vector<char> m_filled;
+    mutable std::vector<std::size_t> m_hint;
+    mutable std::size_t m_profilesHint = 0;
+    mutable std::size_t m_directionHint = 0;
+};
+
+std::optional<double> fastNumber(const json::Value *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_double())
+        return value->get_double();
+    if (value->is_int64())
+        return double(value->get_int64());
+    return json::number(value);
+}
+
+std::optional<double> histogramAt(const json::Object *reading, const char *key)
+{
+    return reading ? fastNumber(reading->if_contains(key)) : std::nullopt;
+}
+
+// Per profile its latest change: the row index, or -1. The latest present reading whose previous
+// present reading has another bias, found walking back from the newest row.
+std::vector<int> latestChangeRows(const ReadingGrid &grid)
+{
+    std::vector<int> latest(std::size_t(grid.profiles), -1);
+    for (int p = 0; p < grid.profiles; ++p) {
+        int later = -1;
+        for (int r = grid.rows - 1; r >= 0; --r) {
+            if (!grid.at(r, p))
+                continue;
+            if (later >= 0 && grid.biasAt(r, p) != grid.biasAt(later, p)) {
+                latest[std::size_t(p)] = later;
+                break;
+            }
+            later = r;
+        }
+    }
+    return latest;
+}
+
+QList<MacdDirectionChange> changesOf(const QList<const json::Object *> &rows, const QStringList &profiles, const ProfileKeys &keys,
+                                     const ReadingGrid &grid)
+{
+    const std::vector<int> latest = latestChangeRows(grid);
     QList<MacdDirectionChange> out;
     QSet<QString> seen;
     for (std::size_t p = 0; p < keys.size(); ++p) {
-        if (latestRow[p] < 0 || seen.contains(profiles[qsizetype(p)]))
+        if (latest[p] < 0 || seen.contains(profiles[qsizetype(p)]))
             continue;
         seen.insert(profiles[qsizetype(p)]);
-        const json::Object &row = *rows[latestRow[p]];
+        const json::Object &row = *rows[latest[p]];
         MacdDirectionChange change;
         change.profile = profiles[qsizetype(p)];
-        change.direction = directionOf(readingOf(row, keys[p]));
+        change.direction = directionOf(grid.at(latest[p], int(p)));
         change.timeLabel = widget_kit::shortDateTimeText(json::textOf(row.if_contains("timestamp")).value_or(QString()));
-        change.rowIndex = latestRow[p];
+        change.rowIndex = latest[p];
         out.append(change);
     }
     return out;
+}
+
+QList<MacdDirectionChange> changesOf(const QList<const json::Object *> &rows, const QStringList &profiles, const ProfileKeys &keys)
+{
+    return changesOf(rows, profiles, keys, ReadingGrid(rows, keys));
 }
 
 } // namespace macd_insights_parts
@@ -284,15 +385,16 @@ QList<MacdDirectionChange> latestDirectionChanges(const QList<const json::Object
 
 namespace macd_insights_parts {
 
-QList<MacdRoleEntry> roleEntriesOf(const QList<const json::Object *> &rows, const QStringList &profiles, const ProfileKeys &keys)
+QList<MacdRoleEntry> roleEntriesOf(const QList<const json::Object *> &rows, const QStringList &profiles, const ProfileKeys &keys,
+                                   const ReadingGrid &grid)
 {
     QList<MacdRoleEntry> entries;
     if (rows.isEmpty())
         return entries;
-    const json::Object &last = *rows.last();
+    const int last = grid.rows - 1;
     QHash<QString, qsizetype> profileOfRole;
     for (qsizetype p = 0; p < profiles.size(); ++p) {
-        const json::Object *reading = readingOf(last, keys[std::size_t(p)]);
+        const json::Object *reading = grid.at(last, int(p));
         if (!reading)
             continue;
         const QString role = json::textOf(reading->if_contains("role")).value_or(QString()).trimmed().toLower();
@@ -301,7 +403,7 @@ QList<MacdRoleEntry> roleEntriesOf(const QList<const json::Object *> &rows, cons
     }
     if (profileOfRole.isEmpty())
         return entries;
-    const QList<MacdDirectionChange> changes = changesOf(rows, profiles, keys);
+    const QList<MacdDirectionChange> changes = changesOf(rows, profiles, keys, grid);
     for (const char *roleName : kRoleOrder) {
         const QString role = QString::fromLatin1(roleName);
         const auto it = profileOfRole.constFind(role);
@@ -310,7 +412,7 @@ QList<MacdRoleEntry> roleEntriesOf(const QList<const json::Object *> &rows, cons
         MacdRoleEntry entry;
         entry.role = role;
         entry.profile = profiles[*it];
-        entry.direction = directionOf(readingOf(last, keys[std::size_t(*it)]));
+        entry.direction = directionOf(grid.at(last, int(*it)));
         for (const MacdDirectionChange &change : changes) {
             if (change.profile == entry.profile) {
                 entry.timestamp = change.timeLabel;
@@ -326,7 +428,8 @@ QList<MacdRoleEntry> roleEntriesOf(const QList<const json::Object *> &rows, cons
 
 QList<MacdRoleEntry> macdRoleEntries(const QList<const json::Object *> &rows, const QStringList &profiles)
 {
-    return roleEntriesOf(rows, profiles, profileKeysOf(profiles));
+    const ProfileKeys keys = profileKeysOf(profiles);
+    return roleEntriesOf(rows, profiles, keys, ReadingGrid(rows, keys));
 }
 
 std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *> &rows, const QStringList &profiles)
@@ -334,20 +437,36 @@ std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *
     if (rows.isEmpty() || profiles.isEmpty())
         return std::nullopt;
     const ProfileKeys keys = profileKeysOf(profiles);
+    const ReadingGrid grid(rows, keys);
+    const int n = grid.rows;
+    const int last = n - 1;
     MacdInsights insights;
-    const json::Object &last = *rows.last();
-    QList<std::optional<QString>> latest;
-    latest.reserve(profiles.size());
-    for (const std::string &key : keys)
-        latest.append(directionOf(readingOf(last, key)));
-    insights.agreement = macdProfileAgreement(latest);
+    // The agreement over every profile's latest bias (a missing reading is neutral).
+    int bullish = 0;
+    int bearish = 0;
+    int neutral = 0;
+    for (int p = 0; p < grid.profiles; ++p) {
+        switch (grid.biasAt(last, p)) {
+        case MacdDirectionBias::bullish: ++bullish; break;
+        case MacdDirectionBias::bearish: ++bearish; break;
+        default: ++neutral; break;
+        }
+    }
+    const int top = std::max({bullish, bearish, neutral});
+    const int atTop = int(bullish == top) + int(bearish == top) + int(neutral == top);
+    if (top > 0 && atTop == 1)
+        insights.agreement.bias = bullish == top ? MacdDirectionBias::bullish
+                                  : bearish == top ? MacdDirectionBias::bearish
+                                                   : MacdDirectionBias::neutral;
+    insights.agreement.agreeing = top;
+    insights.agreement.total = bullish + bearish + neutral;
     const MacdDirectionBias bias = insights.agreement.bias;
-    for (const std::string &key : keys) {
-        const json::Object *reading = readingOf(last, key);
+    for (int p = 0; p < grid.profiles; ++p) {
+        const json::Object *reading = grid.at(last, p);
         if (!reading)
             continue;
-        const MacdMomentumPhase phase = macdMomentumPhase(histogramOf(reading, "histogram"), histogramOf(reading, "prev_histogram"));
-        const MacdDirectionBias direction = biasOf(reading);
+        const MacdMomentumPhase phase = macdMomentumPhase(histogramAt(reading, "histogram"), histogramAt(reading, "prev_histogram"));
+        const MacdDirectionBias direction = grid.biasAt(last, p);
         if (isStrengthening(phase)) {
             ++insights.strengthening;
             if (direction == bias)
@@ -358,33 +477,20 @@ std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *
         if ((bias == MacdDirectionBias::bullish || bias == MacdDirectionBias::bearish) && direction != bias)
             ++insights.opposing;
     }
-    const int n = int(rows.size());
     for (int i = std::max(1, n - 3); i <= n - 1 && !insights.recentCrossover; ++i) {
-        for (const std::string &key : keys) {
-            const std::optional<double> h0 = histogramOf(readingOf(*rows[i - 1], key), "histogram");
-            const std::optional<double> h1 = histogramOf(readingOf(*rows[i], key), "histogram");
+        for (int p = 0; p < grid.profiles; ++p) {
+            const std::optional<double> h0 = histogramAt(grid.at(i - 1, p), "histogram");
+            const std::optional<double> h1 = histogramAt(grid.at(i, p), "histogram");
             if (h0 && h1 && ((*h0 <= 0 && *h1 > 0) || (*h0 >= 0 && *h1 < 0))) {
                 insights.recentCrossover = true;
                 break;
             }
         }
     }
-    std::vector<std::vector<MacdDirectionBias>> biasRows;
-    biasRows.reserve(std::size_t(n));
-    for (const json::Object *row : rows) {
-        std::vector<MacdDirectionBias> list;
-        list.reserve(keys.size());
-        const json::Object *readings = macdProfilesOf(*row);
-        for (const std::string &key : keys) {
-            const json::Value *value = readings ? readings->if_contains(key) : nullptr;
-            list.push_back(value && value->is_object() ? biasOf(&value->get_object()) : MacdDirectionBias::neutral);
-        }
-        biasRows.push_back(std::move(list));
-    }
-    insights.stability = stabilityOfBiases(biasRows);
+    insights.stability = stabilityOf(n, grid.profiles, [&grid](int r, int p) { return grid.biasAt(r, p); });
     insights.strength = macdSignalStrength(insights.agreement, insights.agreeingStrengthening, insights.opposing,
                                            insights.recentCrossover, insights.stability.stableCandles);
-    insights.roles = roleEntriesOf(rows, profiles, keys);
+    insights.roles = roleEntriesOf(rows, profiles, keys, grid);
     QList<std::optional<QString>> roleDirections;
     QList<std::optional<int>> roleIndices;
     for (const MacdRoleEntry &entry : insights.roles) {

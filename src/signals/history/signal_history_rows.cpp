@@ -5,6 +5,10 @@
 
 #include <QHash>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -26,6 +30,8 @@ bool isAscii(std::string_view s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+std::optional<double> fastNumber(const json::Value *value);
 
 // Two direction members, trimmed and upper-cased, compared; absent against present differs.
 bool directionsDiffer(const json::Value *a, const json::Value *b)
@@ -58,23 +64,101 @@ bool directionsDiffer(const json::Value *a, const json::Value *b)
 
 bool crossesZero(const json::Value *a, const json::Value *b)
 {
-    const std::optional<double> h0 = json::number(a);
-    const std::optional<double> h1 = json::number(b);
+    const std::optional<double> h0 = fastNumber(a);
+    const std::optional<double> h1 = fastNumber(b);
     if (!h0 || !h1)
         return false;
     return (*h0 <= 0 && *h1 > 0) || (*h0 >= 0 && *h1 < 0);
 }
 
+// The member of `object` named `key`, trying position `hint` first (rows list their profiles in
+// one order, so the lookup is mostly one comparison).
+const json::Value *memberAt(const json::Object &object, std::size_t hint, boost::json::string_view key)
+{
+    if (hint < object.size()) {
+        const auto &entry = *(object.begin() + std::ptrdiff_t(hint));
+        if (entry.key() == key)
+            return &entry.value();
+    }
+    return object.if_contains(key);
+}
+
+// memberAt that remembers where it found the member, for the next reading.
+const json::Value *memberLearning(const json::Object &object, std::size_t &hint, boost::json::string_view key)
+{
+    if (hint < object.size()) {
+        const auto &entry = *(object.begin() + std::ptrdiff_t(hint));
+        if (entry.key() == key)
+            return &entry.value();
+    }
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        const auto &entry = *(object.begin() + std::ptrdiff_t(i));
+        if (entry.key() == key) {
+            hint = i;
+            return &entry.value();
+        }
+    }
+    return nullptr;
+}
+
+// Where a reading holds its direction and histogram, learnt as the readings are read.
+struct ReadingHints {
+    std::size_t direction = 0;
+    std::size_t histogram = 1;
+};
+
 // Profile a's decision for one key; nothing when the key does not qualify.
-std::optional<bool> turnOf(const json::Value *pa, const json::Value *pb)
+std::optional<bool> turnOf(const json::Value *pa, const json::Value *pb, ReadingHints &hints)
 {
     if (!pa || !pb || !pa->is_object() || !pb->is_object())
         return std::nullopt;
     const json::Object &a = pa->get_object();
     const json::Object &b = pb->get_object();
-    if (directionsDiffer(a.if_contains("direction"), b.if_contains("direction")))
+    if (directionsDiffer(memberLearning(a, hints.direction, "direction"), memberLearning(b, hints.direction, "direction")))
         return true;
-    return crossesZero(a.if_contains("histogram"), b.if_contains("histogram"));
+    return crossesZero(memberLearning(a, hints.histogram, "histogram"), memberLearning(b, hints.histogram, "histogram"));
+}
+
+const json::Object *profilesObject(const json::Object &row)
+{
+    const json::Value *value = row.if_contains("macd_profiles");
+    return value && value->is_object() ? &value->get_object() : nullptr;
+}
+
+bool turnBetweenProfiles(const json::Object *a, const json::Object *b, ReadingHints &hints)
+{
+    if (!a || !b)
+        return false;
+    std::size_t position = 0;
+    for (const auto &entry : *a) {
+        if (const std::optional<bool> turn = turnOf(&entry.value(), memberAt(*b, position++, entry.key()), hints); turn && *turn)
+            return true;
+    }
+    // A key that only b holds is no object in both: it never qualifies.
+    return false;
+}
+
+std::optional<double> fastNumber(const json::Value *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_double())
+        return value->get_double();
+    if (value->is_int64())
+        return double(value->get_int64());
+    return json::number(value);
+}
+
+// The timestamp key as UTF-8 bytes: a string trimmed and cut to 16 characters without making a
+// text when it is ASCII; other values through timestampKey.
+std::string timestampKeyBytes(const json::Value *value)
+{
+    if (value && value->is_string()) {
+        const std::string_view text = trimmedView(std::string_view(value->get_string().data(), value->get_string().size()));
+        if (isAscii(text))
+            return std::string(text.substr(0, 16));
+    }
+    return timestampKey(value).toStdString();
 }
 
 json::Array objectsOf(const json::Value *value)
@@ -134,23 +218,8 @@ QList<int> evenlySampleIndices(const QList<int> &indices, int count)
 
 bool macdTurnBetween(const json::Object &previous, const json::Object &row)
 {
-    const json::Value *pa = previous.if_contains("macd_profiles");
-    const json::Value *pb = row.if_contains("macd_profiles");
-    if (!pa || !pb || !pa->is_object() || !pb->is_object())
-        return false;
-    const json::Object &a = pa->get_object();
-    const json::Object &b = pb->get_object();
-    for (const auto &entry : a) {
-        if (const std::optional<bool> turn = turnOf(&entry.value(), b.if_contains(entry.key())); turn && *turn)
-            return true;
-    }
-    for (const auto &entry : b) {
-        if (a.contains(entry.key()))
-            continue;
-        if (const std::optional<bool> turn = turnOf(a.if_contains(entry.key()), &entry.value()); turn && *turn)
-            return true;
-    }
-    return false;
+    ReadingHints hints;
+    return turnBetweenProfiles(profilesObject(previous), profilesObject(row), hints);
 }
 
 QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QString> &keepKeys)
@@ -174,25 +243,45 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
     keep(0);
     keep(n - 1);
 
-    QHash<QString, int> indexOfKey;
-    indexOfKey.reserve(n);
+    // Keys viewed in place where the timestamp is plain ASCII; others made once and kept here
+    // (reserved, so the views stay valid).
+    std::vector<std::string> madeKeys;
+    madeKeys.reserve(std::size_t(n));
+    std::unordered_map<std::string_view, int> indexOfKey;
+    indexOfKey.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        const QString key = timestampKey(rows[i]->if_contains("timestamp"));
-        if (!key.isEmpty())
-            indexOfKey.insert(key, i);  // the later row wins
+        const json::Value *stamp = rows[i]->if_contains("timestamp");
+        std::string_view key;
+        if (stamp && stamp->is_string()) {
+            const std::string_view text = trimmedView(std::string_view(stamp->get_string().data(), stamp->get_string().size()));
+            if (isAscii(text))
+                key = text.substr(0, 16);
+        }
+        if (key.empty()) {
+            madeKeys.push_back(timestampKeyBytes(stamp));
+            key = madeKeys.back();
+        }
+        if (!key.empty())
+            indexOfKey[key] = i;  // the later row wins
     }
     QList<int> eventRows;
     for (const QString &key : keepKeys) {
-        const auto it = indexOfKey.constFind(key);
-        if (it != indexOfKey.constEnd())
-            eventRows.append(*it);
+        const std::string bytes = key.toStdString();
+        const auto it = indexOfKey.find(std::string_view(bytes));
+        if (it != indexOfKey.end())
+            eventRows.append(it->second);
     }
     std::sort(eventRows.begin(), eventRows.end());
     eventRows.erase(std::unique(eventRows.begin(), eventRows.end()), eventRows.end());
 
     std::vector<char> turning(std::size_t(n), 0);
+    ReadingHints hints;
+    const json::Object *previousProfiles = profilesObject(*rows[0]);
     for (int j = 1; j < n; ++j) {
-        if (macdTurnBetween(*rows[j - 1], *rows[j])) {
+        const json::Object *profiles = profilesObject(*rows[j]);
+        const bool turn = turnBetweenProfiles(previousProfiles, profiles, hints);
+        previousProfiles = profiles;
+        if (turn) {
             turning[std::size_t(j - 1)] = 1;
             turning[std::size_t(j)] = 1;
         }
@@ -233,22 +322,23 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
 
 json::Array downsampleMacdRows(json::Array rows, const QSet<QString> &keepKeys)
 {
-    json::Array objects;
-    objects.reserve(rows.size());
-    for (json::Value &entry : rows)
-        if (entry.is_object())
-            objects.push_back(std::move(entry));
-    if (int(objects.size()) <= kMacdRowBudget)
-        return objects;
+    std::vector<std::size_t> at;
     QList<const json::Object *> pointers;
-    pointers.reserve(qsizetype(objects.size()));
-    for (const json::Value &entry : objects)
-        pointers.append(&entry.get_object());
+    at.reserve(rows.size());
+    pointers.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].is_object()) {
+            at.push_back(i);
+            pointers.append(&rows[i].get_object());
+        }
+    }
+    if (at.size() == rows.size() && int(at.size()) <= kMacdRowBudget)
+        return rows;
     const QList<int> keep = macdRowsKept(pointers, keepKeys);
     json::Array out;
     out.reserve(std::size_t(keep.size()));
     for (int i : keep)
-        out.push_back(std::move(objects[std::size_t(i)]));
+        out.push_back(std::move(rows[at[std::size_t(i)]]));
     return out;
 }
 

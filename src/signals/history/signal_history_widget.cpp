@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -70,22 +71,26 @@ void fitSegments(ui::SegmentedChoice *choice)
     choice->setMinimumSize(width, height);
 }
 
-QPushButton *overlayToggle(const char *key)
+// An overlay toggle: a checkable chip at the mode switch's height (a tool button: the section's
+// frame makes every push button at least 36 px high within its padding).
+QToolButton *overlayToggle(const char *key)
 {
-    QPushButton *button = ui::keyed(ui::button(ui::ButtonRole::Text), QString::fromLatin1(key));
+    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
+    ui::setStyleProperty(button, "role", QStringLiteral("chip"));
     button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(kHistoryToggleIconSize, kHistoryToggleIconSize));
+    button->setFixedSize(ui::kSegmentHeight + 2 * ui::kSpacingM, ui::kSegmentHeight);
     return button;
 }
 
-void styleToggle(QPushButton *button, bool on, const QString &icon, const QString &tooltip)
+void styleToggle(QToolButton *button, bool on, const QString &icon, const QString &tooltip)
 {
     const ui::ColorScheme &c = ui::theme().colors();
     {
         const QSignalBlocker block(button);
         button->setChecked(on);
     }
-    ui::setButtonRole(button, on ? ui::ButtonRole::Tonal : ui::ButtonRole::Text);
     button->setIcon(ui::materialIcon(icon, on ? c.onSecondaryContainer : c.onSurfaceVariant, kHistoryToggleIconSize));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
@@ -193,15 +198,15 @@ void SignalHistoryWidget::buildBody()
     m_priceToggle = overlayToggle(kPriceToggle);
     m_eventsToggle = overlayToggle(kEventsToggle);
     m_tradesToggle = overlayToggle(kTradesToggle);
-    connect(m_priceToggle, &QPushButton::clicked, this, [self] {
+    connect(m_priceToggle, &QToolButton::clicked, this, [self] {
         if (self)
             self->m_state->toggleShowPrice();
     });
-    connect(m_eventsToggle, &QPushButton::clicked, this, [self] {
+    connect(m_eventsToggle, &QToolButton::clicked, this, [self] {
         if (self)
             self->m_state->toggleShowEvents();
     });
-    connect(m_tradesToggle, &QPushButton::clicked, this, [self] {
+    connect(m_tradesToggle, &QToolButton::clicked, this, [self] {
         if (self)
             self->m_state->toggleShowTrades();
     });
@@ -399,7 +404,7 @@ void SignalHistoryWidget::refreshModeRow()
     styleToggle(m_priceToggle, flags.showPrice, QStringLiteral("attach_money"), l.shShowPrice());
     styleToggle(m_eventsToggle, flags.showEvents, QStringLiteral("flash_on"), l.shShowEvents());
     styleToggle(m_tradesToggle, flags.showTrades, QStringLiteral("swap_horiz"), l.shShowTrades());
-    m_modeScroll->setFixedHeight(std::max(m_modes->minimumHeight(), m_priceToggle->sizeHint().height()));
+    m_modeScroll->setFixedHeight(std::max(m_modes->minimumHeight(), ui::kSegmentHeight));
 }
 
 void SignalHistoryWidget::refreshFilterBar()

@@ -17,6 +17,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -110,9 +111,9 @@ private:
     QWidget *m_column = nullptr;
     ui::SegmentedChoice *m_modes = nullptr;
     QScrollArea *m_modeScroll = nullptr;
-    QPushButton *m_priceToggle = nullptr;
-    QPushButton *m_eventsToggle = nullptr;
-    QPushButton *m_tradesToggle = nullptr;
+    QToolButton *m_priceToggle = nullptr;
+    QToolButton *m_eventsToggle = nullptr;
+    QToolButton *m_tradesToggle = nullptr;
     ui::CollapsibleFilterBar *m_bar = nullptr;
     ui::QuickPickDropdown *m_symbol = nullptr;
     ui::CompactDropdown *m_timeframe = nullptr;
