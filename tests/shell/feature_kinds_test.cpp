@@ -44,6 +44,7 @@ private Q_SLOTS:
             "company_coins",
             "daily_report",
             "macd_shadow_books",
+            "market_brief_summary",
             "market_forecast",
             "my_coins",
             "open_trades",

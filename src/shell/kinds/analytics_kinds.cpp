@@ -1,6 +1,7 @@
 #include "shell/kinds/feature_kinds.h"
 
 #include "analytics/forecasts/forecast_kinds.h"
+#include "analytics/structure/structure_kinds.h"
 #include "shell/app_context.h"
 
 namespace shell {
@@ -15,6 +16,8 @@ void registerAnalyticsFeatureKinds(AppContext &context)
     forecasts.session = &context.session;
     forecasts.activity = &context.activity;
     analytics::registerForecastsKinds(context.widgetKinds, std::move(forecasts));
+
+    analytics::registerStructureKinds(context.widgetKinds, analytics::StructureServices{});
 }
 
 } // namespace shell
