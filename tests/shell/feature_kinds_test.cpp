@@ -45,6 +45,8 @@ private Q_SLOTS:
             "daily_report",
             "macd_shadow_books",
             "market_brief_summary",
+            "market_confirmation",
+            "market_confirmation_page",
             "market_forecast",
             "my_coins",
             "open_trades",
