@@ -283,6 +283,7 @@ void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies
     state.update([&] {
         state.m_pulseReply = std::move(replies.pulse);
         state.m_statusReply = std::move(replies.status);
+        ++state.m_statusReplyGeneration;
         state.m_recentAlertRows = std::move(replies.recentAlertRows);
         state.m_benchmark = std::move(replies.benchmark);
         state.m_sinceRows = std::move(replies.sinceRows);

@@ -244,6 +244,8 @@ public:
     // The Market Brief's replies and the previous visit (DashboardLoaders fills them).
     const std::optional<json::Object> &pulseReply() const { return m_pulseReply; }
     const std::optional<json::Object> &statusReply() const { return m_statusReply; }
+    // Raised with every coin-status reply stored.
+    quint64 statusReplyGeneration() const { return m_statusReplyGeneration; }
     const json::Array &recentAlertRows() const { return m_recentAlertRows; }
     const json::Array &sinceRows() const { return m_sinceRows; }
     const std::optional<BenchmarkQuote> &benchmark() const { return m_benchmark; }
@@ -392,6 +394,7 @@ private:
     bool m_dailyReportLoading = false;
     std::optional<json::Object> m_pulseReply;
     std::optional<json::Object> m_statusReply;
+    quint64 m_statusReplyGeneration = 0;
     json::Array m_recentAlertRows;
     json::Array m_sinceRows;
     std::optional<BenchmarkQuote> m_benchmark;

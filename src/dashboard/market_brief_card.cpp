@@ -497,96 +497,6 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     }
 }
 
-// ---- Source readings -----------------------------------------------------------------------------
-
-namespace {
-
-class BriefSourceSegment : public QAbstractButton {
-public:
-    BriefSourceSegment(const QColor &color, bool gapAtEnd, QWidget *parent = nullptr)
-        : QAbstractButton(parent), m_color(color), m_gap(gapAtEnd ? 4 : 0)
-    {
-        setFixedHeight(32);
-        setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-    QColor color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        const QRect bar(0, (height() - 8) / 2, width() - m_gap, 8);
-        p.drawRoundedRect(bar, 4, 4);
-        if (hasFocus()) {
-            p.setPen(QPen(briefCardColors().primary, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(rect().adjusted(0, 0, -1, -1));
-        }
-    }
-
-private:
-    QColor m_color;
-    int m_gap;
-};
-
-} // namespace
-
-SourceAgreementStrip::SourceAgreementStrip(QString keyPrefix, const json::Value &row, std::function<void(const QString &)> onTap,
-                                           QWidget *parent)
-    : QWidget(parent)
-{
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    const QStringList &keys = briefSourceKeys();
-    for (int i = 0; i < keys.size(); ++i) {
-        const QString &key = keys[i];
-        const std::optional<QString> side = longShortSide(row, key);
-        const bool isLong = side == QLatin1String("LONG");
-        const bool isShort = side == QLatin1String("SHORT");
-        const QString arrow = isLong ? QStringLiteral("▲") : isShort ? QStringLiteral("▼") : QStringLiteral("–");
-        const QColor color = isLong ? briefUpColor() : isShort ? briefDownColor() : briefNeutralColor();
-        const QString label = sourceFullName(l10n::catalogueOf(this), key) + QLatin1Char(' ') + arrow;
-        auto *segment = new BriefSourceSegment(color, i < keys.size() - 1);
-        segment->setObjectName(keyPrefix + QStringLiteral("-widget:") + key);
-        segment->setAccessibleName(label);
-        segment->setToolTip(label);
-        segment->setText(label);
-        // The bar itself under its own key, for what shows.
-        auto *bar = new QWidget(segment);
-        bar->setObjectName(keyPrefix + QStringLiteral("-segment:") + key);
-        bar->setProperty("sideColor", color);
-        bar->setProperty("arrow", arrow);
-        bar->hide();
-        connect(segment, &QAbstractButton::clicked, this, [onTap, key] {
-            if (onTap)
-                onTap(key);
-        });
-        layout->addWidget(segment, 1);
-    }
-}
-
-SourceColumnHeader::SourceColumnHeader(QString keyPrefix, QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    const QStringList &keys = briefSourceKeys();
-    for (int i = 0; i < keys.size(); ++i) {
-        QLabel *label = briefLabel(ui::TextRole::Caption, sourceShortName(l10n::catalogueOf(this), keys[i]), ui::Tone::Muted);
-        label->setWordWrap(false);
-        label->setFont(ui::theme().font(10, QFont::Medium));
-        label->setObjectName(keyPrefix + QStringLiteral("-label:") + keys[i]);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        label->setContentsMargins(0, 0, i < keys.size() - 1 ? 4 : 0, 0);
-        layout->addWidget(label, 1);
-    }
-}
-
 MarketBriefSkeleton::MarketBriefSkeleton(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(brief_key::kSkeleton));
@@ -732,6 +642,13 @@ QWidget *MarketBriefCard::buildHosted(const char *kindId)
     state.insert(QStringLiteral("topLimit"), briefTopLimit(m_inputs.statusReply));
     state.insert(QStringLiteral("stale"), briefStale(m_inputs.statusReply));
     params.viewState = state;
+    auto links = std::make_shared<widget_kit::BriefCardLinks>();
+    links->memory = m_inputs.briefMemory;
+    links->onOpenSource = [open = m_actions.onOpenSource](const QString &source, const QString &symbol) {
+        if (open)
+            open(source, symbol);
+    };
+    params.briefCard = std::move(links);
     widget_kit::HostedWidget *hosted = m_kinds->create(QString::fromLatin1(kindId), params);
     return hosted ? hosted->widget() : nullptr;
 }

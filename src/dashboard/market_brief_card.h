@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "dashboard/benchmark_quote.h"
 #include "dashboard/market_brief_model.h"
+#include "widget_kit/brief_sources.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -96,6 +97,8 @@ struct MarketBriefInputs {
     // watches anew); none: the panel holds a watch of its own.
     AlertSymbolWatch *benchmarkWatch = nullptr;
     std::function<std::optional<double>(const QString &coin)> lastPriceOf;
+    // What the brief's cards keep across rebuilds (the page's; none: nothing is kept).
+    widget_kit::BriefCardMemory *briefMemory = nullptr;
     // The time of this build (UTC); empty: the current time.
     QDateTime now;
 };
@@ -160,20 +163,6 @@ class BriefRecentAlertsCard : public QWidget {
 public:
     BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, std::function<void(int)> onWindowChanged,
                           std::function<void()> onViewAll, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
-};
-
-// One coin's six source readings as coloured bars, and the column names above a list of them.
-class SourceAgreementStrip : public QWidget {
-    Q_OBJECT
-public:
-    SourceAgreementStrip(QString keyPrefix, const json::Value &row, std::function<void(const QString &)> onTap,
-                         QWidget *parent = nullptr);
-};
-
-class SourceColumnHeader : public QWidget {
-    Q_OBJECT
-public:
-    explicit SourceColumnHeader(QString keyPrefix, QWidget *parent = nullptr);
 };
 
 // The loading placeholder: three rounded blocks.

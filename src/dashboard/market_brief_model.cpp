@@ -115,47 +115,6 @@ QMap<QString, QString> countTexts(const HeatmapCounts &c)
             {QStringLiteral("n"), QString::number(c.neutral)}};
 }
 
-const QStringList &briefSourceKeys()
-{
-    static const QStringList keys{QStringLiteral("market_confirmation"), QStringLiteral("market_pulse"),
-                                  QStringLiteral("trend_tracker"),       QStringLiteral("price_oi"),
-                                  QStringLiteral("scanner_breakout"),    QStringLiteral("source_agreement")};
-    return keys;
-}
-
-std::optional<QString> longShortSide(const json::Value &row, const QString &sourceKey)
-{
-    const json::Object *sides = json::object(json::find(row, QStringLiteral("sides")));
-    if (!sides)
-        return std::nullopt;
-    const QString side = jsonTextForm(json::find(*sides, sourceKey));
-    if (side == QLatin1String("LONG") || side == QLatin1String("SHORT"))
-        return side;
-    return std::nullopt;
-}
-
-QString sourceFullName(const l10n::AppLocalizations &texts, const QString &key)
-{
-    if (key == QLatin1String("market_confirmation")) return texts.sourceConfirmation();
-    if (key == QLatin1String("market_pulse")) return texts.sourceMarketPulse();
-    if (key == QLatin1String("trend_tracker")) return texts.sourceTrendTracker();
-    if (key == QLatin1String("price_oi")) return texts.sourcePriceOi();
-    if (key == QLatin1String("scanner_breakout")) return texts.sourceBreakout();
-    if (key == QLatin1String("source_agreement")) return texts.sourceAgreement();
-    return key;
-}
-
-QString sourceShortName(const l10n::AppLocalizations &texts, const QString &key)
-{
-    if (key == QLatin1String("market_confirmation")) return texts.sourceShortConfirm();
-    if (key == QLatin1String("market_pulse")) return texts.sourceShortPulse();
-    if (key == QLatin1String("trend_tracker")) return texts.sourceShortTrend();
-    if (key == QLatin1String("price_oi")) return texts.sourceShortPriceOi();
-    if (key == QLatin1String("scanner_breakout")) return texts.sourceShortBreakout();
-    if (key == QLatin1String("source_agreement")) return texts.sourceShortSources();
-    return key;
-}
-
 std::vector<json::Object> briefRows(const std::optional<json::Object> &statusReply)
 {
     std::vector<json::Object> rows;

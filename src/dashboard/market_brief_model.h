@@ -47,14 +47,6 @@ QString templateText(const QString &templ, const QMap<QString, QString> &values)
 QString breadthSentenceTemplate(const l10n::AppLocalizations &texts, const HeatmapCounts &counts, const QString &timeframe);
 QMap<QString, QString> countTexts(const HeatmapCounts &counts);
 
-// ---- Sources -------------------------------------------------------------------------------------
-// The brief's sources in their fixed order.
-const QStringList &briefSourceKeys();
-// "LONG" or "SHORT" exactly as the row's `sides` holds it for the source; nothing otherwise.
-std::optional<QString> longShortSide(const json::Value &row, const QString &sourceKey);
-QString sourceFullName(const l10n::AppLocalizations &texts, const QString &key);
-QString sourceShortName(const l10n::AppLocalizations &texts, const QString &key);
-
 // ---- Reply fields --------------------------------------------------------------------------------
 // The status reply's `data` objects, each copied; anything else gives no rows.
 std::vector<json::Object> briefRows(const std::optional<json::Object> &statusReply);

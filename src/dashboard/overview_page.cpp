@@ -406,6 +406,8 @@ void OverviewPage::rebuildCard(bool force)
     inputs.monitor = m_alerts.watch;
     inputs.lastPriceOf = m_alerts.lastPriceOf;
     inputs.benchmarkWatch = &m_benchmarkWatch;
+    inputs.briefMemory = &m_actions.briefMemory();
+    inputs.briefMemory->rowsGeneration = m_state.statusReplyGeneration();
     const std::optional<double> livePrice =
         inputs.benchmark && inputs.lastPriceOf ? inputs.lastPriceOf(inputs.benchmark->symbol) : std::nullopt;
     if (m_card && !force && sameBriefShown(inputs, m_shown)) {

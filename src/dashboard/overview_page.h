@@ -85,6 +85,9 @@ public:
     void presetScannerReplay(const QString &symbol, const QString &timeframe);
     void presetMarketPulseHeatmap();
 
+    // What the brief's cards keep across the card's rebuilds.
+    widget_kit::BriefCardMemory &briefMemory() { return m_briefMemory; }
+
 private:
     QString scoped(const char *key) const;
 
@@ -92,6 +95,7 @@ private:
     api::PriceCandlesApi &m_candles;
     RecentAlertsOpener m_openRecentAlerts;
     LockedSheet m_lockedSheet;
+    widget_kit::BriefCardMemory m_briefMemory;
 };
 
 // The overview page: pinned strip above the Market Brief card.

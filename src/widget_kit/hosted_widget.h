@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -19,6 +20,7 @@ class QWidget;
 namespace widget_kit {
 
 class LinkedCoinSource;
+struct BriefCardLinks;
 class TradesTab;
 
 // The coin that the widgets of one workspace follow together (the scanner, confirmation and
@@ -110,6 +112,9 @@ struct HostedWidgetParams {
     std::optional<MacdInsightsFocus> macdFocus;
     // The trade views of Trends Info: the dashboard's trades and PnL (null elsewhere).
     widget_kit::TradesTab *tradesTab = nullptr;
+    // The Market Brief's cards: their actions and what they keep across rebuilds
+    // (widget_kit/brief_sources.h; null elsewhere).
+    std::shared_ptr<const BriefCardLinks> briefCard;
 };
 
 // A widget the dashboard hosts.

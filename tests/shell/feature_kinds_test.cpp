@@ -44,6 +44,7 @@ private Q_SLOTS:
             "company_coins",
             "daily_report",
             "macd_shadow_books",
+            "market_brief_summary",
             "market_confirmation",
             "market_confirmation_page",
             "market_forecast",

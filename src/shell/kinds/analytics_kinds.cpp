@@ -3,6 +3,7 @@
 #include "analytics/confirmation/confirmation_kinds.h"
 #include "analytics/forecasts/forecast_kinds.h"
 #include "analytics/price_oi/price_oi_kinds.h"
+#include "analytics/structure/structure_kinds.h"
 #include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
 
@@ -38,6 +39,8 @@ void registerAnalyticsFeatureKinds(AppContext &context)
         return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
     };
     analytics::registerPriceOiKinds(context.widgetKinds, std::move(priceOi));
+
+    analytics::registerStructureKinds(context.widgetKinds, analytics::StructureServices{});
 }
 
 } // namespace shell

@@ -1,0 +1,52 @@
+#include "analytics/structure/structure_kinds.h"
+
+#include "analytics/structure/market_brief_summary.h"
+#include "core/json.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/widget_kinds.h"
+
+#include <QVariantMap>
+
+namespace analytics {
+
+namespace {
+
+// The rows, timeframe, top limit and stale flag the Market Brief card hands its cards.
+MarketBriefSummaryInputs summaryInputsOf(const widget_kit::HostedWidgetParams &params)
+{
+    const QVariantMap state = params.viewState.toMap();
+    MarketBriefSummaryInputs inputs;
+    if (const std::optional<json::Value> rows = json::tryDecode(state.value(QStringLiteral("rows")).toString().toUtf8());
+        rows && rows->is_array())
+        for (const json::Value &row : rows->get_array())
+            if (row.is_object())
+                inputs.rows.push_back(row.get_object());
+    inputs.timeframe = state.value(QStringLiteral("timeframe")).toString();
+    inputs.topLimit = state.value(QStringLiteral("topLimit"), 10).toInt();
+    inputs.stale = state.value(QStringLiteral("stale")).toBool();
+    inputs.links = params.briefCard;
+    return inputs;
+}
+
+class HostedBriefSummary final : public MarketBriefSummary, public widget_kit::HostedWidget {
+public:
+    HostedBriefSummary(const widget_kit::HostedWidgetParams &params, QWidget *parent)
+        : MarketBriefSummary(summaryInputsOf(params), parent)
+    {
+    }
+    QWidget *widget() override { return this; }
+    // The card builds its cards anew with every change.
+    void setHostParams(const widget_kit::HostedWidgetParams &) override {}
+};
+
+} // namespace
+
+void registerStructureKinds(widget_kit::WidgetKinds &kinds, StructureServices services)
+{
+    Q_UNUSED(services);
+    kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kMarketBriefSummary),
+                          [](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
+                             QWidget *parent) -> widget_kit::HostedWidget * { return new HostedBriefSummary(params, parent); });
+}
+
+} // namespace analytics

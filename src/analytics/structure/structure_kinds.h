@@ -1,0 +1,11 @@
+#pragma once
+// Registers the Market Brief's cards (kinds "market_brief_view" and "market_brief_summary").
+#include "analytics/structure/structure_services.h"
+
+namespace widget_kit { class WidgetKinds; }
+
+namespace analytics {
+
+void registerStructureKinds(widget_kit::WidgetKinds &kinds, StructureServices services);
+
+} // namespace analytics
