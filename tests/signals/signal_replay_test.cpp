@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include "core/json.h"
+#include "l10n/catalogue.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_replay_rules.h"
 
@@ -168,6 +169,32 @@ private Q_SLOTS:
         const json::Object *got = sig::replayEpisodeOf(readingObject, replyObject);
         QCOMPARE(got ? sig::memberText(*got, "name") : QString(), expected);
         QVERIFY(!sig::replaySummaryOf(json::decode(R"({"follow_through_summary":null})").as_object()));
+    }
+
+    void indicatorTexts_data()
+    {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("value");
+        const QByteArray full(R"({"breakout_level":"101.5","contributing_timeframes":["1h","4h"],"breakout_volume_ratio":2.5})");
+        QTest::newRow("level as given") << full << 1 << "101.5";
+        QTest::newRow("timeframe list joined") << full << 7 << "1h, 4h";
+        QTest::newRow("ratio as given") << full << 8 << "2.5";
+        QTest::newRow("missing ratio") << full << 9 << "\u2014";
+        QTest::newRow("missing status") << full << 0 << "\u2014";
+        QTest::newRow("missing tag") << full << 2 << "\u2014";
+        QTest::newRow("one timeframe text") << QByteArray(R"({"contributing_timeframes":"15m"})") << 7 << "15m";
+        QTest::newRow("empty timeframe list") << QByteArray(R"({"contributing_timeframes":[]})") << 7 << "\u2014";
+    }
+    void indicatorTexts()
+    {
+        QFETCH(QByteArray, reading);
+        QFETCH(int, at);
+        QFETCH(QString, value);
+        const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        const QStringList texts = sig::replayIndicatorTexts(l, json::decode(reading).as_object());
+        QCOMPARE(texts.size(), 10);
+        QVERIFY2(texts[at].endsWith(QStringLiteral(": ") + value), qPrintable(texts[at]));
     }
 };
 

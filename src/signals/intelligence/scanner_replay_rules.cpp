@@ -1,7 +1,10 @@
 #include "signals/intelligence/scanner_replay_rules.h"
 
 #include "analytics/breakout_levels/breakout_markers.h"
+#include "l10n/catalogue.h"
+#include "signal_vocabulary/label_formatters.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
+#include "widget_kit/column_labels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +99,41 @@ const json::Object *replayEpisodeOf(const json::Object &reading, const json::Obj
 const json::Object *replaySummaryOf(const json::Object &reply)
 {
     return json::object(reply.if_contains("follow_through_summary"));
+}
+
+QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const json::Object &reading)
+{
+    const QString dash = QStringLiteral("\u2014");
+    const auto asGiven = [&](const char *key) {
+        const QString text = memberText(reading, key);
+        return text.isEmpty() ? dash : text;
+    };
+    const auto labelled = [&](const char *key, const QString &value) {
+        return widget_kit::columnLabelForLocale(l.localeTag(), QLatin1String(key)) + QStringLiteral(": ") + value;
+    };
+    QStringList texts;
+    const QString status = formatSignalStatus(l, SignalValue(reading.if_contains("breakout_status")));
+    texts << labelled("breakout_status", status.isEmpty() ? dash : status);
+    texts << labelled("breakout_level", asGiven("breakout_level"));
+    for (const char *tag : {"ema_tag", "macd_tag", "rsi_tag", "kdj_tag", "bbi_tag"})
+        texts << labelled(tag, formatIndicatorTag(l, SignalValue(reading.if_contains(tag)), dash));
+    const json::Value *timeframes = reading.if_contains("contributing_timeframes");
+    QString joined;
+    if (timeframes && timeframes->is_array()) {
+        QStringList parts;
+        for (const json::Value &entry : timeframes->as_array()) {
+            const QString text = entry.is_string() ? QString::fromUtf8(entry.as_string().data(), qsizetype(entry.as_string().size()))
+                                                   : QString::fromStdString(boost::json::serialize(entry));
+            parts << text;
+        }
+        joined = parts.join(QStringLiteral(", "));
+    } else {
+        joined = memberText(reading, "contributing_timeframes");
+    }
+    texts << labelled("contributing_timeframes", joined.isEmpty() ? dash : joined);
+    texts << labelled("breakout_volume_ratio", asGiven("breakout_volume_ratio"));
+    texts << labelled("breakout_atr_ratio", asGiven("breakout_atr_ratio"));
+    return texts;
 }
 
 } // namespace sig

@@ -5,10 +5,13 @@
 #include "core/json.h"
 
 #include <QPointF>
+#include <QStringList>
 #include <QSizeF>
 
 #include <optional>
 #include <vector>
+
+namespace l10n { class AppLocalizations; }
 
 namespace sig {
 
@@ -45,5 +48,10 @@ int replaySelectedIndex(std::optional<int> hoverIndex, int count);
 const json::Object *replayEpisodeOf(const json::Object &reading, const json::Object &reply);
 // The reply's follow_through_summary when it is an object.
 const json::Object *replaySummaryOf(const json::Object &reply);
+
+// The indicator row's ten "label: value" texts in order (status, level, the five tags,
+// contributing timeframes, volume and ATR ratios), labels by column in the catalogue's
+// language, "—" for a missing value.
+QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const json::Object &reading);
 
 } // namespace sig
