@@ -1,0 +1,139 @@
+#include "signals/intelligence/scanner_replay_rules.h"
+
+#include "analytics/breakout_levels/breakout_markers.h"
+#include "l10n/catalogue.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
+#include "widget_kit/column_labels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sig {
+
+std::vector<double> replayTimePositions(const std::vector<const json::Object *> &readings)
+{
+    const size_t count = readings.size();
+    std::vector<double> positions(count, 0.0);
+    if (count < 2)
+        return positions;
+    std::vector<qint64> times;
+    times.reserve(count);
+    for (const json::Object *reading : readings) {
+        const QByteArray text = memberText(*reading, "timestamp").toUtf8();
+        const json::Value asText(boost::json::string_view(text.constData(), size_t(text.size())));
+        const std::optional<qint64> at = analytics::parseChartTimestamp(&asText);
+        if (!at)
+            break;
+        times.push_back(*at);
+    }
+    if (times.size() == count && times.back() > times.front()) {
+        const double span = double(times.back() - times.front());
+        for (size_t i = 0; i < count; ++i)
+            positions[i] = std::clamp(double(times[i] - times.front()) / span, 0.0, 1.0);
+        return positions;
+    }
+    for (size_t i = 0; i < count; ++i)
+        positions[i] = double(i) / double(count - 1);
+    return positions;
+}
+
+int nearestPositionIndex(const std::vector<double> &positions, double x)
+{
+    if (positions.size() < 2)
+        return 0;
+    const auto found = std::lower_bound(positions.begin(), positions.end(), x);
+    const int lo = found == positions.end() ? int(positions.size()) - 1 : int(found - positions.begin());
+    if (lo == 0)
+        return 0;
+    return std::abs(x - positions[size_t(lo) - 1]) <= std::abs(positions[size_t(lo)] - x) ? lo - 1 : lo;
+}
+
+QPointF placeReplayPointCard(const QSizeF &inner, const QPointF &anchor, const QSizeF &cardSize)
+{
+    constexpr double gap = 12;
+    constexpr double margin = 8;
+    const double w = inner.width(), h = inner.height(), cw = cardSize.width(), ch = cardSize.height();
+    double x = anchor.x() + gap;
+    if (x + cw > w - margin)
+        x = anchor.x() - cw - gap;
+    x = std::clamp(x, margin, std::max(w - cw - margin, margin));
+    double y = anchor.y() + gap;
+    if (y + ch > h - margin)
+        y = anchor.y() - ch - gap;
+    y = std::clamp(y, margin, std::max(h - ch - margin, margin));
+    return {x, y};
+}
+
+std::optional<ReplayPick> replayPickAt(const QSizeF &box, const QPointF &at, const std::vector<double> &positions)
+{
+    const double pad = kReplayChartPadding;
+    if (box.width() <= 2 * pad || box.height() <= 2 * pad || positions.size() < 2)
+        return std::nullopt;
+    const double w = box.width() - 2 * pad, h = box.height() - 2 * pad;
+    const QPointF point(std::clamp(at.x() - pad, 0.0, w), std::clamp(at.y() - pad, 0.0, h));
+    return ReplayPick{nearestPositionIndex(positions, point.x() / w), point};
+}
+
+int replaySelectedIndex(std::optional<int> hoverIndex, int count)
+{
+    if (count <= 0)
+        return 0;
+    return std::clamp(hoverIndex.value_or(count - 1), 0, count - 1);
+}
+
+const json::Object *replayEpisodeOf(const json::Object &reading, const json::Object &reply)
+{
+    const json::Object *followThrough = json::object(reading.if_contains("follow_through"));
+    if (!followThrough)
+        return nullptr;
+    if (memberText(*followThrough, "status") == QLatin1String("LEFT_CENSORED"))
+        return followThrough;
+    const json::Object *episodes = json::object(reply.if_contains("follow_through_episodes"));
+    if (!episodes)
+        return nullptr;
+    const QByteArray id = memberText(*followThrough, "episode_id").toUtf8();
+    return json::object(episodes->if_contains(boost::json::string_view(id.constData(), size_t(id.size()))));
+}
+
+const json::Object *replaySummaryOf(const json::Object &reply)
+{
+    return json::object(reply.if_contains("follow_through_summary"));
+}
+
+QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const json::Object &reading)
+{
+    const QString dash = QStringLiteral("\u2014");
+    const auto asGiven = [&](const char *key) {
+        const QString text = memberText(reading, key);
+        return text.isEmpty() ? dash : text;
+    };
+    const auto labelled = [&](const char *key, const QString &value) {
+        return widget_kit::columnLabelForLocale(l.localeTag(), QLatin1String(key)) + QStringLiteral(": ") + value;
+    };
+    QStringList texts;
+    const QString status = formatSignalStatus(l, SignalValue(reading.if_contains("breakout_status")));
+    texts << labelled("breakout_status", status.isEmpty() ? dash : status);
+    texts << labelled("breakout_level", asGiven("breakout_level"));
+    for (const char *tag : {"ema_tag", "macd_tag", "rsi_tag", "kdj_tag", "bbi_tag"})
+        texts << labelled(tag, formatIndicatorTag(l, SignalValue(reading.if_contains(tag)), dash));
+    const json::Value *timeframes = reading.if_contains("contributing_timeframes");
+    QString joined;
+    if (timeframes && timeframes->is_array()) {
+        QStringList parts;
+        for (const json::Value &entry : timeframes->as_array()) {
+            const QString text = entry.is_string() ? QString::fromUtf8(entry.as_string().data(), qsizetype(entry.as_string().size()))
+                                                   : QString::fromStdString(boost::json::serialize(entry));
+            parts << text;
+        }
+        joined = parts.join(QStringLiteral(", "));
+    } else {
+        joined = memberText(reading, "contributing_timeframes");
+    }
+    texts << labelled("contributing_timeframes", joined.isEmpty() ? dash : joined);
+    texts << labelled("breakout_volume_ratio", asGiven("breakout_volume_ratio"));
+    texts << labelled("breakout_atr_ratio", asGiven("breakout_atr_ratio"));
+    return texts;
+}
+
+} // namespace sig

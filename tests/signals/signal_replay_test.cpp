@@ -1,0 +1,202 @@
+// Signal Replay's rules: the readings' time positions, the reading a pointer picks, the floating
+// card's place, the selected reading and its follow-through episode.
+#include "support/test_registry.h"
+
+#include "core/json.h"
+#include "l10n/catalogue.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
+#include "signals/intelligence/scanner_replay_rules.h"
+
+#include <QTest>
+
+namespace signal_replay_test_parts {
+
+std::vector<double> positionsOf(const QByteArray &readings, json::Value &holder)
+{
+    holder = json::decode(readings);
+    return sig::replayTimePositions(sig::rowList(&holder));
+}
+
+} // namespace signal_replay_test_parts
+
+using namespace signal_replay_test_parts;
+
+class SignalReplayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void timePositions_data()
+    {
+        QTest::addColumn<QByteArray>("readings");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("by time") << QByteArray(R"([{"timestamp":"2026-03-01T10:00:00Z"},{"timestamp":"2026-03-01T10:30:00Z"},{"timestamp":"2026-03-01T12:00:00Z"}])")
+                                 << QList<double>{0.0, 0.25, 1.0};
+        QTest::newRow("unparsable among them") << QByteArray(R"([{"timestamp":"2026-03-01T10:00:00Z"},{"timestamp":"soon"},{"timestamp":"2026-03-01T12:00:00Z"}])")
+                                               << QList<double>{0.0, 0.5, 1.0};
+        QTest::newRow("missing timestamp") << QByteArray(R"([{"timestamp":"2026-03-01T10:00:00Z"},{},{"timestamp":"2026-03-01T12:00:00Z"}])")
+                                           << QList<double>{0.0, 0.5, 1.0};
+        QTest::newRow("last not after first") << QByteArray(R"([{"timestamp":"2026-03-01T12:00:00Z"},{"timestamp":"2026-03-01T11:00:00Z"},{"timestamp":"2026-03-01T12:00:00Z"},{"timestamp":"2026-03-01T12:00:00Z"}])")
+                                              << QList<double>{0.0, 1.0 / 3, 2.0 / 3, 1.0};
+        QTest::newRow("earlier than first clamps") << QByteArray(R"([{"timestamp":"2026-03-01T10:00:00Z"},{"timestamp":"2026-03-01T09:00:00Z"},{"timestamp":"2026-03-01T12:00:00Z"}])")
+                                                   << QList<double>{0.0, 0.0, 1.0};
+        QTest::newRow("one reading") << QByteArray(R"([{"timestamp":"2026-03-01T10:00:00Z"}])") << QList<double>{0.0};
+        QTest::newRow("none") << QByteArray("[]") << QList<double>{};
+    }
+    void timePositions()
+    {
+        QFETCH(QByteArray, readings);
+        QFETCH(QList<double>, expected);
+        json::Value holder;
+        const std::vector<double> got = positionsOf(readings, holder);
+        QCOMPARE(got.size(), size_t(expected.size()));
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(qAbs(got[size_t(i)] - expected[i]) < 1e-9, qPrintable(QString::number(got[size_t(i)])));
+    }
+
+    void nearestIndex_data()
+    {
+        QTest::addColumn<QList<double>>("positions");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<int>("expected");
+        const QList<double> three{0.0, 0.25, 1.0};
+        QTest::newRow("halfway goes to the earlier") << three << 0.125 << 0;
+        QTest::newRow("just past halfway") << three << 0.126 << 1;
+        QTest::newRow("exact hit") << three << 0.25 << 1;
+        QTest::newRow("second gap halfway") << three << 0.625 << 1;
+        QTest::newRow("left of the area") << three << -0.5 << 0;
+        QTest::newRow("right of the area") << three << 1.5 << 2;
+        QTest::newRow("equal positions take the first") << QList<double>{0.0, 0.5, 0.5, 1.0} << 0.5 << 1;
+        QTest::newRow("one position") << QList<double>{0.3} << 0.9 << 0;
+        QTest::newRow("no positions") << QList<double>{} << 0.5 << 0;
+    }
+    void nearestIndex()
+    {
+        QFETCH(QList<double>, positions);
+        QFETCH(double, x);
+        QFETCH(int, expected);
+        QCOMPARE(sig::nearestPositionIndex(std::vector<double>(positions.begin(), positions.end()), x), expected);
+    }
+
+    void cardPlacement_data()
+    {
+        QTest::addColumn<QSizeF>("inner");
+        QTest::addColumn<QPointF>("anchor");
+        QTest::addColumn<QSizeF>("card");
+        QTest::addColumn<QPointF>("expected");
+        // A 700 x 400 box: an inner area of 676 x 376.
+        QTest::newRow("flips left near the right edge") << QSizeF(676, 376) << QPointF(650, 50) << QSizeF(285, 116) << QPointF(353, 62);
+        QTest::newRow("below and right") << QSizeF(676, 376) << QPointF(100, 100) << QSizeF(285, 116) << QPointF(112, 112);
+        QTest::newRow("flips up near the bottom") << QSizeF(676, 376) << QPointF(100, 300) << QSizeF(285, 116) << QPointF(112, 172);
+        QTest::newRow("exactly at the margin stays") << QSizeF(676, 376) << QPointF(371, 240) << QSizeF(285, 116) << QPointF(383, 252);
+        QTest::newRow("one past the margin flips") << QSizeF(676, 376) << QPointF(372, 241) << QSizeF(285, 116) << QPointF(75, 113);
+        QTest::newRow("flipped past the left margin is clamped") << QSizeF(300, 376) << QPointF(150, 50) << QSizeF(285, 116) << QPointF(8, 62);
+        QTest::newRow("area smaller than the card") << QSizeF(100, 60) << QPointF(50, 30) << QSizeF(285, 116) << QPointF(8, 8);
+    }
+    void cardPlacement()
+    {
+        QFETCH(QSizeF, inner);
+        QFETCH(QPointF, anchor);
+        QFETCH(QSizeF, card);
+        QFETCH(QPointF, expected);
+        QCOMPARE(sig::placeReplayPointCard(inner, anchor, card), expected);
+    }
+
+    void pick_data()
+    {
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("index");   // -1: no pick
+        QTest::addColumn<QPointF>("point");
+        QTest::newRow("inside") << QSizeF(224, 124) << QPointF(112, 40) << 1 << QPointF(100, 28);
+        QTest::newRow("in the left padding") << QSizeF(224, 124) << QPointF(3, 200) << 0 << QPointF(0, 100);
+        QTest::newRow("beyond the right") << QSizeF(224, 124) << QPointF(400, -5) << 2 << QPointF(200, 0);
+        QTest::newRow("box too narrow") << QSizeF(24, 124) << QPointF(10, 10) << -1 << QPointF();
+        QTest::newRow("box too low") << QSizeF(224, 24) << QPointF(10, 10) << -1 << QPointF();
+    }
+    void pick()
+    {
+        QFETCH(QSizeF, box);
+        QFETCH(QPointF, at);
+        QFETCH(int, index);
+        QFETCH(QPointF, point);
+        const std::optional<sig::ReplayPick> got = sig::replayPickAt(box, at, {0.0, 0.5, 1.0});
+        QCOMPARE(got.has_value(), index >= 0);
+        if (got) {
+            QCOMPARE(got->index, index);
+            QCOMPARE(got->point, point);
+        }
+        QVERIFY(!sig::replayPickAt(QSizeF(224, 124), QPointF(50, 50), {0.0}));
+    }
+
+    void selectedIndex_data()
+    {
+        QTest::addColumn<int>("stored");  // -1: none
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("none is the last") << -1 << 5 << 4;
+        QTest::newRow("stored") << 2 << 5 << 2;
+        QTest::newRow("beyond a newer reply") << 9 << 5 << 4;
+        QTest::newRow("no readings") << 3 << 0 << 0;
+    }
+    void selectedIndex()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, count);
+        QFETCH(int, expected);
+        QCOMPARE(sig::replaySelectedIndex(stored < 0 ? std::nullopt : std::optional<int>(stored), count), expected);
+    }
+
+    void episode_data()
+    {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("expected");  // the episode's "name", "" for none
+        const QByteArray episodes(R"({"follow_through_episodes":{"7":{"name":"stored"}}})");
+        QTest::newRow("by identifier") << QByteArray(R"({"follow_through":{"status":"OPEN","episode_id":7}})") << episodes << "stored";
+        QTest::newRow("left censored is its own") << QByteArray(R"({"follow_through":{"status":"LEFT_CENSORED","episode_id":7,"name":"own"}})") << episodes << "own";
+        QTest::newRow("unknown identifier") << QByteArray(R"({"follow_through":{"status":"OPEN","episode_id":8}})") << episodes << "";
+        QTest::newRow("no follow-through") << QByteArray("{}") << episodes << "";
+        QTest::newRow("no episodes") << QByteArray(R"({"follow_through":{"status":"OPEN","episode_id":7}})") << QByteArray("{}") << "";
+        QTest::newRow("episode not an object") << QByteArray(R"({"follow_through":{"episode_id":"7"}})")
+                                               << QByteArray(R"({"follow_through_episodes":{"7":"x"}})") << "";
+    }
+    void episode()
+    {
+        QFETCH(QByteArray, reading);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, expected);
+        const json::Object readingObject = json::decode(reading).as_object();
+        const json::Object replyObject = json::decode(reply).as_object();
+        const json::Object *got = sig::replayEpisodeOf(readingObject, replyObject);
+        QCOMPARE(got ? sig::memberText(*got, "name") : QString(), expected);
+        QVERIFY(!sig::replaySummaryOf(json::decode(R"({"follow_through_summary":null})").as_object()));
+    }
+
+    void indicatorTexts_data()
+    {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("value");
+        const QByteArray full(R"({"breakout_level":"101.5","contributing_timeframes":["1h","4h"],"breakout_volume_ratio":2.5})");
+        QTest::newRow("level as given") << full << 1 << "101.5";
+        QTest::newRow("timeframe list joined") << full << 7 << "1h, 4h";
+        QTest::newRow("ratio as given") << full << 8 << "2.5";
+        QTest::newRow("missing ratio") << full << 9 << "\u2014";
+        QTest::newRow("missing status") << full << 0 << "\u2014";
+        QTest::newRow("missing tag") << full << 2 << "\u2014";
+        QTest::newRow("one timeframe text") << QByteArray(R"({"contributing_timeframes":"15m"})") << 7 << "15m";
+        QTest::newRow("empty timeframe list") << QByteArray(R"({"contributing_timeframes":[]})") << 7 << "\u2014";
+    }
+    void indicatorTexts()
+    {
+        QFETCH(QByteArray, reading);
+        QFETCH(int, at);
+        QFETCH(QString, value);
+        const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        const QStringList texts = sig::replayIndicatorTexts(l, json::decode(reading).as_object());
+        QCOMPARE(texts.size(), 10);
+        QVERIFY2(texts[at].endsWith(QStringLiteral(": ") + value), qPrintable(texts[at]));
+    }
+};
+
+QV_TEST_CLASS(SignalReplayTest)
+#include "signal_replay_test.moc"
