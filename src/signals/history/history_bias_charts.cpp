@@ -105,12 +105,20 @@ plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, b
                 points << map.point(i, values[size_t(i)]);
             const double x0 = map.x(0), x1 = map.x(double(std::max<int>(int(values.size()) - 1, 1)));
             QLinearGradient stroke(x0, 0, x1, 0), fill(x0, 0, x1, 0);
+            // A gradient keeps one colour per position: the second of a pair at the same stop goes
+            // just after it, so the colour still switches sharply there.
+            QGradientStops strokeStops, fillStops;
             for (size_t i = 0; i < g.stops.size(); ++i) {
-                stroke.setColorAt(g.stops[i], g.colors[i]);
+                double at = g.stops[i];
+                if (!strokeStops.isEmpty() && at <= strokeStops.back().first)
+                    at = std::nextafter(strokeStops.back().first, 2.0);
                 QColor f = g.colors[i];
                 f.setAlphaF(float(kAreaOpacity));
-                fill.setColorAt(g.stops[i], f);
+                strokeStops.push_back({std::min(at, 1.0), g.colors[i]});
+                fillStops.push_back({std::min(at, 1.0), f});
             }
+            stroke.setStops(strokeStops);
+            fill.setStops(fillStops);
             stroke.setSpread(QGradient::PadSpread);
             fill.setSpread(QGradient::PadSpread);
             if (points.size() == 1) {
