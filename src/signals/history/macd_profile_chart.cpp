@@ -42,13 +42,55 @@ std::optional<double> sample(const json::Object *reading, const char *key)
     return json::number(reading->if_contains(key));
 }
 
-const json::Object *readingOf(const json::Object &row, const QString &profile)
+std::optional<QString> directionText(const json::Object *reading);
+
+const json::Object *readingOf(const json::Object &row, std::string_view profile)
 {
     const json::Object *profiles = macdProfilesOf(row);
     if (!profiles)
         return nullptr;
-    const json::Value *v = profiles->if_contains(profile.toStdString());
+    const json::Value *v = profiles->if_contains(profile);
     return v && v->is_object() ? &v->get_object() : nullptr;
+}
+
+const json::Object *readingOf(const json::Object &row, const QString &profile)
+{
+    return readingOf(row, std::string_view(profile.toStdString()));
+}
+
+// One profile's histogram (present or not) and direction per row, read once.
+struct ProfileSamples {
+    plot::Series drawn;  // the histogram line: the value, 0 when unreadable, absent without one
+    std::vector<std::optional<double>> histogram;
+    std::vector<std::optional<QString>> direction;
+};
+
+ProfileSamples readProfile(const QList<const json::Object *> &rows, const QString &profile)
+{
+    const std::string key = profile.toStdString();
+    const size_t n = size_t(rows.size());
+    ProfileSamples s{plot::Series(n, plot::kAbsent), std::vector<std::optional<double>>(n), std::vector<std::optional<QString>>(n)};
+    for (size_t i = 0; i < n; ++i) {
+        const json::Object *r = readingOf(*rows[qsizetype(i)], std::string_view(key));
+        if (!r)
+            continue;
+        if (const json::Value *h = r->if_contains("histogram")) {
+            s.histogram[i] = json::number(h);
+            s.drawn[i] = s.histogram[i].value_or(0);
+        }
+        s.direction[i] = directionText(r);
+    }
+    return s;
+}
+
+double halfRangeOf(const std::vector<ProfileSamples> &samples, int first, int last)
+{
+    double largest = 0;
+    for (const ProfileSamples &s : samples)
+        for (int i = std::max(first, 0); i <= last && i < int(s.drawn.size()); ++i)
+            if (!plot::isAbsent(s.drawn[size_t(i)]))
+                largest = std::max(largest, std::fabs(s.drawn[size_t(i)]));
+    return largest == 0 ? 1.0 : 1.2 * largest;
 }
 
 std::optional<QString> directionText(const json::Object *reading)
@@ -145,15 +187,10 @@ plot::IndexRange macdVisibleRange(int n, int visibleFirst, int visibleLast)
 
 double macdHalfRange(const QList<const json::Object *> &rows, const QStringList &profiles, int first, int last)
 {
-    double largest = 0;
-    for (int i = std::max(first, 0); i <= last && i < rows.size(); ++i)
-        for (const QString &p : profiles) {
-            const json::Object *r = readingOf(*rows[i], p);
-            if (!r || !r->if_contains("histogram"))
-                continue;
-            largest = std::max(largest, std::fabs(sample(r, "histogram").value_or(0)));
-        }
-    return largest == 0 ? 1.0 : 1.2 * largest;
+    std::vector<ProfileSamples> samples;
+    for (const QString &p : profiles)
+        samples.push_back(readProfile(rows, p));
+    return halfRangeOf(samples, first, last);
 }
 
 int placeTimeKey(const QStringList &rowKeys, const QString &key)
@@ -223,7 +260,11 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
             d.prices[size_t(i)] = it->second;
 
     const plot::IndexRange visible = macdVisibleRange(n, in.visibleFirst, in.visibleLast);
-    const double h = d.halfRange = macdHalfRange(d.rows, d.profiles, visible.first, visible.last);
+    std::vector<ProfileSamples> samples;
+    samples.reserve(size_t(d.profiles.size()));
+    for (const QString &p : d.profiles)
+        samples.push_back(readProfile(d.rows, p));
+    const double h = d.halfRange = halfRangeOf(samples, visible.first, visible.last);
     for (int i = visible.first; i <= visible.last; ++i)
         if (const auto &p = d.prices[size_t(i)]) {
             d.lowest = d.lowest ? std::min(*d.lowest, *p) : *p;
@@ -264,16 +305,10 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     d.transitions.resize(size_t(d.profiles.size()));
     for (int p = 0; p < d.profiles.size(); ++p) {
         const QString &key = d.profiles[p];
-        plot::Series values(static_cast<size_t>(n), plot::kAbsent);
-        std::vector<std::optional<double>> hs(static_cast<size_t>(n));
-        std::vector<std::optional<QString>> ds(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const json::Object *r = readingOf(*d.rows[i], key);
-            hs[size_t(i)] = sample(r, "histogram");
-            ds[size_t(i)] = directionText(r);
-            if (r && r->if_contains("histogram"))
-                values[size_t(i)] = hs[size_t(i)].value_or(0);
-        }
+        ProfileSamples &ps = samples[size_t(p)];
+        plot::Series values = std::move(ps.drawn);
+        const std::vector<std::optional<double>> &hs = ps.histogram;
+        const std::vector<std::optional<QString>> &ds = ps.direction;
         const bool known = colors.end() != std::find_if(colors.begin(), colors.end(), [&](const auto &e) { return e.first == key.trimmed(); });
         const QColor color = profileColor(colors, key.trimmed());
         for (const MacdTransition &t : detectMacdTransitions(hs, ds)) {
