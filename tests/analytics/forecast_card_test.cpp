@@ -1,20 +1,30 @@
 // A coin's forecast card rows over a small record fixture, in both modes: the summary (range with
 // its calibration, estimated price, change, evidence, reference and times), the direction
 // probabilities with the bold leading side and the gap row, the row builder over a record that is
-// not published, and the table's widths at a given width.
+// not published, and the table's widths at a given width. The card's panels by sub-view and mode,
+// the "Details & evidence" expander built when opened and kept open by the view across a refresh
+// and a page change, and the screenshots of a member's and an administrator's card.
 #include "analytics/forecasts/forecast_card.h"
 #include "analytics/forecasts/forecast_card_rows.h"
 #include "analytics/forecasts/forecast_metrics_table.h"
 #include "analytics/forecasts/forecast_formats.h"
+#include "analytics/forecasts/forecast_panels.h"
+#include "forecast_rig.h"
 
 #include "l10n/catalogue.h"
+#include "settings/app_theme.h"
 #include "support/test_registry.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QFile>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace analytics;
+using namespace forecasttest;
+using namespace testsupport;
 
 namespace {
 
@@ -30,6 +40,59 @@ const json::Object &records()
 }
 
 const json::Object *record(const char *name) { return &records().at(name).as_object(); }
+
+ForecastEntries entries(const QByteArray &set)
+{
+    if (set == "withheld")
+        return {{60, record("stale")}};
+    if (set == "drifting")
+        return {{60, record("unfamiliar")}, {240, record("evidence")}};
+    return {{60, record("published")}, {240, record("evidence")}};
+}
+
+ForecastCardInput cardInput(const QByteArray &set, int view, bool fullMode)
+{
+    ForecastCardInput input;
+    input.shown = entries(set);
+    input.all = input.shown;
+    input.allOrder = input.shown.keys();
+    input.horizons = {30, 60, 240};
+    input.viewIndex = view;
+    input.fullMode = fullMode;
+    return input;
+}
+
+// A card in a window of its own at `width`, as tall as it needs.
+struct ShownCard {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    ForecastDetailsCard *card;
+    QVBoxLayout *column;
+
+    ShownCard(const QString &symbol, ForecastCardInput input, int width)
+        : card(new ForecastDetailsCard(symbol, std::move(input))), column(new QVBoxLayout(window.get()))
+    {
+        column->setContentsMargins(ui::kSpacingS, ui::kSpacingS, ui::kSpacingS, ui::kSpacingS);
+        column->setSizeConstraint(QLayout::SetNoConstraint);
+        column->addWidget(card);
+        window->resize(width, 480);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the card window was not shown");
+        fit(width);
+    }
+    // As tall as the card needs; the text sizes follow the window's class, so a few rounds.
+    void fit(int width)
+    {
+        for (int round = 0; round < 4; ++round) {
+            column->activate();
+            const int height = column->totalHeightForWidth(width);
+            if (window->size() == QSize(width, height))
+                return;
+            window->resize(width, height);
+            QCoreApplication::processEvents();
+        }
+    }
+};
 
 QStringList texts(const MetricsTableRow &row)
 {
@@ -245,6 +308,180 @@ private Q_SLOTS:
         // Digits of the table's font are all one width.
         const QFontMetrics fm(ui::theme().font(11));
         QCOMPARE(fm.horizontalAdvance(QLatin1Char('0')), fm.horizontalAdvance(QLatin1Char('8')));
+    }
+
+    void subViews_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("fullMode");
+        QTest::addColumn<QByteArray>("set");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QString summary = QStringLiteral("forecast-panel:BTCUSDT:summary");
+        const QString probabilities = QStringLiteral("forecast-panel:BTCUSDT:probabilities");
+        const QString expander = QStringLiteral("BTCUSDT:forecast-details-expand");
+        const QString readiness = QStringLiteral("forecast-panel:BTCUSDT:readiness");
+        const QString prices = QStringLiteral("forecast-panel:BTCUSDT:prices");
+        const QString context = QStringLiteral("forecast-panel:BTCUSDT:context");
+        QTest::newRow("member") << 0 << false << QByteArray("published") << QStringList{summary, probabilities}
+                                << QStringList{expander, readiness};
+        QTest::newRow("administrator, closed") << 0 << true << QByteArray("published") << QStringList{summary, probabilities, expander}
+                                               << QStringList{readiness, prices, context};
+        QTest::newRow("withheld") << 0 << true << QByteArray("withheld") << QStringList{summary, expander}
+                                  << QStringList{probabilities};
+        QTest::newRow("trade risk, published") << 1 << true << QByteArray("published") << QStringList{}
+                                               << QStringList{summary, probabilities, expander, readiness, prices, context};
+        QTest::newRow("trade risk, withheld") << 1 << true << QByteArray("withheld") << QStringList{readiness}
+                                              << QStringList{summary, expander, prices};
+        QTest::newRow("validation") << 2 << true << QByteArray("published") << QStringList{readiness}
+                                    << QStringList{summary, expander, prices, context};
+    }
+    // What the card holds follows the sub-view and the mode; the readiness title of the
+    // trade-risk sub-view names the symbol; its border is primary there.
+    void subViews()
+    {
+        QFETCH(int, view);
+        QFETCH(bool, fullMode);
+        QFETCH(QByteArray, set);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        ForecastDetailsCard card(QStringLiteral("BTCUSDT"), cardInput(set, view, fullMode));
+        for (const QString &key : present)
+            QVERIFY2(findForecastElement(&card, key), qPrintable(key));
+        for (const QString &key : absent)
+            QVERIFY2(!findForecastElement(&card, key), qPrintable(key));
+        if (view == 1 && set == "withheld") {
+            auto *title = card.findChild<QWidget *>(QStringLiteral("forecast-panel-title:BTCUSDT:readiness"));
+            QVERIFY(title);
+            QCOMPARE(title->accessibleName(), QStringLiteral("BTCUSDT · Forecast data readiness"));
+        }
+        if (view == 1 && set == "published")
+            QCOMPARE(card.borderColor().rgb(), ui::theme().colors().primary.rgb());
+        QVERIFY(findForecastElement(&card, QStringLiteral("forecast-record:BTCUSDT")));
+    }
+
+    // Closed, the expander has built nothing; opened, its panels stand in order and the view is
+    // told; the context is that of the first record with one, the drift note appears.
+    void detailsOpened()
+    {
+        ForecastCardInput input = cardInput("drifting", 0, true);
+        QList<bool> told;
+        input.onDetailsToggled = [&told](bool open) { told << open; };
+        ShownCard shown(QStringLiteral("BTCUSDT"), std::move(input), 600);
+        ForecastExpansionTile *tile = shown.card->detailsExpander();
+        QVERIFY(tile);
+        QCOMPARE(tile->objectName(), QStringLiteral("BTCUSDT:forecast-details-expand"));
+        QVERIFY(!tile->isOpen());
+        QVERIFY(!tile->isBuilt());
+        QCOMPARE(tile->header()->accessibleName(), QStringLiteral("Details & evidence"));
+        QTest::mouseClick(tile->header(), Qt::LeftButton);
+        QCOMPARE(told, QList<bool>{true});
+        QVERIFY(tile->isOpen() && tile->isBuilt());
+        QStringList order;
+        for (QWidget *w : tile->findChildren<QWidget *>()) {
+            if (w->objectName().startsWith(u"forecast-panel:BTCUSDT:"))
+                order << w->objectName().mid(QStringLiteral("forecast-panel:BTCUSDT:").size());
+        }
+        QCOMPARE(order, (QStringList{"readiness", "context", "prices", "timing"}));
+        QVERIFY(tile->findChild<QWidget *>(QStringLiteral("BTCUSDT:drift-warning")));
+        auto *context = tile->findChild<ForecastMetricsTable *>(QStringLiteral("forecast-table:BTCUSDT:context"));
+        QVERIFY(context);
+        QCOMPARE(context->model().columnLabels, (QStringList{"1w", "1d", "12h"}));
+        QCOMPARE(context->cellAt(2, 0).text, QStringLiteral("0.4875"));
+        auto *prices = qobject_cast<ForecastMetricsTable *>(findForecastElement(tile, QStringLiteral("forecast-comparison:BTCUSDT:prices")));
+        QVERIFY(prices);
+        QCOMPARE(prices->cellAt(3, 2).text, QStringLiteral("0.5187"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(prices)->text(QAccessible::Name), QStringLiteral("Price estimates"));
+        // Space on the focused header closes it again.
+        tile->header()->setFocus();
+        QTest::keyClick(tile->header(), Qt::Key_Space);
+        QCOMPARE(told, (QList<bool>{true, false}));
+        QVERIFY(!tile->isOpen());
+    }
+
+    // The view keeps each coin's expander open across a refresh and a page change and back, and
+    // a table's sideways position across the refresh.
+    void expanderKeptByTheView()
+    {
+        ForecastRig rig(QSize(420, 900));
+        rig.signIn(true);
+        rig.serve(kViewPath, ForecastRig::fixture("forecast_device_23.json"));
+        MarketForecastView *view = rig.show(rig.params());
+        QTRY_VERIFY(!view->shownSymbols().isEmpty());
+        const QString symbol = view->shownSymbols().first();
+        const QString other = view->shownSymbols().at(1);
+        const auto tileOf = [view](const QString &s) {
+            return view->findChild<ForecastExpansionTile *>(s + QStringLiteral(":forecast-details-expand"));
+        };
+        QVERIFY(tileOf(symbol) && !tileOf(symbol)->isOpen());
+        QTest::mouseClick(tileOf(symbol)->header(), Qt::LeftButton);
+        QVERIFY(view->state().detailsOpen(symbol));
+        const auto summaryOf = [view](const QString &s) {
+            return view->findChild<ForecastMetricsTable *>(QStringLiteral("forecast-table:") + s + QStringLiteral(":summary"));
+        };
+        QTRY_VERIFY(summaryOf(symbol)->scrollBar() && summaryOf(symbol)->scrollBar()->isVisible());
+        summaryOf(symbol)->scrollBar()->setValue(40);
+        const QPointer<ForecastMetricsTable> before = summaryOf(symbol);
+        const int loads = view->state().loadCount();
+        view->state().loadMarketForecast(true);
+        QTRY_VERIFY(view->state().loadCount() > loads && !view->state().loading());
+        QTRY_VERIFY(tileOf(symbol) && tileOf(symbol)->isOpen() && tileOf(symbol)->isBuilt());
+        QTRY_VERIFY(!before); // the refresh built new cards
+        QTRY_COMPARE(summaryOf(symbol)->horizontalOffset(), 40);
+        QCOMPARE(summaryOf(other)->horizontalOffset(), 0);
+        QVERIFY(!tileOf(other)->isOpen() && !tileOf(other)->isBuilt());
+        view->state().applyFilterChange([](ForecastViewState &s) { s.pageByView[0] = 2; }, false);
+        QTRY_VERIFY(!view->shownSymbols().contains(symbol));
+        QVERIFY(!tileOf(symbol));
+        view->state().applyFilterChange([](ForecastViewState &s) { s.pageByView[0] = 1; }, false);
+        QTRY_VERIFY(tileOf(symbol) && tileOf(symbol)->isOpen());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("language");
+        for (const bool admin : {false, true}) {
+            for (const int width : {1280, 420}) {
+                for (const char *theme : {"light", "dark"}) {
+                    for (const char *language : {"en", "zh_Hant"}) {
+                        const QString name = QStringLiteral("forecast_card_%1_%2_%3_%4")
+                                                 .arg(admin ? QStringLiteral("admin") : QStringLiteral("member"))
+                                                 .arg(width)
+                                                 .arg(QLatin1String(theme), QLatin1String(language));
+                        QTest::newRow(qPrintable(name)) << admin << width << QString::fromLatin1(theme) << QString::fromLatin1(language);
+                    }
+                }
+            }
+        }
+    }
+    // A member's card and an administrator's with the expander open.
+    void screenshots()
+    {
+        QFETCH(bool, admin);
+        QFETCH(int, width);
+        QFETCH(QString, theme);
+        QFETCH(QString, language);
+        settings::applyAppThemes();
+        ui::theme().setMode(theme == u"dark" ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language));
+        ForecastCardInput input = cardInput("published", 0, admin);
+        input.all.insert(30, record("stale"));
+        input.allOrder = {30, 60, 240};
+        input.detailsOpen = admin;
+        ShownCard shown(QStringLiteral("BTCUSDT"), std::move(input), width);
+        shown.fit(width);
+        QTest::qWait(20);
+        if (admin)
+            QVERIFY(shown.card->detailsExpander()->isOpen());
+        saveScreenshot(shown.window.get(), QString::fromLatin1(QTest::currentDataTag()));
+        // Nothing is cut: every table is as tall as its rows.
+        QCOMPARE(shown.window->width(), width);
+        for (ForecastMetricsTable *t : shown.card->findChildren<ForecastMetricsTable *>())
+            QCOMPARE(t->height(), t->layoutAt(t->width()).height);
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
     }
 };
 

@@ -136,8 +136,18 @@ private Q_SLOTS:
             QVERIFY(!t->scrollBar() || !t->scrollBar()->isVisible());
             QCOMPARE(t->height(), rowsBottom);
         }
-        if (QByteArray(QTest::currentDataTag()) == "five columns at 600")
+        if (QByteArray(QTest::currentDataTag()) == "five columns at 600") {
+            MetricsTableModel wide = model(QStringLiteral("g"), {"5m", "1w", "1d", "12h", "4h"},
+                                           {row(QStringLiteral("Forecast data readiness"),
+                                                {"Shadow only", "Excluded by filters", "Stale data — forecast withheld", "—", "—"}),
+                                            row(QStringLiteral("Price"), {"0.5000", "2.500", "65000.000", "—", "1.250"}),
+                                            row(QStringLiteral("Closed candle change (%)"), {"1.500", "-2.000", "0.000", "—", "3.210"})});
+            t->setModel(wide);
+            shown.window->resize(width, t->heightForWidth(width));
+            QTRY_COMPARE(t->height(), t->heightForWidth(width));
+            QVERIFY(t->scrollBar()->isVisible());
             saveScreenshot(shown.window.get(), QStringLiteral("forecast_table_overflow"));
+        }
     }
 
     // A cell that wraps to three lines makes its row three lines tall in both parts; the kept
@@ -145,10 +155,12 @@ private Q_SLOTS:
     // the header alone.
     void rowHeights()
     {
+        // The last row's Chinese texts come from a fallback font whose lines are taller.
         const QString three = QStringLiteral("Partial available history — listing date not verified, twice over and again");
         Shown shown(model(QStringLiteral("h"), {"1w", "1d", "12h"},
                           {row(QStringLiteral("Short"), {"1", "2", "3"}), row(QStringLiteral("Wrapped"), {"1", three, "3"}),
-                           row(QStringLiteral("Emphasised"), {"a", "b", "c"}, true)}),
+                           row(QStringLiteral("Emphasised"), {"a", "b", "c"}, true),
+                           row(QStringLiteral("預測資料就緒狀態"), {"已被篩選排除", "僅影子", "1.500%"})}),
                     420);
         ForecastMetricsTable *t = shown.table;
         const QFontMetrics fm(ui::theme().font(ui::scaledFontSize(t, 11)));

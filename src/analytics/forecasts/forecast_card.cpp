@@ -7,9 +7,11 @@
 #include "analytics/forecasts/forecast_record_rows.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
+#include "ui/layout_scale.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/window_watch.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -41,6 +43,9 @@ ForecastDetailsCard::ForecastDetailsCard(const QString &symbol, ForecastCardInpu
     using namespace forecast_card_parts;
     setObjectName(QStringLiteral("forecast-record:") + symbol);
     m_hasShadow = anyPublished(m_input.shown);
+    // The texts' sizes depend on whether the window is compact.
+    new ui::WindowSizeWatch(
+        this, [](QSize size) { return ui::isCompactLayout(size) ? 1 : 0; }, [this] { refreshForecastTextScale(this); });
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
@@ -96,9 +101,11 @@ void ForecastDetailsCard::addDetails(QVBoxLayout *column)
             inner->setContentsMargins(0, 0, 0, 0);
             inner->setSpacing(ui::kSpacingS);
             const QString id = symbol + QStringLiteral(":context");
-            inner->addWidget(new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(),
-                                                                        {QStringLiteral("1w"), QStringLiteral("1d"), QStringLiteral("12h")},
-                                                                        higherTimeframeContextRows(*frames, context)}));
+            auto *table = new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(),
+                                                                     {QStringLiteral("1w"), QStringLiteral("1d"), QStringLiteral("12h")},
+                                                                     higherTimeframeContextRows(*frames, context)});
+            table->setAccessibleName(t.forecastContextTitle());
+            inner->addWidget(table);
             inner->addWidget(forecastNote(anyAsOfContextInputs(m_input.all) ? t.forecastContextNoteInputs()
                                                                             : t.forecastContextNoteDescriptive()));
             auto *holder = new QWidget;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -33,12 +34,23 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
-int textHeight(const QFont &font, const QString &text, int width)
+// Whether every character comes from the font's first family: a fallback font (Chinese, for
+// one) may make its line taller than the font's own height.
+bool inPrimaryFont(const QRawFont &primary, const QString &text)
 {
-    const QFontMetrics fm(font);
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 && (c.isSurrogate() || !primary.supportsCharacter(c)))
+            return false;
+    }
+    return true;
+}
+
+int textHeight(const QFontMetrics &fm, const QRawFont &primary, const QString &text, int width)
+{
     const int room = std::max(width - 2 * kPadX, 1);
-    // A text of one line that fits needs no wrapping pass (most cells are short figures).
-    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= room)
+    // A text of one line that fits in the font's own glyphs needs no wrapping pass (most cells
+    // are short figures).
+    if (!text.contains(QLatin1Char('\n')) && inPrimaryFont(primary, text) && fm.horizontalAdvance(text) <= room)
         return fm.height();
     return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
 }
@@ -198,7 +210,6 @@ ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *par
         return true;
     }();
     setObjectName(QStringLiteral("forecast-table:") + m_model.id);
-    setAccessibleName(m_model.id);
     setFocusPolicy(Qt::TabFocus);
     // Minimum, not Fixed: a fixed height would be the size hint, and the height is heightForWidth.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -240,12 +251,14 @@ ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) cons
     layout.geometry = metricsTableGeometry(width, n, textScale());
     const int first = int(std::floor(layout.geometry.firstColumn));
     const int column = int(std::floor(layout.geometry.valueColumn));
-    const QFont normal = cellFont(false);
-    const QFont bold = cellFont(true);
+    const QFont font = cellFont(false);
+    const QFontMetrics normal(font);
+    const QFontMetrics bold(cellFont(true));
+    const QRawFont primary = QRawFont::fromFont(font);
     const auto measure = [&](const QString &label, const QList<MetricsTableCell> &cells, bool header) {
-        int tallest = textHeight(header ? bold : normal, label, first);
+        int tallest = textHeight(header ? bold : normal, primary, label, first);
         for (const MetricsTableCell &c : cells)
-            tallest = std::max(tallest, textHeight(header || c.bold ? bold : normal, c.text, column));
+            tallest = std::max(tallest, textHeight(header || c.bold ? bold : normal, primary, c.text, column));
         return 2 * kPadY + tallest;
     };
     QList<MetricsTableCell> headerCells;
@@ -373,6 +386,15 @@ double ForecastMetricsTable::rowTintOpacity(int row) const
     return row % 2 == 0 ? kStripeTint : 0.0;
 }
 
+int ForecastMetricsTable::horizontalOffset() const { return scrolling() ? m_scroll->value() : m_pendingOffset; }
+
+void ForecastMetricsTable::setHorizontalOffset(int offset)
+{
+    m_pendingOffset = std::max(0, offset);
+    if (scrolling())
+        m_scroll->setValue(m_pendingOffset);
+}
+
 bool ForecastMetricsTable::scrolling() const { return m_scroll && m_layout.geometry.overflows && !m_scroll->isHidden(); }
 
 void ForecastMetricsTable::keyPressEvent(QKeyEvent *event)
@@ -388,12 +410,20 @@ void ForecastMetricsTable::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End: setCurrentCell(row, columnCount() - 1); break;
     default: QWidget::keyPressEvent(event); return;
     }
+    if (!m_showCurrent) {
+        m_showCurrent = true;
+        update();
+    }
     event->accept();
 }
 
 void ForecastMetricsTable::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
+    // The current cell is framed only for the keyboard (a window handing its first focus over
+    // shows nothing).
+    m_showCurrent = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                    || event->reason() == Qt::ShortcutFocusReason;
     setCurrentCell(m_current.y(), m_current.x());
 }
 
@@ -419,6 +449,10 @@ void ForecastMetricsTable::relayout()
             connect(m_scroll, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
         }
         m_scroll->setRange(0, std::max(0, content - visible));
+        if (m_pendingOffset > 0 && isVisible()) {
+            m_scroll->setValue(m_pendingOffset);
+            m_pendingOffset = 0;
+        }
         m_scroll->setPageStep(std::max(1, visible));
         m_scroll->setSingleStep(std::max(1, int(std::floor(m_layout.geometry.valueColumn)) / 4));
         m_scroll->setGeometry(first, m_layout.height - metrics_table_parts::kScrollPadding, visible, metrics_table_parts::kScrollPadding);
@@ -502,7 +536,7 @@ void ForecastMetricsTable::paintEvent(QPaintEvent *)
         }
         top += h;
     }
-    if (hasFocus() && m_current.y() >= 0 && m_current.y() < rows) {
+    if (hasFocus() && m_showCurrent && m_current.y() >= 0 && m_current.y() < rows) {
         QRect r = cellRect(m_current.y(), m_current.x());
         if (m_current.x() >= 0)
             r.translate(-offset, 0);

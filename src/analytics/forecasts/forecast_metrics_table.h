@@ -66,6 +66,10 @@ public:
 
     // The horizontal scrollbar, made the first time the values overflow (null before).
     QScrollBar *scrollBar() const { return m_scroll; }
+    // The sideways position of the values (0 while they fit); a position set before the values
+    // overflow is taken up once they do.
+    int horizontalOffset() const;
+    void setHorizontalOffset(int offset);
     // The cell the keyboard is on (row 0 the header, column -1 the first column).
     QPoint currentCell() const { return m_current; }
     void setCurrentCell(int row, int column);
@@ -104,6 +108,8 @@ private:
     QPoint m_current{-1, 0}; // (column, row)
     int m_generation = 0;
     bool m_relayoutOnShow = false;
+    bool m_showCurrent = false;
+    int m_pendingOffset = 0;
 };
 
 } // namespace analytics

@@ -80,9 +80,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        if (m_measured.first != width)
-            m_measured = {width, 2 * ui::kSpacingS + std::max(ui::kSmallIconSize, textRect(width).height())};
-        return m_measured.second;
+        // The size follows the window's class (compact or wide): it is part of the key.
+        const double px = ui::scaledFontSize(this, kNotePx);
+        if (m_measured.width != width || m_measured.px != px)
+            m_measured = {width, px, 2 * ui::kSpacingS + std::max(ui::kSmallIconSize, textRect(width).height())};
+        return m_measured.height;
     }
     // A guess of one line; the layout takes the height from heightForWidth.
     QSize sizeHint() const override
@@ -122,7 +124,12 @@ private:
 
     bool m_warning;
     QString m_text;
-    mutable std::pair<int, int> m_measured{-1, 0};
+    struct Measured {
+        int width = -1;
+        double px = 0;
+        int height = 0;
+    };
+    mutable Measured m_measured;
 };
 
 // Wrapped to as many lines as the text needs.
@@ -174,6 +181,7 @@ QWidget *horizonComparisonPanel(const QString &id, const QString &title, const Q
         labels << horizonLabel(h);
     auto *table = new ForecastMetricsTable(MetricsTableModel{id, t.forecastCardMetric(), labels, std::move(rows)});
     table->setProperty(kForecastElementKey, QStringLiteral("forecast-comparison:") + id);
+    table->setAccessibleName(title);
     QWidget *panel = forecastPanel(id, title, table, icon);
     static_cast<forecast_panel_parts::PanelFrame *>(panel)->setTopMargin(ui::kSpacingS);
     return panel;
@@ -211,12 +219,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        if (m_measured.first != width) {
-            const int w = textWidth(width);
-            const QFontMetrics title(titleFont());
-            const QRect sub = QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap, m_subtitle);
-            m_measured = {width, 2 * ui::kSpacingXs + std::max(ui::kSmallIconSize, title.height() + sub.height())};
-        }
+        if (m_measured.first != width)
+            m_measured = {width, 2 * ui::kSpacingXs + std::max(ui::kSmallIconSize, titleHeight(width) + subtitleHeight(width))};
         return m_measured.second;
     }
     // A guess of one subtitle line; the layout takes the height from heightForWidth.
@@ -257,14 +261,13 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusS, ui::kRadiusS);
         }
         const int w = textWidth(width());
-        const QFontMetrics title(titleFont());
+        const int titleLines = titleHeight(width());
         p.setFont(titleFont());
         p.setPen(c.onSurface);
-        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs, w, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   title.elidedText(m_title, Qt::ElideNone, w));
+        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs, w, titleLines), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
         p.setFont(subtitleFont());
         p.setPen(c.onSurfaceVariant);
-        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs + title.height(), w, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        p.drawText(QRect(ui::kSpacingXs, ui::kSpacingXs + titleLines, w, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                    m_subtitle);
         const QRect chevron(width() - ui::kSpacingXs - ui::kSmallIconSize, (height() - ui::kSmallIconSize) / 2, ui::kSmallIconSize,
                             ui::kSmallIconSize);
@@ -277,6 +280,15 @@ private:
     QFont titleFont() const { return ui::theme().font(kTitlePx, QFont::DemiBold); }
     QFont subtitleFont() const { return ui::theme().font(kSubtitlePx); }
     int textWidth(int width) const { return std::max(1, width - 2 * ui::kSpacingXs - ui::kSpacingS - ui::kSmallIconSize); }
+    // Wrapped, as tall as the fonts that draw them (a fallback font's lines may be taller).
+    int titleHeight(int width) const
+    {
+        return QFontMetrics(titleFont()).boundingRect(QRect(0, 0, textWidth(width), 1 << 20), Qt::TextWordWrap, m_title).height();
+    }
+    int subtitleHeight(int width) const
+    {
+        return QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, textWidth(width), 1 << 20), Qt::TextWordWrap, m_subtitle).height();
+    }
 
     QString m_title;
     QString m_subtitle;
@@ -322,6 +334,22 @@ void ForecastExpansionTile::setOpen(bool open)
     const QSignalBlocker quiet(m_header);
     m_header->setChecked(open);
     m_header->update();
+}
+
+void refreshForecastTextScale(QWidget *root)
+{
+    using namespace forecast_panel_parts;
+    const double title = ui::scaledFontSize(root, kPanelTitlePx);
+    for (ui::PaintedText *t : root->findChildren<ui::PaintedText *>()) {
+        if (t->objectName().startsWith(u"forecast-panel-title:"))
+            t->setTextStyle(title, QFont::DemiBold);
+    }
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->hasHeightForWidth()) {
+            w->updateGeometry();
+            w->update();
+        }
+    }
 }
 
 QWidget *findForecastElement(QWidget *root, const QString &key)

@@ -23,6 +23,10 @@ inline constexpr char kForecastElementKey[] = "forecastElementKey";
 // The widget under `root` (or `root`) whose object name or second key is `key`.
 QWidget *findForecastElement(QWidget *root, const QString &key);
 
+// The panels' texts follow the window's class (compact or wide): the titles take their size
+// again and every measured element is laid out anew. Called when the class changes.
+void refreshForecastTextScale(QWidget *root);
+
 // A box keyed "forecast-panel:<id>": the icon and the title in the accent (else the primary
 // colour) over the content; border in the accent at 50 % (else the outline-variant colour).
 QWidget *forecastPanel(const QString &id, const QString &title, QWidget *content, const QString &icon,

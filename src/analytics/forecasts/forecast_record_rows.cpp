@@ -12,9 +12,9 @@ namespace analytics {
 
 namespace record_rows_parts {
 
-const json::Value *at(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
 
-MetricsTableCell coloured(QString text, std::optional<QColor> color, bool bold = false)
+MetricsTableCell tintedCell(QString text, std::optional<QColor> color, bool bold = false)
 {
     MetricsTableCell c{std::move(text)};
     c.color = color;
@@ -22,10 +22,10 @@ MetricsTableCell coloured(QString text, std::optional<QColor> color, bool bold =
     return c;
 }
 
-bool exactlyTrue(const json::Value *v) { return v && v->is_bool() && v->get_bool(); }
+bool isExactlyTrue(const json::Value *v) { return v && v->is_bool() && v->get_bool(); }
 
 // The value's own text as decoded; "—" when absent.
-QString asSent(const json::Value *v)
+QString sentText(const json::Value *v)
 {
     if (!v || v->is_null())
         return QStringLiteral("—");
@@ -58,9 +58,9 @@ QString checkValue(const json::Value *v, CheckFormat format)
     return formatFixed3(v);
 }
 
-bool present(const json::Object &o, const char *key)
+bool hasBound(const json::Object &o, const char *key)
 {
-    const json::Value *v = at(o, key);
+    const json::Value *v = fieldAt(o, key);
     return v && !v->is_null();
 }
 
@@ -96,19 +96,19 @@ QString checkLine(const json::Object &check, const l10n::AppLocalizations &t, bo
         }
     }
     if (code == u"FOLD_SAMPLES") {
-        const json::Value *fold = at(check, "fold");
+        const json::Value *fold = fieldAt(check, "fold");
         label += QLatin1Char(' ') + (fold && !fold->is_null() ? json::compactText(fold) : QString());
     }
     QStringList bounds;
-    if (present(check, "minimum"))
-        bounds << (exactlyTrue(at(check, "strict")) ? QStringLiteral("> ") : QStringLiteral("≥ ")) + checkValue(at(check, "minimum"), format);
-    if (present(check, "maximum"))
-        bounds << QStringLiteral("≤ ") + checkValue(at(check, "maximum"), format);
-    return label + QStringLiteral(": ") + checkValue(at(check, "actual"), format) + QStringLiteral(" (") + t.forecastCheckRequired()
+    if (hasBound(check, "minimum"))
+        bounds << (isExactlyTrue(fieldAt(check, "strict")) ? QStringLiteral("> ") : QStringLiteral("≥ ")) + checkValue(fieldAt(check, "minimum"), format);
+    if (hasBound(check, "maximum"))
+        bounds << QStringLiteral("≤ ") + checkValue(fieldAt(check, "maximum"), format);
+    return label + QStringLiteral(": ") + checkValue(fieldAt(check, "actual"), format) + QStringLiteral(" (") + t.forecastCheckRequired()
            + QStringLiteral(": ") + bounds.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-const json::Value *qualityChecks(const json::Object &record) { return at(mapAt(record, "validation"), "quality_checks"); }
+const json::Value *qualityCheckList(const json::Object &record) { return fieldAt(mapAt(record, "validation"), "quality_checks"); }
 
 } // namespace record_rows_parts
 
@@ -116,7 +116,7 @@ using namespace record_rows_parts;
 
 QString qualityCheckSummary(const json::Object &object, const l10n::AppLocalizations &t, bool replay)
 {
-    const json::Value *checks = qualityChecks(object);
+    const json::Value *checks = qualityCheckList(object);
     if (!checks || !checks->is_array())
         return QStringLiteral("—");
     QStringList lines;
@@ -147,9 +147,9 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
         const json::Object *record = shown.value(h, nullptr);
         MetricsTableCell cell;
         if (record)
-            cell = coloured(forecastStatusText(textAt(*record, "status"), t), textIs(*record, "status", "SHADOW") ? muted : caution);
+            cell = tintedCell(forecastStatusText(textAt(*record, "status"), t), textIs(*record, "status", "SHADOW") ? muted : caution);
         else
-            cell = coloured(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), caution);
+            cell = tintedCell(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), caution);
         cell.semanticLabel = readiness.label + QStringLiteral(": ") + cell.text;
         readiness.cells.append(cell);
     }
@@ -158,15 +158,15 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
         const QColor primary = c.colors.primary;
         rows.append(buildMetricsRow(t.forecastQualityCaption(), c.horizons, shown, [&t, primary, caution](const json::Object &r, int) {
             const QString code = textAt(r, "model_quality");
-            return coloured(modelQualityText(code, t), code == u"PROMISING" ? primary : caution);
+            return tintedCell(modelQualityText(code, t), code == u"PROMISING" ? primary : caution);
         }));
     }
     bool anyChecks = false;
     for (const json::Object *r : shown)
-        anyChecks = anyChecks || (r && qualityChecks(*r) && qualityChecks(*r)->is_array());
+        anyChecks = anyChecks || (r && qualityCheckList(*r) && qualityCheckList(*r)->is_array());
     if (anyChecks) {
         rows.append(buildMetricsRow(t.forecastChecksNotPassedRow(), c.horizons, shown, [&t, caution](const json::Object &r, int) {
-            return coloured(qualityCheckSummary(r, t), caution);
+            return tintedCell(qualityCheckSummary(r, t), caution);
         }));
     }
     return rows;
@@ -181,30 +181,30 @@ QList<MetricsTableRow> priceEstimateRows(const ForecastEntries &shown, const For
     const QColor falling = forecastFallingColor(c.scheme, c.colors);
     QList<MetricsTableRow> rows;
     rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [](const json::Object &r, int) {
-        return coloured(formatForecastPrice(at(r, "reference_price")), std::nullopt, true);
+        return tintedCell(formatForecastPrice(fieldAt(r, "reference_price")), std::nullopt, true);
     }));
     rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const json::Object &r, int) {
         const json::Object &range = mapAt(r, "price_range");
-        return calibratedRangeCell(r, formatForecastPrice(at(range, "low")) + QStringLiteral(" – ") + formatForecastPrice(at(range, "high")),
+        return calibratedRangeCell(r, formatForecastPrice(fieldAt(range, "low")) + QStringLiteral(" – ") + formatForecastPrice(fieldAt(range, "high")),
                                    t, false);
     }));
     rows.append(buildMetricsRow(t.forecastMedianEstimateRow(), c.horizons, shown, [primary](const json::Object &r, int) {
-        return coloured(formatForecastPrice(at(mapAt(r, "price_range"), "median")), primary, true);
+        return tintedCell(formatForecastPrice(fieldAt(mapAt(r, "price_range"), "median")), primary, true);
     }));
     rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const json::Object &r, int) {
-        const json::Value *v = at(r, "meaningful_move_threshold_pct");
+        const json::Value *v = fieldAt(r, "meaningful_move_threshold_pct");
         return MetricsTableCell{isFiniteNumber(v) ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—")};
     }));
     rows.append(buildMetricsRow(t.forecastMedianChangeRow(), c.horizons, shown, [=](const json::Object &r, int) {
-        const json::Value *reference = at(r, "reference_price");
-        const json::Value *median = at(mapAt(r, "price_range"), "median");
+        const json::Value *reference = fieldAt(r, "reference_price");
+        const json::Value *median = fieldAt(mapAt(r, "price_range"), "median");
         if (!isFiniteNumber(reference) || numberOf(*reference) <= 0 || !isFiniteNumber(median))
             return missingMetricsCell();
         const double v = (numberOf(*median) / numberOf(*reference) - 1) * 100;
         if (!std::isfinite(v))
             return missingMetricsCell();
         const json::Value change(v);
-        return coloured(formatFixed3(&change) + QLatin1Char('%'), v > 0 ? rising : v < 0 ? falling : muted);
+        return tintedCell(formatFixed3(&change) + QLatin1Char('%'), v > 0 ? rising : v < 0 ? falling : muted);
     }));
     return rows;
 }
@@ -216,7 +216,7 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
     const QColor primary = c.colors.primary;
     const QColor caution = cautionColor(c.colors);
     const auto time = [zone](const char *key, std::optional<QColor> color) {
-        return [zone, key, color](const json::Object &r, int) { return coloured(formatForecastTime(at(r, key), zone), color); };
+        return [zone, key, color](const json::Object &r, int) { return tintedCell(formatForecastTime(fieldAt(r, key), zone), color); };
     };
     // The first two labels join the words with ASCII brackets in every language; the next two
     // are the catalogue's own bracketed forms.
@@ -228,15 +228,15 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
     rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, time("target_at_ms", primary)));
     if (anyDataQuality(shown)) {
         rows.append(buildMetricsRow(t.forecastClosedCandlesRow(), c.horizons, shown, [](const json::Object &r, int) {
-            return MetricsTableCell{asSent(at(mapAt(r, "data_quality"), "closed_candles"))};
+            return MetricsTableCell{sentText(fieldAt(mapAt(r, "data_quality"), "closed_candles"))};
         }));
         rows.append(buildMetricsRow(t.forecastSourceAgeRow(), c.horizons, shown, [](const json::Object &r, int) {
-            return MetricsTableCell{formatFixed3(at(mapAt(r, "data_quality"), "source_age_seconds"))};
+            return MetricsTableCell{formatFixed3(fieldAt(mapAt(r, "data_quality"), "source_age_seconds"))};
         }));
         rows.append(buildMetricsRow(t.forecastMaxZRow(), c.horizons, shown, [caution](const json::Object &r, int) {
             const json::Object &drift = mapAt(r, "drift");
-            return coloured(formatFixed3(at(drift, "max_abs_z")),
-                            exactlyTrue(at(drift, "warning")) ? std::optional<QColor>(caution) : std::nullopt);
+            return tintedCell(formatFixed3(fieldAt(drift, "max_abs_z")),
+                            isExactlyTrue(fieldAt(drift, "warning")) ? std::optional<QColor>(caution) : std::nullopt);
         }));
     }
     return rows;
@@ -272,7 +272,7 @@ bool anyPreRefitScope(const ForecastEntries &records)
 bool anyPublishedDriftWarning(const ForecastEntries &records)
 {
     for (const json::Object *r : records) {
-        if (r && textIs(*r, "status", "SHADOW") && exactlyTrue(at(mapAt(*r, "drift"), "warning")))
+        if (r && textIs(*r, "status", "SHADOW") && isExactlyTrue(fieldAt(mapAt(*r, "drift"), "warning")))
             return true;
     }
     return false;
@@ -281,7 +281,7 @@ bool anyPublishedDriftWarning(const ForecastEntries &records)
 bool anyDataQuality(const ForecastEntries &records)
 {
     for (const json::Object *r : records) {
-        const json::Value *quality = r ? at(*r, "data_quality") : nullptr;
+        const json::Value *quality = r ? fieldAt(*r, "data_quality") : nullptr;
         if (quality && quality->is_object())
             return true;
     }
@@ -293,7 +293,7 @@ int maxWalkForwardFolds(const ForecastEntries &records, const QList<int> &horizo
     int most = 0;
     for (int h : horizons) {
         const json::Object *r = records.value(h, nullptr);
-        const json::Value *folds = r ? at(mapAt(*r, "validation"), "walk_forward") : nullptr;
+        const json::Value *folds = r ? fieldAt(mapAt(*r, "validation"), "walk_forward") : nullptr;
         if (!folds || !folds->is_array())
             continue;
         int count = 0;
@@ -347,27 +347,27 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
     QList<MetricsTableRow> rows;
     rows.append(row(t.forecastReadinessCaption(), [&](const json::Object &f, bool ready) {
         if (ready)
-            return coloured(t.forecastContextObservationAvailable(), muted);
+            return tintedCell(t.forecastContextObservationAvailable(), muted);
         const QString status = textAt(f, "status");
-        return coloured(forecastStatusText(status.isEmpty() ? QStringLiteral("INSUFFICIENT_HISTORY") : status, t), caution);
+        return tintedCell(forecastStatusText(status.isEmpty() ? QStringLiteral("INSUFFICIENT_HISTORY") : status, t), caution);
     }));
     rows.append(row(t.forecastContextPriceRow(), [](const json::Object &f, bool ready) {
-        return ready ? MetricsTableCell{formatForecastPrice(at(f, "close"))} : missingMetricsCell();
+        return ready ? MetricsTableCell{formatForecastPrice(fieldAt(f, "close"))} : missingMetricsCell();
     }));
     rows.append(row(t.forecastContextChangeRow(), [&c](const json::Object &f, bool ready) {
         if (!ready)
             return missingMetricsCell();
-        return coloured(formatFixed3(at(f, "candle_change_pct")), forecastDirectionColor(textAt(f, "direction"), c.scheme, c.colors));
+        return tintedCell(formatFixed3(fieldAt(f, "candle_change_pct")), forecastDirectionColor(textAt(f, "direction"), c.scheme, c.colors));
     }));
     const QTimeZone zone = c.zone;
     rows.append(row(t.forecastSourceCloseRow(c.zoneName), [zone](const json::Object &f, bool) {
-        return MetricsTableCell{formatForecastTime(at(f, "source_at_ms"), zone)};
+        return MetricsTableCell{formatForecastTime(fieldAt(f, "source_at_ms"), zone)};
     }));
     rows.append(row(t.forecastContextRequestedRow(), [](const json::Object &f, bool) {
-        return MetricsTableCell{asSent(at(f, "requested_history_days"))};
+        return MetricsTableCell{sentText(fieldAt(f, "requested_history_days"))};
     }));
     rows.append(row(t.forecastContextRecentRow(), [](const json::Object &f, bool) {
-        return MetricsTableCell{asSent(at(f, "recent_closed_candles"))};
+        return MetricsTableCell{sentText(fieldAt(f, "recent_closed_candles"))};
     }));
     rows.append(row(t.forecastContextCollectionRow(), [&t](const json::Object &f, bool) {
         return MetricsTableCell{collectionStatusText(textAt(f, "collection_status"), t)};

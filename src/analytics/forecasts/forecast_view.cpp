@@ -1,6 +1,7 @@
 #include "analytics/forecasts/forecast_view.h"
 
 #include "analytics/forecasts/forecast_card.h"
+#include "analytics/forecasts/forecast_metrics_table.h"
 #include "analytics/forecasts/forecast_panels.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "auth/session_state.h"
@@ -462,6 +463,16 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
 
 void MarketForecastView::replaceContent(QWidget *content)
 {
+    // A table in the same place (the same key) keeps its sideways position across the rebuild.
+    if (QWidget *old = m_scroll->widget()) {
+        QHash<QString, int> positions;
+        for (const ForecastMetricsTable *t : old->findChildren<ForecastMetricsTable *>())
+            positions.insert(t->objectName(), t->horizontalOffset());
+        for (ForecastMetricsTable *t : content->findChildren<ForecastMetricsTable *>()) {
+            if (const int offset = positions.value(t->objectName()); offset > 0)
+                t->setHorizontalOffset(offset);
+        }
+    }
     // A rebuild may run inside a signal of one of the old controls: they go after it returns.
     if (QWidget *old = m_scroll->takeWidget()) {
         old->hide();
