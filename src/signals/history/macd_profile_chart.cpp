@@ -104,12 +104,6 @@ std::optional<QString> directionText(const json::Object *reading)
     return d.isEmpty() ? std::nullopt : std::optional<QString>(d);
 }
 
-QColor withOpacity(QColor c, double opacity)
-{
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
-}
-
 std::optional<MacdCrossoverDirection> crossoverOf(std::optional<double> a, std::optional<double> b)
 {
     if (!a || !b)
@@ -291,7 +285,7 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
                                  : trades[t].shade == MacdTradeShade::loss ? tradeLossColor()
                                                                            : tradeOpenColor();
             model->layers.push_back(std::make_shared<plot::VBand>(QStringLiteral("macd-trade-span-%1").arg(t), trades[t].from,
-                                                                  trades[t].to, withOpacity(shade, kShadeOpacity)));
+                                                                  trades[t].to, historyWithOpacity(shade, kShadeOpacity)));
         }
     }
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("macd-grid"), c.outlineVariant, 1));
@@ -355,7 +349,7 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
             if (const auto &p = d.prices[size_t(i)])
                 values[size_t(i)] = hi == lo ? 0.0 : -h + (*p - lo) / (hi - lo) * 2 * h;
         auto price = std::make_shared<plot::LineLayer>(QStringLiteral("macd-price"), std::move(values),
-                                                       withOpacity(c.onSurface, kPriceOpacity), 1);
+                                                       historyWithOpacity(c.onSurface, kPriceOpacity), 1);
         price->dashes = {6, 4};
         price->isolatedDots = false;
         model->layers.push_back(price);
@@ -392,7 +386,7 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
                 const double x = map.x(e.row);
                 if (x < plot.left() - 8 || x > plot.right() + 8)
                     continue;
-                const QColor color = withOpacity(e.color, kEventOpacity);
+                const QColor color = historyWithOpacity(e.color, kEventOpacity);
                 QPen pen(color, 1.2);
                 pen.setDashPattern({4 / 1.2, 3 / 1.2});
                 painter.setPen(pen);

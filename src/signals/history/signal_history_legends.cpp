@@ -36,7 +36,7 @@ constexpr double kLegendGap = 10;
 constexpr double kLegendLineGap = 4;
 constexpr double kSwatchLabelGap = 4;
 constexpr double kLegendFont = 11;
-constexpr double kEventOpacity = 0.85;
+constexpr double kEventLegendOpacity = 0.85;
 constexpr double kTradeOpacity = 0.35;
 
 QColor hsv(double h, double s, double v) { return QColor::fromHsvF(float(h / 360.0), float(s), float(v), 1.0f); }
@@ -57,13 +57,13 @@ HistoryLegendEntry circleEntry(const QString &label, const QColor &color)
     return e;
 }
 
-QColor withOpacity(QColor c, double opacity)
+} // namespace
+
+QColor historyWithOpacity(QColor c, double opacity)
 {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
 }
-
-} // namespace
 
 QColor profilePaletteColor(int position)
 {
@@ -230,7 +230,7 @@ std::vector<HistoryLegendEntry> macdLegendEntries(const l10n::AppLocalizations &
         e.symbolKey = QLatin1String(kMacdEventSymbolPrefix) + code;
         e.label = signalEventLabel(l, kind);
         e.toolTip = e.label;
-        const QColor color = withOpacity(signalEventKindColor(kind), kEventOpacity);
+        const QColor color = historyWithOpacity(signalEventKindColor(kind), kEventLegendOpacity);
         const QString symbol = signalEventKindSymbol(kind);
         QFont font = ui::theme().font(symbolSize, QFont::Bold);
         const double symbolWidth = QFontMetricsF(font).horizontalAdvance(symbol);
@@ -253,9 +253,9 @@ std::vector<HistoryLegendEntry> macdLegendEntries(const l10n::AppLocalizations &
         e.label = l.shTradeLegend();
         e.toolTip = l.shTradeLegendTip();
         e.swatch = QSizeF(3 * 10 + 2 * 3, 12);
-        const std::array<QColor, 3> shades{withOpacity(tradeProfitColor(), kTradeOpacity),
-                                           withOpacity(tradeLossColor(), kTradeOpacity),
-                                           withOpacity(tradeOpenColor(), kTradeOpacity)};
+        const std::array<QColor, 3> shades{historyWithOpacity(tradeProfitColor(), kTradeOpacity),
+                                           historyWithOpacity(tradeLossColor(), kTradeOpacity),
+                                           historyWithOpacity(tradeOpenColor(), kTradeOpacity)};
         e.paint = [shades](QPainter &p, const QRectF &r) {
             for (int i = 0; i < 3; ++i)
                 p.fillRect(QRectF(r.left() + i * 13.0, r.top(), 10, 12), shades[size_t(i)]);

@@ -28,6 +28,9 @@ inline constexpr char kMacdTradeLegend[] = "macd-trade-legend";
 inline constexpr char kMacdLegendKey[] = "signal-history-macd-legend";
 inline constexpr char kBiasLegendKey[] = "signal-history-bias-legend";
 
+// The colour with its alpha times `opacity`.
+QColor historyWithOpacity(QColor c, double opacity);
+
 // The eight palette colours, in order.
 QColor profilePaletteColor(int position);
 // The colour of the profile placed at position i (0-based) among the distinct keys.
