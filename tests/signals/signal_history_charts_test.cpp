@@ -45,6 +45,30 @@ QByteArray macdRows(int n, const std::function<double(int)> &histogram, const QS
         .toUtf8();
 }
 
+// Rows that every mode can draw: MACD profiles, a confidence score with its trend, and breadth counts.
+QByteArray allModesReply(int n)
+{
+    QStringList rows, prices;
+    for (int i = 0; i < n; ++i) {
+        const QString ts = QStringLiteral("2025-12-17T%1:%2:00").arg(8 + i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+        rows << QStringLiteral(R"({"timestamp":"%1","confidence_score":%2,"trend":"%3","price":%4,"rsi_value":55,"macd_tag":"BULL_CROSS",)"
+                               R"("bullish":%5,"neutral":%6,"bearish":%7,"macd_profiles":{)"
+                               R"("fast":{"histogram":%8,"prev_histogram":%9,"dif":0.4,"dea":0.2,"direction":"%3"},)"
+                               R"("mid":{"histogram":%10,"direction":"LONG"},"slow":{"histogram":%11,"direction":"SHORT"}}})")
+                    .arg(ts).arg(50 + 35 * std::sin(i / 6.0)).arg((i / 15) % 2 ? QStringLiteral("SHORT") : QStringLiteral("LONG"))
+                    .arg(43000 + 40 * i).arg(20 + i % 9).arg(8 + i % 4).arg(14 + i % 7)
+                    .arg(std::sin(i / 5.0)).arg(std::sin((i - 1) / 5.0)).arg(0.6 * std::sin(i / 8.0)).arg(0.4 * std::cos(i / 9.0));
+        prices << QStringLiteral(R"({"timestamp":"%1","close":%2})").arg(ts).arg(43000 + 40 * i + 30 * std::sin(i / 4.0));
+    }
+    return QStringLiteral(R"({"profiles":["fast","mid","slow"],"last_updated":"2025-12-17T09:00:00","data":[%1],"price_data":[%2],)"
+                          R"("signal_events":[{"timestamp":"2025-12-17T08:12:00","event":"CONFIRM_LONG"},{"timestamp":"2025-12-17T08:40:00","event":"EXIT_LONG"}],)"
+                          R"("divergences":[{"timestamp":"2025-12-17T08:25:00","type":"BEARISH_DIVERGENCE"}],)"
+                          R"("trade_events":[{"entry_time":"2025-12-17T08:10:00","exit_time":"2025-12-17T08:30:00","pnl":12,"direction":"LONG","entry_price":43400,"exit_price":43800},)"
+                          R"({"entry_time":"2025-12-17T08:45:00","direction":"SHORT","entry_price":44800}]})")
+        .arg(rows.join(QLatin1Char(',')), prices.join(QLatin1Char(',')))
+        .toUtf8();
+}
+
 QList<const json::Object *> rowsOf(const json::Object &o) { return sig::historyRecordList(o.if_contains("data")); }
 
 } // namespace
@@ -283,7 +307,7 @@ private slots:
     void readoutHeightHoldsWhileHoverMoves()
     {
         rig->signIn();
-        rig->serve(macdRows(40, [](int i) { return std::sin(i / 3.0); }));
+        rig->serve(allModesReply(40));
         widget_kit::HostedWidgetParams p;
         p.sharedSymbol = &rig->shared;
         p.fullScreen = true;
@@ -295,7 +319,7 @@ private slots:
         const int measures = chart->readoutMeasureCount();
         const int height = chart->readout()->height();
         const int renders = chart->frame()->plot()->baseRenderCount();
-        for (int i : {3, 17, 30}) {
+        for (int i : {3, 17, 33}) {
             w->state().setHoverIndex(sig::HistoryMode::macd, i);
             QCoreApplication::processEvents();
         }
@@ -306,12 +330,79 @@ private slots:
         QImage image;
         chart->frame()->plot()->renderTo(image);
         const plot::CoordinateMap map = chart->frame()->plot()->coordinateMap();
-        const int x = int(map.x(30));
+        const int x = int(map.x(33));
         int marked = 0;
         for (int y = int(map.plotRect().top()) + 2; y < int(map.plotRect().top()) + 40; ++y)
             marked += image.pixelColor(x, y) == image.pixelColor(x - 3, y) ? 0 : 1;
         QVERIFY2(marked > 4 && marked < 36, qPrintable(QString::number(marked)));
         saveScreenshot(w, QStringLiteral("signal_history_macd_hover"));
+    }
+};
+
+class SignalHistoryChartScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SignalHistoryRig> rig;
+
+    sig::SignalHistoryWidget *show(int width)
+    {
+        rig->window->resize(width, 800);
+        widget_kit::HostedWidgetParams p;
+        p.sharedSymbol = &rig->shared;
+        p.fullScreen = true;
+        auto *w = new sig::SignalHistoryWidget(rig->services(), p);
+        rig->window->layout()->addWidget(w);
+        QTest::qWaitFor([&] { return w->state().data() != nullptr; }, 10000);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    void select(sig::SignalHistoryWidget *w, sig::HistoryMode mode)
+    {
+        w->state().selectMode(mode);
+        QTRY_VERIFY_WITH_TIMEOUT(w->state().mode() == mode && w->state().data() && !w->state().loading(), 10000);
+        QTest::qWait(50);
+    }
+private slots:
+    void init()
+    {
+        rig = std::make_unique<SignalHistoryRig>();
+        rig->signIn();
+        rig->serve(allModesReply(60));
+    }
+    void cleanup() { rig.reset(); }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        ui::theme().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (int width : {1280, 420}) {
+            sig::SignalHistoryWidget *w = show(width);
+            for (sig::HistoryMode mode : {sig::HistoryMode::macd, sig::HistoryMode::timeline, sig::HistoryMode::breadth}) {
+                select(w, mode);
+                saveScreenshot(w, QStringLiteral("signal_history_%1_%2_%3").arg(sig::historyModeName(mode), theme).arg(width));
+            }
+            delete w;
+        }
+        if (!dark)
+            return;
+        sig::SignalHistoryWidget *w = show(1280);
+        select(w, sig::HistoryMode::macd);
+        rig->colors.applyColorPreset(settings::ColorPreset::RedUp);
+        w->state().setHoverIndex(sig::HistoryMode::macd, 59);
+        QTest::qWait(50);
+        saveScreenshot(w, QStringLiteral("signal_history_macd_red_up"));
+        rig->colors.applyColorPreset(settings::ColorPreset::GreenUp);
+        l10n::CurrentCatalogue::instance().setLocale(u"zh");
+        w->state().setHoverIndex(sig::HistoryMode::macd, 20);
+        QTest::qWait(50);
+        saveScreenshot(w, QStringLiteral("signal_history_macd_zh"));
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
     }
 };
 
@@ -389,6 +480,7 @@ private slots:
 QV_TEST_CLASS(SignalHistoryLegendsTest)
 QV_TEST_CLASS(HistoryChartFrameTest)
 QV_TEST_CLASS(MacdProfileChartTest)
+QV_TEST_CLASS(SignalHistoryChartScreensTest)
 QV_TEST_CLASS(SignalTimelineChartTest)
 QV_TEST_CLASS(MarketBreadthChartTest)
 #include "signal_history_charts_test.moc"
