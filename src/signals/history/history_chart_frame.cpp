@@ -221,7 +221,7 @@ void HistoryReadout::setLines(const ReadoutLines &lines)
         label->setWordWrap(m_fixed);
         label->setFont(historyReadoutFont(compact));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setSizePolicy(m_fixed ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Minimum);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         m_column->addWidget(label);
         m_labels.push_back(label);
     }
