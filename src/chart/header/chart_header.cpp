@@ -264,9 +264,11 @@ void ChartHeader::buildOneRow(bool compact)
         middle->addWidget(m_chips);
     }
     middle->addWidget(buildRule());
+    // The row sets its chips' style properties before it has a parent (a shown parent would
+    // polish them first).
     m_shortcuts = new IndicatorShortcutRow(m_state, true, true, [this] {
         ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
-    }, m_middle);
+    });
     middle->addWidget(m_shortcuts, 1);
     row->addWidget(m_middle, 1);
     // The refresh time shows once the payload has one (refresh).
@@ -304,7 +306,7 @@ void ChartHeader::buildStacked(bool wide)
     first->setSpacing(0);
     m_shortcuts = new IndicatorShortcutRow(m_state, false, false, [this] {
         ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
-    }, m_firstRow);
+    });
     first->addWidget(m_shortcuts, 1, Qt::AlignLeft);
     column->addWidget(m_firstRow);
 
