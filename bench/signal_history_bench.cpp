@@ -4,6 +4,14 @@
 //     and thinned to 4,000 rows (the copy of the input rows is not timed). Budget 5 ms.
 //   BM_MacdInsights: the strength, stability, momentum, agreement, role entries and propagation of
 //     4,000 rows of 8 profiles (every build of the tiles runs it). Budget 2 ms.
+//   BM_MacdProfileChart: the MACD chart's model of 4,000 rows x 8 profiles with prices, 200 events
+//     and 50 trades, all visible, built and painted at 1600 x 900. Budget 8 ms.
+//   BM_MacdHoverMove: a new hovered row: the hover line overlay and the readout text only, the
+//     base picture kept (its render count must not change). Budget 1 ms.
+//   BM_TimelineChart: the Signal Timeline model of 4,000 rows built and painted. Budget 4 ms.
+//   BM_BreadthChart: the Market Breadth model of 2,000 rows built and painted. Budget 4 ms.
+//   BM_MacdReadoutHeight: the MACD readout height measured over 4,000 rows x 8 profiles at 400 px
+//     (recorded; it runs only when the readout's cache key changes).
 #include "bench_main.h"
 
 #include "core/json.h"
@@ -11,7 +19,14 @@
 #include "signals/history/signal_history_rows.h"
 #include "signals/history/signal_history_types.h"
 
-#include <QCoreApplication>
+#include "plot/plot_view.h"
+#include "signals/history/history_bias_charts.h"
+#include "signals/history/history_chart_frame.h"
+#include "signals/history/macd_profile_chart.h"
+#include "l10n/catalogue.h"
+
+#include <QApplication>
+#include <QImage>
 #include <QDateTime>
 #include <QSet>
 #include <QStringList>
@@ -103,10 +118,150 @@ void BM_MacdInsights(benchmark::State &state)
 }
 BENCHMARK(BM_MacdInsights)->Unit(benchmark::kMillisecond);
 
+// The MACD reply: rows, a price per row, 200 events and 50 trades.
+std::shared_ptr<json::Object> macdReply()
+{
+    auto reply = std::make_shared<json::Object>();
+    json::Array rows = macdRows(1700000000000, 4000, 0);
+    json::Array prices, events, trades;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const json::Value &ts = rows[i].as_object().at("timestamp");
+        json::Object p;
+        p["timestamp"] = ts;
+        p["close"] = 40000 + std::sin(double(i) * 0.01) * 800;
+        prices.push_back(std::move(p));
+        if (i % 20 == 0) {
+            json::Object e;
+            e["timestamp"] = ts;
+            e["event"] = i % 40 == 0 ? "CONFIRM_LONG" : "EXIT_SHORT";
+            events.push_back(std::move(e));
+        }
+        if (i % 80 == 0) {
+            json::Object t;
+            t["entry_time"] = ts;
+            t["exit_time"] = rows[std::min(i + 30, rows.size() - 1)].as_object().at("timestamp");
+            t["direction"] = "LONG";
+            t["pnl"] = i % 160 == 0 ? 5 : -3;
+            trades.push_back(std::move(t));
+        }
+    }
+    json::Array profiles;
+    for (const QString &k : profileKeys())
+        profiles.push_back(json::str(k));
+    (*reply)["data"] = std::move(rows);
+    (*reply)["price_data"] = std::move(prices);
+    (*reply)["signal_events"] = std::move(events);
+    (*reply)["trade_events"] = std::move(trades);
+    (*reply)["profiles"] = std::move(profiles);
+    return reply;
+}
+
+sig::MacdChartInput macdInput()
+{
+    sig::MacdChartInput in;
+    in.reply = macdReply();
+    in.profiles = profileKeys();
+    return in;
+}
+
+void BM_MacdProfileChart(benchmark::State &state)
+{
+    const sig::MacdChartInput in = macdInput();
+    plot::PlotView view;
+    view.resize(1600, 900);
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        sig::MacdChartData data = sig::buildMacdChartData(in, false);
+        view.setModel(data.model);
+        view.renderTo(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_MacdProfileChart)->Unit(benchmark::kMillisecond);
+
+void BM_MacdHoverMove(benchmark::State &state)
+{
+    sig::MacdChartInput in = macdInput();
+    const sig::MacdChartData data = sig::buildMacdChartData(in, false);
+    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    plot::PlotView view;
+    view.resize(1600, 900);
+    view.setModel(data.model);
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    view.renderTo(image);
+    sig::HistoryReadout readout(QStringLiteral("macd-readout"), true);
+    const int renders = view.baseRenderCount();
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 7) % 4000;
+        plot::Overlay overlay;
+        overlay.layers.push_back(sig::historyHoverLine(row, sig::historyMemberText(*data.rows[row], "timestamp"), false));
+        view.setOverlay(overlay);
+        readout.setLines(sig::macdReadoutLines(l, data, in, row));
+        view.renderTo(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (view.baseRenderCount() != renders)
+        state.SkipWithError("the hover painted the base again");
+}
+BENCHMARK(BM_MacdHoverMove)->Unit(benchmark::kMillisecond);
+
+// Signal Timeline or Market Breadth rows a minute apart.
+json::Array biasRows(int count)
+{
+    json::Array rows;
+    for (int i = 0; i < count; ++i) {
+        json::Object row;
+        row["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64(i) * 60000, Qt::UTC).toString(Qt::ISODate));
+        row["confidence_score"] = 50 + std::sin(i * 0.03) * 40;
+        row["trend"] = (i / 90) % 3 == 0 ? "LONG" : (i / 90) % 3 == 1 ? "SHORT" : "NEUTRAL";
+        row["bullish"] = 20 + i % 13;
+        row["neutral"] = 10 + i % 7;
+        row["bearish"] = 15 + i % 11;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void paintBiasChart(benchmark::State &state, int count, bool breadth)
+{
+    const json::Array rows = biasRows(count);
+    QList<const json::Object *> pointers;
+    for (const json::Value &row : rows)
+        pointers.append(&row.get_object());
+    plot::PlotView view;
+    view.resize(1600, 900);
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.setModel(breadth ? sig::buildBreadthModel(pointers, false) : sig::buildTimelineModel(pointers, false));
+        view.renderTo(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+void BM_TimelineChart(benchmark::State &state) { paintBiasChart(state, 4000, false); }
+BENCHMARK(BM_TimelineChart)->Unit(benchmark::kMillisecond);
+void BM_BreadthChart(benchmark::State &state) { paintBiasChart(state, 2000, true); }
+BENCHMARK(BM_BreadthChart)->Unit(benchmark::kMillisecond);
+
+void BM_MacdReadoutHeight(benchmark::State &state)
+{
+    const sig::MacdChartInput in = macdInput();
+    const sig::MacdChartData data = sig::buildMacdChartData(in, false);
+    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    for (auto _ : state) {
+        const double h = sig::measureMacdReadoutHeight(
+            4000, [&](int r) { return sig::macdReadoutLines(l, data, in, r); }, 400, false);
+        benchmark::DoNotOptimize(h);
+    }
+}
+BENCHMARK(BM_MacdReadoutHeight)->Unit(benchmark::kMillisecond);
+
 } // namespace history_bench_parts
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);  // the plots are widgets
     return runBenchmarks(argc, argv);
 }

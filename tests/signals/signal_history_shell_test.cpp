@@ -11,6 +11,7 @@
 #include "settings/app_theme.h"
 #include "settings/widgets/widget_status_header.h"
 #include "signals/history/macd_insights_view.h"
+#include "signals/history/macd_profile_chart.h"
 #include "signals/history/signal_history_widget.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
@@ -121,8 +122,7 @@ private Q_SLOTS:
         auto *timeframe = require<ui::CompactDropdown>(w, QStringLiteral("Select timeframe:15m"));
         QVERIFY(timeframe->isEnabled());
         QVERIFY(isShown(w, key(sig::SignalHistoryWidget::kChart)));
-        QCOMPARE(require<QLabel>(w, key(sig::SignalHistoryWidget::kChartStandIn))->text(),
-                 QStringLiteral("This view is not available yet."));
+        QVERIFY(isShown(w, key(sig::MacdProfileChart::kReadoutKey)));
         // The card's own header carries the title row.
         QVERIFY(!isShown(w, key(sig::SignalHistoryWidget::kTitleRow)));
         // The header: never busy, last_updated as sent.
@@ -155,7 +155,7 @@ private Q_SLOTS:
         loaded(w);
         QVERIFY(isShown(w, key(sig::SignalHistoryWidget::kModeSelector)));
         QVERIFY(isShown(w, key(sig::SignalHistoryWidget::kFilterBar)));
-        QVERIFY(!isShown(w, key(sig::SignalHistoryWidget::kChartStandIn)));
+        QVERIFY(!isShown(w, key(sig::MacdProfileChart::kReadoutKey)));
         QVERIFY(!w->insights()->isVisible());
     }
 

@@ -6,7 +6,10 @@
 #include "settings/widgets/widget_options.h"
 #include "settings/widgets/widget_status_header.h"
 #include "signal_vocabulary/column_values.h"
+#include "signals/history/history_bias_charts.h"
 #include "signals/history/macd_insights_view.h"
+#include "signals/history/macd_profile_chart.h"
+#include "signals/history/signal_history_legends.h"
 #include "signals/history/signal_history_state.h"
 #include "signals/scanner/scanner_window_rules.h"
 #include "ui/keys.h"
@@ -273,11 +276,12 @@ void SignalHistoryWidget::buildBody()
     m_chartStack = new QStackedWidget;
     m_chartNoData = settings::noDataPlaceholder();
     m_chartStack->addWidget(m_chartNoData);
-    // The charts of the three modes come with their own change; until then this stands in.
-    m_chartStandIn = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kChartStandIn));
-    m_chartStandIn->setAlignment(Qt::AlignCenter);
-    m_chartStandIn->setWordWrap(true);
-    m_chartStack->addWidget(m_chartStandIn);
+    m_breadthChart = new MarketBreadthChart(*m_state);
+    m_timelineChart = new SignalTimelineChart(*m_state);
+    m_macdChart = new MacdProfileChart(*m_state);
+    m_chartStack->addWidget(m_breadthChart);
+    m_chartStack->addWidget(m_timelineChart);
+    m_chartStack->addWidget(m_macdChart);
     chart->addWidget(m_chartStack);
     column->addWidget(m_chartArea, 1);
 
@@ -498,6 +502,22 @@ void SignalHistoryWidget::refreshFilterBar()
 
 void SignalHistoryWidget::refreshHeader()
 {
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const bool shown = m_state->effectiveLegend();
+    const bool macd = m_state->mode() == HistoryMode::macd;
+    const QStringList profiles = m_state->data() ? historyTextList(m_state->data()->if_contains("profiles")) : QStringList();
+    const bool trades = m_state->overlays().showTrades;
+    const QString signature = shown ? QStringList{macd ? QStringLiteral("macd") : QStringLiteral("bias"), profiles.join(QLatin1Char('\n')),
+                                                  QString::number(int(landscape())), QString::number(int(trades)), QString::number(quintptr(&l))}
+                                          .join(QLatin1Char('|'))
+                                    : QString();
+    if (signature != m_legendSignature) {
+        m_legendSignature = signature;
+        m_header->setLeading(!shown ? nullptr
+                             : macd ? buildMacdLegend(l, profiles, landscape(), trades)
+                                    : buildBiasLegend(l));
+        m_header->setShowLeading(shown);
+    }
     m_header->setBusy(false);
     m_header->setLastUpdatedText(m_state->lastUpdated());
 }
@@ -520,15 +540,27 @@ void SignalHistoryWidget::refreshInsights()
 
 void SignalHistoryWidget::refreshChartArea()
 {
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const HeldHistory &data = m_state->data();
     const bool rows = !historyRecordList(data->if_contains("data")).isEmpty();
     const bool profiles = !historyTextList(data->if_contains("profiles")).isEmpty();
-    m_chartStandIn->setText(l.widgetNotAvailableYet());
-    if (!rows || (m_state->mode() == HistoryMode::macd && !profiles))
+    if (!rows || (m_state->mode() == HistoryMode::macd && !profiles)) {
         m_chartStack->setCurrentWidget(m_chartNoData);
-    else
-        m_chartStack->setCurrentWidget(m_chartStandIn);
+        return;
+    }
+    switch (m_state->mode()) {
+    case HistoryMode::breadth:
+        m_chartStack->setCurrentWidget(m_breadthChart);
+        m_breadthChart->refresh();
+        break;
+    case HistoryMode::timeline:
+        m_chartStack->setCurrentWidget(m_timelineChart);
+        m_timelineChart->refresh();
+        break;
+    case HistoryMode::macd:
+        m_chartStack->setCurrentWidget(m_macdChart);
+        m_macdChart->refresh();
+        break;
+    }
 }
 
 } // namespace sig

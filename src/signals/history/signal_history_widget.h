@@ -33,6 +33,9 @@ class SegmentedChoice;
 namespace sig {
 
 class MacdInsightsView;
+class MacdProfileChart;
+class MarketBreadthChart;
+class SignalTimelineChart;
 class SignalHistoryState;
 
 inline constexpr int kHistoryFixedChartHeight = 380;
@@ -64,7 +67,6 @@ public:
     static constexpr char kLegendToggle[] = "signal-history-legend-toggle";
     static constexpr char kHeader[] = "signal-history-header";
     static constexpr char kChart[] = "signal-history-chart";
-    static constexpr char kChartStandIn[] = "signal-history-chart-stand-in";
     static constexpr char kGuideId[] = "market-pulse";
 
     SignalHistoryWidget(SignalHistoryServices services, const widget_kit::HostedWidgetParams &params,
@@ -128,8 +130,11 @@ private:
     QWidget *m_chartArea = nullptr;
     QStackedWidget *m_chartStack = nullptr;
     QLabel *m_chartNoData = nullptr;
-    QLabel *m_chartStandIn = nullptr;
+    MarketBreadthChart *m_breadthChart = nullptr;
+    SignalTimelineChart *m_timelineChart = nullptr;
+    MacdProfileChart *m_macdChart = nullptr;
     QString m_quickKey;
+    QString m_legendSignature;
     QString m_modeText;
     const void *m_insightsFor = nullptr;
 };

@@ -1,0 +1,361 @@
+#include "signals/history/history_chart_frame.h"
+
+#include "chart/page/price_panel_viewport.h"
+#include "plot/chart_zoom.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
+#include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
+#include "core/json_coercion.h"
+#include "core/number_format.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/theme.h"
+#include "ui/widgets/loading_state.h"
+#include "widget_kit/candle_times.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace sig {
+
+namespace {
+constexpr double kReadoutPadX = 6;
+constexpr double kReadoutPadY = 4;
+constexpr double kReadoutFont = 10;
+constexpr double kReadoutLineHeight = 1.3;
+constexpr double kReadoutOpacity = 0.72;
+constexpr double kAxisGap = 8;
+constexpr double kRotatedGap = 6;
+} // namespace
+
+std::optional<int> historyAxisRow(double value, int rowCount, int step)
+{
+    const double r = std::round(value);
+    if (!std::isfinite(r) || r < 0 || r >= rowCount)
+        return std::nullopt;
+    const int i = int(r);
+    if (step > 0 && i % step != 0)
+        return std::nullopt;
+    return i;
+}
+
+double historyAxisPrice(double value, double h, double lowest, double highest)
+{
+    return lowest + (highest - lowest) * std::clamp((value + h) / (2 * h), 0.0, 1.0);
+}
+
+bool historyPriceAxisShown(const HistoryAxisOptions &o)
+{
+    return o.lowestPrice && o.highestPrice && *o.highestPrice > *o.lowestPrice && o.halfRange && *o.halfRange > 0;
+}
+
+int historyLabelStep(int count) { return std::max(1, int(std::ceil(count / 4.0))); }
+
+plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, int step, bool wholeNumbers,
+                                     const HistoryAxisOptions &o, bool compact)
+{
+    plot::AxisSet axes;
+    const QFont font = ui::theme().font(ui::scaledFontSize(compact, kReadoutFont));
+    const QColor text = ui::theme().colors().onSurfaceVariant;
+    axes.left.shown = true;
+    axes.left.reservedSize = ui::layoutScaled(compact, kHistoryLeftAxis);
+    axes.left.interval = o.leftInterval.value_or(0);
+    axes.left.labelGap = kAxisGap;
+    axes.left.labels = [=](double v, const plot::AxisInfo &) {
+        return plot::AxisLabel{wholeNumbers ? QString::number(std::llround(v)) : numtext::formatAmount(v), text, font};
+    };
+    if (historyPriceAxisShown(o)) {
+        const double h = *o.halfRange, lo = *o.lowestPrice, hi = *o.highestPrice;
+        axes.right.shown = true;
+        axes.right.reservedSize = ui::layoutScaled(compact, kHistoryRightAxis);
+        axes.right.interval = o.leftInterval.value_or(0);
+        axes.right.labelGap = kAxisGap;
+        axes.right.labels = [=](double v, const plot::AxisInfo &) {
+            return plot::AxisLabel{numtext::formatAmount(historyAxisPrice(v, h, lo, hi)), text, font};
+        };
+    }
+    axes.bottom.shown = true;
+    axes.bottom.reservedSize = ui::layoutScaled(compact, o.rotated ? kHistoryRotatedBottomAxis : kHistoryBottomAxis);
+    axes.bottom.interval = step;
+    axes.bottom.labelGap = o.rotated ? kRotatedGap : kAxisGap;
+    QStringList times;
+    times.reserve(rows.size());
+    for (const json::Object *row : rows)
+        times << widget_kit::shortDateTimeText(row->if_contains("timestamp") && row->at("timestamp").is_string()
+                                                   ? QString::fromStdString(std::string(row->at("timestamp").get_string()))
+                                                   : QString());
+    axes.bottom.labels = [=](double v, const plot::AxisInfo &) {
+        const std::optional<int> i = historyAxisRow(v, int(times.size()), step);
+        return plot::AxisLabel{i ? times[*i] : QString(), text, font};
+    };
+    return axes;
+}
+
+std::optional<int> historyHoverIndex(const plot::HitResult &hit, int rowCount)
+{
+    if (hit.points.empty() || rowCount < 1)
+        return std::nullopt;
+    const double x = std::round(double(hit.points.front().index));
+    return std::clamp(int(x), 0, rowCount - 1);
+}
+
+std::shared_ptr<const plot::Layer> historyHoverLine(double index, const QString &timestamp, bool compact)
+{
+    const ui::ColorScheme &c = ui::theme().colors();
+    auto line = std::make_shared<plot::VLine>(QString::fromLatin1(kHoverLineLayer), index, c.onSurfaceVariant, 1);
+    line->dashes = {4, 4};
+    line->label.text = widget_kit::shortDateTimeText(timestamp);
+    line->label.color = c.onInverseSurface;
+    line->label.background = c.inverseSurface;
+    line->label.font = ui::theme().font(ui::scaledFontSize(compact, kReadoutFont), 600);
+    line->label.paddingX = 6;
+    line->label.paddingY = 3;
+    return line;
+}
+
+QString readoutPlainText(const ReadoutLine &line)
+{
+    QString s;
+    for (const ReadoutSpan &span : line)
+        s += span.text;
+    return s;
+}
+
+QString readoutHtml(const ReadoutLine &line)
+{
+    QString s;
+    for (const ReadoutSpan &span : line) {
+        QString style;
+        if (span.color)
+            style += QStringLiteral("color:%1;").arg(span.color->name(QColor::HexRgb));
+        if (span.weight != QFont::Normal)
+            style += QStringLiteral("font-weight:%1;").arg(span.weight);
+        const QString text = span.text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+        s += style.isEmpty() ? text : QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
+    }
+    return s;
+}
+
+QFont historyReadoutFont(bool compact, int weight) { return ui::theme().font(ui::scaledFontSize(compact, kReadoutFont), weight); }
+
+double historyReadoutLineHeight(bool compact)
+{
+    return std::ceil(QFontMetricsF(historyReadoutFont(compact)).height() * kReadoutLineHeight);
+}
+
+double measureMacdReadoutHeight(int rowCount, const std::function<ReadoutLines(int)> &lines, double width, bool compact)
+{
+    const double inner = std::max(width - 2 * kReadoutPadX, 1.0);
+    const QFont regular = historyReadoutFont(compact);
+    const QFont bold = historyReadoutFont(compact, 600);
+    const QFontMetricsF fr(regular), fb(bold);
+    const double lineHeight = historyReadoutLineHeight(compact);
+    double tallest = 0;
+    for (int r = 0; r < rowCount; ++r) {
+        double rowHeight = 0;
+        for (const ReadoutLine &line : lines(r)) {
+            // A line narrower than the box takes one line; only wider ones are laid out.
+            double w = 0;
+            for (const ReadoutSpan &span : line)
+                w += (span.weight >= 600 ? fb : fr).horizontalAdvance(span.text);
+            if (w <= inner) {
+                rowHeight += lineHeight;
+                continue;
+            }
+            QTextLayout layout(readoutPlainText(line), regular);
+            QList<QTextLayout::FormatRange> formats;
+            int at = 0;
+            for (const ReadoutSpan &span : line) {
+                if (span.weight >= 600) {
+                    QTextCharFormat f;
+                    f.setFontWeight(span.weight);
+                    formats.push_back({at, int(span.text.size()), f});
+                }
+                at += int(span.text.size());
+            }
+            layout.setFormats(formats);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int count = 0;
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                l.setLineWidth(inner);
+                ++count;
+            }
+            layout.endLayout();
+            rowHeight += lineHeight * std::max(count, 1);
+        }
+        tallest = std::max(tallest, rowHeight);
+    }
+    return std::ceil(tallest);
+}
+
+HistoryReadout::HistoryReadout(const QString &key, bool fixed, QWidget *parent) : QWidget(parent), m_fixed(fixed)
+{
+    setObjectName(key);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(int(kReadoutPadX), int(kReadoutPadY), int(kReadoutPadX), int(kReadoutPadY));
+    m_column->setSpacing(0);
+    m_column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    QColor bg = ui::theme().colors().surfaceContainerHigh;
+    bg.setAlphaF(kReadoutOpacity);
+    m_background = bg;
+}
+
+void HistoryReadout::setLines(const ReadoutLines &lines)
+{
+    const int shown = std::min<int>(int(lines.size()), kHistoryReadoutShownLines);
+    const bool compact = ui::isCompactLayout(this);
+    while (int(m_labels.size()) < shown) {
+        auto *label = new QLabel;
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(m_fixed);
+        label->setFont(historyReadoutFont(compact));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        m_column->addWidget(label);
+        m_labels.push_back(label);
+    }
+    const QString color = ui::theme().colors().onSurface.name();
+    for (int i = 0; i < int(m_labels.size()); ++i) {
+        QLabel *label = m_labels[size_t(i)];
+        if (i >= shown) {
+            label->hide();
+            continue;
+        }
+        label->setText(QStringLiteral("<div style=\"color:%1;line-height:130%\">%2</div>").arg(color, readoutHtml(lines[size_t(i)])));
+        label->show();
+    }
+}
+
+void HistoryReadout::setMinimumContentHeight(double height)
+{
+    setMinimumHeight(int(std::ceil(height + 2 * kReadoutPadY)));
+}
+
+void HistoryReadout::setBackground(const QColor &color)
+{
+    m_background = color;
+    update();
+}
+
+int HistoryReadout::shownLineCount() const
+{
+    return int(std::count_if(m_labels.begin(), m_labels.end(), [](QLabel *l) { return !l->isHidden(); }));
+}
+
+QStringList HistoryReadout::shownTexts() const
+{
+    QStringList out;
+    for (QLabel *l : m_labels)
+        if (!l->isHidden()) {
+            QTextDocument doc;
+            doc.setHtml(l->text());
+            out << doc.toPlainText().replace(QChar(0xA0), QLatin1Char(' '));
+        }
+    return out;
+}
+
+void HistoryReadout::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_background);
+}
+
+HistoryChartFrame::HistoryChartFrame(HistoryFrameParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
+{
+    m_plot = new plot::PlotView;
+    if (!m_params.panelKey.isEmpty())
+        m_plot->setObjectName(m_params.panelKey);
+    m_plot->setTransform(m_params.transform);
+    plot::ChartZoomTarget target;
+    target.transform = m_params.transform;
+    target.pricePanel = [this] { return static_cast<QWidget *>(m_plot); };
+    target.maxScale = m_params.maxScale;
+    target.plotInset = [this] { return m_left + m_right; };
+    auto *viewport = new chart::PricePanelViewport(target, m_plot);
+    // The pinch area around the plot zooms the same transform.
+    plot::ZoomPanAreaParams pinch;
+    pinch.target = target;
+    auto *area = new plot::ZoomPanArea(pinch, viewport, this);
+    m_viewport = area;
+    connect(viewport, &chart::PricePanelViewport::pointerDown, this, [this](const plot::PointerEvent &e) {
+        if (m_params.pointerDown)
+            m_params.pointerDown(e);
+    });
+    connect(viewport, &chart::PricePanelViewport::pointerMove, this, [this](const plot::PointerEvent &e, double dx) {
+        if (m_params.transform && plot::isDragPointerKind(e.device, e.buttons)) {
+            const double w = std::max(1.0, m_plot->width() - m_left - m_right);
+            m_params.transform->setMatrix(plot::panMatrix(m_params.transform->matrix(), dx, w));
+        }
+        if (m_params.pointerMove)
+            m_params.pointerMove(e, dx);
+    });
+    connect(viewport, &chart::PricePanelViewport::pointerUp, this, [this](const plot::PointerEvent &e) {
+        if (m_params.pointerUp)
+            m_params.pointerUp(e);
+    });
+    connect(m_plot, &plot::PlotView::pointer, this, [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
+        if (m_params.onPointer)
+            m_params.onPointer(e, hit);
+    });
+    m_ring = new ui::BusyRing(kHistoryRingSize, this);
+    m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_ring->hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+}
+
+void HistoryChartFrame::setInsets(double left, double right)
+{
+    m_left = left;
+    m_right = right;
+}
+
+void HistoryChartFrame::setOverlayReadout(HistoryReadout *readout, QPoint offset)
+{
+    m_readout = readout;
+    m_readoutOffset = offset;
+    readout->setParent(this);
+    readout->show();
+    place();
+}
+
+void HistoryChartFrame::setLoadingOlder(bool loading)
+{
+    m_ring->setVisible(loading);
+    if (loading)
+        m_ring->raise();
+}
+
+void HistoryChartFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void HistoryChartFrame::place()
+{
+    m_ring->setGeometry(width() - 4 - kHistoryRingSize, 4, kHistoryRingSize, kHistoryRingSize);
+    m_ring->raise();
+    if (m_readout) {
+        const int w = std::max(1, width() - m_readoutOffset.x() - 8);
+        m_readout->setMaximumWidth(w);
+        m_readout->adjustSize();
+        m_readout->move(m_readoutOffset);
+        m_readout->raise();
+    }
+}
+
+} // namespace sig

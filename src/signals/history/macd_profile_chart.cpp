@@ -1,0 +1,615 @@
+#include "signals/history/macd_profile_chart.h"
+
+#include "core/json_coercion.h"
+#include "core/number_format.h"
+#include "l10n/catalogue.h"
+#include "plot/fill_layers.h"
+#include "plot/line_layer.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
+#include "plot/view_transform.h"
+#include "chart/price_panel/ohlc_readout.h"
+#include "settings/color_preferences.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signals/history/macd_insights_view.h"
+#include "signals/history/signal_history_legends.h"
+#include "signals/history/signal_history_state.h"
+#include "ui/layout_scale.h"
+#include "ui/theme.h"
+#include "widget_kit/column_labels.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace sig {
+
+namespace {
+
+constexpr double kEventOpacity = 0.8;
+constexpr double kShadeOpacity = 0.14;
+constexpr double kPriceOpacity = 0.65;
+constexpr double kMinTradeSpan = 0.3;
+constexpr int kReadoutGap = 6;
+
+std::optional<double> sample(const json::Object *reading, const char *key)
+{
+    if (!reading)
+        return std::nullopt;
+    return json::number(reading->if_contains(key));
+}
+
+std::optional<QString> directionText(const json::Object *reading);
+
+const json::Object *readingOf(const json::Object &row, std::string_view profile)
+{
+    const json::Object *profiles = macdProfilesOf(row);
+    if (!profiles)
+        return nullptr;
+    const json::Value *v = profiles->if_contains(profile);
+    return v && v->is_object() ? &v->get_object() : nullptr;
+}
+
+const json::Object *readingOf(const json::Object &row, const QString &profile)
+{
+    return readingOf(row, std::string_view(profile.toStdString()));
+}
+
+// One profile's histogram (present or not) and direction per row, read once.
+struct ProfileSamples {
+    plot::Series drawn;  // the histogram line: the value, 0 when unreadable, absent without one
+    std::vector<std::optional<double>> histogram;
+    std::vector<std::optional<QString>> direction;
+};
+
+ProfileSamples readProfile(const QList<const json::Object *> &rows, const QString &profile)
+{
+    const std::string key = profile.toStdString();
+    const size_t n = size_t(rows.size());
+    ProfileSamples s{plot::Series(n, plot::kAbsent), std::vector<std::optional<double>>(n), std::vector<std::optional<QString>>(n)};
+    for (size_t i = 0; i < n; ++i) {
+        const json::Object *r = readingOf(*rows[qsizetype(i)], std::string_view(key));
+        if (!r)
+            continue;
+        if (const json::Value *h = r->if_contains("histogram")) {
+            s.histogram[i] = json::number(h);
+            s.drawn[i] = s.histogram[i].value_or(0);
+        }
+        s.direction[i] = directionText(r);
+    }
+    return s;
+}
+
+double halfRangeOf(const std::vector<ProfileSamples> &samples, int first, int last)
+{
+    double largest = 0;
+    for (const ProfileSamples &s : samples)
+        for (int i = std::max(first, 0); i <= last && i < int(s.drawn.size()); ++i)
+            if (!plot::isAbsent(s.drawn[size_t(i)]))
+                largest = std::max(largest, std::fabs(s.drawn[size_t(i)]));
+    return largest == 0 ? 1.0 : 1.2 * largest;
+}
+
+std::optional<QString> directionText(const json::Object *reading)
+{
+    if (!reading)
+        return std::nullopt;
+    std::optional<QString> t = json::textOf(reading->if_contains("direction"));
+    if (!t)
+        return std::nullopt;
+    const QString d = t->trimmed().toUpper();
+    return d.isEmpty() ? std::nullopt : std::optional<QString>(d);
+}
+
+std::optional<MacdCrossoverDirection> crossoverOf(std::optional<double> a, std::optional<double> b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    if (*a <= 0 && *b > 0)
+        return MacdCrossoverDirection::bullish;
+    if (*a >= 0 && *b < 0)
+        return MacdCrossoverDirection::bearish;
+    return std::nullopt;
+}
+
+QString phaseText(const l10n::AppLocalizations &l, MacdMomentumPhase p)
+{
+    switch (p) {
+    case MacdMomentumPhase::bullishAccelerating: return l.shPhaseBullishAccelerating();
+    case MacdMomentumPhase::bullishWeakening: return l.shPhaseBullishWeakening();
+    case MacdMomentumPhase::bearishAccelerating: return l.shPhaseBearishAccelerating();
+    case MacdMomentumPhase::bearishWeakening: return l.shPhaseBearishWeakening();
+    case MacdMomentumPhase::flat: return l.shPhaseFlat();
+    }
+    return l.shPhaseFlat();
+}
+
+QList<const json::Object *> listOf(const json::Object &reply, const char *key) { return historyRecordList(reply.if_contains(key)); }
+
+QString eventCode(const json::Object &e)
+{
+    std::optional<QString> code = json::textOf(e.if_contains("event"));
+    if (!code || code->trimmed().isEmpty())
+        code = json::textOf(e.if_contains("type"));
+    return code.value_or(QString());
+}
+
+} // namespace
+
+std::vector<MacdTransition> detectMacdTransitions(const std::vector<std::optional<double>> &h,
+                                                  const std::vector<std::optional<QString>> &d)
+{
+    if (h.size() != d.size())
+        throw std::invalid_argument("Histogram and direction samples must have equal length");
+    std::vector<MacdTransition> out;
+    auto dir = [&](size_t j) -> std::optional<QString> {
+        if (!d[j])
+            return std::nullopt;
+        const QString t = d[j]->trimmed().toUpper();
+        return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+    };
+    for (size_t j = 1; j < h.size(); ++j) {
+        MacdTransition t;
+        t.row = int(j);
+        t.crossover = crossoverOf(h[j - 1], h[j]);
+        const auto da = dir(j - 1), db = dir(j);
+        t.directionChanged = da && db && *da != *db;
+        if (j >= 2 && h[j - 2]) {
+            const MacdMomentumPhase phase = macdMomentumPhase(h[j], h[j - 1]);
+            const MacdMomentumPhase previous = macdMomentumPhase(h[j - 1], h[j - 2]);
+            t.acceleration = isStrengthening(phase) && phase != previous;
+        }
+        if (t.crossover || t.directionChanged || t.acceleration)
+            out.push_back(t);
+    }
+    return out;
+}
+
+plot::IndexRange macdVisibleRange(int n, int visibleFirst, int visibleLast)
+{
+    if (n < 1)
+        return {};
+    const int first = std::clamp(visibleFirst, 0, n - 1);
+    int last = n - 1;
+    if (visibleLast >= first)
+        last = std::clamp(visibleLast, first, n - 1);
+    return {first, last};
+}
+
+double macdHalfRange(const QList<const json::Object *> &rows, const QStringList &profiles, int first, int last)
+{
+    std::vector<ProfileSamples> samples;
+    for (const QString &p : profiles)
+        samples.push_back(readProfile(rows, p));
+    return halfRangeOf(samples, first, last);
+}
+
+int placeTimeKey(const QStringList &rowKeys, const QString &key)
+{
+    if (key.isEmpty())
+        return -1;
+    return int(std::lower_bound(rowKeys.begin(), rowKeys.end(), key) - rowKeys.begin());
+}
+
+std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &trades, const QStringList &rowKeys)
+{
+    std::vector<MacdTradeMark> out;
+    const int n = int(rowKeys.size());
+    if (n == 0)
+        return out;
+    for (const json::Object *t : trades) {
+        const QString entryKey = timestampKey(t->if_contains("entry_time"));
+        const int e = placeTimeKey(rowKeys, entryKey);
+        if (e < 0 || e == n)
+            continue;
+        const QString exitKey = timestampKey(t->if_contains("exit_time"));
+        const int x = placeTimeKey(rowKeys, exitKey);
+        if (x >= 0 && exitKey < rowKeys.front())
+            continue;
+        MacdTradeMark m;
+        m.from = e;
+        const int end = std::clamp(x >= 0 ? x : n - 1, e, n - 1);
+        m.to = std::max(double(end), e + kMinTradeSpan);
+        const std::optional<double> pnl = json::number(t->if_contains("pnl"));
+        m.shade = x < 0 || !pnl || *pnl == 0 ? MacdTradeShade::open : *pnl > 0 ? MacdTradeShade::profit : MacdTradeShade::loss;
+        if (rowKeys.front() <= entryKey) {
+            m.entryLine = e;
+            const bool isLong = historyMemberText(*t, "direction").trimmed().toUpper() == QLatin1String("LONG");
+            m.entryLabel = QStringLiteral("E") + (isLong ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"));
+        }
+        if (x >= 0 && x < n) {
+            m.exitLine = end;
+            m.exitLabel = !pnl || *pnl == 0 ? QStringLiteral("X") : *pnl > 0 ? QStringLiteral("X+") : QStringLiteral("X\u2212");
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
+{
+    MacdChartData d;
+    if (!in.reply)
+        return d;
+    const json::Object &reply = *in.reply;
+    d.rows = listOf(reply, "data");
+    d.profiles = in.profiles;
+    const int n = int(d.rows.size());
+    d.rowKeys.reserve(n);
+    std::map<QString, int> rowOf;
+    for (int i = 0; i < n; ++i) {
+        d.rowKeys << timestampKey(d.rows[i]->if_contains("timestamp"));
+        rowOf[d.rowKeys.back()] = i;
+    }
+    std::map<QString, double> priceOf;
+    for (const json::Object *p : listOf(reply, "price_data"))
+        if (std::optional<double> close = json::number(p->if_contains("close")))
+            priceOf[timestampKey(p->if_contains("timestamp"))] = *close;
+    d.prices.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (auto it = priceOf.find(d.rowKeys[i]); it != priceOf.end())
+            d.prices[size_t(i)] = it->second;
+
+    const plot::IndexRange visible = macdVisibleRange(n, in.visibleFirst, in.visibleLast);
+    std::vector<ProfileSamples> samples;
+    samples.reserve(size_t(d.profiles.size()));
+    for (const QString &p : d.profiles)
+        samples.push_back(readProfile(d.rows, p));
+    const double h = d.halfRange = halfRangeOf(samples, visible.first, visible.last);
+    for (int i = visible.first; i <= visible.last; ++i)
+        if (const auto &p = d.prices[size_t(i)]) {
+            d.lowest = d.lowest ? std::min(*d.lowest, *p) : *p;
+            d.highest = d.highest ? std::max(*d.highest, *p) : *p;
+        }
+
+    auto model = std::make_shared<plot::PlotModel>();
+    model->bounds = {0, double(std::max(n - 1, 1)), -h, h};
+    d.axes.halfRange = h;
+    d.axes.leftInterval = h / 2;
+    if (in.showPrice) {
+        d.axes.lowestPrice = d.lowest;
+        d.axes.highestPrice = d.highest;
+    }
+    model->axes = buildHistoryAxisTitles(d.rows, historyLabelStep(visible.size()), false, d.axes, compact);
+    const ui::ColorScheme &c = ui::theme().colors();
+
+    // Trade spans lie under the series.
+    std::vector<MacdTradeMark> trades;
+    if (in.showTrades && n > 0) {
+        trades = placeMacdTrades(listOf(reply, "trade_events"), d.rowKeys);
+        for (size_t t = 0; t < trades.size(); ++t) {
+            const QColor shade = trades[t].shade == MacdTradeShade::profit ? tradeProfitColor()
+                                 : trades[t].shade == MacdTradeShade::loss ? tradeLossColor()
+                                                                           : tradeOpenColor();
+            model->layers.push_back(std::make_shared<plot::VBand>(QStringLiteral("macd-trade-span-%1").arg(t), trades[t].from,
+                                                                  trades[t].to, historyWithOpacity(shade, kShadeOpacity)));
+        }
+    }
+    model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("macd-grid"), c.outlineVariant, 1));
+
+    // Histogram lines and their turning points.
+    const ProfileColors colors = profileColors(d.profiles);
+    auto dots = std::make_shared<plot::ScatterLayer>(QStringLiteral("macd-turning-points"));
+    const QColor background = c.surface;
+    const QColor up = macdBiasColor(MacdDirectionBias::bullish), down = macdBiasColor(MacdDirectionBias::bearish);
+    const QColor caution = settings::chartRoleColor(settings::ChartColor::Caution, QColor::fromRgba(kCautionAmber));
+    d.transitions.resize(size_t(d.profiles.size()));
+    for (int p = 0; p < d.profiles.size(); ++p) {
+        const QString &key = d.profiles[p];
+        ProfileSamples &ps = samples[size_t(p)];
+        plot::Series values = std::move(ps.drawn);
+        const std::vector<std::optional<double>> &hs = ps.histogram;
+        const std::vector<std::optional<QString>> &ds = ps.direction;
+        const bool known = colors.end() != std::find_if(colors.begin(), colors.end(), [&](const auto &e) { return e.first == key.trimmed(); });
+        const QColor color = profileColor(colors, key.trimmed());
+        for (const MacdTransition &t : detectMacdTransitions(hs, ds)) {
+            d.transitions[size_t(p)][t.row] = t;
+            if (plot::isAbsent(values[size_t(t.row)]))
+                continue;
+            plot::ScatterPoint pt;
+            pt.x = t.row;
+            pt.y = values[size_t(t.row)];
+            pt.tag = t.crossover ? (*t.crossover == MacdCrossoverDirection::bullish ? 1 : 2) : t.directionChanged ? 3 : 4;
+            pt.color = pt.tag == 1 ? up : pt.tag == 2 ? down : pt.tag == 3 ? caution
+                                                                           : (known ? color : QColor::fromRgba(kAccelerationGrey));
+            dots->points.push_back(pt);
+        }
+        auto line = std::make_shared<plot::LineLayer>(QStringLiteral("macd-profile:") + key, std::move(values), color, 1.2);
+        line->isolatedDots = false;
+        model->layers.push_back(line);
+    }
+    dots->painter = [background](QPainter &painter, const plot::ScatterPoint &pt, const QPointF &px) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        switch (pt.tag) {
+        case 1:
+        case 2:
+            painter.setPen(QPen(background, 1));
+            painter.setBrush(pt.color);
+            painter.drawEllipse(px, 2.5, 2.5);
+            break;
+        case 3:
+            painter.setPen(QPen(background, 1));
+            painter.setBrush(pt.color);
+            painter.drawRect(QRectF(px.x() - 2.25, px.y() - 2.25, 4.5, 4.5));
+            break;
+        default:
+            painter.setPen(QPen(pt.color, 1.2));
+            painter.setBrush(background);
+            painter.drawEllipse(px, 1.8, 1.8);
+        }
+    };
+
+    if (in.showPrice && d.lowest && d.highest) {
+        plot::Series values(static_cast<size_t>(n), plot::kAbsent);
+        const double lo = *d.lowest, hi = *d.highest;
+        for (int i = 0; i < n; ++i)
+            if (const auto &p = d.prices[size_t(i)])
+                values[size_t(i)] = hi == lo ? 0.0 : -h + (*p - lo) / (hi - lo) * 2 * h;
+        auto price = std::make_shared<plot::LineLayer>(QStringLiteral("macd-price"), std::move(values),
+                                                       historyWithOpacity(c.onSurface, kPriceOpacity), 1);
+        price->dashes = {6, 4};
+        price->isolatedDots = false;
+        model->layers.push_back(price);
+    }
+    model->layers.push_back(dots);
+    model->layers.push_back(std::make_shared<plot::HLine>(QStringLiteral("macd-zero"), 0, c.outline, 1.1));
+
+    // Event lines, then trade entry and exit lines.
+    struct EventMark {
+        int row;
+        QString symbol;
+        QColor color;
+    };
+    std::vector<EventMark> events;
+    if (in.showEvents)
+        for (const char *list : {"signal_events", "divergences"})
+            for (const json::Object *e : listOf(reply, list)) {
+                auto it = rowOf.find(timestampKey(e->if_contains("timestamp")));
+                if (it == rowOf.end())
+                    continue;
+                const QString code = eventCode(*e);
+                events.push_back({it->second, signalEventSymbol(code), signalEventColor(code)});
+            }
+    const QFont symbolFont = ui::theme().font(compact ? 10 : 12, QFont::Bold);
+    const QFont tradeFont = ui::theme().font(ui::scaledFontSize(compact, 10), QFont::Bold);
+    const QColor text = c.onSurface;
+    const QColor entry = settings::chartRoleColor(settings::ChartColor::TradeEntry);
+    const QColor exit = settings::chartRoleColor(settings::ChartColor::TradeExit);
+    auto marks = std::make_shared<plot::CustomLayer>(
+        QStringLiteral("macd-marks"), [events, trades, symbolFont, tradeFont, text, entry, exit](QPainter &painter, const plot::CoordinateMap &map) {
+            const QRectF plot = map.plotRect();
+            const QFontMetricsF sm(symbolFont);
+            for (const EventMark &e : events) {
+                const double x = map.x(e.row);
+                if (x < plot.left() - 8 || x > plot.right() + 8)
+                    continue;
+                const QColor color = historyWithOpacity(e.color, kEventOpacity);
+                QPen pen(color, 1.2);
+                pen.setDashPattern({4 / 1.2, 3 / 1.2});
+                painter.setPen(pen);
+                const double top = plot.top() + sm.height() + 2;
+                painter.drawLine(QPointF(x, top), QPointF(x, plot.bottom()));
+                painter.setFont(symbolFont);
+                painter.setPen(e.color);
+                painter.drawText(QRectF(x - 20, plot.top(), 40, sm.height()), Qt::AlignCenter, e.symbol);
+            }
+            const QFontMetricsF tm(tradeFont);
+            painter.setFont(tradeFont);
+            for (const MacdTradeMark &t : trades) {
+                if (t.entryLine) {
+                    const double x = map.x(*t.entryLine);
+                    painter.setPen(QPen(entry, 2));
+                    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+                    painter.setPen(text);
+                    painter.drawText(QPointF(x + 3, plot.bottom() - 2 - tm.descent()), t.entryLabel);
+                }
+                if (t.exitLine) {
+                    const double x = map.x(*t.exitLine);
+                    painter.setPen(QPen(exit, 2));
+                    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+                    painter.setPen(text);
+                    painter.drawText(QPointF(x - 3 - tm.horizontalAdvance(t.exitLabel), plot.bottom() - 2 - tm.descent()),
+                                     t.exitLabel);
+                }
+            }
+        });
+    model->layers.push_back(marks);
+    d.model = model;
+    return d;
+}
+
+ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &d, const MacdChartInput &in, int r)
+{
+    ReadoutLines out;
+    if (r < 0 || r >= d.rows.size() || !in.reply)
+        return out;
+    const json::Object &row = *d.rows[r];
+    const QString price = QStringLiteral("price");
+    const auto &p = d.prices[size_t(r)];
+    out.push_back({{widget_kit::columnLabel(nullptr, price), {}, QFont::Normal},
+                   {QStringLiteral(" "), {}, QFont::Normal},
+                   {p ? numtext::formatAmount(*p) : QStringLiteral("-"), {}, 600}});
+
+    QList<std::optional<QString>> directions;
+    for (const QString &key : d.profiles)
+        directions << directionText(readingOf(row, key));
+    const MacdProfileAgreement agreement = macdProfileAgreement(directions);
+    out.push_back({{l.shProfileAgreement() + QStringLiteral(": "), {}, QFont::Normal},
+                   {macdBiasLabel(l, agreement.bias), macdBiasColor(agreement.bias), 600},
+                   {QStringLiteral(" %1/%2").arg(agreement.agreeing).arg(d.profiles.size()), {}, QFont::Normal}});
+
+    for (int pi = 0; pi < d.profiles.size(); ++pi) {
+        const json::Object *reading = readingOf(row, d.profiles[pi]);
+        if (!reading)
+            continue;
+        const json::Value *dir = reading->if_contains("direction");
+        QString line = QStringLiteral("  DIF ") + numtext::formatAmount(sample(reading, "dif").value_or(0)) + QStringLiteral("  DEA ")
+                       + numtext::formatAmount(sample(reading, "dea").value_or(0)) + QStringLiteral("  H ")
+                       + numtext::formatAmount(sample(reading, "histogram").value_or(0)) + QStringLiteral("  ")
+                       + phaseText(l, macdMomentumPhase(sample(reading, "histogram"), sample(reading, "prev_histogram")));
+        const auto &ts = d.transitions[size_t(pi)];
+        if (auto it = ts.find(r); it != ts.end()) {
+            QStringList parts;
+            if (it->second.crossover)
+                parts << (*it->second.crossover == MacdCrossoverDirection::bullish ? l.shBullishCrossover() : l.shBearishCrossover());
+            if (it->second.directionChanged)
+                parts << l.shDirectionChanged();
+            if (it->second.acceleration)
+                parts << l.shMomentumAcceleration();
+            line += QStringLiteral("  \u2022 ") + parts.join(QStringLiteral(", "));
+        }
+        out.push_back({{d.profiles[pi] + QLatin1Char(' '), {}, QFont::Normal},
+                       {formatDirection(l, SignalValue(dir), QStringLiteral("-")), macdBiasColor(parseMacdDirection(dir)), 600},
+                       {line, {}, QFont::Normal}});
+    }
+
+    const QString key = d.rowKeys[r];
+    if (in.showEvents)
+        for (const char *list : {"signal_events", "divergences"})
+            for (const json::Object *e : listOf(*in.reply, list)) {
+                if (timestampKey(e->if_contains("timestamp")) != key)
+                    continue;
+                const QString code = eventCode(*e);
+                const QString upper = code.trimmed().toUpper();
+                std::optional<QString> label = formatTableSpecificValue(l, QStringLiteral("macd_states"), QStringLiteral("action"), SignalValue(code));
+                if (!label && upper == QLatin1String("EARLY_WATCH"))
+                    label = formatTableSpecificValue(l, QStringLiteral("macd_states"), QStringLiteral("setup"), SignalValue(QStringLiteral("early_watch"))).value_or(code);
+                if (!label && upper == QLatin1String("PULLBACK"))
+                    label = formatTableSpecificValue(l, QStringLiteral("macd_states"), QStringLiteral("setup"), SignalValue(QStringLiteral("pullback"))).value_or(code);
+                if (!label)
+                    label = formatTableSpecificValue(l, QStringLiteral("trend_states"), QStringLiteral("trend"), SignalValue(code));
+                if (!label)
+                    label = formatTableSpecificValue(l, QStringLiteral("reversal_states"), QStringLiteral("signal"), SignalValue(code));
+                out.push_back({{QStringLiteral("\u25C6 ") + label.value_or(QString(code).replace(QLatin1Char('_'), QLatin1Char(' '))), {}, QFont::Normal}});
+            }
+    if (in.showTrades)
+        for (const json::Object *t : listOf(*in.reply, "trade_events")) {
+            if (timestampKey(t->if_contains("entry_time")) == key) {
+                const json::Value *dir = t->if_contains("direction");
+                out.push_back({{QStringLiteral("\u25CF ") + widget_kit::columnLabel(nullptr, QStringLiteral("entry_price")) + QLatin1Char(' '), {}, QFont::Normal},
+                               {formatDirection(l, SignalValue(dir)), macdBiasColor(parseMacdDirection(dir)), 600},
+                               {QLatin1Char(' ') + numtext::formatAmount(json::number(t->if_contains("entry_price")).value_or(0)), {}, QFont::Normal}});
+            }
+            if (timestampKey(t->if_contains("exit_time")) == key) {
+                const QString reasonCode = historyMemberText(*t, "exit_reason");
+                const QString reason = formatTableSpecificValue(l, QStringLiteral("strategy_trades"), QStringLiteral("exit_reason"), SignalValue(reasonCode)).value_or(reasonCode);
+                QStringList parts{QStringLiteral("\u25CF"), widget_kit::columnLabel(nullptr, QStringLiteral("exit_price")),
+                                  numtext::formatAmount(json::number(t->if_contains("exit_price")).value_or(0)),
+                                  widget_kit::columnLabel(nullptr, QStringLiteral("pnl")),
+                                  numtext::formatAmount(json::number(t->if_contains("pnl")).value_or(0))};
+                if (!reason.isEmpty())
+                    parts << reason;
+                out.push_back({{parts.join(QLatin1Char(' ')), {}, QFont::Normal}});
+            }
+        }
+    return out;
+}
+
+MacdProfileChart::MacdProfileChart(SignalHistoryState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kReadoutGap);
+    m_readout = new HistoryReadout(QString::fromLatin1(kReadoutKey), true);
+    m_readout->setBackground(chart::readoutBackgroundColor());
+    column->addWidget(m_readout);
+    HistoryFrameParams params;
+    params.transform = &state.macdTransform();
+    params.maxScale = [this] { return m_state.macdPaging().maxScale; };
+    params.panelKey = QStringLiteral("macd-panel");
+    params.pointerDown = [this](const plot::PointerEvent &e) { m_state.pointerDown(HistoryMode::macd, e); };
+    params.pointerMove = [this](const plot::PointerEvent &e, double dx) { m_state.pointerMove(HistoryMode::macd, e, dx); };
+    params.pointerUp = [this](const plot::PointerEvent &e) { m_state.pointerUp(HistoryMode::macd, e); };
+    params.onPointer = [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
+        const std::optional<int> index = e.continuesInteraction() ? historyHoverIndex(hit, int(m_data.rows.size())) : std::nullopt;
+        if (index != m_state.macdPaging().hoverIndex)
+            m_state.setHoverIndex(HistoryMode::macd, index);
+    };
+    m_frame = new HistoryChartFrame(params);
+    column->addWidget(m_frame, 1);
+    m_state.setPanelWidth(HistoryMode::macd, [this]() -> std::optional<double> {
+        const double w = m_frame->plot()->width();
+        return w > 0 ? std::optional<double>(w) : std::nullopt;
+    });
+}
+
+MacdChartInput MacdProfileChart::input() const
+{
+    MacdChartInput in;
+    in.reply = m_state.data();
+    in.profiles = in.reply ? historyTextList(in.reply->if_contains("profiles")) : QStringList();
+    in.showPrice = m_state.overlays().showPrice;
+    in.showEvents = m_state.overlays().showEvents;
+    in.showTrades = m_state.overlays().showTrades;
+    in.visibleFirst = m_state.macdVisibleFirst();
+    in.visibleLast = m_state.macdVisibleLast();
+    in.hoverIndex = m_state.macdPaging().hoverIndex;
+    return in;
+}
+
+void MacdProfileChart::refresh()
+{
+    const MacdChartInput in = input();
+    const bool compact = ui::isCompactLayout(this);
+    const QString key = QStringList{QString::number(quintptr(in.reply.get())), in.profiles.join(QLatin1Char(',')),
+                                    QString::number(int(in.showPrice)), QString::number(int(in.showEvents)),
+                                    QString::number(int(in.showTrades)), QString::number(in.visibleFirst),
+                                    QString::number(in.visibleLast), QString::number(int(compact)),
+                                    QString::number(int(ui::theme().brightness()))}
+                            .join(QLatin1Char('|'));
+    m_input = in;
+    if (key != m_builtKey) {
+        m_builtKey = key;
+        m_data = buildMacdChartData(in, compact);
+        m_frame->setInsets(ui::layoutScaled(compact, kHistoryLeftAxis),
+                           historyPriceAxisShown(m_data.axes) && in.showPrice ? ui::layoutScaled(compact, kHistoryRightAxis) : 0);
+        m_frame->plot()->setModel(m_data.model);
+    }
+    m_frame->setLoadingOlder(m_state.macdPaging().loadingOlder);
+    refreshOverlay();
+    refreshReadout();
+}
+
+void MacdProfileChart::refreshOverlay()
+{
+    plot::Overlay overlay;
+    const int n = int(m_data.rows.size());
+    if (m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n)
+        overlay.layers.push_back(historyHoverLine(*m_input.hoverIndex, historyMemberText(*m_data.rows[*m_input.hoverIndex], "timestamp"),
+                                                  ui::isCompactLayout(this)));
+    m_frame->plot()->setOverlay(overlay);
+}
+
+void MacdProfileChart::refreshReadout()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const int n = int(m_data.rows.size());
+    const double w = width();
+    const bool compact = ui::isCompactLayout(this);
+    const QString key = QStringList{QString::number(quintptr(m_input.reply.get())), QString::number(n),
+                                    m_input.profiles.join(QLatin1Char(',')), QString::number(std::floor(w - 12)),
+                                    QString::number(int(m_input.showEvents)), QString::number(int(m_input.showTrades)),
+                                    QString::number(ui::theme().textScale() * ui::scaledFontSize(compact, 10)),
+                                    QString::number(quintptr(&l))}
+                            .join(QLatin1Char('|'));
+    if (key != m_readoutKey) {
+        m_readoutKey = key;
+        ++m_measures;
+        m_readoutHeight = measureMacdReadoutHeight(n, [&](int r) { return macdReadoutLines(l, m_data, m_input, r); }, w, compact);
+        m_readout->setMinimumContentHeight(m_readoutHeight);
+    }
+    const int r = m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n ? *m_input.hoverIndex : n - 1;
+    m_readout->setLines(macdReadoutLines(l, m_data, m_input, r));
+}
+
+void MacdProfileChart::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width() && !m_builtKey.isEmpty())
+        refreshReadout();
+}
+
+} // namespace sig

@@ -1,0 +1,116 @@
+#pragma once
+// The MACD Profiles chart of VIRE Dozazo Rizevazo: one histogram line per profile with dots at its
+// turning points, the price scaled into -h .. +h over the visible rows, signal events and
+// divergences as dashed lines with their symbols, strategy trades as shaded spans with entry and
+// exit lines, the hover line, and above it the readout of the hovered (or latest) row, whose height
+// is measured over every row only when the data, profiles, width, toggles, text scale or locale change.
+#include "core/json.h"
+#include "plot/plot_model.h"
+#include "signals/history/history_chart_frame.h"
+#include "signals/history/macd_profile_insights.h"
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace l10n { class AppLocalizations; }
+
+namespace sig {
+
+class SignalHistoryState;
+
+struct MacdTransition {
+    int row = 0;
+    bool directionChanged = false;
+    bool acceleration = false;
+    std::optional<MacdCrossoverDirection> crossover;
+    bool operator==(const MacdTransition &) const = default;
+};
+
+// Turning points of one profile over the rows; throws std::invalid_argument for unequal lengths.
+std::vector<MacdTransition> detectMacdTransitions(const std::vector<std::optional<double>> &histogram,
+                                                  const std::vector<std::optional<QString>> &direction);
+
+// The visible rows of n under the state's first and last.
+plot::IndexRange macdVisibleRange(int n, int visibleFirst, int visibleLast);
+// h: 1.2 x the largest absolute histogram of the drawn profiles over rows first..last, or 1.
+double macdHalfRange(const QList<const json::Object *> &rows, const QStringList &profiles, int first, int last);
+
+// Where a time key falls among the row keys (the first row whose key is not less); -1 for an empty key.
+int placeTimeKey(const QStringList &rowKeys, const QString &key);
+
+enum class MacdTradeShade { profit, loss, open };
+struct MacdTradeMark {
+    double from = 0, to = 0;
+    MacdTradeShade shade = MacdTradeShade::open;
+    std::optional<int> entryLine;  // the entry row when the first row is not after the entry
+    QString entryLabel;
+    std::optional<double> exitLine;
+    QString exitLabel;
+};
+std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &trades, const QStringList &rowKeys);
+
+struct MacdChartInput {
+    std::shared_ptr<const json::Object> reply;
+    QStringList profiles;
+    bool showPrice = true, showEvents = true, showTrades = true;
+    int visibleFirst = 0, visibleLast = -1;
+    std::optional<int> hoverIndex;
+};
+
+// Everything the chart draws for one build.
+struct MacdChartData {
+    QList<const json::Object *> rows;
+    QStringList rowKeys;
+    QStringList profiles;
+    double halfRange = 1;
+    std::optional<double> lowest, highest;
+    std::vector<std::optional<double>> prices;  // per row
+    std::vector<std::map<int, MacdTransition>> transitions;  // per profile
+    plot::PlotModelPtr model;
+    HistoryAxisOptions axes;
+};
+MacdChartData buildMacdChartData(const MacdChartInput &input, bool compact);
+
+// The readout lines of row r.
+ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &data, const MacdChartInput &input,
+                              int r);
+
+class MacdProfileChart : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kReadoutKey[] = "macd-readout";
+    explicit MacdProfileChart(SignalHistoryState &state, QWidget *parent = nullptr);
+    // Builds again from the state.
+    void refresh();
+    HistoryChartFrame *frame() const { return m_frame; }
+    HistoryReadout *readout() const { return m_readout; }
+    const MacdChartData &data() const { return m_data; }
+    double readoutHeight() const { return m_readoutHeight; }
+    int readoutMeasureCount() const { return m_measures; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refreshReadout();
+    void refreshOverlay();
+    MacdChartInput input() const;
+
+    SignalHistoryState &m_state;
+    HistoryChartFrame *m_frame = nullptr;
+    HistoryReadout *m_readout = nullptr;
+    MacdChartData m_data;
+    MacdChartInput m_input;
+    const void *m_builtFor = nullptr;
+    QString m_builtKey;
+    QString m_readoutKey;
+    double m_readoutHeight = 0;
+    int m_measures = 0;
+};
+
+} // namespace sig

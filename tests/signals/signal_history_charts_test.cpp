@@ -1,0 +1,486 @@
+// The charts of VIRE Dozazo Rizevazo: profile colours and event symbols with the legends, the axis
+// titles, hover index and readout height of the frame, the MACD transitions, ranges and trades, the
+// timeline's gradient stops and the breadth bars, with pixel probes on rendered plots and the screenshots.
+#include "signal_history_rig.h"
+
+#include "support/test_registry.h"
+
+#include "core/json.h"
+#include "l10n/catalogue.h"
+#include "plot/bar_layers.h"
+#include "plot/plot_view.h"
+#include "plot/view_transform_math.h"
+#include "signals/history/history_bias_charts.h"
+#include "signals/history/history_chart_frame.h"
+#include "signals/history/macd_profile_chart.h"
+#include "signals/history/signal_history_legends.h"
+#include "signals/history/signal_history_widget.h"
+#include "ui/theme.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace testsupport;
+using namespace historytest;
+
+namespace {
+
+const l10n::AppLocalizations &en() { return l10n::CurrentCatalogue::instance().catalogue(); }
+
+json::Object parsed(const QByteArray &text) { return objectOf(text); }
+
+// n MACD rows a minute apart from 10:00, each profile with the given histogram.
+QByteArray macdRows(int n, const std::function<double(int)> &histogram, const QString &extra = QString())
+{
+    QStringList rows, prices;
+    for (int i = 0; i < n; ++i) {
+        const QString ts = QStringLiteral("2025-12-17T%1:%2:00").arg(10 + i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+        rows << QStringLiteral(R"({"timestamp":"%1","macd_profiles":{"fast":{"histogram":%2,"direction":"LONG"}}})").arg(ts).arg(histogram(i));
+        prices << QStringLiteral(R"({"timestamp":"%1","close":%2})").arg(ts).arg(100 + i);
+    }
+    return QStringLiteral(R"({"profiles":["fast"],"data":[%1],"price_data":[%2]%3})")
+        .arg(rows.join(QLatin1Char(',')), prices.join(QLatin1Char(',')), extra)
+        .toUtf8();
+}
+
+// Rows that every mode can draw: MACD profiles, a confidence score with its trend, and breadth counts.
+QByteArray allModesReply(int n)
+{
+    QStringList rows, prices;
+    for (int i = 0; i < n; ++i) {
+        const QString ts = QStringLiteral("2025-12-17T%1:%2:00").arg(8 + i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+        rows << QStringLiteral(R"({"timestamp":"%1","confidence_score":%2,"trend":"%3","price":%4,"rsi_value":55,"macd_tag":"BULL_CROSS",)"
+                               R"("bullish":%5,"neutral":%6,"bearish":%7,"macd_profiles":{)"
+                               R"("fast":{"histogram":%8,"prev_histogram":%9,"dif":0.4,"dea":0.2,"direction":"%3"},)"
+                               R"("mid":{"histogram":%10,"direction":"LONG"},"slow":{"histogram":%11,"direction":"SHORT"}}})")
+                    .arg(ts).arg(50 + 35 * std::sin(i / 6.0)).arg((i / 15) % 2 ? QStringLiteral("SHORT") : QStringLiteral("LONG"))
+                    .arg(43000 + 40 * i).arg(20 + i % 9).arg(8 + i % 4).arg(14 + i % 7)
+                    .arg(std::sin(i / 5.0)).arg(std::sin((i - 1) / 5.0)).arg(0.6 * std::sin(i / 8.0)).arg(0.4 * std::cos(i / 9.0));
+        prices << QStringLiteral(R"({"timestamp":"%1","close":%2})").arg(ts).arg(43000 + 40 * i + 30 * std::sin(i / 4.0));
+    }
+    return QStringLiteral(R"({"profiles":["fast","mid","slow"],"last_updated":"2025-12-17T09:00:00","data":[%1],"price_data":[%2],)"
+                          R"("signal_events":[{"timestamp":"2025-12-17T08:12:00","event":"CONFIRM_LONG"},{"timestamp":"2025-12-17T08:40:00","event":"EXIT_LONG"}],)"
+                          R"("divergences":[{"timestamp":"2025-12-17T08:25:00","type":"BEARISH_DIVERGENCE"}],)"
+                          R"("trade_events":[{"entry_time":"2025-12-17T08:10:00","exit_time":"2025-12-17T08:30:00","pnl":12,"direction":"LONG","entry_price":43400,"exit_price":43800},)"
+                          R"({"entry_time":"2025-12-17T08:45:00","direction":"SHORT","entry_price":44800}]})")
+        .arg(rows.join(QLatin1Char(',')), prices.join(QLatin1Char(',')))
+        .toUtf8();
+}
+
+QList<const json::Object *> rowsOf(const json::Object &o) { return sig::historyRecordList(o.if_contains("data")); }
+
+} // namespace
+
+class SignalHistoryLegendsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SignalHistoryRig> rig;
+private slots:
+    void init() { rig = std::make_unique<SignalHistoryRig>(); }
+    void cleanup() { rig.reset(); }
+
+    void profileColours()
+    {
+        const sig::ProfileColors c = sig::profileColors({QStringLiteral("fast"), QStringLiteral(" mid "), QStringLiteral("slow"),
+                                                         QStringLiteral("fast"), QStringLiteral("  ")});
+        QCOMPARE(int(c.size()), 3);
+        QCOMPARE(c[0].second.name(), QStringLiteral("#16d0e0"));
+        QCOMPARE(c[1].first, QStringLiteral("mid"));
+        QCOMPARE(c[1].second.name(), QStringLiteral("#3768fa"));
+        QCOMPARE(c[2].second.name(), QStringLiteral("#9750fa"));
+        QCOMPARE(sig::profileColor(c, QStringLiteral("")).name(), QStringLiteral("#9e9e9e"));
+        const QColor ninth = sig::profileColorAt(8);
+        QCOMPARE(ninth.hsvHue(), 226);
+        QCOMPARE(qRound(ninth.hsvSaturationF() * 100), 76);
+        QCOMPARE(qRound(ninth.valueF() * 100), 78);
+        // The user's first profile role wins over the palette.
+        rig->colors.setCustomRoleColor(settings::ChartColor::Profile1, QColor(0x12, 0x34, 0x56));
+        QCOMPARE(sig::profileColors({QStringLiteral("fast")})[0].second.name(), QStringLiteral("#123456"));
+    }
+
+    void eventSymbols_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("exit short") << "EXIT_SHORT" << QStringLiteral("\u00D7");
+        QTest::newRow("confirm long in text") << "MACD_CONFIRM_LONG_V2" << QStringLiteral("\u25B2");
+        QTest::newRow("lower case") << "confirm_short" << QStringLiteral("\u25BC");
+        QTest::newRow("divergence before exit") << "BULLISH_DIVERGENCE_EXIT" << QStringLiteral("\u25C6");
+        QTest::newRow("pullback") << " pullback " << QStringLiteral("\u21BA");
+        QTest::newRow("early watch") << "EARLY_WATCH" << QStringLiteral("\u25CB");
+        QTest::newRow("empty") << "" << QStringLiteral("\u25CB");
+    }
+    void eventSymbols()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, symbol);
+        QCOMPARE(sig::signalEventSymbol(code), symbol);
+    }
+
+    void tradeEntryOnlyWhileTradesShow()
+    {
+        auto keys = [](bool trades) {
+            QStringList out;
+            for (const sig::HistoryLegendEntry &e : sig::macdLegendEntries(en(), {QStringLiteral("fast"), QString()}, trades))
+                out << (e.key.isEmpty() ? e.label : e.key);
+            return out;
+        };
+        const QStringList on = keys(true), off = keys(false);
+        QVERIFY(on.contains(QLatin1String(sig::kMacdTradeLegend)));
+        QVERIFY(!off.contains(QLatin1String(sig::kMacdTradeLegend)));
+        QVERIFY(off.contains(QStringLiteral("macd-event-legend:CONFIRM_LONG")));
+        QVERIFY(off.contains(QStringLiteral("macd-event-legend:BEARISH_DIVERGENCE")));
+        QCOMPARE(off.indexOf(QStringLiteral("macd-event-legend:CONFIRM_LONG")), 2 + 4);
+        QCOMPARE(off.size(), 2 + 4 + 7);
+    }
+};
+
+class HistoryChartFrameTest : public QObject {
+    Q_OBJECT
+private slots:
+    void axisRows_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("row");
+        QTest::newRow("0") << 0.0 << 0;
+        QTest::newRow("3") << 3.0 << 3;
+        QTest::newRow("6") << 6.0 << 6;
+        QTest::newRow("9.4") << 9.4 << 9;
+        QTest::newRow("-0.4") << -0.4 << 0;
+        QTest::newRow("10") << 10.0 << -1;
+        QTest::newRow("not a multiple") << 4.0 << -1;
+    }
+    void axisRows()
+    {
+        QFETCH(double, value);
+        QFETCH(int, row);
+        QCOMPARE(sig::historyAxisRow(value, 10, 3).value_or(-1), row);
+    }
+
+    void priceAxis()
+    {
+        QCOMPARE(sig::historyAxisPrice(-2, 2, 100, 200), 100.0);
+        QCOMPARE(sig::historyAxisPrice(2, 2, 100, 200), 200.0);
+        QCOMPARE(sig::historyAxisPrice(5, 2, 100, 200), 200.0);
+        QCOMPARE(sig::historyAxisPrice(0, 2, 100, 200), 150.0);
+        sig::HistoryAxisOptions o;
+        o.halfRange = 2;
+        o.lowestPrice = 5;
+        o.highestPrice = 5;
+        QVERIFY(!sig::historyPriceAxisShown(o));
+        o.highestPrice = 6;
+        QVERIFY(sig::historyPriceAxisShown(o));
+    }
+
+    void hoverIndex()
+    {
+        plot::HitResult hit;
+        QVERIFY(!sig::historyHoverIndex(hit, 5));
+        hit.points.push_back({QStringLiteral("l"), 0, 7, 0, {}, 1});
+        QCOMPARE(sig::historyHoverIndex(hit, 5).value_or(-1), 4);
+    }
+
+    void readoutShowsEightOfTwelve()
+    {
+        sig::HistoryReadout readout(QStringLiteral("r"), true);
+        sig::ReadoutLines lines;
+        for (int i = 0; i < 12; ++i)
+            lines.push_back({{QStringLiteral("line %1").arg(i), {}, QFont::Normal}});
+        readout.setLines(lines);
+        QCOMPARE(readout.shownLineCount(), 8);
+        // The measure counts all twelve.
+        const double h = sig::measureMacdReadoutHeight(1, [&](int) { return lines; }, 400, false);
+        QCOMPARE(h, std::ceil(12 * sig::historyReadoutLineHeight(false)));
+        // A line wider than the box wraps and counts twice or more.
+        sig::ReadoutLines wide{{{QString(200, QLatin1Char('x')) + QStringLiteral(" tail"), {}, QFont::Normal}}};
+        QVERIFY(sig::measureMacdReadoutHeight(1, [&](int) { return wide; }, 120, false) >= 2 * sig::historyReadoutLineHeight(false));
+    }
+};
+
+class MacdProfileChartTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SignalHistoryRig> rig;
+private slots:
+    void init() { rig = std::make_unique<SignalHistoryRig>(); }
+    void cleanup() { rig.reset(); }
+
+    void transitions()
+    {
+        using V = std::vector<std::optional<double>>;
+        using D = std::vector<std::optional<QString>>;
+        const D none(6);
+        // 0.2, -0.1 at rows 4, 5: a bearish crossover at row 5.
+        auto t = sig::detectMacdTransitions(V{0.5, 0.4, 0.3, 0.25, 0.2, -0.1}, none);
+        QCOMPARE(int(t.size()), 1);
+        QCOMPARE(t[0].row, 5);
+        QCOMPARE(t[0].crossover, std::optional(sig::MacdCrossoverDirection::bearish));
+        // A direction change without a sign change.
+        t = sig::detectMacdTransitions(V{0.3, 0.3}, D{QStringLiteral("LONG"), QStringLiteral(" short")});
+        QCOMPARE(int(t.size()), 1);
+        QVERIFY(t[0].directionChanged && !t[0].crossover);
+        // 0.1, 0.3, 0.6: nothing; 0.1, 0.05, 0.3: row 2 accelerates.
+        QVERIFY(sig::detectMacdTransitions(V{0.1, 0.3, 0.6}, D(3)).empty());
+        t = sig::detectMacdTransitions(V{0.1, 0.05, 0.3}, D(3));
+        QCOMPARE(int(t.size()), 1);
+        QCOMPARE(t[0].row, 2);
+        QVERIFY(t[0].acceleration);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sig::detectMacdTransitions(V{0.1}, D(2)));
+    }
+
+    void halfRange()
+    {
+        const json::Object zero = parsed(macdRows(5, [](int) { return 0.0; }));
+        QCOMPARE(sig::macdHalfRange(rowsOf(zero), {QStringLiteral("fast")}, 0, 4), 1.0);
+        const json::Object fifty = parsed(macdRows(5, [](int i) { return i == 3 ? -50.0 : 1.0; }));
+        QCOMPARE(sig::macdHalfRange(rowsOf(fifty), {QStringLiteral("fast")}, 0, 4), 60.0);
+        // Only the visible rows count.
+        QCOMPARE(sig::macdHalfRange(rowsOf(fifty), {QStringLiteral("fast")}, 0, 2), 1.2);
+        sig::MacdChartInput in;
+        in.reply = std::make_shared<json::Object>(fifty);
+        in.profiles = {QStringLiteral("fast")};
+        const sig::MacdChartData d = sig::buildMacdChartData(in, false);
+        QCOMPARE(d.model->bounds.maxY, 60.0);
+        QCOMPARE(d.model->axes.left.interval, 30.0);
+    }
+
+    void trades()
+    {
+        QStringList keys;
+        for (int i = 0; i < 50; ++i)
+            keys << QStringLiteral("2025-12-17T10:%1").arg(i, 2, 10, QLatin1Char('0'));
+        const json::Object t = parsed(R"({"data":[
+            {"entry_time":"2025-12-17T10:10:00","direction":"LONG"},
+            {"entry_time":"2025-12-17T10:49:00","exit_time":"2025-12-17T10:49:30","pnl":-2},
+            {"entry_time":"2025-12-17T09:00:00","exit_time":"2025-12-17T10:05:00","pnl":3},
+            {"entry_time":"2025-12-17T11:00:00"},
+            {"entry_time":"2025-12-17T08:00:00","exit_time":"2025-12-17T09:00:00","pnl":1}]})");
+        const std::vector<sig::MacdTradeMark> m = sig::placeMacdTrades(rowsOf(t), keys);
+        QCOMPARE(int(m.size()), 3);
+        QCOMPARE(m[0].from, 10.0);
+        QCOMPARE(m[0].to, 49.0);
+        QCOMPARE(m[0].shade, sig::MacdTradeShade::open);
+        QCOMPARE(m[0].entryLabel, QStringLiteral("E\u25B2"));
+        QVERIFY(!m[0].exitLine);
+        QCOMPARE(m[1].from, 49.0);
+        QCOMPARE(m[1].to, 49.3);
+        QCOMPARE(m[1].exitLabel, QStringLiteral("X\u2212"));
+        QCOMPARE(m[2].from, 0.0);
+        QVERIFY(!m[2].entryLine);
+        QCOMPARE(m[2].shade, sig::MacdTradeShade::profit);
+    }
+
+    void priceAxisFollowsShowPriceAndEqualPrices()
+    {
+        sig::MacdChartInput in;
+        in.reply = std::make_shared<json::Object>(parsed(macdRows(10, [](int i) { return i - 5.0; })));
+        in.profiles = {QStringLiteral("fast")};
+        QVERIFY(sig::buildMacdChartData(in, false).model->axes.right.shown);
+        in.showPrice = false;
+        const sig::MacdChartData off = sig::buildMacdChartData(in, false);
+        QVERIFY(!off.model->axes.right.shown);
+        QCOMPARE(off.model->axes.reserved(plot::Side::Right), 0.0);
+        QVERIFY(!off.model->layer(QStringLiteral("macd-price")));
+        // Equal prices: the line on the zero line, no right axis.
+        in.showPrice = true;
+        in.visibleFirst = 3;
+        in.visibleLast = 3;
+        const sig::MacdChartData one = sig::buildMacdChartData(in, false);
+        QVERIFY(!one.model->axes.right.shown);
+        QVERIFY(one.model->layer(QStringLiteral("macd-price")));
+    }
+
+    void unmatchedEventIsNeitherDrawnNorListed()
+    {
+        sig::MacdChartInput in;
+        in.reply = std::make_shared<json::Object>(parsed(macdRows(
+            3, [](int) { return 1.0; }, QStringLiteral(R"(,"signal_events":[{"timestamp":"2025-12-17T10:01:00","event":"CONFIRM_LONG"},{"timestamp":"2024-01-01T00:00","event":"EXIT"}])"))));
+        in.profiles = {QStringLiteral("fast")};
+        const sig::MacdChartData d = sig::buildMacdChartData(in, false);
+        int listed = 0;
+        for (int r = 0; r < 3; ++r)
+            for (const sig::ReadoutLine &line : sig::macdReadoutLines(en(), d, in, r))
+                listed += sig::readoutPlainText(line).startsWith(QStringLiteral("\u25C6 ")) ? 1 : 0;
+        QCOMPARE(listed, 1);
+    }
+
+    void readoutHeightHoldsWhileHoverMoves()
+    {
+        rig->signIn();
+        rig->serve(allModesReply(40));
+        widget_kit::HostedWidgetParams p;
+        p.sharedSymbol = &rig->shared;
+        p.fullScreen = true;
+        auto *w = new sig::SignalHistoryWidget(rig->services(), p);
+        rig->window->layout()->addWidget(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->state().data() != nullptr, 10000);
+        auto *chart = w->findChild<sig::MacdProfileChart *>();
+        QTRY_VERIFY(chart && chart->isVisible());
+        const int measures = chart->readoutMeasureCount();
+        const int height = chart->readout()->height();
+        const int renders = chart->frame()->plot()->baseRenderCount();
+        for (int i : {3, 17, 33}) {
+            w->state().setHoverIndex(sig::HistoryMode::macd, i);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(chart->readoutMeasureCount(), measures);
+        QCOMPARE(chart->readout()->height(), height);
+        QCOMPARE(chart->frame()->plot()->baseRenderCount(), renders);
+        // The dashed hover line stands at the hovered row.
+        QImage image;
+        chart->frame()->plot()->renderTo(image);
+        const plot::CoordinateMap map = chart->frame()->plot()->coordinateMap();
+        const int x = int(map.x(33));
+        int marked = 0;
+        for (int y = int(map.plotRect().top()) + 2; y < int(map.plotRect().top()) + 40; ++y)
+            marked += image.pixelColor(x, y) == image.pixelColor(x - 3, y) ? 0 : 1;
+        QVERIFY2(marked > 4 && marked < 36, qPrintable(QString::number(marked)));
+        saveScreenshot(w, QStringLiteral("signal_history_macd_hover"));
+    }
+};
+
+class SignalHistoryChartScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SignalHistoryRig> rig;
+
+    sig::SignalHistoryWidget *show(int width)
+    {
+        rig->window->resize(width, 800);
+        widget_kit::HostedWidgetParams p;
+        p.sharedSymbol = &rig->shared;
+        p.fullScreen = true;
+        auto *w = new sig::SignalHistoryWidget(rig->services(), p);
+        rig->window->layout()->addWidget(w);
+        QTest::qWaitFor([&] { return w->state().data() != nullptr; }, 10000);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    void select(sig::SignalHistoryWidget *w, sig::HistoryMode mode)
+    {
+        w->state().selectMode(mode);
+        QTRY_VERIFY_WITH_TIMEOUT(w->state().mode() == mode && w->state().data() && !w->state().loading(), 10000);
+        QTest::qWait(50);
+    }
+private slots:
+    void init()
+    {
+        rig = std::make_unique<SignalHistoryRig>();
+        rig->signIn();
+        rig->serve(allModesReply(60));
+    }
+    void cleanup() { rig.reset(); }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        ui::theme().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (int width : {1280, 420}) {
+            sig::SignalHistoryWidget *w = show(width);
+            for (sig::HistoryMode mode : {sig::HistoryMode::macd, sig::HistoryMode::timeline, sig::HistoryMode::breadth}) {
+                select(w, mode);
+                saveScreenshot(w, QStringLiteral("signal_history_%1_%2_%3").arg(sig::historyModeName(mode), theme).arg(width));
+            }
+            delete w;
+        }
+        if (!dark)
+            return;
+        sig::SignalHistoryWidget *w = show(1280);
+        select(w, sig::HistoryMode::macd);
+        rig->colors.applyColorPreset(settings::ColorPreset::RedUp);
+        w->state().setHoverIndex(sig::HistoryMode::macd, 59);
+        QTest::qWait(50);
+        saveScreenshot(w, QStringLiteral("signal_history_macd_red_up"));
+        rig->colors.applyColorPreset(settings::ColorPreset::GreenUp);
+        l10n::CurrentCatalogue::instance().setLocale(u"zh");
+        w->state().setHoverIndex(sig::HistoryMode::macd, 20);
+        QTest::qWait(50);
+        saveScreenshot(w, QStringLiteral("signal_history_macd_zh"));
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+};
+
+class SignalTimelineChartTest : public QObject {
+    Q_OBJECT
+private slots:
+    void stops()
+    {
+        auto color = [](sig::MacdDirectionBias b) {
+            return b == sig::MacdDirectionBias::bullish ? QColor(Qt::green) : b == sig::MacdDirectionBias::bearish ? QColor(Qt::red) : QColor(Qt::gray);
+        };
+        QStringList trends;
+        for (int i = 0; i < 10; ++i)
+            trends << (i < 5 ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
+        const sig::GradientStops g = sig::trendGradientStops(trends, color);
+        QCOMPARE(g.stops, (std::vector<double>{0, 0.5, 0.5, 1}));
+        QCOMPARE(g.colors, (std::vector<QColor>{Qt::green, Qt::green, Qt::red, Qt::red}));
+        QCOMPARE(sig::trendGradientStops({QStringLiteral("BUY"), QStringLiteral("UP"), QStringLiteral("BULLISH")}, color).stops.size(), size_t(2));
+        QCOMPARE(sig::trendGradientStops({QString(), QStringLiteral("sideways")}, color).colors.front(), QColor(Qt::gray));
+        QCOMPARE(sig::trendGradientStops({}, color).stops, (std::vector<double>{0, 1}));
+    }
+
+    void rangeAndSharpSwitch()
+    {
+        QStringList rows;
+        for (int i = 0; i < 10; ++i)
+            rows << QStringLiteral(R"({"timestamp":"2025-12-17T10:%1:00","confidence_score":%2,"trend":"%3"})")
+                        .arg(i, 2, 10, QLatin1Char('0'))
+                        .arg(i == 2 ? QStringLiteral("\"n/a\"") : QStringLiteral("250"))
+                        .arg(i < 5 ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
+        const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(rows.join(QLatin1Char(','))).toUtf8());
+        const plot::PlotModelPtr model = sig::buildTimelineModel(rowsOf(o), false);
+        QCOMPARE(model->bounds.minY, 0.0);
+        QCOMPARE(model->bounds.maxY, 100.0);
+        QCOMPARE(sig::readoutPlainText(sig::timelineReadoutLines(en(), *rowsOf(o)[2])[0]), QStringLiteral("Long  0"));
+        plot::PlotView view;
+        view.resize(600, 300);
+        view.setModel(model);
+        QImage image;
+        view.renderTo(image);
+        const plot::CoordinateMap map = view.coordinateMap();
+        const int y = int(map.y(2)) ;  // inside the area below the line
+        const QColor left = image.pixelColor(int(map.x(4.3)), y), right = image.pixelColor(int(map.x(4.7)), y);
+        QVERIFY2(left.green() > left.red() && right.red() > right.green(),
+                 qPrintable(left.name() + QLatin1Char(' ') + right.name()));
+    }
+};
+
+class MarketBreadthChartTest : public QObject {
+    Q_OBJECT
+private slots:
+    void widths()
+    {
+        QCOMPARE(sig::breadthBarWidth(18), 13.0);
+        QCOMPARE(sig::breadthBarWidth(200), 3.0);
+    }
+
+    void stackAndTooltip()
+    {
+        const json::Object o = parsed(R"({"data":[{"timestamp":"2025-12-17T10:00:00","bullish":30,"neutral":10,"bearish":60},
+                                                  {"timestamp":"2025-12-17T10:15:00","bullish":12.5,"neutral":0,"bearish":1}]})");
+        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        QCOMPARE(model->bounds.maxY, 115.0);
+        QCOMPARE(model->axes.left.interval, 25.0);
+        auto bars = [&](const char *name) { return std::dynamic_pointer_cast<const plot::BarLayer>(model->layer(QString::fromLatin1(name)))->values[0]; };
+        QCOMPARE(bars("breadth-bullish"), 30.0);
+        QCOMPARE(bars("breadth-neutral"), 40.0);
+        QCOMPARE(bars("breadth-bearish"), 100.0);
+        QCOMPARE(sig::breadthTooltip(en(), *rowsOf(o)[1]), QStringLiteral("12-17T10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
+        const json::Object empty = parsed(R"({"data":[{"timestamp":"x"}]})");
+        QCOMPARE(sig::buildBreadthModel(rowsOf(empty), false)->bounds.maxY, 1.15);
+    }
+};
+
+QV_TEST_CLASS(SignalHistoryLegendsTest)
+QV_TEST_CLASS(HistoryChartFrameTest)
+QV_TEST_CLASS(MacdProfileChartTest)
+QV_TEST_CLASS(SignalHistoryChartScreensTest)
+QV_TEST_CLASS(SignalTimelineChartTest)
+QV_TEST_CLASS(MarketBreadthChartTest)
+#include "signal_history_charts_test.moc"
