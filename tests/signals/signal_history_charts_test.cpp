@@ -316,6 +316,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->state().data() != nullptr, 10000);
         auto *chart = w->findChild<sig::MacdProfileChart *>();
         QTRY_VERIFY(chart && chart->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(chart->readoutMeasured(), 10000);
         const int measures = chart->readoutMeasureCount();
         const int height = chart->readout()->height();
         const int renders = chart->frame()->plot()->baseRenderCount();

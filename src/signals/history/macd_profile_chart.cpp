@@ -1,5 +1,6 @@
 #include "signals/history/macd_profile_chart.h"
 
+#include "core/background_pool.h"
 #include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
@@ -19,7 +20,9 @@
 #include "widget_kit/column_labels.h"
 
 #include <QPainter>
+#include <QFutureWatcher>
 #include <QResizeEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -598,8 +601,22 @@ void MacdProfileChart::refreshReadout()
     if (key != m_readoutKey) {
         m_readoutKey = key;
         ++m_measures;
-        m_readoutHeight = measureMacdReadoutHeight(n, [&](int r) { return macdReadoutLines(l, m_data, m_input, r); }, w, compact);
-        m_readout->setMinimumContentHeight(m_readoutHeight);
+        // Laying out every row's readout takes long on a long history (hundreds of milliseconds for
+        // thousands of rows): it runs on the background pool over copies, and the tallest height
+        // applies when it ends, if nothing newer was asked for meanwhile.
+        auto data = std::make_shared<const MacdChartData>(m_data);
+        auto *watcher = new QFutureWatcher<double>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
+            watcher->deleteLater();
+            if (key != m_readoutKey)
+                return;
+            m_measuredKey = key;
+            m_readoutHeight = watcher->result();
+            m_readout->setMinimumContentHeight(m_readoutHeight);
+        });
+        watcher->setFuture(QtConcurrent::run(core::backgroundPool(), [data, input = m_input, loc = &l, n, w, compact] {
+            return measureMacdReadoutHeight(n, [&](int r) { return macdReadoutLines(*loc, *data, input, r); }, w, compact);
+        }));
     }
     const int r = m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n ? *m_input.hoverIndex : n - 1;
     m_readout->setLines(macdReadoutLines(l, m_data, m_input, r));

@@ -92,6 +92,8 @@ public:
     const MacdChartData &data() const { return m_data; }
     double readoutHeight() const { return m_readoutHeight; }
     int readoutMeasureCount() const { return m_measures; }
+    // The readout's height is measured off the UI thread; true once the latest measurement applied.
+    bool readoutMeasured() const { return !m_readoutKey.isEmpty() && m_measuredKey == m_readoutKey; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -111,6 +113,7 @@ private:
     QString m_readoutKey;
     double m_readoutHeight = 0;
     int m_measures = 0;
+    QString m_measuredKey;
 };
 
 } // namespace sig
