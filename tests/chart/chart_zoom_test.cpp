@@ -10,7 +10,7 @@
 #include "chart/drawings/drawing_controller.h"
 #include "chart/model/chart_preferences.h"
 #include "chart/page/price_chart_page.h"
-#include "chart/page/price_panel_viewport.h"
+#include "plot/price_panel_viewport.h"
 #include "chart/price_panel/price_panel.h"
 #include "plot/chart_gesture_recognizer.h"
 #include "plot/chart_zoom.h"
@@ -51,7 +51,7 @@ struct ZoomRig {
     QScrollArea scroll;
     plot::ViewTransform transform;
     QWidget *box = nullptr;
-    PricePanelViewport *viewport = nullptr;
+    plot::PricePanelViewport *viewport = nullptr;
     plot::ZoomPanArea *area = nullptr;
     int starts = 0, ends = 0;
     bool drawing = false;
@@ -72,7 +72,7 @@ struct ZoomRig {
         target.maxScale = [] { return kZoomMax; };
         target.plotInset = [] { return 70.0; };
         target.visibleFraction = [] { return kZoomF; };
-        viewport = new PricePanelViewport(target, column);
+        viewport = new plot::PricePanelViewport(target, column);
         plot::ZoomPanAreaParams params;
         params.target = target;
         params.onGestureStart = [this] { ++starts; };

@@ -6,7 +6,7 @@
 #include "chart/header/chart_image_export.h"
 #include "chart/header/market_source_notice.h"
 #include "chart/model/candle_payload.h"
-#include "chart/page/price_panel_viewport.h"
+#include "plot/price_panel_viewport.h"
 #include "chart/panels/panel_list.h"
 #include "chart/panels/panel_slots.h"
 #include "chart/price_panel/liquidity_ladder.h"
@@ -681,14 +681,14 @@ QWidget *PriceChartScreen::buildPanelsArea(QWidget *column)
     target.plotInset = [state] { return plotInsetWidth(state->screen()); };
     target.visibleFraction = [state] { return chartVisibleFraction(state->screen()); };
 
-    m_viewport = new PricePanelViewport(target, column);
-    connect(m_viewport, &PricePanelViewport::pointerDown, this, [state](const plot::PointerEvent &e) {
+    m_viewport = new plot::PricePanelViewport(target, column);
+    connect(m_viewport, &plot::PricePanelViewport::pointerDown, this, [state](const plot::PointerEvent &e) {
         state->onPanelsPointerDown(e);
         state->onPricePanelPointerDown(e);
     });
-    connect(m_viewport, &PricePanelViewport::pointerMove, this,
+    connect(m_viewport, &plot::PricePanelViewport::pointerMove, this,
             [state](const plot::PointerEvent &e, double dx) { state->onPricePanelPointerMove(e, dx); });
-    connect(m_viewport, &PricePanelViewport::pointerUp, this, [state](const plot::PointerEvent &e) {
+    connect(m_viewport, &plot::PricePanelViewport::pointerUp, this, [state](const plot::PointerEvent &e) {
         state->onPricePanelPointerUp(e);
         state->onPanelsPointerUp(e);
     });

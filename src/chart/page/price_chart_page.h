@@ -27,6 +27,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace plot {
+class PricePanelViewport;
 class ZoomPanArea;
 }
 
@@ -42,7 +43,6 @@ class ChartCardHeader;
 class CoinTabStrip;
 class ChartHeader;
 class PricePanel;
-class PricePanelViewport;
 class LiquidityLadder;
 class MarketSourceNotice;
 class WatchListPanel;
@@ -105,7 +105,7 @@ public:
     // The reorderable list: the slot of the shown panel at `index`, and the move of one.
     QWidget *panelListItem(int index) const;
     void onReorderPanels(int oldIndex, int newIndex);
-    PricePanelViewport *panelsViewport() const { return m_viewport; }
+    plot::PricePanelViewport *panelsViewport() const { return m_viewport; }
     plot::ZoomPanArea *zoomPanArea() const { return m_zoomPanArea; }
     QScrollArea *panelsScroll() const { return m_scroll; }
     // Panel editing: the frames offer move and remove; ends with "Done" or without sub-panels.
@@ -195,7 +195,7 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_panelsBackground = nullptr;
     plot::ZoomPanArea *m_zoomPanArea = nullptr;
-    PricePanelViewport *m_viewport = nullptr;
+    plot::PricePanelViewport *m_viewport = nullptr;
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
     PricePanel *m_pricePanel;

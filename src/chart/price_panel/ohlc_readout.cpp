@@ -393,11 +393,4 @@ void OhlcReadout::paintEvent(QPaintEvent *)
     p.fillRect(rect(), fill);
 }
 
-QColor readoutBackgroundColor(const ui::ColorScheme *scheme)
-{
-    QColor c = (scheme ? *scheme : ui::theme().colors()).surface;
-    c.setAlphaF(float(kReadoutBackdropOpacity));
-    return c;
-}
-
 } // namespace chart

@@ -9,6 +9,7 @@
 #include "chart/indicators/overlay_producers.h"
 #include "chart/model/candle_list.h"
 #include "chart/price_panel/readout_line_view.h"
+#include "plot/readout_backdrop.h"
 
 #include <QColor>
 #include <QPointer>
@@ -120,9 +121,8 @@ private:
     QStringList m_shown;
 };
 
-inline constexpr double kReadoutBackdropOpacity = 0.55;
-// The backdrop behind the price panel's readout: the scheme's surface colour at 55 % opacity (the
-// current theme's scheme when none is given).
-QColor readoutBackgroundColor(const ui::ColorScheme *scheme = nullptr);
+// The backdrop behind the price panel's readout.
+using plot::kReadoutBackdropOpacity;
+using plot::readoutBackgroundColor;
 
 } // namespace chart

@@ -1,6 +1,6 @@
 #include "signals/history/history_chart_frame.h"
 
-#include "chart/page/price_panel_viewport.h"
+#include "plot/price_panel_viewport.h"
 #include "plot/chart_zoom.h"
 #include "plot/marker_layers.h"
 #include "plot/plot_view.h"
@@ -283,17 +283,17 @@ HistoryChartFrame::HistoryChartFrame(HistoryFrameParams params, QWidget *parent)
     target.pricePanel = [this] { return static_cast<QWidget *>(m_plot); };
     target.maxScale = m_params.maxScale;
     target.plotInset = [this] { return m_left + m_right; };
-    auto *viewport = new chart::PricePanelViewport(target, m_plot);
+    auto *viewport = new plot::PricePanelViewport(target, m_plot);
     // The pinch area around the plot zooms the same transform.
     plot::ZoomPanAreaParams pinch;
     pinch.target = target;
     auto *area = new plot::ZoomPanArea(pinch, viewport, this);
     m_viewport = area;
-    connect(viewport, &chart::PricePanelViewport::pointerDown, this, [this](const plot::PointerEvent &e) {
+    connect(viewport, &plot::PricePanelViewport::pointerDown, this, [this](const plot::PointerEvent &e) {
         if (m_params.pointerDown)
             m_params.pointerDown(e);
     });
-    connect(viewport, &chart::PricePanelViewport::pointerMove, this, [this](const plot::PointerEvent &e, double dx) {
+    connect(viewport, &plot::PricePanelViewport::pointerMove, this, [this](const plot::PointerEvent &e, double dx) {
         if (m_params.transform && plot::isDragPointerKind(e.device, e.buttons)) {
             const double w = std::max(1.0, m_plot->width() - m_left - m_right);
             m_params.transform->setMatrix(plot::panMatrix(m_params.transform->matrix(), dx, w));
@@ -301,7 +301,7 @@ HistoryChartFrame::HistoryChartFrame(HistoryFrameParams params, QWidget *parent)
         if (m_params.pointerMove)
             m_params.pointerMove(e, dx);
     });
-    connect(viewport, &chart::PricePanelViewport::pointerUp, this, [this](const plot::PointerEvent &e) {
+    connect(viewport, &plot::PricePanelViewport::pointerUp, this, [this](const plot::PointerEvent &e) {
         if (m_params.pointerUp)
             m_params.pointerUp(e);
     });

@@ -7,9 +7,9 @@
 #include "plot/fill_layers.h"
 #include "plot/line_layer.h"
 #include "plot/marker_layers.h"
+#include "plot/readout_backdrop.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
-#include "chart/price_panel/ohlc_readout.h"
 #include "settings/color_preferences.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/history/macd_insights_view.h"
@@ -517,7 +517,7 @@ MacdProfileChart::MacdProfileChart(SignalHistoryState &state, QWidget *parent) :
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kReadoutGap);
     m_readout = new HistoryReadout(QString::fromLatin1(kReadoutKey), true);
-    m_readout->setBackground(chart::readoutBackgroundColor());
+    m_readout->setBackground(plot::readoutBackgroundColor());
     column->addWidget(m_readout);
     HistoryFrameParams params;
     params.transform = &state.macdTransform();

@@ -1,4 +1,4 @@
-#include "chart/page/price_panel_viewport.h"
+#include "plot/price_panel_viewport.h"
 
 #include "plot/chart_zoom.h"
 #include "plot/view_transform.h"
@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-namespace chart {
+namespace plot {
 
 namespace {
 
@@ -250,4 +250,4 @@ bool PricePanelViewport::handleNativeGesture(QNativeGestureEvent *event)
     return true;
 }
 
-} // namespace chart
+} // namespace plot

@@ -20,7 +20,7 @@
 class QNativeGestureEvent;
 class QWheelEvent;
 
-namespace chart {
+namespace plot {
 
 class PricePanelViewport : public QWidget {
     Q_OBJECT
@@ -56,4 +56,4 @@ private:
     plot::RepeatedPointerEvents m_seen;  // a pointer event that goes on to a parent is handled once
 };
 
-} // namespace chart
+} // namespace plot
