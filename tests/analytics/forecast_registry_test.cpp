@@ -143,7 +143,7 @@ private slots:
         ForecastRegistryScreen *page = open(admin, !admin);
         QTRY_VERIFY(!page->registryLoading());
         QCOMPARE(f->backend.countOf(kRegistryPath), 1);
-        QCOMPARE(f->backend.requestsTo(kRegistryPath).first().query.queryItemValue(QStringLiteral("timezone")),
+        QCOMPARE(f->backend.requestsTo(kRegistryPath).first().query.queryItemValue(QStringLiteral("timezone"), QUrl::FullyDecoded),
                  QStringLiteral("Asia/Kuala_Lumpur"));
         QCOMPARE(require<QLabel>(page, ForecastRegistryScreen::kCounts)->text(), "3 PROMISING · 1 drifting · 24 horizons");
         QWidget *card = require<QWidget>(page, QStringLiteral("forecast-registry-BTCUSDT"));
@@ -185,7 +185,7 @@ private slots:
         ForecastRegistryScreen *page = open(true, false, QString());
         QTRY_VERIFY(page->registryFailed());
         QTRY_VERIFY(!page->registryLoading());
-        QVERIFY(shown(page, ForecastRegistryScreen::kUnavailable));
+        QTRY_VERIFY(shown(page, ForecastRegistryScreen::kUnavailable));
         QVERIFY(!f->backend.requestsTo(kRegistryPath).first().query.hasQueryItem(QStringLiteral("timezone")));
         saveScreenshot(f->window.get(), QStringLiteral("forecast_registry_failed_light"));
         click(require<QToolButton>(page, ForecastRegistryScreen::kRefresh));
@@ -194,8 +194,8 @@ private slots:
         QTRY_COMPARE(f->backend.countOf(kRegistryPath), 3);
         QTRY_VERIFY(page->registryFailed());
         QTRY_VERIFY(!page->registryLoading());
-        QVERIFY(shown(page, ForecastRegistryScreen::kCounts));
-        QVERIFY(!shown(page, ForecastRegistryScreen::kUnavailable));
+        QTRY_VERIFY(shown(page, ForecastRegistryScreen::kCounts));
+        QTRY_VERIFY(!shown(page, ForecastRegistryScreen::kUnavailable));
         click(require<QToolButton>(page, ForecastRegistryScreen::kRefresh));
         QTRY_VERIFY(shown(page, ForecastRegistryScreen::kEmpty));
         QCOMPARE(require<QLabel>(page, ForecastRegistryScreen::kEmpty)->text(), QStringLiteral("No trained models yet."));
