@@ -269,9 +269,9 @@ void SystemsHub::follow()
              << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [pages = m_pages] { return new ReportingHub(pages); }};
     }
     rows << HubRow{QStringLiteral("inventory_2"), text(&L::forecastRegistry), text(&L::forecastRegistrySubtitle),
-                   QString::fromLatin1(kForecastRegistry), makeForecastRegistryScreen}
+                   QString::fromLatin1(kForecastRegistry), m_pages.forecastRegistry}
          << HubRow{QStringLiteral("stacked_line_chart"), text(&L::priceOi), text(&L::thresholds),
-                   QString::fromLatin1(kPriceOi), makePriceOiThresholdsScreen};
+                   QString::fromLatin1(kPriceOi), pageOr(m_pages.priceOiThresholds, makePriceOiThresholdsScreen)};
     setRows(std::move(rows));
 }
 

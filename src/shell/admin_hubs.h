@@ -88,6 +88,8 @@ struct AdminPageFactories {
     std::function<QWidget *()> deviceInstallations;  // the Reporting hub's
     std::function<QWidget *()> macdPresets;          // the MACD settings hub's
     std::function<QWidget *()> auditTrail;
+    std::function<QWidget *()> forecastRegistry;
+    std::function<QWidget *()> priceOiThresholds;
 };
 
 // The factory, or the stand-in when it is empty.

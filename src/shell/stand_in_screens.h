@@ -32,7 +32,6 @@ private:
 QWidget *makeApiServersScreen();
 QWidget *makeAppReleasesScreen();
 QWidget *makeSummaryRankingsScreen();
-QWidget *makeForecastRegistryScreen();
 QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();

@@ -2,6 +2,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "analytics/forecasts/forecast_registry_page.h"
 #include "auth/session_state.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
@@ -102,8 +103,15 @@ private Q_SLOTS:
     void rowsOpenTheirScreens()
     {
         session().setIsAdmin(true);
-        navigator->push(new SystemsHub(session(), alertControlsPage));
+        shell::AdminPageFactories pages;
+        pages.forecastRegistry = [this] { return new analytics::ForecastRegistryScreen(session(), f->context->backend); };
+        navigator->push(new SystemsHub(session(), alertControlsPage, pages));
         pump(20);
+        click(require<QWidget>(navigator->currentPage(), SystemsHub::kForecastRegistry));
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("ForecastRegistryScreen"));
+        QCOMPARE(require<QLabel>(navigator->currentPage(), analytics::ForecastRegistryScreen::kTitle)->text(),
+                 QStringLiteral("Forecast registry"));
+        navigator->pop();
         click(require<QWidget>(navigator->currentPage(), SystemsHub::kPriceOi));
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("PriceOiThresholdsScreen"));
         QCOMPARE(require<QLabel>(navigator->currentPage(), shell::StandInScreen::kTitle)->text(), QStringLiteral("Price / OI"));

@@ -1,0 +1,306 @@
+#include "analytics/forecasts/forecast_registry_page.h"
+
+#include "analytics/forecasts/forecast_formats.h"
+#include "analytics/forecasts/forecast_registry_rules.h"
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "ui/async.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/painted_text.h"
+
+#include <QKeySequence>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPointer>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace analytics {
+namespace {
+
+using L = l10n::AppLocalizations;
+
+QLabel *registryLine(const QString &text, ui::TextRole role = ui::TextRole::BodySmall, ui::Tone tone = ui::Tone::Normal)
+{
+    QLabel *line = ui::label(role, text, tone);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    return line;
+}
+
+QLabel *centredLine(const QString &text, const char *key)
+{
+    QLabel *line = ui::keyed(registryLine(text, ui::TextRole::Body, ui::Tone::Muted), QString::fromLatin1(key));
+    line->setAlignment(Qt::AlignCenter);
+    return line;
+}
+
+QStringList textsOf(const json::Object &object, const char *key)
+{
+    QStringList out;
+    if (const json::Value *list = json::find(object, QString::fromLatin1(key)); list && list->is_array())
+        for (const json::Value &item : list->as_array())
+            out << json::compactText(item);
+    return out;
+}
+
+void clearColumn(QVBoxLayout *column)
+{
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+// A collapsed card whose header (the bold symbol over its badges) opens and closes the details.
+class RegistrySymbolCard : public ui::Card {
+public:
+    RegistrySymbolCard(const QString &symbol, QWidget *badges, QWidget *details)
+    {
+        m_header = ui::keyed(new QToolButton, QString::fromLatin1(ForecastRegistryScreen::kCardHeader));
+        m_header->setText(symbol);
+        m_header->setAutoRaise(true);
+        m_header->setCheckable(true);
+        m_header->setFocusPolicy(Qt::StrongFocus);
+        m_header->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        QFont bold = m_header->font();
+        bold.setWeight(QFont::Bold);
+        m_header->setFont(bold);
+        body()->addWidget(m_header, 0, Qt::AlignLeft);
+        body()->addWidget(badges);
+        body()->addWidget(details);
+        details->setVisible(false);
+        QObject::connect(m_header, &QToolButton::toggled, details, &QWidget::setVisible);
+    }
+    QToolButton *m_header;
+};
+
+} // namespace
+
+ForecastRegistryScreen::ForecastRegistryScreen(const auth::SessionState &session, api::ApiClient &client, QWidget *parent)
+    : ui::Screen(parent), m_session(session), m_client(client)
+{
+    setObjectName(QStringLiteral("ForecastRegistryScreen"));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    m_refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
+    m_refresh->setFocusPolicy(Qt::StrongFocus);
+    scaffold.bar()->addAction(m_refresh);
+    m_content = new QWidget;
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+    m_column->setSpacing(0);
+    scaffold.addScrollBody(m_content);
+    connect(m_refresh, &QToolButton::clicked, this, &ForecastRegistryScreen::refresh);
+    auto *f5 = new QShortcut(QKeySequence::Refresh, this);
+    f5->setContext(Qt::WindowShortcut);
+    connect(f5, &QShortcut::activated, this, &ForecastRegistryScreen::refresh);
+    applyTextsAndStyle();
+}
+
+bool ForecastRegistryScreen::mayView() const
+{
+    return m_session.isAdmin() || m_session.isSubadmin();
+}
+
+void ForecastRegistryScreen::showEvent(QShowEvent *event)
+{
+    ui::Screen::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    ui::startDetached(this, loadForecastRegistry(), "Unable to load the forecast registry: ");
+}
+
+void ForecastRegistryScreen::refresh()
+{
+    ui::startDetached(this, loadForecastRegistry(), "Unable to refresh the forecast registry: ");
+}
+
+QCoro::Task<void> ForecastRegistryScreen::loadForecastRegistry()
+{
+    // Members are refused by the backend as well; nothing is asked on their behalf.
+    if (!mayView() || !m_session.hasToken())
+        co_return;
+    const ui::Generation::Ticket ticket = m_loads.next();
+    m_loading = true;
+    rebuild();
+    QPointer<ForecastRegistryScreen> self(this);
+    try {
+        json::Object reply = co_await fetchForecastRegistry(m_client, m_session.timezone());
+        if (!self || !ticket)
+            co_return;
+        m_data = std::move(reply);
+        m_failed = false;
+    } catch (const std::exception &) {
+        if (!self || !ticket)
+            co_return;
+        m_failed = true;
+    }
+    m_loading = false;
+    rebuild();
+}
+
+void ForecastRegistryScreen::retranslate()
+{
+    const L &l = l10n::catalogueOf(this);
+    m_title->setText(l.forecastRegistry());
+    m_refresh->setToolTip(l.refresh());
+    m_refresh->setAccessibleName(l.refresh());
+    rebuild();
+}
+
+void ForecastRegistryScreen::restyle()
+{
+    m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurface));
+    rebuild();
+}
+
+void ForecastRegistryScreen::rebuild()
+{
+    const L &l = l10n::catalogueOf(this);
+    clearColumn(m_column);
+    m_refresh->setEnabled(!m_loading);
+    m_refresh->setVisible(mayView());
+    if (!mayView()) {
+        m_column->addStretch();
+        m_column->addWidget(centredLine(l.administratorAccessRequired(), kGate));
+        m_column->addStretch();
+        return;
+    }
+    m_column->addWidget(registryLine(l.forecastRegistryExplanation(), ui::TextRole::BodySmall, ui::Tone::Muted));
+    m_column->addSpacing(10);
+    const QList<const json::Object *> symbols = m_data ? registryObjects(*m_data, "data") : QList<const json::Object *>{};
+    if (m_loading && !m_data) {
+        m_column->addSpacing(ui::kSpacingXxl);
+        m_column->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
+    } else if (m_failed && !m_data) {
+        m_column->addWidget(centredLine(l.unavailable(), kUnavailable));
+    } else if (!symbols.isEmpty()) {
+        m_column->addWidget(ui::keyed(registryLine(l.forecastRegistryCounts(QString::number(registryCount(*m_data, "promising")),
+                                                                           QString::number(registryCount(*m_data, "drift")),
+                                                                           QString::number(registryCount(*m_data, "horizons"))),
+                                                   ui::TextRole::BodyStrong),
+                                      QString::fromLatin1(kCounts)));
+        m_column->addSpacing(ui::kSpacingS);
+        for (const json::Object *entry : symbols) {
+            m_column->addWidget(symbolCard(*entry));
+            m_column->addSpacing(ui::kSpacingS);
+        }
+    } else {
+        m_column->addWidget(centredLine(l.forecastRegistryEmpty(), kEmpty));
+    }
+    m_column->addStretch();
+}
+
+QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
+{
+    const L &l = l10n::catalogueOf(this);
+    const RegistryColors colors = registryColors(settings::currentMarketColorScheme(), ui::theme().colors());
+    const QString symbol = textAt(entry, "symbol");
+    const QList<const json::Object *> horizons = registryObjects(entry, "horizons");
+
+    auto *badges = new QWidget;
+    auto *flow = new ui::FlowLayout(badges, 6, ui::kSpacingXs);
+    flow->setContentsMargins(0, ui::kSpacingXs, 0, 0);
+    for (const json::Object *horizon : horizons) {
+        const std::optional<int> minutes = registryHorizonMinutes(*horizon);
+        const QString what = textIs(*horizon, "quality", "PROMISING") ? modelQualityText(QStringLiteral("PROMISING"), l)
+                                                                       : candidateModelText(textAt(*horizon, "variant"), l);
+        flow->addWidget(new ui::ToneBadge((minutes ? horizonLabel(*minutes) : QStringLiteral("—")) + QStringLiteral(" · ") + what,
+                                          registryBadgeColor(*horizon, colors), true));
+    }
+
+    auto *details = new QWidget;
+    auto *column = new QVBoxLayout(details);
+    column->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, ui::kSpacingM);
+    column->setSpacing(0);
+    const QString trained = textAt(entry, "trained_at");
+    column->addWidget(registryLine(l.forecastRegistryActiveLine(shortVersion(json::find(entry, QStringLiteral("active_version"))),
+                                                                trained.isEmpty() ? QStringLiteral("—") : trained)));
+    column->addSpacing(ui::kSpacingS);
+    for (const json::Object *horizon : horizons)
+        column->addWidget(horizonBlock(*horizon));
+    column->addSpacing(ui::kSpacingXs);
+    column->addWidget(registryLine(l.forecastRegistryRecentVersions(), ui::TextRole::BodyStrong));
+    for (const json::Object *version : registryObjects(entry, "versions"))
+        column->addWidget(registryLine(registryVersionLine(*version, l)));
+    column->addSpacing(6);
+    column->addWidget(registryLine(l.forecastRegistryEvents(), ui::TextRole::BodyStrong));
+    const QList<const json::Object *> events = registryObjects(entry, "events");
+    if (events.isEmpty())
+        column->addWidget(registryLine(l.forecastRegistryNoEvents()));
+    for (const json::Object *event : events)
+        column->addWidget(registryLine(registryEventLine(*event, l)));
+
+    auto *card = new RegistrySymbolCard(symbol, badges, details);
+    card->setObjectName(QString::fromLatin1(kCardPrefix) + symbol);
+    return card;
+}
+
+QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
+{
+    const L &l = l10n::catalogueOf(this);
+    const RegistryColors colors = registryColors(settings::currentMarketColorScheme(), ui::theme().colors());
+    const std::optional<int> minutes = registryHorizonMinutes(horizon);
+    const QString drift = textAt(horizon, "drift_status");
+    const bool promising = textIs(horizon, "quality", "PROMISING");
+
+    auto *block = new QWidget;
+    block->setObjectName(QString::fromLatin1(kHorizonPrefix) + (minutes ? QString::number(*minutes) : QString()));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 10);
+    column->setSpacing(0);
+
+    auto *head = new QWidget;
+    auto *flow = new ui::FlowLayout(head, 6, ui::kSpacingXs);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto *name = new ui::PaintedText((minutes ? horizonLabel(*minutes) : QStringLiteral("—")) + QStringLiteral(" · ")
+                                     + candidateModelText(textAt(horizon, "variant"), l));
+    name->setTextStyle(ui::textStyle(ui::TextRole::Body).px, QFont::Bold);
+    flow->addWidget(name);
+    flow->addWidget(new ui::ToneBadge(modelQualityText(textAt(horizon, "quality"), l),
+                                      promising ? colors.promising : colors.secondary, true));
+    flow->addWidget(new ui::ToneBadge(driftStatusText(drift, l), driftStatusColor(drift, colors), true));
+    column->addWidget(head);
+
+    column->addWidget(registryLine(l.forecastRegistrySkill(formatFixed3(json::find(horizon, QStringLiteral("brier_skill"))),
+                                                           formatFixed3(json::find(horizon, QStringLiteral("mae_skill"))))));
+    column->addWidget(registryLine(l.forecastRegistryTargets(registryCountText(horizon, "train_effective_n"),
+                                                             registryCountText(horizon, "calibration_effective_n"),
+                                                             registryCountText(horizon, "held_out_n"))));
+    const QStringList inputs = textsOf(horizon, "inputs");
+    column->addWidget(registryLine(
+        l.forecastRegistryInputs(inputs.isEmpty() ? l.forecastRegistryCandlesOnly() : inputs.join(QStringLiteral(", ")))));
+    if (const json::Value *kept = json::find(horizon, QStringLiteral("retained_from")); kept && !kept->is_null())
+        column->addWidget(registryLine(l.forecastRegistryKeptFrom(shortVersion(kept))));
+    const QStringList failing = registryFailingChecks(horizon, l);
+    if (!failing.isEmpty())
+        column->addWidget(registryLine(l.forecastRegistryFailingChecks(failing.join(QStringLiteral(" · ")))));
+    const QStringList drifted = textsOf(horizon, "drifted_features");
+    if (!drifted.isEmpty()) {
+        auto *line = new ui::PaintedText(driftStatusText(drift, l) + QStringLiteral(": ") + drifted.join(QStringLiteral(", ")));
+        line->setTextStyle(ui::textStyle(ui::TextRole::BodySmall).px);
+        line->setColor(driftStatusColor(drift, colors));
+        line->setMaxLines(8);
+        column->addWidget(line);
+    }
+    return block;
+}
+
+} // namespace analytics

@@ -1,0 +1,58 @@
+#pragma once
+// The forecast model registry: its request, the reading of its reply (counts, short versions, the
+// failing checks of a horizon, the lines of versions and events) and its drift and event texts.
+#include "core/json.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace api { class ApiClient; }
+namespace l10n { class AppLocalizations; }
+namespace settings { class MarketColorScheme; }
+namespace ui { struct ColorScheme; }
+
+namespace analytics {
+
+// GET /dashboard/market-forecast/registry with `timezone` when it is not empty; a status of 400
+// or more fails with the API error, any other reply must be one object.
+QCoro::Task<json::Object> fetchForecastRegistry(api::ApiClient &client, QString timezone);
+
+// The text of a value (empty when absent), cut to its first 8 characters.
+QString shortVersion(const json::Value *value);
+// A count of the reply's `counts` object: absent or not a number reads 0, a fraction truncates.
+qint64 registryCount(const json::Object &reply, const char *key);
+// The object elements of the list at `key` (absent or not a list: none).
+QList<const json::Object *> registryObjects(const json::Object &object, const char *key);
+// A whole-number `horizon_minutes`, or nothing.
+std::optional<int> registryHorizonMinutes(const json::Object &entry);
+
+// Unknown event codes read as the code itself.
+QString registryEventText(const QString &code, const l10n::AppLocalizations &t);
+// Unknown codes, and none, read "Not checked yet".
+QString driftStatusText(const QString &code, const l10n::AppLocalizations &t);
+
+struct RegistryColors {
+    QColor promising;
+    QColor drift;
+    QColor warning;
+    QColor secondary;
+};
+RegistryColors registryColors(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors);
+QColor driftStatusColor(const QString &code, const RegistryColors &colors);
+// The colour of a symbol card's horizon badge.
+QColor registryBadgeColor(const json::Object &horizon, const RegistryColors &colors);
+
+// The failing-check labels of a horizon: its `failures`, or the advantage interval alone when the
+// horizon is not PROMISING, `advantage_established` is exactly false and nothing else fails.
+QStringList registryFailingChecks(const json::Object &horizon, const l10n::AppLocalizations &t);
+// "3f9a1c2e  2025-06-01T12:00:00Z  ●  60m Promising research evidence · 240m …"
+QString registryVersionLine(const json::Object &version, const l10n::AppLocalizations &t);
+// "2025-06-01 12:00  4h Became PROMISING"
+QString registryEventLine(const json::Object &event, const l10n::AppLocalizations &t);
+// A count as its text, or "—" when absent.
+QString registryCountText(const json::Object &horizon, const char *key);
+
+} // namespace analytics
