@@ -8,6 +8,7 @@
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_reliability_rows.h"
+#include "analytics/forecasts/forecast_research_rows.h"
 #include "analytics/forecasts/forecast_trade_risk_rows.h"
 
 #include "l10n/catalogue.h"
@@ -469,4 +470,126 @@ QV_TEST_CLASS(EvidenceProcessingTest)
 QV_TEST_CLASS(TradeRiskRowsTest)
 QV_TEST_CLASS(ShadowBaselineTest)
 QV_TEST_CLASS(ReliabilityPanelTest)
+
+namespace forecast_research_fixture {
+
+const json::Object &researchReply()
+{
+    static const json::Object reply = [] {
+        QFile f(QStringLiteral(QV_TEST_FIXTURES_DIR "/analytics/forecast_research.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("missing forecast research fixture");
+        return json::decode(f.readAll()).as_object();
+    }();
+    return reply;
+}
+
+const ResearchElement *researchPanel(const ResearchSection &s, const QString &id)
+{
+    for (const ResearchElement &e : s.children) {
+        if (e.kind == ResearchElement::Kind::Panel && e.id == id)
+            return &e;
+    }
+    return nullptr;
+}
+
+} // namespace forecast_research_fixture
+
+class ResearchReportTest : public QObject {
+    Q_OBJECT
+    l10n::CataloguePtr en = l10n::lookupAppLocalizations(u"en");
+    EvidencePalette p;
+
+    ResearchSection section(const char *symbol = "BTC") const
+    {
+        return historicalResearchSection(QString::fromLatin1(symbol), forecast_research_fixture::researchReply(),
+                                         p.context(*en, {60, 240, 1440}));
+    }
+    const MetricsTableRow &row(const ResearchSection &s, const QString &id, const QString &label, int n = 0) const
+    {
+        const ResearchElement *e = forecast_research_fixture::researchPanel(s, id);
+        static const MetricsTableRow none;
+        return e ? evidenceRow(e->table.rows, label, n) : none;
+    }
+
+private Q_SLOTS:
+    void presenceAndNotes()
+    {
+        QVERIFY(section("ETH").children.isEmpty());
+        QVERIFY(section("SOL").children.isEmpty());
+        QVERIFY(historicalResearchSection("BTC", json::Object{}, p.context(*en, {60})).children.isEmpty());
+        const ResearchSection s = section();
+        QCOMPARE(s.title, QStringLiteral("Historical research — separate from live evidence"));
+        QCOMPARE(s.subtitle, QStringLiteral("Last completed research run · Coverage audited at: 2025-06-15 15:06:40 +00:00"));
+        QStringList ids;
+        int warnings = 0;
+        for (const ResearchElement &e : s.children) {
+            if (e.kind == ResearchElement::Kind::Panel)
+                ids << e.id.mid(4);
+            else
+                warnings += e.kind == ResearchElement::Kind::Warning;
+        }
+        QCOMPARE(ids, (QStringList{"research-timing", "history-audit", "training-capacity", "research-comparison", "research:candles",
+                                   "research:matched_candles", "research:candles_htf", "research-cost-options", "research-cost:a:y",
+                                   "research-cost:b:x"}));
+        // The research warning, the overdue audit (the text "true" adds none), the replay and the cap.
+        QCOMPARE(warnings, 4);
+    }
+
+    void coverageAndCapacity()
+    {
+        const ResearchSection s = section();
+        const MetricsTableRow &status = row(s, "BTC:history-audit", "Evidence processing");
+        QCOMPARE(cellTexts(status), (QStringList{"Complete requested window", "Unavailable", "Internal candle gaps", "Unavailable"}));
+        QCOMPARE(status.cells[0].color, std::optional<QColor>(p.muted()));
+        QCOMPARE(status.cells[1].color, std::optional<QColor>(p.caution()));
+        QCOMPARE(row(s, "BTC:history-audit", "Valid / expected candles").cells[0].text, QStringLiteral("— / 105120"));
+        QCOMPARE(row(s, "BTC:history-audit", "Missing candles: leading / internal / trailing").cells[0].text, QStringLiteral("0 / 3 / 1"));
+        QCOMPARE(row(s, "BTC:history-audit", "Requested-window coverage").cells[0].text, QStringLiteral("99.5%"));
+        const MetricsTableRow &capacity = row(s, "BTC:training-capacity", "Evidence processing");
+        QCOMPARE(cellTexts(capacity), (QStringList{"Sample capacity available", "More valid history needed", "More valid history needed"}));
+        QCOMPARE(cellTexts(row(s, "BTC:training-capacity", "Candidate fold targets / required per fold (upper bound)")),
+                 (QStringList{"120 / 130 · ≥ 100", "— · ≥ —", "— · ≥ —"}));
+    }
+
+    void comparisonAndVariants()
+    {
+        const ResearchSection s = section();
+        const QString cmp = QStringLiteral("BTC:research-comparison");
+        QCOMPARE(cellTexts(row(s, cmp, "Evidence processing")),
+                 (QStringList{"Measured HTF improvement — research only", "Quality checks not passed", "Insufficient evidence"}));
+        QCOMPARE(row(s, cmp, "Evidence processing").cells[0].color, std::optional<QColor>(p.rising()));
+        QCOMPARE(cellTexts(row(s, cmp, "Chronological replay folds")), (QStringList{"3", "0", "0"}));
+        QCOMPARE(cellTexts(row(s, cmp, "Brier change · day-block 95% interval")), (QStringList{"-0.020 – -0.001", "—", "—"}));
+        const MetricsTableRow &passed = row(s, "BTC:research:candles", "Research checks not passed");
+        QCOMPARE(passed.cells[0].text, QStringLiteral("All research checks passed — not trading approval"));
+        QCOMPARE(passed.cells[0].color, std::optional<QColor>(p.muted()));
+        const MetricsTableRow &few = row(s, "BTC:research:matched_candles", "Research checks not passed");
+        QCOMPARE(few.cells[0].text, QStringLiteral("—"));
+        QCOMPARE(few.cells[0].color, std::optional<QColor>(p.caution()));
+        QCOMPARE(row(s, "BTC:research:matched_candles", "Fold evaluation limitation").cells[0].text, QStringLiteral("2: Invalid fold inputs"));
+        QCOMPARE(row(s, "BTC:research:candles_htf", "Research checks not passed").cells[0].text,
+                 QStringLiteral("Brier advantage · 99% lower bound: 0.00040 (Required: ≥ 0.001)"));
+        QVERIFY(rowLabels(forecast_research_fixture::researchPanel(s, "BTC:research:candles")->table.rows).contains(QStringLiteral("Brier · Baseline")));
+    }
+
+    void costReplay()
+    {
+        const ResearchSection s = section();
+        const QString a = QStringLiteral("BTC:research-cost:a:y");
+        const QString b = QStringLiteral("BTC:research-cost:b:x");
+        QCOMPARE(row(s, a, "Samples").cells[0].text, QStringLiteral("40.000"));
+        QCOMPARE(row(s, a, "Historical stop-first rate").cells[0].text, QStringLiteral("12 (30.0%)"));
+        QCOMPARE(row(s, a, "Simulated net R after assumed costs").cells[0].text, QStringLiteral("2.250"));
+        QCOMPARE(row(s, a, "Excluded: missing price-path candles").cells[0].text, QStringLiteral("2"));
+        QCOMPARE(row(s, a, "Excluded: scenario window not yet mature").cells[0].text, QStringLiteral("0"));
+        QCOMPARE(row(s, b, "Simulated gross R (including window-close marks)").cells[0].text, QStringLiteral("—"));
+        QCOMPARE(row(s, b, "Simulated net R after assumed costs").cells[0].text, QStringLiteral("—"));
+        QCOMPARE(row(s, b, "Historical stop-first rate").cells[0].text, QStringLiteral("0.000"));
+        QCOMPARE(row(s, b, "Excluded: invalid entry / stop / target levels").cells[0].text, QStringLiteral("0"));
+        QCOMPARE(row(s, "BTC:research-cost-options", "Assumed adverse funding per 8h (bps)").cells[0].text, QStringLiteral("—"));
+    }
+};
+
+QV_TEST_CLASS(ResearchReportTest)
 #include "forecast_evidence_test.moc"

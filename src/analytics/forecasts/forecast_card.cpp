@@ -7,6 +7,7 @@
 #include "analytics/forecasts/forecast_record_rows.h"
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_baseline_rows.h"
+#include "analytics/forecasts/forecast_research_rows.h"
 #include "analytics/forecasts/forecast_reliability_rows.h"
 #include "analytics/forecasts/forecast_trade_risk_rows.h"
 #include "l10n/app_localizations.h"
@@ -121,7 +122,8 @@ void ForecastDetailsCard::addDetails(QVBoxLayout *column)
             column->addWidget(holder);
         }
     }
-    // The validation sub-view's research report stands here once it is built.
+    if (view == 2)
+        addResearch(column);
     if (!m_hasShadow)
         return;
     if (view == 2)
@@ -193,6 +195,44 @@ void ForecastDetailsCard::addShadowBaselines(QVBoxLayout *column)
                                         book.live ? std::optional<QColor>(ui::theme().colors().primary) : std::nullopt));
         column->addWidget(holder);
     }
+}
+
+void ForecastDetailsCard::addResearch(QVBoxLayout *column)
+{
+    using namespace forecast_card_parts;
+    if (!m_input.reply)
+        return;
+    const ForecastCardContext context = contextFor(this, m_input);
+    ResearchSection section = historicalResearchSection(m_symbol, *m_input.reply, context);
+    if (section.children.isEmpty())
+        return;
+    const QList<int> horizons = m_input.horizons;
+    auto build = [children = std::move(section.children), horizons, this](QVBoxLayout *inner) {
+        const l10n::AppLocalizations &t = l10n::catalogueOf(this);
+        for (const ResearchElement &e : children) {
+            if (e.kind != ResearchElement::Kind::Panel) {
+                inner->addWidget(forecastNote(e.text, e.kind == ResearchElement::Kind::Warning));
+            } else if (e.perHorizon) {
+                inner->addWidget(horizonComparisonPanel(e.id, e.title, e.icon, horizons, e.table.rows, t));
+            } else {
+                auto *holder = new QWidget;
+                auto *margin = new QVBoxLayout(holder);
+                margin->setContentsMargins(0, ui::kSpacingS, 0, 0);
+                auto *table = new ForecastMetricsTable(e.table);
+                table->setAccessibleName(e.title);
+                margin->addWidget(forecastPanel(e.id, e.title, table, e.icon));
+                inner->addWidget(holder);
+            }
+        }
+    };
+    auto *tile = sectionTile(QStringLiteral("forecast-research:") + m_symbol + QStringLiteral(":expanded"), section.title,
+                             section.subtitle, std::move(build));
+    tile->setObjectName(m_symbol + QStringLiteral(":research-expand"));
+    auto *holder = new QWidget;
+    auto *margin = new QVBoxLayout(holder);
+    margin->setContentsMargins(0, ui::kSpacingS, 0, 0);
+    margin->addWidget(tile);
+    column->addWidget(holder);
 }
 
 void ForecastDetailsCard::addValidation(QVBoxLayout *column)

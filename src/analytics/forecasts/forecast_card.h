@@ -60,6 +60,7 @@ private:
     ForecastExpansionTile *sectionTile(const QString &key, const QString &title, const QString &subtitle,
                                        std::function<void(QVBoxLayout *)> build);
     void addValidation(QVBoxLayout *column);
+    void addResearch(QVBoxLayout *column);
     void addTradeRisks(QVBoxLayout *column);
     int windowDays() const;
 
