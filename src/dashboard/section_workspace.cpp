@@ -41,25 +41,12 @@ QToolButton *headerIconButton(const char *key)
 }
 
 // The market confirmation widget's query, kept as a map: its coin and minimum sources name it.
-QVariant confirmationStateOf(const MarketConfirmationQuery &query)
-{
-    QVariantMap map;
-    map.insert(QStringLiteral("direction"), query.direction);
-    map.insert(QStringLiteral("status"), query.status);
-    map.insert(QStringLiteral("symbol"), query.symbol);
-    map.insert(QStringLiteral("minSources"), query.minimumSources);
-    map.insert(QStringLiteral("sort"), int(query.sort));
-    if (query.view)
-        map.insert(QStringLiteral("view"), int(*query.view));
-    return map;
-}
+QVariant confirmationStateOf(const MarketConfirmationQuery &query) { return marketConfirmationQueryToVariant(query); }
 
 QString confirmationKeyOf(const QVariant &query)
 {
-    const QVariantMap map = query.toMap();
-    const QString symbol = map.value(QStringLiteral("symbol"), QStringLiteral("ALL")).toString();
-    const int minimum = map.value(QStringLiteral("minSources"), 3).toInt();
-    return QStringLiteral("market-confirmation-") + symbol + QLatin1Char('-') + QString::number(minimum);
+    const MarketConfirmationQuery q = marketConfirmationQueryFromVariant(query);
+    return QStringLiteral("market-confirmation-") + q.symbol + QLatin1Char('-') + QString::number(q.minimumSources);
 }
 
 } // namespace section_workspace_parts

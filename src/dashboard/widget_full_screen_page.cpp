@@ -4,6 +4,7 @@
 
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/linked_coin_store.h"
+#include "dashboard/market_confirmation_query.h"
 #include "dashboard/section_cards.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -80,13 +81,8 @@ QVariant defaultFullScreenViewState(const QString &id)
     using namespace widget_kit::section;
     if (id == QLatin1String(kMarketForecast))
         return analytics::forecastViewStateToVariant(analytics::defaultForecastViewState());
-    if (id == QLatin1String(kMarketConfirmation)) {
-        return QVariantMap{{QStringLiteral("direction"), QStringLiteral("ALL")},
-                           {QStringLiteral("status"), QStringLiteral("ALL")},
-                           {QStringLiteral("symbol"), QStringLiteral("ALL")},
-                           {QStringLiteral("minSources"), 3},
-                           {QStringLiteral("sort"), QStringLiteral("symbol")}};
-    }
+    if (id == QLatin1String(kMarketConfirmation))
+        return dashboard::marketConfirmationQueryToVariant(dashboard::homeMarketConfirmationQuery());
     if (id == QLatin1String(kStrategySignals)) {
         return QVariantMap{{QStringLiteral("tradeReadyOnly"), false},
                            {QStringLiteral("minStrength"), 0},

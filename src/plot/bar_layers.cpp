@@ -103,7 +103,7 @@ std::optional<int> BarLayer::changedFrom(const Layer &previous) const
 void BarLayer::paint(QPainter &painter, const PaintContext &ctx) const
 {
     const CoordinateMap &map = ctx.map;
-    const IndexRange range = map.visibleIndexRange(int(values.size()));
+    const IndexRange range = map.paintedIndexRange(int(values.size()));
     if (!map.isValid() || range.isEmpty() || !std::isfinite(base))
         return;
     const double ax = map.x(0), bx = map.pxPerX();
@@ -172,7 +172,7 @@ std::optional<int> CandleLayer::changedFrom(const Layer &previous) const
 void CandleLayer::paint(QPainter &painter, const PaintContext &ctx) const
 {
     const CoordinateMap &map = ctx.map;
-    const IndexRange range = map.visibleIndexRange(count());
+    const IndexRange range = map.paintedIndexRange(count());
     if (!map.isValid() || range.isEmpty())
         return;
     const double ax = map.x(0), bx = map.pxPerX();

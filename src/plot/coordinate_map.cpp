@@ -74,4 +74,24 @@ IndexRange CoordinateMap::visibleIndexRange(int count) const
     return visibleRangeFor(count, m_bounds.minX, m_bounds.maxX, m_scale, m_tx, m_plot.width());
 }
 
+CoordinateMap CoordinateMap::paintingColumns(double left, double right) const
+{
+    CoordinateMap map = *this;
+    map.m_paintLeft = left;
+    map.m_paintRight = right;
+    return map;
+}
+
+IndexRange CoordinateMap::paintedIndexRange(int count) const
+{
+    IndexRange range = visibleIndexRange(count);
+    if (!m_valid || range.isEmpty() || !(m_bx > 0))
+        return range;
+    if (std::isfinite(m_paintLeft))
+        range.first = std::max(range.first, mapClampIndex(std::floor(chartX(m_paintLeft)) - 2, 0, count - 1));
+    if (std::isfinite(m_paintRight))
+        range.last = std::min(range.last, mapClampIndex(std::ceil(chartX(m_paintRight)) + 2, 0, count - 1));
+    return range;
+}
+
 }  // namespace plot

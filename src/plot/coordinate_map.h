@@ -7,6 +7,8 @@
 
 #include <QRectF>
 
+#include <limits>
+
 namespace plot {
 
 struct Bounds {
@@ -57,6 +59,11 @@ public:
 
     // The indices of `count` values that lie in the plot horizontally, with 2 spare each side.
     IndexRange visibleIndexRange(int count) const;
+    // The same map for a paint that keeps only the pixel columns from `left` to `right`.
+    CoordinateMap paintingColumns(double left, double right) const;
+    // The visible indices whose points a paint keeps, with 2 spare each side: all visible ones
+    // unless the paint keeps only some columns.
+    IndexRange paintedIndexRange(int count) const;
     // The chart x range that the plot shows at its left and right edges.
     double visibleMinX() const { return chartX(m_plot.left()); }
     double visibleMaxX() const { return chartX(m_plot.right()); }
@@ -67,6 +74,8 @@ private:
     Matrix4 m_matrix;
     double m_scale = 1, m_tx = 0;
     bool m_valid = false;
+    double m_paintLeft = -std::numeric_limits<double>::infinity();
+    double m_paintRight = std::numeric_limits<double>::infinity();
     // x = m_ax + m_bx * chartX, y = m_ay + m_by * chartY.
     double m_ax = 0, m_bx = 0, m_ay = 0, m_by = 0;
 };

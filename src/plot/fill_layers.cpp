@@ -21,7 +21,7 @@ std::vector<ColumnInterval> fillColumns(const CoordinateMap &map, double dpr, co
 {
     std::vector<ColumnInterval> out;
     const int n = int(second ? std::min(first.size(), second->size()) : first.size());
-    const IndexRange range = map.visibleIndexRange(n);
+    const IndexRange range = map.paintedIndexRange(n);
     if (!map.isValid() || range.isEmpty())
         return out;
     const QRectF plot = map.plotRect();

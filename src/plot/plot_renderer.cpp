@@ -130,7 +130,8 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
     if (!map.isValid())
         return;
     PaintContext ctx;
-    ctx.map = map;
+    // A paint that keeps some columns only paints the series points near them.
+    ctx.map = within ? map.paintingColumns(within->left(), within->right()) : map;
     ctx.dpr = dpr;
     ctx.cache = &cache;
     static const AxisSide kNoAxis;

@@ -66,6 +66,12 @@ void CompanySiteSettings::saveCompanySiteInfo(const json::Object &object)
     notifyListeners();
 }
 
+void CompanySiteSettings::replaceStoredSiteValue(const QString &key, std::optional<QString> value)
+{
+    m_siteInfo.insert(key, std::move(value));
+    notifyListeners();
+}
+
 void CompanySiteSettings::applyBrandSiteInfo(qint64 tenantId, const json::Object &object)
 {
     m_brandTenantId = tenantId;

@@ -37,6 +37,9 @@ public:
     // Replaces the site information, stores it, notifies.
     void saveCompanySiteInfo(const json::Object &object);
     void applyBrandSiteInfo(qint64 tenantId, const json::Object &object);
+    // Replaces one key of the stored site information in memory and notifies; the stored
+    // preference is not rewritten (the next load from the backend brings the same value).
+    void replaceStoredSiteValue(const QString &key, std::optional<QString> value);
     void clearBrand();
 
     // The brand's value while a brand is in force, else the site's.

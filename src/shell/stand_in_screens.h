@@ -40,7 +40,6 @@ QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
 QWidget *makePersonalMacdProfileScreen();
 // The company screens the company hub opens.
-QWidget *makeSignInDesignerScreen();
 QWidget *makeDocumentDesignerScreen();
 QWidget *makeCompanySmcSetupScreen();
 QWidget *makeTelegramGroupsScreen();

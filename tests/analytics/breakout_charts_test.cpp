@@ -32,6 +32,11 @@ T fetched(const char *name)
 // timestamp; an empty text leaves the key out.
 struct Pt {
     QString price, support, resistance, confidence, status, direction, early, time;
+    Pt(QString p = {}, QString s = {}, QString r = {}, QString c = {}, QString st = {}, QString d = {}, QString e = {}, QString t = {})
+        : price(std::move(p)), support(std::move(s)), resistance(std::move(r)), confidence(std::move(c)), status(std::move(st)),
+          direction(std::move(d)), early(std::move(e)), time(std::move(t))
+    {
+    }
 };
 
 json::Value textOrNumber(const QString &s)

@@ -336,12 +336,14 @@ private Q_SLOTS:
             QTRY_VERIFY(p.loaded());
             QTRY_COMPARE(p.header()->currentLayout(), ChartHeaderLayout::StackedWide);
             QTRY_COMPARE(p.header()->filterBar()->summary(), QStringLiteral("BTC/USDT · 1h"));
-            QCOMPARE(p.header()->filterBar()->mode(), ui::CollapsibleFilterBar::Mode::Inline);
+            QTRY_COMPARE(p.header()->filterBar()->mode(), ui::CollapsibleFilterBar::Mode::Inline);
         }
         {
             HeaderPage p(rig, QSize(420, 860), false);
             QTRY_VERIFY(p.loaded());
-            QTRY_COMPARE(p.header()->currentLayout(), ChartHeaderLayout::Stacked);
+            // Stacked is also the layout before the first build: wait for the built bar.
+            QTRY_VERIFY(p.header()->filterBar());
+            QCOMPARE(p.header()->currentLayout(), ChartHeaderLayout::Stacked);
             QTRY_COMPARE(p.header()->filterBar()->mode(), ui::CollapsibleFilterBar::Mode::QuickRow);
         }
         {

@@ -43,8 +43,11 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"market-brief", {{6, 5, {}}}},
         {"daily-report", {{5, 4, {}}}},
         {"trends-info", {{5, 4, {}}}},
+        {"scanner-intelligence",
+         {{6, 10, {"rotation", "funnel", "replay", "leaders", "confluence", "outcomes", "recentBreakouts"}}}},
         {"strategy-signals", {{5, 4, {"mega", "superSignal", "upcoming"}}}},
         {"my-chart", {{16, 36, {}}}},
+        {"market-confirmation-insights", {{8, 9, {}}}},
         {"macd-shadow-books", {{5, 4, {}}}},
         {"market-forecast", {{6, 14, {"forecast", "tradeRisk", "validation"}}}},
         {"market-forecast-summary", {{5, 4, {}}}},
@@ -54,8 +57,8 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
 const QStringList kGuidesToCome{"open-trades",          "market-pulse",        "trend-tracker",
-                                "source-agreement",     "price-oi-analysis",   "scanner-intelligence",
-                                "scanner-signals",      "scanner-signal-analysis", "market-confirmation-insights"};
+                                "source-agreement",     "price-oi-analysis",
+                                "scanner-signals",      "scanner-signal-analysis"};
 
 // The catalogue's order of all seventeen ids.
 const QStringList kGuideOrder{"market-brief",        "daily-report",          "trends-info",

@@ -93,19 +93,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("partial");
         QTest::addColumn<int>("whole");
-        QTest::newRow("last candle") << "last" << 1 << 0;
-        QTest::newRow("a middle candle") << "middle" << 1 << 0;
-        QTest::newRow("a candle added") << "added" << 1 << 0;
-        QTest::newRow("nothing") << "none" << 0 << 0;
-        QTest::newRow("bounds moved") << "bounds" << 0 << 1;
-        QTest::newRow("a custom layer") << "custom" << 0 << 1;
-        QTest::newRow("a line's colour") << "colour" << 0 << 1;
+        QTest::addColumn<int>("count");
+        QTest::newRow("last candle") << "last" << 1 << 0 << 20;
+        QTest::newRow("a middle candle") << "middle" << 1 << 0 << 20;
+        QTest::newRow("a candle added") << "added" << 1 << 0 << 20;
+        QTest::newRow("nothing") << "none" << 0 << 0 << 20;
+        QTest::newRow("bounds moved") << "bounds" << 0 << 1 << 20;
+        QTest::newRow("a custom layer") << "custom" << 0 << 1 << 20;
+        QTest::newRow("a line's colour") << "colour" << 0 << 1 << 20;
+        // Columns far from the change are left out of the strip's paint.
+        QTest::newRow("last of 120 candles") << "last" << 1 << 0 << 120;
+        QTest::newRow("a middle one of 120 candles") << "middle" << 1 << 0 << 120;
+        QTest::newRow("last of 2,000 (several a pixel)") << "last" << 1 << 0 << 2000;
     }
     void modelWithSameAxesRepaintsItsChange()
     {
         QFETCH(QString, change);
         QFETCH(int, partial);
         QFETCH(int, whole);
+        QFETCH(int, count);
         const auto modelOf = [&](Series values, const Bounds &bounds, QColor lineColor, bool custom) {
             auto m = plottest::bareModel(bounds, Qt::white);
             m->axes.right.shown = true;
@@ -125,6 +131,10 @@ private Q_SLOTS:
             m->layers.push_back(candles);
             m->layers.push_back(std::make_shared<BarLayer>("bars", values, QColor(0, 0, 255, 90), 4, 0));
             m->layers.push_back(std::make_shared<LineLayer>("line", values, lineColor, 2));
+            auto thin = std::make_shared<LineLayer>("thin", values, Qt::darkCyan, 1);
+            for (double &v : thin->values)
+                v -= 1;
+            m->layers.push_back(thin);
             m->layers.push_back(std::make_shared<HLine>("level", 5, Qt::darkGreen, 1));
             if (custom)
                 m->layers.push_back(std::make_shared<CustomLayer>("free", [](QPainter &p, const CoordinateMap &map) {
@@ -133,9 +143,9 @@ private Q_SLOTS:
             return m;
         };
         Series values;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < count; ++i)
             values.push_back(3 + 4 * std::sin(i * 0.7) * 0.5 + 2);
-        const Bounds bounds{-0.5, 20.5, 0, 10};
+        const Bounds bounds{-0.5, count + 0.5, 0, 10};
         PlotView view;
         view.resize(200, 100);
         view.setModel(modelOf(values, bounds, Qt::red, change == "custom"));
@@ -148,7 +158,7 @@ private Q_SLOTS:
         if (change == "last")
             next.back() += 1.5;
         else if (change == "middle")
-            next[7] -= 2;
+            next[size_t(count / 3)] -= 2;
         else if (change == "added")
             next.push_back(6);
         else if (change == "bounds")

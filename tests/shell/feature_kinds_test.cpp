@@ -44,6 +44,8 @@ private Q_SLOTS:
             "company_coins",
             "daily_report",
             "macd_shadow_books",
+            "market_confirmation",
+            "market_confirmation_page",
             "market_forecast",
             "my_coins",
             "open_trades",

@@ -116,6 +116,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet());
         QCOMPARE(s->leaderboardSettings().event, QStringLiteral("WATCH"));
     }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        ui::theme().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        auto s = openWith({QStringLiteral("BULLISH"), QStringLiteral("CONFIRMED"), 40, QStringLiteral("confidence"), 25});
+        QVERIFY(sheet());
+        pump(200);
+        saveScreenshot(sheet()->window(), QStringLiteral("scanner_filters_sheet_%1").arg(dark ? "dark" : "light"));
+        click(require<QPushButton>(sheet(), key(sig::ScannerFiltersSheet::kCancel)));
+        QTRY_VERIFY(!sheet());
+        ui::theme().setMode(ui::ThemeMode::Dark);
+    }
 };
 
 QV_TEST_CLASS(ScannerFiltersSheetTest)

@@ -103,8 +103,8 @@ private Q_SLOTS:
         rig->serve(fixture(QStringLiteral("leaders")));
         sig::ScannerIntelligencePage *page = show(card());
         QTRY_VERIFY(qobject_cast<settings::BullBearSummaryView *>(page->currentBody()));
-        rig->serve(replyWith(QStringLiteral("confluence"), QStringLiteral("ALL")), 300);
-        page->state().selectView(sig::IntelligenceView::confluence);
+        rig->serve(replyWith(QStringLiteral("replay"), QStringLiteral("BTCUSDT")), 300);
+        page->state().selectView(sig::IntelligenceView::replay);
         QCOMPARE(page->currentBody()->objectName(), key(sig::ScannerIntelligencePage::kSpinner));
         QTRY_COMPARE_WITH_TIMEOUT(page->currentBody()->objectName(), key(sig::ScannerIntelligencePage::kNotAvailable), 10000);
         QCOMPARE(require<QLabel>(page, key(sig::ScannerIntelligencePage::kNotAvailable))->text(),

@@ -80,6 +80,7 @@ private Q_SLOTS:
         QTest::newRow("the shown section") << "leaders" << 0;
         QTest::newRow("funnel") << "funnel" << 1;
         QTest::newRow("confluence") << "confluence" << 1;
+        QTest::newRow("rotation") << "rotation" << 1;
         QTest::newRow("breakout lifecycle") << "recentBreakouts" << 0;
     }
     void sectionChange()
@@ -98,7 +99,8 @@ private Q_SLOTS:
         if (requests)
             QCOMPARE(rig->requests().first().query.queryItemValue(QStringLiteral("view")), to);
         QCOMPARE(s->breakoutFeedOpened(), to == QLatin1String("recentBreakouts"));
-        QCOMPARE(s->breakoutFeedRefreshCount(), feed + (to == QLatin1String("recentBreakouts") ? 1 : 0));
+        // Choosing the feed's section only opens it: the feed loads when it first shows.
+        QCOMPARE(s->breakoutFeedRefreshCount(), feed);
         QCOMPARE(json::string(json::decode(rig->storedRecord().toUtf8()), QStringLiteral("view")), std::optional<QString>(to));
     }
 
@@ -225,6 +227,18 @@ private Q_SLOTS:
         QVERIFY(require<QWidget>(p, QString::fromLatin1(sig::ScannerFilterBar::kFilters))->isVisibleTo(p));
         p->state().selectView(sig::IntelligenceView::funnel);
         QVERIFY(!require<QWidget>(p, QString::fromLatin1(sig::ScannerFilterBar::kFilters))->isVisibleTo(p));
+    }
+
+    void foldedBarScreenshot()
+    {
+        rig.reset();
+        rig = std::make_unique<ScannerIntelligenceRig>(QSize(420, 800));
+        rig->signIn();
+        rig->serve(fixture(QStringLiteral("leaders")));
+        sig::ScannerIntelligencePage *p = page(true);
+        QTRY_VERIFY(!p->state().loading());
+        pump(200);
+        saveScreenshot(rig->window.get(), QStringLiteral("scanner_filter_bar_folded"));
     }
 };
 

@@ -305,6 +305,56 @@ private:
     std::deque<Stamp> m_stamps;  // references stay valid as looks are added
 };
 
+// The trade triangles as images, one per shape and colour (a replay's trades come in two), placed
+// like the marker stamps: the first vertex on a device pixel corner, within half a pixel.
+class TriangleStamps {
+public:
+    explicit TriangleStamps(double dpr) : m_dpr(dpr) {}
+
+    void paint(QPainter &p, const QPolygonF &triangle, const QColor &color)
+    {
+        if (triangle.isEmpty())
+            return;
+        const QPointF origin = triangle.front();
+        const Stamp &s = stampOf(triangle.translated(-origin), color);
+        p.drawImage(origin + s.offset, s.image);
+    }
+
+private:
+    struct Stamp {
+        QPolygonF shape;  // the triangle with its first vertex at (0, 0)
+        QRgb color = 0;
+        QImage image;
+        QPointF offset;  // from the first vertex to the image's top left, whole device pixels
+    };
+
+    const Stamp &stampOf(const QPolygonF &shape, const QColor &color)
+    {
+        for (const Stamp &s : m_stamps)
+            if (s.color == color.rgba() && s.shape == shape)
+                return s;
+        const QRectF box = shape.boundingRect();
+        const int left = int(std::floor(box.left() * m_dpr)) - 1, top = int(std::floor(box.top() * m_dpr)) - 1;
+        const int right = int(std::ceil(box.right() * m_dpr)) + 1, bottom = int(std::ceil(box.bottom() * m_dpr)) + 1;
+        QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(m_dpr);
+        const QPointF offset(left / m_dpr, top / m_dpr);
+        {
+            QPainter q(&image);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setPen(Qt::NoPen);
+            q.setBrush(color);
+            q.drawConvexPolygon(shape.translated(-offset));
+        }
+        m_stamps.push_back({shape, color.rgba(), std::move(image), offset});
+        return m_stamps.back();
+    }
+
+    double m_dpr = 1;
+    std::deque<Stamp> m_stamps;
+};
+
 // Paints the replay's geometry inside the plot rectangle of `map`.
 struct ReplayLook {
     double labelFontSize = 10;
@@ -343,11 +393,9 @@ void paintReplay(QPainter &p, const ReplayLook &replay, const BreakoutReplayGeom
             p.drawEllipse(*g.hoverRing, 5, 5);
         }
     }
-    p.setPen(Qt::NoPen);
-    for (const auto &t : g.trades) {
-        p.setBrush(t.color);
-        p.drawConvexPolygon(t.triangle);
-    }
+    TriangleStamps triangles(dpr);
+    for (const auto &t : g.trades)
+        triangles.paint(p, t.triangle, t.color);
     QFont font = p.font();
     font.setPixelSize(std::max(1, int(std::lround(replay.labelFontSize))));
     p.setFont(font);

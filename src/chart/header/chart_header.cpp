@@ -98,7 +98,7 @@ ChartHeader::ChartHeader(PriceChartState &state, ChartHeaderHost host, QWidget *
     m_outer->setSpacing(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     ui::onLanguageChanged(this, [this] { retranslate(); });
-    applyLayout(ChartHeaderLayout::Stacked, true);
+    // Built once its width is known (heightFor, the first resize): for the layout of that width.
 }
 
 ChartHeader::~ChartHeader() = default;
@@ -194,28 +194,29 @@ QWidget *ChartHeader::buildActions(bool compact)
 
 void ChartHeader::applyLayout(ChartHeaderLayout layout, bool force)
 {
-    const bool lastShown = lastUpdated().has_value();
-    if (!force && m_built && layout == m_layout && offeredSymbols() == m_builtSymbols &&
-        offeredTimeframes() == m_builtTimeframes && lastShown == m_builtLastUpdated)
+    // The offered lists and the refresh time change the pieces in place; only the compact row
+    // holds its timeframe drop-down while there are timeframes.
+    const QStringList timeframes = offeredTimeframes();
+    const bool compactPicks = layout == ChartHeaderLayout::CompactOneRow && !timeframes.isEmpty();
+    if (!force && m_built && layout == m_layout && compactPicks == (m_timeframePick != nullptr))
         return;
     m_layout = layout;
     m_built = true;
-    m_builtSymbols = offeredSymbols();
-    m_builtTimeframes = offeredTimeframes();
-    m_builtLastUpdated = lastShown;
+    m_builtTimeframes = timeframes;
     m_symbolPick = nullptr;
     m_timeframePick = nullptr;
     m_chips = nullptr;
     m_shortcuts = nullptr;
     m_alerts.clear();
     m_lastRefreshed = nullptr;
+    m_lastRefreshedGap = nullptr;
     m_filterBar = nullptr;
     m_status = nullptr;
     m_tour = nullptr;
     m_firstRow = nullptr;
     m_middle = nullptr;
     delete m_content;
-    m_content = new QWidget;
+    m_content = new QWidget(this);
     m_outer->addWidget(m_content);
     switch (layout) {
     case ChartHeaderLayout::OneRow: buildOneRow(false); break;
@@ -234,21 +235,22 @@ void ChartHeader::buildOneRow(bool compact)
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_firstRow = new QWidget;
+    // Every piece is made with its parent: none is polished again by a re-parenting.
+    m_firstRow = new QWidget(m_content);
     auto *row = new QHBoxLayout(m_firstRow);
     row->setSpacing(0);
     const ui::QuickPickSpec symbols = symbolSpec();
-    m_symbolPick = ui::keyed(new ui::QuickPickButton(symbols, ui::kQuickPickCompactHeight), QString::fromLatin1(kSymbolPick));
+    m_symbolPick = ui::keyed(new ui::QuickPickButton(symbols, ui::kQuickPickCompactHeight, m_firstRow), QString::fromLatin1(kSymbolPick));
     row->addWidget(m_symbolPick);
     row->addSpacing(compact ? kOneRowGapCompact : kOneRowGap);
-    m_middle = new QWidget;
+    m_middle = new QWidget(m_firstRow);
     m_middle->installEventFilter(this);
     auto *middle = new QHBoxLayout(m_middle);
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
     if (compact) {
         if (!m_builtTimeframes.isEmpty()) {
-            m_timeframePick = ui::keyed(new ui::QuickPickDropdown(timeframeSpec(true), ui::kQuickPickHeight),
+            m_timeframePick = ui::keyed(new ui::QuickPickDropdown(timeframeSpec(true), ui::kQuickPickHeight, m_middle),
                                         QString::fromLatin1(kTimeframePick));
             middle->addWidget(m_timeframePick);
         }
@@ -257,22 +259,26 @@ void ChartHeader::buildOneRow(bool compact)
         m_chips = new TimeframeChips(true, [state](const QString &code) {
             if (state)
                 state->selectChartTimeframe(code);
-        });
+        }, m_middle);
         m_chips->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         middle->addWidget(m_chips);
     }
     middle->addWidget(buildRule());
+    // The row sets its chips' style properties before it has a parent (a shown parent would
+    // polish them first).
     m_shortcuts = new IndicatorShortcutRow(m_state, true, true, [this] {
         ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
     });
     middle->addWidget(m_shortcuts, 1);
     row->addWidget(m_middle, 1);
-    if (m_builtLastUpdated) {
-        row->addSpacing(kOneRowGap);
-        m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel, QString::fromLatin1(kLastRefreshed));
-        m_lastRefreshed->setIconOnly(true);
-        row->addWidget(m_lastRefreshed);
-    }
+    // The refresh time shows once the payload has one (refresh).
+    m_lastRefreshedGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_lastRefreshedGapWidth = kOneRowGap;
+    row->addItem(m_lastRefreshedGap);
+    m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel(m_firstRow), QString::fromLatin1(kLastRefreshed));
+    m_lastRefreshed->setIconOnly(true);
+    m_lastRefreshed->hide();
+    row->addWidget(m_lastRefreshed);
     row->addWidget(buildActions(true));
     column->addWidget(m_firstRow);
     m_tourHolder = new QVBoxLayout;
@@ -295,7 +301,7 @@ void ChartHeader::buildStacked(bool wide)
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_firstRow = new QWidget;
+    m_firstRow = new QWidget(m_content);
     auto *first = new QHBoxLayout(m_firstRow);
     first->setSpacing(0);
     m_shortcuts = new IndicatorShortcutRow(m_state, false, false, [this] {
@@ -308,7 +314,7 @@ void ChartHeader::buildStacked(bool wide)
     m_filterBar->setBreakpoint(kStackedWideFromWidth);
     m_filterBar->setPadding(ui::kFilterBarPadding);
     QList<ui::QuickPickSpec> quick;
-    if (!m_builtSymbols.isEmpty())
+    if (!offeredSymbols().isEmpty())
         quick << symbolSpec();
     if (!m_builtTimeframes.isEmpty())
         quick << timeframeSpec(false);
@@ -329,11 +335,12 @@ void ChartHeader::buildStacked(bool wide)
         row->addWidget(m_symbolPick);
         row->addSpacing(kOneRowGap);
         row->addWidget(m_chips, 1);
-        if (m_builtLastUpdated) {
-            row->addSpacing(kLastRefreshedGap);
-            m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel, QString::fromLatin1(kLastRefreshed));
-            row->addWidget(m_lastRefreshed);
-        }
+        m_lastRefreshedGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        m_lastRefreshedGapWidth = kLastRefreshedGap;
+        row->addItem(m_lastRefreshedGap);
+        m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel(controls), QString::fromLatin1(kLastRefreshed));
+        m_lastRefreshed->hide();
+        row->addWidget(m_lastRefreshed);
         row->addSpacing(kActionsGap);
         row->addWidget(buildActions(false));
     } else {
@@ -375,7 +382,7 @@ void ChartHeader::updateInsets()
 void ChartHeader::refreshLastUpdated()
 {
     const std::optional<QString> updated = lastUpdated();
-    if (!m_content || updated.has_value() != m_builtLastUpdated) {
+    if (!m_content || (m_lastRefreshed && updated.has_value() != !m_lastRefreshed->isHidden())) {
         refresh();
         return;
     }
@@ -387,7 +394,10 @@ void ChartHeader::refreshLastUpdated()
 
 void ChartHeader::refresh()
 {
-    // What the chosen layout holds may have changed (offered lists, the refresh time).
+    // Nothing to show before the first build; then what the chosen layout holds may have changed
+    // (offered lists, the refresh time).
+    if (!m_built)
+        return;
     applyLayout(m_layout);
     if (!m_content)
         return;
@@ -407,6 +417,14 @@ void ChartHeader::refresh()
     if (m_lastRefreshed) {
         m_lastRefreshed->setLabel(l.lastRefreshed());
         m_lastRefreshed->setValue(updated.value_or(QString()));
+        if (updated.has_value() == m_lastRefreshed->isHidden()) {
+            m_lastRefreshed->setVisible(updated.has_value());
+            if (m_lastRefreshedGap) {
+                m_lastRefreshedGap->changeSize(updated ? m_lastRefreshedGapWidth : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+                if (QLayout *row = m_lastRefreshed->parentWidget()->layout())
+                    row->invalidate();
+            }
+        }
     }
     if (m_status)
         m_status->setLastUpdatedText(updated);
@@ -414,7 +432,7 @@ void ChartHeader::refresh()
         m_filterBar->setTitle(l.filterAndSort());
         m_filterBar->setSummary(filterSummary());
         QList<ui::QuickPickSpec> quick;
-        if (!m_builtSymbols.isEmpty())
+        if (!offeredSymbols().isEmpty())
             quick << symbolSpec();
         if (!timeframes.isEmpty())
             quick << timeframeSpec(false);
@@ -500,6 +518,10 @@ QSize ChartHeader::minimumSizeHint() const { return {0, sizeHint().height()}; }
 void ChartHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The first build waits for the width the page lays the header out at (heightFor): a size
+    // before that, or an empty one while the page's layout settles, is not the header's.
+    if (!m_built || width() <= 0)
+        return;
     const bool landscape = m_host.landscapeWorkspace && m_host.landscapeWorkspace();
     applyLayout(chooseChartHeaderLayout(width(), landscape));
     updateInsets();

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QFrame;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace settings {
@@ -120,9 +121,10 @@ private:
     ui::CollapsibleFilterBar *m_filterBar = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
     settings::ChartTourCard *m_tour = nullptr;
-    QStringList m_builtSymbols;
     QStringList m_builtTimeframes;
-    bool m_builtLastUpdated = false;
+    // The gap before the refresh time, as wide as the layout's gap while the time shows.
+    QSpacerItem *m_lastRefreshedGap = nullptr;
+    int m_lastRefreshedGapWidth = 0;
 };
 
 } // namespace chart

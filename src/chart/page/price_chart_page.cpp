@@ -101,12 +101,20 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_content = new QWidget;
-    m_content->installEventFilter(this);
     if (m_params.workspace) {
         setObjectName(QString::fromLatin1(kWorkspace));
-        outer->addWidget(m_content, 1);
+        // Nothing inside the workspace is inset unless a host above names a header area (known
+        // once shown): the mask passes through then. Made with its parent, so nothing is
+        // re-parented (and polished again) later.
+        m_mask = ui::maskStickyHeaderScope(nullptr);
+        outer->addWidget(m_mask, 1);
+        m_content = new QWidget(m_mask);
+        m_mask->setChild(m_content);
     } else {
+        m_content = new QWidget;
+    }
+    m_content->installEventFilter(this);
+    if (!m_params.workspace) {
         setObjectName(QString::fromLatin1(kCard));
         ChartCardActions actions;
         actions.openFullScreen = m_params.onOpenFullScreen;
@@ -157,7 +165,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     };
     headerHost.share = [this] { shareChart(); };
     headerHost.alerts = m_params.alerts;
-    m_header = new ChartHeader(*m_state, std::move(headerHost));
+    m_header = new ChartHeader(*m_state, std::move(headerHost), m_headerPlace);
     auto *headerColumn = new QVBoxLayout(m_headerPlace);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->addWidget(m_header);
@@ -170,7 +178,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(0);
-    m_pricePanel = new PricePanel(*m_state);
+    m_pricePanel = new PricePanel(*m_state, m_column);
     m_columnLayout->addWidget(m_pricePanel);
     m_ladder = new LiquidityLadder(m_pricePanel);
     m_ladder->hide();
@@ -304,13 +312,9 @@ void PriceChartScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Outside a host that names a header area, nothing inside the workspace is inset.
-    if (m_params.workspace && !m_hostScopeChecked) {
+    if (m_mask && !m_hostScopeChecked) {
         m_hostScopeChecked = true;
-        if (!ui::chartHostScopeOf(this)) {
-            auto *outer = static_cast<QVBoxLayout *>(layout());
-            outer->removeWidget(m_content);
-            outer->addWidget(ui::maskStickyHeaderScope(m_content), 1);
-        }
+        m_mask->setPassThrough(ui::chartHostScopeOf(this) != nullptr);
     }
     relayout();
 }

@@ -32,6 +32,7 @@ class ZoomPanArea;
 
 namespace ui {
 class BusyRing;
+class StickyHeaderScope;
 class Card;
 }
 
@@ -168,6 +169,7 @@ private:
     QSet<QString> m_visiblePanels;
     bool m_compactColumn = false;
     bool m_hostScopeChecked = false;
+    ui::StickyHeaderScope *m_mask = nullptr;  // in a workspace: the scope around the content
 
     ChartCardHeader *m_cardHeader = nullptr;
     ui::Card *m_card = nullptr;

@@ -1,6 +1,8 @@
 #include "shell/kinds/feature_kinds.h"
 
+#include "analytics/confirmation/confirmation_kinds.h"
 #include "analytics/forecasts/forecast_kinds.h"
+#include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
 
 namespace shell {
@@ -15,6 +17,17 @@ void registerAnalyticsFeatureKinds(AppContext &context)
     forecasts.session = &context.session;
     forecasts.activity = &context.activity;
     analytics::registerForecastsKinds(context.widgetKinds, std::move(forecasts));
+    analytics::ConfirmationServices confirmation;
+    confirmation.client = &context.backend;
+    confirmation.session = &context.session;
+    confirmation.activity = &context.activity;
+    confirmation.cardLayouts = &context.cardLayouts;
+    confirmation.jitter = &context.refreshJitter;
+    confirmation.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe,
+                                              int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    analytics::registerConfirmationKinds(context.widgetKinds, std::move(confirmation));
 }
 
 } // namespace shell

@@ -11,6 +11,7 @@
 #include "company/setup/company_profile_screen.h"
 #include "company/setup/company_setup_wizard.h"
 #include "company/setup/support_legal_screen.h"
+#include "company/sign_in_designer/sign_in_designer_screen.h"
 #include "l10n/catalogue.h"
 #include "dashboard/widget_access_policy.h"
 #include "shell/app_context.h"
@@ -38,7 +39,9 @@ CompanyHubPages companyHubPages(AppContext &context)
         return new company::CompanyDashboardSettingsScreen(
             company::CompanyDashboardSettingsServices{c->session, c->backend, std::move(refresh)});
     };
-    pages.signInDesigner = makeSignInDesignerScreen;
+    pages.signInDesigner = [c] {
+        return new company::SignInDesignerScreen(company::SignInDesignerServices{c->session, c->backend, c->siteSettings});
+    };
     pages.documentDesigner = makeDocumentDesignerScreen;
     pages.smcSetup = makeCompanySmcSetupScreen;
     pages.telegramGroups = makeTelegramGroupsScreen;

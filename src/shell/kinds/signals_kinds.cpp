@@ -44,6 +44,7 @@ void registerSignalsFeatureKinds(AppContext &context)
         return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
     };
     intelligence.canSeeShadowBookSections = [&context] { return dashboard::canSeeShadowBookSections(context.session); };
+    intelligence.cardLayouts = &context.cardLayouts;
     sig::registerScannerIntelligenceKinds(context.widgetKinds, std::move(intelligence));
     sig::ShadowBooksServices shadow;
     shadow.api = &context.signalsApi;

@@ -1,13 +1,21 @@
 #include "signals/intelligence/scanner_intelligence_page.h"
 
 #include "l10n/catalogue.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "settings/widgets/card_collection.h"
+#include "settings/widgets/card_layout_store.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
 #include "signals/intelligence/scanner_data_age_view.h"
 #include "signals/intelligence/scanner_filter_bar.h"
 #include "signals/intelligence/scanner_filters_sheet.h"
+#include "signals/intelligence/scanner_confluence_view.h"
 #include "signals/intelligence/scanner_funnel_view.h"
+#include "signals/intelligence/scanner_legends.h"
+#include "signals/intelligence/scanner_outcomes_view.h"
+#include "signals/intelligence/scanner_rotation_map.h"
 #include "signals/intelligence/scanner_summary_view.h"
 #include "signals/intelligence/scanner_view_body.h"
 #include "ui/async.h"
@@ -90,6 +98,8 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
             self->startLoad();
     });
     column->addWidget(m_dataAge);
+    m_sectionLegend = new ScannerLegendView;
+    column->addWidget(m_sectionLegend);
     m_body = ui::keyed(new QStackedWidget, QString::fromLatin1(kBody));
     m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
     auto *spin = new QVBoxLayout(m_spinner);
@@ -103,6 +113,8 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
     m_body->addWidget(m_notAvailable);
     m_empty = ui::keyed(new QWidget, QString::fromLatin1(kEmpty));
     m_body->addWidget(m_empty);
+    m_noData = centredNotice(kNoData);
+    m_body->addWidget(m_noData);
     column->addWidget(m_body, 1);
     root->addWidget(m_capture, 1);
 
@@ -156,6 +168,14 @@ void ScannerIntelligencePage::buildHeader(QVBoxLayout *root)
     });
     m_legend->setObjectName(QString::fromLatin1(kLegendToggle));
     header->addWidget(m_legend, 0, Qt::AlignTop);
+    // The toggle hides itself in narrow windows; its holder shows only with Scanner Confluence.
+    m_cardLayoutHolder = new QWidget;
+    auto *holder = new QHBoxLayout(m_cardLayoutHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    m_cardLayoutToggle = ui::keyed(new settings::CardLayoutToggle(cardLayouts(), QString::fromLatin1(kConfluenceLayoutId)),
+                                   QString::fromLatin1(kCardLayoutToggle));
+    holder->addWidget(m_cardLayoutToggle);
+    header->addWidget(m_cardLayoutHolder, 0, Qt::AlignTop);
     if (m_params.onOpenFullScreen) {
         m_fullScreen = iconButton(kFullScreen);
         connect(m_fullScreen, &QToolButton::clicked, this, [self] {
@@ -203,10 +223,26 @@ void ScannerIntelligencePage::startLoad()
     m_state->load(false);
 }
 
+settings::CardLayoutStore &ScannerIntelligencePage::cardLayouts()
+{
+    if (m_services.cardLayouts)
+        return *m_services.cardLayouts;
+    if (!m_ownLayouts)
+        m_ownLayouts = std::make_unique<settings::CardLayoutStore>(platform::preferences());
+    return *m_ownLayouts;
+}
+
 bool ScannerIntelligencePage::showsLegendToggle() const
 {
-    // No section built so far has a legend of its own; the breakout feed always has one.
-    return m_state->view() == IntelligenceView::recentBreakouts;
+    return m_state->view() == IntelligenceView::recentBreakouts || m_hasLegend;
+}
+
+void ScannerIntelligencePage::refreshLegend()
+{
+    std::vector<ScannerLegendEntry> entries = buildSectionLegend(l10n::catalogueOf(this), m_state->view(), m_state->data());
+    m_hasLegend = !entries.empty();
+    m_sectionLegend->setEntries(std::move(entries));
+    m_sectionLegend->setVisible(m_hasLegend && m_state->showLegend());
 }
 
 QWidget *ScannerIntelligencePage::currentBody() const
@@ -216,6 +252,7 @@ QWidget *ScannerIntelligencePage::currentBody() const
 
 void ScannerIntelligencePage::refresh()
 {
+    refreshLegend();
     refreshHeader();
     m_filterBar->show(*m_state);
     m_dataAge->setVisible(m_state->view() != IntelligenceView::recentBreakouts);
@@ -237,6 +274,7 @@ void ScannerIntelligencePage::refreshHeader()
     m_guide->setTitle(l.siTitle());
     m_guide->setInitialSection(intelligenceViewName(m_state->view()));
     m_legend->setVisible(showsLegendToggle());
+    m_cardLayoutHolder->setVisible(m_state->view() == IntelligenceView::confluence);
     m_legend->setLegendsShown(m_state->showLegend());
     if (m_fullScreen) {
         m_fullScreen->setIcon(ui::materialIcon(QStringLiteral("fullscreen"), colors.onSurfaceVariant, ui::kSmallIconSize));
@@ -255,6 +293,7 @@ void ScannerIntelligencePage::refreshBody()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_building->setText(l.siBuilding());
+    m_noData->setText(l.siNoRecentData());
     m_notAvailable->setText(l.siNotAvailable());
     const IntelligenceView view = m_state->view();
     switch (scannerBodyContent(view, m_state->loading(), m_state->data())) {
@@ -271,6 +310,38 @@ void ScannerIntelligencePage::refreshBody()
         }
         m_funnel->show(*m_state);
         m_body->setCurrentWidget(m_funnelScroll);
+        return;
+    }
+    if (view == IntelligenceView::rotation) {
+        if (!m_state->data() || rowList(m_state->data()->if_contains("rotation")).empty()) {
+            m_body->setCurrentWidget(m_noData);
+            return;
+        }
+        if (!m_rotation) {
+            m_rotation = new RotationMapView(*m_state);
+            m_body->addWidget(m_rotation);
+        }
+        m_rotation->show(*m_state);
+        m_body->setCurrentWidget(m_rotation);
+        return;
+    }
+    if (view == IntelligenceView::confluence) {
+        if (!m_confluence) {
+            m_confluence = new ScannerConfluenceView(*m_state, cardLayouts());
+            m_body->addWidget(m_confluence);
+        }
+        m_confluence->show(*m_state);
+        m_body->setCurrentWidget(m_confluence);
+        return;
+    }
+    if (view == IntelligenceView::outcomes) {
+        if (!m_outcomes) {
+            m_outcomes = new ScannerOutcomesView;
+            m_outcomesScroll = ui::plainScrollArea(m_outcomes);
+            m_body->addWidget(m_outcomesScroll);
+        }
+        m_outcomes->show(*m_state);
+        m_body->setCurrentWidget(m_outcomesScroll);
         return;
     }
     if (view != IntelligenceView::leaders) {

@@ -19,7 +19,13 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-namespace settings { class BullBearSummaryView; class LegendToggleButton; class WidgetGuideButton; }
+namespace settings {
+class BullBearSummaryView;
+class CardLayoutStore;
+class CardLayoutToggle;
+class LegendToggleButton;
+class WidgetGuideButton;
+}
 namespace ui { class BusyRing; class PaintedText; }
 
 namespace sig {
@@ -27,6 +33,10 @@ namespace sig {
 class ScannerDataAgeView;
 class ScannerFilterBar;
 class ScannerFunnelView;
+class RotationMapView;
+class ScannerConfluenceView;
+class ScannerLegendView;
+class ScannerOutcomesView;
 
 class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -45,6 +55,8 @@ public:
     static constexpr char kBuilding[] = "scanner-intelligence-building";
     static constexpr char kNotAvailable[] = "scanner-intelligence-not-available";
     static constexpr char kEmpty[] = "scanner-intelligence-empty";
+    static constexpr char kNoData[] = "scanner-intelligence-no-data";
+    static constexpr char kCardLayoutToggle[] = "scanner-intelligence-card-layout";
 
     ScannerIntelligencePage(ScannerIntelligenceServices services, const widget_kit::HostedWidgetParams &params,
                             QWidget *parent = nullptr);
@@ -57,6 +69,9 @@ public:
     // The widget the body shows now.
     QWidget *currentBody() const;
     ScannerFilterBar *filterBar() const { return m_filterBar; }
+    ScannerLegendView *legend() const { return m_sectionLegend; }
+    // Whether the header offers the legend toggle: a section with a legend, and the breakout feed.
+    bool showsLegendToggle() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -67,7 +82,8 @@ private:
     void refreshHeader();
     void refreshBody();
     void startLoad();
-    bool showsLegendToggle() const;
+    void refreshLegend();
+    settings::CardLayoutStore &cardLayouts();
 
     ScannerIntelligenceServices m_services;
     widget_kit::HostedWidgetParams m_params;
@@ -92,6 +108,16 @@ private:
     settings::BullBearSummaryView *m_summary = nullptr;
     ScannerFunnelView *m_funnel = nullptr;
     QWidget *m_funnelScroll = nullptr;
+    QLabel *m_noData = nullptr;
+    RotationMapView *m_rotation = nullptr;
+    ScannerConfluenceView *m_confluence = nullptr;
+    ScannerOutcomesView *m_outcomes = nullptr;
+    QWidget *m_outcomesScroll = nullptr;
+    ScannerLegendView *m_sectionLegend = nullptr;
+    bool m_hasLegend = false;
+    QWidget *m_cardLayoutHolder = nullptr;
+    settings::CardLayoutToggle *m_cardLayoutToggle = nullptr;
+    std::unique_ptr<settings::CardLayoutStore> m_ownLayouts;
     QString m_summaryKey;
 };
 

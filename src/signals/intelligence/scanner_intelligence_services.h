@@ -8,6 +8,7 @@
 class QWidget;
 
 namespace auth { class SessionState; }
+namespace settings { class CardLayoutStore; }
 
 namespace sig {
 
@@ -20,6 +21,9 @@ struct ScannerIntelligenceServices {
     std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int size)> makeChartButton;
     // Whether the signed-in user may see the internal sections (the Breakout Lifecycle tab).
     std::function<bool()> canSeeShadowBookSections;
+    // The remembered list-or-grid choices of card collections (Scanner Confluence's cards); the
+    // page keeps its own over the preference store without it.
+    settings::CardLayoutStore *cardLayouts = nullptr;
 };
 
 } // namespace sig

@@ -25,7 +25,7 @@ inline constexpr int kLineGap = 4;
 inline constexpr double kEarlyDotRadius = 3;
 inline constexpr double kConfidenceDotRadius = 1.5;
 
-ScannerLegendEntry swatch(const QString &label, const QColor &color, bool outlined = false)
+ScannerLegendEntry legendSwatch(const QString &label, const QColor &color, bool outlined = false)
 {
     ScannerLegendEntry e;
     e.kind = outlined ? ScannerLegendEntry::Kind::OutlinedSwatch : ScannerLegendEntry::Kind::Swatch;
@@ -34,7 +34,7 @@ ScannerLegendEntry swatch(const QString &label, const QColor &color, bool outlin
     return e;
 }
 
-ScannerLegendEntry line(const QString &label, const QColor &color, double thickness)
+ScannerLegendEntry legendLine(const QString &label, const QColor &color, double thickness)
 {
     ScannerLegendEntry e;
     e.kind = ScannerLegendEntry::Kind::Line;
@@ -44,7 +44,7 @@ ScannerLegendEntry line(const QString &label, const QColor &color, double thickn
     return e;
 }
 
-ScannerLegendEntry marker(const QString &label, const char *kind, std::vector<LegendGlyph> glyphs)
+ScannerLegendEntry legendMarker(const QString &label, const char *kind, std::vector<LegendGlyph> glyphs)
 {
     ScannerLegendEntry e;
     e.kind = ScannerLegendEntry::Kind::Marker;
@@ -54,12 +54,12 @@ ScannerLegendEntry marker(const QString &label, const char *kind, std::vector<Le
     return e;
 }
 
-bool hasTradeOutcomes(const std::optional<json::Object> &data)
+bool legendHasTrades(const std::optional<json::Object> &data)
 {
     return data && !rowList(data->if_contains("trade_outcomes")).empty();
 }
 
-std::vector<ScannerLegendEntry> replayLegend(const l10n::AppLocalizations &l, const std::optional<json::Object> &data)
+std::vector<ScannerLegendEntry> replayLegendEntries(const l10n::AppLocalizations &l, const std::optional<json::Object> &data)
 {
     const QColor up = analytics::conventionUpColor();
     const QColor down = analytics::conventionDownColor();
@@ -70,21 +70,21 @@ std::vector<ScannerLegendEntry> replayLegend(const l10n::AppLocalizations &l, co
             analytics::breakoutLevelLineStyle(QString::fromLatin1(code), color, scheme).value_or(analytics::PointMarker{})};
     };
     std::vector<ScannerLegendEntry> entries;
-    entries.push_back(line(l.siLegendPrice(), settings::chartRoleColor(settings::ChartColor::PriceLine, QColor(0x38, 0xBD, 0xF8)), 3));
-    entries.push_back(line(l.siLegendSupport(), up, 2));
-    entries.push_back(line(l.siLegendResistance(), down, 2));
-    entries.push_back(marker(l.siLegendEarlyWarning(), "early",
+    entries.push_back(legendLine(l.siLegendPrice(), settings::chartRoleColor(settings::ChartColor::PriceLine, QColor(0x38, 0xBD, 0xF8)), 3));
+    entries.push_back(legendLine(l.siLegendSupport(), up, 2));
+    entries.push_back(legendLine(l.siLegendResistance(), down, 2));
+    entries.push_back(legendMarker(l.siLegendEarlyWarning(), "early",
                              {analytics::LegendDotPainter{up, kEarlyDotRadius}, analytics::LegendDotPainter{down, kEarlyDotRadius}}));
-    entries.push_back(marker(l.siLegendBreakoutWatch(), "WATCH", {status("WATCH", up)}));
-    entries.push_back(marker(l.siLegendBreakoutBreakdown(), "BREAKOUT", {status("BREAKOUT", up), status("BREAKOUT", down)}));
-    entries.push_back(marker(l.siLegendConfirmed(), "CONFIRMED", {status("CONFIRMED", up), status("CONFIRMED", down)}));
-    entries.push_back(marker(l.siLegendFailed(), "FAILED", {status("FAILED", down)}));
-    entries.push_back(marker(l.siLegendConfidence(), "confidence",
+    entries.push_back(legendMarker(l.siLegendBreakoutWatch(), "WATCH", {status("WATCH", up)}));
+    entries.push_back(legendMarker(l.siLegendBreakoutBreakdown(), "BREAKOUT", {status("BREAKOUT", up), status("BREAKOUT", down)}));
+    entries.push_back(legendMarker(l.siLegendConfirmed(), "CONFIRMED", {status("CONFIRMED", up), status("CONFIRMED", down)}));
+    entries.push_back(legendMarker(l.siLegendFailed(), "FAILED", {status("FAILED", down)}));
+    entries.push_back(legendMarker(l.siLegendConfidence(), "confidence",
                              {analytics::LegendDotPainter{
                                  settings::chartRoleColor(settings::ChartColor::ConfidenceLine, QColor(0xA7, 0x8B, 0xFA)),
                                  kConfidenceDotRadius}}));
-    if (hasTradeOutcomes(data))
-        entries.push_back(marker(l.siLegendTradeEntry(), "trade", {analytics::TradeEntryLegendPainter{}}));
+    if (legendHasTrades(data))
+        entries.push_back(legendMarker(l.siLegendTradeEntry(), "trade", {analytics::TradeEntryLegendPainter{}}));
     return entries;
 }
 
@@ -95,16 +95,16 @@ using namespace legend_parts;
 std::vector<ScannerLegendEntry> buildSectionLegend(const l10n::AppLocalizations &l, IntelligenceView view,
                                                    const std::optional<json::Object> &data)
 {
-    const auto bullish = [&] { return swatch(l.siLegendBullish(), scannerDirectionColor(QStringLiteral("BULLISH"))); };
-    const auto bearish = [&] { return swatch(l.siLegendBearish(), scannerDirectionColor(QStringLiteral("BEARISH"))); };
-    const auto neutral = [&] { return swatch(l.siLegendNeutral(), scannerDirectionColor(QStringLiteral("NEUTRAL"))); };
+    const auto bullish = [&] { return legendSwatch(l.siLegendBullish(), scannerDirectionColor(QStringLiteral("BULLISH"))); };
+    const auto bearish = [&] { return legendSwatch(l.siLegendBearish(), scannerDirectionColor(QStringLiteral("BEARISH"))); };
+    const auto neutral = [&] { return legendSwatch(l.siLegendNeutral(), scannerDirectionColor(QStringLiteral("NEUTRAL"))); };
     switch (view) {
     case IntelligenceView::rotation:
         return {bullish(), bearish(), neutral(),
-                swatch(l.siLegendBreakouts(), settings::chartRoleColor(settings::ChartColor::Caution, QColor(0xFF, 0xC1, 0x07)), true)};
+                legendSwatch(l.siLegendBreakouts(), settings::chartRoleColor(settings::ChartColor::Caution, QColor(0xFF, 0xC1, 0x07)), true)};
     case IntelligenceView::confluence: return {bullish(), bearish(), neutral()};
     case IntelligenceView::funnel: return {bullish(), bearish()};
-    case IntelligenceView::replay: return replayLegend(l, data);
+    case IntelligenceView::replay: return replayLegendEntries(l, data);
     case IntelligenceView::leaders:
     case IntelligenceView::outcomes:
     case IntelligenceView::recentBreakouts: break;

@@ -43,7 +43,7 @@ inline constexpr int kLabelInset = 4;
 
 // The text form of a member as UTF-8 without a copy where it is a JSON text; other values are
 // written out once into `owned`.
-std::string_view memberView(const json::Object &row, const char *key, std::deque<std::string> &owned)
+std::string_view rotationMemberView(const json::Object &row, const char *key, std::deque<std::string> &owned)
 {
     const json::Value *value = row.if_contains(key);
     if (!value || value->is_null())
@@ -56,20 +56,20 @@ std::string_view memberView(const json::Object &row, const char *key, std::deque
     return owned.back();
 }
 
-QString plainToolTip(const QString &text)
+QString rotationPlainTip(const QString &text)
 {
     // Backend texts stay plain text: escaped, with their line breaks kept.
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-QString orDash(const json::Object &row, const char *key)
+QString rotationOrDash(const json::Object &row, const char *key)
 {
     const std::optional<QString> text = json::textOf(row.if_contains(key));
     return text ? *text : QStringLiteral("—");
 }
 
 // The coin label: at most two lines, the last one elided.
-void drawCoinLabel(QPainter &painter, const QString &text, const QRectF &box)
+void drawRotationCoinLabel(QPainter &painter, const QString &text, const QRectF &box)
 {
     const QFontMetricsF metrics(painter.font());
     const double lineHeight = metrics.lineSpacing();
@@ -78,6 +78,9 @@ void drawCoinLabel(QPainter &painter, const QString &text, const QRectF &box)
         lines << metrics.elidedText(text, Qt::ElideRight, box.width());
     } else {
         QTextLayout layout(text, painter.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
         layout.beginLayout();
         QTextLine first = layout.createLine();
         first.setLineWidth(box.width());
@@ -113,12 +116,12 @@ RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters 
     std::vector<int> columnOfReading(readings.size());
     std::vector<std::string_view> symbolOfReading(readings.size());
     for (size_t i = 0; i < readings.size(); ++i) {
-        const std::string_view timestamp = memberView(*readings[i], "timestamp", owned);
+        const std::string_view timestamp = rotationMemberView(*readings[i], "timestamp", owned);
         auto [it, added] = seen.try_emplace(timestamp, int(distinct.size()));
         if (added)
             distinct.push_back(timestamp);
         columnOfReading[i] = it->second;
-        symbolOfReading[i] = memberView(*readings[i], "symbol", owned);
+        symbolOfReading[i] = rotationMemberView(*readings[i], "symbol", owned);
     }
     struct Column {
         QString text;
@@ -205,9 +208,9 @@ QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supp
     lines << memberText(reading, "symbol") + QStringLiteral("  ") + memberText(reading, "timestamp");
     lines << formatDirection(l, SignalValue(code)) + QStringLiteral("  ") + numtext::fixed(rotationConfidence(reading), 1)
                  + QStringLiteral("/100");
-    lines << l.siRotationPrice() + QStringLiteral(": ") + orDash(reading, "last_price");
-    lines << supportLabel + QStringLiteral(" / ") + resistanceLabel + QStringLiteral(": ") + orDash(reading, "support_level")
-                 + QStringLiteral(" / ") + orDash(reading, "resistance_level");
+    lines << l.siRotationPrice() + QStringLiteral(": ") + rotationOrDash(reading, "last_price");
+    lines << supportLabel + QStringLiteral(" / ") + resistanceLabel + QStringLiteral(": ") + rotationOrDash(reading, "support_level")
+                 + QStringLiteral(" / ") + rotationOrDash(reading, "resistance_level");
     lines << l.siRotationEvent() + QStringLiteral(": ") + QString::number(readIntOrZero(reading, "event_count"));
     return lines.join(QLatin1Char('\n'));
 }
@@ -246,6 +249,7 @@ std::optional<RotationCellRef> rotationCellAt(const RotationMapGeometry &g, cons
 void RotationMapPainter::clearCache()
 {
     m_fills.clear();
+    m_fillIndex.clear();
     m_frame = QImage();
     m_spriteRatio = 0;
 }
@@ -253,9 +257,9 @@ void RotationMapPainter::clearCache()
 const QImage &RotationMapPainter::fillImage(const QColor &color, qreal ratio)
 {
     const QRgb rgb = color.rgba();
-    for (const Sprite &s : m_fills)
-        if (s.color == rgb)
-            return s.image;
+    if (const auto it = m_fillIndex.constFind(rgb); it != m_fillIndex.constEnd())
+        return m_fills[size_t(*it)].image;
+    m_fillIndex.insert(rgb, int(m_fills.size()));
     const QSize pixels(int(std::ceil(geometry.cellWidth * ratio)), int(std::ceil(geometry.cellHeight * ratio)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -334,17 +338,21 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
     // Cells.
     painter.setClipRect(QRectF(g.coinWidth, std::max(0.0, bodyTop), gridWidth, viewport.height()));
     const QImage &frame = frameImage(ratio);
-    // The few direction codes of a paint, each resolved to its colour and cell image once.
-    std::vector<std::pair<QString, const QImage *>> directionImages;
-    const auto imageOf = [&](const QString &direction) -> const QImage & {
-        for (const auto &[code, image] : directionImages)
-            if (code == direction)
-                return *image;
-        QColor color = scannerDirectionColor(direction.isEmpty() ? QStringLiteral("NEUTRAL") : direction);
+    // The few direction codes of a paint (as the reply spells them), each resolved to its colour once.
+    std::vector<std::string> directionCodes;
+    std::vector<QColor> directionColors;
+    std::deque<std::string> owned;
+    const auto imageOf = [&](const json::Object &reading) -> size_t {
+        const std::string_view direction = rotationMemberView(reading, "direction", owned);
+        for (size_t k = 0; k < directionCodes.size(); ++k)
+            if (directionCodes[k] == direction)
+                return k;
+        const QString text = QString::fromUtf8(direction.data(), qsizetype(direction.size()));
+        QColor color = scannerDirectionColor(text.isEmpty() ? QStringLiteral("NEUTRAL") : text);
         color.setAlpha(255);
-        const QImage &image = fillImage(color, ratio);
-        directionImages.emplace_back(direction, &image);
-        return image;
+        directionCodes.emplace_back(direction);
+        directionColors.push_back(color);
+        return directionCodes.size() - 1;
     };
     for (int r = firstRow; r < lastRow; ++r) {
         const double y = bodyTop + r * rowH + kCellMargin;
@@ -352,17 +360,16 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
             const json::Object *reading = map.cell(r, c);
             if (!reading)
                 continue;
-            const QImage &image = imageOf(memberText(*reading, "direction"));
+            // The opacity is baked into the cell image (one per colour and alpha step): a plain
+            // blit blends faster than an image drawn at an opacity.
+            QColor color = directionColors[imageOf(*reading)];
+            color.setAlpha(int(std::lround(rotationCellOpacity(*reading) * 255)));
             const QPointF at(columnX(c) + kCellMargin, y);
-            painter.setOpacity(rotationCellOpacity(*reading));
-            painter.drawImage(at, image);
-            if (readIntOrZero(*reading, "event_count") > 0) {
-                painter.setOpacity(1);
+            painter.drawImage(at, fillImage(color, ratio));
+            if (readIntOrZero(*reading, "event_count") > 0)
                 painter.drawImage(at, frame);
-            }
         }
     }
-    painter.setOpacity(1);
     if (focused && focused->row >= firstRow && focused->row < lastRow && focused->column >= firstColumn
         && focused->column < lastColumn) {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -376,12 +383,12 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
     painter.setFont(coinFont);
     painter.setPen(textColor);
     for (int r = firstRow; r < lastRow; ++r)
-        drawCoinLabel(painter, map.rows.at(r), QRectF(0, bodyTop + r * rowH, g.coinWidth - kLabelInset, rowH));
+        drawRotationCoinLabel(painter, map.rows.at(r), QRectF(0, bodyTop + r * rowH, g.coinWidth - kLabelInset, rowH));
     painter.restore();
 }
 
 RotationMapView::RotationMapView(ScannerIntelligenceState &state, QWidget *parent)
-    : QAbstractScrollArea(parent), m_state(state)
+    : QAbstractScrollArea(parent), m_state(&state)
 {
     setObjectName(QString::fromLatin1(kKey));
     setFrameShape(QFrame::NoFrame);
@@ -392,12 +399,13 @@ RotationMapView::RotationMapView(ScannerIntelligenceState &state, QWidget *paren
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
     updateLook();
-    m_state.attachRotationScroll(horizontalScrollBar());
+    state.attachRotationScroll(horizontalScrollBar());
 }
 
 RotationMapView::~RotationMapView()
 {
-    m_state.attachRotationScroll(nullptr);
+    if (m_state)
+        m_state->attachRotationScroll(nullptr);
 }
 
 void RotationMapView::show(const ScannerIntelligenceState &state)
@@ -473,6 +481,9 @@ void RotationMapView::paintEvent(QPaintEvent *)
 void RotationMapView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // The window may have crossed the compact size: the cells follow.
+    if (m_state && rotationMapGeometry(ui::isCompactLayout(this)).cellWidth != m_painter.geometry.cellWidth)
+        show(*m_state);
     updateRanges();
 }
 
@@ -501,7 +512,7 @@ bool RotationMapView::viewportEvent(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), plainToolTip(text), viewport());
+            QToolTip::showText(help->globalPos(), rotationPlainTip(text), viewport());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
@@ -523,7 +534,8 @@ void RotationMapView::open(const RotationCellRef &cell)
         return;
     // The call may rebuild this map: take the coin first.
     const QString symbol = memberText(*reading, "symbol");
-    m_state.openInReplay(symbol);
+    if (m_state)
+        m_state->openInReplay(symbol);
 }
 
 void RotationMapView::ensureVisible(const RotationCellRef &cell)
@@ -550,30 +562,34 @@ void RotationMapView::keyPressEvent(QKeyEvent *event)
 {
     if (m_map.rowCount() == 0 || m_map.columnCount() == 0)
         return QAbstractScrollArea::keyPressEvent(event);
-    RotationCellRef cell = m_focused.value_or(RotationCellRef{0, m_map.columnCount() - 1});
-    switch (event->key()) {
-    case Qt::Key_Left: cell.column = std::max(0, cell.column - 1); break;
-    case Qt::Key_Right: cell.column = std::min(m_map.columnCount() - 1, cell.column + 1); break;
-    case Qt::Key_Up: cell.row = std::max(0, cell.row - 1); break;
-    case Qt::Key_Down: cell.row = std::min(m_map.rowCount() - 1, cell.row + 1); break;
-    case Qt::Key_Home: cell.column = 0; break;
-    case Qt::Key_End: cell.column = m_map.columnCount() - 1; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
         if (m_focused)
             open(*m_focused);
         return;
-    default: return QAbstractScrollArea::keyPressEvent(event);
+    }
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!arrow && key != Qt::Key_Home && key != Qt::Key_End)
+        return QAbstractScrollArea::keyPressEvent(event);
+    // The first arrow key picks the newest reading time of the first coin; later ones move.
+    RotationCellRef cell = m_focused.value_or(RotationCellRef{0, m_map.columnCount() - 1});
+    if (m_focused || !arrow) {
+        switch (key) {
+        case Qt::Key_Left: cell.column = std::max(0, cell.column - 1); break;
+        case Qt::Key_Right: cell.column = std::min(m_map.columnCount() - 1, cell.column + 1); break;
+        case Qt::Key_Up: cell.row = std::max(0, cell.row - 1); break;
+        case Qt::Key_Down: cell.row = std::min(m_map.rowCount() - 1, cell.row + 1); break;
+        case Qt::Key_Home: cell.column = 0; break;
+        default: cell.column = m_map.columnCount() - 1; break;
+        }
     }
     m_focused = cell;
     ensureVisible(cell);
     viewport()->update();
-    const QString tip = toolTipAt(QPoint(int(m_painter.geometry.coinWidth + cell.column * m_painter.geometry.columnWidth()
-                                             - horizontalScrollBar()->value() + m_painter.geometry.cellWidth / 2),
-                                         int(m_painter.geometry.headerHeight + cell.row * m_painter.geometry.rowHeight()
-                                             - verticalScrollBar()->value() + m_painter.geometry.cellHeight / 2)));
-    setAccessibleDescription(tip);
+    const RotationMapGeometry &g = m_painter.geometry;
+    const QPoint centre(int(g.coinWidth + cell.column * g.columnWidth() + g.cellWidth / 2) - horizontalScrollBar()->value(),
+                        int(g.headerHeight + cell.row * g.rowHeight() + g.cellHeight / 2) - verticalScrollBar()->value());
+    setAccessibleDescription(toolTipAt(centre));
 }
 
 void RotationMapView::focusInEvent(QFocusEvent *event)

@@ -11,10 +11,13 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -77,7 +80,7 @@ struct RotationCellRef {
 
 // Paints the part of the map a viewport shows, scrolled by `scroll` (the horizontal offset moves
 // the cells and the header's labels, the vertical one everything). Colours and fonts are the
-// caller's; the cell images are made once per colour and reused.
+// caller's; the cell images are made once per colour and opacity step and reused.
 class RotationMapPainter {
 public:
     RotationMapGeometry geometry;
@@ -101,7 +104,8 @@ private:
         QRgb color;
         QImage image;
     };
-    std::vector<Sprite> m_fills;
+    std::deque<Sprite> m_fills;  // stable: a paint holds references to its images
+    QHash<QRgb, int> m_fillIndex;
     QImage m_frame;
     QSizeF m_spriteCell;
     qreal m_spriteRatio = 0;
@@ -145,7 +149,8 @@ private:
     void ensureVisible(const RotationCellRef &cell);
     QPoint scroll() const;
 
-    ScannerIntelligenceState &m_state;
+    // The page owns the state and may release it before its child widgets.
+    QPointer<ScannerIntelligenceState> m_state;
     RotationMap m_map;
     RotationMapPainter m_painter;
     std::optional<RotationCellRef> m_focused;

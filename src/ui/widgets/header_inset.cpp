@@ -35,11 +35,27 @@ void StickyHeaderScope::setArea(QWidget *area)
     Q_EMIT areaChanged();
 }
 
+void StickyHeaderScope::setPassThrough(bool passThrough)
+{
+    if (passThrough == m_passThrough)
+        return;
+    m_passThrough = passThrough;
+    Q_EMIT areaChanged();
+}
+
 StickyHeaderScope *chartHostScopeOf(const QWidget *w)
 {
     for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto *scope = qobject_cast<StickyHeaderScope *>(p))
+        if (auto *scope = qobject_cast<StickyHeaderScope *>(p); scope && !scope->passesThrough())
             return scope->area() ? scope : nullptr;
+    return nullptr;
+}
+
+StickyHeaderScope *nearestStickyHeaderScope(const QWidget *w)
+{
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *scope = qobject_cast<StickyHeaderScope *>(p))
+            return scope;
     return nullptr;
 }
 
@@ -81,11 +97,18 @@ bool FullScreenHeaderInset::event(QEvent *event)
 
 void FullScreenHeaderInset::build()
 {
+    StickyHeaderScope *nearest = nearestStickyHeaderScope(this);
+    if (nearest != m_watched) {
+        disconnect(m_watchedConnection);
+        m_watched = nearest;
+        if (nearest)
+            m_watchedConnection = connect(nearest, &StickyHeaderScope::areaChanged, this, &FullScreenHeaderInset::build);
+    }
     StickyHeaderScope *scope = chartHostScopeOf(this);
     if (scope != m_scope) {
         disconnect(m_scopeConnection);
         m_scope = scope;
-        if (scope)
+        if (scope && scope != nearest)
             m_scopeConnection = connect(scope, &StickyHeaderScope::areaChanged, this, &FullScreenHeaderInset::build);
     }
     if (!scope)

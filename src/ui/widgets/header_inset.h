@@ -20,6 +20,9 @@ public:
     QWidget *child() const { return m_child; }
     void setArea(QWidget *area);
     QWidget *area() const { return m_area; }
+    // A scope that passes through stands aside: the scopes above decide for what is inside it.
+    void setPassThrough(bool passThrough);
+    bool passesThrough() const { return m_passThrough; }
 
 Q_SIGNALS:
     void areaChanged();
@@ -28,11 +31,14 @@ private:
     QVBoxLayout *m_column;
     QPointer<QWidget> m_child;
     QPointer<QWidget> m_area;
+    bool m_passThrough = false;
 };
 
-// The nearest scope above `w` when it names an area; null when there is none or the nearest one
-// masks (has no area).
+// The nearest scope above `w` that does not pass through, when it names an area; null when there
+// is none or the nearest one masks (has no area).
 StickyHeaderScope *chartHostScopeOf(const QWidget *w);
+// The nearest scope above `w`, whatever it does (its areaChanged() tells of any change to the answer above).
+StickyHeaderScope *nearestStickyHeaderScope(const QWidget *w);
 // Wraps `content` in a scope without an area, so that no header inside it is inset.
 StickyHeaderScope *maskStickyHeaderScope(QWidget *content);
 
@@ -60,7 +66,9 @@ private:
     QVBoxLayout *m_column;
     StickyHeaderScope *m_mask;
     QPointer<StickyHeaderScope> m_scope;
+    QPointer<StickyHeaderScope> m_watched;  // the nearest scope, whose changes rebuild the inset
     QMetaObject::Connection m_scopeConnection;
+    QMetaObject::Connection m_watchedConnection;
     bool m_inset = false;
     bool m_measureScheduled = false;
 };

@@ -1,0 +1,293 @@
+#include "analytics/confirmation/confirmation_state.h"
+
+#include "analytics/confirmation/confirmation_api.h"
+#include "auth/session_state.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "settings/app_activity_state.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "ui/future.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/refresh_ticker.h"
+
+#include <QDebug>
+
+namespace analytics {
+
+namespace {
+
+QString confirmationFailureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+MarketConfirmationInsightsState::MarketConfirmationInsightsState(ConfirmationServices services, QObject *parent)
+    : ui::Notifier(parent), m_services(std::move(services))
+{
+}
+
+MarketConfirmationInsightsState::~MarketConfirmationInsightsState() { dispose(); }
+
+void MarketConfirmationInsightsState::start(const dashboard::MarketConfirmationQuery &query, Host host, QWidget *shown)
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    m_query = query;
+    m_host = std::move(host);
+    m_shown = shown;
+    m_filters.direction = query.direction;
+    m_filters.status = query.status;
+    m_minimum = query.minimumSources;
+    m_sort = query.sort;
+    const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    m_filters.symbol = shared && shared->symbol() ? *shared->symbol() : query.symbol;
+    m_view = query.view.value_or(dashboard::MarketConfirmationView::summary);
+    listenTo(m_host.sharedSymbol.data());
+    if (m_host.sharedSymbol)
+        ui::startDetached(this, syncSharedSymbol(), "Syncing the shared confirmation symbol failed: ");
+    restorePreferences();
+    ui::afterFrame(this, [this] {
+        if (m_mount.isMounted())
+            loadMarketConfirmation(false);
+    });
+    if (m_services.activity) {
+        m_wasPaused = m_services.activity->paused();
+        m_activityConnection = connect(m_services.activity, &ui::Notifier::changed, this,
+                                       &MarketConfirmationInsightsState::onActivityChanged);
+    }
+    scheduleRefresh();
+}
+
+void MarketConfirmationInsightsState::setHost(Host host)
+{
+    const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
+    m_host = std::move(host);
+    if (!m_started || !m_mount.isMounted() || !otherSource)
+        return;
+    listenTo(m_host.sharedSymbol.data());
+    const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    m_filters.symbol = shared && shared->symbol() ? *shared->symbol() : m_query.symbol;
+    notifyListeners();
+    if (m_host.sharedSymbol)
+        ui::startDetached(this, syncSharedSymbol(), "Syncing the shared confirmation symbol failed: ");
+}
+
+void MarketConfirmationInsightsState::listenTo(widget_kit::SharedSymbolSource *source)
+{
+    disconnect(m_symbolConnection);
+    if (source)
+        m_symbolConnection = connect(source, &ui::Notifier::changed, this,
+                                     &MarketConfirmationInsightsState::onSharedSymbolChanged);
+}
+
+void MarketConfirmationInsightsState::onSharedSymbolChanged()
+{
+    if (!m_mount.isMounted() || !m_host.sharedSymbol)
+        return;
+    const std::optional<QString> &symbol = m_host.sharedSymbol->symbol();
+    if (!symbol || *symbol == m_filters.symbol)
+        return;
+    m_filters.symbol = *symbol;
+    notifyListeners();
+}
+
+QCoro::Task<void> MarketConfirmationInsightsState::syncSharedSymbol()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    QPointer<widget_kit::SharedSymbolSource> source = m_host.sharedSymbol;
+    if (!source)
+        co_return;
+    if (const std::optional<ui::Future<ui::Done>> &restore = source->restore()) {
+        const ui::Future<ui::Done> waiting = *restore;
+        co_await waiting;
+    }
+    if (!mount || !source || source.data() != m_host.sharedSymbol.data())
+        co_return;
+    source->setSharedSymbolIfUnset(m_filters.symbol);
+    onSharedSymbolChanged();
+}
+
+void MarketConfirmationInsightsState::restorePreferences()
+{
+    try {
+        platform::PreferenceStore &store = m_services.preferences ? *m_services.preferences : platform::preferences();
+        const auto key = [this](const char *name) {
+            return m_services.session ? widget_kit::userScopedPrefKey(*m_services.session, QString::fromLatin1(name))
+                                      : QString::fromLatin1(name);
+        };
+        const std::optional<bool> legend = store.getBool(key(kConfirmationLegendPref));
+        const std::optional<QString> view = store.getString(key(kConfirmationViewPref));
+        if (!m_mount.isMounted())
+            return;
+        bool changed = false;
+        if (legend && *legend != m_showLegend) {
+            m_showLegend = *legend;
+            changed = true;
+        }
+        if (!m_query.view && view) {
+            if (const auto named = dashboard::marketConfirmationViewNamed(*view); named && *named != m_view) {
+                m_view = *named;
+                changed = true;
+            }
+        }
+        if (changed)
+            notifyListeners();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("Error loading Market Confirmation preferences: ") + QString::fromUtf8(error.what());
+    }
+}
+
+void MarketConfirmationInsightsState::scheduleRefresh()
+{
+    m_ticker.reset();
+    if (!m_mount.isMounted())
+        return;
+    widget_kit::RefreshTickerSetup setup;
+    setup.schedule = widget_kit::RefreshSchedule::jitteredOnce(std::chrono::seconds(kConfirmationRefreshSeconds));
+    setup.onTick = [this] {
+        loadMarketConfirmation(true);
+        if (m_resumePending) {
+            // The load after a pause: then a new timer with a period of its own.
+            m_resumePending = false;
+            ui::afterFrame(this, [this] {
+                if (m_mount.isMounted())
+                    scheduleRefresh();
+            });
+        }
+    };
+    setup.activity = m_services.activity;
+    setup.stopWhilePaused = true;
+    setup.resumeDelay = std::chrono::milliseconds(kConfirmationResumeDelayMs);
+    setup.dashboardVisible = [this] { return !m_host.dashboardVisible || m_host.dashboardVisible(); };
+    setup.widget = m_shown;
+    setup.jitter = m_services.jitter;
+    setup.timers = m_services.timers;
+    setup.clock = m_services.clock;
+    m_ticker = std::make_unique<widget_kit::RefreshTicker>(std::move(setup), this);
+}
+
+void MarketConfirmationInsightsState::onActivityChanged()
+{
+    const bool paused = m_services.activity && m_services.activity->paused();
+    if (paused == m_wasPaused)
+        return;
+    m_wasPaused = paused;
+    // A pause cancels a pending resume load (the ticker stops); a resume waits for its load.
+    m_resumePending = !paused;
+}
+
+void MarketConfirmationInsightsState::loadMarketConfirmation(bool silent)
+{
+    if (!m_mount.isMounted() || !m_started)
+        return;
+    const ui::Generation::Ticket ticket = m_loads.next();
+    if (!silent || !m_reply)
+        m_loading = true;
+    else
+        m_refreshing = true;
+    m_errorText.reset();
+    m_error = nullptr;
+    notifyListeners();
+    if (!silent && m_host.onLoadingChanged)
+        m_host.onLoadingChanged(true);
+    ui::startDetached(this, runLoad(ticket, silent), "Unable to load market confirmations: ");
+}
+
+QCoro::Task<void> MarketConfirmationInsightsState::runLoad(ui::Generation::Ticket ticket, bool silent)
+{
+    // The host's callback outlives a disposed state: the end of a non-silent load is always told.
+    const std::function<void(bool)> report = silent ? std::function<void(bool)>() : m_host.onLoadingChanged;
+    const QString token = m_services.session ? m_services.session->token() : QString();
+    const QString timezone = m_services.session ? m_services.session->timezone() : QString();
+    if (!token.isEmpty() && m_services.client) {
+        std::exception_ptr failure;
+        std::optional<json::Object> reply;
+        try {
+            auto fetching = fetchMarketConfirmationSummary(*m_services.client, m_minimum, timezone);
+            reply = co_await std::move(fetching);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            qDebug().noquote() << QStringLiteral("Unable to load market confirmations: ") + confirmationFailureText(failure);
+            if (ticket && m_mount.isMounted()) {
+                m_errorText = confirmationFailureText(failure);
+                m_error = failure;
+                notifyListeners();
+            }
+        } else if (ticket && m_mount.isMounted()) {
+            m_reply = std::make_shared<const json::Object>(std::move(*reply));
+            notifyListeners();
+        }
+    }
+    if (ticket && m_mount.isMounted()) {
+        m_loading = false;
+        m_refreshing = false;
+        notifyListeners();
+    }
+    if (report)
+        report(false);
+}
+
+void MarketConfirmationInsightsState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_mount.unmount();
+    m_loads.next();
+    m_ticker.reset();
+    disconnect(m_symbolConnection);
+    disconnect(m_activityConnection);
+}
+
+dashboard::MarketConfirmationQuery MarketConfirmationInsightsState::currentQuery() const
+{
+    return dashboard::newMarketConfirmationQuery(m_filters.direction, m_filters.status, m_filters.symbol, m_minimum,
+                                                 m_sort, m_view);
+}
+
+std::vector<const json::Object *> MarketConfirmationInsightsState::rows() const
+{
+    return filteredSortedRows(m_reply.get(), m_filters, m_sort);
+}
+
+void MarketConfirmationInsightsState::toggleLegend()
+{
+    m_showLegend = !m_showLegend;
+    notifyListeners();
+    const bool shown = m_showLegend;
+    ui::afterFrame(this, [this, shown] {
+        platform::PreferenceStore &store = m_services.preferences ? *m_services.preferences : platform::preferences();
+        const QString name = QString::fromLatin1(kConfirmationLegendPref);
+        store.setBool(m_services.session ? widget_kit::userScopedPrefKey(*m_services.session, name) : name, shown);
+    });
+}
+
+void MarketConfirmationInsightsState::setRowExpanded(const QString &identity, bool expanded)
+{
+    if (expanded)
+        m_expanded.insert(identity);
+    else
+        m_expanded.remove(identity);
+}
+
+void MarketConfirmationInsightsState::applyReplyForTest(json::Object reply)
+{
+    m_reply = std::make_shared<const json::Object>(std::move(reply));
+    m_loading = false;
+    m_refreshing = false;
+    notifyListeners();
+}
+
+} // namespace analytics

@@ -1,0 +1,127 @@
+#pragma once
+// The state of one Market Confirmation Insights view: the last reply, held whole; the filters,
+// sort and presentation; the busy flags and the last failure; the legend flag; and its life: the
+// first load after the first frame, a silent refresh on a 67 s period jittered once per ticker
+// that stops while the application is paused (a silent load 300 ms after it comes back, then a
+// new period), the shared coin followed on the device. Each load takes a generation ticket first:
+// only the latest load stores its reply, its failure and clears the busy flags; none after
+// dispose().
+#include "analytics/confirmation/confirmation_services.h"
+#include "analytics/confirmation/confirmation_types.h"
+#include "dashboard/market_confirmation_query.h"
+#include "ui/generation.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QSet>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace widget_kit { class RefreshTicker; class SharedSymbolSource; }
+
+namespace analytics {
+
+inline constexpr int kConfirmationRefreshSeconds = 67;
+inline constexpr int kConfirmationResumeDelayMs = 300;
+inline constexpr char kConfirmationLegendPref[] = "dashboard_market_confirmation_show_legend";
+inline constexpr char kConfirmationViewPref[] = "dashboard_market_confirmation_view";
+
+class MarketConfirmationInsightsState : public ui::Notifier {
+    Q_OBJECT
+public:
+    // What the host hands in (and hands again when it changes).
+    struct Host {
+        QPointer<widget_kit::SharedSymbolSource> sharedSymbol;
+        std::function<void(bool)> onLoadingChanged;
+        // Whether the hosting dashboard is shown; absent: shown.
+        std::function<bool()> dashboardVisible;
+    };
+
+    explicit MarketConfirmationInsightsState(ConfirmationServices services, QObject *parent = nullptr);
+    ~MarketConfirmationInsightsState() override;
+
+    // First show: the query's choices (the shared coin, when it has one, as the symbol), the shared
+    // coin's sync and the preferences (neither awaited), a load after the first frame, the ticker
+    // (skipping while `shown` is not visible).
+    void start(const dashboard::MarketConfirmationQuery &query, Host host, QWidget *shown);
+    // New host values: another shared coin source is followed from now on.
+    void setHost(Host host);
+    // Starts a load; never fails.
+    void loadMarketConfirmation(bool silent = false);
+    // Ends every load in flight without effect, the ticker and the listeners.
+    void dispose();
+
+    const json::Object *reply() const { return m_reply.get(); }
+    // The reply held whole (the views keep it while they draw from it).
+    std::shared_ptr<const json::Object> replyHandle() const { return m_reply; }
+    bool loading() const { return m_loading; }
+    bool refreshing() const { return m_refreshing; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    std::exception_ptr error() const { return m_error; }
+    bool showLegend() const { return m_showLegend; }
+    const ConfirmationFilters &filters() const { return m_filters; }
+    int minimumConfirmations() const { return m_minimum; }
+    dashboard::MarketConfirmationSort sort() const { return m_sort; }
+    dashboard::MarketConfirmationView view() const { return m_view; }
+    const QString &summarySide() const { return m_summarySide; }
+    quint64 requestGeneration() const { return m_loads.value(); }
+    bool started() const { return m_started; }
+    const widget_kit::RefreshTicker *ticker() const { return m_ticker.get(); }
+    // The choices as a query, for the full-screen copy.
+    dashboard::MarketConfirmationQuery currentQuery() const;
+    // The reply's rows that pass the filters, in the chosen order (afresh on every call).
+    std::vector<const json::Object *> rows() const;
+
+    // Flips the legend, tells the views, then saves the flag (not awaited, failures ignored).
+    void toggleLegend();
+    // Whether the card of an identity is open (closed until opened); kept across re-sorts.
+    bool rowExpanded(const QString &identity) const { return m_expanded.contains(identity); }
+    void setRowExpanded(const QString &identity, bool expanded);
+
+    // Takes a reply as the latest load does (the benchmark, without a network).
+    void applyReplyForTest(json::Object reply);
+
+private:
+    QCoro::Task<void> runLoad(ui::Generation::Ticket ticket, bool silent);
+    QCoro::Task<void> syncSharedSymbol();
+    void restorePreferences();
+    void scheduleRefresh();
+    void onActivityChanged();
+    void onSharedSymbolChanged();
+    void listenTo(widget_kit::SharedSymbolSource *source);
+
+    ConfirmationServices m_services;
+    Host m_host;
+    dashboard::MarketConfirmationQuery m_query;
+    ui::Mount m_mount;
+    ui::Generation m_loads;
+    std::unique_ptr<widget_kit::RefreshTicker> m_ticker;
+    QPointer<QWidget> m_shown;
+    QMetaObject::Connection m_symbolConnection;
+    QMetaObject::Connection m_activityConnection;
+    bool m_started = false;
+    bool m_wasPaused = false;
+    bool m_resumePending = false;
+
+    std::shared_ptr<const json::Object> m_reply;
+    bool m_loading = true;
+    bool m_refreshing = false;
+    std::optional<QString> m_errorText;
+    std::exception_ptr m_error;
+    bool m_showLegend = true;
+    ConfirmationFilters m_filters;
+    int m_minimum = 3;
+    dashboard::MarketConfirmationSort m_sort = dashboard::MarketConfirmationSort::symbol;
+    dashboard::MarketConfirmationView m_view = dashboard::MarketConfirmationView::summary;
+    QString m_summarySide = QStringLiteral("BULLISH");
+    QSet<QString> m_expanded;
+};
+
+} // namespace analytics

@@ -1,0 +1,149 @@
+#include "analytics/confirmation/confirmation_types.h"
+
+#include "core/json_coercion.h"
+#include "core/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace analytics {
+
+double parseDoubleOrZero(const json::Value *value) { return json::parseDoubleLoose(value); }
+
+int toIntOrZero(const json::Value *value)
+{
+    const qint64 v = json::parseIntLoose(value);
+    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+QString confirmationSortText(const json::Value *value)
+{
+    if (!value || value->is_null())
+        return QStringLiteral("null");
+    return json::compactText(value);
+}
+
+const json::Value *confirmationMember(const json::Object &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it == row.end() ? nullptr : &it->value();
+}
+
+QString confirmationText(const json::Object &row, const char *key)
+{
+    return json::compactText(json::find(row, QString::fromLatin1(key)));
+}
+
+QString symbolMatchKey(const QString &symbol)
+{
+    QString key = symbol.toUpper();
+    key.remove(QLatin1Char('/'));
+    if (key.endsWith(QLatin1String("USDT")) && key.size() > 4)
+        key.chop(4);
+    return key;
+}
+
+QString symbolMatchKey(const json::Value *value) { return symbolMatchKey(json::compactText(value)); }
+
+QString formatConfirmationPair(const QString &symbol)
+{
+    QString text = symbol.trimmed().toUpper();
+    if (text.isEmpty() || text.contains(QLatin1Char('/')))
+        return text;
+    if (text.endsWith(QLatin1String("USDT")) && text.size() > 4)
+        text.chop(4);
+    return text + QStringLiteral("/USDT");
+}
+
+QString formatConfirmationPair(const json::Value *value) { return formatConfirmationPair(json::compactText(value)); }
+
+QString formatConfirmationNumber(const json::Value *value)
+{
+    const double v = parseDoubleOrZero(value);
+    if (v == 0 || !std::isfinite(v))
+        return QStringLiteral("-");
+    return numtext::fixed(v, std::abs(v) >= 1 ? 2 : 6);
+}
+
+std::vector<const json::Object *> confirmationRows(const json::Object *reply)
+{
+    std::vector<const json::Object *> rows;
+    if (!reply)
+        return rows;
+    const json::Array *data = json::array(json::find(*reply, QStringLiteral("data")));
+    if (!data)
+        return rows;
+    rows.reserve(data->size());
+    for (const json::Value &element : *data) {
+        if (element.is_object())
+            rows.push_back(&element.get_object());
+    }
+    return rows;
+}
+
+namespace {
+
+
+// Exactly equal to the filter; an absent member never equals one.
+bool confirmationCodeMatches(const json::Object &row, const char *key, const QString &filter)
+{
+    if (filter == QLatin1String("ALL"))
+        return true;
+    const json::Value *v = confirmationMember(row, key);
+    return v && v->is_string() && json::compactText(v) == filter;
+}
+
+} // namespace
+
+bool matchesConfirmationFilters(const json::Object &row, const ConfirmationFilters &filters)
+{
+    if (!confirmationCodeMatches(row, "direction", filters.direction) || !confirmationCodeMatches(row, "status", filters.status))
+        return false;
+    return filters.symbol == QLatin1String("ALL")
+           || symbolMatchKey(confirmationMember(row, "symbol")) == symbolMatchKey(filters.symbol);
+}
+
+bool compareConfirmationRows(const json::Object &a, const json::Object &b, dashboard::MarketConfirmationSort sort)
+{
+    switch (sort) {
+    case dashboard::MarketConfirmationSort::strongest:
+        return parseDoubleOrZero(confirmationMember(a, "confluence_score")) > parseDoubleOrZero(confirmationMember(b, "confluence_score"));
+    case dashboard::MarketConfirmationSort::newest:
+        return confirmationSortText(confirmationMember(a, "source_latest_at")) > confirmationSortText(confirmationMember(b, "source_latest_at"));
+    case dashboard::MarketConfirmationSort::symbol:
+        break;
+    }
+    return confirmationSortText(confirmationMember(a, "symbol")) < confirmationSortText(confirmationMember(b, "symbol"));
+}
+
+std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, const ConfirmationFilters &filters,
+                                                     dashboard::MarketConfirmationSort sort)
+{
+    std::vector<const json::Object *> rows = confirmationRows(reply);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const json::Object *row) { return !matchesConfirmationFilters(*row, filters); }),
+               rows.end());
+    if (sort == dashboard::MarketConfirmationSort::strongest) {
+        // The score read once per row, not once per comparison.
+        std::vector<std::pair<double, const json::Object *>> keyed;
+        keyed.reserve(rows.size());
+        for (const json::Object *row : rows)
+            keyed.emplace_back(parseDoubleOrZero(confirmationMember(*row, "confluence_score")), row);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = keyed[i].second;
+        return rows;
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [sort](const json::Object *x, const json::Object *y) { return compareConfirmationRows(*x, *y, sort); });
+    return rows;
+}
+
+QString confirmationRowIdentity(const json::Object &row)
+{
+    return QStringLiteral("market-confirmation:") + confirmationSortText(confirmationMember(row, "symbol")) + QLatin1Char(':')
+           + confirmationSortText(confirmationMember(row, "timeframe"));
+}
+
+} // namespace analytics

@@ -1,0 +1,87 @@
+#pragma once
+// The Market Confirmation Insights view: on the dashboard's section its own header (title,
+// description, guide, card layout, full screen, refresh); embedded (full screen, the page of one
+// coin) no header. Below, the status header with the time of the last update and the busy ring,
+// the Candidates (one expandable card per reading, built as it comes into view, or the loading,
+// error and empty states) and the disclaimer line, over a MarketConfirmationInsightsState.
+#include "analytics/confirmation/confirmation_services.h"
+#include "analytics/confirmation/confirmation_state.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace settings { class CardCollection; class WidgetStatusHeader; }
+namespace ui { class BusyRing; }
+
+namespace analytics {
+
+inline constexpr char kConfirmationViewKey[] = "market-confirmation";
+inline constexpr char kConfirmationRefreshKey[] = "market-confirmation-refresh";
+inline constexpr char kConfirmationFullScreenKey[] = "market-confirmation-open-full-screen";
+inline constexpr char kConfirmationLoadingKey[] = "market-confirmation-loading";
+inline constexpr char kConfirmationErrorKey[] = "market-confirmation-error";
+inline constexpr char kConfirmationErrorTextKey[] = "market-confirmation-error-text";
+inline constexpr char kConfirmationRetryKey[] = "market-confirmation-retry";
+inline constexpr char kConfirmationEmptyKey[] = "market-confirmation-empty";
+inline constexpr char kConfirmationDisclaimerKey[] = "market-confirmation-disclaimer";
+inline constexpr char kConfirmationHeaderKey[] = "market-confirmation-header";
+inline constexpr char kConfirmationLayoutId[] = "market_confirmation";
+inline constexpr char kConfirmationGuideId[] = "market-confirmation-insights";
+inline constexpr int kConfirmationNarrowWidth = 600;
+
+class MarketConfirmationWidget : public QWidget, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    MarketConfirmationWidget(ConfirmationServices services, const widget_kit::HostedWidgetParams &params,
+                             QWidget *parent = nullptr);
+    ~MarketConfirmationWidget() override;
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
+
+    MarketConfirmationInsightsState &state() { return *m_state; }
+    bool embedded() const { return m_params.fullScreen; }
+    settings::CardCollection *cards() const { return m_cards; }
+    // The identities of the rows drawn, in order.
+    QStringList shownIdentities() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildLayout();
+    QWidget *buildHeader();
+    void refresh();
+    void refreshCards();
+    widget_kit::HostedWidgetParams m_params;
+    ConfirmationServices m_services;
+    std::unique_ptr<MarketConfirmationInsightsState> m_state;
+    dashboard::MarketConfirmationQuery m_query;
+
+    // What the cards draw from: the reply they point into and the rows in order.
+    std::shared_ptr<const json::Object> m_drawnReply;
+    std::shared_ptr<std::vector<const json::Object *>> m_rows = std::make_shared<std::vector<const json::Object *>>();
+    std::shared_ptr<QStringList> m_keys = std::make_shared<QStringList>();
+    int m_replyRevision = 0;
+
+    QToolButton *m_refreshButton = nullptr;
+    ui::BusyRing *m_refreshRing = nullptr;
+    settings::WidgetStatusHeader *m_status = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_loadingView = nullptr;
+    QWidget *m_errorView = nullptr;
+    QLabel *m_errorText = nullptr;
+    QWidget *m_emptyView = nullptr;
+    settings::CardCollection *m_cards = nullptr;
+};
+
+} // namespace analytics

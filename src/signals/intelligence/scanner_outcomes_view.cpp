@@ -1,0 +1,179 @@
+#include "signals/intelligence/scanner_outcomes_view.h"
+
+#include "analytics/breakout_levels/breakout_markers.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signals/intelligence/scanner_intelligence_state.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
+#include "signals/intelligence/scanner_row_shaping.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace sig {
+
+namespace outcomes_parts {
+
+inline constexpr int kOutcomeCardWidth = 300;
+inline constexpr int kTradeIcon = 20;
+
+// The member as given, or "—" when it is missing (null counts as missing).
+QString outcomeGiven(const json::Object &row, const char *key)
+{
+    const json::Value *value = row.if_contains(key);
+    if (!value || value->is_null())
+        return QStringLiteral("—");
+    const QString text = json::textOf(value).value_or(QString());
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+bool outcomeHas(const json::Object &row, const char *key)
+{
+    const json::Value *value = row.if_contains(key);
+    return value && !value->is_null() && !json::textOf(value).value_or(QString()).trimmed().isEmpty();
+}
+
+void clearOutcomeLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            delete w;
+        else if (QLayout *inner = item->layout())
+            clearOutcomeLayout(inner);
+        delete item;
+    }
+}
+
+} // namespace outcomes_parts
+
+using namespace outcomes_parts;
+
+OutcomeCardTexts outcomeCardTexts(const l10n::AppLocalizations &l, const json::Object &row)
+{
+    OutcomeCardTexts t;
+    t.title = outcomeGiven(row, "symbol") + QLatin1Char(' ') + outcomeGiven(row, "timeframe") + QStringLiteral(" · ")
+              + formatDirection(l, SignalValue(row.if_contains("direction"))) + QLatin1Char(' ')
+              + formatSignalFieldValue(l, QStringLiteral("entry_type"), SignalValue(row.if_contains("event_type")));
+    t.samples = l.siOutcomeSamples(outcomeGiven(row, "sample_size"));
+    t.success = l.siOutcomeSuccess(outcomeGiven(row, "success_rate"));
+    t.averageReturn = l.siOutcomeAverageReturn(outcomeGiven(row, "average_return_pct"));
+    t.excursion = l.siOutcomeExcursion(outcomeGiven(row, "maximum_favorable_excursion_pct"), outcomeGiven(row, "maximum_adverse_excursion_pct"));
+    return t;
+}
+
+OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json::Object &trade)
+{
+    OutcomeTradeTexts t;
+    t.up = memberText(trade, "direction") == QLatin1String("LONG");
+    t.color = t.up ? analytics::conventionUpColor() : analytics::conventionDownColor();
+    const QString exit = outcomeHas(trade, "exit_price") ? outcomeGiven(trade, "exit_price") : l.siTradeOpen();
+    t.title = outcomeGiven(trade, "symbol") + QStringLiteral(" · ") + outcomeGiven(trade, "entry_time") + QStringLiteral(" · ")
+              + outcomeGiven(trade, "entry_price") + QStringLiteral(" → ") + exit;
+    QString reason;
+    if (outcomeHas(trade, "exit_reason")) {
+        const QString code = memberText(trade, "exit_reason");
+        reason = formatTableSpecificValue(l, QStringLiteral("strategy_trades"), QStringLiteral("exit_reason"), SignalValue(code))
+                     .value_or(code);
+    } else if (outcomeHas(trade, "status")) {
+        reason = formatSignalStatus(l, SignalValue(memberText(trade, "status")));
+    }
+    t.subtitle = l.siTradeLevels(outcomeGiven(trade, "sl"), outcomeGiven(trade, "tp"), reason);
+    t.trailing = outcomeHas(trade, "pnl") ? l.siTradePnl(outcomeGiven(trade, "pnl")) : QStringLiteral("—");
+    return t;
+}
+
+ScannerOutcomesView::ScannerOutcomesView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(kKey));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(ui::kSpacingS);
+}
+
+void ScannerOutcomesView::show(const ScannerIntelligenceState &state)
+{
+    const QString key = QString::number(state.dataRevision()) + QLatin1Char('|') + state.rotationSymbolFilter() + QLatin1Char('|')
+                        + l10n::catalogueOf(this).localeTag() + QLatin1Char('|') + ui::theme().colors().surface.name()
+                        + analytics::conventionUpColor().name();
+    if (key == m_key)
+        return;
+    m_key = key;
+    rebuild(state);
+}
+
+void ScannerOutcomesView::rebuild(const ScannerIntelligenceState &state)
+{
+    clearOutcomeLayout(m_column);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Object empty;
+    const json::Object &reply = state.data() ? *state.data() : empty;
+    const ScannerRowFilters filters = state.rowFilters();
+    const ScannerRows outcomes = outcomeRows(reply, filters);
+    ScannerRows trades = rowList(reply.if_contains("trade_outcomes"));
+    if (filters.rotationSymbolFilter != QLatin1String("ALL"))
+        std::erase_if(trades, [&](const json::Object *t) { return memberText(*t, "symbol") != filters.rotationSymbolFilter; });
+    if (outcomes.empty() && trades.empty()) {
+        QLabel *none = ui::keyed(ui::label(ui::TextRole::Body, l.siNoRecentData(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
+        none->setAlignment(Qt::AlignCenter);
+        m_column->addStretch(1);
+        m_column->addWidget(none);
+        m_column->addStretch(1);
+        return;
+    }
+    if (!outcomes.empty()) {
+        auto *cards = ui::keyed(new QWidget, QString::fromLatin1(kCards));
+        auto *flow = new ui::FlowLayout(cards, ui::kSpacingS, ui::kSpacingS);
+        int index = 0;
+        for (const json::Object *row : outcomes) {
+            const OutcomeCardTexts t = outcomeCardTexts(l, *row);
+            auto *card = ui::keyed(new ui::Card, cardKey(index++));
+            card->setFixedWidth(kOutcomeCardWidth);
+            QLabel *title = ui::label(ui::TextRole::BodyStrong, t.title);
+            title->setWordWrap(true);
+            card->body()->addWidget(title);
+            for (const QString &line : {t.samples, t.success, t.averageReturn, t.excursion})
+                card->body()->addWidget(ui::label(ui::TextRole::BodySmall, line));
+            flow->addWidget(card);
+        }
+        m_column->addWidget(cards);
+    }
+    if (!trades.empty()) {
+        if (!outcomes.empty())
+            m_column->addSpacing(ui::kSpacingM);
+        m_column->addWidget(ui::keyed(ui::label(ui::TextRole::SectionTitle, l.siWorkspaceTrades()), QString::fromLatin1(kTradesHeading)));
+        int index = 0;
+        for (const json::Object *trade : trades) {
+            const OutcomeTradeTexts t = outcomeTradeTexts(l, *trade);
+            auto *row = ui::keyed(new QWidget, tradeKey(index++));
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
+            line->setSpacing(ui::kSpacingM);
+            auto *icon = new QLabel;
+            icon->setObjectName(t.up ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"));
+            icon->setPixmap(ui::materialIcon(icon->objectName(), t.color, kTradeIcon).pixmap(kTradeIcon, kTradeIcon));
+            line->addWidget(icon);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(ui::kSpacingXxs);
+            QLabel *title = ui::label(ui::TextRole::Body, t.title);
+            title->setWordWrap(true);
+            texts->addWidget(title);
+            QLabel *subtitle = ui::label(ui::TextRole::BodySmall, t.subtitle, ui::Tone::Muted);
+            subtitle->setWordWrap(true);
+            texts->addWidget(subtitle);
+            line->addLayout(texts, 1);
+            line->addWidget(ui::label(ui::TextRole::BodyStrong, t.trailing));
+            m_column->addWidget(row);
+        }
+    }
+    m_column->addStretch(1);
+}
+
+} // namespace sig
