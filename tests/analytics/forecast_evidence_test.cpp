@@ -5,6 +5,9 @@
 // paper-book baselines (which books, their order and roles, the readiness and interval cells)
 // and the reliability grade (reasons, per-view rows, the no-change basis).
 #include "analytics/forecasts/forecast_baseline_rows.h"
+#include "analytics/forecasts/forecast_card.h"
+#include "analytics/forecasts/forecast_metrics_table.h"
+#include "analytics/forecasts/forecast_panels.h"
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_reliability_rows.h"
@@ -12,12 +15,16 @@
 #include "analytics/forecasts/forecast_trade_risk_rows.h"
 
 #include "l10n/catalogue.h"
+#include "settings/app_theme.h"
+#include "support/widget_helpers.h"
 #include "settings/market_colors.h"
 #include "support/test_registry.h"
 #include "ui/theme.h"
 
 #include <QFile>
 #include <QTest>
+#include <QAbstractButton>
+#include <QVBoxLayout>
 
 using namespace analytics;
 
@@ -592,4 +599,132 @@ private Q_SLOTS:
 };
 
 QV_TEST_CLASS(ResearchReportTest)
+
+namespace forecast_evidence_card {
+
+// One record holding every kind of evidence, per horizon.
+json::Object mergedRecord(std::initializer_list<const char *> names)
+{
+    json::Object out;
+    for (const char *name : names) {
+        for (const auto &kv : *evidenceRecord(name))
+            out[kv.key()] = kv.value();
+    }
+    return out;
+}
+
+struct EvidenceWindow {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    ForecastDetailsCard *card;
+    QVBoxLayout *column;
+    EvidenceWindow(ForecastCardInput input, int width)
+        : card(new ForecastDetailsCard(QStringLiteral("BTC"), std::move(input))), column(new QVBoxLayout(window.get()))
+    {
+        column->setSizeConstraint(QLayout::SetNoConstraint);
+        column->addWidget(card);
+        window->resize(width, 480);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the card window was not shown");
+        fit(width);
+    }
+    void fit(int width)
+    {
+        for (int round = 0; round < 6; ++round) {
+            column->activate();
+            const int height = column->totalHeightForWidth(width);
+            if (window->size() == QSize(width, height))
+                return;
+            window->resize(width, height);
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+} // namespace forecast_evidence_card
+
+class ForecastEvidenceCardTest : public QObject {
+    Q_OBJECT
+    json::Object m_first = forecast_evidence_card::mergedRecord({"risk_60", "baseline_live", "reliable", "two_folds"});
+    json::Object m_second = forecast_evidence_card::mergedRecord({"risk_240", "baseline_pending", "reliable_plain", "three_folds"});
+
+private Q_SLOTS:
+    void subViews_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QStringList>("panels");
+        const QStringList baselines{"forecast-baseline:BTC:z:live", "forecast-baseline:BTC:a:ref", "forecast-baseline:BTC:m:old"};
+        const char *names[] = {"forecast", "trade_risk", "validation"};
+        for (int view = 0; view < 3; ++view) {
+            QStringList sections = baselines;
+            QStringList panels{"forecast-panel:BTC:reliability", "forecast-panel:BTC:baseline:z:live"};
+            if (view == 1)
+                panels << "forecast-panel:BTC:book:a:y" << "forecast-panel:BTC:book:b:x";
+            if (view == 2) {
+                sections << "BTC:research-expand";
+                panels << "forecast-panel:BTC:held-out" << "forecast-panel:BTC:fold:2" << "forecast-panel:BTC:current"
+                       << "forecast-panel:BTC:rolling" << "forecast-panel:BTC:research-cost:a:y";
+            }
+            for (const char *theme : {"light", "dark"})
+                QTest::newRow(qPrintable(QStringLiteral("forecast_evidence_%1_%2").arg(QLatin1String(names[view]), QLatin1String(theme))))
+                    << view << 1280 << QString::fromLatin1(theme) << QStringLiteral("en") << sections << panels;
+        }
+        QTest::newRow("forecast_trade_risk_420") << 1 << 420 << QStringLiteral("light") << QStringLiteral("en") << QStringList{}
+                                                 << QStringList{"forecast-panel:BTC:book:a:y"};
+        QTest::newRow("forecast_research_zh_Hant") << 2 << 1280 << QStringLiteral("light") << QStringLiteral("zh_Hant")
+                                                   << QStringList{"BTC:research-expand"}
+                                                   << QStringList{"forecast-panel:BTC:research-timing"};
+    }
+    // Every collapsible section opens by its key, its state goes to the view, and nothing is cut.
+    void subViews()
+    {
+        QFETCH(int, view);
+        QFETCH(int, width);
+        QFETCH(QString, theme);
+        QFETCH(QString, language);
+        QFETCH(QStringList, sections);
+        QFETCH(QStringList, panels);
+        settings::applyAppThemes();
+        ui::theme().setMode(theme == u"dark" ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language));
+        QHash<QString, bool> open;
+        ForecastCardInput input;
+        input.shown = {{60, &m_first}, {240, &m_second}};
+        input.all = input.shown;
+        input.allOrder = {60, 240};
+        input.horizons = {60, 240, 1440};
+        input.viewIndex = view;
+        input.fullMode = true;
+        input.detailsOpen = true; // the forecast sub-view keeps its evidence in the expander
+        input.reply = &forecast_research_fixture::researchReply();
+        input.sectionOpen = [&open](const QString &key) { return open.value(key, false); };
+        input.onSectionToggled = [&open](const QString &key, bool now) { open.insert(key, now); };
+        forecast_evidence_card::EvidenceWindow shown(std::move(input), width);
+        for (const QString &key : sections) {
+            auto *tile = qobject_cast<ForecastExpansionTile *>(findForecastElement(shown.card, key));
+            QVERIFY2(tile, qPrintable(key));
+            QVERIFY(!tile->isOpen());
+            const qsizetype before = open.size();
+            QTest::mouseClick(tile->header(), Qt::LeftButton);
+            QVERIFY(tile->isOpen());
+            QCOMPARE(open.size(), before + 1); // the view is told under the section's key
+        }
+        for (const QString &key : panels)
+            QVERIFY2(findForecastElement(shown.card, key), qPrintable(key));
+        shown.fit(width);
+        QTest::qWait(20);
+        testsupport::saveScreenshot(shown.window.get(), QString::fromLatin1(QTest::currentDataTag()));
+        for (ForecastMetricsTable *t : shown.card->findChildren<ForecastMetricsTable *>()) {
+            if (t->isVisibleTo(shown.window.get()))
+                QCOMPARE(t->height(), t->layoutAt(t->width()).height);
+        }
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+};
+
+QV_TEST_CLASS(ForecastEvidenceCardTest)
 #include "forecast_evidence_test.moc"

@@ -13,14 +13,14 @@ namespace analytics {
 
 namespace baseline_rows_parts {
 
-const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *blField(const json::Object &o, const char *key) { return o.if_contains(key); }
 
 const json::Object &baselineOf(const json::Object &record) { return mapAt(record, "shadow_baseline"); }
 
 const json::Object &bookOf(const json::Object &record, const QString &key)
 {
     static const json::Object empty;
-    const json::Value *book = fieldAt(mapAt(baselineOf(record), "books"), key.toUtf8().constData());
+    const json::Value *book = blField(mapAt(baselineOf(record), "books"), key.toUtf8().constData());
     return book && book->is_object() ? book->as_object() : empty;
 }
 
@@ -51,9 +51,9 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
         }
     }
     QString liveKey;
-    if (live && isExactlyTrue(fieldAt(*live, "available")) && fieldAt(*live, "book_key")
-        && !fieldAt(*live, "book_key")->is_null())
-        liveKey = formatAsSent(fieldAt(*live, "book_key"));
+    if (live && isExactlyTrue(blField(*live, "available")) && blField(*live, "book_key")
+        && !blField(*live, "book_key")->is_null())
+        liveKey = formatAsSent(blField(*live, "book_key"));
     if (viewIndex == 1 && !bookFilter.isEmpty())
         keys.removeIf([&](const QString &k) { return k != bookFilter; });
     std::sort(keys.begin(), keys.end(), [&](const QString &a, const QString &b) {
@@ -97,7 +97,7 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
         if (live) {
             bool reference = false;
             for (const json::Object *record : shown) {
-                const json::Value *refs = record ? fieldAt(baselineOf(*record), "reference_books") : nullptr;
+                const json::Value *refs = record ? blField(baselineOf(*record), "reference_books") : nullptr;
                 if (refs && refs->is_array()) {
                     for (const json::Value &v : refs->as_array())
                         reference = reference || (v.is_string() && json::toQString(v.as_string()) == key);
@@ -113,7 +113,7 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
         };
         add(t.forecastReadinessCaption(), [&](const json::Object &r) {
             const json::Object &baseline = baselineOf(r);
-            const QString code = isExactlyTrue(fieldAt(baseline, "refresh_pending")) || isExactlyTrue(fieldAt(baseline, "truncated"))
+            const QString code = isExactlyTrue(blField(baseline, "refresh_pending")) || isExactlyTrue(blField(baseline, "truncated"))
                                      ? QStringLiteral("INCOMPLETE_EVIDENCE")
                                      : textAt(mapAt(bookOf(r, key), "comparison"), "status");
             return tintedMetricsCell(reliabilityStatusText(code, t), code == u"OBSERVATIONAL_PAPER_IMPROVEMENT" ? rising : caution);
@@ -123,24 +123,24 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
                 return mapAt(mapAt(bookOf(r, key), "groups"), gk);
             };
             add(g.label + QStringLiteral(" · ") + t.forecastClosedPaperTrades(),
-                [&, group](const json::Object &r) { return plain(formatAsSent(fieldAt(group(r), "closed"))); });
+                [&, group](const json::Object &r) { return plain(formatAsSent(blField(group(r), "closed"))); });
             add(g.label + QStringLiteral(" · ") + t.forecastMeanPaperR(), [&, group](const json::Object &r) {
-                const json::Value *v = fieldAt(group(r), "mean_r");
+                const json::Value *v = blField(group(r), "mean_r");
                 const double x = isFiniteNumber(v) ? numberOf(*v) : 0;
                 return tintedMetricsCell(formatFixed3(v), x > 0 ? rising : x < 0 ? falling : muted);
             });
             if (viewIndex != 0)
                 add(g.label + QStringLiteral(" · ") + t.forecastPaperWinRate(),
-                    [&, group](const json::Object &r) { return plain(formatPercent1(fieldAt(group(r), "win_rate"))); });
+                    [&, group](const json::Object &r) { return plain(formatPercent1(blField(group(r), "win_rate"))); });
         }
         add(t.forecastNoVerifiedForecastRow(), [&](const json::Object &r) {
-            return plain(formatAsSent(fieldAt(mapAt(mapAt(bookOf(r, key), "groups"), "unavailable"), "trades")));
+            return plain(formatAsSent(blField(mapAt(mapAt(bookOf(r, key), "groups"), "unavailable"), "trades")));
         });
         add(t.forecastAlignedIntervalRow(), [&](const json::Object &r) {
-            return intervalCell(fieldAt(mapAt(mapAt(bookOf(r, key), "comparison"), "intervals"), "aligned_delta"), c);
+            return intervalCell(blField(mapAt(mapAt(bookOf(r, key), "comparison"), "intervals"), "aligned_delta"), c);
         });
         add(t.forecastEvidenceCalculatedRow(c.zoneName),
-            [&](const json::Object &r) { return plain(formatForecastTime(fieldAt(baselineOf(r), "computed_at_ms"), c.zone)); });
+            [&](const json::Object &r) { return plain(formatForecastTime(blField(baselineOf(r), "computed_at_ms"), c.zone)); });
         out.books.append(std::move(book));
     }
     return out;

@@ -11,9 +11,9 @@ namespace analytics {
 
 namespace evidence_rows_parts {
 
-const QString kDash = QStringLiteral("—");
+const QString evDash = QStringLiteral("—");
 
-const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *evField(const json::Object &o, const char *key) { return o.if_contains(key); }
 
 const json::Object &emptyObject()
 {
@@ -21,7 +21,7 @@ const json::Object &emptyObject()
     return empty;
 }
 
-QString fixed3Percent(const json::Value *v) { return isFiniteNumber(v) ? formatFixed3(v) + QLatin1Char('%') : kDash; }
+QString fixed3Percent(const json::Value *v) { return isFiniteNumber(v) ? formatFixed3(v) + QLatin1Char('%') : evDash; }
 
 // Which tables a row stands in.
 enum Tables : unsigned { Held = 1, Fold = 2, Forward = 4, All = Held | Fold | Forward };
@@ -41,7 +41,7 @@ const json::Object &evidenceSectionOf(const json::Object &record, const char *se
     const json::Object &e = mapAt(record, section);
     if (!foldIndex)
         return e;
-    const json::Value *list = fieldAt(e, "walk_forward");
+    const json::Value *list = evField(e, "walk_forward");
     if (!list || !list->is_array() || *foldIndex < 0 || std::size_t(*foldIndex) >= list->as_array().size())
         return emptyObject();
     const json::Value &fold = list->as_array()[std::size_t(*foldIndex)];
@@ -60,7 +60,7 @@ QString foldFailureText(const QString &code, const l10n::AppLocalizations &t)
         return t.forecastFoldEvaluationFailed();
     if (code == u"LEGACY_FOLD_CAUSE_UNKNOWN")
         return t.forecastFoldLegacyCause();
-    return evidence_rows_parts::kDash;
+    return evidence_rows_parts::evDash;
 }
 
 QString calibrationStatusText(const QString &code, const l10n::AppLocalizations &t)
@@ -73,7 +73,7 @@ QString calibrationStatusText(const QString &code, const l10n::AppLocalizations 
         return t.forecastCalibrationInputsMissing();
     if (code == u"INSUFFICIENT_EVIDENCE")
         return t.forecastInsufficientEvidence();
-    return evidence_rows_parts::kDash;
+    return evidence_rows_parts::evDash;
 }
 
 QString evidenceFailureText(const json::Object &failure, const l10n::AppLocalizations &t)
@@ -87,10 +87,10 @@ QString evidenceFailureText(const json::Object &failure, const l10n::AppLocaliza
     if (code == u"CALIBRATION_RECOVERY_CAPPED")
         return t.forecastCalibrationRecoveryCapped();
     if (code == u"ORIGINAL_PROBABILITIES_MISSING")
-        return t.forecastTargetsMissingProbabilities() + QStringLiteral(": ") + formatAsSent(fieldAt(failure, "actual"));
+        return t.forecastTargetsMissingProbabilities() + QStringLiteral(": ") + formatAsSent(evField(failure, "actual"));
     if (code == u"FORWARD_SAMPLES")
-        return t.forecastEvidenceSamplesRequired(formatAsSent(fieldAt(failure, "actual")),
-                                                 formatAsSent(fieldAt(failure, "minimum")));
+        return t.forecastEvidenceSamplesRequired(formatAsSent(evField(failure, "actual")),
+                                                 formatAsSent(evField(failure, "minimum")));
     return t.forecastUnavailable();
 }
 
@@ -112,7 +112,7 @@ MetricsTableCell intervalCell(const json::Value *value, const ForecastCardContex
     using namespace evidence_rows_parts;
     if (!value || !value->is_array() || value->as_array().size() != 2 || !isFiniteNumber(&value->as_array()[0])
         || !isFiniteNumber(&value->as_array()[1]))
-        return tintedMetricsCell(kDash, mutedTextColor(c.colors));
+        return tintedMetricsCell(evDash, mutedTextColor(c.colors));
     const double low = numberOf(value->as_array()[0]);
     const double high = numberOf(value->as_array()[1]);
     const QColor color = low > 0 ? forecastRisingColor(c.scheme, c.colors)
@@ -142,70 +142,70 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     };
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
     const auto fixed = [&](const char *key) {
-        return [key, plain](const json::Object &e) { return plain(formatFixed3(fieldAt(e, key))); };
+        return [key, plain](const json::Object &e) { return plain(formatFixed3(evField(e, key))); };
     };
     const auto percent = [&](const char *key) {
-        return [key, plain](const json::Object &e) { return plain(formatPercent1(fieldAt(e, key))); };
+        return [key, plain](const json::Object &e) { return plain(formatPercent1(evField(e, key))); };
     };
     const auto sent = [&](const char *key) {
-        return [key, plain](const json::Object &e) { return plain(formatAsSent(fieldAt(e, key))); };
+        return [key, plain](const json::Object &e) { return plain(formatAsSent(evField(e, key))); };
     };
     const auto time = [&](const char *key) {
-        return [key, plain, &c](const json::Object &e) { return plain(formatForecastTime(fieldAt(e, key), c.zone)); };
+        return [key, plain, &c](const json::Object &e) { return plain(formatForecastTime(evField(e, key), c.zone)); };
     };
     const QString baseline = t.forecastBaselineWord();
 
     add(Forward, t.forecastEvidenceProcessingRow(), [&](const json::Object &e) {
-        if (isExactlyTrue(fieldAt(e, "refresh_pending")))
+        if (isExactlyTrue(evField(e, "refresh_pending")))
             return tintedMetricsCell(t.forecastEvidenceRefreshQueued(), caution);
-        const json::Value *truncated = fieldAt(e, "truncated");
+        const json::Value *truncated = evField(e, "truncated");
         if (isExactlyTrue(truncated))
             return tintedMetricsCell(t.forecastEvidenceCapped(), caution);
         if (truncated && truncated->is_bool())
             return tintedMetricsCell(t.forecastEvidenceWithinLimit(), muted);
-        return tintedMetricsCell(kDash, muted);
+        return tintedMetricsCell(evDash, muted);
     });
     add(Forward, t.forecastReadinessCaption(), [&](const json::Object &e) {
         const bool measured = textIs(e, "status", "MEASURED");
-        const QString text = e.empty() ? kDash : measured ? t.forecastSufficientMeasurement() : t.forecastInsufficientEvidence();
+        const QString text = e.empty() ? evDash : measured ? t.forecastSufficientMeasurement() : t.forecastInsufficientEvidence();
         return tintedMetricsCell(text, measured ? muted : caution);
     });
     add(Forward, t.forecastForwardLimitationsRow(), [&](const json::Object &e) {
         QStringList lines;
-        if (const json::Value *list = fieldAt(e, "evidence_failures"); list && list->is_array()) {
+        if (const json::Value *list = evField(e, "evidence_failures"); list && list->is_array()) {
             for (const json::Value &entry : list->as_array()) {
                 if (entry.is_object())
                     lines << evidenceFailureText(entry.as_object(), t);
             }
         }
-        return tintedMetricsCell(lines.isEmpty() ? kDash : lines.join(QLatin1Char('\n')), caution);
+        return tintedMetricsCell(lines.isEmpty() ? evDash : lines.join(QLatin1Char('\n')), caution);
     });
     add(All, QStringLiteral("Brier"), [&](const json::Object &e) {
-        const json::Value *brier = fieldAt(e, "brier");
-        return tintedMetricsCell(formatFixed3(brier), lowerIsBetterColor(brier, fieldAt(e, "baseline_brier"), c),
+        const json::Value *brier = evField(e, "brier");
+        return tintedMetricsCell(formatFixed3(brier), lowerIsBetterColor(brier, evField(e, "baseline_brier"), c),
                                  isFiniteNumber(brier));
     });
     add(All, QStringLiteral("Brier · ") + baseline, fixed("baseline_brier"));
     add(All, t.forecastBrierImprovementRow(), percent("brier_skill"));
     add(All, QStringLiteral("MAE (%)"), [&](const json::Object &e) {
-        const json::Value *mae = fieldAt(e, "return_mae_pct");
-        MetricsTableCell cell = tintedMetricsCell(fixed3Percent(mae), lowerIsBetterColor(mae, fieldAt(e, "no_change_mae_pct"), c));
+        const json::Value *mae = evField(e, "return_mae_pct");
+        MetricsTableCell cell = tintedMetricsCell(fixed3Percent(mae), lowerIsBetterColor(mae, evField(e, "no_change_mae_pct"), c));
         cell.semanticLabel = QStringLiteral("MAE: ") + cell.text;
         return cell;
     });
     add(All, QStringLiteral("MAE (%) · ") + baseline,
-        [&](const json::Object &e) { return plain(fixed3Percent(fieldAt(e, "no_change_mae_pct"))); });
+        [&](const json::Object &e) { return plain(fixed3Percent(evField(e, "no_change_mae_pct"))); });
     add(All, t.forecastMaeImprovementRow(), percent("mae_skill"));
     add(All, forward ? t.forecastCheckReplayIntervalCoverage() : t.forecastHeldOutCoverageRow(), percent("interval_coverage"));
     add(All, t.forecastBaselineTargetRow(), [&](const json::Object &) { return plain(QStringLiteral("80%")); });
     add(Held | Fold, t.forecastUnfamiliarFractionRow(), percent("ood_fraction"));
     add(Held | Fold, t.forecastMeanIntervalWidthRow(),
-        [&](const json::Object &e) { return plain(fixed3Percent(fieldAt(e, "mean_interval_width_pct"))); });
+        [&](const json::Object &e) { return plain(fixed3Percent(evField(e, "mean_interval_width_pct"))); });
     add(Forward, t.forecastRecordLimitRow(), sent("max_records"));
     add(All, kind == Held ? t.forecastHeldOutTargetsRow() : t.forecastCheckReplaySamples(), [&](const json::Object &e) {
-        if (isExactlyTrue(fieldAt(e, "refresh_pending")))
-            return plain(kDash);
-        return plain(formatAsSent(fieldAt(e, kind == Held ? "effective_test_n" : "n")));
+        if (isExactlyTrue(evField(e, "refresh_pending")))
+            return plain(evDash);
+        return plain(formatAsSent(evField(e, kind == Held ? "effective_test_n" : "n")));
     });
     add(All, t.forecastCalibrationEvidenceRow(), [&](const json::Object &e) {
         const QString code = textAt(e, "calibration_status");
@@ -215,7 +215,7 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     add(All, t.forecastLargestClassErrorRow(), fixed("max_class_calibration_error"));
     const auto classError = [&](const char *cls) {
         return [cls, plain](const json::Object &e) {
-            return plain(formatFixed3(fieldAt(mapAt(e, "classwise_calibration_error"), cls)));
+            return plain(formatFixed3(evField(mapAt(e, "classwise_calibration_error"), cls)));
         };
     };
     add(All, t.forecastBullishCalibrationRow(), classError("UP"));
@@ -223,7 +223,7 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     add(All, t.forecastBearishCalibrationRow(), classError("DOWN"));
     add(All, t.forecastTargetsWithProbabilitiesRow(), sent("calibration_n"));
     add(All, t.forecastTargetsMissingProbabilities(), [&](const json::Object &e) {
-        const json::Value *v = fieldAt(e, "calibration_missing_n");
+        const json::Value *v = evField(e, "calibration_missing_n");
         const bool above = isFiniteNumber(v) && numberOf(*v) > 0;
         return tintedMetricsCell(formatAsSent(v), above ? caution : muted);
     });
@@ -232,7 +232,7 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
         [&](const json::Object &e) { return tintedMetricsCell(foldFailureText(textAt(e, "failure_code"), t), caution); });
     if (kind == Held) {
         rows.append(buildMetricsRow(t.forecastModelVersionRow(), c.horizons, shown, [&](const json::Object &record, int) {
-            return plain(formatAsSent(fieldAt(record, "model_version")));
+            return plain(formatAsSent(evField(record, "model_version")));
         }));
     }
     add(Held, t.forecastModelTypeRow(),

@@ -9,7 +9,7 @@ namespace analytics {
 
 namespace reliability_rows_parts {
 
-const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *relField(const json::Object &o, const char *key) { return o.if_contains(key); }
 
 const json::Object &metricsOf(const json::Object &record) { return mapAt(record, "reliability_metrics"); }
 const json::Object &uncertaintyOf(const json::Object &record) { return mapAt(metricsOf(record), "uncertainty"); }
@@ -18,15 +18,15 @@ QString reasonLine(const QString &code, const json::Object &record, const l10n::
 {
     const json::Object &m = metricsOf(record);
     if (code == u"FORWARD_SAMPLES")
-        return t.forecastReasonSamples(formatAsSent(fieldAt(m, "n")));
+        return t.forecastReasonSamples(formatAsSent(relField(m, "n")));
     if (code == u"DAY_BLOCKS")
-        return t.forecastReasonDays(formatAsSent(fieldAt(uncertaintyOf(record), "day_blocks")));
+        return t.forecastReasonDays(formatAsSent(relField(uncertaintyOf(record), "day_blocks")));
     if (code == u"DIRECTIONAL_CLASS_EVIDENCE")
         return t.forecastReasonClassEvidence();
     if (code == u"CALIBRATION_ERROR")
-        return t.forecastReasonCalibration(formatFixed3(fieldAt(m, "max_class_calibration_error")));
+        return t.forecastReasonCalibration(formatFixed3(relField(m, "max_class_calibration_error")));
     if (code == u"INTERVAL_COVERAGE")
-        return t.forecastReasonCoverage(formatPercent1(fieldAt(m, "interval_coverage")));
+        return t.forecastReasonCoverage(formatPercent1(relField(m, "interval_coverage")));
     if (code == u"BASELINE_ADVANTAGE_NOT_ESTABLISHED")
         return t.forecastReliabilityNoImprovement();
     if (code == u"RESEARCH_CHECKS_FAILED")
@@ -64,7 +64,7 @@ QString reliabilityReasonsText(const json::Object &record, const l10n::AppLocali
     using namespace reliability_rows_parts;
     const json::Object &reliability = mapAt(record, "reliability");
     QStringList codes;
-    if (const json::Value *list = fieldAt(reliability, "reasons"); list && list->is_array()) {
+    if (const json::Value *list = relField(reliability, "reasons"); list && list->is_array()) {
         for (const json::Value &v : list->as_array()) {
             if (v.is_string() && !codes.contains(json::toQString(v.as_string())))
                 codes << json::toQString(v.as_string());
@@ -89,7 +89,7 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
     };
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
     const auto metricPercent = [&](const char *key) {
-        return [key, plain](const json::Object &r) { return plain(formatPercent1(fieldAt(metricsOf(r), key))); };
+        return [key, plain](const json::Object &r) { return plain(formatPercent1(relField(metricsOf(r), key))); };
     };
     add(t.forecastReadinessCaption(), [&](const json::Object &r) {
         const QString code = textAt(mapAt(r, "reliability"), "status");
@@ -99,7 +99,7 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
     add(t.forecastReliabilityChecksRow(), [&](const json::Object &r) { return tintedMetricsCell(reliabilityReasonsText(r, t), caution); });
     add(t.forecastModelTypeRow(),
         [&](const json::Object &r) { return plain(candidateModelText(textAt(mapAt(r, "validation"), "selected_basis"), t)); });
-    add(t.forecastCheckReplaySamples(), [&](const json::Object &r) { return plain(formatAsSent(fieldAt(metricsOf(r), "n"))); });
+    add(t.forecastCheckReplaySamples(), [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "n"))); });
     bool methods = false;
     for (int h : c.horizons) {
         if (const json::Object *r = shown.value(h, nullptr); r && mapAt(*r, "validation").contains("price_prediction_method"))
@@ -111,7 +111,7 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
             return plain(method == u"benchmark" ? t.forecastNoChangeBaselineBasis() : candidateModelText(method, t));
         });
     }
-    add(t.forecastObservedDaysRow(), [&](const json::Object &r) { return plain(formatAsSent(fieldAt(uncertaintyOf(r), "day_blocks"))); });
+    add(t.forecastObservedDaysRow(), [&](const json::Object &r) { return plain(formatAsSent(relField(uncertaintyOf(r), "day_blocks"))); });
     add(t.forecastHitRateRow(), metricPercent("accuracy"));
     add(t.forecastBaselineHitRateRow(), metricPercent("baseline_accuracy"));
     add(t.forecastBalancedAccuracyRow(), metricPercent("balanced_accuracy"));
@@ -122,37 +122,37 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
     const ClassName classes[] = {{"UP", t.forecastDirectionUp()}, {"DOWN", t.forecastDirectionDown()}, {"SIDEWAYS", t.forecastDirectionSideways()}};
     for (const ClassName &k : classes) {
         add(k.name + QStringLiteral(" · ") + t.forecastPrecisionWord(), [&](const json::Object &r) {
-            return plain(formatPercent1(fieldAt(mapAt(mapAt(metricsOf(r), "by_class"), k.code), "precision")));
+            return plain(formatPercent1(relField(mapAt(mapAt(metricsOf(r), "by_class"), k.code), "precision")));
         });
     }
     if (validationView) {
         for (const ClassName &k : classes) {
             add(k.name + QStringLiteral(" · ") + t.forecastObservedPredictedWords(), [&](const json::Object &r) {
                 const json::Object &cls = mapAt(mapAt(metricsOf(r), "by_class"), k.code);
-                return plain(formatAsSent(fieldAt(cls, "actual_n")) + QStringLiteral(" / ") + formatAsSent(fieldAt(cls, "predicted_n")));
+                return plain(formatAsSent(relField(cls, "actual_n")) + QStringLiteral(" / ") + formatAsSent(relField(cls, "predicted_n")));
             });
         }
     }
     add(t.forecastBrierIntervalRow(),
-        [&](const json::Object &r) { return intervalCell(fieldAt(mapAt(uncertaintyOf(r), "intervals"), "brier_advantage"), c); });
+        [&](const json::Object &r) { return intervalCell(relField(mapAt(uncertaintyOf(r), "intervals"), "brier_advantage"), c); });
     add(t.forecastMaeIntervalRow(),
-        [&](const json::Object &r) { return intervalCell(fieldAt(mapAt(uncertaintyOf(r), "intervals"), "mae_advantage"), c); });
+        [&](const json::Object &r) { return intervalCell(relField(mapAt(uncertaintyOf(r), "intervals"), "mae_advantage"), c); });
     add(t.forecastLargestClassErrorRow(),
-        [&](const json::Object &r) { return plain(formatFixed3(fieldAt(metricsOf(r), "max_class_calibration_error"))); });
+        [&](const json::Object &r) { return plain(formatFixed3(relField(metricsOf(r), "max_class_calibration_error"))); });
     add(t.forecastCheckReplayIntervalCoverage(), metricPercent("interval_coverage"));
     add(t.forecastProbabilityBandRow(), [&](const json::Object &r) {
         const json::Object &band = mapAt(mapAt(r, "reliability"), "probability_band");
-        return plain(formatPercent1(fieldAt(band, "observed")) + QStringLiteral(" / ") + formatAsSent(fieldAt(band, "n")));
+        return plain(formatPercent1(relField(band, "observed")) + QStringLiteral(" / ") + formatAsSent(relField(band, "n")));
     });
     add(t.forecastUnverifiedExcludedRow(),
-        [&](const json::Object &r) { return plain(formatAsSent(fieldAt(metricsOf(r), "publication_unverified_n"))); });
+        [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "publication_unverified_n"))); });
     if (validationView) {
         add(t.forecastLateExcludedRow(),
-            [&](const json::Object &r) { return plain(formatAsSent(fieldAt(metricsOf(r), "late_publication_n"))); });
+            [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "late_publication_n"))); });
         for (const char *days : {"7", "30", "90"}) {
             add(t.forecastRecentOutcomesRow(QString::fromLatin1(days)), [&, days](const json::Object &r) {
                 const json::Object &w = mapAt(mapAt(metricsOf(r), "recent_windows"), days);
-                return plain(formatPercent1(fieldAt(w, "accuracy")) + QStringLiteral(" / ") + formatAsSent(fieldAt(w, "n")));
+                return plain(formatPercent1(relField(w, "accuracy")) + QStringLiteral(" / ") + formatAsSent(relField(w, "n")));
             });
         }
     }

@@ -11,9 +11,9 @@ namespace analytics {
 
 namespace research_rows_parts {
 
-const QString kDash = QStringLiteral("—");
+const QString rsDash = QStringLiteral("—");
 
-const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *rsField(const json::Object &o, const char *key) { return o.if_contains(key); }
 
 MetricsTableRow singleRow(const QString &label, QList<MetricsTableCell> cells)
 {
@@ -27,7 +27,7 @@ QString joinedSent(const json::Object &o, std::initializer_list<const char *> ke
 {
     QStringList parts;
     for (const char *k : keys)
-        parts << formatAsSent(fieldAt(o, k));
+        parts << formatAsSent(rsField(o, k));
     return parts.join(QStringLiteral(" / "));
 }
 
@@ -95,17 +95,17 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
     const QColor caution = cautionColor(c.colors);
     const QColor muted = mutedTextColor(c.colors);
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
-    const auto time = [&](const json::Object &o, const char *key) { return plain(formatForecastTime(fieldAt(o, key), c.zone)); };
+    const auto time = [&](const json::Object &o, const char *key) { return plain(formatForecastTime(rsField(o, key), c.zone)); };
     const json::Object &report = mapAt(research, "report");
     auto &children = out.children;
     out.title = t.forecastResearchTitle();
     out.subtitle = researchRunStatusText(textAt(research, "status"), t) + QStringLiteral(" · ") + t.forecastCoverageAuditedRow()
-                   + QStringLiteral(": ") + formatForecastTime(fieldAt(research, "coverage_at_ms"), c.zone);
+                   + QStringLiteral(": ") + formatForecastTime(rsField(research, "coverage_at_ms"), c.zone);
 
     children << note(t.forecastResearchWarning(), true);
-    if (isExactlyTrue(fieldAt(research, "coverage_stale")))
+    if (isExactlyTrue(rsField(research, "coverage_stale")))
         children << note(t.forecastCoverageStaleNote(), true);
-    if (isExactlyTrue(fieldAt(research, "report_inputs_outdated")))
+    if (isExactlyTrue(rsField(research, "report_inputs_outdated")))
         children << note(t.forecastInputsOutdatedNote(), true);
 
     children << panel(symbol + QStringLiteral(":research-timing"), t.forecastResearchTimingTitle(), QStringLiteral("schedule"), {symbol},
@@ -131,8 +131,8 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                                    const QString code = textAt(o, "status");
                                    return tintedMetricsCell(coverageStatusText(code, t), code == u"COMPLETE" ? muted : caution);
                                }),
-                           row(t.forecastContextRequestedRow(), [&](const json::Object &o) { return plain(formatAsSent(fieldAt(o, "requested_days"))); }),
-                           row(t.forecastRequestedCoverageRow(), [&](const json::Object &o) { return plain(formatPercent1(fieldAt(o, "coverage_fraction"))); }),
+                           row(t.forecastContextRequestedRow(), [&](const json::Object &o) { return plain(formatAsSent(rsField(o, "requested_days"))); }),
+                           row(t.forecastRequestedCoverageRow(), [&](const json::Object &o) { return plain(formatPercent1(rsField(o, "coverage_fraction"))); }),
                            row(t.forecastValidCandlesRow(), [&](const json::Object &o) { return plain(joinedSent(o, {"valid_bars", "expected_bars"})); }),
                            row(t.forecastMissingCandlesRow(),
                                [&](const json::Object &o) {
@@ -151,7 +151,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
         ForecastEntries entries;
         static const json::Object empty;
         for (int h : c.horizons) {
-            const json::Value *v = fieldAt(map, QString::number(h).toUtf8().constData());
+            const json::Value *v = rsField(map, QString::number(h).toUtf8().constData());
             entries.insert(h, v && v->is_object() ? &v->as_object() : &empty);
         }
         return entries;
@@ -167,7 +167,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
         children << panel(symbol + QStringLiteral(":training-capacity"), t.forecastCapacityTitle(), QStringLiteral("storage"), horizonColumns,
                           {horizonRow(t.forecastEvidenceProcessingRow(), entries,
                                       [&](const json::Object &o) {
-                                          return isExactlyTrue(fieldAt(o, "sample_capacity_sufficient"))
+                                          return isExactlyTrue(rsField(o, "sample_capacity_sufficient"))
                                                      ? tintedMetricsCell(t.forecastCapacityAvailable(), muted)
                                                      : tintedMetricsCell(t.forecastCapacityNeeded(), caution);
                                       }),
@@ -175,14 +175,14 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                                       [&](const json::Object &o) { return plain(joinedSent(o, {"held_out_targets_upper_bound", "held_out_required"})); }),
                            horizonRow(t.forecastCapacityFoldRow(), entries,
                                       [&](const json::Object &o) {
-                                          QString folds = kDash;
-                                          if (const json::Value *l = fieldAt(o, "fold_targets_upper_bound"); l && l->is_array()) {
+                                          QString folds = rsDash;
+                                          if (const json::Value *l = rsField(o, "fold_targets_upper_bound"); l && l->is_array()) {
                                               QStringList parts;
                                               for (const json::Value &v : l->as_array())
                                                   parts << formatAsSent(&v);
                                               folds = parts.join(QStringLiteral(" / "));
                                           }
-                                          return plain(folds + QStringLiteral(" · ≥ ") + formatAsSent(fieldAt(o, "fold_required")));
+                                          return plain(folds + QStringLiteral(" · ≥ ") + formatAsSent(rsField(o, "fold_required")));
                                       })},
                           t, true);
         children << note(t.forecastCapacityNote(), false);
@@ -203,20 +203,20 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                                                                                           : t.forecastInsufficientEvidence();
                             return tintedMetricsCell(text, code == u"HTF_IMPROVEMENT" ? forecastRisingColor(c.scheme, c.colors) : caution);
                         }),
-             horizonRow(t.forecastCheckReplaySamples(), entries, [&](const json::Object &o) { return plain(formatAsSent(fieldAt(cmp(o), "n"))); }),
+             horizonRow(t.forecastCheckReplaySamples(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(cmp(o), "n"))); }),
              horizonRow(t.forecastReplayFoldsRow(), entries,
                         [&](const json::Object &o) {
-                            const json::Value *f = fieldAt(o, "folds");
+                            const json::Value *f = rsField(o, "folds");
                             return plain(QString::number(f && f->is_array() ? f->as_array().size() : 0));
                         }),
-             horizonRow(t.forecastMissingHtfRow(), entries, [&](const json::Object &o) { return plain(formatAsSent(fieldAt(o, "missing_htf_targets"))); }),
-             horizonRow(t.forecastBrierChangeRow(), entries, [&](const json::Object &o) { return plain(formatFixed3(fieldAt(cmp(o), "brier_delta"))); }),
-             horizonRow(t.forecastMaeChangeRow(), entries, [&](const json::Object &o) { return plain(formatFixed3(fieldAt(cmp(o), "mae_delta_pct"))); }),
+             horizonRow(t.forecastMissingHtfRow(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(o, "missing_htf_targets"))); }),
+             horizonRow(t.forecastBrierChangeRow(), entries, [&](const json::Object &o) { return plain(formatFixed3(rsField(cmp(o), "brier_delta"))); }),
+             horizonRow(t.forecastMaeChangeRow(), entries, [&](const json::Object &o) { return plain(formatFixed3(rsField(cmp(o), "mae_delta_pct"))); }),
              horizonRow(t.forecastBrierChangeIntervalRow(), entries,
                         [&](const json::Object &o) {
-                            const json::Value *ci = fieldAt(cmp(o), "brier_delta_ci95");
+                            const json::Value *ci = rsField(cmp(o), "brier_delta_ci95");
                             if (!ci || !ci->is_array() || ci->as_array().size() != 2)
-                                return plain(kDash);
+                                return plain(rsDash);
                             return plain(formatFixed3(&ci->as_array()[0]) + QStringLiteral(" – ") + formatFixed3(&ci->as_array()[1]));
                         })},
             t, true);
@@ -231,24 +231,24 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
         for (const Variant &v : variants) {
             const auto var = [key = v.key](const json::Object &o) -> const json::Object & { return mapAt(mapAt(o, "variants"), key); };
             const auto fixed = [&, var](const char *key) {
-                return [=](const json::Object &o) { return MetricsTableCell{formatFixed3(fieldAt(var(o), key))}; };
+                return [=](const json::Object &o) { return MetricsTableCell{formatFixed3(rsField(var(o), key))}; };
             };
             children << panel(
                 symbol + QStringLiteral(":research:") + QString::fromLatin1(v.key), v.title, QStringLiteral("science"), horizonColumns,
-                {horizonRow(t.forecastCheckReplaySamples(), entries, [&](const json::Object &o) { return plain(formatAsSent(fieldAt(var(o), "n"))); }),
+                {horizonRow(t.forecastCheckReplaySamples(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(var(o), "n"))); }),
                  horizonRow(QStringLiteral("Brier"), entries, fixed("brier")),
                  horizonRow(QStringLiteral("Brier · ") + baseline, entries, fixed("baseline_brier")),
                  horizonRow(QStringLiteral("MAE (%)"), entries, fixed("return_mae_pct")),
                  horizonRow(QStringLiteral("MAE (%) · ") + baseline, entries, fixed("no_change_mae_pct")),
                  horizonRow(t.forecastCheckReplayIntervalCoverage(), entries,
-                            [&](const json::Object &o) { return plain(formatPercent1(fieldAt(var(o), "interval_coverage"))); }),
+                            [&](const json::Object &o) { return plain(formatPercent1(rsField(var(o), "interval_coverage"))); }),
                  horizonRow(t.forecastCheckReplayCalibrationError(), entries, fixed("calibration_error")),
-                 horizonRow(t.forecastAbstentionsRow(), entries, [&](const json::Object &o) { return plain(formatAsSent(fieldAt(var(o), "ood_excluded_n"))); }),
+                 horizonRow(t.forecastAbstentionsRow(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(var(o), "ood_excluded_n"))); }),
                  horizonRow(t.forecastChecksNotPassedRow(), entries,
                             [&](const json::Object &o) {
                                 const json::Object &variant = var(o);
-                                const json::Value *failures = fieldAt(variant, "quality_failures");
-                                const json::Value *n = fieldAt(variant, "n");
+                                const json::Value *failures = rsField(variant, "quality_failures");
+                                const json::Value *n = rsField(variant, "n");
                                 if (failures && failures->is_array() && failures->as_array().empty() && isFiniteNumber(n)
                                     && numberOf(*n) >= 40)
                                     return tintedMetricsCell(t.forecastChecksAllPassed(), muted);
@@ -258,10 +258,10 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                  horizonRow(t.forecastFoldLimitationRow(), entries,
                             [&](const json::Object &o) {
                                 QStringList lines;
-                                if (const json::Value *l = fieldAt(var(o), "fold_failures"); l && l->is_array()) {
+                                if (const json::Value *l = rsField(var(o), "fold_failures"); l && l->is_array()) {
                                     for (const json::Value &f : l->as_array()) {
                                         if (f.is_object())
-                                            lines << formatAsSent(fieldAt(f.as_object(), "fold")) + QStringLiteral(": ")
+                                            lines << formatAsSent(rsField(f.as_object(), "fold")) + QStringLiteral(": ")
                                                          + foldFailureText(textAt(f.as_object(), "failure_code"), t);
                                     }
                                 }
@@ -277,21 +277,21 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
         const json::Object &costs = mapAt(replay, "costs");
         const QString scenario = t.forecastCostScenarioTitle();
         children << panel(symbol + QStringLiteral(":research-cost-options"), scenario, QStringLiteral("receipt_long"), {t.forecastBaselineWord()},
-                          {singleRow(t.forecastFeeRow(), {plain(formatFixed3(fieldAt(costs, "fee_bps_per_side")))}),
-                           singleRow(t.forecastSlippageRow(), {plain(formatFixed3(fieldAt(costs, "slippage_bps_per_side")))}),
-                           singleRow(t.forecastFundingRow(), {plain(formatFixed3(fieldAt(costs, "funding_bps_per_8h")))})},
+                          {singleRow(t.forecastFeeRow(), {plain(formatFixed3(rsField(costs, "fee_bps_per_side")))}),
+                           singleRow(t.forecastSlippageRow(), {plain(formatFixed3(rsField(costs, "slippage_bps_per_side")))}),
+                           singleRow(t.forecastFundingRow(), {plain(formatFixed3(rsField(costs, "funding_bps_per_8h")))})},
                           t, false);
-        if (const json::Value *books = fieldAt(replay, "books"); books && books->is_array()) {
+        if (const json::Value *books = rsField(replay, "books"); books && books->is_array()) {
             for (const json::Value &entry : books->as_array()) {
                 if (!entry.is_object())
                     continue;
                 const json::Object &book = entry.as_object();
-                const json::Value *n = fieldAt(book, "n");
+                const json::Value *n = rsField(book, "n");
                 const bool zero = isFiniteNumber(n) && numberOf(*n) == 0;
                 const auto value = [&](const char *key, bool share, bool r) {
-                    const json::Value *v = fieldAt(book, key);
+                    const json::Value *v = rsField(book, key);
                     if (r && zero)
-                        return plain(kDash);
+                        return plain(rsDash);
                     if (share && isFiniteNumber(n) && numberOf(*n) > 0 && isFiniteNumber(v)) {
                         const json::Value fraction(numberOf(*v) / numberOf(*n));
                         return plain(formatAsSent(v) + QStringLiteral(" (") + formatPercent1(&fraction) + QLatin1Char(')'));
@@ -300,7 +300,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                 };
                 const json::Object &exclusions = mapAt(book, "exclusions");
                 const auto excluded = [&](const char *code) {
-                    const json::Value *v = fieldAt(exclusions, code);
+                    const json::Value *v = rsField(exclusions, code);
                     return plain(v && !v->is_null() ? formatAsSent(v) : QStringLiteral("0"));
                 };
                 const QString id = symbol + QStringLiteral(":research-cost:") + textAt(book, "book_key");
@@ -320,7 +320,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                                   t, false);
             }
         }
-        if (isExactlyTrue(fieldAt(report, "trade_rows_truncated")))
+        if (isExactlyTrue(rsField(report, "trade_rows_truncated")))
             children << note(t.forecastTradeEvidenceCapped(), true);
     }
     return out;

@@ -17,13 +17,13 @@ namespace analytics {
 
 namespace trade_risk_parts {
 
-const QString kDash = QStringLiteral("—");
+const QString trDash = QStringLiteral("—");
 
-const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *trField(const json::Object &o, const char *key) { return o.if_contains(key); }
 
 QString partText(const json::Object &o, const char *key)
 {
-    const json::Value *v = fieldAt(o, key);
+    const json::Value *v = trField(o, key);
     return v && !v->is_null() ? json::compactText(v) : QString();
 }
 
@@ -37,8 +37,8 @@ struct Trade {
 
 bool tradeBefore(const Trade &a, const Trade &b)
 {
-    const json::Value *ia = fieldAt(*a.first, "trade_id");
-    const json::Value *ib = fieldAt(*b.first, "trade_id");
+    const json::Value *ia = trField(*a.first, "trade_id");
+    const json::Value *ib = trField(*b.first, "trade_id");
     if (isFiniteNumber(ia) && isFiniteNumber(ib)) {
         const double x = numberOf(*ia);
         const double y = numberOf(*ib);
@@ -84,7 +84,7 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
         const json::Object *record = shown.value(h, nullptr);
         if (!record || !textIs(*record, "status", "SHADOW"))
             continue;
-        const json::Value *list = fieldAt(*record, "trade_risks");
+        const json::Value *list = trField(*record, "trade_risks");
         if (!list || !list->is_array())
             continue;
         for (const json::Value &v : list->as_array()) {
@@ -123,27 +123,27 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
             const QString timeframe = partText(first, "timeframe");
             book.rows.append(headingRow(symbol,
                                         QLatin1Char('#') + partText(first, "trade_id") + QStringLiteral(" · ")
-                                            + (timeframe.isEmpty() ? kDash : timeframe) + QStringLiteral(" · ")
-                                            + sig::formatDirection(t, sig::SignalValue(fieldAt(first, "direction"))),
+                                            + (timeframe.isEmpty() ? trDash : timeframe) + QStringLiteral(" · ")
+                                            + sig::formatDirection(t, sig::SignalValue(trField(first, "direction"))),
                                         int(c.horizons.size())));
             const auto add = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &entry, int h)> &cell) {
                 book.rows.append(buildMetricsRow(label, c.horizons, trade.entries, cell, false));
             };
             add(t.forecastReferencePriceRow(), [&](const json::Object &e, int h) {
-                const json::Value *price = fieldAt(e, "reference_price");
+                const json::Value *price = trField(e, "reference_price");
                 if (!price || price->is_null()) {
                     if (const json::Object *record = shown.value(h, nullptr))
-                        price = fieldAt(*record, "reference_price");
+                        price = trField(*record, "reference_price");
                 }
                 return plain(formatForecastPrice(price));
             });
             add(t.forecastFrozenStopRow(),
-                [&](const json::Object &e, int) { return tintedMetricsCell(formatForecastPrice(fieldAt(e, "active_stop")), stop, true); });
+                [&](const json::Object &e, int) { return tintedMetricsCell(formatForecastPrice(trField(e, "active_stop")), stop, true); });
             add(t.forecastFrozenTargetRow(),
-                [&](const json::Object &e, int) { return tintedMetricsCell(formatForecastPrice(fieldAt(e, "target")), target, true); });
+                [&](const json::Object &e, int) { return tintedMetricsCell(formatForecastPrice(trField(e, "target")), target, true); });
             const auto percent = [&](const char *key) {
                 return [key, plain](const json::Object &e, int) {
-                    const json::Value *v = fieldAt(e, key);
+                    const json::Value *v = trField(e, key);
                     return plain(isFiniteNumber(v) ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—"));
                 };
             };
@@ -159,7 +159,7 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
                 } else {
                     text = t.forecastUnavailable();
                     const json::Object *record = shown.value(h, nullptr);
-                    const json::Value *list = record && textIs(*record, "status", "SHADOW") ? fieldAt(*record, "trade_risks") : nullptr;
+                    const json::Value *list = record && textIs(*record, "status", "SHADOW") ? trField(*record, "trade_risks") : nullptr;
                     if (list && list->is_array()) {
                         for (const json::Value &v : list->as_array()) {
                             if (v.is_object() && tradeRiskKey(v.as_object()) == trade.key) {
@@ -178,13 +178,13 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
                 return [=](const json::Object &e, int) {
                     if (!tradeRiskRatesAvailable(e))
                         return color ? tintedMetricsCell(QStringLiteral("—"), muted) : MetricsTableCell{QStringLiteral("—")};
-                    return tintedMetricsCell(formatPercent1(fieldAt(mapAt(e, "rates"), key)), color, bold);
+                    return tintedMetricsCell(formatPercent1(trField(mapAt(e, "rates"), key)), color, bold);
                 };
             };
             add(t.forecastStopFirstRow(), rate("stop_first", stop, true));
             add(t.forecastTargetFirstRow(), rate("target_first", target, false));
             add(t.forecastNeitherRow(), rate("unresolved", std::nullopt, false));
-            add(t.forecastCheckReplaySamples(), [&](const json::Object &e, int) { return plain(formatAsSent(fieldAt(e, "n"))); });
+            add(t.forecastCheckReplaySamples(), [&](const json::Object &e, int) { return plain(formatAsSent(trField(e, "n"))); });
         }
         book.rows.append(headingRow(symbol, t.forecastBookLevelHeading(windowDays), int(c.horizons.size())));
         ForecastEntries bookFigures;
@@ -192,7 +192,7 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
             const json::Object *record = shown.value(h, nullptr);
             if (!record || !textIs(*record, "status", "SHADOW"))
                 continue;
-            const json::Value *figures = fieldAt(mapAt(mapAt(*record, "forward_policy_validation"), "risk_by_book"),
+            const json::Value *figures = trField(mapAt(mapAt(*record, "forward_policy_validation"), "risk_by_book"),
                                                  bookKey.toUtf8().constData());
             if (figures && figures->is_object())
                 bookFigures.insert(h, &figures->as_object());
@@ -201,21 +201,21 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
             book.rows.append(buildMetricsRow(label, c.horizons, bookFigures, [&](const json::Object &e, int) { return cell(e); }, false));
         };
         addBook(QStringLiteral("Brier"), [&](const json::Object &e) {
-            const json::Value *brier = fieldAt(e, "brier");
-            return tintedMetricsCell(formatFixed3(brier), lowerIsBetterColor(brier, fieldAt(e, "neither_baseline_brier"), c));
+            const json::Value *brier = trField(e, "brier");
+            return tintedMetricsCell(formatFixed3(brier), lowerIsBetterColor(brier, trField(e, "neither_baseline_brier"), c));
         });
-        addBook(t.forecastNeitherBaselineRow(), [&](const json::Object &e) { return plain(formatFixed3(fieldAt(e, "neither_baseline_brier"))); });
+        addBook(t.forecastNeitherBaselineRow(), [&](const json::Object &e) { return plain(formatFixed3(trField(e, "neither_baseline_brier"))); });
         addBook(t.forecastOutcomeCountsRow(), [&](const json::Object &e) {
             const json::Object &counts = mapAt(e, "counts");
             if (counts.empty())
                 return plain(QStringLiteral("—"));
             const auto count = [&](const char *key) {
-                const json::Value *v = fieldAt(counts, key);
+                const json::Value *v = trField(counts, key);
                 return v && !v->is_null() ? formatAsSent(v) : QStringLiteral("0");
             };
             return plain(count("stop_first") + QStringLiteral(" / ") + count("target_first") + QStringLiteral(" / ") + count("unresolved"));
         });
-        addBook(t.forecastCheckReplaySamples(), [&](const json::Object &e) { return plain(formatAsSent(fieldAt(e, "n"))); });
+        addBook(t.forecastCheckReplaySamples(), [&](const json::Object &e) { return plain(formatAsSent(trField(e, "n"))); });
         out.append(std::move(book));
     }
     return out;
