@@ -3,11 +3,14 @@
 // page opened from an "early-signal:" item of the alert ticker; with its screenshot.
 #include "confirmation_rig.h"
 
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 
 #include "analytics/confirmation/confirmation_kinds.h"
 #include "analytics/confirmation/confirmation_page.h"
 #include "settings/app_theme.h"
+#include "shell/app_context.h"
+#include "shell/app_root.h"
 #include "ui/theme.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -91,6 +94,22 @@ private Q_SLOTS:
         // Leaving during the wait: the wait ends with the page.
         delete page;
         rig->clock.advance(400);
+    }
+
+    // An "early-signal:" item of the alert ticker opens the real page on the item's pair.
+    void openedFromTheTicker()
+    {
+        rig.reset();  // the root's own fixture and context
+        ScreenFixture f;
+        shell::AppRoot &root = f.showRoot();
+        QVERIFY(f.context->alertTickerHooks.openMarketConfirmation);
+        f.context->alertTickerHooks.openMarketConfirmation(&root, QStringLiteral("ETH/USDT"));
+        analytics::MarketConfirmationPage *page = nullptr;
+        QTRY_VERIFY((page = f.window->findChild<analytics::MarketConfirmationPage *>()) != nullptr);
+        QCOMPARE(page->symbol(), QStringLiteral("ETH/USDT"));
+        QTRY_VERIFY(page->view()->state().started());
+        QCOMPARE(page->view()->state().filters().symbol, QStringLiteral("ETH/USDT"));
+        QCOMPARE(page->view()->state().view(), dashboard::MarketConfirmationView::candidates);
     }
 
     void screenshot()
