@@ -329,8 +329,9 @@ private Q_SLOTS:
                                                << QStringList{readiness, prices, context};
         QTest::newRow("withheld") << 0 << true << QByteArray("withheld") << QStringList{summary, expander}
                                   << QStringList{probabilities};
-        QTest::newRow("trade risk, published") << 1 << true << QByteArray("published") << QStringList{}
-                                               << QStringList{summary, probabilities, expander, readiness, prices, context};
+        // No open shadow trades: the readiness panel stands alone with its note.
+        QTest::newRow("trade risk, published") << 1 << true << QByteArray("published") << QStringList{readiness}
+                                               << QStringList{summary, probabilities, expander, prices, context};
         QTest::newRow("trade risk, withheld") << 1 << true << QByteArray("withheld") << QStringList{readiness}
                                               << QStringList{summary, expander, prices};
         QTest::newRow("validation") << 2 << true << QByteArray("published") << QStringList{readiness}
@@ -382,7 +383,7 @@ private Q_SLOTS:
             if (w->objectName().startsWith(u"forecast-panel:BTCUSDT:"))
                 order << w->objectName().mid(QStringLiteral("forecast-panel:BTCUSDT:").size());
         }
-        QCOMPARE(order, (QStringList{"readiness", "context", "prices", "timing"}));
+        QCOMPARE(order, (QStringList{"readiness", "reliability", "context", "prices", "timing"}));
         QVERIFY(tile->findChild<QWidget *>(QStringLiteral("BTCUSDT:drift-warning")));
         auto *context = tile->findChild<ForecastMetricsTable *>(QStringLiteral("forecast-table:BTCUSDT:context"));
         QVERIFY(context);

@@ -7,6 +7,7 @@
 // directly. Its border tells a coin without a published forecast (caution) and the trade-risk
 // sub-view (primary).
 #include "analytics/forecasts/forecast_table_types.h"
+#include "analytics/forecasts/forecast_view_state.h"
 
 #include <QTimeZone>
 #include <QWidget>
@@ -29,6 +30,12 @@ struct ForecastCardInput {
     bool fullMode = false;
     bool detailsOpen = false;
     std::function<void(bool open)> onDetailsToggled;
+    // The view's last reply (null without one) and its choices (the trade filters).
+    const json::Object *reply = nullptr;
+    // The open state of the card's collapsible sections, kept by the view under their keys.
+    std::function<bool(const QString &key)> sectionOpen;
+    std::function<void(const QString &key, bool open)> onSectionToggled;
+    ForecastViewState choices;
     QTimeZone zone = QTimeZone::utc();
     QString zoneName = QStringLiteral("UTC");
 };
@@ -48,6 +55,14 @@ protected:
 
 private:
     void addDetails(QVBoxLayout *column);
+    void addReliability(QVBoxLayout *column);
+    void addShadowBaselines(QVBoxLayout *column);
+    ForecastExpansionTile *sectionTile(const QString &key, const QString &title, const QString &subtitle,
+                                       std::function<void(QVBoxLayout *)> build);
+    void addValidation(QVBoxLayout *column);
+    void addResearch(QVBoxLayout *column);
+    void addTradeRisks(QVBoxLayout *column);
+    int windowDays() const;
 
     QString m_symbol;
     ForecastCardInput m_input;

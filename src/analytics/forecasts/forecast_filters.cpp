@@ -125,6 +125,16 @@ PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<in
     return prepared;
 }
 
+bool tradeRiskRatesAvailable(const json::Object &entry)
+{
+    const json::Value *rates = entry.if_contains("rates");
+    if (!rates || !rates->is_object())
+        return false;
+    const json::Object &r = rates->get_object();
+    return isFiniteNumber(r.if_contains("stop_first")) && isFiniteNumber(r.if_contains("target_first"))
+           && isFiniteNumber(r.if_contains("unresolved"));
+}
+
 bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &c)
 {
     const auto equals = [&entry](const char *key, const QString &filter) {
@@ -132,17 +142,8 @@ bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &c
     };
     if (!equals("book_key", c.book) || !equals("direction", c.tradeDirection) || !equals("timeframe", c.tradeTimeframe))
         return false;
-    if (!c.riskAvailability.isEmpty()) {
-        const json::Value *rates = entry.if_contains("rates");
-        bool available = rates && rates->is_object();
-        if (available) {
-            const json::Object &r = rates->get_object();
-            available = isFiniteNumber(r.if_contains("stop_first")) && isFiniteNumber(r.if_contains("target_first"))
-                && isFiniteNumber(r.if_contains("unresolved"));
-        }
-        if (available != (c.riskAvailability == u"available"))
-            return false;
-    }
+    if (!c.riskAvailability.isEmpty() && tradeRiskRatesAvailable(entry) != (c.riskAvailability == u"available"))
+        return false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "analytics/forecasts/forecast_formats.h"
 
 #include "core/number_text.h"
+#include "core/json_coercion.h"
 #include "core/zoned_time.h"
 #include "l10n/app_localizations.h"
 #include "settings/market_colors.h"
@@ -174,6 +175,16 @@ QString horizonLabel(int minutes)
     if (divides(60))
         return QString::number(minutes / 60) + QLatin1Char('h');
     return QString::number(minutes) + QLatin1Char('m');
+}
+
+bool isExactlyTrue(const json::Value *value) { return value && value->is_bool() && value->get_bool(); }
+
+QString formatAsSent(const json::Value *value)
+{
+    if (!value || value->is_null())
+        return kDash;
+    const QString text = json::compactText(value);
+    return text.isEmpty() && !value->is_string() ? kDash : text;
 }
 
 QString formatFixed3(const json::Value *value)

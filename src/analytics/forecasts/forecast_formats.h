@@ -29,6 +29,10 @@ double numberOf(const json::Value &value);
 QString textAt(const json::Object &object, const char *key);
 // Whether the value at `key` is exactly the text `code`.
 bool textIs(const json::Object &object, const char *key, const char *code);
+// A JSON true; the text "true" is not.
+bool isExactlyTrue(const json::Value *value);
+// The value's own text as decoded (an integer without decimals, a text unchanged); "—" when absent.
+QString formatAsSent(const json::Value *value);
 
 // Codes are compared exactly: "shadow" is not the published status.
 QString forecastStatusText(const QString &code, const l10n::AppLocalizations &t);

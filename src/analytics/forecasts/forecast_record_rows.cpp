@@ -14,24 +14,6 @@ namespace record_rows_parts {
 
 const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
 
-MetricsTableCell tintedCell(QString text, std::optional<QColor> color, bool bold = false)
-{
-    MetricsTableCell c{std::move(text)};
-    c.color = color;
-    c.bold = bold;
-    return c;
-}
-
-bool isExactlyTrue(const json::Value *v) { return v && v->is_bool() && v->get_bool(); }
-
-// The value's own text as decoded; "—" when absent.
-QString sentText(const json::Value *v)
-{
-    if (!v || v->is_null())
-        return QStringLiteral("—");
-    const QString text = json::compactText(v);
-    return text.isEmpty() && !v->is_string() ? QStringLiteral("—") : text;
-}
 
 enum class CheckFormat { Whole, Fixed3, Percent, SmallValue };
 
@@ -147,9 +129,9 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
         const json::Object *record = shown.value(h, nullptr);
         MetricsTableCell cell;
         if (record)
-            cell = tintedCell(forecastStatusText(textAt(*record, "status"), t), textIs(*record, "status", "SHADOW") ? muted : caution);
+            cell = tintedMetricsCell(forecastStatusText(textAt(*record, "status"), t), textIs(*record, "status", "SHADOW") ? muted : caution);
         else
-            cell = tintedCell(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), caution);
+            cell = tintedMetricsCell(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), caution);
         cell.semanticLabel = readiness.label + QStringLiteral(": ") + cell.text;
         readiness.cells.append(cell);
     }
@@ -158,7 +140,7 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
         const QColor primary = c.colors.primary;
         rows.append(buildMetricsRow(t.forecastQualityCaption(), c.horizons, shown, [&t, primary, caution](const json::Object &r, int) {
             const QString code = textAt(r, "model_quality");
-            return tintedCell(modelQualityText(code, t), code == u"PROMISING" ? primary : caution);
+            return tintedMetricsCell(modelQualityText(code, t), code == u"PROMISING" ? primary : caution);
         }));
     }
     bool anyChecks = false;
@@ -166,7 +148,7 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
         anyChecks = anyChecks || (r && qualityCheckList(*r) && qualityCheckList(*r)->is_array());
     if (anyChecks) {
         rows.append(buildMetricsRow(t.forecastChecksNotPassedRow(), c.horizons, shown, [&t, caution](const json::Object &r, int) {
-            return tintedCell(qualityCheckSummary(r, t), caution);
+            return tintedMetricsCell(qualityCheckSummary(r, t), caution);
         }));
     }
     return rows;
@@ -181,7 +163,7 @@ QList<MetricsTableRow> priceEstimateRows(const ForecastEntries &shown, const For
     const QColor falling = forecastFallingColor(c.scheme, c.colors);
     QList<MetricsTableRow> rows;
     rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [](const json::Object &r, int) {
-        return tintedCell(formatForecastPrice(fieldAt(r, "reference_price")), std::nullopt, true);
+        return tintedMetricsCell(formatForecastPrice(fieldAt(r, "reference_price")), std::nullopt, true);
     }));
     rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const json::Object &r, int) {
         const json::Object &range = mapAt(r, "price_range");
@@ -189,7 +171,7 @@ QList<MetricsTableRow> priceEstimateRows(const ForecastEntries &shown, const For
                                    t, false);
     }));
     rows.append(buildMetricsRow(t.forecastMedianEstimateRow(), c.horizons, shown, [primary](const json::Object &r, int) {
-        return tintedCell(formatForecastPrice(fieldAt(mapAt(r, "price_range"), "median")), primary, true);
+        return tintedMetricsCell(formatForecastPrice(fieldAt(mapAt(r, "price_range"), "median")), primary, true);
     }));
     rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const json::Object &r, int) {
         const json::Value *v = fieldAt(r, "meaningful_move_threshold_pct");
@@ -204,7 +186,7 @@ QList<MetricsTableRow> priceEstimateRows(const ForecastEntries &shown, const For
         if (!std::isfinite(v))
             return missingMetricsCell();
         const json::Value change(v);
-        return tintedCell(formatFixed3(&change) + QLatin1Char('%'), v > 0 ? rising : v < 0 ? falling : muted);
+        return tintedMetricsCell(formatFixed3(&change) + QLatin1Char('%'), v > 0 ? rising : v < 0 ? falling : muted);
     }));
     return rows;
 }
@@ -216,7 +198,7 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
     const QColor primary = c.colors.primary;
     const QColor caution = cautionColor(c.colors);
     const auto time = [zone](const char *key, std::optional<QColor> color) {
-        return [zone, key, color](const json::Object &r, int) { return tintedCell(formatForecastTime(fieldAt(r, key), zone), color); };
+        return [zone, key, color](const json::Object &r, int) { return tintedMetricsCell(formatForecastTime(fieldAt(r, key), zone), color); };
     };
     // The first two labels join the words with ASCII brackets in every language; the next two
     // are the catalogue's own bracketed forms.
@@ -228,14 +210,14 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
     rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, time("target_at_ms", primary)));
     if (anyDataQuality(shown)) {
         rows.append(buildMetricsRow(t.forecastClosedCandlesRow(), c.horizons, shown, [](const json::Object &r, int) {
-            return MetricsTableCell{sentText(fieldAt(mapAt(r, "data_quality"), "closed_candles"))};
+            return MetricsTableCell{formatAsSent(fieldAt(mapAt(r, "data_quality"), "closed_candles"))};
         }));
         rows.append(buildMetricsRow(t.forecastSourceAgeRow(), c.horizons, shown, [](const json::Object &r, int) {
             return MetricsTableCell{formatFixed3(fieldAt(mapAt(r, "data_quality"), "source_age_seconds"))};
         }));
         rows.append(buildMetricsRow(t.forecastMaxZRow(), c.horizons, shown, [caution](const json::Object &r, int) {
             const json::Object &drift = mapAt(r, "drift");
-            return tintedCell(formatFixed3(fieldAt(drift, "max_abs_z")),
+            return tintedMetricsCell(formatFixed3(fieldAt(drift, "max_abs_z")),
                             isExactlyTrue(fieldAt(drift, "warning")) ? std::optional<QColor>(caution) : std::nullopt);
         }));
     }
@@ -347,9 +329,9 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
     QList<MetricsTableRow> rows;
     rows.append(row(t.forecastReadinessCaption(), [&](const json::Object &f, bool ready) {
         if (ready)
-            return tintedCell(t.forecastContextObservationAvailable(), muted);
+            return tintedMetricsCell(t.forecastContextObservationAvailable(), muted);
         const QString status = textAt(f, "status");
-        return tintedCell(forecastStatusText(status.isEmpty() ? QStringLiteral("INSUFFICIENT_HISTORY") : status, t), caution);
+        return tintedMetricsCell(forecastStatusText(status.isEmpty() ? QStringLiteral("INSUFFICIENT_HISTORY") : status, t), caution);
     }));
     rows.append(row(t.forecastContextPriceRow(), [](const json::Object &f, bool ready) {
         return ready ? MetricsTableCell{formatForecastPrice(fieldAt(f, "close"))} : missingMetricsCell();
@@ -357,17 +339,17 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
     rows.append(row(t.forecastContextChangeRow(), [&c](const json::Object &f, bool ready) {
         if (!ready)
             return missingMetricsCell();
-        return tintedCell(formatFixed3(fieldAt(f, "candle_change_pct")), forecastDirectionColor(textAt(f, "direction"), c.scheme, c.colors));
+        return tintedMetricsCell(formatFixed3(fieldAt(f, "candle_change_pct")), forecastDirectionColor(textAt(f, "direction"), c.scheme, c.colors));
     }));
     const QTimeZone zone = c.zone;
     rows.append(row(t.forecastSourceCloseRow(c.zoneName), [zone](const json::Object &f, bool) {
         return MetricsTableCell{formatForecastTime(fieldAt(f, "source_at_ms"), zone)};
     }));
     rows.append(row(t.forecastContextRequestedRow(), [](const json::Object &f, bool) {
-        return MetricsTableCell{sentText(fieldAt(f, "requested_history_days"))};
+        return MetricsTableCell{formatAsSent(fieldAt(f, "requested_history_days"))};
     }));
     rows.append(row(t.forecastContextRecentRow(), [](const json::Object &f, bool) {
-        return MetricsTableCell{sentText(fieldAt(f, "recent_closed_candles"))};
+        return MetricsTableCell{formatAsSent(fieldAt(f, "recent_closed_candles"))};
     }));
     rows.append(row(t.forecastContextCollectionRow(), [&t](const json::Object &f, bool) {
         return MetricsTableCell{collectionStatusText(textAt(f, "collection_status"), t)};

@@ -77,6 +77,9 @@ public:
     // Whether a coin's "Details & evidence" is open (closed until opened).
     bool detailsOpen(const QString &symbol) const { return m_detailsOpen.value(symbol, false); }
     void setDetailsOpen(const QString &symbol, bool open) { m_detailsOpen.insert(symbol, open); }
+    // Whether a card's collapsible section (a paper book, the research) is open, by its key.
+    bool sectionOpen(const QString &key) const { return m_sectionsOpen.value(key, false); }
+    void setSectionOpen(const QString &key, bool open) { m_sectionsOpen.insert(key, open); }
 
     // Takes a reply as a successful load does (tests and the benchmark, without a network).
     void applyForecastReply(json::Object reply);
@@ -115,6 +118,7 @@ private:
     bool m_howToReadOpen = false;
     int m_scrollOffset = 0;
     QHash<QString, bool> m_detailsOpen;
+    QHash<QString, bool> m_sectionsOpen;
 };
 
 } // namespace analytics

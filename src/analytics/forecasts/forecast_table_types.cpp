@@ -11,6 +11,14 @@ MetricsTableCell missingMetricsCell()
     return MetricsTableCell{QStringLiteral("—")};
 }
 
+MetricsTableCell tintedMetricsCell(QString text, std::optional<QColor> color, bool bold)
+{
+    MetricsTableCell c{std::move(text)};
+    c.color = color;
+    c.bold = bold;
+    return c;
+}
+
 MetricsTableRow buildMetricsRow(const QString &label, const QList<int> &horizons, const ForecastEntries &entries,
                                 const MetricsCellBuilder &cell, bool requireShadow)
 {

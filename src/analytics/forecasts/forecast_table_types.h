@@ -41,6 +41,8 @@ struct MetricsTableModel {
 
 // "—", not bold, without colour, label or key.
 MetricsTableCell missingMetricsCell();
+// A cell with a text, a colour (none: the row's default) and a weight.
+MetricsTableCell tintedMetricsCell(QString text, std::optional<QColor> color, bool bold = false);
 
 // Entries by horizon minutes (usually the symbol's shown records).
 using ForecastEntries = QMap<int, const json::Object *>;

@@ -583,6 +583,10 @@ void MarketForecastView::rebuild()
             input.detailsOpen = m_state->detailsOpen(symbol);
             input.onDetailsToggled = [state = m_state.get(), symbol](bool open) { state->setDetailsOpen(symbol, open); };
             input.horizons = horizons;
+            input.reply = reply.get();
+            input.sectionOpen = [state = m_state.get()](const QString &key) { return state->sectionOpen(key); };
+            input.onSectionToggled = [state = m_state.get()](const QString &key, bool open) { state->setSectionOpen(key, open); };
+            input.choices = c;
             input.viewIndex = m_state->fullMode() ? c.viewIndex : 0;
             input.fullMode = m_state->fullMode();
             cards->addWidget(new ForecastDetailsCard(symbol, std::move(input)));

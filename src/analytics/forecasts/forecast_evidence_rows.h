@@ -1,0 +1,35 @@
+#pragma once
+// The rows of a coin's evidence tables: held-out, walk-forward fold and forward evidence with how
+// the evidence was processed; the texts of the fold, calibration and forward-evidence codes; the
+// colour of a score against its baseline and the cell of a 95 % interval.
+#include "analytics/forecasts/forecast_card_rows.h"
+
+#include <optional>
+
+namespace analytics {
+
+// record[section] when an object (else empty); with a fold index the element of its walk_forward
+// list at that index when it is an object (else empty).
+const json::Object &evidenceSectionOf(const json::Object &record, const char *section,
+                                      std::optional<int> foldIndex = std::nullopt);
+
+QString foldFailureText(const QString &code, const l10n::AppLocalizations &t);
+QString calibrationStatusText(const QString &code, const l10n::AppLocalizations &t);
+// One line of a forward-evidence limitation ("Unavailable" for an unknown code).
+QString evidenceFailureText(const json::Object &failure, const l10n::AppLocalizations &t);
+
+// Rising when the value beats (is below) its baseline, falling when above, else muted.
+QColor lowerIsBetterColor(const json::Value *value, const json::Value *baseline, const ForecastCardContext &c);
+
+// "<low> – <high>" of a list of exactly two finite numbers (a bound below 0.001 in magnitude, other
+// than 0, with 2 significant digits), rising when wholly above 0, falling when wholly below,
+// else muted; "—" in the muted colour otherwise.
+MetricsTableCell intervalCell(const json::Value *value, const ForecastCardContext &c);
+
+// The rows of one evidence table over the card's horizons: held-out (neither option), a fold
+// (`foldIndex`) or forward evidence (`forward`).
+QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, const char *section,
+                                                 const ForecastCardContext &c, bool forward = false,
+                                                 std::optional<int> foldIndex = std::nullopt);
+
+} // namespace analytics
