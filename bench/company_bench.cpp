@@ -2,9 +2,15 @@
 //   BM_UsersAdminList: 10,000 decoded account records (every chip kind among them, a text every
 //     500th) put into the users list and its first frame painted. Only the rows in view are built;
 //     the reply itself is decoded on a worker thread by the backend client. Budget 30 ms.
+//   BM_SignInPreviewRender: one edit of the sign-in designer's draft (the corner radius) with the
+//     split layout and a background picture, the Desktop preview re-rendered and its picture drawn
+//     scaled to 700 px. Budget 16 ms.
 #include "bench_main.h"
 
+#include "auth/sign_in_page_frame.h"
+#include "company/sign_in_designer/designer_preview.h"
 #include "company/users/admin_users_list_view.h"
+#include "settings/company_site_settings.h"
 #include "core/json.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -69,6 +75,41 @@ void BM_UsersAdminList(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UsersAdminList)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SignInPreviewRender(benchmark::State &state)
+{
+    settings::CompanySiteSettings site;
+    company::SignInDesignerState designer;
+    settings::SignInPageDesignChanges start;
+    start.layout = settings::SignInLayout::Split;
+    start.backgroundImage = std::optional<QString>(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    designer.updateDesign(designer.design().copyWith(start));
+    designer.setPreviewWidth(company::kPreviewDesktopWidth);
+    company::DesignerPreview preview(designer, site);
+    preview.resize(700, 700 * company::kPreviewHeight / int(company::kPreviewDesktopWidth) + 60);
+    preview.show();
+    preview.renderNow();
+    QApplication::processEvents();
+    QImage frame(700, preview.height(), QImage::Format_ARGB32_Premultiplied);
+    int radius = 0;
+    for (auto _ : state) {
+        radius = (radius + 2) % 30;
+        settings::SignInPageDesignChanges edit;
+        edit.radius = double(radius);
+        designer.updateDesign(designer.design().copyWith(edit));
+        preview.renderNow();
+        QPainter painter(&frame);
+        preview.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        state.PauseTiming();
+        if (!preview.frame()->geometry().panel)
+            state.SkipWithError("the Desktop preview shows no side panel");
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SignInPreviewRender)->Unit(benchmark::kMillisecond);
 
 } // namespace company_bench_parts
 

@@ -1,6 +1,7 @@
 #include "market_data/timeframes.h"
 
 #include <array>
+#include <limits>
 
 namespace market {
 
@@ -64,7 +65,9 @@ qint64 timeframeMinutes(const QString &code)
 std::chrono::minutes timeframeDuration(const QString &code)
 {
     const std::optional<TimeframeCode> read = readTimeframeCode(QStringView(code).trimmed());
-    if (!read || read->count <= 0 || (read->unit != u'm' && read->unit != u'h' && read->unit != u'd'))
+    // A count is read as a whole number of the platform's int; a longer one does not read.
+    if (!read || read->count <= 0 || read->count > std::numeric_limits<int>::max()
+        || (read->unit != u'm' && read->unit != u'h' && read->unit != u'd'))
         return kDefaultTimeframeDuration;
     const std::optional<qint64> minutes = timeframeCodeMinutes(*read);
     return minutes ? std::chrono::minutes(*minutes) : kDefaultTimeframeDuration;

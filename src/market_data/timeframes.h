@@ -28,7 +28,8 @@ qint64 timeframeUnitMinutes(char16_t unit);
 qint64 timeframeMinutes(const QString &code);
 
 // A candle period: the code, trimmed, as a positive count of "m", "h" or "d"; 5 minutes for
-// anything else (other units, a single character, a count that does not read or is not above 0).
+// anything else (other units, a single character, a count that does not read, is not above 0 or
+// is beyond the range of int).
 inline constexpr std::chrono::minutes kDefaultTimeframeDuration{5};
 std::chrono::minutes timeframeDuration(const QString &code);
 

@@ -222,4 +222,14 @@ QColor panelCautionColor(bool dark)
     return chartRoleColor(ChartColor::Caution, QColor::fromRgba(dark ? kPanelCautionDark : kPanelCautionLight));
 }
 
+QColor newLongsColor()
+{
+    return chartRoleColor(ChartColor::OiNewLongs);
+}
+
+QColor longLiquidationColor()
+{
+    return chartRoleColor(ChartColor::OiLongLiquidation);
+}
+
 } // namespace settings

@@ -115,4 +115,9 @@ QColor panelUpColor(const MarketColorScheme &scheme, bool dark);
 QColor panelDownColor(const MarketColorScheme &scheme, bool dark);
 QColor panelCautionColor(bool dark);
 
+// Chart role `oiNewLongs` (default the rising colour) and `oiLongLiquidation` (default the
+// falling colour): the price/OI classes of the chart and the Price/OI views.
+QColor newLongsColor();
+QColor longLiquidationColor();
+
 } // namespace settings

@@ -18,7 +18,7 @@ using namespace analytics;
 
 namespace {
 
-const json::Object &records()
+const json::Object &recordRowsFixture()
 {
     static const json::Object all = [] {
         QFile f(QStringLiteral(QV_TEST_FIXTURES_DIR "/analytics/forecast_record_rows.json"));
@@ -29,7 +29,7 @@ const json::Object &records()
     return all;
 }
 
-const json::Object *record(const char *name) { return &records().at(name).as_object(); }
+const json::Object *record(const char *name) { return &recordRowsFixture().at(name).as_object(); }
 
 QStringList texts(const MetricsTableRow &row)
 {

@@ -11,10 +11,12 @@
 #include "platform/services.h"
 #include "platform/test_doubles.h"
 #include "settings/company_site_settings.h"
+#include "l10n/catalogue.h"
 #include "ui/dialogs.h"
 #include "ui/widgets/loading_state.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -208,7 +210,7 @@ private Q_SLOTS:
             explained |= label->text().startsWith(QStringLiteral("The last 3 published versions are kept."));
         QVERIFY(explained);
         QVERIFY(require<QWidget>(sheet, "auth_design_version_3")->findChildren<QLabel *>().first()->text().contains(QStringLiteral("Live now")));
-        QVERIFY(sheet->height() <= r.window()->height() * 0.8 + 1);
+        QVERIFY(require<QWidget>(sheet, S::kHistoryList)->parentWidget()->height() <= r.window()->height() * 0.8 + 1);
         pump(50);
         saveScreenshot(r.window(), QStringLiteral("sign_in_designer_history"));
         r.backend().onJson("POST", QStringLiteral("/company/auth-design/history/41/restore"), 200,
@@ -305,5 +307,213 @@ private Q_SLOTS:
     }
 };
 
+
 QV_TEST_CLASS(SignInDesignerTest)
+
+class DesignerSectionsTest : public QObject {
+    Q_OBJECT
+    using D = company::DesignerSections;
+
+    static settings::SignInPageDesign withColors(QList<std::pair<QString, QColor>> colors, QString buttonStyle = "outline")
+    {
+        settings::SignInPageDesign design;
+        design.colors = std::move(colors);
+        design.buttonStyle = std::move(buttonStyle);
+        return design;
+    }
+
+private Q_SLOTS:
+    void contrast_data()
+    {
+        QTest::addColumn<settings::SignInPageDesign>("design");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("text equal to card") << withColors({{"card", QColor("#336699")}, {"text", QColor("#336699")}})
+                                            << QStringList{"text"};
+        QTest::newRow("no card: the surface") << withColors({{"text", QColor("#FAFAFA")}, {"link", QColor("#0B3D91")}})
+                                              << QStringList{"text"};
+        QTest::newRow("readable") << withColors({{"heading", QColor("#101010")}}) << QStringList{};
+        QTest::newRow("a filled button on its own ink") << withColors({{"primary", QColor("#FFF59D")}}, "filled")
+                                                        << QStringList{};
+    }
+    void contrast()
+    {
+        QFETCH(settings::SignInPageDesign, design);
+        QFETCH(QStringList, listed);
+        useBasicTheme(ui::ThemeMode::Light);
+        QCOMPARE(company::designContrastProblems(design, ui::theme().current()), listed);
+    }
+
+    void dragging_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("lands");
+        QTest::newRow("first below the last") << 10 << 9;
+        QTest::newRow("one place down") << 2 << 1;
+        QTest::newRow("onto itself") << 0 << 0;
+    }
+    void dragging()
+    {
+        QFETCH(int, slot);
+        QFETCH(int, lands);
+        const QList<settings::SignInPageElement> standard = settings::standardSignInElements();
+        const QList<settings::SignInPageElement> moved = company::moveDesignElement(standard, 0, slot);
+        QCOMPARE(moved.size(), standard.size());
+        QCOMPARE(moved[lands].key, standard[0].key);
+        if (slot == 2)
+            QCOMPARE(moved[0].key, standard[1].key);
+    }
+
+    void texts()
+    {
+        QMap<QString, QMap<QString, QString>> texts{{"ms", {{"title", "Selamat datang"}}}, {"en", {{"title", "Welcome"}}}};
+        texts = company::withDesignText(texts, "ms", "title", "   ");
+        QVERIFY(texts.contains("ms"));
+        QVERIFY(texts["ms"].isEmpty());
+        settings::SignInPageDesign design;
+        design.texts = texts;
+        // Malay readers get the English title.
+        QCOMPARE(settings::authDesignText(design, "ms", "title"), std::optional<QString>("Welcome"));
+        texts = company::withDesignText(texts, "zh", "welcome", " hi ");
+        QCOMPARE(texts["zh"]["welcome"], QStringLiteral(" hi "));
+    }
+
+    void controls()
+    {
+        useBasicTheme();
+        DesignerRig r;
+        r.start();
+        D *sections = r.screen->sections();
+        company::SignInDesignerState &state = r.screen->state();
+        // The reset switch cannot be turned off; hiding legal drops its drop-downs.
+        QVERIFY(!require<QWidget>(sections, "auth_design_show_reset")->isEnabled());
+        QVERIFY(findOrNull<QWidget>(sections, "auth_design_style_legal"));
+        click(require<QWidget>(sections, "auth_design_show_legal"));
+        QTRY_VERIFY(!findOrNull<QWidget>(sections, "auth_design_style_legal"));
+        QVERIFY(!findOrNull<QWidget>(sections, "auth_design_position_legal"));
+        // Hiding Google while two members sign in only with it warns with the number.
+        QVERIFY(!isShown(sections, D::kGoogleWarning));
+        click(require<QWidget>(sections, "auth_design_show_google"));
+        QTRY_VERIFY(isShown(sections, D::kGoogleWarning));
+        QVERIFY(require<QLabel>(sections, D::kGoogleWarning)->text().startsWith(QStringLiteral("2 members sign in only with Google.")));
+        // The keyboard moves an element like a drop.
+        const QString first = state.design().elements[0].key;
+        sections->dropElement(0, int(state.design().elements.size()));
+        QCOMPARE(state.design().elements.last().key, first);
+        // The background note follows the layout.
+        settings::SignInPageDesignChanges picture;
+        picture.backgroundImage = std::optional<QString>(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        picture.layout = settings::SignInLayout::Centered;
+        state.updateDesign(state.design().copyWith(picture));
+        QVERIFY(isShown(sections, D::kBackgroundUnused));
+        click(require<QWidget>(sections, "auth_design_layout_split"));
+        QVERIFY(!isShown(sections, D::kBackgroundUnused));
+        // Removing the logo hides the logo size and keeps its value.
+        settings::SignInPageDesignChanges logo;
+        logo.logo = std::optional<QString>(QStringLiteral("fedcba9876543210fedcba9876543210"));
+        logo.logoSize = QStringLiteral("large");
+        state.updateDesign(state.design().copyWith(logo));
+        QVERIFY(isShown(sections, D::kLogoSize));
+        click(require<QWidget>(sections, "auth_design_remove_logo"));
+        QVERIFY(!isShown(sections, D::kLogoSize));
+        QCOMPARE(state.design().logoSize, QStringLiteral("large"));
+        // A colour as the card's makes the text hard to read.
+        sections->setRoleColor("card", QColor("#224466"));
+        sections->setRoleColor("text", QColor("#224466"));
+        QVERIFY(require<QLabel>(sections, D::kContrast)->text().startsWith(QStringLiteral("Hard to read: text")));
+        // Another language shows its own fields.
+        state.setTextLanguage("ms");
+        auto *title = require<QLineEdit>(sections, "auth_design_text_ms_title");
+        QCOMPARE(title->text(), QStringLiteral("Meja Dagangan Acme"));
+        QVERIFY(!findOrNull<QLineEdit>(sections, "auth_design_text_en_title"));
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("  "));
+        QVERIFY(state.design().texts.value("ms").isEmpty());
+        QVERIFY(state.design().texts.contains("ms"));
+    }
+};
+
+QV_TEST_CLASS(DesignerSectionsTest)
+
+class DesignerPreviewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pages_data()
+    {
+        QTest::addColumn<company::PreviewPage>("page");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sign in") << company::PreviewPage::SignIn << QStringLiteral("sign_in");
+        QTest::newRow("register") << company::PreviewPage::Register << QStringLiteral("register");
+        QTest::newRow("reset") << company::PreviewPage::Reset << QStringLiteral("reset");
+        QTest::newRow("verify") << company::PreviewPage::Verify << QStringLiteral("verify");
+        QTest::newRow("join") << company::PreviewPage::Join << QStringLiteral("join");
+    }
+    void pages()
+    {
+        QFETCH(company::PreviewPage, page);
+        QFETCH(QString, name);
+        useBasicTheme();
+        DesignerRig r;
+        r.start();
+        company::SignInDesignerState &state = r.screen->state();
+        state.setPreviewPage(page);
+        company::DesignerPreview *preview = r.screen->preview();
+        preview->renderNow();
+        auth::SignInPageFrame *frame = preview->frame();
+        QVERIFY(isShown(preview, QStringLiteral("auth_design_preview")));
+        QCOMPARE(findOrNull<QWidget>(frame, auth::SignInPageFrame::kBackButton) != nullptr, page != company::PreviewPage::SignIn);
+        for (const char *key : {"remember", "google", "reset", "register"})
+            QCOMPARE(findOrNull<QWidget>(frame, QStringLiteral("auth_element_") + key) != nullptr, page == company::PreviewPage::SignIn);
+        pump(50);
+        saveScreenshot(preview, QStringLiteral("sign_in_preview_") + name);
+    }
+
+    void widthsAndTexts()
+    {
+        useBasicTheme();
+        DesignerRig r;
+        r.start();
+        company::SignInDesignerState &state = r.screen->state();
+        company::DesignerPreview *preview = r.screen->preview();
+        // Split: the side panel at Desktop, the band at Tablet and Phone.
+        for (double width : {company::kPreviewDesktopWidth, company::kPreviewTabletWidth, company::kPreviewPhoneWidth}) {
+            state.setPreviewWidth(width);
+            preview->renderNow();
+            QCOMPARE(preview->frame()->width(), int(width));
+            QCOMPARE(preview->frame()->geometry().panel, width >= 900);
+            QCOMPARE(preview->frame()->geometry().band, width < 900);
+            QCOMPARE(preview->shot().size(), QSize(int(width), company::kPreviewHeight));
+        }
+        // Without a title text or a company name: "ABC Insights".
+        settings::CompanySiteSettings emptySite;
+        company::SignInDesignerState fresh;
+        company::DesignerPreview bare(fresh, emptySite);
+        bare.renderNow();
+        QCOMPARE(require<QLabel>(bare.frame(), auth::SignInPageFrame::kTitle)->text(), QStringLiteral("ABC Insights"));
+        // Edits arriving together render once.
+        const int before = preview->renders();
+        for (int radius : {4, 6, 8})
+            state.updateDesign(state.design().copyWith({.radius = double(radius)}));
+        QTRY_COMPARE(preview->renders(), before + 1);
+        pump(50);
+        QCOMPARE(preview->renders(), before + 1);
+    }
+
+    void applicationLanguage()
+    {
+        useBasicTheme();
+        DesignerRig r;
+        r.start();
+        l10n::CurrentCatalogue::instance().setLocale(u"ms");
+        const auto english = qScopeGuard([] { l10n::CurrentCatalogue::instance().setLocale(u"en"); });
+        company::SignInDesignerState &state = r.screen->state();
+        state.setTextLanguage("zh");
+        company::DesignerPreview *preview = r.screen->preview();
+        QTRY_COMPARE(require<QLabel>(preview->frame(), auth::SignInPageFrame::kTitle)->text(), QStringLiteral("Meja Dagangan Acme"));
+        // The Malay subtitle is empty: the English one shows.
+        QCOMPARE(require<QLabel>(preview->frame(), auth::SignInPageFrame::kSubtitle)->text(), QStringLiteral("Members only"));
+    }
+};
+
+QV_TEST_CLASS(DesignerPreviewTest)
 #include "sign_in_designer_test.moc"

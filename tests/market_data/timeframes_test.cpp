@@ -58,6 +58,7 @@ private Q_SLOTS:
         row("digits only", "15", 0, 5, -1);
         row("unit first", "m15", 0, 5, -1);
         row("past 64 bits", "99999999999999999y", 0, 5, -1);
+        row("a count beyond int", "99999999999m", 99999999999, 5, -1);
         // A candle period is read trimmed; the chart's codes compare exactly.
         row("trailing blank", "15m ", 0, 15, -1);
         row("leading blank", " 4h", 0, 240, -1);

@@ -50,6 +50,7 @@ private Q_SLOTS:
             "my_coins",
             "open_trades",
             "price_candlestick",
+            "price_oi_analysis",
             "recent_alerts",
             "record_details",
             "request_coin",

@@ -90,25 +90,15 @@ QString candleTimeLabel(const PriceChartState &state, const CandleList &candles,
 
 // ---- Colours ------------------------------------------------------------------------------------
 
-QColor newLongsColor()
-{
-    return settings::chartRoleColor(settings::ChartColor::OiNewLongs);
-}
-
-QColor longLiquidationColor()
-{
-    return settings::chartRoleColor(settings::ChartColor::OiLongLiquidation);
-}
-
 QColor priceOiCategoryColor(PriceOiCategory category)
 {
     switch (category) {
-    case PriceOiCategory::PriceUpOiUp: return newLongsColor();
+    case PriceOiCategory::PriceUpOiUp: return settings::newLongsColor();
     case PriceOiCategory::PriceDownOiUp: return settings::chartRoleColor(settings::ChartColor::OiNewShorts);
     case PriceOiCategory::PriceUpOiDown: return settings::chartRoleColor(settings::ChartColor::OiShortCovering);
-    case PriceOiCategory::PriceDownOiDown: return longLiquidationColor();
+    case PriceOiCategory::PriceDownOiDown: return settings::longLiquidationColor();
     }
-    return newLongsColor();
+    return settings::newLongsColor();
 }
 
 QString priceOiConditionText(PriceOiCategory category, const l10n::AppLocalizations &texts)

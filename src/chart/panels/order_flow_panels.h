@@ -27,10 +27,6 @@ inline constexpr char kTakerDivergenceChipKey[] = "price-takerFlow-divergences";
 inline constexpr char kTakerDivergenceLabelsLayer[] = "taker-divergence-labels";
 inline constexpr char kTakerDivergenceLinePrefix[] = "taker-divergence-line-";
 
-// Chart role `oiNewLongs` (default the rising colour) and `oiLongLiquidation` (default the
-// falling colour), also used by the Price/OI views.
-QColor newLongsColor();
-QColor longLiquidationColor();
 // The colour of a price/OI class.
 QColor priceOiCategoryColor(PriceOiCategory category);
 QString priceOiConditionText(PriceOiCategory category, const l10n::AppLocalizations &texts);

@@ -97,20 +97,20 @@ DesignerPreview::DesignerPreview(SignInDesignerState &state, const settings::Com
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingS);
-    auto *controls = new ui::FlowLayout;
+    auto *controls = new QHBoxLayout;
     controls->setSpacing(ui::kSpacingS);
     m_page = ui::keyed(new QComboBox, QString::fromLatin1(kPage));
     controls->addWidget(m_page);
     m_width = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWidth));
     m_width->setFitsLabels(true);
-    controls->addWidget(m_width);
+    controls->addWidget(m_width, 1);
     m_brightness = ui::keyed(new QToolButton, QString::fromLatin1(kBrightness));
     m_brightness->setAutoRaise(true);
     m_brightness->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
     m_brightness->setFocusPolicy(Qt::StrongFocus);
     controls->addWidget(m_brightness);
     column->addLayout(controls);
-    m_box = ui::keyed(new PreviewBox(m_shot, m_state), QString::fromLatin1(kBox));
+    m_box = ui::keyed(new PreviewBox(m_shot, m_state), QString::fromLatin1(kFrame));
     column->addWidget(m_box);
 
     connect(m_page, &QComboBox::activated, this, [this](int index) {
@@ -292,13 +292,21 @@ void DesignerPreview::rebuildFrame()
     m_frame = new auth::SignInPageFrame(m_site, title, form, builders, previewDesign(design, m_state.previewBrightness()),
                                         page != PreviewPage::SignIn, this);
     m_framePage = page;
-    m_frame->setObjectName(QString::fromLatin1(kFrame));
     m_frame->setWindowFlag(Qt::Window);
     m_frame->setAttribute(Qt::WA_DontShowOnScreen);
     m_frame->setFocusPolicy(Qt::NoFocus);
-    connect(&m_frame->pictures(), &auth::SignInPictures::pictureArrived, this, &DesignerPreview::scheduleRender);
+    connect(&m_frame->pictures(), &auth::SignInPictures::pictureArrived, this, [this] { ui::afterFrame(this, [this] { grabShot(); }); });
     m_frame->resize(int(m_state.previewWidth()), kPreviewHeight);
     m_frame->show();
+}
+
+void DesignerPreview::grabShot()
+{
+    if (!m_frame)
+        return;
+    m_shot = m_frame->grab(QRect(QPoint(0, 0), m_frame->size()));
+    m_box->updateGeometry();
+    m_box->update();
 }
 
 void DesignerPreview::renderNow()
@@ -319,9 +327,9 @@ void DesignerPreview::renderNow()
     }
     if (QLayout *layout = m_frame->layout())
         layout->activate();
-    m_shot = m_frame->grab(QRect(QPoint(0, 0), size));
-    m_box->updateGeometry();
-    m_box->update();
+    grabShot();
+    // A frame shown for the first time, or rebuilding for a new width, paints in the next frame.
+    ui::afterFrame(this, [this] { grabShot(); });
     const bool light = m_state.previewBrightness() == ui::Brightness::Light;
     m_brightness->setIcon(ui::materialIcon(light ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"),
                                            ui::theme().colors().onSurfaceVariant, ui::kIconSize));

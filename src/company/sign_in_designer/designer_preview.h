@@ -26,8 +26,8 @@ public:
     static constexpr char kPage[] = "auth_design_preview_page";
     static constexpr char kWidth[] = "auth-design-preview-width";
     static constexpr char kBrightness[] = "auth_design_preview_brightness";
+    // The scaled picture of the designed frame.
     static constexpr char kFrame[] = "auth_design_preview";
-    static constexpr char kBox[] = "auth-design-preview-box";
 
     DesignerPreview(SignInDesignerState &state, const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
     ~DesignerPreview() override;
@@ -46,6 +46,7 @@ protected:
 private:
     void scheduleRender();
     void rebuildFrame();
+    void grabShot();
 
     SignInDesignerState &m_state;
     const settings::CompanySiteSettings &m_site;

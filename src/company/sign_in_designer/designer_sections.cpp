@@ -790,8 +790,13 @@ void DesignerSections::rebuildElements()
     m_builtElements = design.elements;
     QWidget *focused = focusWidget();
     const QString focusKey = focused && m_elementList->isAncestorOf(focused) ? focused->objectName() : QString();
-    for (QWidget *child : m_elementList->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete child;
+    // A card's own switch or drop-down may be the sender of this change: the old cards leave the
+    // list now and are destroyed once the event that changed them has been handled.
+    for (QWidget *child : m_elementList->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
     auto *list = static_cast<QVBoxLayout *>(m_elementList->layout());
     for (int index = 0; index < design.elements.size(); ++index) {
         const settings::SignInPageElement element = design.elements[index];
@@ -889,8 +894,11 @@ void DesignerSections::rebuildTexts()
     const L &l = l10n::catalogueOf(this);
     const QString language = m_state.textLanguage();
     m_builtTextLanguage = language;
-    for (QWidget *child : m_textFields->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete child;
+    for (QWidget *child : m_textFields->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
     auto *fields = static_cast<QVBoxLayout *>(m_textFields->layout());
     const QMap<QString, QString> bucket = m_state.design().texts.value(language);
     for (const DesignTextField &field : designTextFields()) {

@@ -88,6 +88,9 @@ SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWid
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
     m_title = scaffold.bar()->titleLabel();
+    // From 720 px the actions share the bar with the title, which gives way first.
+    m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
+    m_title->setMinimumWidth(0);
 
     // The top bar's actions (from 720 px).
     m_topActions = new QWidget;
@@ -166,8 +169,10 @@ SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWid
     m_bottomPublish = ui::keyed(ui::filledButton(), QString::fromLatin1(kPublish));
     row->addWidget(m_bottomHistory);
     row->addWidget(m_bottomReset);
-    row->addWidget(m_bottomSave, 1);
-    row->addWidget(m_bottomPublish, 1);
+    for (QPushButton *b : {m_bottomSave, m_bottomPublish}) {
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        row->addWidget(b, 1);
+    }
     bottom->addLayout(row);
     scaffold.column()->addWidget(m_bottomBar);
 
@@ -244,12 +249,14 @@ void SignInDesignerScreen::placeForWidth()
 {
     const bool topBar = width() >= kDesignerTopBarActionsWidth;
     const bool beside = width() >= kDesignerSideBySideWidth;
-    if (topBar != m_actionsInTopBar || !m_bottomBar->isHidden() == topBar) {
+    const bool first = !m_placed;
+    m_placed = true;
+    if (first || topBar != m_actionsInTopBar) {
         m_actionsInTopBar = topBar;
         m_topActions->setVisible(topBar);
         m_bottomBar->setVisible(!topBar);
     }
-    if (beside == m_previewBeside && m_previewHolder->parentWidget())
+    if (!first && beside == m_previewBeside)
         return;
     m_previewBeside = beside;
     auto *previewColumn = static_cast<QVBoxLayout *>(m_previewScroll->widget()->layout());

@@ -92,6 +92,7 @@ private:
     SignInDesignerState m_state;
     bool m_actionsInTopBar = false;
     bool m_previewBeside = false;
+    bool m_placed = false;
 
     QLabel *m_title = nullptr;
     ui::LoadingBody *m_body = nullptr;

@@ -3,9 +3,12 @@
 #include "l10n/catalogue.h"
 #include "market_data/timeframes.h"
 #include "ui/screen.h"
+#include "ui/style.h"
 #include "ui/widgets/label.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 
 namespace settings {
@@ -66,6 +69,49 @@ QLabel *noDataPlaceholder(QWidget *parent)
         },
         {});
     return placeholder;
+}
+
+namespace widget_option_parts {
+
+class LegendDot : public QWidget {
+public:
+    explicit LegendDot(const QColor &color) : m_color(color) { setFixedSize(kLegendDotSize, kLegendDotSize); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(rect());
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace widget_option_parts
+
+QWidget *listSeparatorGap(bool compact)
+{
+    auto *gap = new QWidget;
+    gap->setFixedHeight(listSeparatorGapHeight(compact));
+    return gap;
+}
+
+QWidget *legendDotItem(const QColor &color, const QString &text)
+{
+    auto *item = new QWidget;
+    auto *row = new QHBoxLayout(item);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ui::kSpacingXs);
+    row->addWidget(new widget_option_parts::LegendDot(color), 0, Qt::AlignVCenter);
+    QLabel *label = ui::label(ui::TextRole::Caption, text);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    item->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return item;
 }
 
 } // namespace settings

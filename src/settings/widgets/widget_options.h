@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QColor;
 class QLabel;
 class QWidget;
 
@@ -37,5 +38,15 @@ QList<ui::QuickPickOption> buildWindowOptions(const QList<int> &hours);
 
 // A centred "No data available" in the muted text colour; it follows the language.
 QLabel *noDataPlaceholder(QWidget *parent = nullptr);
+
+// The gap between two cards of a list: 5 px on compact layouts (a screen below 600 px), else 7.
+inline constexpr int kListGapCompact = 5;
+inline constexpr int kListGapWide = 7;
+inline int listSeparatorGapHeight(bool compact) { return compact ? kListGapCompact : kListGapWide; }
+QWidget *listSeparatorGap(bool compact);
+// One legend entry: a filled 8 px circle in the colour, 4 px, the text in the small label style;
+// only as wide as its content. Plain text.
+inline constexpr int kLegendDotSize = 8;
+QWidget *legendDotItem(const QColor &color, const QString &text);
 
 } // namespace settings

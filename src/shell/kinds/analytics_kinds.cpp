@@ -2,6 +2,7 @@
 
 #include "analytics/confirmation/confirmation_kinds.h"
 #include "analytics/forecasts/forecast_kinds.h"
+#include "analytics/price_oi/price_oi_kinds.h"
 #include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
 
@@ -28,6 +29,15 @@ void registerAnalyticsFeatureKinds(AppContext &context)
         return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
     };
     analytics::registerConfirmationKinds(context.widgetKinds, std::move(confirmation));
+
+    analytics::PriceOiServices priceOi;
+    priceOi.client = &context.backend;
+    priceOi.session = &context.session;
+    priceOi.activity = &context.activity;
+    priceOi.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    analytics::registerPriceOiKinds(context.widgetKinds, std::move(priceOi));
 }
 
 } // namespace shell

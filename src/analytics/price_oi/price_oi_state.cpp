@@ -1,0 +1,419 @@
+#include "analytics/price_oi/price_oi_state.h"
+
+#include "analytics/price_oi/price_oi_api.h"
+#include "analytics/price_oi/price_oi_types.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "market_data/timeframes.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "settings/app_activity_state.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/refresh_ticker.h"
+#include "widget_kit/widget_preference_keys.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace analytics {
+
+namespace price_oi_state_parts {
+
+constexpr char kLoadFailure[] = "Error loading Price/OI analysis: ";
+constexpr char kPreferencesFailure[] = "Error loading Price/OI preferences: ";
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString scoped(const auth::SessionState *session, const char *key)
+{
+    const QString bare = QString::fromLatin1(key);
+    return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
+}
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace price_oi_state_parts
+
+using namespace price_oi_state_parts;
+
+PriceOiWidgetState::PriceOiWidgetState(PriceOiServices services, QObject *parent)
+    : ui::Notifier(parent),
+      m_services(std::move(services)),
+      m_timeframe(QString::fromLatin1(kPriceOiDefaultTimeframe)),
+      m_windowHours(kPriceOiDefaultWindowHours),
+      m_view(QString::fromLatin1(kPriceOiViewSummary)),
+      m_summarySide(QString::fromLatin1(kPriceOiSideBullish))
+{
+}
+
+PriceOiWidgetState::~PriceOiWidgetState()
+{
+    dispose();
+}
+
+void PriceOiWidgetState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_mount.unmount();
+    if (m_ticker) {
+        m_ticker->stop();
+        delete m_ticker;
+        m_ticker = nullptr;
+    }
+    if (m_services.activity)
+        disconnect(m_services.activity, nullptr, this, nullptr);
+}
+
+// ---- Start and the host -----------------------------------------------------------------------
+
+void PriceOiWidgetState::start(Host host)
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    m_host = std::move(host);
+    m_wasPaused = m_services.activity && m_services.activity->paused();
+    if (m_services.activity)
+        connect(m_services.activity, &ui::Notifier::changed, this, &PriceOiWidgetState::onActivityChanged);
+    setLoadingAndNotifyHost(true);
+    ui::startDetached(this, loadPriceOiPreferences(), kPreferencesFailure);
+}
+
+void PriceOiWidgetState::updateHost(Host host)
+{
+    const int previousTick = m_host.refreshTick;
+    m_host = std::move(host);
+    if (m_started && m_mount.isMounted() && m_ready && m_host.refreshTick != previousTick)
+        requestLoad();
+}
+
+void PriceOiWidgetState::onActivityChanged()
+{
+    // The ticker stops while paused and ticks 0.6 s after the return; that tick is a plain
+    // silent load, not a candle refresh.
+    if (!m_services.activity)
+        return;
+    const bool paused = m_services.activity->paused();
+    if (paused == m_wasPaused)
+        return;
+    m_wasPaused = paused;
+    m_followUpArmed = false;
+    m_resumeTickDue = !paused;
+}
+
+// ---- Preferences ------------------------------------------------------------------------------
+
+QCoro::Task<void> PriceOiWidgetState::loadPriceOiPreferences()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    const auth::SessionState *session = m_services.session;
+    try {
+        platform::PreferenceStore &prefs = platform::preferences();
+        const std::optional<qint64> window = prefs.getInt(scoped(session, price_oi_pref::kWindowHours));
+        const std::optional<QString> view = prefs.getString(scoped(session, widget_kit::pref::kPriceOiView));
+        const bool introduced = prefs.getBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced)).value_or(false);
+        if (!introduced)
+            prefs.setBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced), true);
+        if (!mount)
+            co_return;
+        m_symbol = prefs.getString(scoped(session, widget_kit::pref::kPriceOiSymbol)).value_or(QString());
+        m_timeframe = prefs.getString(scoped(session, widget_kit::pref::kPriceOiTimeframe))
+                          .value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
+        m_windowHours = restoredPriceOiWindow(window);
+        m_view = restoredPriceOiView(view, introduced);
+        m_showLegend = prefs.getBool(scoped(session, price_oi_pref::kShowLegend)).value_or(true);
+        m_ready = true;
+        notifyListeners();
+    } catch (...) {
+        const QString text = failureText(std::current_exception());
+        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + text;
+        if (mount && !m_ready) {
+            m_ready = true;
+            notifyListeners();
+        }
+    }
+    if (!mount)
+        co_return;
+    std::optional<QString> linked;
+    if (widget_kit::LinkedCoinSource *source = m_host.linkedCoin) {
+        auto pending = source->pendingLinkedCoinSwitch(m_linkRequest, nonEmpty(m_symbol));
+        linked = co_await std::move(pending);
+    }
+    if (!mount)
+        co_return;
+    if (linked) {
+        m_symbol = *linked;
+        notifyListeners();
+    }
+    co_await loadPriceOiAnalysis();
+}
+
+void PriceOiWidgetState::savePriceOiPreferences()
+{
+    platform::PreferenceStore &prefs = platform::preferences();
+    const auth::SessionState *session = m_services.session;
+    prefs.setString(scoped(session, widget_kit::pref::kPriceOiSymbol), m_symbol);
+    prefs.setString(scoped(session, widget_kit::pref::kPriceOiTimeframe), m_timeframe);
+    prefs.setInt(scoped(session, price_oi_pref::kWindowHours), m_windowHours);
+    prefs.setString(scoped(session, widget_kit::pref::kPriceOiView), m_view);
+    prefs.setBool(scoped(session, price_oi_pref::kShowLegend), m_showLegend);
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void PriceOiWidgetState::setLoadingAndNotifyHost(bool loading)
+{
+    if (m_mount.isMounted() && m_loading != loading) {
+        m_loading = loading;
+        notifyListeners();
+    }
+    QPointer<PriceOiWidgetState> self(this);
+    ui::afterFrame(this, [self, loading] {
+        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
+            self->m_host.onLoadingChanged(loading);
+    });
+}
+
+void PriceOiWidgetState::requestLoad(bool keepHistory, bool silent)
+{
+    ui::startDetached(this, loadPriceOiAnalysis(keepHistory, silent), kLoadFailure);
+}
+
+QCoro::Task<void> PriceOiWidgetState::loadPriceOiAnalysis(bool keepHistory, bool silent)
+{
+    return load(keepHistory, silent, false);
+}
+
+void PriceOiWidgetState::changeLoad()
+{
+    m_choice.next();
+    ui::startDetached(this, load(false, false, true), kLoadFailure);
+}
+
+QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool fromChange)
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return;
+    if (m_inFlight) {
+        // A change made during a load runs once more when it ends; other loads are dropped.
+        if (fromChange)
+            m_reloadMarked = true;
+        co_return;
+    }
+    m_inFlight = true;
+    m_reloadMarked = false;
+    if (!silent)
+        setLoadingAndNotifyHost(true);
+    bool reload = false;
+    try {
+        const QString token = m_services.session ? m_services.session->token() : QString();
+        if (!token.isEmpty() && m_services.client) {
+            const ui::Generation::Ticket choice = m_choice.ticket();
+            const QString requested = m_symbol;
+            PriceOiQuery query;
+            query.windowHours = m_windowHours;
+            query.symbol = m_symbol;
+            query.timeframe = m_timeframe;
+            query.timezone = m_services.session->timezone();
+            auto fetching = fetchPriceOiAnalysis(*m_services.client, std::move(query));
+            json::Object reply = co_await std::move(fetching);
+            if (!mount)
+                co_return;
+            // A reply for an earlier choice is not applied: the change marked its own load.
+            if (choice) {
+                const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
+                    m_linkRequest, nonEmpty(requested), json::textOf(reply.if_contains("symbol")));
+                if (back) {
+                    m_symbol = *back;
+                    reload = true;
+                } else {
+                    applyReply(std::move(reply), keepHistory);
+                    savePriceOiPreferences();
+                }
+            }
+        }
+    } catch (...) {
+        const QString text = failureText(std::current_exception());
+        if (!mount)
+            co_return;
+        qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;
+    }
+    if (!mount)
+        co_return;
+    m_inFlight = false;
+    if (!silent)
+        setLoadingAndNotifyHost(false);
+    schedulePriceOiRefresh();
+    if (reload || m_reloadMarked) {
+        m_reloadMarked = false;
+        co_await load(false, false, false);
+    }
+}
+
+void PriceOiWidgetState::applyReply(json::Object reply, bool keepHistory)
+{
+    m_symbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
+    m_timeframe = json::textOf(reply.if_contains("timeframe")).value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
+    m_hasMoreHistory = isJsonTrue(reply.if_contains("has_more_history"));
+    m_analysis = std::make_shared<const json::Object>(std::move(reply));
+    if (!keepHistory) {
+        m_selectedRowIndex.reset();
+        resetDragState();
+        m_followLatest = true;
+    }
+    notifyListeners();
+}
+
+// ---- Refresh ----------------------------------------------------------------------------------
+
+void PriceOiWidgetState::schedulePriceOiRefresh(bool followUp)
+{
+    m_followUpArmed = false;
+    if (!m_mount.isMounted() || !m_ready) {
+        if (m_ticker)
+            m_ticker->stop();
+        return;
+    }
+    if (m_services.activity && m_services.activity->paused()) {
+        if (m_ticker)
+            m_ticker->stop();
+        return;
+    }
+    if (!m_ticker || m_tickerTimeframe != m_timeframe) {
+        if (m_ticker) {
+            m_ticker->stop();
+            m_ticker->deleteLater();
+        }
+        m_tickerTimeframe = m_timeframe;
+        widget_kit::RefreshTickerSetup setup;
+        setup.schedule = widget_kit::RefreshSchedule::timeframeBoundary(
+            std::chrono::duration_cast<std::chrono::milliseconds>(market::timeframeDuration(m_timeframe)), kPriceOiRefreshGrace);
+        QPointer<PriceOiWidgetState> self(this);
+        setup.onTick = [self] {
+            if (!self || !self->m_ready)
+                return;
+            const bool followUp = self->m_followUpArmed;
+            const bool resume = self->m_resumeTickDue;
+            self->m_followUpArmed = false;
+            self->m_resumeTickDue = false;
+            if (resume)
+                ui::startDetached(self.data(), self->loadPriceOiAnalysis(true, true), kLoadFailure);
+            else
+                ui::startDetached(self.data(), self->refreshTick(followUp), kLoadFailure);
+        };
+        setup.activity = m_services.activity;
+        setup.stopWhilePaused = true;
+        setup.resumeDelay = kPriceOiResumeDelay;
+        setup.dashboardVisible = m_host.dashboardVisible;
+        setup.widget = m_host.widget;
+        setup.timers = m_services.timers;
+        setup.clock = m_services.clock;
+        m_ticker = new widget_kit::RefreshTicker(std::move(setup), this);
+    } else {
+        m_ticker->restart();
+    }
+    if (followUp) {
+        m_ticker->tickAfter(kPriceOiFollowUpDelay);
+        m_followUpArmed = true;
+    }
+}
+
+QCoro::Task<void> PriceOiWidgetState::refreshTick(bool followUp)
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    co_await loadPriceOiAnalysis(true, true);
+    if (!mount || followUp)
+        co_return;
+    if (m_analysis && needsPriceOiFollowUp(*m_analysis))
+        schedulePriceOiRefresh(true);
+}
+
+// ---- Changes made from the card ---------------------------------------------------------------
+
+void PriceOiWidgetState::selectPriceOiSymbol(const QString &symbol)
+{
+    if (symbol.isEmpty() || symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    notifyListeners();
+    if (m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(symbol);
+    savePriceOiPreferences();
+    changeLoad();
+}
+
+void PriceOiWidgetState::selectPriceOiTimeframe(const QString &timeframe)
+{
+    if (timeframe.isEmpty() || timeframe == m_timeframe)
+        return;
+    m_timeframe = timeframe;
+    notifyListeners();
+    savePriceOiPreferences();
+    changeLoad();
+}
+
+void PriceOiWidgetState::selectPriceOiWindow(int hours)
+{
+    if (hours == m_windowHours)
+        return;
+    m_windowHours = hours;
+    notifyListeners();
+    savePriceOiPreferences();
+    changeLoad();
+}
+
+void PriceOiWidgetState::selectPriceOiView(const QString &view)
+{
+    m_view = view;
+    notifyListeners();
+    savePriceOiPreferences();
+}
+
+void PriceOiWidgetState::togglePriceOiLegend()
+{
+    m_showLegend = !m_showLegend;
+    notifyListeners();
+    savePriceOiPreferences();
+}
+
+void PriceOiWidgetState::selectSummarySide(const QString &side)
+{
+    if (side == m_summarySide)
+        return;
+    m_summarySide = side;
+    notifyListeners();
+}
+
+void PriceOiWidgetState::openPriceOiRankedSymbol(const QString &symbol)
+{
+    const bool changed = symbol != m_symbol;
+    m_symbol = symbol;
+    m_view = QString::fromLatin1(kPriceOiViewOverview);
+    notifyListeners();
+    if (m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(symbol);
+    savePriceOiPreferences();
+    if (changed)
+        changeLoad();
+    else
+        requestLoad();
+}
+
+} // namespace analytics

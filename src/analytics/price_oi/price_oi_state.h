@@ -1,0 +1,142 @@
+#pragma once
+// The state of Price / OI Insights: the held analysis of one coin, timeframe and window, the
+// stored choices, the one-at-a-time load and the refresh that follows the candles.
+// - One load at a time. Timer, resume, host-tick and Refresh loads asked for during a load are
+//   dropped; a change of coin, timeframe or window made during a load marks one reload, run when
+//   the load ends, and the earlier reply is not applied (each change starts a new choice
+//   generation, and a reply applies only while its request is the current choice).
+// - The refresh comes 14 s after each candle close of the timeframe (a widget_kit::RefreshTicker
+//   stopped while the application is paused, a silent load 0.6 s after it comes back); a candle
+//   refresh whose collection status is present and not "CURRENT" is followed by one refresh 10 s
+//   later, and that one by none.
+// - Failures are printed ("Error loading Price/OI analysis: ") and keep what is held.
+#include "analytics/price_oi/price_oi_services.h"
+#include "core/json.h"
+#include "ui/generation.h"
+#include "ui/notifier.h"
+#include "widget_kit/linked_coin.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace widget_kit { class RefreshTicker; }
+
+namespace analytics {
+
+inline constexpr std::chrono::milliseconds kPriceOiRefreshGrace{14000};
+inline constexpr std::chrono::milliseconds kPriceOiFollowUpDelay{10000};
+inline constexpr std::chrono::milliseconds kPriceOiResumeDelay{600};
+
+using PriceOiAnalysis = std::shared_ptr<const json::Object>;
+
+class PriceOiWidgetState : public ui::Notifier {
+    Q_OBJECT
+public:
+    // What the host hands in, and hands again when it changes.
+    struct Host {
+        int refreshTick = 0;
+        bool embedded = false;
+        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
+        std::function<void(bool)> onLoadingChanged;
+        std::function<bool()> dashboardVisible;
+        // The view whose visibility the refresh ticks need; none: no such need.
+        QPointer<QWidget> widget;
+    };
+
+    explicit PriceOiWidgetState(PriceOiServices services, QObject *parent = nullptr);
+    ~PriceOiWidgetState() override;
+
+    // The first show: the activity listener, the loading report, then the stored choices and the
+    // first load.
+    void start(Host host);
+    // The host's values changed: a new refresh tick reloads once the choices are read.
+    void updateHost(Host host);
+    // Ends every load and timer without effect.
+    void dispose();
+    bool isMounted() const { return m_mount.isMounted(); }
+
+    const Host &host() const { return m_host; }
+    const PriceOiAnalysis &analysis() const { return m_analysis; }
+    bool loading() const { return m_loading; }
+    bool ready() const { return m_ready; }
+    bool inFlight() const { return m_inFlight; }
+    bool reloadMarked() const { return m_reloadMarked; }
+    const QString &symbol() const { return m_symbol; }
+    const QString &timeframe() const { return m_timeframe; }
+    int windowHours() const { return m_windowHours; }
+    const QString &view() const { return m_view; }
+    const QString &summarySide() const { return m_summarySide; }
+    bool showLegend() const { return m_showLegend; }
+    bool hasMoreHistory() const { return m_hasMoreHistory; }
+    bool followLatest() const { return m_followLatest; }
+    std::optional<int> selectedRowIndex() const { return m_selectedRowIndex; }
+    widget_kit::RefreshTicker *refreshTicker() const { return m_ticker; }
+    // Whether the armed refresh is the one follow-up.
+    bool followUpArmed() const { return m_followUpArmed; }
+
+    // One load; `keepHistory` keeps the chart's viewing state, `silent` leaves `loading` alone.
+    QCoro::Task<void> loadPriceOiAnalysis(bool keepHistory = false, bool silent = false);
+    // The same, started and not awaited (Refresh, host ticks).
+    void requestLoad(bool keepHistory = false, bool silent = false);
+    void savePriceOiPreferences();
+    void schedulePriceOiRefresh(bool followUp = false);
+
+    // The changes made from the card.
+    void selectPriceOiSymbol(const QString &symbol);
+    void selectPriceOiTimeframe(const QString &timeframe);
+    void selectPriceOiWindow(int hours);
+    void selectPriceOiView(const QString &view);
+    void togglePriceOiLegend();
+    void selectSummarySide(const QString &side);
+    // A tap on a ranking card: that coin's Overview.
+    void openPriceOiRankedSymbol(const QString &symbol);
+
+private:
+    QCoro::Task<void> loadPriceOiPreferences();
+    QCoro::Task<void> load(bool keepHistory, bool silent, bool fromChange);
+    QCoro::Task<void> refreshTick(bool followUp);
+    void changeLoad();
+    void applyReply(json::Object reply, bool keepHistory);
+    void setLoadingAndNotifyHost(bool loading);
+    void onActivityChanged();
+    void resetDragState() {}
+
+    PriceOiServices m_services;
+    Host m_host;
+    ui::Mount m_mount;
+    // Advanced by every change of coin, timeframe or window.
+    ui::Generation m_choice;
+    widget_kit::LinkedSymbolRequest m_linkRequest;
+    bool m_started = false;
+
+    PriceOiAnalysis m_analysis;
+    bool m_loading = false;
+    bool m_ready = false;
+    QString m_symbol;
+    QString m_timeframe;
+    int m_windowHours;
+    QString m_view;
+    QString m_summarySide;
+    bool m_showLegend = true;
+    bool m_inFlight = false;
+    bool m_reloadMarked = false;
+    std::optional<int> m_selectedRowIndex;
+    bool m_hasMoreHistory = true;
+    bool m_followLatest = true;
+
+    widget_kit::RefreshTicker *m_ticker = nullptr;
+    QString m_tickerTimeframe;
+    bool m_followUpArmed = false;
+    bool m_resumeTickDue = false;
+    bool m_wasPaused = false;
+};
+
+} // namespace analytics

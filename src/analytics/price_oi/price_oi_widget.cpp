@@ -1,0 +1,628 @@
+#include "analytics/price_oi/price_oi_widget.h"
+
+#include "analytics/price_oi/price_oi_insight_card.h"
+#include "analytics/price_oi/price_oi_state.h"
+#include "analytics/price_oi/price_oi_summary_view.h"
+#include "analytics/price_oi/price_oi_types.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "settings/widgets/bull_bear_summary_view.h"
+#include "settings/widgets/widget_guide.h"
+#include "settings/widgets/widget_options.h"
+#include "settings/widgets/widget_status_header.h"
+#include "ui/keys.h"
+#include "ui/layout.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/compact_controls.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/last_refreshed_label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/painted_text.h"
+#include "ui/widgets/quick_pick.h"
+#include "ui/widgets/segmented_choice.h"
+#include "widget_kit/symbol_options.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace analytics {
+
+namespace price_oi_widget_parts {
+
+QToolButton *headerButton(const char *key, const QString &icon, const QString &tip)
+{
+    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
+    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(ui::kBorderWidth);
+    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
+    return line;
+}
+
+// A segmented row at the size of its segments.
+void fitSegments(ui::SegmentedChoice *choice)
+{
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (const ui::SegmentButton *b : choice->segments()) {
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+    }
+    choice->setMinimumSize(width, height);
+}
+
+QString viewLabel(const l10n::AppLocalizations &l, const char *view)
+{
+    const QLatin1String v(view);
+    if (v == QLatin1String(kPriceOiViewOverview))
+        return l.poiViewOverview();
+    if (v == QLatin1String(kPriceOiViewChart))
+        return l.poiViewChart();
+    if (v == QLatin1String(kPriceOiViewOutcomes))
+        return l.poiViewOutcomes();
+    return l.poiViewSummary();
+}
+
+QString viewIcon(const char *view)
+{
+    const QLatin1String v(view);
+    if (v == QLatin1String(kPriceOiViewOverview))
+        return QStringLiteral("insights");
+    if (v == QLatin1String(kPriceOiViewChart))
+        return QStringLiteral("show_chart");
+    if (v == QLatin1String(kPriceOiViewOutcomes))
+        return QStringLiteral("query_stats");
+    return QStringLiteral("leaderboard");
+}
+
+// A notice box: the warning colour at 12 % behind, at 55 % around, an icon and a small text.
+class NoticeBox : public QWidget {
+public:
+    NoticeBox(const QString &icon, const QString &text, QWidget *trailing)
+    {
+        const QColor warning = warningColor();
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(kPriceOiNoticeInsetX, kPriceOiNoticeInsetY, kPriceOiNoticeInsetX, kPriceOiNoticeInsetY);
+        row->setSpacing(kPriceOiNoticeGap);
+        auto *glyph = new QLabel;
+        glyph->setPixmap(ui::materialIcon(icon, warning, kPriceOiNoticeIcon).pixmap(kPriceOiNoticeIcon));
+        row->addWidget(glyph, 0, Qt::AlignTop);
+        m_text = ui::label(ui::TextRole::BodySmall, text);
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        row->addWidget(m_text, 1);
+        if (trailing)
+            row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    static QColor warningColor()
+    {
+        return settings::chartRoleColor(settings::ChartColor::Warning, QColor(0xFF, 0x98, 0x00));
+    }
+    QLabel *text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = warningColor();
+        fill.setAlphaF(kPriceOiNoticeFill);
+        QColor border = warningColor();
+        border.setAlphaF(kPriceOiNoticeBorder);
+        p.setPen(QPen(border, ui::kBorderWidth));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+    }
+
+private:
+    QLabel *m_text = nullptr;
+};
+
+QString recoveryText(const l10n::AppLocalizations &l, const RecoveryNotice &notice)
+{
+    if (!notice.lineByLine)
+        return l.poiRecoverySummary(int(notice.unexamined), int(notice.pendingGaps), int(notice.expiredGaps));
+    QStringList lines;
+    if (notice.hasRecoveryLine())
+        lines << l.poiRecoveryProgress(int(notice.unexamined), int(notice.pendingGaps));
+    if (notice.hasGapLine())
+        lines << l.poiRecoveryWindowGaps(int(notice.windowExpiredGaps), notice.firstGapTime, notice.lastGapTime);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QWidget *inset(QWidget *child, int left, int top, int right, int bottom)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->addWidget(child);
+    return box;
+}
+
+} // namespace price_oi_widget_parts
+
+using namespace price_oi_widget_parts;
+
+PriceOiWidget::PriceOiWidget(PriceOiServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_params(params)
+{
+    setObjectName(QString::fromLatin1(kWidget));
+    m_state = std::make_unique<PriceOiWidgetState>(m_services);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(ui::kSpacingS);
+    buildHeader();
+    root->addWidget(m_header);
+
+    m_stack = new QStackedWidget;
+    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
+    auto *spin = new QVBoxLayout(m_spinner);
+    spin->addStretch(1);
+    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
+    spin->addStretch(1);
+    m_stack->addWidget(m_spinner);
+    m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
+    m_stack->addWidget(m_noData);
+    buildBody();
+
+    if (m_params.fullScreen) {
+        m_card = m_stack;
+        root->addWidget(m_stack, 1);
+    } else {
+        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
+        card->layout()->setContentsMargins(0, 0, 0, 0);
+        card->layout()->addWidget(m_stack);
+        m_card = card;
+        root->addWidget(card);
+        root->addStretch(1);
+    }
+    m_header->setVisible(!m_params.fullScreen);
+
+    connect(m_state.get(), &ui::Notifier::changed, this, &PriceOiWidget::refresh);
+    QPointer<PriceOiWidget> self(this);
+    ui::followLanguageAndTheme(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_quickKey.clear();
+            self->m_viewText.clear();
+            self->m_noticeKey.clear();
+            self->m_contentKey.clear();
+            self->refresh();
+        },
+        [self] {
+            if (!self)
+                return;
+            self->m_viewText.clear();
+            self->m_noticeKey.clear();
+            self->m_contentKey.clear();
+            self->refresh();
+        });
+    refresh();
+}
+
+PriceOiWidget::~PriceOiWidget()
+{
+    m_state->dispose();
+}
+
+void PriceOiWidget::buildHeader()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_header = ui::keyed(new QWidget, QString::fromLatin1(kHeader));
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ui::kSpacingXs);
+    auto *title = ui::keyed(ui::label(ui::TextRole::SectionTitle, l.sectionPriceOiAnalysis()), QString::fromLatin1(kTitle));
+    title->setWordWrap(true);
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
+    row->addWidget(title, 1);
+    row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionPriceOiAnalysis()));
+    m_openFull = headerButton(kOpenFullScreen, QStringLiteral("open_in_full"), l.poiOpenFullScreen());
+    QPointer<PriceOiWidget> self(this);
+    connect(m_openFull, &QToolButton::clicked, this, [self] {
+        if (self && self->m_params.onOpenFullScreen)
+            self->m_params.onOpenFullScreen(QVariant());
+    });
+    row->addWidget(m_openFull);
+    m_ring = ui::keyed(new ui::BusyRing(kPriceOiHeaderRing), QString::fromLatin1(kHeaderRing));
+    row->addWidget(m_ring);
+    m_refresh = headerButton(kRefresh, QStringLiteral("refresh"), l.poiRefresh());
+    connect(m_refresh, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->m_state->requestLoad();
+    });
+    row->addWidget(m_refresh);
+}
+
+void PriceOiWidget::buildBody()
+{
+    m_column = ui::keyed(new QWidget, QString::fromLatin1(kBody));
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QPointer<PriceOiWidget> self(this);
+
+    m_views = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSwitch));
+    m_views->setLabelsFromWidth(kPriceOiViewLabelsFrom);
+    connect(m_views, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectPriceOiView(value.toString());
+    });
+    auto *viewRow = new QWidget;
+    auto *viewLayout = new QHBoxLayout(viewRow);
+    viewLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXs);
+    viewLayout->addWidget(m_views, 1, Qt::AlignLeft);
+    column->addWidget(viewRow);
+
+    m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
+    m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
+    m_bar->setPadding(QMargins(ui::kSpacingM, 10, ui::kSpacingM, ui::kSpacingS));
+    auto *controls = new QWidget;
+    auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
+    m_symbol = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight),
+                         QString::fromLatin1(kSymbolSelector));
+    flow->addWidget(m_symbol);
+    m_timeframe = new ui::CompactDropdown;
+    m_timeframe->setOnChanged([self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectPriceOiTimeframe(value.toString());
+    });
+    flow->addWidget(new ui::CompactDropdownField(m_timeframe, kPriceOiTimeframeMin, kPriceOiTimeframeMax));
+    m_chartButtonHolder = new QWidget;
+    auto *holder = new QHBoxLayout(m_chartButtonHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(m_chartButtonHolder);
+    m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
+    QList<ui::SegmentOption> windows;
+    for (int hours : kPriceOiWindows)
+        windows.append({hours, QString(), settings::windowHoursLabel(hours)});
+    m_window->setOptions(windows);
+    m_window->setLabelsFromWidth(0);
+    fitSegments(m_window);
+    connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (self)
+            self->m_state->selectPriceOiWindow(value.toInt());
+    });
+    flow->addWidget(m_window);
+    m_bar->setControls(controls);
+    column->addWidget(inset(m_bar, ui::kSpacingM, kPriceOiFilterTop, ui::kSpacingM, ui::kSpacingS));
+
+    m_notices = new QWidget;
+    m_noticeLayout = new QVBoxLayout(m_notices);
+    m_noticeLayout->setContentsMargins(0, 0, 0, 0);
+    m_noticeLayout->setSpacing(0);
+    column->addWidget(m_notices);
+
+    m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
+    m_status->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
+    m_status->setScrollLeading(false);
+    column->addWidget(m_status);
+    m_divider = divider();
+    column->addWidget(m_divider);
+
+    m_contentHolder = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_contentHolder);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_contentHolder, 1);
+
+    m_scroll = ui::plainScrollArea(m_column);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stack->addWidget(m_scroll);
+}
+
+void PriceOiWidget::handHost(bool first)
+{
+    PriceOiWidgetState::Host host;
+    host.refreshTick = m_params.refreshTick;
+    host.embedded = m_params.fullScreen;
+    host.linkedCoin = m_params.linkedCoin;
+    host.onLoadingChanged = m_params.onLoadingChanged;
+    host.dashboardVisible = m_params.dashboardVisible;
+    host.widget = this;
+    if (first)
+        m_state->start(std::move(host));
+    else
+        m_state->updateHost(std::move(host));
+}
+
+void PriceOiWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
+{
+    m_params = params;
+    if (m_started)
+        handHost(false);
+    refresh();
+}
+
+void PriceOiWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    handHost(true);
+}
+
+void PriceOiWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateLayoutForm();
+}
+
+int PriceOiWidget::bodyHeight() const
+{
+    const QWidget *w = window();
+    const bool compact = w && w->width() < kPriceOiNarrowWindow;
+    return priceOiBodyHeight(m_params.availableHeight, compact);
+}
+
+void PriceOiWidget::updateLayoutForm()
+{
+    if (!m_params.fullScreen)
+        m_card->setFixedHeight(bodyHeight());
+    const QWidget *w = window();
+    const bool narrowWindow = w && w->width() < kPriceOiNarrowWindow;
+    const int height = m_params.fullScreen ? m_stack->height() : bodyHeight();
+    const bool tight = m_state->view() == QLatin1String(kPriceOiViewChart)
+                       && (height < kPriceOiChartFillFrom || (!m_params.fullScreen && narrowWindow));
+    m_tight = tight;
+    if (tight) {
+        m_contentHolder->setFixedHeight(kPriceOiChartArea);
+        m_contentHolder->setObjectName(QString::fromLatin1(kChartArea));
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        m_contentHolder->setMinimumHeight(0);
+        m_contentHolder->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_contentHolder->setObjectName(QString());
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void PriceOiWidget::refresh()
+{
+    refreshHeader();
+    updateLayoutForm();
+    const PriceOiAnalysis &analysis = m_state->analysis();
+    if (!analysis) {
+        const bool spinner = m_state->loading() && !m_state->ready();
+        m_stack->setCurrentWidget(spinner ? m_spinner : static_cast<QWidget *>(m_noData));
+        return;
+    }
+    m_stack->setCurrentWidget(m_scroll);
+    refreshViewSwitch();
+    refreshFilterBar();
+    refreshNotices();
+    refreshStatus();
+    refreshContent();
+}
+
+void PriceOiWidget::refreshHeader()
+{
+    m_openFull->setVisible(bool(m_params.onOpenFullScreen));
+    const bool loading = m_state->loading();
+    m_ring->setVisible(loading);
+    m_refresh->setVisible(!loading);
+}
+
+void PriceOiWidget::refreshViewSwitch()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QList<ui::SegmentOption> options;
+    QString text;
+    for (const char *view : kPriceOiViews) {
+        options.append({QString::fromLatin1(view), viewIcon(view), viewLabel(l, view)});
+        text += viewLabel(l, view) + QLatin1Char('|');
+    }
+    const QSignalBlocker block(m_views);
+    if (text != m_viewText) {
+        m_viewText = text;
+        m_views->setOptions(options);
+        fitSegments(m_views);
+    }
+    m_views->setSelected(m_state->view());
+}
+
+void PriceOiWidget::refreshFilterBar()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Object &reply = *m_state->analysis();
+    const QStringList symbols = distinctTexts(readTextList(reply.if_contains("available_symbols")));
+    const QStringList timeframes = distinctTexts(readTextList(reply.if_contains("available_timeframes")));
+    const bool summary = m_state->view() == QLatin1String(kPriceOiViewSummary);
+    const int window = m_state->windowHours();
+    const QString &symbol = m_state->symbol();
+    const QString &timeframe = m_state->timeframe();
+    m_bar->setTitle(l.filterAndSort());
+    m_bar->setSummary(summary ? timeframe
+                              : symbol + QStringLiteral(" · ") + timeframe + QStringLiteral(" · ") + QString::number(window)
+                                    + QLatin1Char('h'));
+    QPointer<PriceOiWidget> self(this);
+
+    ui::QuickPickSpec coin;
+    coin.field = QStringLiteral("symbol");
+    coin.label = l.poiSymbolLabel();
+    coin.isCoinField = true;
+    coin.value = symbol.isEmpty() ? QVariant() : QVariant(symbol);
+    coin.options = widget_kit::buildSymbolQuickPickOptions(symbols, std::nullopt);
+    coin.onSelected = [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectPriceOiSymbol(value.toString());
+    };
+
+    ui::QuickPickSpec tf;
+    tf.field = QStringLiteral("timeframe");
+    tf.label = l.poiSelectTimeframe();
+    tf.value = timeframe;
+    tf.options = settings::buildTimeframeOptions(l, timeframes, std::nullopt);
+    tf.onSelected = [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectPriceOiTimeframe(value.toString());
+    };
+
+    ui::QuickPickSpec win;
+    win.field = QStringLiteral("window");
+    win.label = l.poiTimeWindow();
+    win.value = QString::number(window);
+    win.options = settings::buildWindowOptions(QList<int>(kPriceOiWindows.begin(), kPriceOiWindows.end()));
+    win.onSelected = [self](const QVariant &value) {
+        bool ok = false;
+        const int hours = value.toString().toInt(&ok);
+        if (self && ok)
+            self->m_state->selectPriceOiWindow(hours);
+    };
+
+    const QString key = symbols.join(QLatin1Char(',')) + QLatin1Char('|') + timeframes.join(QLatin1Char(',')) + QLatin1Char('|')
+                        + symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') + QString::number(window)
+                        + (summary ? QStringLiteral("|s") : QString());
+    if (key != m_quickKey) {
+        m_quickKey = key;
+        QList<ui::MenuEntry> entries;
+        for (const ui::QuickPickOption &option : tf.options)
+            entries.append({option.value, option.label, option.enabled, QString()});
+        m_timeframe->setItems(entries);
+        const bool listed = timeframes.contains(timeframe);
+        m_timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
+        m_timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
+        m_symbol->setSpec(coin);
+        m_quickSpecs = summary ? QList<ui::QuickPickSpec>{tf} : QList<ui::QuickPickSpec>{coin, tf, win};
+        m_bar->setQuickItems(m_quickSpecs);
+    }
+    m_timeframe->setToolTip(l.poiSelectTimeframe());
+    m_timeframe->setEnabled(!timeframes.isEmpty());
+    {
+        const QSignalBlocker block(m_window);
+        m_window->setSelected(window);
+    }
+    m_symbol->setVisible(!summary);
+    m_window->setVisible(!summary);
+
+    const QString chartKey = symbol + QLatin1Char('|') + timeframe;
+    if (chartKey != m_chartButtonKey && m_services.makeChartButton) {
+        m_chartButtonKey = chartKey;
+        delete m_chartButton;
+        m_chartButton = m_services.makeChartButton(symbol, timeframe, kPriceOiChartButtonSize);
+        if (m_chartButton)
+            m_chartButtonHolder->layout()->addWidget(m_chartButton);
+    }
+    m_chartButtonHolder->setVisible(!summary && m_chartButton != nullptr);
+}
+
+void PriceOiWidget::refreshNotices()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Object &reply = *m_state->analysis();
+    const bool summary = m_state->view() == QLatin1String(kPriceOiViewSummary);
+    const bool stale = !summary && showsStaleNotice(reply);
+    const RecoveryNotice recovery = readRecoveryNotice(reply);
+    const bool recovering = !summary && recovery.shown;
+    const json::Object health = readMap(reply.if_contains("collection_health"));
+    const std::optional<QString> synced = json::textOf(health.if_contains("last_successfully_synchronized"));
+    const QString text = recovering ? recoveryText(l, recovery) : QString();
+    const QString key = QString::number(stale) + synced.value_or(QStringLiteral("\x1f")) + QLatin1Char('|')
+                        + QString::number(recovering) + text;
+    if (key == m_noticeKey)
+        return;
+    m_noticeKey = key;
+    while (QLayoutItem *item = m_noticeLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (stale) {
+        QWidget *trailing = nullptr;
+        if (synced) {
+            auto *tip = new ui::LastRefreshedLabel;
+            tip->setLabel(l.poiLastRefreshed());
+            tip->setValue(*synced);
+            trailing = tip;
+        }
+        auto *box = ui::keyed(new NoticeBox(QStringLiteral("cloud_off"), l.poiStale(), trailing), QString::fromLatin1(kStaleNotice));
+        m_noticeLayout->addWidget(inset(box, ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS));
+    }
+    if (recovering) {
+        auto *box = ui::keyed(new NoticeBox(QStringLiteral("history"), text, nullptr), QString::fromLatin1(kRecoveryNotice));
+        m_noticeLayout->addWidget(inset(box, ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS));
+    }
+    m_notices->setVisible(stale || recovering);
+}
+
+void PriceOiWidget::refreshStatus()
+{
+    const bool summary = m_state->view() == QLatin1String(kPriceOiViewSummary);
+    m_status->setVisible(!summary);
+    if (summary)
+        return;
+    // The legend belongs to the chart view, which comes with the chart itself.
+    m_status->setShowLeading(false);
+    m_status->setBusy(false);
+    m_status->setLastUpdatedText(json::textOf(m_state->analysis()->if_contains("last_updated")));
+}
+
+void PriceOiWidget::refreshContent()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const PriceOiAnalysis &analysis = m_state->analysis();
+    const QString view = m_state->view();
+    const QString key = view + QLatin1Char('|') + m_state->summarySide() + QLatin1Char('|') + m_state->timeframe();
+    if (key == m_contentKey && m_contentFor == analysis.get())
+        return;
+    m_contentKey = key;
+    m_contentFor = analysis.get();
+    delete m_content;
+    m_content = nullptr;
+    if (view == QLatin1String(kPriceOiViewSummary)) {
+        auto *summary = new settings::BullBearSummaryView(
+            buildPriceOiSummaryRankings(l, *analysis, *m_state, m_services.makeChartButton));
+        m_content = summary;
+    } else if (view == QLatin1String(kPriceOiViewChart) || view == QLatin1String(kPriceOiViewOutcomes)) {
+        // The chart and the outcomes come with their own views; until then, the empty text.
+        m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
+    } else {
+        const json::Value *latest = analysis->if_contains("latest");
+        if (!latest || !latest->is_object()) {
+            m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
+        } else {
+            auto *overview = new QWidget;
+            auto *column = new QVBoxLayout(overview);
+            column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+            column->addWidget(new PriceOiInsightHeader(latest->get_object()));
+            column->addStretch(1);
+            auto *scroll = ui::plainScrollArea(overview);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_content = scroll;
+        }
+    }
+    m_content->setObjectName(m_content->objectName().isEmpty() ? QString::fromLatin1(kContent) : m_content->objectName());
+    m_contentLayout->addWidget(m_content);
+}
+
+} // namespace analytics

@@ -1,0 +1,147 @@
+#pragma once
+// Price / OI Insights as the dashboard hosts it (its card and its full-screen page): the header
+// (title, guide, open full screen, Refresh or the progress ring) over a card holding the body; on
+// the full-screen page the body alone. The body is a spinner until the choices are read with
+// nothing held, "No data available" until a first reply, then the view switch, the filter bar,
+// the collection notices and the status row (not in the Summary), and the chosen view.
+#include "analytics/price_oi/price_oi_services.h"
+#include "ui/widgets/quick_pick.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QList>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace settings { class WidgetStatusHeader; }
+namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
+
+namespace analytics {
+
+class PriceOiWidgetState;
+
+inline constexpr int kPriceOiViewLabelsFrom = 520;
+inline constexpr int kPriceOiChartArea = 320;
+inline constexpr int kPriceOiChartFillFrom = 640;
+inline constexpr int kPriceOiNarrowWindow = 600;
+inline constexpr int kPriceOiTimeframeMin = 72;
+inline constexpr int kPriceOiTimeframeMax = 86;
+inline constexpr int kPriceOiChartButtonSize = 18;
+inline constexpr int kPriceOiHeaderRing = 18;
+inline constexpr int kPriceOiNoticeIcon = 16;
+inline constexpr int kPriceOiNoticeGap = 7;
+inline constexpr int kPriceOiNoticeInsetY = 7;
+inline constexpr int kPriceOiNoticeInsetX = 10;
+inline constexpr double kPriceOiNoticeFill = 0.12;
+inline constexpr double kPriceOiNoticeBorder = 0.55;
+inline constexpr int kPriceOiFilterTop = 6;
+
+class PriceOiWidget : public QWidget, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    static constexpr char kWidget[] = "price-oi-widget";
+    static constexpr char kHeader[] = "price-oi-header";
+    static constexpr char kTitle[] = "price-oi-title";
+    static constexpr char kOpenFullScreen[] = "price-oi-open-full-screen";
+    static constexpr char kRefresh[] = "price-oi-refresh";
+    static constexpr char kHeaderRing[] = "price-oi-header-ring";
+    static constexpr char kCard[] = "price-oi-card";
+    static constexpr char kSpinner[] = "price-oi-spinner";
+    static constexpr char kNoData[] = "price-oi-no-data";
+    static constexpr char kBody[] = "price-oi-body";
+    static constexpr char kViewSwitch[] = "price-oi-view-switch";
+    static constexpr char kFilterBar[] = "price-oi-filter-bar";
+    static constexpr char kSymbolSelector[] = "price-oi-symbol-selector";
+    // The timeframe drop-down is keyed "Select timeframe:" followed by the selected value.
+    static constexpr char kTimeframePrefix[] = "Select timeframe:";
+    static constexpr char kWindowSelector[] = "price-oi-window-selector";
+    static constexpr char kStaleNotice[] = "price-oi-stale-notice";
+    static constexpr char kRecoveryNotice[] = "price-oi-recovery-notice";
+    static constexpr char kStatusHeader[] = "price-oi-status-header";
+    static constexpr char kContent[] = "price-oi-content";
+    static constexpr char kViewNoData[] = "price-oi-view-no-data";
+    static constexpr char kChartArea[] = "price-oi-chart-area";
+    static constexpr char kGuideId[] = "price-oi-analysis";
+
+    PriceOiWidget(PriceOiServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent = nullptr);
+    ~PriceOiWidget() override;
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
+
+    PriceOiWidgetState &state() { return *m_state; }
+    // The body height of the dashboard card (none on the full-screen page).
+    int bodyHeight() const;
+    bool tightChartLayout() const { return m_tight; }
+    ui::CompactDropdown *timeframeDropdown() const { return m_timeframe; }
+    ui::CollapsibleFilterBar *filterBar() const { return m_bar; }
+    ui::SegmentedChoice *viewSwitch() const { return m_views; }
+    QWidget *content() const { return m_content; }
+    // The quick-pick specifications handed to the filter bar.
+    const QList<ui::QuickPickSpec> &quickSpecs() const { return m_quickSpecs; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildBody();
+    void refresh();
+    void refreshHeader();
+    void refreshViewSwitch();
+    void refreshFilterBar();
+    void refreshNotices();
+    void refreshStatus();
+    void refreshContent();
+    void updateLayoutForm();
+    void handHost(bool first);
+
+    PriceOiServices m_services;
+    widget_kit::HostedWidgetParams m_params;
+    std::unique_ptr<PriceOiWidgetState> m_state;
+    bool m_started = false;
+    bool m_tight = false;
+
+    QWidget *m_header = nullptr;
+    QToolButton *m_openFull = nullptr;
+    QToolButton *m_refresh = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+    QWidget *m_card = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_spinner = nullptr;
+    QLabel *m_noData = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
+    ui::SegmentedChoice *m_views = nullptr;
+    ui::CollapsibleFilterBar *m_bar = nullptr;
+    ui::QuickPickDropdown *m_symbol = nullptr;
+    ui::CompactDropdown *m_timeframe = nullptr;
+    QWidget *m_chartButtonHolder = nullptr;
+    QWidget *m_chartButton = nullptr;
+    QString m_chartButtonKey;
+    ui::SegmentedChoice *m_window = nullptr;
+    QWidget *m_notices = nullptr;
+    QVBoxLayout *m_noticeLayout = nullptr;
+    settings::WidgetStatusHeader *m_status = nullptr;
+    QWidget *m_divider = nullptr;
+    QWidget *m_contentHolder = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QWidget *m_content = nullptr;
+    QString m_quickKey;
+    QList<ui::QuickPickSpec> m_quickSpecs;
+    QString m_viewText;
+    QString m_noticeKey;
+    QString m_contentKey;
+    const void *m_contentFor = nullptr;
+};
+
+} // namespace analytics

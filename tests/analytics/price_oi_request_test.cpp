@@ -1,0 +1,165 @@
+// The Price / OI analysis request against the loopback backend, and the reading rules of its
+// reply: loose lists, objects and counts, the collection-health checks.
+#include "price_oi_rig.h"
+
+#include "support/test_registry.h"
+
+#include "api/api_error.h"
+
+#include <QTest>
+
+using namespace testsupport;
+using namespace priceoitest;
+
+class PriceOiRequestTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PriceOiRig> rig;
+
+    // Runs the request to its end; the error text when it failed.
+    std::optional<QString> fetch(analytics::PriceOiQuery query, json::Object *out = nullptr)
+    {
+        std::optional<QString> failure;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                json::Object reply = co_await analytics::fetchPriceOiAnalysis(rig->client, query);
+                if (out)
+                    *out = std::move(reply);
+            } catch (const std::exception &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            done = true;
+        };
+        QCoro::Task<void> task = run();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 10000); }();
+        return failure;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        rig = std::make_unique<PriceOiRig>();
+        rig->signIn();
+        rig->serve(analysisFixture());
+    }
+    void cleanup() { rig.reset(); }
+
+    void query_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("timeframe");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<qint64>("before");
+        QTest::addColumn<QString>("timezone");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the example") << "BTC" << "15m" << 24 << qint64(-1) << "UTC"
+                                     << "window_hours=24&symbol=BTC&timeframe=15m&timezone=UTC";
+        QTest::newRow("all empty: the window alone") << "" << "" << 6 << qint64(-1) << "" << "window_hours=6";
+        QTest::newRow("a before time as digits") << "ETH" << "" << 168 << qint64(1765965600000) << ""
+                                                 << "window_hours=168&symbol=ETH&before_time_ms=1765965600000";
+        QTest::newRow("a zone keeps its plus") << "" << "1h" << 6 << qint64(-1) << "Etc/GMT+5"
+                                               << "window_hours=6&timeframe=1h&timezone=Etc/GMT+5";
+    }
+    void query()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QString, timeframe);
+        QFETCH(int, window);
+        QFETCH(qint64, before);
+        QFETCH(QString, timezone);
+        QFETCH(QString, expected);
+        analytics::PriceOiQuery q;
+        q.symbol = symbol;
+        q.timeframe = timeframe;
+        q.windowHours = window;
+        if (before >= 0)
+            q.beforeTimeMs = before;
+        q.timezone = timezone;
+        json::Object reply;
+        QCOMPARE(fetch(q, &reply), std::nullopt);
+        const RecordedRequest request = rig->requests().last();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QStringList pairs;
+        for (const auto &item : request.query.queryItems(QUrl::FullyDecoded))
+            pairs << item.first + QLatin1Char('=') + item.second;
+        QCOMPARE(pairs.join(QLatin1Char('&')), expected);
+        QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-price-oi"));
+        QCOMPARE(json::textOf(reply.if_contains("symbol")), std::optional<QString>("BTC"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("204 is no reply") << 204 << QByteArray();
+        QTest::newRow("500") << 500 << QByteArray(R"({"error": "internal"})");
+        QTest::newRow("a list instead of an object") << 200 << QByteArray("[1, 2]");
+    }
+    void failures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        rig->serve(body, 0, status);
+        QVERIFY(fetch(analytics::PriceOiQuery{}).has_value());
+    }
+
+    void readingRules()
+    {
+        const json::Object reply = objectOf(R"({
+            "available_symbols": ["BTC", null, "", 5, "BTC"],
+            "data": [{"timestamp_ms": 1}, 3, {"timestamp_ms": 2}],
+            "collection_health": "CURRENT",
+            "summary_rankings": [1]
+        })");
+        QCOMPARE(analytics::readTextList(reply.if_contains("available_symbols")), (QStringList{"BTC", "5", "BTC"}));
+        QCOMPARE(analytics::distinctTexts(analytics::readTextList(reply.if_contains("available_symbols"))),
+                 (QStringList{"BTC", "5"}));
+        QCOMPARE(analytics::readMapList(reply.if_contains("data")).size(), 2);
+        QVERIFY(analytics::readMapList(reply.if_contains("missing")).isEmpty());
+        QVERIFY(analytics::readMap(reply.if_contains("collection_health")).empty());
+        QVERIFY(analytics::readMap(reply.if_contains("summary_rankings")).empty());
+        QVERIFY(!analytics::needsPriceOiFollowUp(reply));
+        QVERIFY(!analytics::readRecoveryNotice(reply).shown);
+    }
+
+    void collectionHealth_data()
+    {
+        QTest::addColumn<QByteArray>("health");
+        QTest::addColumn<bool>("followUp");
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<bool>("recovery");
+        QTest::addColumn<qint64>("unexamined");
+        QTest::newRow("current") << QByteArray(R"({"status": "CURRENT"})") << false << false << false << qint64(0);
+        QTest::newRow("no status") << QByteArray(R"({})") << false << false << false << qint64(0);
+        QTest::newRow("stale") << QByteArray(R"({"status": "STALE"})") << true << true << false << qint64(0);
+        QTest::newRow("catching up, by status")
+            << QByteArray(R"({"status": "CATCHING_UP", "historical_repair": {"status": "CATCHING_UP", "unexamined_candles": "12"}})")
+            << true << false << true << qint64(12);
+        QTest::newRow("show_notice false wins over the status")
+            << QByteArray(R"({"historical_repair": {"show_notice": false, "status": "INCOMPLETE"}})") << false << false << false
+            << qint64(0);
+        QTest::newRow("a count that is no integer reads 0")
+            << QByteArray(R"({"historical_repair": {"status": "INCOMPLETE", "unexamined_candles": "twelve"}})") << false
+            << false << true << qint64(0);
+        QTest::newRow("repair given as a list") << QByteArray(R"({"historical_repair": [1]})") << false << false << false
+                                                << qint64(0);
+    }
+    void collectionHealth()
+    {
+        QFETCH(QByteArray, health);
+        QFETCH(bool, followUp);
+        QFETCH(bool, stale);
+        QFETCH(bool, recovery);
+        QFETCH(qint64, unexamined);
+        json::Object reply;
+        reply["collection_health"] = json::decode(health);
+        QCOMPARE(analytics::needsPriceOiFollowUp(reply), followUp);
+        QCOMPARE(analytics::showsStaleNotice(reply), stale);
+        const analytics::RecoveryNotice notice = analytics::readRecoveryNotice(reply);
+        QCOMPARE(notice.shown, recovery);
+        QCOMPARE(notice.unexamined, unexamined);
+    }
+};
+
+QV_TEST_CLASS(PriceOiRequestTest)
+#include "price_oi_request_test.moc"

@@ -1,0 +1,103 @@
+// The refresh rules of the analytics widgets on a manual clock, one row per rule: the wait the
+// refresh timer is armed with after a load and what a refresh is followed by.
+#include "price_oi_rig.h"
+
+#include "support/test_registry.h"
+
+#include "widget_kit/refresh_ticker.h"
+
+#include <QTest>
+
+using namespace testsupport;
+using namespace priceoitest;
+
+class WidgetRefreshRulesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PriceOiRig> rig;
+    std::unique_ptr<analytics::PriceOiWidgetState> state;
+
+    void settle(int requests)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(int(rig->requests().size()), requests, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->inFlight(), 10000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        rig = std::make_unique<PriceOiRig>();
+        rig->signIn();
+    }
+    void cleanup()
+    {
+        state.reset();
+        rig.reset();
+    }
+
+    void priceOiCandleDelay_data()
+    {
+        QTest::addColumn<QString>("timeframe");
+        QTest::addColumn<QString>("loadEnds");
+        QTest::addColumn<qint64>("delayMs");
+        QTest::newRow("price_oi 5m, 3 s after a close: 11 s") << "5m" << "2025-12-17T10:00:03.000Z" << qint64(11000);
+        QTest::newRow("price_oi 5m, 20 s after: 4 min 54 s") << "5m" << "2025-12-17T10:00:20.000Z" << qint64(294000);
+        QTest::newRow("price_oi 1h, 10 min after: 50 min 14 s") << "1h" << "2025-12-17T10:10:00.000Z" << qint64(50 * 60000 + 14000);
+    }
+    void priceOiCandleDelay()
+    {
+        QFETCH(QString, timeframe);
+        QFETCH(QString, loadEnds);
+        QFETCH(qint64, delayMs);
+        rig->serve(analysisWith(QByteArray(R"({"timeframe": ")") + timeframe.toLatin1() + "\"}"));
+        rig->clock.now = utc(loadEnds.toLatin1().constData());
+        state = std::make_unique<analytics::PriceOiWidgetState>(rig->services());
+        state->start({});
+        settle(1);
+        QVERIFY(state->refreshTicker()->isActive());
+        QCOMPARE(state->refreshTicker()->currentDelay().count(), delayMs);
+    }
+
+    // A candle refresh whose collection is not current is followed by one refresh 10 s later,
+    // and that one by none; a missing status asks for none.
+    void priceOiFollowUp_data()
+    {
+        QTest::addColumn<QByteArray>("health");
+        QTest::addColumn<bool>("followUp");
+        QTest::newRow("price_oi catching up") << QByteArray(R"({"status": "CATCHING_UP"})") << true;
+        QTest::newRow("price_oi stale") << QByteArray(R"({"status": "STALE"})") << true;
+        QTest::newRow("price_oi current") << QByteArray(R"({"status": "CURRENT"})") << false;
+        QTest::newRow("price_oi no status") << QByteArray(R"({})") << false;
+        QTest::newRow("price_oi health as text") << QByteArray(R"("CATCHING_UP")") << false;
+    }
+    void priceOiFollowUp()
+    {
+        QFETCH(QByteArray, health);
+        QFETCH(bool, followUp);
+        rig->serve(analysisWith(QByteArray(R"({"timeframe": "5m", "collection_health": )") + health + "}"));
+        rig->clock.now = utc("2025-12-17T10:00:03.000Z");
+        state = std::make_unique<analytics::PriceOiWidgetState>(rig->services());
+        state->start({});
+        settle(1);
+        // The first load arms the candle, not a follow-up.
+        QVERIFY(!state->followUpArmed());
+        rig->clock.advance(11000);
+        settle(2);
+        QCOMPARE(state->followUpArmed(), followUp);
+        if (!followUp) {
+            QCOMPARE(state->refreshTicker()->currentDelay().count(), qint64(300000));
+            return;
+        }
+        QCOMPARE(state->refreshTicker()->currentDelay().count(), qint64(10000));
+        rig->clock.advance(10000);
+        settle(3);
+        // No second follow-up: the next candle, 10:05:14 from 10:00:24.
+        QVERIFY(!state->followUpArmed());
+        QCOMPARE(state->refreshTicker()->currentDelay().count(), qint64(290000));
+        rig->clock.advance(290000);
+        settle(4);
+        QVERIFY(state->followUpArmed());
+    }
+};
+
+QV_TEST_CLASS(WidgetRefreshRulesTest)
+#include "widget_refresh_rules_test.moc"
