@@ -1,10 +1,13 @@
 // The market confirmation view on the 500-row reply of the tests' fixture:
 //   BM_ConfirmationFilterSort: the rows of the held reply filtered by one coin and ordered by
 //     strength, as every redraw of the Candidates does. Budget 0.3 ms.
+//   BM_ConfirmationSummaryGroups: both sides of the Summary grouped from the whole reply, as every
+//     redraw of the Summary does. Budget 1 ms.
 //   BM_ConfirmationFirstScreen: the view made in a shown 1280 x 800 window and given the reply,
 //     until the Candidates list is first painted (the cards in view built). Budget 40 ms.
 #include "bench_main.h"
 
+#include "analytics/confirmation/confirmation_summary.h"
 #include "analytics/confirmation/confirmation_types.h"
 #include "analytics/confirmation/confirmation_widget.h"
 #include "auth/session_state.h"
@@ -64,6 +67,18 @@ void BM_ConfirmationFilterSort(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ConfirmationFilterSort)->Unit(benchmark::kMillisecond);
+
+void BM_ConfirmationSummaryGroups(benchmark::State &state)
+{
+    const json::Object reply = fixtureReply();
+    for (auto _ : state) {
+        auto bullish = analytics::groupConfirmationsBySide(&reply, QStringLiteral("BULLISH"));
+        auto bearish = analytics::groupConfirmationsBySide(&reply, QStringLiteral("BEARISH"));
+        benchmark::DoNotOptimize(bullish.data());
+        benchmark::DoNotOptimize(bearish.data());
+    }
+}
+BENCHMARK(BM_ConfirmationSummaryGroups)->Unit(benchmark::kMillisecond);
 
 void BM_ConfirmationFirstScreen(benchmark::State &state)
 {

@@ -3,15 +3,25 @@
 // the profile agreement in three catalogues, an evidence member that is not a list (the failed-row
 // card, the others drawn), identities kept across re-sorts and duplicates both drawn; and the
 // screenshots of the Candidates and the error block.
+//
+// The Summary's grouping over a small fixture: both sides, bearish only, neither, one group for two
+// forms of a symbol, the Confirmed best over a higher Developing score, a full tie on both sides,
+// ties by timeframes then symbol; the top limit of the reply (read against the Market Brief's own
+// reading of the same key) and the market order of timeframes.
 #include "confirmation_rig.h"
 
+#include "support/fake_backend.h"
 #include "support/test_registry.h"
 
 #include "analytics/confirmation/confirmation_rows.h"
+#include "analytics/confirmation/confirmation_summary.h"
 #include "analytics/confirmation/confirmation_types.h"
+#include "dashboard/market_brief_model.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "settings/widgets/card_collection.h"
+#include "settings/widgets/summary_top_limit.h"
+#include "signal_vocabulary/column_values.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/painted_text.h"
@@ -291,4 +301,146 @@ private Q_SLOTS:
 };
 
 QV_TEST_CLASS(ConfirmationRowsTest)
+
+namespace {
+
+json::Object fixtureReply()
+{
+    return json::decode(testsupport::FakeBackend::fixture(QStringLiteral("analytics/confirmation_summary.json"))).get_object();
+}
+
+QStringList summarySymbols(const std::vector<analytics::ConfirmationSummaryGroup> &groups)
+{
+    QStringList out;
+    for (const analytics::ConfirmationSummaryGroup &g : groups)
+        out << g.symbol;
+    return out;
+}
+
+const analytics::ConfirmationSummaryGroup *summaryGroupOf(const std::vector<analytics::ConfirmationSummaryGroup> &groups,
+                                                   const QString &symbol)
+{
+    for (const analytics::ConfirmationSummaryGroup &g : groups)
+        if (g.symbol == symbol)
+            return &g;
+    return nullptr;
+}
+
+} // namespace
+
+class ConfirmationSummaryTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sidesRankedAndDominant_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QStringList>("symbols");
+        QTest::newRow("bullish") << "BULLISH"
+                                 << QStringList{"BTC/USDT", "DOGE/USDT", "AVAX/USDT", "BNB/USDT", "XRP/USDT"};
+        QTest::newRow("bearish") << "BEARISH" << QStringList{"ADA/USDT", "XRP/USDT", "ETH/USDT"};
+        QTest::newRow("other side") << "MIXED" << QStringList{};
+    }
+    void sidesRankedAndDominant()
+    {
+        QFETCH(QString, side);
+        QFETCH(QStringList, symbols);
+        const json::Object reply = fixtureReply();
+        QCOMPARE(summarySymbols(analytics::groupConfirmationsBySide(&reply, side)), symbols);
+    }
+
+    void groupFigures_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("bestTimeframe");
+        QTest::addColumn<QStringList>("timeframes");
+        QTest::addColumn<int>("opposing");
+        // Two forms of one coin in one group; the Confirmed 4h reading beats the Developing 90.
+        QTest::newRow("btc") << "BULLISH" << "BTC/USDT" << "4h" << QStringList{"15m", "1h", "4h"} << 1;
+        QTest::newRow("eth bearish only") << "BEARISH" << "ETH/USDT" << "1h" << QStringList{"1h"} << 0;
+        QTest::newRow("xrp tie bullish") << "BULLISH" << "XRP/USDT" << "1h" << QStringList{"1h"} << 1;
+        QTest::newRow("xrp tie bearish") << "BEARISH" << "XRP/USDT" << "4h" << QStringList{"4h"} << 1;
+        // Equal counts, more Confirmed on the bearish side: bearish only, with a higher Watch score opposing.
+        QTest::newRow("ada") << "BEARISH" << "ADA/USDT" << "15m" << QStringList{"15m"} << 1;
+    }
+    void groupFigures()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, symbol);
+        QFETCH(QString, bestTimeframe);
+        QFETCH(QStringList, timeframes);
+        QFETCH(int, opposing);
+        const json::Object reply = fixtureReply();
+        const auto groups = analytics::groupConfirmationsBySide(&reply, side);
+        const analytics::ConfirmationSummaryGroup *g = summaryGroupOf(groups, symbol);
+        QVERIFY(g);
+        QVERIFY(g->best);
+        QCOMPARE(analytics::confirmationText(*g->best, "timeframe"), bestTimeframe);
+        QCOMPARE(g->timeframes, timeframes);
+        QCOMPARE(g->opposing, opposing);
+        // Neither SOL (no kept reading on a side) nor readings without a symbol form groups.
+        QVERIFY(!summaryGroupOf(groups, QStringLiteral("SOL/USDT")));
+        QVERIFY(!summaryGroupOf(groups, QString()));
+    }
+
+    void topLimit_data()
+    {
+        QTest::addColumn<QByteArray>("limit"); // the member's JSON text; empty: absent
+        QTest::addColumn<int>("summary");
+        QTest::addColumn<int>("brief");
+        QTest::newRow("0") << QByteArray("0") << 10 << 10;
+        QTest::newRow("-1") << QByteArray("-1") << 10 << 10;
+        QTest::newRow("text 25") << QByteArray("\"25\"") << 10 << 25;
+        QTest::newRow("25.9") << QByteArray("25.9") << 25 << 25;
+        QTest::newRow("0.5") << QByteArray("0.5") << 10 << 10;
+        QTest::newRow("2") << QByteArray("2") << 2 << 2;
+        QTest::newRow("absent") << QByteArray() << 10 << 10;
+    }
+    void topLimit()
+    {
+        QFETCH(QByteArray, limit);
+        QFETCH(int, summary);
+        QFETCH(int, brief);
+        json::Object reply = fixtureReply();
+        reply.erase("summary_top_limit");
+        if (!limit.isEmpty())
+            reply["summary_top_limit"] = json::decode(limit);
+        QCOMPARE(settings::summaryTopLimit(&reply), summary);
+        QCOMPARE(dashboard::briefTopLimit(std::optional<json::Object>(reply)), brief);
+        const auto bullish = analytics::groupConfirmationsBySide(&reply, QStringLiteral("BULLISH"));
+        QCOMPARE(int(bullish.size()), std::min(summary, 5));
+        if (summary == 2)
+            QCOMPARE(summarySymbols(bullish), (QStringList{"BTC/USDT", "DOGE/USDT"}));
+    }
+
+    void timeframesInMarketOrder()
+    {
+        json::Array values;
+        values.emplace_back("4h");
+        values.emplace_back("15m");
+        values.emplace_back("");
+        values.emplace_back(nullptr);
+        values.emplace_back("3d");
+        values.emplace_back("4h");
+        values.emplace_back("1w");
+        QCOMPARE(sig::orderTimeframes(values), (QStringList{"15m", "4h", "1w", "3d"}));
+    }
+
+    void statusRankAndReadingOrder()
+    {
+        QCOMPARE(analytics::confirmationStatusRank(QStringLiteral("CONFIRMED")), 3);
+        QCOMPARE(analytics::confirmationStatusRank(QStringLiteral("DEVELOPING")), 2);
+        QCOMPARE(analytics::confirmationStatusRank(QStringLiteral("WATCH")), 1);
+        QCOMPARE(analytics::confirmationStatusRank(QStringLiteral("confirmed")), 0);
+        const json::Object confirmed = json::decode(R"({"status":"CONFIRMED","confluence_score":10})").get_object();
+        const json::Object developing = json::decode(R"({"status":"DEVELOPING","confluence_score":"95"})").get_object();
+        const json::Object developingLow = json::decode(R"({"status":"DEVELOPING","confluence_score":5})").get_object();
+        QVERIFY(analytics::compareConfirmationReadings(confirmed, developing));
+        QVERIFY(!analytics::compareConfirmationReadings(developing, confirmed));
+        QVERIFY(analytics::compareConfirmationReadings(developing, developingLow));
+        QVERIFY(!analytics::compareConfirmationReadings(developing, developing));
+    }
+};
+
+QV_TEST_CLASS(ConfirmationSummaryTest)
 #include "confirmation_rows_test.moc"
