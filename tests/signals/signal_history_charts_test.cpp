@@ -317,6 +317,14 @@ private slots:
         auto *chart = w->findChild<sig::MacdProfileChart *>();
         QTRY_VERIFY(chart && chart->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(chart->readoutMeasured(), 10000);
+        // The measured height re-lays the chart out: let that land and paint before counting.
+        QTRY_COMPARE(chart->readout()->minimumHeight() > 0 || chart->readoutHeight() == 0, true);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        {
+            QImage settled;
+            chart->frame()->plot()->renderTo(settled);
+        }
         const int measures = chart->readoutMeasureCount();
         const int height = chart->readout()->height();
         const int renders = chart->frame()->plot()->baseRenderCount();
