@@ -62,7 +62,7 @@ void BM_ConfirmationFilterSort(benchmark::State &state)
     const json::Object reply = fixtureReply();
     const analytics::ConfirmationFilters filters{QStringLiteral("ALL"), QStringLiteral("ALL"), QStringLiteral("btc/usdt")};
     for (auto _ : state) {
-        auto rows = analytics::filteredSortedRows(&reply, filters, dashboard::MarketConfirmationSort::strongest);
+        auto rows = analytics::filteredSortedRows(&reply, filters, widget_kit::MarketConfirmationSort::strongest);
         benchmark::DoNotOptimize(rows.data());
     }
 }

@@ -7,7 +7,7 @@
 // operations; the state starts when the page is first shown and is disposed with it.
 #include "core/json.h"
 #include "dashboard/benchmark_quote.h"
-#include "dashboard/market_confirmation_query.h"
+#include "widget_kit/market_confirmation_query.h"
 #include "dashboard/open_trade_rows.h"
 #include "ui/async.h"
 #include "ui/notifier.h"
@@ -38,6 +38,12 @@ class CompanySiteSettings;
 }
 
 namespace dashboard {
+
+// The market confirmation filter is shared with the confirmation widget through the kit.
+using widget_kit::MarketConfirmationQuery;
+using widget_kit::MarketConfirmationSort;
+using widget_kit::MarketConfirmationView;
+using widget_kit::newMarketConfirmationQuery;
 
 class DashboardRouter;
 class LinkedCoinStore;

@@ -41,11 +41,11 @@ QToolButton *headerIconButton(const char *key)
 }
 
 // The market confirmation widget's query, kept as a map: its coin and minimum sources name it.
-QVariant confirmationStateOf(const MarketConfirmationQuery &query) { return marketConfirmationQueryToVariant(query); }
+QVariant confirmationStateOf(const MarketConfirmationQuery &query) { return widget_kit::marketConfirmationQueryToVariant(query); }
 
 QString confirmationKeyOf(const QVariant &query)
 {
-    const MarketConfirmationQuery q = marketConfirmationQueryFromVariant(query);
+    const MarketConfirmationQuery q = widget_kit::marketConfirmationQueryFromVariant(query);
     return QStringLiteral("market-confirmation-") + q.symbol + QLatin1Char('-') + QString::number(q.minimumSources);
 }
 

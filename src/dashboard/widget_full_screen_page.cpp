@@ -4,7 +4,7 @@
 
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/linked_coin_store.h"
-#include "dashboard/market_confirmation_query.h"
+#include "widget_kit/market_confirmation_query.h"
 #include "dashboard/section_cards.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -82,7 +82,7 @@ QVariant defaultFullScreenViewState(const QString &id)
     if (id == QLatin1String(kMarketForecast))
         return analytics::forecastViewStateToVariant(analytics::defaultForecastViewState());
     if (id == QLatin1String(kMarketConfirmation))
-        return dashboard::marketConfirmationQueryToVariant(dashboard::homeMarketConfirmationQuery());
+        return widget_kit::marketConfirmationQueryToVariant(widget_kit::homeMarketConfirmationQuery());
     if (id == QLatin1String(kStrategySignals)) {
         return QVariantMap{{QStringLiteral("tradeReadyOnly"), false},
                            {QStringLiteral("minStrength"), 0},

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace dashboard {
+namespace widget_kit {
 
 enum class MarketConfirmationSort { strongest, newest, symbol };
 enum class MarketConfirmationView { summary, candidates };
@@ -116,4 +116,4 @@ inline MarketConfirmationQuery marketConfirmationQueryFromVariant(const QVariant
     return q;
 }
 
-} // namespace dashboard
+} // namespace widget_kit

@@ -15,7 +15,7 @@
 
 using namespace confirmationtest;
 using namespace testsupport;
-using dashboard::MarketConfirmationView;
+using widget_kit::MarketConfirmationView;
 
 namespace {
 
@@ -121,8 +121,8 @@ private Q_SLOTS:
         widget_kit::HostedWidgetParams p = rig->params();
         analytics::MarketConfirmationWidget *view = loadedView(p);
         p.refreshTick = 1;
-        p.viewState = dashboard::marketConfirmationQueryToVariant(dashboard::newMarketConfirmationQuery(
-            "BULLISH", "ALL", "ETH", 9, dashboard::MarketConfirmationSort::strongest, MarketConfirmationView::candidates));
+        p.viewState = widget_kit::marketConfirmationQueryToVariant(widget_kit::newMarketConfirmationQuery(
+            "BULLISH", "ALL", "ETH", 9, widget_kit::MarketConfirmationSort::strongest, MarketConfirmationView::candidates));
         view->setHostParams(p);
         QVERIFY(view->state().loading());
         QVERIFY(rig->backend.waitForRequest(kPath, 2));
@@ -149,8 +149,8 @@ private Q_SLOTS:
         widget_kit::SharedSymbolSelection shared;
         if (!held.isEmpty())
             shared.selectSharedSymbol(held);
-        widget_kit::HostedWidgetParams p = rig->params(dashboard::newMarketConfirmationQuery(
-            "ALL", "ALL", "BTC", 3, dashboard::MarketConfirmationSort::symbol, std::nullopt));
+        widget_kit::HostedWidgetParams p = rig->params(widget_kit::newMarketConfirmationQuery(
+            "ALL", "ALL", "BTC", 3, widget_kit::MarketConfirmationSort::symbol, std::nullopt));
         p.sharedSymbol = &shared;
         analytics::MarketConfirmationWidget *view = loadedView(p);
         QTRY_COMPARE(view->state().filters().symbol, symbolAfterSetUp);
@@ -191,7 +191,7 @@ private Q_SLOTS:
             store.setString(widget_kit::userScopedPrefKey(rig->session, "dashboard_market_confirmation_view"), storedView);
         // An unscoped value is another account's: never read.
         store.setBool(QStringLiteral("dashboard_market_confirmation_show_legend"), !legend);
-        dashboard::MarketConfirmationQuery q = dashboard::homeMarketConfirmationQuery();
+        widget_kit::MarketConfirmationQuery q = widget_kit::homeMarketConfirmationQuery();
         if (queryHasView)
             q.view = MarketConfirmationView::candidates;
         analytics::MarketConfirmationWidget *w = loadedView(rig->params(q));

@@ -14,7 +14,7 @@
 
 using namespace confirmationtest;
 using namespace testsupport;
-using dashboard::MarketConfirmationSort;
+using widget_kit::MarketConfirmationSort;
 
 namespace {
 
@@ -197,9 +197,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sort");
         QTest::addColumn<QString>("view");
         QTest::newRow("none: the home query") << QVariant() << "ALL" << 3 << "symbol" << "";
-        QTest::newRow("a brief jump") << dashboard::marketConfirmationQueryToVariant(dashboard::newMarketConfirmationQuery(
+        QTest::newRow("a brief jump") << widget_kit::marketConfirmationQueryToVariant(widget_kit::newMarketConfirmationQuery(
                                              "ALL", "ALL", "ETH", 0, MarketConfirmationSort::strongest,
-                                             dashboard::MarketConfirmationView::candidates))
+                                             widget_kit::MarketConfirmationView::candidates))
                                       << "ETH" << 0 << "strongest" << "candidates";
         QTest::newRow("partial map") << QVariant(QVariantMap{{"symbol", "BTC"}, {"minSources", 4}}) << "BTC" << 4 << "symbol" << "";
         QTest::newRow("unknown names") << QVariant(QVariantMap{{"sort", "loudest"}, {"view", "table"}, {"minSources", "x"}})
@@ -212,15 +212,15 @@ private Q_SLOTS:
         QFETCH(int, minimum);
         QFETCH(QString, sort);
         QFETCH(QString, view);
-        const dashboard::MarketConfirmationQuery q = dashboard::marketConfirmationQueryFromVariant(map);
+        const widget_kit::MarketConfirmationQuery q = widget_kit::marketConfirmationQueryFromVariant(map);
         QCOMPARE(q.symbol, symbol);
         QCOMPARE(q.minimumSources, minimum);
-        QCOMPARE(dashboard::marketConfirmationSortName(q.sort), sort);
-        QCOMPARE(q.view ? dashboard::marketConfirmationViewName(*q.view) : QString(), view);
-        const QVariantMap back = dashboard::marketConfirmationQueryToVariant(q).toMap();
+        QCOMPARE(widget_kit::marketConfirmationSortName(q.sort), sort);
+        QCOMPARE(q.view ? widget_kit::marketConfirmationViewName(*q.view) : QString(), view);
+        const QVariantMap back = widget_kit::marketConfirmationQueryToVariant(q).toMap();
         QCOMPARE(back.value("sort").toString(), sort);
         QCOMPARE(back.contains("view"), !view.isEmpty());
-        QCOMPARE(dashboard::marketConfirmationQueryFromVariant(back), q);
+        QCOMPARE(widget_kit::marketConfirmationQueryFromVariant(back), q);
     }
 
     void request_data()

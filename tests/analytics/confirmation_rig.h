@@ -99,12 +99,12 @@ struct ConfirmationRig {
         return s;
     }
 
-    widget_kit::HostedWidgetParams params(const std::optional<dashboard::MarketConfirmationQuery> &query = std::nullopt)
+    widget_kit::HostedWidgetParams params(const std::optional<widget_kit::MarketConfirmationQuery> &query = std::nullopt)
     {
         widget_kit::HostedWidgetParams p;
         p.dashboardVisible = [this] { return dashboardShown; };
         if (query)
-            p.viewState = dashboard::marketConfirmationQueryToVariant(*query);
+            p.viewState = widget_kit::marketConfirmationQueryToVariant(*query);
         return p;
     }
 

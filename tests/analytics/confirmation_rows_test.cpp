@@ -270,8 +270,8 @@ private Q_SLOTS:
         rig->window->resize(width, 800);
         rig->signIn();
         rig->serve(ConfirmationRig::fixture("confirmation_500.json"));
-        widget_kit::HostedWidgetParams p = rig->params(dashboard::newMarketConfirmationQuery(
-            "ALL", "ALL", "ALL", 3, dashboard::MarketConfirmationSort::strongest, std::nullopt));
+        widget_kit::HostedWidgetParams p = rig->params(widget_kit::newMarketConfirmationQuery(
+            "ALL", "ALL", "ALL", 3, widget_kit::MarketConfirmationSort::strongest, std::nullopt));
         p.onOpenFullScreen = [](const QVariant &) {};
         analytics::MarketConfirmationWidget *view = rig->showLoaded(p);
         QTRY_VERIFY(view->cards()->builtCount() > 0);

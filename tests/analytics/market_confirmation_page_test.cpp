@@ -62,7 +62,7 @@ private Q_SLOTS:
         const analytics::MarketConfirmationInsightsState &s = page->view()->state();
         QVERIFY(page->view()->embedded());
         QVERIFY(!findOrNull<QWidget>(page, QString::fromLatin1(analytics::kConfirmationHeaderKey)));
-        QCOMPARE(s.view(), dashboard::MarketConfirmationView::candidates);
+        QCOMPARE(s.view(), widget_kit::MarketConfirmationView::candidates);
         QCOMPARE(s.filters().symbol, QStringLiteral("ETH/USDT"));
         QCOMPARE(rig->backend.requestsTo(kPath).last().query.queryItemValue("min_confirmations"), QStringLiteral("3"));
         QVERIFY(!s.rows().empty());
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(page->symbol(), QStringLiteral("ETH/USDT"));
         QTRY_VERIFY(page->view()->state().started());
         QCOMPARE(page->view()->state().filters().symbol, QStringLiteral("ETH/USDT"));
-        QCOMPARE(page->view()->state().view(), dashboard::MarketConfirmationView::candidates);
+        QCOMPARE(page->view()->state().view(), widget_kit::MarketConfirmationView::candidates);
     }
 
     void screenshot()

@@ -148,7 +148,7 @@ private Q_SLOTS:
             QCOMPARE(rig.state().marketConfirmationView(), QStringLiteral("confirmation"));
             QVERIFY(rig.state().marketConfirmationQuery());
             QCOMPARE(rig.state().marketConfirmationQuery()->symbol, QStringLiteral("ETHUSDT"));
-            QCOMPARE(rig.state().marketConfirmationQuery()->view, std::optional(dashboard::MarketConfirmationView::candidates));
+            QCOMPARE(rig.state().marketConfirmationQuery()->view, std::optional(widget_kit::MarketConfirmationView::candidates));
         }
         if (c)
             QVERIFY(rig.f->linkedCoins.linkedSymbol().value_or(QString()).startsWith(QStringLiteral("ETH")));

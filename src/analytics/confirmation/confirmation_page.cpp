@@ -1,7 +1,7 @@
 #include "analytics/confirmation/confirmation_page.h"
 
 #include "analytics/confirmation/confirmation_widget.h"
-#include "dashboard/market_confirmation_query.h"
+#include "widget_kit/market_confirmation_query.h"
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/style.h"
@@ -51,12 +51,12 @@ MarketConfirmationPage::MarketConfirmationPage(ConfirmationServices services, co
     inset->setContentsMargins(ui::kSpacingS, ui::kSpacingS, ui::kSpacingS, ui::kSpacingS);
     auto *card = new ui::Card;
     card->body()->setContentsMargins(0, 0, 0, 0);
-    dashboard::MarketConfirmationQuery query = dashboard::homeMarketConfirmationQuery();
+    widget_kit::MarketConfirmationQuery query = widget_kit::homeMarketConfirmationQuery();
     query.symbol = m_symbol;
-    query.view = dashboard::MarketConfirmationView::candidates;
+    query.view = widget_kit::MarketConfirmationView::candidates;
     m_viewParams.refreshTick = m_refreshTick;
     m_viewParams.fullScreen = true;
-    m_viewParams.viewState = dashboard::marketConfirmationQueryToVariant(query);
+    m_viewParams.viewState = widget_kit::marketConfirmationQueryToVariant(query);
     m_viewParams.dashboardVisible = params.dashboardVisible;
     m_view = new MarketConfirmationWidget(std::move(services), m_viewParams);
     card->body()->addWidget(m_view);

@@ -38,7 +38,7 @@ MarketConfirmationInsightsState::MarketConfirmationInsightsState(ConfirmationSer
 
 MarketConfirmationInsightsState::~MarketConfirmationInsightsState() { dispose(); }
 
-void MarketConfirmationInsightsState::start(const dashboard::MarketConfirmationQuery &query, Host host, QWidget *shown)
+void MarketConfirmationInsightsState::start(const widget_kit::MarketConfirmationQuery &query, Host host, QWidget *shown)
 {
     if (m_started || !m_mount.isMounted())
         return;
@@ -52,7 +52,7 @@ void MarketConfirmationInsightsState::start(const dashboard::MarketConfirmationQ
     m_sort = query.sort;
     const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
     m_filters.symbol = shared && shared->symbol() ? *shared->symbol() : query.symbol;
-    m_view = query.view.value_or(dashboard::MarketConfirmationView::summary);
+    m_view = query.view.value_or(widget_kit::MarketConfirmationView::summary);
     listenTo(m_host.sharedSymbol.data());
     if (m_host.sharedSymbol)
         ui::startDetached(this, syncSharedSymbol(), "Syncing the shared confirmation symbol failed: ");
@@ -136,7 +136,7 @@ void MarketConfirmationInsightsState::restorePreferences()
             changed = true;
         }
         if (!m_query.view && view) {
-            if (const auto named = dashboard::marketConfirmationViewNamed(*view); named && *named != m_view) {
+            if (const auto named = widget_kit::marketConfirmationViewNamed(*view); named && *named != m_view) {
                 m_view = *named;
                 changed = true;
             }
@@ -251,9 +251,9 @@ void MarketConfirmationInsightsState::dispose()
     disconnect(m_activityConnection);
 }
 
-dashboard::MarketConfirmationQuery MarketConfirmationInsightsState::currentQuery() const
+widget_kit::MarketConfirmationQuery MarketConfirmationInsightsState::currentQuery() const
 {
-    return dashboard::newMarketConfirmationQuery(m_filters.direction, m_filters.status, m_filters.symbol, m_minimum,
+    return widget_kit::newMarketConfirmationQuery(m_filters.direction, m_filters.status, m_filters.symbol, m_minimum,
                                                  m_sort, m_view);
 }
 

@@ -8,7 +8,7 @@
 // dispose().
 #include "analytics/confirmation/confirmation_services.h"
 #include "analytics/confirmation/confirmation_types.h"
-#include "dashboard/market_confirmation_query.h"
+#include "widget_kit/market_confirmation_query.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
 
@@ -50,7 +50,7 @@ public:
     // First show: the query's choices (the shared coin, when it has one, as the symbol), the shared
     // coin's sync and the preferences (neither awaited), a load after the first frame, the ticker
     // (skipping while `shown` is not visible).
-    void start(const dashboard::MarketConfirmationQuery &query, Host host, QWidget *shown);
+    void start(const widget_kit::MarketConfirmationQuery &query, Host host, QWidget *shown);
     // New host values: another shared coin source is followed from now on.
     void setHost(Host host);
     // Starts a load; never fails.
@@ -68,14 +68,14 @@ public:
     bool showLegend() const { return m_showLegend; }
     const ConfirmationFilters &filters() const { return m_filters; }
     int minimumConfirmations() const { return m_minimum; }
-    dashboard::MarketConfirmationSort sort() const { return m_sort; }
-    dashboard::MarketConfirmationView view() const { return m_view; }
+    widget_kit::MarketConfirmationSort sort() const { return m_sort; }
+    widget_kit::MarketConfirmationView view() const { return m_view; }
     const QString &summarySide() const { return m_summarySide; }
     quint64 requestGeneration() const { return m_loads.value(); }
     bool started() const { return m_started; }
     const widget_kit::RefreshTicker *ticker() const { return m_ticker.get(); }
     // The choices as a query, for the full-screen copy.
-    dashboard::MarketConfirmationQuery currentQuery() const;
+    widget_kit::MarketConfirmationQuery currentQuery() const;
     // The reply's rows that pass the filters, in the chosen order (afresh on every call).
     std::vector<const json::Object *> rows() const;
 
@@ -99,7 +99,7 @@ private:
 
     ConfirmationServices m_services;
     Host m_host;
-    dashboard::MarketConfirmationQuery m_query;
+    widget_kit::MarketConfirmationQuery m_query;
     ui::Mount m_mount;
     ui::Generation m_loads;
     std::unique_ptr<widget_kit::RefreshTicker> m_ticker;
@@ -118,8 +118,8 @@ private:
     bool m_showLegend = true;
     ConfirmationFilters m_filters;
     int m_minimum = 3;
-    dashboard::MarketConfirmationSort m_sort = dashboard::MarketConfirmationSort::symbol;
-    dashboard::MarketConfirmationView m_view = dashboard::MarketConfirmationView::summary;
+    widget_kit::MarketConfirmationSort m_sort = widget_kit::MarketConfirmationSort::symbol;
+    widget_kit::MarketConfirmationView m_view = widget_kit::MarketConfirmationView::summary;
     QString m_summarySide = QStringLiteral("BULLISH");
     QSet<QString> m_expanded;
 };

@@ -104,27 +104,27 @@ bool matchesConfirmationFilters(const json::Object &row, const ConfirmationFilte
            || symbolMatchKey(confirmationMember(row, "symbol")) == symbolMatchKey(filters.symbol);
 }
 
-bool compareConfirmationRows(const json::Object &a, const json::Object &b, dashboard::MarketConfirmationSort sort)
+bool compareConfirmationRows(const json::Object &a, const json::Object &b, widget_kit::MarketConfirmationSort sort)
 {
     switch (sort) {
-    case dashboard::MarketConfirmationSort::strongest:
+    case widget_kit::MarketConfirmationSort::strongest:
         return parseDoubleOrZero(confirmationMember(a, "confluence_score")) > parseDoubleOrZero(confirmationMember(b, "confluence_score"));
-    case dashboard::MarketConfirmationSort::newest:
+    case widget_kit::MarketConfirmationSort::newest:
         return confirmationSortText(confirmationMember(a, "source_latest_at")) > confirmationSortText(confirmationMember(b, "source_latest_at"));
-    case dashboard::MarketConfirmationSort::symbol:
+    case widget_kit::MarketConfirmationSort::symbol:
         break;
     }
     return confirmationSortText(confirmationMember(a, "symbol")) < confirmationSortText(confirmationMember(b, "symbol"));
 }
 
 std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, const ConfirmationFilters &filters,
-                                                     dashboard::MarketConfirmationSort sort)
+                                                     widget_kit::MarketConfirmationSort sort)
 {
     std::vector<const json::Object *> rows = confirmationRows(reply);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const json::Object *row) { return !matchesConfirmationFilters(*row, filters); }),
                rows.end());
-    if (sort == dashboard::MarketConfirmationSort::strongest) {
+    if (sort == widget_kit::MarketConfirmationSort::strongest) {
         // The score read once per row, not once per comparison.
         std::vector<std::pair<double, const json::Object *>> keyed;
         keyed.reserve(rows.size());

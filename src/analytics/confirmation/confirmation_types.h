@@ -3,7 +3,7 @@
 // forms, the rows of a reply, the device-side filters and orders, and the panel's number text.
 // Pure (the scanner screens share these): no widget, no request.
 #include "core/json.h"
-#include "dashboard/market_confirmation_query.h"
+#include "widget_kit/market_confirmation_query.h"
 
 #include <QString>
 
@@ -44,9 +44,9 @@ struct ConfirmationFilters {
 std::vector<const json::Object *> confirmationRows(const json::Object *reply);
 bool matchesConfirmationFilters(const json::Object &row, const ConfirmationFilters &filters);
 // Whether `a` goes before `b` in the order.
-bool compareConfirmationRows(const json::Object &a, const json::Object &b, dashboard::MarketConfirmationSort sort);
+bool compareConfirmationRows(const json::Object &a, const json::Object &b, widget_kit::MarketConfirmationSort sort);
 std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, const ConfirmationFilters &filters,
-                                                     dashboard::MarketConfirmationSort sort);
+                                                     widget_kit::MarketConfirmationSort sort);
 
 // "market-confirmation:<symbol>:<timeframe>", an absent value reading "null": the card's identity.
 QString confirmationRowIdentity(const json::Object &row);

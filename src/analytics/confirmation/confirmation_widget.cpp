@@ -78,7 +78,7 @@ MarketConfirmationWidget::MarketConfirmationWidget(ConfirmationServices services
       m_params(params),
       m_services(std::move(services)),
       m_state(std::make_unique<MarketConfirmationInsightsState>(m_services)),
-      m_query(dashboard::marketConfirmationQueryFromVariant(params.viewState))
+      m_query(widget_kit::marketConfirmationQueryFromVariant(params.viewState))
 {
     setObjectName(QString::fromLatin1(kConfirmationViewKey));
     connect(m_state.get(), &ui::Notifier::changed, this, &MarketConfirmationWidget::refresh);
@@ -254,7 +254,7 @@ QWidget *MarketConfirmationWidget::buildHeader()
         QToolButton *full = cwp::headerButton(kConfirmationFullScreenKey, QStringLiteral("open_in_full"), l.mcOpenFullScreen());
         connect(full, &QToolButton::clicked, this, [this] {
             if (m_params.onOpenFullScreen)
-                m_params.onOpenFullScreen(dashboard::marketConfirmationQueryToVariant(m_state->currentQuery()));
+                m_params.onOpenFullScreen(widget_kit::marketConfirmationQueryToVariant(m_state->currentQuery()));
         });
         row->addWidget(full);
     }

@@ -65,7 +65,7 @@ private:
     widget_kit::HostedWidgetParams m_params;
     ConfirmationServices m_services;
     std::unique_ptr<MarketConfirmationInsightsState> m_state;
-    dashboard::MarketConfirmationQuery m_query;
+    widget_kit::MarketConfirmationQuery m_query;
 
     // What the cards draw from: the reply they point into and the rows in order.
     std::shared_ptr<const json::Object> m_drawnReply;
