@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QScreen>
 #include <QTest>
 
 // A named namespace: its using-directives stay out of the other tests built in the same unit.
@@ -225,6 +226,66 @@ private Q_SLOTS:
             QCOMPARE(page.plot->baseRenderCount(), baseRenders);
         if (step == QLatin1String("drag"))
             QTest::mouseRelease(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(boundary, 200));
+    }
+
+    // What the steps leave on the window, each painting only its dirty parts through the backing
+    // store, is what a whole paint of the page shows: the plots and the readout's and legends' lines.
+    void stepsPaintAsAWholePaint_data() { stepsMakeNoWidget_data(); }
+    void stepsPaintAsAWholePaint()
+    {
+        QFETCH(QString, step);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("reads the offscreen backing store");
+        StepPage page;
+        QVERIFY(page.open());
+        PriceChartState &state = *page.state;
+        const double width = plotWidthOf(state.screen(), page.plot->width());
+        state.transform().setMatrix(plot::Matrix4::scaleTranslate(3, -width));
+        settleSteps();
+        const std::optional<int> at = page.hover(150);
+        QVERIFY(at);
+        std::vector<CandleRecord> next = state.payload()->data()->records();
+        if (step == QLatin1String("drag")) {
+            QTest::mousePress(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(*at, 200));
+            settleSteps();
+        }
+        for (int k = 0; k < 5; ++k) {
+            if (step == QLatin1String("crosshair")) {
+                QTest::mouseMove(page.plot, QPoint(*at + (k % 2 == 0 ? -1 : 0) + 7 * k, 200 + 3 * k));
+            } else if (step == QLatin1String("drag")) {
+                QTest::mouseMove(page.plot, QPoint(*at + 9 * (k + 1), 200));
+            } else {
+                next.back().close = next.back().open + (k % 2 == 0 ? 0.75 : -0.25);
+                next.back().high = std::max(next.back().high, next.back().close);
+                next.back().volume *= 1.02;
+                state.mergeLiveCandles(state.payload(), next);
+            }
+            settleSteps();
+        }
+        QWidget &window = page.w->window;
+        const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+        const QImage painted = shown();
+        for (plot::PlotView *view : window.findChildren<plot::PlotView *>())
+            view->invalidate();
+        window.repaint();
+        const QImage whole = shown();
+        QCOMPARE(painted.size(), whole.size());
+        QList<QWidget *> parts;
+        for (plot::PlotView *view : window.findChildren<plot::PlotView *>())
+            parts << view;
+        for (ReadoutLineView *line : window.findChildren<ReadoutLineView *>())
+            parts << line;
+        int compared = 0;
+        for (QWidget *part : parts) {
+            if (!part->isVisible())
+                continue;
+            const QRect r = QRect(part->mapTo(&window, QPoint(0, 0)), part->size()) & window.rect();
+            QVERIFY2(painted.copy(r) == whole.copy(r), qPrintable(part->objectName()));
+            ++compared;
+        }
+        QVERIFY(compared >= 5);
+        if (step == QLatin1String("drag"))
+            QTest::mouseRelease(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(*at, 200));
     }
 
     // A live tick repaints only the last candle's columns of each plot's cached picture, and every
