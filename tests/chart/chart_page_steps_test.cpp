@@ -11,6 +11,8 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/panels/indicator_panel.h"
+#include "l10n/catalogue.h"
+#include "chart/panels/panel_slots.h"
 #include "chart/price_panel/chart_axes.h"
 #include "chart/price_panel/ohlc_readout.h"
 #include "chart/price_panel/price_panel.h"
@@ -101,15 +103,14 @@ struct StepPage {
     PriceChartState *state = nullptr;
     plot::PlotView *plot = nullptr;
 
-    bool open()
+    bool open(const QStringList &indicators = {QStringLiteral("ma"), QStringLiteral("volume"), QStringLiteral("macd")})
     {
         if (!rig.start())
             return false;
         rig.signIn();
         rig.now = stepCandleOpen(kStepCandles - 1) + kHourMs / 2;
         serveStepCandles(rig);
-        w = std::make_unique<PageWindow>(rig, QSize(1600, 900), true,
-                                         QStringList{QStringLiteral("ma"), QStringLiteral("volume"), QStringLiteral("macd")});
+        w = std::make_unique<PageWindow>(rig, QSize(1600, 900), true, indicators);
         state = &w->page->state();
         if (!QTest::qWaitFor([&] {
                 return state->payload() && state->payload()->candleCount() == kStepCandles && w->page->pricePanel()->lastBuild();
@@ -337,7 +338,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(bool, live);
         StepPage page;
-        QVERIFY(page.open());
+        QVERIFY(page.open({QStringLiteral("ma"), QStringLiteral("volume"), QStringLiteral("macd"), QStringLiteral("rsi")}));
         PriceChartState &state = *page.state;
         // The lines the readout shows now, and the same lines after the moves below.
         QVERIFY(page.hover(kStepCandles / 2));
@@ -380,6 +381,18 @@ private Q_SLOTS:
         QVERIFY2(page.legend(QStringLiteral("volume")).startsWith(QStringLiteral("VOLUME  Vol: ") + numtext::formatAmount(volume) + QStringLiteral("  ")),
                  qPrintable(page.legend(QStringLiteral("volume"))));
         QVERIFY(page.legend(QStringLiteral("macd")).startsWith(QStringLiteral("MACD(10,22,8)  DIF: ")));
+        // Each sub-panel's header, followed move by move, is the header of a fresh build.
+        const l10n::AppLocalizations &texts = l10n::catalogueOf(page.w->page);
+        for (const QString id : {QStringLiteral("volume"), QStringLiteral("macd"), QStringLiteral("rsi")}) {
+            const std::optional<IndicatorPanelSpec> spec = buildPanelSpec(id, state, texts);
+            QVERIFY(spec);
+            const bool legend = spec->options.legend.has_value();
+            const ReadoutRow expected = legend ? *spec->options.legend
+                                               : indicatorHeaderRow(*spec, state.readoutCandleIndex(spec->candleCount));
+            auto *line = testsupport::require<ReadoutLineView>(&page.w->window, legend ? indicatorLegendKey(id)
+                                                                                      : indicatorReadingKey(id));
+            QVERIFY2(line->row() == expected, qPrintable(id + QStringLiteral(": ") + line->text()));
+        }
     }
 };
 
