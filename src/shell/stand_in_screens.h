@@ -32,7 +32,6 @@ private:
 QWidget *makeApiServersScreen();
 QWidget *makeAppReleasesScreen();
 QWidget *makeSummaryRankingsScreen();
-QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
 QWidget *makeAnnouncementsAdminScreen();
