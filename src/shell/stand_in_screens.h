@@ -39,7 +39,6 @@ QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
 QWidget *makePersonalMacdProfileScreen();
 // The company screens the company hub opens.
-QWidget *makeDocumentDesignerScreen();
 QWidget *makeCompanySmcSetupScreen();
 QWidget *makeTelegramGroupsScreen();
 
