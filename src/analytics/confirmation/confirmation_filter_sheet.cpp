@@ -10,16 +10,22 @@
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/compact_controls.h"
-#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace analytics {
+
+namespace confirmation_sheet_parts {
+constexpr int kSheetChipsPerRow = 4;
+} // namespace confirmation_sheet_parts
+
+using confirmation_sheet_parts::kSheetChipsPerRow;
 
 ConfirmationFilterSheet::ConfirmationFilterSheet(PendingConfirmationFilters pending, QStringList symbolOptions, QWidget *parent)
     : QWidget(parent), m_pending(std::move(pending)), m_options(std::move(symbolOptions))
@@ -31,9 +37,13 @@ ConfirmationFilterSheet::ConfirmationFilterSheet(PendingConfirmationFilters pend
     column->setSpacing(ui::kSpacingS);
     column->addWidget(ui::label(ui::TextRole::Title, l.mcFilterAndSort()));
 
+    // Rows of a fixed count: the sheet sizes itself from its content's plain size hint.
     auto *chips = new QWidget;
-    auto *flow = new ui::FlowLayout(chips, ui::kSpacingXs, ui::kSpacingXs);
-    flow->setContentsMargins(0, 0, 0, 0);
+    auto *grid = new QGridLayout(chips);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(ui::kSpacingXs);
+    grid->setVerticalSpacing(ui::kSpacingXs);
+    int index = 0;
     for (const char *code : kConfirmationStatusChoices) {
         const QString status = QString::fromLatin1(code);
         auto *chip = ui::keyed(new ui::InfoChip(confirmationStatusText(l, status), confirmationStatusColor(status)),
@@ -44,15 +54,17 @@ ConfirmationFilterSheet::ConfirmationFilterSheet(PendingConfirmationFilters pend
             m_pending.status = status;
             refresh();
         });
-        flow->addWidget(chip);
+        grid->addWidget(chip, index / kSheetChipsPerRow, index % kSheetChipsPerRow, Qt::AlignLeft);
+        ++index;
         m_statusChips.append(chip);
     }
+    grid->setColumnStretch(kSheetChipsPerRow, 1);
     column->addWidget(chips);
 
     m_symbol = new ui::CompactDropdown;
-    QList<ui::MenuEntry> symbols{{QStringLiteral("ALL"), l.mcStatusAll()}};
+    QList<ui::MenuEntry> symbols{{QStringLiteral("ALL"), l.mcStatusAll(), true, QString::fromLatin1(kConfirmationSymbolKeyPrefix) + QStringLiteral("ALL")}};
     for (const QString &option : m_options)
-        symbols.append({option, formatConfirmationPair(option)});
+        symbols.append({option, formatConfirmationPair(option), true, QString::fromLatin1(kConfirmationSymbolKeyPrefix) + option});
     m_symbol->setItems(symbols);
     m_symbol->setToolTip(l.mcSymbol());
     m_symbol->setOnChanged([this](const QVariant &value) {
@@ -68,7 +80,7 @@ ConfirmationFilterSheet::ConfirmationFilterSheet(PendingConfirmationFilters pend
     m_minimum = ui::keyed(new ui::CompactDropdown, QString::fromLatin1(kConfirmationSheetMinimumKey));
     QList<ui::MenuEntry> minimums;
     for (int m : kConfirmationMinimumChoices)
-        minimums.append({m, confirmationMinimumLabel(l, m)});
+        minimums.append({m, confirmationMinimumLabel(l, m), true, confirmationMinimumEntryKey(m)});
     m_minimum->setItems(minimums);
     m_minimum->setToolTip(l.mcMinimumConfirmations());
     m_minimum->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -84,7 +96,7 @@ ConfirmationFilterSheet::ConfirmationFilterSheet(PendingConfirmationFilters pend
     QList<ui::MenuEntry> sorts;
     for (auto s : {widget_kit::MarketConfirmationSort::strongest, widget_kit::MarketConfirmationSort::newest,
                    widget_kit::MarketConfirmationSort::symbol})
-        sorts.append({widget_kit::marketConfirmationSortName(s), confirmationSortLabel(l, s)});
+        sorts.append({widget_kit::marketConfirmationSortName(s), confirmationSortLabel(l, s), true, confirmationSortEntryKey(s)});
     m_sort->setItems(sorts);
     m_sort->setToolTip(l.mcSortSummary());
     m_sort->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -32,8 +32,8 @@ constexpr int kPillIcon = 16;
 constexpr int kPillHeight = 32;
 constexpr int kPillSmallHeight = 28;
 constexpr double kPillFillOpacity = 0.16;
-constexpr double kPillTextPx = 13;
-constexpr double kPillSmallTextPx = 12;
+constexpr double kPillTextPx = 12;
+constexpr double kPillSmallTextPx = 11;
 
 QColor withAlpha(QColor c, double opacity)
 {
@@ -63,6 +63,16 @@ QString confirmationSortLabel(const l10n::AppLocalizations &l, widget_kit::Marke
     case widget_kit::MarketConfirmationSort::symbol: break;
     }
     return l.mcSymbol();
+}
+
+QString confirmationMinimumEntryKey(int minimum)
+{
+    return QString::fromLatin1(kConfirmationMinimumKey) + QLatin1Char('-') + QString::number(minimum);
+}
+
+QString confirmationSortEntryKey(widget_kit::MarketConfirmationSort sort)
+{
+    return QString::fromLatin1(kConfirmationSortKey) + QLatin1Char('-') + widget_kit::marketConfirmationSortName(sort);
 }
 
 QString confirmationMinimumLabel(const l10n::AppLocalizations &l, int minimum)
@@ -258,16 +268,24 @@ void ConfirmationControls::show(const MarketConfirmationInsightsState &state)
                                  QStringLiteral("leaderboard"), l.mcViewSummary()},
                                 {widget_kit::marketConfirmationViewName(widget_kit::MarketConfirmationView::candidates),
                                  QStringLiteral("view_list"), l.mcViewCandidates()}});
+        // The row asks for no width of its own: it takes its segments' natural size.
+        int width = 0;
+        int height = ui::kSegmentHeight;
+        for (const ui::SegmentButton *b : m_selector->segments()) {
+            width += b->sizeHint().width();
+            height = std::max(height, b->sizeHint().height());
+        }
+        m_selector->setMinimumSize(width, height);
         m_bar->setTitle(l.mcFilterAndSort());
         QList<ui::MenuEntry> minimums;
         for (int m : kConfirmationMinimumChoices)
-            minimums.append({m, confirmationMinimumLabel(l, m)});
+            minimums.append({m, confirmationMinimumLabel(l, m), true, confirmationMinimumEntryKey(m)});
         m_minimum->setItems(minimums);
         m_minimum->setToolTip(l.mcMinimumConfirmations());
         QList<ui::MenuEntry> sorts;
         for (auto s : {widget_kit::MarketConfirmationSort::strongest, widget_kit::MarketConfirmationSort::newest,
                        widget_kit::MarketConfirmationSort::symbol})
-            sorts.append({widget_kit::marketConfirmationSortName(s), confirmationSortLabel(l, s)});
+            sorts.append({widget_kit::marketConfirmationSortName(s), confirmationSortLabel(l, s), true, confirmationSortEntryKey(s)});
         m_sort->setItems(sorts);
         m_sort->setToolTip(l.mcSortSummary());
         m_stripText.clear();

@@ -40,6 +40,9 @@ inline constexpr int kConfirmationMinimumFieldMax = 150;
 inline constexpr int kConfirmationSortFieldMax = 142;
 
 QString confirmationSortLabel(const l10n::AppLocalizations &l, widget_kit::MarketConfirmationSort sort);
+// The menu entries' keys: "market-confirmation-minimum-<n>", "market-confirmation-sort-<name>".
+QString confirmationMinimumEntryKey(int minimum);
+QString confirmationSortEntryKey(widget_kit::MarketConfirmationSort sort);
 // "All" for 0, else "<n>+".
 QString confirmationMinimumLabel(const l10n::AppLocalizations &l, int minimum);
 // The Material icon of a status (a filter funnel for anything unknown).
