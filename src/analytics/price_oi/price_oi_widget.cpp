@@ -1,6 +1,8 @@
 #include "analytics/price_oi/price_oi_widget.h"
 
+#include "analytics/price_oi/price_oi_evidence_view.h"
 #include "analytics/price_oi/price_oi_insight_card.h"
+#include "analytics/price_oi/price_oi_outcomes_view.h"
 #include "analytics/price_oi/price_oi_state.h"
 #include "analytics/price_oi/price_oi_summary_view.h"
 #include "analytics/price_oi/price_oi_types.h"
@@ -609,9 +611,10 @@ void PriceOiWidget::refreshContent()
         auto *summary = new settings::BullBearSummaryView(
             buildPriceOiSummaryRankings(l, *analysis, *m_state, m_services.makeChartButton));
         m_content = summary;
-    } else if (view == QLatin1String(kPriceOiViewChart) || view == QLatin1String(kPriceOiViewOutcomes)) {
-        // The chart and the outcomes come with their own views; until then, the empty text.
+    } else if (view == QLatin1String(kPriceOiViewChart)) {
         m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
+    } else if (view == QLatin1String(kPriceOiViewOutcomes)) {
+        m_content = new PriceOiOutcomesView(*analysis);
     } else {
         const json::Value *latest = analysis->if_contains("latest");
         if (!latest || !latest->is_object()) {
@@ -620,7 +623,10 @@ void PriceOiWidget::refreshContent()
             auto *overview = new QWidget;
             auto *column = new QVBoxLayout(overview);
             column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+            column->setSpacing(ui::kSpacingM);
             column->addWidget(new PriceOiInsightHeader(latest->get_object()));
+            column->addWidget(new PriceOiEvidenceSections(analysis->if_contains("insights"),
+                                                          latest->get_object().if_contains("composite_bias")));
             column->addStretch(1);
             auto *scroll = ui::plainScrollArea(overview);
             scroll->setWidgetResizable(true);
