@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QVBoxLayout;
+
 namespace l10n { class AppLocalizations; }
 
 namespace analytics {
@@ -58,7 +60,7 @@ private:
     void buildByAction(const l10n::AppLocalizations &l, const json::Object &outcomes, const QList<json::Object> &actions);
     void buildSingle(const l10n::AppLocalizations &l, const json::Object &outcomes, const QList<json::Object> &horizons);
     Layout m_layout = Layout::NoData;
-    class QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_column = nullptr;
 };
 
 } // namespace analytics
