@@ -341,7 +341,8 @@ void PriceOiChartView::refresh()
     if (analysis.get() != m_rowsFor) {
         m_rowsFor = analysis.get();
         m_rows = analysis ? readMapList(analysis->if_contains("data")) : QList<json::Object>();
-        m_plot->setModel(buildPriceOiChartModel(m_rows, ui::isCompactLayout(this)));
+        m_compact = ui::isCompactLayout(this);
+        m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact));
         m_shownSelection.reset();
         m_overlayBuilt = false;
         place();
@@ -467,6 +468,11 @@ void PriceOiChartView::handlePointer(const plot::PointerEvent &event)
 void PriceOiChartView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The axis room and label sizes follow the layout's compactness.
+    if (ui::isCompactLayout(this) != m_compact) {
+        m_compact = !m_compact;
+        m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact));
+    }
     place();
     m_state.scheduleJumpToLatest();
 }

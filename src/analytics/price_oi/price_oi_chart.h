@@ -148,6 +148,7 @@ private:
     const void *m_rowsFor = nullptr;
     std::optional<int> m_shownSelection;
     bool m_overlayBuilt = false;
+    bool m_compact = false;
     std::optional<QPointF> m_lastPointer;
 };
 
