@@ -181,15 +181,7 @@ QCoro::Task<void> PriceOiWidgetState::loadOlderPriceOiHistory(double offset)
             notifyListeners();
             co_return;
         }
-        json::Object merged = *m_analysis;
-        json::Array data;
-        data.reserve(pageRows.size() + rows.size());
-        for (const json::Object &row : pageRows)
-            data.emplace_back(row);
-        for (const json::Object &row : rows)
-            data.emplace_back(row);
-        merged["data"] = std::move(data);
-        m_analysis = std::make_shared<const json::Object>(std::move(merged));
+        m_analysis = std::make_shared<const json::Object>(mergeOlderRows(*m_analysis, pageRows));
         m_hasMoreHistory = isJsonTrue(page.if_contains("has_more_history"));
         if (m_selectedRowIndex)
             *m_selectedRowIndex += int(pageRows.size());
