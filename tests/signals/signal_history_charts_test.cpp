@@ -9,6 +9,7 @@
 #include "l10n/catalogue.h"
 #include "plot/bar_layers.h"
 #include "plot/plot_view.h"
+#include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
 #include "signals/history/history_bias_charts.h"
 #include "signals/history/history_chart_frame.h"
@@ -483,6 +484,47 @@ private slots:
         QCOMPARE(sig::breadthTooltip(en(), *rowsOf(o)[1]), QStringLiteral("12-17T10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
         const json::Object empty = parsed(R"({"data":[{"timestamp":"x"}]})");
         QCOMPARE(sig::buildBreadthModel(rowsOf(empty), false)->bounds.maxY, 1.15);
+    }
+
+    // The bars are painted as their union per pixel column: the picture must be the one of
+    // painting every bar, whether the bars overlap (many rows) or stand apart (few rows, zoomed in).
+    void unionOfBarsPaintsEveryBar_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("overlapping") << 2000 << 1600 << 1.0;
+        QTest::newRow("narrow") << 300 << 420 << 1.0;
+        QTest::newRow("zoomed in") << 300 << 800 << 6.0;
+        QTest::newRow("apart") << 18 << 600 << 1.0;
+    }
+    void unionOfBarsPaintsEveryBar()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, width);
+        QFETCH(double, scale);
+        QStringList items;
+        for (int i = 0; i < rows; ++i)
+            items << QStringLiteral(R"({"timestamp":"t%1","bullish":%2,"neutral":%3,"bearish":%4})").arg(i).arg(20 + i % 13).arg(i % 7).arg(15 + i % 11);
+        const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(items.join(QLatin1Char(','))).toUtf8());
+        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        auto plain = std::make_shared<plot::PlotModel>(*model);
+        for (plot::LayerPtr &layer : plain->layers)
+            if (auto bars = std::dynamic_pointer_cast<const plot::BarLayer>(layer))
+                layer = std::make_shared<plot::BarLayer>(bars->name(), bars->values, bars->color, bars->barWidth);
+        plot::ViewTransform transform;
+        plot::PlotView view;
+        view.resize(width, 400);
+        view.setTransform(&transform);
+        transform.setMatrix(plot::Matrix4::scaleTranslate(scale, -width * (scale - 1) / 3));
+        QImage union_, every;
+        view.setModel(model);
+        view.renderTo(union_);
+        view.setModel(plain);
+        view.renderTo(every);
+        const plot::CoordinateMap map = view.coordinateMap();
+        QCOMPARE(every.pixelColor(int(map.x(rows / 2)), int(map.y(1))).alpha(), 255);  // a bar is there
+        QCOMPARE(union_, every);
     }
 };
 

@@ -85,15 +85,18 @@ plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, in
     axes.bottom.reservedSize = ui::layoutScaled(compact, o.rotated ? kHistoryRotatedBottomAxis : kHistoryBottomAxis);
     axes.bottom.interval = step;
     axes.bottom.labelGap = o.rotated ? kRotatedGap : kAxisGap;
+    // Labels stand only at multiples of the step: only those rows' times are formatted.
+    const int stride = std::max(step, 1), rowCount = int(rows.size());
     QStringList times;
-    times.reserve(rows.size());
-    for (const json::Object *row : rows)
-        times << widget_kit::shortDateTimeText(row->if_contains("timestamp") && row->at("timestamp").is_string()
-                                                   ? QString::fromStdString(std::string(row->at("timestamp").get_string()))
-                                                   : QString());
+    times.reserve(rowCount / stride + 1);
+    for (int i = 0; i < rowCount; i += stride) {
+        const json::Value *ts = rows[i]->if_contains("timestamp");
+        times << widget_kit::shortDateTimeText(ts && ts->is_string() ? QString::fromUtf8(ts->get_string().data(), qsizetype(ts->get_string().size()))
+                                                                      : QString());
+    }
     axes.bottom.labels = [=](double v, const plot::AxisInfo &) {
-        const std::optional<int> i = historyAxisRow(v, int(times.size()), step);
-        return plot::AxisLabel{i ? times[*i] : QString(), text, font};
+        const std::optional<int> i = historyAxisRow(v, rowCount, step);
+        return plot::AxisLabel{i ? times[*i / stride] : QString(), text, font};
     };
     return axes;
 }
