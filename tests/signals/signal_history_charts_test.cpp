@@ -291,6 +291,45 @@ private slots:
         QVERIFY(one.model->layer(QStringLiteral("macd-price")));
     }
 
+    // An event stands as a dashed line down its row with its symbol above; a trade's entry
+    // line is solid.
+    void eventAndTradeLinesInTheImage()
+    {
+        sig::MacdChartInput in;
+        in.reply = std::make_shared<json::Object>(parsed(macdRows(
+            20, [](int) { return 0.0; },
+            QStringLiteral(R"(,"signal_events":[{"timestamp":"2025-12-17T10:10:00","event":"CONFIRM_LONG"}],)"
+                           R"("trade_events":[{"entry_time":"2025-12-17T10:04:00","direction":"LONG"}])"))));
+        in.profiles = {QStringLiteral("fast")};
+        in.showPrice = false;
+        const sig::MacdChartData d = sig::buildMacdChartData(in, false);
+        plot::PlotView view;
+        view.resize(600, 300);
+        view.setModel(d.model);
+        QImage image;
+        view.renderTo(image);
+        const plot::CoordinateMap map = view.coordinateMap();
+        auto switches = [&](double row) {
+            int changes = 0, covered = 0;
+            const int x = int(std::floor(map.x(row)));
+            for (int y = int(map.plotRect().center().y()); y < int(map.plotRect().bottom()) - 20; ++y) {
+                covered += image.pixelColor(x, y).alpha() > 100 ? 1 : 0;
+                changes += (image.pixelColor(x, y).alpha() > 100) != (image.pixelColor(x, y + 1).alpha() > 100) ? 1 : 0;
+            }
+            return std::pair(changes, covered);
+        };
+        const auto [eventChanges, eventCovered] = switches(10);
+        QVERIFY2(eventChanges >= 10 && eventCovered > 20, qPrintable(QStringLiteral("%1 %2").arg(eventChanges).arg(eventCovered)));
+        const auto [tradeChanges, tradeCovered] = switches(4);
+        QCOMPARE(tradeChanges, 0);
+        QVERIFY(tradeCovered > 50);
+        int symbol = 0;
+        for (int y = int(map.plotRect().top()); y < int(map.plotRect().top()) + 14; ++y)
+            for (int x = int(map.x(10)) - 5; x <= int(map.x(10)) + 5; ++x)
+                symbol += image.pixelColor(x, y).alpha() > 100 ? 1 : 0;
+        QVERIFY(symbol > 5);
+    }
+
     void unmatchedEventIsNeitherDrawnNorListed()
     {
         sig::MacdChartInput in;
