@@ -16,6 +16,7 @@
 #include "signals/history/macd_profile_chart.h"
 #include "signals/history/signal_history_legends.h"
 #include "signals/history/signal_history_widget.h"
+#include "ui/layout_scale.h"
 #include "ui/theme.h"
 
 #include <QImage>
@@ -523,6 +524,43 @@ private slots:
         QCOMPARE(sig::breadthTooltip(en(), *rowsOf(o)[1]), QStringLiteral("12-17T10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
         const json::Object empty = parsed(R"({"data":[{"timestamp":"x"}]})");
         QCOMPARE(sig::buildBreadthModel(rowsOf(empty), false)->bounds.maxY, 1.15);
+    }
+
+    // The time labels stand turned a quarter turn under the bars, keyed by row, only at
+    // multiples of the step.
+    void timeLabelsTurnedAndKeyed()
+    {
+        QStringList items;
+        for (int i = 0; i < 10; ++i)
+            items << QStringLiteral(R"({"timestamp":"2025-12-17T10:%1:00","bullish":3,"neutral":1,"bearish":2})").arg(i, 2, 10, QLatin1Char('0'));
+        const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(items.join(QLatin1Char(','))).toUtf8());
+        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        QCOMPARE(model->axes.bottom.reservedSize, ui::layoutScaled(false, sig::kHistoryRotatedBottomAxis));
+        QVERIFY(model->axes.bottom.labels(3, {}).text.isEmpty());  // the layer draws them
+        plot::PlotView view;
+        view.resize(600, 300);
+        view.setModel(model);
+        QImage image;
+        view.renderTo(image);
+        const plot::CoordinateMap map = view.coordinateMap();
+        QStringList keys;
+        const auto labels = sig::historyRotatedLabels(*model->layer(QString::fromLatin1(sig::kRotatedTimeLabelsLayer)), map);
+        for (const sig::HistoryRotatedLabel &l : labels)
+            keys << l.key;
+        QCOMPARE(keys, (QStringList{QStringLiteral("market-breadth-time-label-0"), QStringLiteral("market-breadth-time-label-3"),
+                                    QStringLiteral("market-breadth-time-label-6"), QStringLiteral("market-breadth-time-label-9")}));
+        QCOMPARE(labels[1].text, QStringLiteral("12-17T10:03"));
+        // The text of row 3 runs downwards: its ink is much taller than wide.
+        int top = image.height(), bottom = -1, left = image.width(), right = -1;
+        const int x3 = int(map.x(3));
+        for (int y = int(map.plotRect().bottom()) + 2; y < image.height(); ++y)
+            for (int x = x3 - 12; x <= x3 + 12; ++x)
+                if (image.pixelColor(x, y).alpha() > 80) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+        QVERIFY2(bottom - top > 2 * (right - left) && right - left > 3,
+                 qPrintable(QStringLiteral("%1..%2 x %3..%4").arg(left).arg(right).arg(top).arg(bottom)));
     }
 
     // The bars are painted as their union per pixel column: the picture must be the one of

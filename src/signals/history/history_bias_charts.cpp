@@ -398,6 +398,7 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     model->axes = buildHistoryAxisTitles(rows, historyLabelStep(n), true, o, compact);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("breadth-grid"), c.outlineVariant, 1));
+    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, historyLabelStep(n), compact));
     plot::Series bull(static_cast<size_t>(n)), mid(static_cast<size_t>(n)), all(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double b = readNumberOrZero(*rows[i], "bullish"), u = readNumberOrZero(*rows[i], "neutral"),
