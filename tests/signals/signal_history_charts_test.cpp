@@ -454,6 +454,32 @@ private slots:
         saveScreenshot(w, QStringLiteral("signal_history_macd_zh"));
         l10n::CurrentCatalogue::instance().setLocale(u"en");
     }
+
+    // Hovering a bar shows its counts in a box above the bar and inside the chart, also at the
+    // chart's last bar; leaving the bars hides it.
+    void breadthTooltipOverTheBar()
+    {
+        sig::SignalHistoryWidget *w = show(420);
+        select(w, sig::HistoryMode::breadth);
+        auto *chart = w->findChild<sig::MarketBreadthChart *>();
+        QVERIFY(chart && chart->isVisible());
+        plot::PlotView *plot = chart->frame()->plot();
+        const plot::CoordinateMap map = plot->coordinateMap();
+        for (int row : {30, 59}) {
+            const QPoint at(int(map.x(row)), int(map.y(5)));
+            QTest::mouseMove(plot, at);
+            QTRY_VERIFY(chart->tooltip() && chart->tooltip()->isVisible());
+            const sig::BreadthTooltip *tip = chart->tooltip();
+            QVERIFY(tip->text().contains(QStringLiteral("Bullish: ")));
+            QVERIFY2(plot->rect().contains(tip->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
+            QVERIFY(tip->width() <= 150);
+            QVERIFY(tip->geometry().bottom() <= at.y());  // above the pointer on the bar
+            QVERIFY(tip->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+        saveScreenshot(w, QStringLiteral("signal_history_breadth_tooltip"));
+        QTest::mouseMove(plot, QPoint(int(map.plotRect().left()) + 2, int(map.plotRect().top()) + 2));
+        QTRY_VERIFY(!chart->tooltip()->isVisible());
+    }
 };
 
 class SignalTimelineChartTest : public QObject {
