@@ -4,7 +4,7 @@
 //     the reply itself is decoded on a worker thread by the backend client. Budget 30 ms.
 //   BM_SignInPreviewRender: one edit of the sign-in designer's draft (the corner radius) with the
 //     split layout and a background picture, the Desktop preview re-rendered and its picture drawn
-//     scaled to 700 px. Budget 16 ms.
+//     scaled to 700 px; the page is updated in place, not built again. Budget 16 ms.
 #include "bench_main.h"
 
 #include "auth/sign_in_page_frame.h"
@@ -92,6 +92,7 @@ void BM_SignInPreviewRender(benchmark::State &state)
     QApplication::processEvents();
     QImage frame(700, preview.height(), QImage::Format_ARGB32_Premultiplied);
     int radius = 0;
+    const int builds = preview.frame()->builds();
     for (auto _ : state) {
         radius = (radius + 2) % 30;
         settings::SignInPageDesignChanges edit;
@@ -105,6 +106,8 @@ void BM_SignInPreviewRender(benchmark::State &state)
         state.PauseTiming();
         if (!preview.frame()->geometry().panel)
             state.SkipWithError("the Desktop preview shows no side panel");
+        if (preview.frame()->builds() != builds)
+            state.SkipWithError("the edit built the page again instead of updating it");
         QApplication::processEvents();
         state.ResumeTiming();
     }

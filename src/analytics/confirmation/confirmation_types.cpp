@@ -121,11 +121,17 @@ std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, 
                                                      widget_kit::MarketConfirmationSort sort)
 {
     std::vector<const json::Object *> rows = confirmationRows(reply);
+    const bool anySymbol = filters.symbol == QLatin1String("ALL");
+    const QString symbolKey = anySymbol ? QString() : symbolMatchKey(filters.symbol);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const json::Object *row) { return !matchesConfirmationFilters(*row, filters); }),
+                              [&](const json::Object *row) {
+                                  return !confirmationCodeMatches(*row, "direction", filters.direction)
+                                         || !confirmationCodeMatches(*row, "status", filters.status)
+                                         || (!anySymbol && symbolMatchKey(confirmationMember(*row, "symbol")) != symbolKey);
+                              }),
                rows.end());
+    // Each row's key read once, not once per comparison.
     if (sort == widget_kit::MarketConfirmationSort::strongest) {
-        // The score read once per row, not once per comparison.
         std::vector<std::pair<double, const json::Object *>> keyed;
         keyed.reserve(rows.size());
         for (const json::Object *row : rows)
@@ -135,8 +141,18 @@ std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, 
             rows[i] = keyed[i].second;
         return rows;
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [sort](const json::Object *x, const json::Object *y) { return compareConfirmationRows(*x, *y, sort); });
+    const bool newest = sort == widget_kit::MarketConfirmationSort::newest;
+    const char *key = newest ? "source_latest_at" : "symbol";
+    std::vector<std::pair<QString, const json::Object *>> keyed;
+    keyed.reserve(rows.size());
+    for (const json::Object *row : rows)
+        keyed.emplace_back(confirmationSortText(confirmationMember(*row, key)), row);
+    if (newest)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keyed[i].second;
     return rows;
 }
 

@@ -18,8 +18,8 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 
-namespace settings { class CardCollection; class WidgetStatusHeader; }
-namespace ui { class BusyRing; }
+namespace settings { class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
+namespace ui { class BusyRing; class PaintedText; }
 
 namespace analytics {
 
@@ -33,6 +33,8 @@ inline constexpr char kConfirmationRetryKey[] = "market-confirmation-retry";
 inline constexpr char kConfirmationEmptyKey[] = "market-confirmation-empty";
 inline constexpr char kConfirmationDisclaimerKey[] = "market-confirmation-disclaimer";
 inline constexpr char kConfirmationHeaderKey[] = "market-confirmation-header";
+inline constexpr char kConfirmationLegendToggleKey[] = "market-confirmation-legend-toggle";
+inline constexpr char kConfirmationLegendKey[] = "market-confirmation-legend";
 inline constexpr char kConfirmationLayoutId[] = "market_confirmation";
 inline constexpr char kConfirmationGuideId[] = "market-confirmation-insights";
 inline constexpr int kConfirmationNarrowWidth = 600;
@@ -60,6 +62,9 @@ protected:
 private:
     void buildLayout();
     QWidget *buildHeader();
+    QWidget *buildLegend();
+    // The description's lines and the compact buttons of a narrow window.
+    void applyNarrow();
     void refresh();
     void refreshCards();
     widget_kit::HostedWidgetParams m_params;
@@ -72,8 +77,13 @@ private:
     std::shared_ptr<std::vector<const json::Object *>> m_rows = std::make_shared<std::vector<const json::Object *>>();
     std::shared_ptr<QStringList> m_keys = std::make_shared<QStringList>();
     int m_replyRevision = 0;
+    ConfirmationFilters m_drawnFilters;
+    widget_kit::MarketConfirmationSort m_drawnSort = widget_kit::MarketConfirmationSort::symbol;
 
-    QToolButton *m_refreshButton = nullptr;
+    QPointer<QToolButton> m_refreshButton;
+    QPointer<QToolButton> m_fullScreenButton;
+    settings::LegendToggleButton *m_legendButton = nullptr;
+    ui::PaintedText *m_description = nullptr;
     ui::BusyRing *m_refreshRing = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
     QStackedWidget *m_body = nullptr;

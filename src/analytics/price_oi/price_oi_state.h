@@ -34,6 +34,9 @@ namespace analytics {
 inline constexpr std::chrono::milliseconds kPriceOiRefreshGrace{14000};
 inline constexpr std::chrono::milliseconds kPriceOiFollowUpDelay{10000};
 inline constexpr std::chrono::milliseconds kPriceOiResumeDelay{600};
+// The shortest wait of a candle arming: a tick this late after a resume or follow-up was due is a
+// candle tick (that one was skipped).
+inline constexpr std::chrono::milliseconds kPriceOiSkippedTickAfter{1000};
 
 using PriceOiAnalysis = std::shared_ptr<const json::Object>;
 
@@ -80,7 +83,7 @@ public:
     std::optional<int> selectedRowIndex() const { return m_selectedRowIndex; }
     widget_kit::RefreshTicker *refreshTicker() const { return m_ticker; }
     // Whether the armed refresh is the one follow-up.
-    bool followUpArmed() const { return m_followUpArmed; }
+    bool followUpArmed() const { return m_armedKind == TickKind::FollowUp; }
 
     // One load; `keepHistory` keeps the chart's viewing state, `silent` leaves `loading` alone.
     QCoro::Task<void> loadPriceOiAnalysis(bool keepHistory = false, bool silent = false);
@@ -107,6 +110,11 @@ private:
     void applyReply(json::Object reply, bool keepHistory);
     void setLoadingAndNotifyHost(bool loading);
     void onActivityChanged();
+    // What the armed tick is for: the candle refresh, its one follow-up or the return from a pause.
+    enum class TickKind { Candle, FollowUp, Resume };
+    void armedAs(TickKind kind, std::chrono::milliseconds delay);
+    TickKind takeTickKind();
+    qint64 nowMs() const;
     void resetDragState() {}
 
     PriceOiServices m_services;
@@ -134,8 +142,8 @@ private:
 
     widget_kit::RefreshTicker *m_ticker = nullptr;
     QString m_tickerTimeframe;
-    bool m_followUpArmed = false;
-    bool m_resumeTickDue = false;
+    TickKind m_armedKind = TickKind::Candle;
+    qint64 m_armedDueMs = 0;
     bool m_wasPaused = false;
 };
 

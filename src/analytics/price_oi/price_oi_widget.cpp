@@ -66,14 +66,20 @@ QFrame *divider()
     return line;
 }
 
-// A segmented row at the size of its segments.
-void fitSegments(ui::SegmentedChoice *choice)
+// A segmented row never narrower than its segments; `iconsOnly` measures them without labels (a
+// row that shows its labels only when wide enough must still be able to shrink to its icons).
+void fitSegments(ui::SegmentedChoice *choice, bool iconsOnly = false)
 {
     int width = 0;
     int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : choice->segments()) {
+    for (ui::SegmentButton *b : choice->segments()) {
+        const bool shows = b->showsLabel();
+        if (iconsOnly)
+            b->setShowsLabel(false);
         width += b->sizeHint().width();
         height = std::max(height, b->sizeHint().height());
+        if (iconsOnly)
+            b->setShowsLabel(shows);
     }
     choice->setMinimumSize(width, height);
 }
@@ -280,7 +286,8 @@ void PriceOiWidget::buildBody()
     auto *viewRow = new QWidget;
     auto *viewLayout = new QHBoxLayout(viewRow);
     viewLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXs);
-    viewLayout->addWidget(m_views, 1, Qt::AlignLeft);
+    // The row's whole width, so the labels show once it is wide enough (the segments stay left).
+    viewLayout->addWidget(m_views, 1);
     column->addWidget(viewRow);
 
     m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
@@ -446,7 +453,7 @@ void PriceOiWidget::refreshViewSwitch()
     if (text != m_viewText) {
         m_viewText = text;
         m_views->setOptions(options);
-        fitSegments(m_views);
+        fitSegments(m_views, true);
     }
     m_views->setSelected(m_state->view());
 }
