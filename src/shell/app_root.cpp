@@ -18,7 +18,7 @@
 #include "auth/sign_in_screen.h"
 #include "chart/page/price_chart_page.h"
 #include "dashboard/open_in_my_chart_button.h"
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/dashboard_widgets_screen.h"
 #include "dashboard/record_details_view.h"
@@ -376,7 +376,7 @@ QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
     dashboard::DashboardPageSetup setup{services, c.widgetKinds, std::move(hooks), args.showFirstLoginTips, args.supportEmail};
     setup.priceCandles = &c.priceCandles;
     if (!m_briefWatch)
-        m_briefWatch = std::make_unique<dashboard::AlertWatchOf<alerts::PriceAlertMonitor>>(c.priceAlerts);
+        m_briefWatch = std::make_unique<widget_kit::AlertWatchOf<alerts::PriceAlertMonitor>>(c.priceAlerts);
     setup.briefAlerts = dashboard::BriefAlertFeed{&c.priceAlerts, m_briefWatch.get(), [&c] { return c.priceAlerts.alerts(); },
                                                   [&c](const QString &coin) { return c.priceAlerts.lastCheckedPriceOf(coin); }};
     return new dashboard::DashboardPage(std::move(setup));
