@@ -87,6 +87,21 @@ private:
     QColor m_color;
 };
 
+// A wrapping row that asks for the height its lines take at its width (the rows around it lay it
+// out by its minimum height).
+class LegendFlow : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (layout() && layout()->hasHeightForWidth()) {
+            const int h = layout()->heightForWidth(width());
+            if (h != minimumHeight())
+                setMinimumHeight(h);
+        }
+    }
+};
+
 QWidget *legendLineItem(const QColor &color, const QString &text)
 {
     auto *item = new QWidget;
@@ -210,8 +225,9 @@ plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool 
 
 QWidget *buildPriceOiChartLegend(const l10n::AppLocalizations &l)
 {
-    auto *legend = new QWidget;
+    auto *legend = new LegendFlow;
     legend->setObjectName(QString::fromLatin1(kPriceOiLegendKey));
+    legend->setMinimumWidth(1);
     auto *flow = new ui::FlowLayout(legend, kPriceOiLegendGap, kPriceOiLegendLineGap);
     flow->setContentsMargins(0, 0, 0, 0);
     flow->addWidget(legendLineItem(settings::chartRoleColor(settings::ChartColor::PriceLine, QColor::fromRgba(kPriceOiPriceLineFallback)),
