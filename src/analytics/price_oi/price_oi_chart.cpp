@@ -80,7 +80,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(m_color);
-        p.drawRoundedRect(QRectF(rect()), 2, 2);
+        p.drawRoundedRect(QRectF(rect()), kPriceOiLegendSwatchRadius, kPriceOiLegendSwatchRadius);
     }
 
 private:
@@ -420,7 +420,7 @@ void PriceOiChartView::updateOverlay()
         const ui::ColorScheme &c = ui::theme().colors();
         auto line = std::make_shared<plot::VLine>(QString::fromLatin1(kPriceOiSelectionLayer), double(*selected),
                                                   chartAlpha(c.onSurfaceVariant, kPriceOiSelectionOpacity), 1.0);
-        line->dashes = {4, 4};
+        line->dashes = {kPriceOiSelectionDash, kPriceOiSelectionDash};
         line->label.text = rowTime(m_rows, *selected);
         line->label.color = c.onPrimary;
         line->label.background = c.primary;
