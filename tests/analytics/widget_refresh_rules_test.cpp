@@ -123,6 +123,89 @@ private Q_SLOTS:
         QVERIFY(state->followUpArmed());
     }
 
+    // The return from a pause reloads once after 0.6 s, silently and without a follow-up; the
+    // candle refresh after it has its follow-up again. Also when the load running at the pause
+    // ended while paused (before or after the ticker's first arming).
+    void priceOiResume_data()
+    {
+        QTest::addColumn<bool>("loadEndsWhilePaused");
+        QTest::addColumn<bool>("firstLoad");
+        QTest::newRow("price_oi resume") << false << false;
+        QTest::newRow("price_oi first load ends while paused") << true << true;
+        QTest::newRow("price_oi later load ends while paused") << true << false;
+    }
+    void priceOiResume()
+    {
+        QFETCH(bool, loadEndsWhilePaused);
+        QFETCH(bool, firstLoad);
+        auto gate = std::make_shared<ResponseGate>();
+        const QByteArray body = analysisWith(R"({"timeframe": "5m", "collection_health": {"status": "CATCHING_UP"}})");
+        rig->backend.onHandler("GET", kAnalysisPath, [gate, body, firstLoad, this](const RecordedRequest &) {
+            FakeResponse response = FakeResponse::json(200, body);
+            if (firstLoad || rig->requests().size() > 1)
+                response.gate = gate;
+            return response;
+        });
+        if (!loadEndsWhilePaused)
+            gate->open();
+        // Far from a close, so no candle comes while the pause sets in.
+        rig->clock.now = utc("2025-12-17T10:00:20.000Z");
+        state = std::make_unique<analytics::PriceOiWidgetState>(rig->services());
+        state->start({});
+        int sent = 1;
+        if (!firstLoad) {
+            settle(1);
+            if (loadEndsWhilePaused) {
+                state->requestLoad();
+                sent = 2;
+            }
+        }
+        QTRY_COMPARE(int(rig->requests().size()), sent);
+        rig->pause();
+        gate->open();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->inFlight(), 10000);
+        QVERIFY(!state->refreshTicker() || !state->refreshTicker()->isActive());
+        rig->clock.advance(3600000);
+        QCOMPARE(int(rig->requests().size()), sent);
+        rig->resume();
+        QVERIFY(state->refreshTicker());
+        QCOMPARE(state->refreshTicker()->currentDelay().count(), qint64(600));
+        rig->clock.advance(600);
+        settle(sent + 1);
+        QVERIFY(!state->followUpArmed());
+        QVERIFY(state->refreshTicker()->isActive());
+        rig->clock.advance(state->refreshTicker()->currentDelay().count());
+        settle(sent + 2);
+        QVERIFY(state->followUpArmed());
+        QCOMPARE(state->refreshTicker()->currentDelay().count(), qint64(10000));
+    }
+
+    // A follow-up skipped while the card is hidden does not turn the next candle refresh into a
+    // follow-up: that one is followed up again.
+    void priceOiSkippedFollowUp()
+    {
+        rig->serve(analysisWith(R"({"timeframe": "5m", "collection_health": {"status": "CATCHING_UP"}})"));
+        rig->clock.now = utc("2025-12-17T10:00:03.000Z");
+        QWidget view;
+        view.show();
+        analytics::PriceOiWidgetState::Host host;
+        host.widget = &view;
+        state = std::make_unique<analytics::PriceOiWidgetState>(rig->services());
+        state->start(host);
+        settle(1);
+        rig->clock.advance(11000);
+        settle(2);
+        QVERIFY(state->followUpArmed());
+        view.hide();
+        rig->clock.advance(10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(rig->requests().size()), 2);
+        view.show();
+        rig->clock.advance(state->refreshTicker()->currentDelay().count());
+        settle(3);
+        QVERIFY(state->followUpArmed());
+    }
+
     void trendTrackerPeriod_data()
     {
         QTest::addColumn<double>("draw");

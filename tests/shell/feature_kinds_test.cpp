@@ -45,6 +45,7 @@ private Q_SLOTS:
             "daily_report",
             "macd_shadow_books",
             "market_brief_summary",
+            "market_brief_view",
             "market_confirmation",
             "market_confirmation_page",
             "market_forecast",

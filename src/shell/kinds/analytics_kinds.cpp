@@ -41,7 +41,17 @@ void registerAnalyticsFeatureKinds(AppContext &context)
     };
     analytics::registerPriceOiKinds(context.widgetKinds, std::move(priceOi));
 
-    analytics::registerStructureKinds(context.widgetKinds, analytics::StructureServices{});
+    analytics::StructureServices structure;
+    structure.coins = &context.linkedCoins;
+    structure.linkedCoin = &context.linkedCoins;
+    structure.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    structure.client = &context.backend;
+    structure.session = &context.session;
+    structure.activity = &context.activity;
+    structure.jitter = &context.refreshJitter;
+    analytics::registerStructureKinds(context.widgetKinds, std::move(structure));
 
     analytics::TrendTrackerServices trends;
     trends.client = &context.backend;
