@@ -2,8 +2,9 @@
 // sparkline):
 //   BM_TrendCoinsView: the rows handed to a coins view in a shown 1280 x 800 window, until the
 //     list is first painted with the cards in view built. Budget 100 ms.
-//   BM_TrendSparklineHover: one pointer move over a sparkline of that view to another reading,
-//     with the repaint it causes (the sparkline and the hover card). Budget 2 ms.
+//   BM_TrendSparklineHover: one pointer move over a sparkline of that view to another reading, and
+//     the paint of what it made dirty (the sparkline with its new cursor, the hover card).
+//     Budget 2 ms.
 //   BM_TrendSparklinesPrepared: 100 sparklines not painted before (those of BM_TrendSparklines in
 //     bench/analytics_charts_bench.cpp), first painted after the coins view had them prepared
 //     on the background pool: the paint only. Budget 2 ms. BM_TrendSparklinesPreparing: the
@@ -138,15 +139,25 @@ void BM_TrendSparklineHover(benchmark::State &state)
         return;
     }
     spinUntil([] { return true; });
-    PaintWatch watch;
-    line->installEventFilter(&watch);
+    QImage lineImage(line->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage cardImage(QSize(400, 200), QImage::Format_ARGB32_Premultiplied);
+    analytics::TrendHoverCard *card = view->hoverCard();
     int step = 0;
     for (auto _ : state) {
         const QPointF at(line->width() * ((step++ % 40) + 2) / 48.0, 10);
         QMouseEvent move(QEvent::MouseMove, at, line->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        const int before = watch.paints;
         QCoreApplication::sendEvent(line, &move);
-        spinUntil([&] { return watch.paints > before; });
+        // What the move made dirty, painted now: the sparkline (not drawn before with this cursor)
+        // and the hover card.
+        lineImage.fill(Qt::transparent);
+        line->render(&lineImage);
+        cardImage.fill(Qt::transparent);
+        card->render(&cardImage);
+        benchmark::DoNotOptimize(lineImage.constBits());
+        if (!card->isVisible()) {
+            state.SkipWithError("no hover card");
+            break;
+        }
     }
 }
 BENCHMARK(BM_TrendSparklineHover)->Unit(benchmark::kMillisecond);
