@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
@@ -16,6 +17,8 @@ namespace chart {
 
 namespace {
 const QString kSpanGap = QStringLiteral("  ");
+// How far a span's glyphs may reach beyond its advance.
+constexpr double kInkMargin = 3;
 }
 
 QString readoutRowText(const ReadoutRow &row)
@@ -49,12 +52,33 @@ void ReadoutLineView::setRow(ReadoutRow row)
     if (row == m_row)
         return;
     const ReadoutRow previous = std::exchange(m_row, std::move(row));
-    const double before = m_textWidth;
+    const std::vector<double> widthsBefore = m_widths;
+    const double before = m_textWidth, offsetBefore = m_offset;
     measure(&previous);
     // Only a line sized by its text asks its layout again, and only when the text's width moved.
     if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && std::ceil(before) != std::ceil(m_textWidth))
         updateGeometry();
-    update();
+    // Only the spans that changed are painted again, and everything right of one whose width
+    // changed (it moves the spans after it).
+    if (m_offset != offsetBefore || previous.size() != m_row.size() || widthsBefore.size() != m_widths.size()) {
+        update();
+        return;
+    }
+    double x = -m_offset, left = width(), right = 0;
+    for (size_t k = 0; k < m_row.size(); ++k) {
+        if (m_widths[k] != widthsBefore[k]) {
+            left = std::min(left, x);
+            right = width();
+            break;
+        }
+        if (!(m_row[k] == previous[k])) {
+            left = std::min(left, x);
+            right = std::max(right, x + m_widths[k]);
+        }
+        x += m_widths[k];
+    }
+    if (right > left)
+        update(QRectF(left - kInkMargin, 0, right - left + 2 * kInkMargin, height()).toAlignedRect() & rect());
 }
 
 QFont ReadoutLineView::spanFont(int weight) const
@@ -115,7 +139,7 @@ bool ReadoutLineView::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void ReadoutLineView::paintEvent(QPaintEvent *)
+void ReadoutLineView::paintEvent(QPaintEvent *event)
 {
     ++m_paints;
     QPainter p(this);
@@ -125,7 +149,7 @@ void ReadoutLineView::paintEvent(QPaintEvent *)
     for (size_t k = 0; k < m_row.size(); ++k) {
         const ReadoutSpan &s = m_row[k];
         const double w = m_widths[k];
-        if (x + w > 0 && x < width()) {
+        if (x + w + kInkMargin > event->rect().left() && x - kInkMargin < event->rect().right() + 1) {
             p.setFont(spanFont(s.weight));
             p.setPen(s.color.isValid() ? s.color : fallback);
             p.drawText(QPointF(x, baseline), s.text);
