@@ -8,6 +8,7 @@
 #include <QScrollPrepareEvent>
 #include <QScroller>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <utility>
@@ -92,18 +93,28 @@ QFont ReadoutLineView::spanFont(int weight) const
 void ReadoutLineView::measure(const ReadoutRow *previous)
 {
     const std::vector<double> widths = std::exchange(m_widths, {});
+    std::vector<std::shared_ptr<const QTextLayout>> layouts = std::exchange(m_layouts, {});
     m_widths.reserve(m_row.size());
+    m_layouts.reserve(m_row.size());
     m_textWidth = 0;
-    const QFontMetricsF regular(spanFont(400));
     for (size_t k = 0; k < m_row.size(); ++k) {
         const ReadoutSpan &s = m_row[k];
-        const bool kept = previous && k < previous->size() && k < widths.size() && (*previous)[k].text == s.text
-                          && (*previous)[k].weight == s.weight;
-        const double w = kept                ? widths[k]
-                         : s.weight == 400 ? regular.horizontalAdvance(s.text + kSpanGap)
-                                           : QFontMetricsF(spanFont(s.weight)).horizontalAdvance(s.text + kSpanGap);
-        m_widths.push_back(w);
-        m_textWidth += w;
+        const bool kept = previous && k < previous->size() && k < widths.size() && k < layouts.size()
+                          && (*previous)[k].text == s.text && (*previous)[k].weight == s.weight;
+        if (kept) {
+            m_widths.push_back(widths[k]);
+            m_layouts.push_back(std::move(layouts[k]));
+        } else {
+            // One line, as wide as its text and blanks.
+            auto layout = std::make_shared<QTextLayout>(s.text + kSpanGap, spanFont(s.weight));
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            QTextLine line = layout->createLine();
+            layout->endLayout();
+            m_widths.push_back(line.isValid() ? line.horizontalAdvance() : 0.0);
+            m_layouts.push_back(std::move(layout));
+        }
+        m_textWidth += m_widths.back();
     }
     clampOffset();
 }
@@ -149,10 +160,11 @@ void ReadoutLineView::paintEvent(QPaintEvent *event)
     for (size_t k = 0; k < m_row.size(); ++k) {
         const ReadoutSpan &s = m_row[k];
         const double w = m_widths[k];
-        if (x + w + kInkMargin > event->rect().left() && x - kInkMargin < event->rect().right() + 1) {
-            p.setFont(spanFont(s.weight));
+        const QTextLayout &layout = *m_layouts[k];
+        if (x + w + kInkMargin > event->rect().left() && x - kInkMargin < event->rect().right() + 1
+            && layout.lineCount() > 0) {
             p.setPen(s.color.isValid() ? s.color : fallback);
-            p.drawText(QPointF(x, baseline), s.text);
+            layout.draw(&p, QPointF(x, baseline - layout.lineAt(0).ascent()));
         }
         x += w;
     }
