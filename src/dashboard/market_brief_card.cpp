@@ -2,7 +2,7 @@
 
 #include "alerts/notification_message.h"
 #include "core/number_format.h"
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/open_in_my_chart_button.h"
 #include "l10n/app_localizations.h"
@@ -252,8 +252,8 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     std::optional<QString> watched;
     if (inputs.benchmark)
         watched = inputs.benchmark->symbol;
-    m_watcher = inputs.benchmarkWatch ? new AlertSymbolWatcher(*inputs.benchmarkWatch, watched, inputs.monitor, card)
-                                      : new AlertSymbolWatcher(watched, inputs.monitor, card);
+    m_watcher = inputs.benchmarkWatch ? new widget_kit::AlertSymbolWatcher(*inputs.benchmarkWatch, watched, inputs.monitor, card)
+                                      : new widget_kit::AlertSymbolWatcher(watched, inputs.monitor, card);
     outer->addWidget(m_watcher);
 }
 
@@ -648,6 +648,11 @@ QWidget *MarketBriefCard::buildHosted(const char *kindId)
         if (open)
             open(source, symbol);
     };
+    links->loadCandles = m_actions.loadCandles;
+    for (const alerts::PriceAlert &alert : m_inputs.priceAlerts)
+        links->priceAlerts.append({alert.symbol, alert.enabled});
+    links->monitor = m_inputs.monitor;
+    links->lastPriceOf = m_inputs.lastPriceOf;
     params.briefCard = std::move(links);
     widget_kit::HostedWidget *hosted = m_kinds->create(QString::fromLatin1(kindId), params);
     return hosted ? hosted->widget() : nullptr;

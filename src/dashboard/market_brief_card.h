@@ -25,14 +25,14 @@ class QLabel;
 class QVBoxLayout;
 
 namespace widget_kit {
+class AlertSymbolWatch;
+class AlertSymbolWatcher;
+class AlertWatchTarget;
 class WidgetKinds;
 } // namespace widget_kit
 
 namespace dashboard {
 
-class AlertWatchTarget;
-class AlertSymbolWatch;
-class AlertSymbolWatcher;
 class DashboardRouter;
 
 // Element keys.
@@ -92,10 +92,10 @@ struct MarketBriefInputs {
     QString timeZone = QStringLiteral("UTC");
     // The engine that keeps the benchmark's price fresh while the panel is shown, and its last
     // checked price of a coin.
-    AlertWatchTarget *monitor = nullptr;
+    widget_kit::AlertWatchTarget *monitor = nullptr;
     // The watch of the benchmark that outlives the card (the page's, so a rebuilt card never
     // watches anew); none: the panel holds a watch of its own.
-    AlertSymbolWatch *benchmarkWatch = nullptr;
+    widget_kit::AlertSymbolWatch *benchmarkWatch = nullptr;
     std::function<std::optional<double>(const QString &coin)> lastPriceOf;
     // What the brief's cards keep across rebuilds (the page's; none: nothing is kept).
     widget_kit::BriefCardMemory *briefMemory = nullptr;
@@ -123,7 +123,7 @@ class MarketPanel : public QWidget {
     Q_OBJECT
 public:
     MarketPanel(const MarketBriefInputs &inputs, std::function<void()> onExplore, QWidget *parent = nullptr);
-    AlertSymbolWatcher *watcher() const { return m_watcher; }
+    widget_kit::AlertSymbolWatcher *watcher() const { return m_watcher; }
     bool sideBySide() const;
     // The engine's new price of the benchmark: the price and the change line follow in place.
     void showLivePrice(std::optional<double> lastPrice);
@@ -135,7 +135,7 @@ private:
     void showQuote(const BenchmarkQuote &quote);
 
     QBoxLayout *m_columns = nullptr;
-    AlertSymbolWatcher *m_watcher = nullptr;
+    widget_kit::AlertSymbolWatcher *m_watcher = nullptr;
     std::optional<BenchmarkQuote> m_benchmark;
     QLabel *m_price = nullptr;
     QLabel *m_change = nullptr;

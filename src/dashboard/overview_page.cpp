@@ -2,7 +2,7 @@
 
 #include "api/price_candles.h"
 #include "auth/session_state.h"
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/linked_coin_store.h"

@@ -7,7 +7,7 @@
 // nothing. The page holds the benchmark's watch in the engine for as long as it lives.
 #include "alerts/price_alert.h"
 #include "core/json.h"
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/market_brief_card.h"
 #include "ui/screen.h"
 
@@ -32,7 +32,6 @@ class WidgetKinds;
 
 namespace dashboard {
 
-class AlertWatchTarget;
 class DashboardPageState;
 class DashboardRouter;
 
@@ -55,7 +54,7 @@ void applyLinkedSymbol(widget_kit::SharedSymbolSelection &selection, const QStri
 // The price alert engine as the brief sees it.
 struct BriefAlertFeed {
     ui::Notifier *notifier = nullptr;  // notifies on every change of alerts or prices
-    AlertWatchTarget *watch = nullptr;
+    widget_kit::AlertWatchTarget *watch = nullptr;
     std::function<QList<alerts::PriceAlert>()> alerts;
     std::function<std::optional<double>(const QString &coin)> lastPriceOf;
 };
@@ -112,7 +111,7 @@ public:
     void rebuildCard(bool force = false);
     void rebuildPinned();
     int cardBuilds() const { return m_cardBuilds; }
-    const AlertSymbolWatch &benchmarkWatch() const { return m_benchmarkWatch; }
+    const widget_kit::AlertSymbolWatch &benchmarkWatch() const { return m_benchmarkWatch; }
 
 protected:
     void retranslate() override;
@@ -128,7 +127,7 @@ private:
     QPointer<QWidget> m_pinned;
     QPointer<MarketBriefCard> m_card;
     int m_cardBuilds = 0;
-    AlertSymbolWatch m_benchmarkWatch;
+    widget_kit::AlertSymbolWatch m_benchmarkWatch;
     // What the current card was built from, and the benchmark price it shows.
     MarketBriefInputs m_shown;
     std::optional<double> m_shownLivePrice;

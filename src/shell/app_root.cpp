@@ -18,7 +18,7 @@
 #include "auth/sign_in_screen.h"
 #include "chart/page/price_chart_page.h"
 #include "dashboard/open_in_my_chart_button.h"
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/dashboard_widgets_screen.h"
 #include "dashboard/record_details_view.h"
@@ -41,6 +41,7 @@
 #include "shell/company_hub_screen.h"
 #include "shell/contact_us_screen.h"
 #include "analytics/forecasts/forecast_registry_page.h"
+#include "analytics/price_oi/price_oi_thresholds_page.h"
 #include "shell/kinds/company_pages.h"
 #include "shell/kinds/feature_kinds.h"
 #include "shell/kinds/kind_pages.h"
@@ -375,7 +376,7 @@ QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
     dashboard::DashboardPageSetup setup{services, c.widgetKinds, std::move(hooks), args.showFirstLoginTips, args.supportEmail};
     setup.priceCandles = &c.priceCandles;
     if (!m_briefWatch)
-        m_briefWatch = std::make_unique<dashboard::AlertWatchOf<alerts::PriceAlertMonitor>>(c.priceAlerts);
+        m_briefWatch = std::make_unique<widget_kit::AlertWatchOf<alerts::PriceAlertMonitor>>(c.priceAlerts);
     setup.briefAlerts = dashboard::BriefAlertFeed{&c.priceAlerts, m_briefWatch.get(), [&c] { return c.priceAlerts.alerts(); },
                                                   [&c](const QString &coin) { return c.priceAlerts.lastCheckedPriceOf(coin); }};
     return new dashboard::DashboardPage(std::move(setup));
@@ -718,6 +719,7 @@ QWidget *AppRoot::makeSettingsScreen()
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
         admin.auditTrail = [&c] { return new company::AuditTrailScreen(companyUsersServices(c)); };
         admin.forecastRegistry = [&c] { return new analytics::ForecastRegistryScreen(c.session, c.backend); };
+        admin.priceOiThresholds = [&c] { return new analytics::PriceOiThresholdsScreen(c.session, c.backend); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };
     pages.announcements = [&c] { return new company::AnnouncementsScreen({c.session, c.backend}); };

@@ -3,7 +3,7 @@
 // screen or the signed-in home, follows the session and the window. It is the one owner of the
 // routes: the home route is replaced when the session's token comes or goes.
 #include "auth/sign_in_types.h"
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -119,7 +119,7 @@ private:
     std::optional<auth::SignInHints> m_pendingHints;
     QPointer<QWidget> m_window;
     // The price alert engine as the Market Brief's watch target.
-    std::unique_ptr<dashboard::AlertWatchTarget> m_briefWatch;
+    std::unique_ptr<widget_kit::AlertWatchTarget> m_briefWatch;
     double m_systemFontPx = 14.0;
     bool m_closing = false;
 };

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QSet>
 
 #include <functional>
@@ -17,6 +19,8 @@
 namespace l10n { class AppLocalizations; }
 
 namespace widget_kit {
+
+class AlertWatchTarget;
 
 // What the Market Brief's cards keep across their rebuilds (the overview makes them again on every
 // change of its state and every notice of the price alert engine): one per dashboard page, owned by
@@ -30,11 +34,26 @@ struct BriefCardMemory {
     quint64 rowsGeneration = 0;
 };
 
+// One of the user's price alerts as the brief's cards read it.
+struct BriefAlert {
+    QString symbol;
+    bool enabled = false;
+    friend bool operator==(const BriefAlert &, const BriefAlert &) = default;
+};
+
 // What the brief's cards are handed beyond their view state.
 struct BriefCardLinks {
     BriefCardMemory *memory = nullptr;
     // Opens that widget on the coin (the source "market_confirmation" for a tap on a coin row).
     std::function<void(const QString &source, const QString &symbol)> onOpenSource;
+    // The card's read of a coin's last 300 candles on a timeframe (an empty object without a
+    // session); identical reads within a few seconds share one request.
+    std::function<QCoro::Task<json::Object>(QString symbol, QString timeframe)> loadCandles;
+    // All of the user's price alerts, enabled or not, in the engine's order.
+    QList<BriefAlert> priceAlerts;
+    // The price alert engine: it keeps checking the price of a watched coin, and knows its last one.
+    AlertWatchTarget *monitor = nullptr;
+    std::function<std::optional<double>(const QString &coin)> lastPriceOf;
 };
 
 // The brief's sources in their fixed order.

@@ -235,7 +235,7 @@ private Q_SLOTS:
             {"symbol":"CCC","timeframe":"4h","confluence_score":50},
             {"symbol":"CCC","timeframe":"4h","confluence_score":40}])"));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Market confirmation row failed \\(BBB 1h\\): evidence is not a list"));
-        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->params());
+        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->candidatesParams());
         settings::CardCollection *cards = view->cards();
         QTRY_COMPARE(cards->builtCount(), 4);
         QCOMPARE(view->shownIdentities(),
@@ -318,7 +318,7 @@ private Q_SLOTS:
         rig->signIn();
         rig->serve(ConfirmationRig::fixture("confirmation_500.json"));
         widget_kit::HostedWidgetParams p = rig->params(widget_kit::newMarketConfirmationQuery(
-            "ALL", "ALL", "ALL", 3, widget_kit::MarketConfirmationSort::strongest, std::nullopt));
+            "ALL", "ALL", "ALL", 3, widget_kit::MarketConfirmationSort::strongest, widget_kit::MarketConfirmationView::candidates));
         p.onOpenFullScreen = [](const QVariant &) {};
         analytics::MarketConfirmationWidget *view = rig->showLoaded(p);
         QTRY_VERIFY(view->cards()->builtCount() > 0);

@@ -1,6 +1,7 @@
 // The refresh rules of the analytics widgets on a manual clock, one row per rule: the wait the
 // refresh timer is armed with after a load and what a refresh is followed by.
 #include "price_oi_rig.h"
+#include "trend_tracker_rig.h"
 
 #include "support/test_registry.h"
 
@@ -15,6 +16,28 @@ class WidgetRefreshRulesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<PriceOiRig> rig;
     std::unique_ptr<analytics::PriceOiWidgetState> state;
+    std::unique_ptr<trendtest::TrendRig> trendRig;
+    std::unique_ptr<analytics::TrendTrackerState> trendState;
+
+    void startTrend(double draw, bool dashboardShown)
+    {
+        state.reset();
+        rig.reset();
+        trendRig = std::make_unique<trendtest::TrendRig>();
+        trendRig->signIn();
+        trendRig->serve(trendtest::replyFixture());
+        trendRig->draw = draw;
+        trendState = std::make_unique<analytics::TrendTrackerState>(trendRig->services());
+        analytics::TrendTrackerState::Host host;
+        host.dashboardVisible = [dashboardShown] { return dashboardShown; };
+        trendState->start(host);
+        settleTrend(1);
+    }
+    void settleTrend(int requests)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(int(trendRig->requests().size()), requests, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!trendState->loading(), 10000);
+    }
 
     void settle(int requests)
     {
@@ -30,6 +53,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        trendState.reset();
+        trendRig.reset();
         state.reset();
         rig.reset();
     }
@@ -179,6 +204,58 @@ private Q_SLOTS:
         rig->clock.advance(state->refreshTicker()->currentDelay().count());
         settle(3);
         QVERIFY(state->followUpArmed());
+    }
+
+    void trendTrackerPeriod_data()
+    {
+        QTest::addColumn<double>("draw");
+        QTest::addColumn<bool>("dashboardShown");
+        QTest::addColumn<qint64>("period");
+        QTest::newRow("trend_tracker r -> 0: 48 s") << 0.0 << true << qint64(48000);
+        QTest::newRow("trend_tracker r -> 1: 72 s") << 0.9999999 << true << qint64(71999);
+        QTest::newRow("trend_tracker, dashboard hidden: no tick") << 0.5 << false << qint64(60000);
+    }
+    void trendTrackerPeriod()
+    {
+        QFETCH(double, draw);
+        QFETCH(bool, dashboardShown);
+        QFETCH(qint64, period);
+        startTrend(draw, dashboardShown);
+        QCOMPARE(trendState->refreshTicker()->currentDelay().count(), period);
+        trendRig->clock.advance(period - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(trendRig->requests().size()), 1);
+        trendRig->clock.advance(1);
+        if (!dashboardShown) {
+            QTest::qWait(50);
+            QCOMPARE(int(trendRig->requests().size()), 1);
+            return;
+        }
+        settleTrend(2);
+        // The period was drawn once for this timer: the next tick one period later.
+        trendRig->draw = 0.5;
+        trendRig->clock.advance(period);
+        settleTrend(3);
+    }
+
+    // Paused: no tick; 0.3 s after the return one silent load, then a timer with a new draw.
+    void trendTrackerResume()
+    {
+        startTrend(0.0, true);
+        // The minute before the application counts as paused holds one 48 s tick.
+        trendRig->pause();
+        settleTrend(2);
+        trendRig->clock.advance(120000);
+        QTest::qWait(50);
+        QCOMPARE(int(trendRig->requests().size()), 2);
+        trendRig->draw = 0.9999999;
+        trendRig->resume();
+        trendRig->clock.advance(299);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(trendRig->requests().size()), 2);
+        trendRig->clock.advance(1);
+        settleTrend(3);
+        QTRY_COMPARE_WITH_TIMEOUT(trendState->refreshTicker()->currentDelay().count(), qint64(71999), 10000);
     }
 };
 

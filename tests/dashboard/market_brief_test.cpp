@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/market_brief_card.h"
 #include "dashboard/market_brief_model.h"
 #include "l10n/catalogue.h"

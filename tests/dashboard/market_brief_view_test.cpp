@@ -3,6 +3,20 @@
 // of one side.
 #include "analytics/structure/market_brief_rules.h"
 #include "analytics/structure/market_brief_summary.h"
+#include "analytics/structure/market_brief_view.h"
+#include "dashboard_fixture.h"
+#include "alerts/price_alert_monitor.h"
+#include "api/price_candles.h"
+#include "core/endpoints.h"
+#include "core/number_format.h"
+#include "dashboard/dashboard_loaders.h"
+#include "dashboard/overview_page.h"
+#include "market_data/binance_availability.h"
+#include "market_data/fallback_ticker_cache.h"
+#include "support/fake_exchange.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/quick_pick.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "analytics/structure/structure_kinds.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
@@ -119,6 +133,120 @@ struct LookNextRig {
     {
         QWidget *column = view->findChild<QWidget *>(QStringLiteral("market-brief-side-") + QLatin1String(side));
         return column ? column->findChildren<QLabel *>().value(0)->text() : QString();
+    }
+};
+
+// The fixture's 300 candles answered for any coin, a bare series for the coins in `series`, and a
+// failure for the coins in `failing`; every request counted by coin.
+struct CandleServer {
+    std::map<QString, int> hits;
+    std::map<QString, int> series;  // coin -> number of candles of a plain rise and fall
+    QSet<QString> failing;
+    std::shared_ptr<testsupport::ResponseGate> gate;
+
+    void serve(testsupport::FakeBackend &backend)
+    {
+        backend.onHandler("GET", "/dashboard/price-candles", [this](const testsupport::RecordedRequest &r) {
+            const QString symbol = r.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded);
+            ++hits[symbol];
+            if (failing.contains(symbol))
+                return testsupport::FakeResponse::json(500, R"({"detail":"candles unavailable"})");
+            json::Object reply;
+            if (const auto found = series.find(symbol); found != series.end()) {
+                QList<QList<double>> candles;
+                for (int i = 0; i < found->second; ++i) {
+                    const double close = 100 + (i < found->second / 2 ? i : found->second - i);
+                    candles.append({close + 1, close - 1, close});
+                }
+                reply = lookCandles(symbol, candles);
+            } else {
+                reply = lookFixture();
+                reply["symbol"] = json::str(symbol);
+            }
+            testsupport::FakeResponse response = testsupport::FakeResponse::json(200, json::encode(json::Value(reply)));
+            response.gate = gate;
+            return response;
+        });
+    }
+    int total() const
+    {
+        int n = 0;
+        for (const auto &[_, count] : hits)
+            n += count;
+        return n;
+    }
+};
+
+// "Your coin" over a dashboard state whose candle reads go to the fake backend.
+struct YourCoinRig {
+    std::unique_ptr<dashboardtest::DashboardFixture> f = std::make_unique<dashboardtest::DashboardFixture>();
+    api::PriceCandlesApi candles{f->client};
+    std::unique_ptr<dashboard::OverviewActions> actions;
+    CandleServer server;
+    qint64 clockMs = 1'700'000'000'000;  // the candle reads' sharing window runs on it
+    QList<widget_kit::BriefAlert> alerts;
+    std::function<std::optional<double>(const QString &)> lastPriceOf;
+    widget_kit::AlertWatchTarget *monitor = nullptr;
+    QStringList opened;
+    std::unique_ptr<MarketBriefView> view;
+
+    YourCoinRig()
+    {
+        f->signIn(dashboardtest::Role::Member);
+        f->makeState();
+        actions = std::make_unique<dashboard::OverviewActions>(*f->state, candles);
+        candles.setClock([this] { return clockMs; });
+        server.serve(f->backend);
+    }
+    widget_kit::BriefCardMemory &memory() { return actions->briefMemory(); }
+    MarketBriefView &show(const std::vector<json::Object> &rows, const QString &timeframe = QStringLiteral("1h"))
+    {
+        auto links = std::make_shared<widget_kit::BriefCardLinks>();
+        links->memory = &memory();
+        links->onOpenSource = [this](const QString &source, const QString &symbol) { opened << source + QLatin1Char(' ') + symbol; };
+        dashboard::OverviewActions *a = actions.get();
+        links->loadCandles = [a](QString symbol, QString tf) { return a->loadBriefCandles(symbol, tf); };
+        links->priceAlerts = alerts;
+        links->monitor = monitor;
+        links->lastPriceOf = lastPriceOf;
+        MarketBriefViewInputs inputs{rows, timeframe, std::move(links), &f->linkedCoins, &f->linkedCoins, {}};
+        view.reset();
+        view = std::make_unique<MarketBriefView>(std::move(inputs));
+        view->resize(420, 500);
+        view->show();
+        testsupport::pump();
+        return *view;
+    }
+    QString text(const QString &key) const
+    {
+        QWidget *w = view->findChild<QWidget *>(key);
+        if (!w)
+            return QStringLiteral("<none>");
+        if (auto *label = qobject_cast<QLabel *>(w))
+            return label->text();
+        QStringList texts;
+        for (QLabel *label : w->findChildren<QLabel *>())
+            texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    QStringList others() const
+    {
+        QStringList out;
+        for (ui::InfoChip *chip : view->findChildren<ui::InfoChip *>())
+            if (chip->objectName().startsWith(QLatin1String(your_coin_key::kOtherPrefix)))
+                out << chip->objectName().mid(int(qstrlen(your_coin_key::kOtherPrefix))) + QLatin1Char('=') + chip->label();
+        return out;
+    }
+    // Waits until the coin's levels are in (the zone boxes have left their first state).
+    bool levelsIn(const QString &coin, const QString &timeframe = QStringLiteral("1h"))
+    {
+        return QTest::qWaitFor([&] {
+            const auto &memo = memory().levels;
+            if (!memo)
+                return false;
+            const auto found = memo->entries.find(briefLevelsKey(coin, timeframe));
+            return found != memo->entries.end() && found->second.done;
+        }, 10000);
     }
 };
 
@@ -268,6 +396,219 @@ private slots:
         QVERIFY(!analyzeBriefCandles(lookCandles(eth, plateau), eth)->swingHigh);
     }
 
+    // The card's coin, its summary, its alert line and other coins.
+    void yourCoinCard_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("linking");
+        QTest::addColumn<QString>("linked");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("alerts");  // "<symbol> on|off"
+        QTest::addColumn<QStringList>("recent");
+        QTest::addColumn<QString>("coin");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("alertLine");
+        QTest::addColumn<QStringList>("others");
+        const QStringList rows{"SOL/USDT LLSS--", "ETH/USDT SSS-L-", "ADA/USDT LLLSSS"};
+        QTest::newRow("linked coin missing, no BTC: first in text order")
+            << rows << true << "DOGE/USDT" << "ETH/USDT" << QStringList{} << QStringList{} << "ADA/USDT" << "No clear side"
+            << "No price alerts" << QStringList{};
+        QTest::newRow("linking off: the chosen coin")
+            << rows << false << "DOGE/USDT" << "ETH/USDT" << QStringList{} << QStringList{} << "ETH/USDT" << "3 of 6 bearish"
+            << "No price alerts" << QStringList{};
+        QTest::newRow("linking on: the linked coin") << rows << true << "SOL/USDT" << "ETH/USDT" << QStringList{} << QStringList{}
+                                                   << "SOL/USDT" << "No clear side" << "No price alerts" << QStringList{};
+        QTest::newRow("two of six bullish") << QStringList{"BTC/USDT LLS---", "ETH/USDT SS----"} << false << "" << "" << QStringList{}
+                                           << QStringList{} << "BTC/USDT" << "2 of 6 bullish" << "No price alerts" << QStringList{};
+        QTest::newRow("alerts by pair, other coins once, never the coin")
+            << QStringList{"BTC/USDT L-----", "ETH/USDT LL----", "SOL/USDT SS----", "ADA/USDT ------"} << false << "" << ""
+            << QStringList{"ethusdt on", "btc on", "BTCUSDT on", "SOL off", "XRP on"} << QStringList{"ETH/USDT", "ADA/USDT", "BTC/USDT"}
+            << "BTC/USDT" << "1 of 6 bullish" << "2 price alerts active" << QStringList{"ETH/USDT=ETH ▲", "SOL/USDT=SOL ▼", "ADA/USDT=ADA –"};
+        QTest::newRow("one alert") << QStringList{"ETH/USDT ------"} << false << "" << "" << QStringList{"ETH on", "ETH off"}
+                                   << QStringList{} << "ETH/USDT" << "No clear side" << "1 price alert active" << QStringList{};
+        QTest::newRow("at most five")
+            << QStringList{"BTC/USDT", "A/USDT", "B/USDT", "C/USDT", "D/USDT", "E/USDT", "F/USDT"} << false << "" << ""
+            << QStringList{} << QStringList{"F/USDT", "E/USDT", "D/USDT", "C/USDT", "B/USDT", "A/USDT"} << "BTC/USDT" << "No clear side"
+            << "No price alerts" << QStringList{"F/USDT=F –", "E/USDT=E –", "D/USDT=D –", "C/USDT=C –", "B/USDT=B –"};
+    }
+    void yourCoinCard()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(bool, linking);
+        QFETCH(QString, linked);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, alerts);
+        QFETCH(QStringList, recent);
+        YourCoinRig rig;
+        for (auto it = recent.crbegin(); it != recent.crend(); ++it)
+            rig.f->linkedCoins.setLinkedCoin(*it);
+        rig.f->linkedCoins.setLinkingEnabled(true, std::nullopt);
+        if (!linked.isEmpty())
+            rig.f->linkedCoins.setLinkedCoin(linked);
+        rig.f->linkedCoins.setLinkingEnabled(linking, std::nullopt);
+        if (!selected.isEmpty())
+            rig.memory().selectedCoin = selected;
+        for (const QString &alert : alerts)
+            rig.alerts.append({alert.section(QLatin1Char(' '), 0, 0), alert.endsWith(QLatin1String(" on"))});
+        rig.show(lookRows(rows));
+        QTEST(rig.view->currentCoin().value_or(QString()), "coin");
+        QTEST(rig.text(QString::fromLatin1(your_coin_key::kSummary)), "summary");
+        QTEST(rig.text(QString::fromLatin1(your_coin_key::kAlerts)), "alertLine");
+        QTEST(rig.others(), "others");
+        // The coin picker lists every coin in text order, the coin selected.
+        auto *picker = rig.view->findChild<ui::QuickPickButton *>();
+        QVERIFY(picker);
+        QCOMPARE(picker->spec().value.toString(), rig.view->currentCoin().value_or(QString()));
+        QStringList offered;
+        for (const ui::QuickPickOption &option : picker->spec().options)
+            offered << option.value.toString();
+        QStringList sorted = offered;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(offered, sorted);
+        QCOMPARE(int(offered.size()), int(indexRowsBySymbol(lookRows(rows)).size()));
+    }
+
+    // No rows: an empty box of no size; a strip tap opens that widget on the coin.
+    void emptyAndTaps()
+    {
+        YourCoinRig rig;
+        rig.show({});
+        QVERIFY(!rig.view->currentCoin());
+        QVERIFY(!rig.view->findChild<QWidget *>(QString::fromLatin1(your_coin_key::kCard)));
+        QCOMPARE(rig.view->sizeHint().height() <= 0 || rig.view->sizeHint().isEmpty(), true);
+        QCOMPARE(rig.server.total(), 0);
+        rig.show(lookRows({"ETH/USDT LL----"}));
+        testsupport::click(rig.view->findChild<QWidget *>(QStringLiteral("market-brief-your-coin-widget:trend_tracker")));
+        QCOMPARE(rig.opened, QStringList{"trend_tracker ETH/USDT"});
+    }
+
+    // The zones from 300 candles, the swing fallback below 30 candles, nothing below 8, and a
+    // failed read: the boxes as the levels allow, the price from the last close.
+    void zoneBoxes_data()
+    {
+        QTest::addColumn<int>("candles");  // 0: the 300-candle fixture; -1: the read fails
+        QTest::addColumn<QString>("resistance");
+        QTest::addColumn<QString>("support");
+        QTest::addColumn<bool>("price");
+        QTest::newRow("fixture zones") << 0 << "market-brief-your-coin-resistance" << "market-brief-your-coin-support" << true;
+        QTest::newRow("29 candles: a swing high") << 29 << "market-brief-your-coin-resistance-swing" << "market-brief-your-coin-support"
+                                                  << true;
+        QTest::newRow("7 candles: nothing") << 7 << "market-brief-your-coin-resistance" << "market-brief-your-coin-support" << true;
+        QTest::newRow("failed read") << -1 << "market-brief-your-coin-resistance" << "market-brief-your-coin-support" << false;
+    }
+    void zoneBoxes()
+    {
+        QFETCH(int, candles);
+        QFETCH(QString, resistance);
+        QFETCH(QString, support);
+        QFETCH(bool, price);
+        YourCoinRig rig;
+        const QString coin = QStringLiteral("ETH/USDT");
+        if (candles > 0)
+            rig.server.series[coin] = candles;
+        if (candles < 0) {
+            rig.server.failing.insert(coin);
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Unable to load ETH/USDT for Market Brief: ")));
+        }
+        rig.show(lookRows({"ETH/USDT LL----"}));
+        // First frame: no levels yet.
+        QCOMPARE(rig.text(QString::fromLatin1(your_coin_key::kResistance)), QStringLiteral("Nearest resistance R1|No tested zone above the price"));
+        QVERIFY(rig.levelsIn(coin));
+        testsupport::pump();
+        QVERIFY(rig.view->findChild<QWidget *>(resistance));
+        QVERIFY(rig.view->findChild<QWidget *>(support));
+        QCOMPARE(rig.view->findChild<QLabel *>(QString::fromLatin1(your_coin_key::kPrice)) != nullptr, price);
+        if (candles == 0) {
+            const std::optional<BriefLevels> levels = analyzeBriefCandles(lookFixture(), QStringLiteral("ETH/USDT"));
+            QCOMPARE(rig.text(resistance), QStringLiteral("Nearest resistance R1|%1–%2")
+                                               .arg(numtext::formatPrice(levels->resistance->low), numtext::formatPrice(levels->resistance->high)));
+            QCOMPARE(rig.text(QString::fromLatin1(your_coin_key::kPrice)), numtext::formatPrice(levels->lastClose));
+        } else if (candles == 7 || candles < 0) {
+            QCOMPARE(rig.text(support), QStringLiteral("Nearest support S1|No tested zone below the price"));
+        } else {
+            QVERIFY(rig.text(resistance).startsWith(QStringLiteral("Swing H|")));
+        }
+        QCOMPARE(rig.server.total(), 1);
+    }
+
+    // One read per "<symbol>|<timeframe>": monitor rebuilds, coin switches and going back ask
+    // nothing more; a new coin-status reply reads again, showing the previous zones meanwhile.
+    void oneReadPerMemoKey()
+    {
+        YourCoinRig rig;
+        const auto rows = lookRows({"ETH/USDT LL----", "SOL/USDT SS----"});
+        rig.f->linkedCoins.setLinkingEnabled(false, std::nullopt);
+        rig.memory().selectedCoin = QStringLiteral("ETH/USDT");
+        rig.show(rows);
+        QVERIFY(rig.levelsIn(QStringLiteral("ETH/USDT")));
+        for (int i = 0; i < 3; ++i)
+            rig.show(rows);  // the overview's rebuild on every notice of the engine
+        rig.view->selectCoin(QStringLiteral("SOL/USDT"));
+        QVERIFY(rig.levelsIn(QStringLiteral("SOL/USDT")));
+        QCOMPARE(rig.f->linkedCoins.recentSymbols().value(0), QStringLiteral("SOL/USDT"));
+        rig.clockMs += 11000;  // past the sharing of identical reads: only the memo keeps them
+        rig.view->selectCoin(QStringLiteral("ETH/USDT"));
+        testsupport::pump();
+        QCOMPARE(rig.server.hits, (std::map<QString, int>{{"ETH/USDT", 1}, {"SOL/USDT", 1}}));
+        QVERIFY(rig.view->findChild<QWidget *>(QString::fromLatin1(your_coin_key::kResistance)));
+        QVERIFY(rig.text(QString::fromLatin1(your_coin_key::kResistance)).contains(QChar(0x2013)));
+        // Another timeframe is another key.
+        rig.show(rows, QStringLiteral("4h"));
+        QVERIFY(rig.levelsIn(QStringLiteral("ETH/USDT"), QStringLiteral("4h")));
+        QCOMPARE(rig.server.total(), 3);
+
+        // A new coin-status reply: read again; the zones stay while the read is pending.
+        rig.server.gate = std::make_shared<testsupport::ResponseGate>();
+        ++rig.memory().rowsGeneration;
+        rig.show(rows);
+        QVERIFY(rig.f->backend.waitForRequest(QStringLiteral("/dashboard/price-candles"), 4));
+        QCOMPARE(rig.server.hits["ETH/USDT"], 3);  // 1h, 4h, 1h again
+        QVERIFY(rig.text(QString::fromLatin1(your_coin_key::kResistance)).contains(QChar(0x2013)));
+        rig.server.gate->open();
+        QVERIFY(rig.levelsIn(QStringLiteral("ETH/USDT")));
+        rig.show(rows);
+        QCOMPARE(rig.server.total(), 4);
+    }
+
+    // The price alert engine fed by the fake exchange: its last price wins over the last close,
+    // its alerts count by pair, and the card keeps the coin watched while shown.
+    void priceFromTheEngine()
+    {
+        YourCoinRig rig;
+        testsupport::FakeExchange exchange;
+        QVERIFY(exchange.start());
+        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::Bybit, exchange.baseUrl());
+        endpoints::setTestOverride(endpoints::Service::Okx, exchange.baseUrl());
+        exchange.onJson("GET", "/fapi/v1/ticker/price", 200, R"([{"symbol":"ETHUSDT","price":"2345.5"},{"symbol":"SOLUSDT","price":"150"}])");
+        rig.f->backend.onJson("GET", "/users/me/price-alerts", 200,
+                              R"({"alerts":[{"id":1,"symbol":"ethusdt","direction":"UP","target_price":"9000","frequency":"EVERY_TIME","enabled":true,"armed":true},
+                                            {"id":2,"symbol":"SOL","direction":"UP","target_price":"900","frequency":"EVERY_TIME","enabled":false,"armed":true}]})");
+        market::BinanceAvailability availability;
+        market::FallbackTickerCache cache{availability};
+        alerts::PriceAlertMonitor monitor{cache};
+        monitor.startPriceAlertMonitor(QStringLiteral("token"));
+        QVERIFY(QTest::qWaitFor([&] { return monitor.alerts().size() == 2; }, 10000));
+        widget_kit::AlertWatchOf<alerts::PriceAlertMonitor> watch(monitor);
+        for (const alerts::PriceAlert &alert : monitor.alerts())
+            rig.alerts.append({alert.symbol, alert.enabled});
+        rig.monitor = &watch;
+        rig.lastPriceOf = [&monitor](const QString &coin) { return monitor.lastCheckedPriceOf(coin); };
+        const auto rows = lookRows({"ETH/USDT LL----", "SOL/USDT SS----"});
+        rig.show(rows);
+        QVERIFY(QTest::qWaitFor([&] { return monitor.lastCheckedPriceOf(QStringLiteral("ETH/USDT")).has_value(); }, 10000));
+        QVERIFY(rig.levelsIn(QStringLiteral("ETH/USDT")));
+        rig.show(rows);  // the rebuild that follows the engine's notice
+        QCOMPARE(rig.text(QString::fromLatin1(your_coin_key::kPrice)), QStringLiteral("2345.50"));
+        QCOMPARE(rig.text(QString::fromLatin1(your_coin_key::kAlerts)), QStringLiteral("1 price alert active"));
+        QCOMPARE(rig.others(), QStringList{"SOL/USDT=SOL ▼"});
+        auto *watcher = rig.view->findChild<widget_kit::AlertSymbolWatcher *>();
+        QVERIFY(watcher);
+        QCOMPARE(watcher->symbol(), std::optional<QString>(QStringLiteral("ETH/USDT")));
+        rig.view.reset();  // the watch ends before the engine
+        monitor.stopPriceAlertMonitor();
+    }
+
     void fixtureLevels()
     {
         const json::Object reply = lookFixture();
@@ -390,6 +731,55 @@ private slots:
         QVERIFY(!bearish->findChild<QWidget *>(QStringLiteral("market-brief-labels-bearish-label:price_oi")));
     }
 
+    // The overview builds the brief's cards again on every change: an expanded side stays
+    // expanded and the coin's candles are read once, until the page stores a new coin-status reply.
+    void overviewRebuildKeepsState()
+    {
+        YourCoinRig rig;
+        widget_kit::WidgetKinds kinds;
+        StructureServices services;
+        services.coins = &rig.f->linkedCoins;
+        services.linkedCoin = &rig.f->linkedCoins;
+        registerStructureKinds(kinds, services);
+        const auto apply = [&rig] {
+            json::Array rows;
+            for (const json::Object &row : sevenBullish())
+                rows.push_back(row);
+            json::Object status;
+            status["data"] = rows;
+            dashboard::DashboardLoaders::BriefReplies replies;
+            replies.status = status;
+            json::Object pulse;
+            pulse["timeframes"] = json::Array{"1h"};
+            replies.pulse = pulse;
+            dashboard::DashboardLoaders::applyBriefReplies(*rig.f->state, std::move(replies));
+        };
+        apply();
+        dashboard::OverviewPage page(*rig.f->state, *rig.actions, {}, &kinds, &rig.f->router);
+        page.resize(1280, 900);
+        page.show();
+        testsupport::pump();
+        QVERIFY(rig.levelsIn(QStringLiteral("A/USDT")));
+        auto *more = page.findChild<QPushButton *>(QStringLiteral("market-brief-see-all-bullish"));
+        QVERIFY(more);
+        more->click();
+        testsupport::pump();
+        for (int i = 0; i < 3; ++i) {
+            page.rebuildCard(true);
+            testsupport::pump();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QPushButton *> buttons = page.findChildren<QPushButton *>(QStringLiteral("market-brief-see-all-bullish"));
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("Show fewer"));
+        QVERIFY(page.findChild<QWidget *>(QString::fromLatin1(your_coin_key::kResistance)));
+        QCOMPARE(rig.server.total(), 1);
+        rig.clockMs += 11000;
+        apply();
+        page.rebuildCard(true);
+        QVERIFY(QTest::qWaitFor([&] { return rig.server.total() == 2; }, 10000));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<int>("width");
@@ -407,29 +797,66 @@ private slots:
         QFETCH(QString, language);
         useBriefTheme(theme == QLatin1String("light") ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
         QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language) || language == QLatin1String("en"));
+        YourCoinRig rig;
+        rig.server.series[QStringLiteral("SOL/USDT")] = 29;  // a swing high, no zone
+        rig.alerts = {{QStringLiteral("ethusdt"), true}, {QStringLiteral("XRP"), false}};
+        rig.f->linkedCoins.setLinkedCoin(QStringLiteral("ADA/USDT"));
+        rig.f->linkedCoins.setLinkingEnabled(false, std::nullopt);
         widget_kit::WidgetKinds kinds;
-        registerStructureKinds(kinds, {});
-        widget_kit::HostedWidgetParams params;
-        QVariantMap state;
+        StructureServices services;
+        services.coins = &rig.f->linkedCoins;
+        services.linkedCoin = &rig.f->linkedCoins;
+        registerStructureKinds(kinds, services);
         json::Array rows;
         for (const json::Object &row : lookRows({"BTC/USDT LLLS-L", "ETH/USDT SSS-L-", "ADA/USDT LL----", "SOL/USDT SS-SS-",
                                                  "XRP/USDT LLLLLL", "DOGE/USDT LL-S--", "LINK/USDT LLL---", "AVAX/USDT LL-SS-"}))
             rows.push_back(row);
-        state.insert(QStringLiteral("rows"), json::encodeText(json::Value(rows)));
-        state.insert(QStringLiteral("timeframe"), QStringLiteral("1h"));
-        state.insert(QStringLiteral("topLimit"), 10);
-        state.insert(QStringLiteral("stale"), true);
-        params.viewState = state;
-        std::unique_ptr<widget_kit::HostedWidget> hosted(kinds.create(QStringLiteral("market_brief_summary"), params));
-        QVERIFY(hosted);
-        QWidget *w = hosted->widget();
-        w->setAutoFillBackground(true);
-        w->resize(width, 400);
-        w->show();
+        widget_kit::BriefCardMemory swingMemory;  // a second card of its own coin
+        const auto hosted = [&](const char *kind, const std::optional<QString> &coin, widget_kit::BriefCardMemory *memory) {
+            if (coin)
+                memory->selectedCoin = coin;
+            widget_kit::HostedWidgetParams params;
+            QVariantMap state;
+            state.insert(QStringLiteral("rows"), json::encodeText(json::Value(rows)));
+            state.insert(QStringLiteral("timeframe"), QStringLiteral("1h"));
+            state.insert(QStringLiteral("topLimit"), 10);
+            state.insert(QStringLiteral("stale"), true);
+            params.viewState = state;
+            auto links = std::make_shared<widget_kit::BriefCardLinks>();
+            links->memory = memory;
+            dashboard::OverviewActions *a = rig.actions.get();
+            links->loadCandles = [a](QString symbol, QString tf) { return a->loadBriefCandles(symbol, tf); };
+            links->priceAlerts = rig.alerts;
+            params.briefCard = links;
+            return kinds.create(QString::fromLatin1(kind), params)->widget();
+        };
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto *layout = new QBoxLayout(width >= 1100 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, &page);
+        layout->setSpacing(12);
+        auto *coins = new QVBoxLayout;
+        coins->setSpacing(12);
+        coins->addWidget(hosted("market_brief_view", QStringLiteral("ETH/USDT"), &rig.memory()));
+        coins->addWidget(hosted("market_brief_view", QStringLiteral("SOL/USDT"), &swingMemory));
+        coins->addStretch(1);
+        if (width >= 1100) {
+            layout->addWidget(hosted("market_brief_summary", std::nullopt, &rig.memory()), 3, Qt::AlignTop);
+            layout->addLayout(coins, 2);
+        } else {
+            layout->addLayout(coins);
+            layout->addWidget(hosted("market_brief_summary", std::nullopt, &rig.memory()));
+        }
+        page.resize(width, 400);
+        page.show();
         testsupport::pump();
-        w->resize(width, w->sizeHint().height());
+        QVERIFY(rig.levelsIn(QStringLiteral("ETH/USDT")));
+        QVERIFY(QTest::qWaitFor([&] { return page.findChild<QWidget *>(QStringLiteral("market-brief-your-coin-resistance-swing")); }, 10000));
         testsupport::pump();
-        testsupport::saveScreenshot(w, QStringLiteral("market_brief_cards_%1_%2_%3").arg(width).arg(theme, language));
+        page.resize(width, page.sizeHint().height());
+        testsupport::pump();
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("market-brief-your-coin-resistance")));
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("market-brief-your-coin-resistance-swing")));
+        testsupport::saveScreenshot(&page, QStringLiteral("market_brief_cards_%1_%2_%3").arg(width).arg(theme, language));
         l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en"));
     }
 };

@@ -3,7 +3,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 #include "widget_kit/linked_coin.h"
 #include "dashboard/open_trade_rows.h"
 #include "dashboard/small_pieces.h"
@@ -214,9 +214,9 @@ private Q_SLOTS:
     void watcherHoldsOneWatch()
     {
         CountingMonitor first, second;
-        dashboard::AlertWatchOf<CountingMonitor> a(first), b(second);
+        widget_kit::AlertWatchOf<CountingMonitor> a(first), b(second);
         auto *child = new QLabel(QStringLiteral("BTC"));
-        auto watcher = std::make_unique<dashboard::AlertSymbolWatcher>(OptText("BTCUSDT"), &a, child);
+        auto watcher = std::make_unique<widget_kit::AlertSymbolWatcher>(OptText("BTCUSDT"), &a, child);
         QCOMPARE(watcher->child(), child);
         QCOMPARE(first.count(QStringLiteral("BTCUSDT")), 1);
 
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(second.count(QStringLiteral("SOLUSDT")), 1);
 
         // Two cards on one coin hold two watches; each goes with its card.
-        dashboard::AlertSymbolWatcher other(OptText("SOLUSDT"), &b, nullptr);
+        widget_kit::AlertSymbolWatcher other(OptText("SOLUSDT"), &b, nullptr);
         QCOMPARE(second.count(QStringLiteral("SOLUSDT")), 2);
         watcher.reset();
         QCOMPARE(second.count(QStringLiteral("SOLUSDT")), 1);

@@ -45,6 +45,7 @@ private Q_SLOTS:
             "daily_report",
             "macd_shadow_books",
             "market_brief_summary",
+            "market_brief_view",
             "market_confirmation",
             "market_confirmation_page",
             "market_forecast",
@@ -59,6 +60,7 @@ private Q_SLOTS:
             "signal_history",
             "signal_tables",
             "strategy_signals",
+            "trend_tracker",
             "users_admin",
         };
         QCOMPARE(registeredKinds(f->context->widgetKinds), expected);

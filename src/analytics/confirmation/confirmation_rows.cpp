@@ -176,6 +176,11 @@ ui::InfoChip *buildStatusChip(const l10n::AppLocalizations &l, const QString &st
 
 namespace crp = confirmation_row_parts;
 
+ui::InfoChip *buildConfirmationStatusChip(const l10n::AppLocalizations &l, const QString &status)
+{
+    return crp::buildStatusChip(l, status);
+}
+
 QColor directionColor(const QString &code)
 {
     const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();

@@ -1,14 +1,19 @@
 #include "analytics/confirmation/confirmation_widget.h"
 
+#include "analytics/confirmation/confirmation_filter_sheet.h"
+#include "analytics/confirmation/confirmation_filters_view.h"
 #include "analytics/confirmation/confirmation_rows.h"
+#include "analytics/confirmation/confirmation_summary_view.h"
 #include "api/error_texts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_options.h"
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
+#include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -113,6 +118,7 @@ void MarketConfirmationWidget::showEvent(QShowEvent *event)
     host.sharedSymbol = m_params.sharedSymbol;
     host.onLoadingChanged = m_params.onLoadingChanged;
     host.dashboardVisible = m_params.dashboardVisible;
+    host.linkedCoin = m_params.linkedCoin;
     m_state->start(m_query, std::move(host), this);
     refresh();
 }
@@ -125,6 +131,7 @@ void MarketConfirmationWidget::setHostParams(const widget_kit::HostedWidgetParam
     host.sharedSymbol = params.sharedSymbol;
     host.onLoadingChanged = params.onLoadingChanged;
     host.dashboardVisible = params.dashboardVisible;
+    host.linkedCoin = params.linkedCoin;
     m_state->setHost(std::move(host));
     if (newTick)
         m_state->loadMarketConfirmation(false);
@@ -163,6 +170,14 @@ void MarketConfirmationWidget::buildLayout()
     m_description = nullptr;
     if (!embedded())
         column->addWidget(buildHeader());
+
+    QPointer<MarketConfirmationWidget> self(this);
+    m_controls = new ConfirmationControls(*m_state, [self](const QString &shown, const QStringList &options) {
+        if (self)
+            ui::startDetached(self.data(), openConfirmationFilterSheet(self, self->state(), shown, options),
+                              "Market confirmation filter sheet failed: ");
+    });
+    column->addWidget(m_controls);
 
     m_status = new settings::WidgetStatusHeader;
     m_status->setScrollLeading(true);
@@ -234,6 +249,10 @@ void MarketConfirmationWidget::buildLayout()
         });
     }
     m_body->addWidget(m_cards);
+    m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}),
+                          QString::fromLatin1(kConfirmationSummaryKey));
+    m_summaryText.clear();
+    m_body->addWidget(m_summary);
     column->addWidget(m_body, 1);
 
     auto *disclaimer = new QWidget;
@@ -339,6 +358,7 @@ void MarketConfirmationWidget::refresh()
             updated = text;
     }
     m_status->setLastUpdatedText(updated);
+    m_controls->show(s);
     if (s.loading() && !s.reply()) {
         m_body->setCurrentWidget(m_loadingView);
         return;
@@ -349,7 +369,25 @@ void MarketConfirmationWidget::refresh()
         return;
     }
     refreshCards();
+    if (s.view() == widget_kit::MarketConfirmationView::summary) {
+        refreshSummary();
+        m_body->setCurrentWidget(m_summary);
+        return;
+    }
     m_body->setCurrentWidget(m_rows->empty() ? m_emptyView : static_cast<QWidget *>(m_cards));
+}
+
+void MarketConfirmationWidget::refreshSummary()
+{
+    const MarketConfirmationInsightsState &s = *m_state;
+    // Made again only when what it shows changed (not for the busy flags).
+    const QString text = QString::number(quintptr(s.reply()), 16) + QLatin1Char('|') + s.summarySide() + QLatin1Char('|')
+                         + QString::number(s.minimumConfirmations()) + QLatin1Char('|')
+                         + l10n::catalogueOf(this).mcViewSummary();
+    if (text == m_summaryText)
+        return;
+    m_summaryText = text;
+    m_summary->setParams(buildConfirmationSummaryParams(l10n::catalogueOf(this), *m_state, m_services.makeChartButton));
 }
 
 void MarketConfirmationWidget::refreshCards()

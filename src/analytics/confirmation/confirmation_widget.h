@@ -18,10 +18,12 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 
-namespace settings { class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
+namespace settings { class BullBearSummaryView; class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class PaintedText; }
 
 namespace analytics {
+
+class ConfirmationControls;
 
 inline constexpr char kConfirmationViewKey[] = "market-confirmation";
 inline constexpr char kConfirmationRefreshKey[] = "market-confirmation-refresh";
@@ -35,6 +37,7 @@ inline constexpr char kConfirmationDisclaimerKey[] = "market-confirmation-discla
 inline constexpr char kConfirmationHeaderKey[] = "market-confirmation-header";
 inline constexpr char kConfirmationLegendToggleKey[] = "market-confirmation-legend-toggle";
 inline constexpr char kConfirmationLegendKey[] = "market-confirmation-legend";
+inline constexpr char kConfirmationSummaryKey[] = "market-confirmation-summary";
 inline constexpr char kConfirmationLayoutId[] = "market_confirmation";
 inline constexpr char kConfirmationGuideId[] = "market-confirmation-insights";
 inline constexpr int kConfirmationNarrowWidth = 600;
@@ -52,6 +55,8 @@ public:
     MarketConfirmationInsightsState &state() { return *m_state; }
     bool embedded() const { return m_params.fullScreen; }
     settings::CardCollection *cards() const { return m_cards; }
+    settings::BullBearSummaryView *summary() const { return m_summary; }
+    ConfirmationControls *controls() const { return m_controls; }
     // The identities of the rows drawn, in order.
     QStringList shownIdentities() const;
 
@@ -67,6 +72,7 @@ private:
     void applyNarrow();
     void refresh();
     void refreshCards();
+    void refreshSummary();
     widget_kit::HostedWidgetParams m_params;
     ConfirmationServices m_services;
     std::unique_ptr<MarketConfirmationInsightsState> m_state;
@@ -92,6 +98,9 @@ private:
     QLabel *m_errorText = nullptr;
     QWidget *m_emptyView = nullptr;
     settings::CardCollection *m_cards = nullptr;
+    settings::BullBearSummaryView *m_summary = nullptr;
+    QString m_summaryText;
+    ConfirmationControls *m_controls = nullptr;
 };
 
 } // namespace analytics

@@ -262,7 +262,7 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
             query.symbol = m_symbol;
             query.timeframe = m_timeframe;
             query.timezone = m_services.session->timezone();
-            auto fetching = fetchPriceOiAnalysis(*m_services.client, std::move(query));
+            auto fetching = fetchPriceOiAnalysis(*m_services.client, query);
             json::Object reply = co_await std::move(fetching);
             if (!mount)
                 co_return;
@@ -274,6 +274,9 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
                     m_symbol = *back;
                     reload = true;
                 } else {
+                    m_replyQuery = query;
+                    m_replyQuery.symbol = json::textOf(reply.if_contains("symbol")).value_or(query.symbol);
+                    m_replyQuery.timeframe = json::textOf(reply.if_contains("timeframe")).value_or(query.timeframe);
                     applyReply(std::move(reply), keepHistory);
                     savePriceOiPreferences();
                 }

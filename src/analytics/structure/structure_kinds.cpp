@@ -1,6 +1,7 @@
 #include "analytics/structure/structure_kinds.h"
 
 #include "analytics/structure/market_brief_summary.h"
+#include "analytics/structure/market_brief_view.h"
 #include "core/json.h"
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/widget_kinds.h"
@@ -28,6 +29,14 @@ MarketBriefSummaryInputs summaryInputsOf(const widget_kit::HostedWidgetParams &p
     return inputs;
 }
 
+class HostedBriefView final : public MarketBriefView, public widget_kit::HostedWidget {
+public:
+    HostedBriefView(MarketBriefViewInputs inputs, QWidget *parent) : MarketBriefView(std::move(inputs), parent) {}
+    QWidget *widget() override { return this; }
+    // The card builds its cards anew with every change.
+    void setHostParams(const widget_kit::HostedWidgetParams &) override {}
+};
+
 class HostedBriefSummary final : public MarketBriefSummary, public widget_kit::HostedWidget {
 public:
     HostedBriefSummary(const widget_kit::HostedWidgetParams &params, QWidget *parent)
@@ -43,7 +52,19 @@ public:
 
 void registerStructureKinds(widget_kit::WidgetKinds &kinds, StructureServices services)
 {
-    Q_UNUSED(services);
+    kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kMarketBriefView),
+                          [services](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
+                                     QWidget *parent) -> widget_kit::HostedWidget * {
+                              const MarketBriefSummaryInputs read = summaryInputsOf(params);
+                              MarketBriefViewInputs inputs;
+                              inputs.rows = read.rows;
+                              inputs.timeframe = read.timeframe;
+                              inputs.links = read.links;
+                              inputs.coins = services.coins;
+                              inputs.linkedCoin = services.linkedCoin;
+                              inputs.makeChartButton = services.makeChartButton;
+                              return new HostedBriefView(std::move(inputs), parent);
+                          });
     kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kMarketBriefSummary),
                           [](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
                              QWidget *parent) -> widget_kit::HostedWidget * { return new HostedBriefSummary(params, parent); });

@@ -63,6 +63,65 @@ private:
 
 } // namespace
 
+DesignerColorDot::DesignerColorDot() { setFixedSize(ui::kIconSize + ui::kSpacingXs, ui::kIconSize + ui::kSpacingXs); }
+
+void DesignerColorDot::setColor(std::optional<QColor> color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void DesignerColorDot::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::ColorScheme &c = ui::theme().colors();
+    if (m_color) {
+        p.setPen(QPen(c.outlineVariant, ui::kBorderWidth));
+        p.setBrush(*m_color);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+    const QPixmap glyph =
+        ui::materialIcon(QStringLiteral("auto_awesome"), c.onSurfaceVariant, ui::kSmallIconSize).pixmap(ui::kSmallIconSize, ui::kSmallIconSize);
+    p.drawPixmap((width() - ui::kSmallIconSize) / 2, (height() - ui::kSmallIconSize) / 2, glyph);
+}
+
+DesignerSection::DesignerSection(const char *key, bool open)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, ui::kSpacingM);
+    column->setSpacing(ui::kSpacingS);
+    m_header = ui::keyed(new QToolButton, QString::fromLatin1(key));
+    m_header->setCheckable(true);
+    m_header->setChecked(open);
+    m_header->setAutoRaise(true);
+    m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_header->setFont(ui::font(ui::TextRole::SectionTitle));
+    column->addWidget(m_header);
+    m_content = new QWidget;
+    m_body = new QVBoxLayout(m_content);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(ui::kSpacingM);
+    column->addWidget(m_content);
+    m_content->setVisible(open);
+    QObject::connect(m_header, &QToolButton::toggled, this, [this](bool on) {
+        m_content->setVisible(on);
+        restyle();
+    });
+}
+
+bool DesignerSection::isOpen() const { return m_header->isChecked(); }
+
+void DesignerSection::setTitle(const QString &title) { m_header->setText(title); }
+
+void DesignerSection::restyle()
+{
+    m_header->setIcon(ui::materialIcon(isOpen() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                       ui::theme().colors().onSurface, ui::kIconSize));
+}
+
 DesignerActionBars::DesignerActionBars(ui::PageScaffold &scaffold, DesignerActionKeys keys, QObject *parent)
     : QObject(parent)
 {

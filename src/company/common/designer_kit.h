@@ -17,6 +17,7 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ui { class PageScaffold; }
 
@@ -81,6 +82,38 @@ private:
     QPushButton *m_bottomPublish = nullptr;
     bool m_inTopBar = false;
     bool m_placed = false;
+};
+
+// A folding section of a designer's settings: a title row that opens and closes its content,
+// 12 px below.
+class DesignerSection : public QWidget {
+public:
+    DesignerSection(const char *key, bool open);
+    QVBoxLayout *body() const { return m_body; }
+    QToolButton *header() const { return m_header; }
+    bool isOpen() const;
+    void setTitle(const QString &title);
+    void restyle();
+
+private:
+    QToolButton *m_header;
+    QWidget *m_content;
+    QVBoxLayout *m_body;
+};
+
+// The round swatch of a colour row (28 px, a thin outline); without a colour, a "from the theme"
+// glyph.
+class DesignerColorDot : public QWidget {
+public:
+    DesignerColorDot();
+    void setColor(std::optional<QColor> color);
+    std::optional<QColor> color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QColor> m_color;
 };
 
 // A dialog with `question`, "Cancel" and "Confirm": true only when Confirm was pressed.

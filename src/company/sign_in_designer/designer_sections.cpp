@@ -1,5 +1,7 @@
 #include "company/sign_in_designer/designer_sections.h"
 
+#include "company/common/designer_kit.h"
+
 #include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
 #include "settings/auth_design_theme.h"
@@ -138,37 +140,6 @@ private:
     auth::SignInPictures &m_pictures;
     bool m_contain;
     std::optional<QString> m_id;
-};
-
-// A 28 px circle of a colour, or a sparkle icon when the role is unset.
-class ColorDot : public QWidget {
-public:
-    ColorDot() { setFixedSize(ui::kIconSize + ui::kSpacingXs, ui::kIconSize + ui::kSpacingXs); }
-    void setColor(std::optional<QColor> color)
-    {
-        m_color = std::move(color);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ui::ColorScheme &c = ui::theme().colors();
-        if (m_color) {
-            p.setPen(QPen(c.outlineVariant, ui::kBorderWidth));
-            p.setBrush(*m_color);
-            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-            return;
-        }
-        const QPixmap glyph =
-            ui::materialIcon(QStringLiteral("auto_awesome"), c.onSurfaceVariant, ui::kSmallIconSize).pixmap(ui::kSmallIconSize, ui::kSmallIconSize);
-        p.drawPixmap((width() - ui::kSmallIconSize) / 2, (height() - ui::kSmallIconSize) / 2, glyph);
-    }
-
-private:
-    std::optional<QColor> m_color;
 };
 
 // A layout card: icon, title and description; the current one framed in the primary colour
@@ -382,48 +353,6 @@ private:
 
 } // namespace
 
-// A collapsible section: a header that opens and closes it, its content, 12 px below.
-class DesignerSection : public QWidget {
-public:
-    DesignerSection(const char *key, bool open)
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, ui::kSpacingM);
-        column->setSpacing(ui::kSpacingS);
-        m_header = ui::keyed(new QToolButton, QString::fromLatin1(key));
-        m_header->setCheckable(true);
-        m_header->setChecked(open);
-        m_header->setAutoRaise(true);
-        m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_header->setFont(ui::font(ui::TextRole::SectionTitle));
-        column->addWidget(m_header);
-        m_content = new QWidget;
-        m_body = new QVBoxLayout(m_content);
-        m_body->setContentsMargins(0, 0, 0, 0);
-        m_body->setSpacing(ui::kSpacingM);
-        column->addWidget(m_content);
-        m_content->setVisible(open);
-        connect(m_header, &QToolButton::toggled, this, [this](bool on) {
-            m_content->setVisible(on);
-            restyle();
-        });
-    }
-    QVBoxLayout *body() const { return m_body; }
-    QToolButton *header() const { return m_header; }
-    bool isOpen() const { return m_header->isChecked(); }
-    void setTitle(const QString &title) { m_header->setText(title); }
-    void restyle()
-    {
-        m_header->setIcon(ui::materialIcon(isOpen() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                           ui::theme().colors().onSurface, ui::kIconSize));
-    }
-
-private:
-    QToolButton *m_header;
-    QWidget *m_content;
-    QVBoxLayout *m_body;
-};
 
 QString designLayoutIcon(SignInLayout layout)
 {
@@ -657,7 +586,7 @@ QWidget *DesignerSections::colorRow(const QString &role)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
     line->setSpacing(ui::kSpacingM);
-    auto *dot = new ColorDot;
+    auto *dot = new DesignerColorDot;
     dot->setObjectName(QStringLiteral("dot"));
     line->addWidget(dot);
     auto *texts = new QVBoxLayout;
@@ -816,7 +745,7 @@ void DesignerSections::sync()
     m_mode->setSelected(design.mode);
     for (auto it = m_colorRows.begin(); it != m_colorRows.end(); ++it) {
         const std::optional<QColor> color = design.color(it.key());
-        static_cast<ColorDot *>(it.value()->findChild<QWidget *>(QStringLiteral("dot")))->setColor(color);
+        static_cast<DesignerColorDot *>(it.value()->findChild<QWidget *>(QStringLiteral("dot")))->setColor(color);
         it.value()->findChild<QLabel *>(QStringLiteral("value"))->setText(color ? settings::hexColorText(*color) : l.authDesignStandard());
         it.value()->findChild<QToolButton *>(QString::fromLatin1(kColorClearPrefix) + it.key())->setVisible(color.has_value());
     }

@@ -4,6 +4,7 @@
 #include "analytics/forecasts/forecast_kinds.h"
 #include "analytics/price_oi/price_oi_kinds.h"
 #include "analytics/structure/structure_kinds.h"
+#include "analytics/trends/trend_tracker_kinds.h"
 #include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
 
@@ -40,7 +41,25 @@ void registerAnalyticsFeatureKinds(AppContext &context)
     };
     analytics::registerPriceOiKinds(context.widgetKinds, std::move(priceOi));
 
-    analytics::registerStructureKinds(context.widgetKinds, analytics::StructureServices{});
+    analytics::StructureServices structure;
+    structure.coins = &context.linkedCoins;
+    structure.linkedCoin = &context.linkedCoins;
+    structure.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    structure.client = &context.backend;
+    structure.session = &context.session;
+    structure.activity = &context.activity;
+    structure.jitter = &context.refreshJitter;
+    analytics::registerStructureKinds(context.widgetKinds, std::move(structure));
+
+    analytics::TrendTrackerServices trends;
+    trends.client = &context.backend;
+    trends.session = &context.session;
+    trends.activity = &context.activity;
+    trends.cardLayouts = &context.cardLayouts;
+    trends.jitter = &context.refreshJitter;
+    analytics::registerTrendTrackerKinds(context.widgetKinds, std::move(trends));
 }
 
 } // namespace shell

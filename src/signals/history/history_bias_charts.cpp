@@ -18,7 +18,7 @@
 #include "widget_kit/column_labels.h"
 
 #include <QPainter>
-#include <QToolTip>
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -398,6 +398,7 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     model->axes = buildHistoryAxisTitles(rows, historyLabelStep(n), true, o, compact);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("breadth-grid"), c.outlineVariant, 1));
+    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, historyLabelStep(n), compact));
     plot::Series bull(static_cast<size_t>(n)), mid(static_cast<size_t>(n)), all(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double b = readNumberOrZero(*rows[i], "bullish"), u = readNumberOrZero(*rows[i], "neutral"),
@@ -446,18 +447,63 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
         plot::PlotView *plot = m_frame->plot();
         const bool over = e.continuesInteraction() && breadthBarHit(plot->coordinateMap(), m_rows, hit.index, e.position);
         if (!over) {
-            if (!m_tip.isEmpty())
-                QToolTip::hideText();
             m_tip.clear();
+            if (m_tooltip)
+                m_tooltip->hide();
             return;
         }
         m_tip = breadthTooltip(l10n::catalogueOf(this), *m_rows[hit.index]);
         const plot::CoordinateMap map = plot->coordinateMap();
-        const QPoint at(int(map.x(hit.index)), int(map.y(readNumberOrZero(*m_rows[hit.index], "bullish"))));
-        QToolTip::showText(plot->mapToGlobal(at), m_tip, plot, plot->rect());
+        const json::Object &row = *m_rows[hit.index];
+        const double total = readNumberOrZero(row, "bullish") + readNumberOrZero(row, "neutral") + readNumberOrZero(row, "bearish");
+        if (!m_tooltip)
+            m_tooltip = new BreadthTooltip(plot);
+        m_tooltip->showAt(m_tip, QPointF(map.x(hit.index), std::min(map.y(total), map.y(0))), ui::isCompactLayout(this));
     };
     m_frame = new HistoryChartFrame(params);
     column->addWidget(m_frame);
+}
+
+namespace {
+constexpr double kTipPadX = 8, kTipPadY = 6, kTipMaxWidth = 150, kTipFont = 10, kTipGap = 4;
+} // namespace
+
+BreadthTooltip::BreadthTooltip(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(kKey));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+QFont BreadthTooltip::textFont() const { return ui::theme().font(ui::scaledFontSize(m_compact, kTipFont), 600); }
+
+void BreadthTooltip::showAt(const QString &text, const QPointF &barTop, bool compact)
+{
+    m_text = text;
+    m_compact = compact;
+    const QFontMetricsF fm(textFont());
+    const QRectF lines = fm.boundingRect(QRectF(0, 0, kTipMaxWidth - 2 * kTipPadX, 1e4), Qt::AlignHCenter | Qt::TextWordWrap, text);
+    const QSize size(int(std::ceil(std::min(kTipMaxWidth, lines.width() + 2 * kTipPadX))), int(std::ceil(lines.height() + 2 * kTipPadY)));
+    const QWidget *area = parentWidget();
+    const int maxX = std::max(0, area->width() - size.width()), maxY = std::max(0, area->height() - size.height());
+    const int x = std::clamp(int(std::round(barTop.x() - size.width() / 2.0)), 0, maxX);
+    const int y = std::clamp(int(std::round(barTop.y() - kTipGap - size.height())), 0, maxY);
+    setGeometry(QRect(QPoint(x, y), size));
+    show();
+    raise();
+    update();
+}
+
+void BreadthTooltip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    p.setPen(QPen(c.outlineVariant, 1));
+    p.setBrush(c.surfaceContainerHigh);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setFont(textFont());
+    p.setPen(c.onSurface);
+    p.drawText(QRectF(rect()).adjusted(kTipPadX, kTipPadY, -kTipPadX, -kTipPadY), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 
 void MarketBreadthChart::refresh()
@@ -469,6 +515,9 @@ void MarketBreadthChart::refresh()
     if (key == m_builtKey)
         return;
     m_builtKey = key;
+    m_tip.clear();
+    if (m_tooltip)
+        m_tooltip->hide();
     m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
     m_frame->setInsets(ui::layoutScaled(compact, kHistoryLeftAxis), 0);
     m_frame->plot()->setModel(buildBreadthModel(m_rows, compact));

@@ -1,8 +1,8 @@
-#include "dashboard/alert_symbol_watcher.h"
+#include "widget_kit/alert_symbol_watcher.h"
 
 #include <QVBoxLayout>
 
-namespace dashboard {
+namespace widget_kit {
 
 AlertSymbolWatch::AlertSymbolWatch(std::optional<QString> symbol, AlertWatchTarget *monitor)
 {
@@ -55,4 +55,4 @@ void AlertSymbolWatcher::setConfiguration(std::optional<QString> symbol, AlertWa
     m_watch->setConfiguration(std::move(symbol), monitor);
 }
 
-} // namespace dashboard
+} // namespace widget_kit

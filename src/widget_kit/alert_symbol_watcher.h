@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace dashboard {
+namespace widget_kit {
 
 class AlertWatchTarget {
 public:
@@ -74,4 +74,4 @@ private:
     QPointer<QWidget> m_child;
 };
 
-} // namespace dashboard
+} // namespace widget_kit
