@@ -106,7 +106,7 @@ void ReadoutLineView::measure(const ReadoutRow *previous)
             m_layouts.push_back(std::move(layouts[k]));
         } else {
             // One line, as wide as its text and blanks.
-            auto layout = std::make_shared<QTextLayout>(s.text + kSpanGap, spanFont(s.weight));
+            auto layout = std::make_shared<QTextLayout>(s.text + kSpanGap, spanFont(s.weight), this);
             layout->setCacheEnabled(true);
             layout->beginLayout();
             QTextLine line = layout->createLine();
