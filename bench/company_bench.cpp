@@ -4,10 +4,13 @@
 //     the reply itself is decoded on a worker thread by the backend client. Budget 30 ms.
 //   BM_SignInPreviewRender: one edit of the sign-in designer's draft (the corner radius) with the
 //     split layout and a background picture, the Desktop preview re-rendered and its picture drawn
-//     scaled to 700 px. Budget 16 ms.
+//     scaled to 700 px; the page is updated in place, not built again. Budget 16 ms.
+//   BM_DocumentPreviewPaint: the approximate document preview at 460 px wide, modern template,
+//     every flag on and a three-line note, painted once. Budget 4 ms.
 #include "bench_main.h"
 
 #include "auth/sign_in_page_frame.h"
+#include "company/documents/document_preview_view.h"
 #include "company/sign_in_designer/designer_preview.h"
 #include "company/users/admin_users_list_view.h"
 #include "settings/company_site_settings.h"
@@ -92,6 +95,7 @@ void BM_SignInPreviewRender(benchmark::State &state)
     QApplication::processEvents();
     QImage frame(700, preview.height(), QImage::Format_ARGB32_Premultiplied);
     int radius = 0;
+    const int builds = preview.frame()->builds();
     for (auto _ : state) {
         radius = (radius + 2) % 30;
         settings::SignInPageDesignChanges edit;
@@ -105,11 +109,40 @@ void BM_SignInPreviewRender(benchmark::State &state)
         state.PauseTiming();
         if (!preview.frame()->geometry().panel)
             state.SkipWithError("the Desktop preview shows no side panel");
+        if (preview.frame()->builds() != builds)
+            state.SkipWithError("the edit built the page again instead of updating it");
         QApplication::processEvents();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SignInPreviewRender)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentPreviewPaint(benchmark::State &state)
+{
+    json::Object show;
+    for (const char *flag : {"registration", "address", "telephone", "email", "website", "stamp", "bill_to_email",
+                             "payment_details", "computer_generated", "signature"})
+        show[flag] = true;
+    json::Object design;
+    design["template"] = "modern";
+    design["colors"] = json::Object{{"accent", "#0B5394"}, {"panel", "#EEF3F8"}};
+    design["show"] = show;
+    design["text"] = json::Object{
+        {"en", json::Object{{"footer_note", "Bank: Maybank 5140 1234 5678\nPayment within 14 days\nThank you for your custom"}}}};
+    company::ApproximateDocumentPreview preview;
+    preview.setDesign(design, QStringLiteral("en"));
+    preview.resize(460, preview.heightForWidth(460));
+    QImage frame(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        preview.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    if (preview.signatureRect().isEmpty() || preview.stampRect().isEmpty())
+        state.SkipWithError("the flags did not show");
+}
+BENCHMARK(BM_DocumentPreviewPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace company_bench_parts
 

@@ -101,7 +101,11 @@ void BM_ConfirmationFirstScreen(benchmark::State &state)
         services.session = &session;
         services.cardLayouts = &layouts;
         services.preferences = doubles.preferences;
-        auto *view = new analytics::MarketConfirmationWidget(services, {});
+        widget_kit::HostedWidgetParams params;
+        widget_kit::MarketConfirmationQuery query = widget_kit::homeMarketConfirmationQuery();
+        query.view = widget_kit::MarketConfirmationView::candidates;
+        params.viewState = widget_kit::marketConfirmationQueryToVariant(query);
+        auto *view = new analytics::MarketConfirmationWidget(services, params);
         column->addWidget(view);
         PaintWatch watch;
         view->cards()->scrollArea()->viewport()->installEventFilter(&watch);

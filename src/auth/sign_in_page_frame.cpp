@@ -44,6 +44,14 @@ public:
     {
     }
     QColor color() const { return m_color; }
+    void setLook(const QColor &color, double radius)
+    {
+        if (color == m_color && radius == m_radius)
+            return;
+        m_color = color;
+        m_radius = radius;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -64,9 +72,9 @@ private:
 // input corners (at most 16), text buttons in the link colour, outlined and filled buttons with
 // the design's radius.
 void applySignInDesignTheme(QWidget *frame, const settings::AuthDesignTheme &look,
-                            const settings::SignInPageDesign &design)
+                            const settings::SignInPageDesign &design, const ui::Theme &base)
 {
-    ui::Theme scoped = ui::theme().current();
+    ui::Theme scoped = base;
     scoped.colors = look.colors;
     scoped.cornerRadius = qRound(look.cardRadius);
     scoped.cardBorder = false;
@@ -90,6 +98,30 @@ void applySignInDesignTheme(QWidget *frame, const settings::AuthDesignTheme &loo
                       ui::styleSheetColor(look.textColor.value_or(look.colors.onSurface)),
                       QLatin1String(SignInPageFrame::kPanel), ui::styleSheetColor(panelInk));
     ui::applyScopedTheme(frame, scoped, rules, look.textColor);
+}
+
+// The card's colour: the design's, else the surface (over the full picture, slightly see-through)
+// or the base theme's low container.
+QColor signInCardColor(const settings::AuthDesignTheme &look, const settings::SignInPageDesign &design,
+                       const ui::Theme &base)
+{
+    QColor cardColor = look.cardColor.value_or(design.layout == SignInLayout::FullImage ? look.colors.surface
+                                                                                        : base.colors.surfaceContainerLow);
+    if (design.layout == SignInLayout::FullImage)
+        cardColor.setAlphaF(kSignInFullImageCardOpacity);
+    return cardColor;
+}
+
+// The texts that keep the page's structure when they change: title and subtitle are set on
+// their labels (as long as a subtitle shows before and after).
+QMap<QString, QMap<QString, QString>> structuralTexts(const settings::SignInPageDesign &design)
+{
+    QMap<QString, QMap<QString, QString>> texts = design.texts;
+    for (auto bucket = texts.begin(); bucket != texts.end(); ++bucket) {
+        bucket->remove(QStringLiteral("title"));
+        bucket->remove(QStringLiteral("subtitle"));
+    }
+    return texts;
 }
 
 bool signInElementSpansWidth(const QString &key)
@@ -176,6 +208,15 @@ SignInBackgroundImage::SignInBackgroundImage(SignInPictures &pictures, QString p
             update();
     });
     m_pictures.picture(m_id);
+}
+
+void SignInBackgroundImage::setVeil(int overlay, double radius)
+{
+    if (overlay == m_overlay && radius == m_radius)
+        return;
+    m_overlay = overlay;
+    m_radius = radius;
+    update();
 }
 
 bool SignInBackgroundImage::hasPicture() const { return !m_pictures.picture(m_id).isNull(); }
@@ -413,9 +454,72 @@ void SignInPageFrame::setTitle(const QString &title)
 
 void SignInPageFrame::setDesign(std::optional<settings::SignInPageDesign> design)
 {
+    const settings::SignInPageDesign before = m_design;
     m_givenDesign = std::move(design);
     readDesign();
-    rebuild();
+    if (m_design == before && m_body && signInFrameGeometry(m_design, width()) == m_geometry)
+        return;
+    if (m_body && keepsStructure(before))
+        updateInPlace();
+    else
+        rebuild();
+}
+
+void SignInPageFrame::setBaseTheme(std::optional<ui::Theme> base)
+{
+    m_baseTheme = std::move(base);
+    if (m_body)
+        rebuild();
+}
+
+ui::Theme SignInPageFrame::baseTheme() const { return m_baseTheme.value_or(ui::theme().current()); }
+
+bool SignInPageFrame::keepsStructure(const settings::SignInPageDesign &before) const
+{
+    const settings::SignInPageDesign &now = m_design;
+    if (now.layout != before.layout || now.logo != before.logo || now.logoSize != before.logoSize
+        || now.backgroundImage.has_value() != before.backgroundImage.has_value()
+        || now.backgroundImage != before.backgroundImage || now.elements != before.elements)
+        return false;
+    if (signInFrameGeometry(now, width()) != m_geometry)
+        return false;
+    // The panel's ink depends on whether a picture lies under it, which the check above keeps.
+    if (structuralTexts(now) != structuralTexts(before))
+        return false;
+    const QString tag = l10n::catalogueOf(this).localeTag();
+    return authDesignText(now, tag, QStringLiteral("subtitle")).has_value()
+        == authDesignText(before, tag, QStringLiteral("subtitle")).has_value();
+}
+
+void SignInPageFrame::updateInPlace()
+{
+    const ui::Theme base = baseTheme();
+    m_look = settings::authDesignThemeData(m_design, base);
+    const settings::AuthDesignTheme &theme = m_look;
+    applySignInDesignTheme(this, theme, m_design, base);
+    const auto area = [this](const char *key) { return static_cast<SignInDesignArea *>(findChild<QWidget *>(QString::fromLatin1(key))); };
+    if (SignInDesignArea *card = area(kCard))
+        card->setLook(signInCardColor(theme, m_design, base), theme.cardRadius);
+    if (SignInDesignArea *band = area(kBand))
+        band->setLook(theme.colors.primary, m_design.radius);
+    if (SignInDesignArea *panel = area(kPanel))
+        panel->setLook(theme.colors.primary, 0);
+    for (SignInBackgroundImage *picture : findChildren<SignInBackgroundImage *>()) {
+        const bool inBand = picture->parentWidget() && picture->parentWidget()->objectName() == QLatin1String(kBand);
+        picture->setVeil(m_design.overlay, inBand ? m_design.radius : 0);
+    }
+    if (m_form)
+        for (SignInMainButton *button : m_form->findChildren<SignInMainButton *>())
+            button->setLook(theme);
+    if (auto *back = findChild<QPushButton *>(QString::fromLatin1(kBackButton)))
+        back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), theme.textColor.value_or(theme.colors.onSurface),
+                                       ui::kIconSize));
+    const QString tag = l10n::catalogueOf(this).localeTag();
+    if (auto *title = findChild<QLabel *>(QString::fromLatin1(kTitle)))
+        title->setText(authDesignText(m_design, tag, QStringLiteral("title")).value_or(m_title));
+    if (auto *subtitle = findChild<QLabel *>(QString::fromLatin1(kSubtitle)))
+        subtitle->setText(authDesignText(m_design, tag, QStringLiteral("subtitle")).value_or(QString()));
+    update();
 }
 
 void SignInPageFrame::retranslate()
@@ -449,7 +553,7 @@ void SignInPageFrame::resizeEvent(QResizeEvent *event)
 
 QColor SignInPageFrame::pageColor() const
 {
-    return settings::authDesignThemeData(m_design, ui::theme().current()).pageBackground;
+    return m_look.pageBackground;
 }
 
 void SignInPageFrame::paintEvent(QPaintEvent *)
@@ -577,8 +681,11 @@ void SignInPageFrame::rebuild()
     QPointer<QWidget> focused = window()->focusWidget();
     if (focused && !(m_form && m_form->isAncestorOf(focused)))
         focused = nullptr;
-    const settings::AuthDesignTheme theme = settings::authDesignThemeData(m_design, ui::theme().current());
-    applySignInDesignTheme(this, theme, m_design);
+    ++m_builds;
+    const ui::Theme base = baseTheme();
+    m_look = settings::authDesignThemeData(m_design, base);
+    const settings::AuthDesignTheme &theme = m_look;
+    applySignInDesignTheme(this, theme, m_design, base);
     if (m_form)
         m_form->setParent(this);  // kept: the body below is replaced
     if (m_form)
@@ -652,11 +759,7 @@ void SignInPageFrame::rebuild()
 
     QWidget *columnHolder = column;
     if (m_geometry.card) {
-        QColor cardColor = theme.cardColor.value_or(m_design.layout == SignInLayout::FullImage
-                                                        ? theme.colors.surface
-                                                        : ui::theme().colors().surfaceContainerLow);
-        if (m_design.layout == SignInLayout::FullImage)
-            cardColor.setAlphaF(kSignInFullImageCardOpacity);
+        const QColor cardColor = signInCardColor(theme, m_design, base);
         auto *card = ui::keyed(new SignInDesignArea(cardColor, theme.cardRadius), QString::fromLatin1(kCard));
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl, ui::kSpacingXl);

@@ -100,6 +100,7 @@ public:
     SignInBackgroundImage(SignInPictures &pictures, QString pictureId, int overlay, double radius = 0,
                           QWidget *parent = nullptr);
     QString pictureId() const { return m_id; }
+    void setVeil(int overlay, double radius);
     bool hasPicture() const;
 
 protected:
@@ -191,7 +192,16 @@ public:
                     bool showBack = false, QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
+    // A design edit that keeps the page's structure (layout, pictures, elements, the width's
+    // geometry, which texts show) updates the page in place; any other edit builds it again.
     void setDesign(std::optional<settings::SignInPageDesign> design);
+    // The theme the design is laid over; without one the application's theme.
+    void setBaseTheme(std::optional<ui::Theme> base);
+    ui::Theme baseTheme() const;
+    // The design's look over the base theme, as the page shows it now.
+    const settings::AuthDesignTheme &look() const { return m_look; }
+    // How many times the page was built (construction, rebuilds).
+    int builds() const { return m_builds; }
     const settings::SignInPageDesign &design() const { return m_design; }
     SignInFrameGeometry geometry() const { return m_geometry; }
     SignInPictures &pictures() { return *m_pictures; }
@@ -209,6 +219,8 @@ protected:
 
 private:
     void readDesign();
+    bool keepsStructure(const settings::SignInPageDesign &before) const;
+    void updateInPlace();
     void addElements(QVBoxLayout *column, settings::SignInElementPosition position, bool centred);
     QWidget *buildHeader(bool inPanel);
     QWidget *buildTopBar(const settings::AuthDesignTheme &theme);
@@ -221,6 +233,9 @@ private:
     SignInElementBuilders m_builders;
     std::optional<settings::SignInPageDesign> m_givenDesign;
     settings::SignInPageDesign m_design;
+    std::optional<ui::Theme> m_baseTheme;
+    settings::AuthDesignTheme m_look;
+    int m_builds = 0;
     bool m_showBack;
     SignInFrameGeometry m_geometry;
     SignInPictures *m_pictures;

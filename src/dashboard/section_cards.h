@@ -11,21 +11,13 @@ namespace dashboard {
 
 class WidgetAccessPolicy;
 
-// Below this window width a card never asks for more than the room left.
-inline constexpr int kCardFitNarrowWidth = 700;
-// Room taken by a card's title row, and by the view tab row of a workspace.
-inline constexpr int kCardTitleRowReserve = 58;
+// Room taken by the view tab row of a workspace (a card's own height: widget_kit/card_height.h).
 inline constexpr int kWorkspaceTabRowHeight = 48;
 // The section page's padding: wide from 600 px.
 inline constexpr int kSectionPaddingWideFrom = 600;
 inline constexpr int kSectionPaddingWide = 12;
 inline constexpr int kSectionPaddingNarrow = 6;
 
-// h = available (0 when none) − reserved; the minimum when h ≤ 0 or the window is at least
-// 700 px wide and h ≤ minimum; h otherwise.
-int fitCardHeight(int windowWidth, std::optional<int> available, int minimum, int reserved);
-// fitCardHeight with the title row reserved when the card has one.
-int cardBodyHeight(int windowWidth, int minimum, std::optional<int> available, bool withHeader);
 // The height under a workspace's view tab row, never below 0.
 int workspaceBodyHeight(int available);
 int sectionPagePadding(int width);

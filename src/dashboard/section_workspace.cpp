@@ -16,6 +16,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/card_height.h"
 #include "widget_kit/dashboard_sections.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -155,12 +156,12 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         plan.title = std::move(title);
         plan.guideId = QString::fromLatin1(guide);
         plan.minimum = minimum;
-        plan.params.availableHeight = cardBodyHeight(w, minimum, body, true);
+        plan.params.availableHeight = widget_kit::cardBodyHeight(w, minimum, body, true);
         plan.params.guideSection = m_guideSection.get();
     };
     const auto bodyCard = [&](int minimum) {
         plan.minimum = minimum;
-        plan.params.availableHeight = cardBodyHeight(w, minimum, body, false);
+        plan.params.availableHeight = widget_kit::cardBodyHeight(w, minimum, body, false);
     };
     const auto tabs = [&](const char *key, QList<WorkspaceTab> all, const QString &stored,
                           std::function<void(const QString &)> onSelect) {
@@ -200,7 +201,7 @@ SectionWorkspace::Plan SectionWorkspace::planFor() const
         // The card has no tab row: its body takes the whole height.
         headerCard(t.sectionStrategySignals(), "strategy-signals", w >= 600 ? 540 : 620);
         plan.layoutId = QStringLiteral("strategy_signals");
-        plan.params.availableHeight = cardBodyHeight(w, plan.minimum, m_available, true);
+        plan.params.availableHeight = widget_kit::cardBodyHeight(w, plan.minimum, m_available, true);
         plan.params.viewState = s.strategySignalsViewState();
         plan.params.onViewStateChanged = [state](const QVariant &v) {
             if (state)

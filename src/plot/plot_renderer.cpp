@@ -204,29 +204,43 @@ QRectF tagRect(const Tag &tag, const CoordinateMap &map, const AxisSet &axes, co
 }
 
 void paintOverlay(QPainter &p, const PlotModel &model, const CoordinateMap &map, const Overlay &overlay,
-                  const QSizeF &size, double dpr, PaintCache &cache)
+                  const QSizeF &size, double dpr, PaintCache &cache, const std::optional<QRectF> &within)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
+    // Every clip is one rectangle: the raster engine strokes and fills through its fast paths
+    // only under one.
+    const auto clipTo = [&](const std::optional<QRectF> &r) {
+        if (r)
+            p.setClipRect(*r);
+        else
+            p.setClipping(false);
+    };
     if (map.isValid() && !overlay.layers.empty()) {
         PaintContext ctx;
         ctx.map = map;
         ctx.dpr = dpr;
         ctx.cache = &cache;
-        p.setClipRect(map.plotRect());
+        const QRectF plot = within ? map.plotRect() & *within : map.plotRect();
         for (const LayerPtr &layer : overlay.layers) {
             if (!layer)
                 continue;
-            if (!layer->clipsToPlot())
-                p.setClipping(false);
+            // A margin around a layer's bounds for the antialiased edges its shapes may have.
+            if (within) {
+                const std::optional<QRectF> bounds = layer->paintedBounds(ctx);
+                if (bounds && !bounds->adjusted(-2, -2, 2, 2).intersects(*within))
+                    continue;
+            }
+            if (layer->clipsToPlot())
+                p.setClipRect(plot);
+            else
+                clipTo(within);
             layer->paint(p, ctx);
-            if (!layer->clipsToPlot())
-                p.setClipRect(map.plotRect());
         }
-        p.setClipping(false);
     }
+    clipTo(within);
     for (const Tag &tag : overlay.tags) {
         const QRectF r = tagRect(tag, map, model.axes, size, cache);
-        if (r.isEmpty())
+        if (r.isEmpty() || (within && !r.adjusted(-2, -2, 2, 2).intersects(*within)))
             continue;
         p.setPen(Qt::NoPen);
         p.setBrush(tag.background);
@@ -238,11 +252,12 @@ void paintOverlay(QPainter &p, const PlotModel &model, const CoordinateMap &map,
             continue;
         const QSizeF s = textSize(cache, tag.text, tag.font);
         p.save();
-        p.setClipRect(r);
+        p.setClipRect(within ? r & *within : r);
         drawText(p, cache, {r.center().x() - s.width() / 2, r.center().y() - s.height() / 2}, tag.text, tag.font,
                  tag.textColor);
         p.restore();
     }
+    p.setClipping(false);
 }
 
 HitResult hitTestModel(const PlotModel &model, const CoordinateMap &map, const QPointF &pixel, double threshold)

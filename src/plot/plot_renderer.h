@@ -33,8 +33,10 @@ AxisValues horizontalAxisValues(const AxisSide &side, const CoordinateMap &map);
 // Paints the layers and the axes; with `within`, only inside that rectangle (widget pixels).
 void paintBase(QPainter &painter, const PlotModel &model, const CoordinateMap &map, const QSizeF &size, double dpr,
                PaintCache &cache, const std::optional<QRectF> &within = std::nullopt);
+// Paints the overlay; with `within`, only inside that rectangle (widget pixels), leaving out the
+// layers and tags that paint outside it.
 void paintOverlay(QPainter &painter, const PlotModel &model, const CoordinateMap &map, const Overlay &overlay,
-                  const QSizeF &size, double dpr, PaintCache &cache);
+                  const QSizeF &size, double dpr, PaintCache &cache, const std::optional<QRectF> &within = std::nullopt);
 
 HitResult hitTestModel(const PlotModel &model, const CoordinateMap &map, const QPointF &pixel, double threshold);
 

@@ -66,6 +66,9 @@ void PlotView::setModel(PlotModelPtr model)
     if (model == m_model)
         return;
     m_model = std::move(model);
+    // A plot with an opaque background paints every pixel of itself: what lies under it is not
+    // painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_model && m_model->background.alpha() == 255);
     // A claimed interaction keeps its layer only while that layer is still shown.
     for (auto &[key, press] : m_presses)
         if (press.claimedBy && (!m_model || std::find(m_model->layers.begin(), m_model->layers.end(), press.claimedBy)
@@ -171,7 +174,7 @@ void PlotView::repaintDirtyBase()
     constexpr int kMargin = 16;
     const QRect painted = device.adjusted(-kMargin, 0, kMargin, 0);
     const double dpr = m_baseDpr;
-    QImage part(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage part(painted.size(), m_base.format());
     part.setDevicePixelRatio(dpr);
     part.fill(m_model->background);
     {
@@ -215,14 +218,13 @@ void PlotView::setTransform(ViewTransform *transform)
 
 void PlotView::setOverlay(Overlay overlay)
 {
-    // The rectangle around the old and the new overlay's places is painted again over the cached
-    // base (one rectangle: a clip of many makes the raster engine's strokes slow), or the whole
+    // The old and the new overlay's places are painted again over the cached base, or the whole
     // plot when a layer cannot say where it draws.
     const std::optional<QRegion> before = overlayRegion(m_overlay);
     m_overlay = std::move(overlay);
     const std::optional<QRegion> after = before ? overlayRegion(m_overlay) : std::nullopt;
     if (before && after)
-        update((*before | *after).boundingRect());
+        update(*before | *after);
     else
         update();
 }
@@ -299,8 +301,12 @@ const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
         return m_base;
     }
     const QSize device(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
-    if (m_base.size() != device || m_base.format() != QImage::Format_ARGB32_Premultiplied)
-        m_base = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    // An opaque plot keeps its picture without alpha: a window's backing store takes it as a
+    // plain copy of rows.
+    const QImage::Format format = m_model && m_model->background.alpha() == 255 ? QImage::Format_RGB32
+                                                                               : QImage::Format_ARGB32_Premultiplied;
+    if (m_base.size() != device || m_base.format() != format)
+        m_base = QImage(device, format);
     m_base.setDevicePixelRatio(dpr);
     m_base.fill(m_model ? m_model->background : QColor(Qt::transparent));
     if (m_model && !m_base.isNull()) {
@@ -315,10 +321,11 @@ const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
     return m_base;
 }
 
-void PlotView::paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr)
+void PlotView::paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr, const QRectF &within)
 {
     if (m_model && !m_overlay.isEmpty())
-        paintOverlay(painter, *m_model, coordinateMapFor(*m_model, matrix(), size), m_overlay, size, dpr, *m_cache);
+        paintOverlay(painter, *m_model, coordinateMapFor(*m_model, matrix(), size), m_overlay, size, dpr, *m_cache,
+                     within);
 }
 
 void PlotView::renderTo(QImage &image)
@@ -359,22 +366,26 @@ void PlotView::renderAt(QImage &image, const QPointF &topLeft, const QSizeF &siz
     if (m_model && !m_overlay.isEmpty()) {
         QPainter p(&image);
         p.translate(topLeft);
-        p.setClipRect(QRectF(QPointF(), size));
-        paintOverlayOn(p, size, dpr);
+        paintOverlayOn(p, size, dpr, QRectF(QPointF(), size));
     }
 }
 
 void PlotView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.setClipRegion(event->region());
     const double dpr = devicePixelRatioF();
     const QImage &base = baseImage(size(), dpr);
-    if (m_model && m_model->background.alpha() == 255)
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPointF(0, 0), base);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    paintOverlayOn(p, size(), dpr);
+    const bool opaque = m_model && m_model->background.alpha() == 255;
+    // One rectangle of the region at a time: under a clip of one rectangle the raster engine
+    // copies the base's rows and strokes the overlay through its fast paths, under a clip of
+    // several it blends every span through the clip.
+    for (const QRect &r : event->region()) {
+        p.setClipRect(r);
+        p.setCompositionMode(opaque ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
+        p.drawImage(QPointF(0, 0), base);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintOverlayOn(p, size(), dpr, r);
+    }
 }
 
 void PlotView::dispatch(const PointerEvent &event, Press *press)

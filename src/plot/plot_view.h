@@ -101,7 +101,7 @@ private:
     void repaintDirtyBase();
     const QImage &baseImage(const QSizeF &size, double dpr);
     void renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size);
-    void paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr);
+    void paintOverlayOn(QPainter &painter, const QSizeF &size, double dpr, const QRectF &within);
     // Where the overlay paints now; none when one of its layers may paint anywhere.
     std::optional<QRegion> overlayRegion(const Overlay &overlay) const;
     void begin(PointerEvent event, quint64 time);

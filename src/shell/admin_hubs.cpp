@@ -271,7 +271,7 @@ void SystemsHub::follow()
     rows << HubRow{QStringLiteral("inventory_2"), text(&L::forecastRegistry), text(&L::forecastRegistrySubtitle),
                    QString::fromLatin1(kForecastRegistry), m_pages.forecastRegistry}
          << HubRow{QStringLiteral("stacked_line_chart"), text(&L::priceOi), text(&L::thresholds),
-                   QString::fromLatin1(kPriceOi), pageOr(m_pages.priceOiThresholds, makePriceOiThresholdsScreen)};
+                   QString::fromLatin1(kPriceOi), m_pages.priceOiThresholds};
     setRows(std::move(rows));
 }
 

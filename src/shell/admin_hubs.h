@@ -80,7 +80,8 @@ private:
     QWidget *m_header = nullptr;
 };
 
-// The administration pages the root builds from its context; an empty one opens its stand-in.
+// The administration pages the root builds from its context; an empty one opens its stand-in
+// (the forecast registry and the Price/OI thresholds have none: their rows open nothing).
 struct AdminPageFactories {
     std::function<QWidget *()> apiServers;
     std::function<QWidget *()> appReleases;

@@ -41,6 +41,7 @@
 #include "shell/company_hub_screen.h"
 #include "shell/contact_us_screen.h"
 #include "analytics/forecasts/forecast_registry_page.h"
+#include "analytics/price_oi/price_oi_thresholds_page.h"
 #include "shell/kinds/company_pages.h"
 #include "shell/kinds/feature_kinds.h"
 #include "shell/kinds/kind_pages.h"
@@ -718,6 +719,7 @@ QWidget *AppRoot::makeSettingsScreen()
         admin.summaryRankings = [&c] { return new platform_admin::SummaryRankingsPage({c.session, c.backend}); };
         admin.auditTrail = [&c] { return new company::AuditTrailScreen(companyUsersServices(c)); };
         admin.forecastRegistry = [&c] { return new analytics::ForecastRegistryScreen(c.session, c.backend); };
+        admin.priceOiThresholds = [&c] { return new analytics::PriceOiThresholdsScreen(c.session, c.backend); };
         return new SystemsHub(c.session, [this] { return makeAlertControlsScreen(); }, std::move(admin));
     };
     pages.announcements = [&c] { return new company::AnnouncementsScreen({c.session, c.backend}); };

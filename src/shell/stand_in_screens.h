@@ -32,14 +32,12 @@ private:
 QWidget *makeApiServersScreen();
 QWidget *makeAppReleasesScreen();
 QWidget *makeSummaryRankingsScreen();
-QWidget *makePriceOiThresholdsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
 QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
 QWidget *makePersonalMacdProfileScreen();
 // The company screens the company hub opens.
-QWidget *makeDocumentDesignerScreen();
 QWidget *makeCompanySmcSetupScreen();
 QWidget *makeTelegramGroupsScreen();
 

@@ -18,6 +18,10 @@ inline constexpr char kTrendTrackerDirection[] = "dashboard_trend_tracker_direct
 inline constexpr char kTrendTrackerStatus[] = "dashboard_trend_tracker_status";
 inline constexpr char kTrendTrackerLifecycle[] = "dashboard_trend_tracker_lifecycle";
 inline constexpr char kTrendTrackerChangedWithin[] = "dashboard_trend_tracker_changed_within";
+// Trend Tracker's own, beside the six the Market Brief writes.
+inline constexpr char kTrendTrackerWindow[] = "dashboard_trend_tracker_window";
+inline constexpr char kTrendTrackerSort[] = "dashboard_trend_tracker_sort_v3";
+inline constexpr char kTrendTrackerShowLegend[] = "dashboard_trend_tracker_show_legend";
 // The same for every user of the device.
 inline constexpr char kScannerIntelligencePreferences[] = "scanner_intelligence_preferences_v2";
 inline constexpr char kMarketPulseViewPref[] = "dashboard_market_pulse_view";

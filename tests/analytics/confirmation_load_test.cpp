@@ -236,7 +236,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         rig->signIn(QStringLiteral("tok-confirmation"), zone);
         rig->serve(ConfirmationRig::fixture("confirmation_500.json"));
-        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->params());
+        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->candidatesParams());
         const RecordedRequest sent = rig->backend.requestsTo(kPath).last();
         QCOMPARE(sent.query.toString(QUrl::FullyDecoded), query);
         QCOMPARE(sent.header("authorization"), QByteArray("Bearer tok-confirmation"));
@@ -279,7 +279,7 @@ private Q_SLOTS:
     {
         rig->signIn();
         rig->serve(replyOf(R"([{"symbol":"BTCUSDT"},{"symbol":"ETHUSDT"}])"));
-        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->params());
+        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->candidatesParams());
         rig->serve("{\"message\":\"Backend down\"}", 0, 502);
         view->state().loadMarketConfirmation(true);
         QVERIFY(view->state().refreshing());
@@ -314,7 +314,7 @@ private Q_SLOTS:
     void noToken()
     {
         rig->serve(replyOf("[]"));
-        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->params());
+        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->candidatesParams());
         QCOMPARE(rig->backend.countOf(kPath), 0);
         QVERIFY(!view->state().errorText());
         QCOMPARE(shownBodyKey(view), QString::fromLatin1(analytics::kConfirmationEmptyKey));

@@ -108,6 +108,14 @@ struct ConfirmationRig {
         return p;
     }
 
+    // The dashboard's own query on the Candidates.
+    widget_kit::HostedWidgetParams candidatesParams()
+    {
+        widget_kit::MarketConfirmationQuery q = widget_kit::homeMarketConfirmationQuery();
+        q.view = widget_kit::MarketConfirmationView::candidates;
+        return params(q);
+    }
+
     // The view in the shown window (its first load starts after the first frame).
     analytics::MarketConfirmationWidget *show(widget_kit::HostedWidgetParams p)
     {

@@ -20,15 +20,19 @@
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "settings/widgets/card_collection.h"
+#include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/summary_top_limit.h"
 #include "signal_vocabulary/column_values.h"
+#include "ui/style.h"
 #include "ui/theme.h"
+#include "widget_kit/preference_scope.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/painted_text.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 using namespace confirmationtest;
 using namespace testsupport;
@@ -231,7 +235,7 @@ private Q_SLOTS:
             {"symbol":"CCC","timeframe":"4h","confluence_score":50},
             {"symbol":"CCC","timeframe":"4h","confluence_score":40}])"));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Market confirmation row failed \\(BBB 1h\\): evidence is not a list"));
-        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->params());
+        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->candidatesParams());
         settings::CardCollection *cards = view->cards();
         QTRY_COMPARE(cards->builtCount(), 4);
         QCOMPARE(view->shownIdentities(),
@@ -242,6 +246,49 @@ private Q_SLOTS:
         QVERIFY(first);
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(first->width() / 2, 10));
         QVERIFY(first->isExpanded());
+    }
+
+    // The header's legend button hides and shows the status header's legend and saves the flag;
+    // in a narrow window the full-screen and refresh buttons are drawn compact.
+    void headerControls_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 420;
+    }
+    void headerControls()
+    {
+        QFETCH(int, width);
+        rig->window->resize(width, 800);
+        rig->signIn();
+        rig->serve(replyOf(R"([{"symbol":"AAA","timeframe":"1h","direction":"BULLISH"}])"));
+        widget_kit::HostedWidgetParams p = rig->params();
+        p.onOpenFullScreen = [](const QVariant &) {};
+        analytics::MarketConfirmationWidget *view = rig->showLoaded(p);
+        auto *toggle = view->findChild<settings::LegendToggleButton *>(analytics::kConfirmationLegendToggleKey);
+        auto *legend = view->findChild<QWidget *>(analytics::kConfirmationLegendKey);
+        QVERIFY(toggle && legend);
+        QTRY_VERIFY(legend->isVisible());
+        QVERIFY(toggle->legendsShown());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!view->state().showLegend());
+        QVERIFY(!toggle->legendsShown());
+        QTRY_VERIFY(!legend->isVisible());
+        QTRY_COMPARE(rig->doubles.preferences->getBool(
+                         widget_kit::userScopedPrefKey(rig->session, "dashboard_market_confirmation_show_legend")),
+                     std::optional<bool>(false));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(legend->isVisible());
+
+        auto *full = view->findChild<QToolButton *>(analytics::kConfirmationFullScreenKey);
+        auto *refresh = view->findChild<QToolButton *>(analytics::kConfirmationRefreshKey);
+        QVERIFY(full && refresh);
+        QCOMPARE(full->size(), refresh->size());
+        const int wideSide = ui::kSmallIconSize + 2 * ui::kSpacingS;
+        QCOMPARE(full->width() < wideSide, width < analytics::kConfirmationNarrowWidth);
+        // The window crossing the breakpoint redraws the buttons.
+        rig->window->resize(width < analytics::kConfirmationNarrowWidth ? 1280 : 420, 800);
+        QTRY_COMPARE(refresh->width() < wideSide, width >= analytics::kConfirmationNarrowWidth);
     }
 
     void screenshots_data()
@@ -271,7 +318,7 @@ private Q_SLOTS:
         rig->signIn();
         rig->serve(ConfirmationRig::fixture("confirmation_500.json"));
         widget_kit::HostedWidgetParams p = rig->params(widget_kit::newMarketConfirmationQuery(
-            "ALL", "ALL", "ALL", 3, widget_kit::MarketConfirmationSort::strongest, std::nullopt));
+            "ALL", "ALL", "ALL", 3, widget_kit::MarketConfirmationSort::strongest, widget_kit::MarketConfirmationView::candidates));
         p.onOpenFullScreen = [](const QVariant &) {};
         analytics::MarketConfirmationWidget *view = rig->showLoaded(p);
         QTRY_VERIFY(view->cards()->builtCount() > 0);

@@ -14,6 +14,7 @@
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "support/test_registry.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>

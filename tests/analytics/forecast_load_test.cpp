@@ -3,6 +3,7 @@
 // what each mode asks and shows, paging on the device and on the server, failures hiding the
 // forecasts, stale filters cleared by a reply, filter changes during a load, and the screenshots.
 #include "analytics/forecasts/forecast_api.h"
+#include "analytics/forecasts/forecast_card.h"
 #include "forecast_rig.h"
 
 #include "api/api_error.h"
@@ -15,6 +16,8 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace analytics;
@@ -165,6 +168,38 @@ private slots:
         QCOMPARE(view->state().choices().pageByView, (std::array<int, 3>{1, 1, 1}));
         QCOMPARE(view->shownSymbols().size(), 10);
         QCOMPARE(summaryText(view), QStringLiteral("1–10 of 11"));
+    }
+
+    // Only the cards near the view are built; scrolling builds those it reaches, down to the last.
+    void cardsBuiltNearTheView()
+    {
+        rig->signIn(false);
+        rig->serve(kSummaryPath, ForecastRig::fixture("forecast_device_23.json"));
+        rig->window->resize(1280, 420);
+        ForecastViewState stored;
+        stored.pageSize = 25;
+        widget_kit::HostedWidgetParams p = rig->params();
+        p.viewState = forecastViewStateToVariant(stored);
+        MarketForecastView *view = rig->show(p);
+        QCOMPARE(view->shownSymbols().size(), 23);
+        const int first = view->builtCardCount();
+        QVERIFY2(first > 0 && first < 23, qPrintable(QString::number(first)));
+        const auto built = [view] {
+            QStringList symbols;
+            for (const ForecastDetailsCard *card : view->findChildren<ForecastDetailsCard *>())
+                symbols << card->symbol();
+            return symbols;
+        };
+        QVERIFY(built().contains(QStringLiteral("S00USDT")));
+        QScrollBar *bar = require<QScrollArea>(view, QString::fromLatin1(kForecastScrollKey))->verticalScrollBar();
+        // The cards built on the way change the content's height: keep going to the end.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     bar->setValue(bar->maximum());
+                                     return built().contains(QStringLiteral("S22USDT"));
+                                 }()),
+                                 10000);
+        QVERIFY(view->builtCardCount() > first);
+        QCOMPARE(view->builtCardCount(), int(built().size()));
     }
 
     // Server paging: 120 symbols at 50 a page are three pages, and every page change asks again.

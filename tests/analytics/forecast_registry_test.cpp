@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTest>
+#include <QRegularExpression>
 #include <QToolButton>
 
 using namespace analytics;
@@ -160,6 +161,47 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("Failing checks: 99% advantage interval not above zero")), 1);
         if (admin)
             saveScreenshot(f->window.get(), QStringLiteral("forecast_registry_card_light"));
+        // Every horizon block has the height its rows need once the card is open (a row of badges
+        // measured while hidden once left the block short and the badges under the next line).
+        for (QWidget *block : card->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^forecast-registry-horizon-"))))
+            QVERIFY2(block->height() >= block->heightForWidth(block->width()), qPrintable(block->objectName()));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("language");
+        for (const char *state : {"card", "member", "failed"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1_dark").arg(QLatin1String(state)))) << state << "dark" << "en";
+            QTest::newRow(qPrintable(QStringLiteral("%1_light_ms").arg(QLatin1String(state)))) << state << "light" << "ms";
+        }
+        QTest::newRow("card_dark_ms") << "card" << "dark" << "ms";
+    }
+    // The registry with a card open, for a member and after a failed first load, in dark and in Malay.
+    void screenshots()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, theme);
+        QFETCH(QString, language);
+        ui::theme().setMode(theme == u"dark" ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language));
+        if (state == u"failed")
+            f->backend.onJson("GET", kRegistryPath, 500, "{}");
+        else
+            f->backend.onJson("GET", kRegistryPath, state == u"member" ? 403 : 200,
+                              FakeBackend::fixture(QStringLiteral("analytics/forecast_registry.json")));
+        ForecastRegistryScreen *page = open(state != u"member", false);
+        if (state == u"card") {
+            QTRY_VERIFY(shown(page, ForecastRegistryScreen::kCounts));
+            QWidget *card = require<QWidget>(page, QStringLiteral("forecast-registry-BTCUSDT"));
+            click(require<QToolButton>(card, ForecastRegistryScreen::kCardHeader));
+            QTRY_VERIFY(require<QWidget>(card, QStringLiteral("forecast-registry-horizon-720"))->isVisibleTo(page));
+        } else {
+            QTRY_VERIFY(shown(page, state == u"member" ? ForecastRegistryScreen::kGate : ForecastRegistryScreen::kUnavailable));
+        }
+        pump(20);
+        saveScreenshot(f->window.get(), QStringLiteral("forecast_registry_") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     // A member sees the gate and nothing is asked of the backend (which refuses members anyway).

@@ -10,6 +10,7 @@
 #include "analytics/price_oi/price_oi_widget.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/bull_bear_summary_view.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/collapsible_filter_bar.h"
 #include "ui/widgets/compact_controls.h"
@@ -205,11 +206,26 @@ private Q_SLOTS:
         QVERIFY(w->quickSpecs()[0].options.isEmpty());
     }
 
+    // The labels show beside the icons once the row is 520 px wide, and the row takes the card's
+    // width (not the width of its icon segments).
+    void viewSwitchLabels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("labels");
+        QTest::newRow("1280 px") << 1280 << true;
+        QTest::newRow("400 px") << 400 << false;
+    }
     void viewSwitchLabels()
     {
-        PriceOiWidget *w = show();
+        QFETCH(int, width);
+        QFETCH(bool, labels);
+        rig->window->resize(width, 800);
+        PriceOiWidget *w = show(true);
         loaded(w);
-        QCOMPARE(w->viewSwitch()->labelsFromWidth(), 520);
+        QTRY_COMPARE(w->viewSwitch()->showsLabels(), labels);
+        for (const ui::SegmentButton *b : w->viewSwitch()->segments())
+            QCOMPARE(b->showsLabel(), labels);
+        QVERIFY(w->viewSwitch()->width() >= width - 2 * ui::kSpacingM);
     }
 
     void insightHeader_data()

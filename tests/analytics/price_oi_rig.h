@@ -30,8 +30,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace priceoitest {
 
@@ -57,6 +60,39 @@ inline QByteArray analysisWith(const QByteArray &extra)
         else
             reply[entry.key()] = entry.value();
     }
+    return json::encode(json::Value(reply));
+}
+
+// `n` history rows 5 min apart ending at 2025-12-17 10:00 UTC (or `lastMs`), with price and OI
+// changes from `change(i)` (price, OI), a regime change on every tenth row.
+inline json::Array historyRows(int n, qint64 lastMs = 1765965600000,
+                               std::function<std::pair<double, double>(int)> change = {})
+{
+    json::Array rows;
+    static const char *actions[] = {"NEW_LONGS", "NEW_SHORTS", "SHORT_COVERING", "LONG_LIQUIDATION"};
+    for (int i = 0; i < n; ++i) {
+        const qint64 ms = lastMs - qint64(n - 1 - i) * 300000;
+        const auto [price, oi] = change ? change(i) : std::pair<double, double>{std::sin(i / 5.0) * 1.5, std::cos(i / 7.0) * 2.0};
+        json::Object row;
+        row["timestamp_ms"] = ms;
+        row["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate));
+        row["price_change_pct"] = price;
+        row["oi_change_pct"] = oi;
+        row["market_action"] = actions[i % 4];
+        row["regime_changed"] = i % 10 == 3;
+        row["cvd_direction"] = i % 2 ? "BULLISH" : "BEARISH";
+        row["cvd_confirmed"] = i % 3 == 0;
+        rows.emplace_back(std::move(row));
+    }
+    return rows;
+}
+
+// The fixture with these rows as its history.
+inline QByteArray analysisWithRows(const json::Array &rows, bool hasMore = true)
+{
+    json::Object reply = json::decode(testsupport::FakeBackend::fixture(QStringLiteral("analytics/price_oi/analysis_btc.json"))).as_object();
+    reply["data"] = rows;
+    reply["has_more_history"] = hasMore;
     return json::encode(json::Value(reply));
 }
 

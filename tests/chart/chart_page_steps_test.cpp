@@ -11,6 +11,8 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/panels/indicator_panel.h"
+#include "l10n/catalogue.h"
+#include "chart/panels/panel_slots.h"
 #include "chart/price_panel/chart_axes.h"
 #include "chart/price_panel/ohlc_readout.h"
 #include "chart/price_panel/price_panel.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QScreen>
 #include <QTest>
 
 // A named namespace: its using-directives stay out of the other tests built in the same unit.
@@ -100,15 +103,14 @@ struct StepPage {
     PriceChartState *state = nullptr;
     plot::PlotView *plot = nullptr;
 
-    bool open()
+    bool open(const QStringList &indicators = {QStringLiteral("ma"), QStringLiteral("volume"), QStringLiteral("macd")})
     {
         if (!rig.start())
             return false;
         rig.signIn();
         rig.now = stepCandleOpen(kStepCandles - 1) + kHourMs / 2;
         serveStepCandles(rig);
-        w = std::make_unique<PageWindow>(rig, QSize(1600, 900), true,
-                                         QStringList{QStringLiteral("ma"), QStringLiteral("volume"), QStringLiteral("macd")});
+        w = std::make_unique<PageWindow>(rig, QSize(1600, 900), true, indicators);
         state = &w->page->state();
         if (!QTest::qWaitFor([&] {
                 return state->payload() && state->payload()->candleCount() == kStepCandles && w->page->pricePanel()->lastBuild();
@@ -227,6 +229,66 @@ private Q_SLOTS:
             QTest::mouseRelease(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(boundary, 200));
     }
 
+    // What the steps leave on the window, each painting only its dirty parts through the backing
+    // store, is what a whole paint of the page shows: the plots and the readout's and legends' lines.
+    void stepsPaintAsAWholePaint_data() { stepsMakeNoWidget_data(); }
+    void stepsPaintAsAWholePaint()
+    {
+        QFETCH(QString, step);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("reads the offscreen backing store");
+        StepPage page;
+        QVERIFY(page.open());
+        PriceChartState &state = *page.state;
+        const double width = plotWidthOf(state.screen(), page.plot->width());
+        state.transform().setMatrix(plot::Matrix4::scaleTranslate(3, -width));
+        settleSteps();
+        const std::optional<int> at = page.hover(150);
+        QVERIFY(at);
+        std::vector<CandleRecord> next = state.payload()->data()->records();
+        if (step == QLatin1String("drag")) {
+            QTest::mousePress(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(*at, 200));
+            settleSteps();
+        }
+        for (int k = 0; k < 5; ++k) {
+            if (step == QLatin1String("crosshair")) {
+                QTest::mouseMove(page.plot, QPoint(*at + (k % 2 == 0 ? -1 : 0) + 7 * k, 200 + 3 * k));
+            } else if (step == QLatin1String("drag")) {
+                QTest::mouseMove(page.plot, QPoint(*at + 9 * (k + 1), 200));
+            } else {
+                next.back().close = next.back().open + (k % 2 == 0 ? 0.75 : -0.25);
+                next.back().high = std::max(next.back().high, next.back().close);
+                next.back().volume *= 1.02;
+                state.mergeLiveCandles(state.payload(), next);
+            }
+            settleSteps();
+        }
+        QWidget &window = page.w->window;
+        const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+        const QImage painted = shown();
+        for (plot::PlotView *view : window.findChildren<plot::PlotView *>())
+            view->invalidate();
+        window.repaint();
+        const QImage whole = shown();
+        QCOMPARE(painted.size(), whole.size());
+        QList<QWidget *> parts;
+        for (plot::PlotView *view : window.findChildren<plot::PlotView *>())
+            parts << view;
+        for (ReadoutLineView *line : window.findChildren<ReadoutLineView *>())
+            parts << line;
+        int compared = 0;
+        for (QWidget *part : parts) {
+            if (!part->isVisible())
+                continue;
+            const QRect r = QRect(part->mapTo(&window, QPoint(0, 0)), part->size()) & window.rect();
+            QVERIFY2(painted.copy(r) == whole.copy(r), qPrintable(part->objectName()));
+            ++compared;
+        }
+        QVERIFY(compared >= 5);
+        if (step == QLatin1String("drag"))
+            QTest::mouseRelease(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(*at, 200));
+    }
+
     // A live tick repaints only the last candle's columns of each plot's cached picture, and every
     // plot then shows what a fresh plot paints from the same model and overlay.
     void liveTickRepaintsItsColumns()
@@ -276,7 +338,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(bool, live);
         StepPage page;
-        QVERIFY(page.open());
+        QVERIFY(page.open({QStringLiteral("ma"), QStringLiteral("volume"), QStringLiteral("macd"), QStringLiteral("rsi")}));
         PriceChartState &state = *page.state;
         // The lines the readout shows now, and the same lines after the moves below.
         QVERIFY(page.hover(kStepCandles / 2));
@@ -319,6 +381,18 @@ private Q_SLOTS:
         QVERIFY2(page.legend(QStringLiteral("volume")).startsWith(QStringLiteral("VOLUME  Vol: ") + numtext::formatAmount(volume) + QStringLiteral("  ")),
                  qPrintable(page.legend(QStringLiteral("volume"))));
         QVERIFY(page.legend(QStringLiteral("macd")).startsWith(QStringLiteral("MACD(10,22,8)  DIF: ")));
+        // Each sub-panel's header, followed move by move, is the header of a fresh build.
+        const l10n::AppLocalizations &texts = l10n::catalogueOf(page.w->page);
+        for (const QString id : {QStringLiteral("volume"), QStringLiteral("macd"), QStringLiteral("rsi")}) {
+            const std::optional<IndicatorPanelSpec> spec = buildPanelSpec(id, state, texts);
+            QVERIFY(spec);
+            const bool legend = spec->options.legend.has_value();
+            const ReadoutRow expected = legend ? *spec->options.legend
+                                               : indicatorHeaderRow(*spec, state.readoutCandleIndex(spec->candleCount));
+            auto *line = testsupport::require<ReadoutLineView>(&page.w->window, legend ? indicatorLegendKey(id)
+                                                                                      : indicatorReadingKey(id));
+            QVERIFY2(line->row() == expected, qPrintable(id + QStringLiteral(": ") + line->text()));
+        }
     }
 };
 

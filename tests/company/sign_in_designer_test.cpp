@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "auth/legal_links.h"
 #include "auth/sign_in_page_frame.h"
 #include "company/sign_in_designer/designer_preview.h"
 #include "company/sign_in_designer/designer_sections.h"
@@ -13,11 +14,14 @@
 #include "settings/company_site_settings.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/widgets/info_chip.h"
 #include "ui/widgets/loading_state.h"
 
 #include <QFile>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +34,7 @@ const QString kDesignPath = QStringLiteral("/company/auth-design");
 const QString kDraftPath = QStringLiteral("/company/auth-design/draft");
 const QString kPublishPath = QStringLiteral("/company/auth-design/publish");
 const QString kHistoryPath = QStringLiteral("/company/auth-design/history");
+using DesignTexts = QMap<QString, QMap<QString, QString>>;
 
 } // namespace
 
@@ -363,9 +368,48 @@ private Q_SLOTS:
             QCOMPARE(moved[0].key, standard[1].key);
     }
 
+    // A real drag of a card's grip with the mouse: pressed on the grip, moved over the list,
+    // let go between two cards or below the last.
+    void mouseDrag_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("lands");
+        const int count = int(settings::standardSignInElements().size());
+        QTest::newRow("first below the last") << count << count - 1;
+        QTest::newRow("one place down") << 2 << 1;
+    }
+    void mouseDrag()
+    {
+        QFETCH(int, slot);
+        QFETCH(int, lands);
+        useBasicTheme();
+        DesignerRig r;
+        r.start();
+        D *sections = r.screen->sections();
+        company::SignInDesignerState &state = r.screen->state();
+        const QList<settings::SignInPageElement> before = state.design().elements;
+        const QString first = before[0].key;
+        auto *handle = require<QWidget>(sections, QString::fromLatin1(D::kHandlePrefix) + first);
+        QWidget *list = require<QWidget>(sections, QString::fromLatin1(D::kElementPrefix) + first)->parentWidget();
+        const auto card = [&](int index) {
+            return require<QWidget>(list, QString::fromLatin1(D::kElementPrefix) + before[index].key)->geometry();
+        };
+        const int y = slot < before.size() ? card(slot).top() - 1 : card(int(before.size()) - 1).bottom() + 2;
+        const QPoint target = handle->mapFrom(list, QPoint(handle->mapTo(list, handle->rect().center()).x(), y));
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+        QTest::mouseMove(handle, handle->rect().center() + QPoint(0, 6));
+        QTest::mouseMove(handle, target);
+        QCOMPARE(state.design().elements, before);  // nothing moves before the mouse lets go
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
+        QCOMPARE(state.design().elements.size(), before.size());
+        QCOMPARE(state.design().elements[lands].key, first);
+        // The list was rebuilt in the new order, the moved card's grip under its new index.
+        QTRY_COMPARE(require<QWidget>(sections, QString::fromLatin1(D::kElementPrefix) + first)->property("elementIndex").toInt(), lands);
+    }
+
     void texts()
     {
-        QMap<QString, QMap<QString, QString>> texts{{"ms", {{"title", "Selamat datang"}}}, {"en", {{"title", "Welcome"}}}};
+        DesignTexts texts{{"ms", {{"title", "Selamat datang"}}}, {"en", {{"title", "Welcome"}}}};
         texts = company::withDesignText(texts, "ms", "title", "   ");
         QVERIFY(texts.contains("ms"));
         QVERIFY(texts["ms"].isEmpty());
@@ -497,6 +541,105 @@ private Q_SLOTS:
         QTRY_COMPARE(preview->renders(), before + 1);
         pump(50);
         QCOMPARE(preview->renders(), before + 1);
+    }
+
+    // An edit that keeps the page's structure updates the shown frame in place; whichever way it
+    // goes, the page looks exactly like a frame built afresh with the edited design.
+    void inPlaceEditLooksLikeAFreshBuild_data()
+    {
+        QTest::addColumn<settings::SignInPageDesignChanges>("edit");
+        QTest::addColumn<DesignTexts>("texts");
+        QTest::addColumn<bool>("inPlace");
+        using C = settings::SignInPageDesignChanges;
+        const QList<std::pair<QString, QColor>> strong{{"primary", QColor("#8E24AA")}, {"heading", QColor("#1B5E20")},
+                                                       {"link", QColor("#E65100")}, {"text", QColor("#263238")}};
+        const DesignTexts none;
+        QTest::newRow("radius") << C{.radius = 26.0} << none << true;
+        QTest::newRow("colours") << C{.colors = strong} << none << true;
+        QTest::newRow("dark mode") << C{.mode = QStringLiteral("dark")} << none << true;
+        QTest::newRow("button style") << C{.buttonStyle = QStringLiteral("outline")} << none << true;
+        QTest::newRow("overlay") << C{.overlay = 70} << none << true;
+        QTest::newRow("title text") << C{} << DesignTexts{{"en", {{"title", "Acme Desk"}}}} << true;
+        QTest::newRow("a first subtitle") << C{} << DesignTexts{{"en", {{"subtitle", "Members only"}}}}
+                                          << false;
+        QTest::newRow("a card colour") << C{.colors = QList<std::pair<QString, QColor>>{{"card", QColor("#ECEFF1")}}} << none << false;
+        QTest::newRow("layout") << C{.layout = settings::SignInLayout::Centered} << none << false;
+    }
+    void inPlaceEditLooksLikeAFreshBuild()
+    {
+        QFETCH(settings::SignInPageDesignChanges, edit);
+        QFETCH(DesignTexts, texts);
+        QFETCH(bool, inPlace);
+        useBasicTheme();
+        settings::CompanySiteSettings site;
+        settings::SignInPageDesign start;
+        start.layout = settings::SignInLayout::Split;
+        start.backgroundImage = QStringLiteral("0123456789abcdef0123456789abcdef");
+        start.texts = {{"en", {{"title", "Welcome"}}}};
+        settings::SignInPageDesign edited = start.copyWith(edit);
+        if (!texts.isEmpty())
+            edited.texts = texts;
+        const auto frameOf = [&site](const settings::SignInPageDesign &design) {
+            auto *form = new QWidget;
+            auto *column = new QVBoxLayout(form);
+            column->addWidget(new QLineEdit);
+            auto *main = new auth::SignInMainButton;
+            main->setText(QStringLiteral("Login"));
+            column->addWidget(main);
+            auth::SignInElementBuilders builders;
+            builders.insert(QStringLiteral("support"), [](settings::SignInElementStyle style) -> QWidget * {
+                return auth::buildSignInActionElement(style, QStringLiteral("Contact Us"), [] {});
+            });
+            auto frame = std::make_unique<auth::SignInPageFrame>(site, QStringLiteral("Acme"), form, builders, design, true);
+            frame->setAttribute(Qt::WA_DontShowOnScreen);
+            frame->resize(1200, 800);
+            frame->show();
+            // The width's layout is built after the resize.
+            const auth::SignInFrameGeometry wanted = auth::signInFrameGeometry(design, 1200);
+            auth::SignInPageFrame *shown = frame.get();
+            QTest::qWaitFor([shown, wanted] { return shown->geometry() == wanted; }, 10000);
+            QCoreApplication::sendPostedEvents();
+            return frame;
+        };
+        const auto edits = frameOf(start);
+        const int builds = edits->builds();
+        edits->setDesign(edited);
+        QCOMPARE(edits->builds() == builds, inPlace);
+        const auto fresh = frameOf(edited);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(edits->geometry(), fresh->geometry());
+        const QImage shown = edits->grab().toImage();
+        const QImage built = fresh->grab().toImage();
+        if (shown != built) {
+            saveScreenshot(edits.get(), QStringLiteral("sign_in_in_place_shown"));
+            saveScreenshot(fresh.get(), QStringLiteral("sign_in_in_place_built"));
+        }
+        QVERIFY(shown == built);
+    }
+
+    // The preview lays the design over a scheme of the application's primary colour in the chosen
+    // brightness: a design that follows the device turns dark, and so do the sample chips.
+    void brightnessOfThePreview()
+    {
+        useBasicTheme(ui::ThemeMode::Light);
+        DesignerRig r;
+        r.start();
+        company::SignInDesignerState &state = r.screen->state();
+        QCOMPARE(state.design().mode, QStringLiteral("system"));
+        company::DesignerPreview *preview = r.screen->preview();
+        state.setPreviewBrightness(ui::Brightness::Dark);
+        preview->renderNow();
+        const ui::Theme dark = company::previewBaseTheme(ui::theme().current(), ui::Brightness::Dark);
+        auth::SignInPageFrame *frame = preview->frame();
+        QCOMPARE(frame->look().colors.brightness, ui::Brightness::Dark);
+        QCOMPARE(frame->look().colors.onSurface, dark.colors.onSurface);
+        auto *chip = require<ui::InfoChip>(frame, "auth_element_language");
+        QCOMPARE(chip->color(), dark.colors.primary);
+        QVERIFY(dark.colors.primary != ui::theme().colors().primary);
+        // Back to light: the application's own scheme again.
+        state.setPreviewBrightness(ui::Brightness::Light);
+        preview->renderNow();
+        QCOMPARE(preview->frame()->look().colors.brightness, ui::Brightness::Light);
     }
 
     void applicationLanguage()

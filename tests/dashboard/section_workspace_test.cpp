@@ -19,6 +19,7 @@
 #include "ui/widgets/header_inset.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/card_height.h"
 #include "widget_kit/dashboard_sections.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -189,9 +190,9 @@ private Q_SLOTS:
         QFETCH(int, minimum);
         QFETCH(int, reserved);
         QFETCH(int, height);
-        QCOMPARE(fitCardHeight(window, available, minimum, reserved), height);
-        QCOMPARE(fitCardHeight(window, std::nullopt, minimum, reserved), minimum);
-        QCOMPARE(cardBodyHeight(window, minimum, available, reserved > 0), height);
+        QCOMPARE(widget_kit::fitCardHeight(window, available, minimum, reserved), height);
+        QCOMPARE(widget_kit::fitCardHeight(window, std::nullopt, minimum, reserved), minimum);
+        QCOMPARE(widget_kit::cardBodyHeight(window, minimum, available, reserved > 0), height);
     }
 
     void bodyHeightAndPadding()

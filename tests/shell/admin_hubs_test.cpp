@@ -3,6 +3,7 @@
 #include "support/widget_helpers.h"
 
 #include "analytics/forecasts/forecast_registry_page.h"
+#include "analytics/price_oi/price_oi_thresholds_page.h"
 #include "auth/session_state.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
@@ -105,6 +106,7 @@ private Q_SLOTS:
         session().setIsAdmin(true);
         shell::AdminPageFactories pages;
         pages.forecastRegistry = [this] { return new analytics::ForecastRegistryScreen(session(), f->context->backend); };
+        pages.priceOiThresholds = [this] { return new analytics::PriceOiThresholdsScreen(session(), f->context->backend); };
         navigator->push(new SystemsHub(session(), alertControlsPage, pages));
         pump(20);
         click(require<QWidget>(navigator->currentPage(), SystemsHub::kForecastRegistry));
@@ -114,7 +116,7 @@ private Q_SLOTS:
         navigator->pop();
         click(require<QWidget>(navigator->currentPage(), SystemsHub::kPriceOi));
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("PriceOiThresholdsScreen"));
-        QCOMPARE(require<QLabel>(navigator->currentPage(), shell::StandInScreen::kTitle)->text(), QStringLiteral("Price / OI"));
+        QCOMPARE(require<QLabel>(navigator->currentPage(), analytics::PriceOiThresholdsScreen::kTitle)->text(), QStringLiteral("Price / OI"));
         navigator->pop();
         click(require<QWidget>(navigator->currentPage(), SystemsHub::kDashboardDisplay));
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("SummaryRankingsScreen"));

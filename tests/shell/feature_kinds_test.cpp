@@ -61,6 +61,7 @@ private Q_SLOTS:
             "signal_history",
             "signal_tables",
             "strategy_signals",
+            "trend_tracker",
             "users_admin",
         };
         QCOMPARE(registeredKinds(f->context->widgetKinds), expected);

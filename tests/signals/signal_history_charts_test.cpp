@@ -9,12 +9,14 @@
 #include "l10n/catalogue.h"
 #include "plot/bar_layers.h"
 #include "plot/plot_view.h"
+#include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
 #include "signals/history/history_bias_charts.h"
 #include "signals/history/history_chart_frame.h"
 #include "signals/history/macd_profile_chart.h"
 #include "signals/history/signal_history_legends.h"
 #include "signals/history/signal_history_widget.h"
+#include "ui/layout_scale.h"
 #include "ui/theme.h"
 
 #include <QImage>
@@ -290,6 +292,45 @@ private slots:
         QVERIFY(one.model->layer(QStringLiteral("macd-price")));
     }
 
+    // An event stands as a dashed line down its row with its symbol above; a trade's entry
+    // line is solid.
+    void eventAndTradeLinesInTheImage()
+    {
+        sig::MacdChartInput in;
+        in.reply = std::make_shared<json::Object>(parsed(macdRows(
+            20, [](int) { return 0.0; },
+            QStringLiteral(R"(,"signal_events":[{"timestamp":"2025-12-17T10:10:00","event":"CONFIRM_LONG"}],)"
+                           R"("trade_events":[{"entry_time":"2025-12-17T10:04:00","direction":"LONG"}])"))));
+        in.profiles = {QStringLiteral("fast")};
+        in.showPrice = false;
+        const sig::MacdChartData d = sig::buildMacdChartData(in, false);
+        plot::PlotView view;
+        view.resize(600, 300);
+        view.setModel(d.model);
+        QImage image;
+        view.renderTo(image);
+        const plot::CoordinateMap map = view.coordinateMap();
+        auto switches = [&](double row) {
+            int changes = 0, covered = 0;
+            const int x = int(std::floor(map.x(row)));
+            for (int y = int(map.plotRect().center().y()); y < int(map.plotRect().bottom()) - 20; ++y) {
+                covered += image.pixelColor(x, y).alpha() > 100 ? 1 : 0;
+                changes += (image.pixelColor(x, y).alpha() > 100) != (image.pixelColor(x, y + 1).alpha() > 100) ? 1 : 0;
+            }
+            return std::pair(changes, covered);
+        };
+        const auto [eventChanges, eventCovered] = switches(10);
+        QVERIFY2(eventChanges >= 10 && eventCovered > 20, qPrintable(QStringLiteral("%1 %2").arg(eventChanges).arg(eventCovered)));
+        const auto [tradeChanges, tradeCovered] = switches(4);
+        QCOMPARE(tradeChanges, 0);
+        QVERIFY(tradeCovered > 50);
+        int symbol = 0;
+        for (int y = int(map.plotRect().top()); y < int(map.plotRect().top()) + 14; ++y)
+            for (int x = int(map.x(10)) - 5; x <= int(map.x(10)) + 5; ++x)
+                symbol += image.pixelColor(x, y).alpha() > 100 ? 1 : 0;
+        QVERIFY(symbol > 5);
+    }
+
     void unmatchedEventIsNeitherDrawnNorListed()
     {
         sig::MacdChartInput in;
@@ -413,6 +454,32 @@ private slots:
         saveScreenshot(w, QStringLiteral("signal_history_macd_zh"));
         l10n::CurrentCatalogue::instance().setLocale(u"en");
     }
+
+    // Hovering a bar shows its counts in a box above the bar and inside the chart, also at the
+    // chart's last bar; leaving the bars hides it.
+    void breadthTooltipOverTheBar()
+    {
+        sig::SignalHistoryWidget *w = show(420);
+        select(w, sig::HistoryMode::breadth);
+        auto *chart = w->findChild<sig::MarketBreadthChart *>();
+        QVERIFY(chart && chart->isVisible());
+        plot::PlotView *plot = chart->frame()->plot();
+        const plot::CoordinateMap map = plot->coordinateMap();
+        for (int row : {30, 59}) {
+            const QPoint at(int(map.x(row)), int(map.y(5)));
+            QTest::mouseMove(plot, at);
+            QTRY_VERIFY(chart->tooltip() && chart->tooltip()->isVisible());
+            const sig::BreadthTooltip *tip = chart->tooltip();
+            QVERIFY(tip->text().contains(QStringLiteral("Bullish: ")));
+            QVERIFY2(plot->rect().contains(tip->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
+            QVERIFY(tip->width() <= 150);
+            QVERIFY(tip->geometry().bottom() <= at.y());  // above the pointer on the bar
+            QVERIFY(tip->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+        saveScreenshot(w, QStringLiteral("signal_history_breadth_tooltip"));
+        QTest::mouseMove(plot, QPoint(int(map.plotRect().left()) + 2, int(map.plotRect().top()) + 2));
+        QTRY_VERIFY(!chart->tooltip()->isVisible());
+    }
 };
 
 class SignalTimelineChartTest : public QObject {
@@ -483,6 +550,84 @@ private slots:
         QCOMPARE(sig::breadthTooltip(en(), *rowsOf(o)[1]), QStringLiteral("12-17T10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
         const json::Object empty = parsed(R"({"data":[{"timestamp":"x"}]})");
         QCOMPARE(sig::buildBreadthModel(rowsOf(empty), false)->bounds.maxY, 1.15);
+    }
+
+    // The time labels stand turned a quarter turn under the bars, keyed by row, only at
+    // multiples of the step.
+    void timeLabelsTurnedAndKeyed()
+    {
+        QStringList items;
+        for (int i = 0; i < 10; ++i)
+            items << QStringLiteral(R"({"timestamp":"2025-12-17T10:%1:00","bullish":3,"neutral":1,"bearish":2})").arg(i, 2, 10, QLatin1Char('0'));
+        const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(items.join(QLatin1Char(','))).toUtf8());
+        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        QCOMPARE(model->axes.bottom.reservedSize, ui::layoutScaled(false, sig::kHistoryRotatedBottomAxis));
+        QVERIFY(model->axes.bottom.labels(3, {}).text.isEmpty());  // the layer draws them
+        plot::PlotView view;
+        view.resize(600, 300);
+        view.setModel(model);
+        QImage image;
+        view.renderTo(image);
+        const plot::CoordinateMap map = view.coordinateMap();
+        QStringList keys;
+        const auto labels = sig::historyRotatedLabels(*model->layer(QString::fromLatin1(sig::kRotatedTimeLabelsLayer)), map);
+        for (const sig::HistoryRotatedLabel &l : labels)
+            keys << l.key;
+        QCOMPARE(keys, (QStringList{QStringLiteral("market-breadth-time-label-0"), QStringLiteral("market-breadth-time-label-3"),
+                                    QStringLiteral("market-breadth-time-label-6"), QStringLiteral("market-breadth-time-label-9")}));
+        QCOMPARE(labels[1].text, QStringLiteral("12-17T10:03"));
+        // The text of row 3 runs downwards: its ink is much taller than wide.
+        int top = image.height(), bottom = -1, left = image.width(), right = -1;
+        const int x3 = int(map.x(3));
+        for (int y = int(map.plotRect().bottom()) + 2; y < image.height(); ++y)
+            for (int x = x3 - 12; x <= x3 + 12; ++x)
+                if (image.pixelColor(x, y).alpha() > 80) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+        QVERIFY2(bottom - top > 2 * (right - left) && right - left > 3,
+                 qPrintable(QStringLiteral("%1..%2 x %3..%4").arg(left).arg(right).arg(top).arg(bottom)));
+    }
+
+    // The bars are painted as their union per pixel column: the picture must be the one of
+    // painting every bar, whether the bars overlap (many rows) or stand apart (few rows, zoomed in).
+    void unionOfBarsPaintsEveryBar_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("overlapping") << 2000 << 1600 << 1.0;
+        QTest::newRow("narrow") << 300 << 420 << 1.0;
+        QTest::newRow("zoomed in") << 300 << 800 << 6.0;
+        QTest::newRow("apart") << 18 << 600 << 1.0;
+    }
+    void unionOfBarsPaintsEveryBar()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, width);
+        QFETCH(double, scale);
+        QStringList items;
+        for (int i = 0; i < rows; ++i)
+            items << QStringLiteral(R"({"timestamp":"t%1","bullish":%2,"neutral":%3,"bearish":%4})").arg(i).arg(20 + i % 13).arg(i % 7).arg(15 + i % 11);
+        const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(items.join(QLatin1Char(','))).toUtf8());
+        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        auto plain = std::make_shared<plot::PlotModel>(*model);
+        for (plot::LayerPtr &layer : plain->layers)
+            if (auto bars = std::dynamic_pointer_cast<const plot::BarLayer>(layer))
+                layer = std::make_shared<plot::BarLayer>(bars->name(), bars->values, bars->color, bars->barWidth);
+        plot::ViewTransform transform;
+        plot::PlotView view;
+        view.resize(width, 400);
+        view.setTransform(&transform);
+        transform.setMatrix(plot::Matrix4::scaleTranslate(scale, -width * (scale - 1) / 3));
+        QImage union_, every;
+        view.setModel(model);
+        view.renderTo(union_);
+        view.setModel(plain);
+        view.renderTo(every);
+        const plot::CoordinateMap map = view.coordinateMap();
+        QCOMPARE(every.pixelColor(int(map.x(rows / 2)), int(map.y(1))).alpha(), 255);  // a bar is there
+        QCOMPARE(union_, every);
     }
 };
 

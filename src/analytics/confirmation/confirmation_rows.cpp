@@ -176,6 +176,11 @@ ui::InfoChip *buildStatusChip(const l10n::AppLocalizations &l, const QString &st
 
 namespace crp = confirmation_row_parts;
 
+ui::InfoChip *buildConfirmationStatusChip(const l10n::AppLocalizations &l, const QString &status)
+{
+    return crp::buildStatusChip(l, status);
+}
+
 QColor directionColor(const QString &code)
 {
     const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
@@ -499,9 +504,9 @@ ConfirmationRowCard::ConfirmationRowCard(const json::Object &row, bool expanded,
     top->addWidget(m_chevron, 0, Qt::AlignTop);
     outer->addLayout(top);
 
-    // The panel's texts are read now (a reading that cannot be drawn fails here); its widgets are
-    // made when the card first opens.
-    evidenceRows(l, row);
+    // A reading whose panel cannot be drawn fails here; the panel's texts and widgets are made
+    // when the card first opens.
+    crp::evidenceList(row);
     m_row = row;
     setExpanded(m_expanded);
 }
@@ -580,16 +585,18 @@ QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const json:
     return card;
 }
 
-QWidget *buildConfirmationRowSafely(const json::Object &row, bool expanded, ConfirmationCardActions actions)
+QWidget *buildConfirmationRowSafely(const json::Object &row, bool expanded, ConfirmationCardActions actions, QWidget *parent)
 {
     try {
-        return new ConfirmationRowCard(row, expanded, std::move(actions));
+        return new ConfirmationRowCard(row, expanded, std::move(actions), parent);
     } catch (const std::exception &error) {
         qDebug().noquote() << QStringLiteral("Market confirmation row failed (") + confirmationSortText(confirmationMember(row, "symbol"))
                                   + QLatin1Char(' ') + confirmationSortText(confirmationMember(row, "timeframe"))
                                   + QStringLiteral("): ") + QString::fromUtf8(error.what());
     }
-    return buildFailedConfirmationRow(l10n::catalogueOf(nullptr), row);
+    QWidget *failed = buildFailedConfirmationRow(l10n::catalogueOf(parent), row);
+    failed->setParent(parent);
+    return failed;
 }
 
 } // namespace analytics

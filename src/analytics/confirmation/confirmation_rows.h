@@ -86,10 +86,15 @@ private:
     QList<ui::InfoChip *> m_chips;
 };
 
+// The small emphasised chip of a status, in its colour.
+ui::InfoChip *buildConfirmationStatusChip(const l10n::AppLocalizations &l, const QString &status);
+
 // The panel of an opened card; throws when the reading cannot be drawn.
 QWidget *buildEvidenceDetails(const l10n::AppLocalizations &l, const json::Object &row, QWidget *context);
-// The card of a row, or the failed-row card (logged) when it cannot be built.
-QWidget *buildConfirmationRowSafely(const json::Object &row, bool expanded, ConfirmationCardActions actions);
+// The card of a row, or the failed-row card (logged) when it cannot be built. Made in `parent`
+// when given (a card moved into its list afterwards is styled twice).
+QWidget *buildConfirmationRowSafely(const json::Object &row, bool expanded, ConfirmationCardActions actions,
+                                    QWidget *parent = nullptr);
 // The card shown in place of a row that failed to build.
 QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const json::Object &row);
 

@@ -9,6 +9,8 @@
 #include "ui/async.h"
 #include "ui/future.h"
 #include "widget_kit/hosted_widget.h"
+#include "widget_kit/linked_coin.h"
+#include "widget_kit/pair_symbols.h"
 #include "widget_kit/preference_scope.h"
 #include "widget_kit/refresh_ticker.h"
 
@@ -288,6 +290,134 @@ void MarketConfirmationInsightsState::applyReplyForTest(json::Object reply)
     m_loading = false;
     m_refreshing = false;
     notifyListeners();
+}
+
+void MarketConfirmationInsightsState::setSummarySide(const QString &side)
+{
+    if (side == m_summarySide)
+        return;
+    m_summarySide = side;
+    notifyListeners();
+}
+
+void MarketConfirmationInsightsState::changeView(widget_kit::MarketConfirmationView view)
+{
+    if (view != m_view) {
+        m_view = view;
+        notifyListeners();
+    }
+    saveView();
+}
+
+void MarketConfirmationInsightsState::saveView()
+{
+    try {
+        platform::PreferenceStore &store = m_services.preferences ? *m_services.preferences : platform::preferences();
+        const QString name = QString::fromLatin1(kConfirmationViewPref);
+        store.setString(m_services.session ? widget_kit::userScopedPrefKey(*m_services.session, name) : name,
+                        widget_kit::marketConfirmationViewName(m_view));
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("Error saving Market Confirmation view: ") + QString::fromUtf8(error.what());
+    }
+}
+
+void MarketConfirmationInsightsState::selectConfirmationSymbol(const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return;
+    QString chosen = symbol;
+    if (m_host.sharedSymbol)
+        chosen = widget_kit::formatPairSymbol(std::optional<QString>(symbol)).value_or(symbol);
+    if (chosen == m_filters.symbol)
+        return;
+    m_filters.symbol = chosen;
+    notifyListeners();
+    if (m_host.sharedSymbol)
+        m_host.sharedSymbol->applyLinkedSymbol(chosen);
+    if (m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(chosen);
+}
+
+void MarketConfirmationInsightsState::openSummaryCandidates(const QString &side, const QString &symbol)
+{
+    m_view = widget_kit::MarketConfirmationView::candidates;
+    m_filters.direction = side;
+    m_filters.status = QStringLiteral("ALL");
+    notifyListeners();
+    selectConfirmationSymbol(symbol);
+    saveView();
+}
+
+void MarketConfirmationInsightsState::tapDirectionPill(const QString &direction)
+{
+    const QString all = QStringLiteral("ALL");
+    const QString next = direction == all || m_filters.direction == direction ? all : direction;
+    if (next == m_filters.direction && m_filters.status == all)
+        return;
+    m_filters.direction = next;
+    m_filters.status = all;
+    notifyListeners();
+}
+
+void MarketConfirmationInsightsState::tapStatusPill(const QString &status)
+{
+    const QString all = QStringLiteral("ALL");
+    const QString next = m_filters.status == status ? all : status;
+    if (next == m_filters.status && m_filters.direction == all)
+        return;
+    m_filters.status = next;
+    m_filters.direction = all;
+    notifyListeners();
+}
+
+void MarketConfirmationInsightsState::chooseMinimum(int minimum)
+{
+    if (minimum == m_minimum)
+        return;
+    m_minimum = minimum;
+    notifyListeners();
+    loadMarketConfirmation(false);
+}
+
+void MarketConfirmationInsightsState::chooseSort(widget_kit::MarketConfirmationSort sort)
+{
+    if (sort == m_sort)
+        return;
+    m_sort = sort;
+    notifyListeners();
+}
+
+PendingConfirmationFilters MarketConfirmationInsightsState::pendingFilters(const QString &shownSymbol) const
+{
+    PendingConfirmationFilters pending;
+    pending.status = m_filters.status;
+    pending.symbol = shownSymbol;
+    pending.symbolTouched = false;
+    pending.minimum = m_minimum;
+    pending.sort = m_sort;
+    return pending;
+}
+
+void MarketConfirmationInsightsState::applyPendingFilters(PendingConfirmationFilters pending)
+{
+    if (!m_mount.isMounted())
+        return;
+    if (!pending.symbolTouched) {
+        const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+        pending.symbol = shared && shared->symbol() ? *shared->symbol() : m_filters.symbol;
+    }
+    const bool minimumChanged = pending.minimum != m_minimum;
+    m_filters.status = pending.status;
+    m_filters.symbol = pending.symbol;
+    m_minimum = pending.minimum;
+    m_sort = pending.sort;
+    notifyListeners();
+    if (m_host.sharedSymbol)
+        m_host.sharedSymbol->applyLinkedSymbol(pending.symbol);
+    if (pending.symbolTouched && m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(pending.symbol);
+    if (minimumChanged)
+        loadMarketConfirmation(false);
 }
 
 } // namespace analytics

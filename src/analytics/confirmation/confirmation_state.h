@@ -24,7 +24,7 @@
 
 class QWidget;
 
-namespace widget_kit { class RefreshTicker; class SharedSymbolSource; }
+namespace widget_kit { class LinkedCoinSource; class RefreshTicker; class SharedSymbolSource; }
 
 namespace analytics {
 
@@ -42,6 +42,8 @@ public:
         std::function<void(bool)> onLoadingChanged;
         // Whether the hosting dashboard is shown; absent: shown.
         std::function<bool()> dashboardVisible;
+        // The coin linked across the dashboard's widgets; null: never set from here.
+        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
     };
 
     explicit MarketConfirmationInsightsState(ConfirmationServices services, QObject *parent = nullptr);
@@ -81,6 +83,31 @@ public:
 
     // Flips the legend, tells the views, then saves the flag (not awaited, failures ignored).
     void toggleLegend();
+
+    // The side the Summary shows ("BULLISH" or "BEARISH"; not saved).
+    void setSummarySide(const QString &side);
+    // The presentation, then its save.
+    void changeView(widget_kit::MarketConfirmationView view);
+    // Writes the presentation's name under the user's key; a failure is only logged.
+    void saveView();
+    // The symbol filter (the shared coin's form when the view follows one), handed on to the shared
+    // coin and the linked coin; an empty or equal symbol changes nothing.
+    void selectConfirmationSymbol(const QString &symbol);
+    // A Summary row: the Candidates of its side, every status, its symbol; then the save.
+    void openSummaryCandidates(const QString &side, const QString &symbol);
+    // The status strip: a direction pill ("ALL" for the All pill) or a status pill; a second tap on
+    // the selected pill returns to "ALL"; each clears the other filter.
+    void tapDirectionPill(const QString &direction);
+    void tapStatusPill(const QString &status);
+    // A different minimum reloads (not silently); the same one does nothing.
+    void chooseMinimum(int minimum);
+    void chooseSort(widget_kit::MarketConfirmationSort sort);
+    // The sheet's copy of the filters, from the state and the symbol the bar shows.
+    PendingConfirmationFilters pendingFilters(const QString &shownSymbol) const;
+    // The sheet's Apply: status, symbol, minimum and sort at once (the direction stays); the
+    // symbol to the shared coin, to the linked coin when it was chosen; a reload when the minimum
+    // changed.
+    void applyPendingFilters(PendingConfirmationFilters pending);
     // Whether the card of an identity is open (closed until opened); kept across re-sorts.
     bool rowExpanded(const QString &identity) const { return m_expanded.contains(identity); }
     void setRowExpanded(const QString &identity, bool expanded);

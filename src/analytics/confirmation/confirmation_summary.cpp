@@ -89,11 +89,12 @@ std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const json::Objec
         ConfirmationSummaryGroup group;
         group.symbol = p.pair;
         group.best = mine.front();
-        QStringList timeframes;
+        json::Array timeframes;
         for (const json::Object *row : mine) {
             if (compareConfirmationReadings(*row, *group.best))
                 group.best = row;
-            timeframes << confirmationText(*row, "timeframe");
+            const json::Value *timeframe = settings::recordTimeframe(*row);
+            timeframes.push_back(timeframe ? *timeframe : json::Value());
         }
         group.timeframes = sig::orderTimeframes(timeframes);
         group.opposing = int(p.readings.size() - mine.size());

@@ -3,6 +3,8 @@
 #include "core/json_coercion.h"
 #include "core/number_text.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -121,11 +123,17 @@ std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, 
                                                      widget_kit::MarketConfirmationSort sort)
 {
     std::vector<const json::Object *> rows = confirmationRows(reply);
+    const bool anySymbol = filters.symbol == QLatin1String("ALL");
+    const QString symbolKey = anySymbol ? QString() : symbolMatchKey(filters.symbol);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const json::Object *row) { return !matchesConfirmationFilters(*row, filters); }),
+                              [&](const json::Object *row) {
+                                  return !confirmationCodeMatches(*row, "direction", filters.direction)
+                                         || !confirmationCodeMatches(*row, "status", filters.status)
+                                         || (!anySymbol && symbolMatchKey(confirmationMember(*row, "symbol")) != symbolKey);
+                              }),
                rows.end());
+    // Each row's key read once, not once per comparison.
     if (sort == widget_kit::MarketConfirmationSort::strongest) {
-        // The score read once per row, not once per comparison.
         std::vector<std::pair<double, const json::Object *>> keyed;
         keyed.reserve(rows.size());
         for (const json::Object *row : rows)
@@ -135,8 +143,18 @@ std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, 
             rows[i] = keyed[i].second;
         return rows;
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [sort](const json::Object *x, const json::Object *y) { return compareConfirmationRows(*x, *y, sort); });
+    const bool newest = sort == widget_kit::MarketConfirmationSort::newest;
+    const char *key = newest ? "source_latest_at" : "symbol";
+    std::vector<std::pair<QString, const json::Object *>> keyed;
+    keyed.reserve(rows.size());
+    for (const json::Object *row : rows)
+        keyed.emplace_back(confirmationSortText(confirmationMember(*row, key)), row);
+    if (newest)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keyed[i].second;
     return rows;
 }
 
@@ -144,6 +162,57 @@ QString confirmationRowIdentity(const json::Object &row)
 {
     return QStringLiteral("market-confirmation:") + confirmationSortText(confirmationMember(row, "symbol")) + QLatin1Char(':')
            + confirmationSortText(confirmationMember(row, "timeframe"));
+}
+
+std::vector<const json::Object *> symbolFilteredRows(const json::Object *reply, const QString &symbolFilter)
+{
+    std::vector<const json::Object *> rows = confirmationRows(reply);
+    if (symbolFilter == QLatin1String("ALL"))
+        return rows;
+    const QString key = symbolMatchKey(symbolFilter);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const json::Object *row) { return symbolMatchKey(confirmationMember(*row, "symbol")) != key; }),
+               rows.end());
+    return rows;
+}
+
+QStringList confirmationSymbolOptions(const json::Object *reply)
+{
+    std::vector<std::pair<QString, QString>> options;  // display pair, symbol
+    QSet<QString> seen;
+    for (const json::Object *row : confirmationRows(reply)) {
+        const QString symbol = confirmationText(*row, "symbol");
+        if (symbol.isEmpty() || seen.contains(symbol))
+            continue;
+        seen.insert(symbol);
+        options.emplace_back(formatConfirmationPair(symbol), symbol);
+    }
+    std::stable_sort(options.begin(), options.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList out;
+    out.reserve(int(options.size()));
+    for (const auto &option : options)
+        out.append(option.second);
+    return out;
+}
+
+QStringList confirmationBarSymbolOptions(const QStringList &options, const QString &symbolFilter)
+{
+    QStringList out = options;
+    if (symbolFilter != QLatin1String("ALL") && confirmationShownSymbol(options, symbolFilter) == QLatin1String("ALL"))
+        out.append(symbolFilter);
+    return out;
+}
+
+QString confirmationShownSymbol(const QStringList &options, const QString &symbolFilter)
+{
+    if (symbolFilter == QLatin1String("ALL"))
+        return symbolFilter;
+    const QString key = symbolMatchKey(symbolFilter);
+    for (const QString &option : options) {
+        if (symbolMatchKey(option) == key)
+            return option;
+    }
+    return QStringLiteral("ALL");
 }
 
 } // namespace analytics

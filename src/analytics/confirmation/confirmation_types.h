@@ -6,6 +6,7 @@
 #include "widget_kit/market_confirmation_query.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -47,6 +48,41 @@ bool matchesConfirmationFilters(const json::Object &row, const ConfirmationFilte
 bool compareConfirmationRows(const json::Object &a, const json::Object &b, widget_kit::MarketConfirmationSort sort);
 std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, const ConfirmationFilters &filters,
                                                      widget_kit::MarketConfirmationSort sort);
+
+// The reply's rows whose symbol has the filter's match key (all of them for "ALL"), in the
+// reply's order: what the status strip counts.
+std::vector<const json::Object *> symbolFilteredRows(const json::Object *reply, const QString &symbolFilter);
+// The distinct non-empty symbols of the rows as they come (first kept), ordered by display pair.
+QStringList confirmationSymbolOptions(const json::Object *reply);
+// The options of the filter bar: the symbol options, and the filter itself at the end when it is
+// not "ALL" and no option has its match key.
+QStringList confirmationBarSymbolOptions(const QStringList &options, const QString &symbolFilter);
+// What the bar shows: "ALL" for "ALL", else the first option with the filter's match key ("ALL"
+// when none has).
+QString confirmationShownSymbol(const QStringList &options, const QString &symbolFilter);
+
+// The minimums offered (0 reads "All"), and the statuses the sheet offers, in order.
+inline constexpr int kConfirmationMinimumChoices[] = {0, 3, 4, 5, 6, 8};
+inline constexpr const char *kConfirmationStatusChoices[] = {"ALL",   "CONFIRMED", "DEVELOPING", "WATCH",
+                                                             "CONFLICTED", "MIXED", "STALE"};
+inline constexpr int kConfirmationHomeMinimum = 3;
+
+// The sheet's pending copy of the filters (it lives while the sheet is open).
+struct PendingConfirmationFilters {
+    QString status = QStringLiteral("ALL");
+    QString symbol = QStringLiteral("ALL");
+    bool symbolTouched = false;
+    int minimum = kConfirmationHomeMinimum;
+    widget_kit::MarketConfirmationSort sort = widget_kit::MarketConfirmationSort::symbol;
+    bool operator==(const PendingConfirmationFilters &) const = default;
+};
+// "Clear filters": every status, every symbol (touched), the home minimum, by symbol.
+inline PendingConfirmationFilters clearedConfirmationFilters()
+{
+    PendingConfirmationFilters cleared;
+    cleared.symbolTouched = true;
+    return cleared;
+}
 
 // "market-confirmation:<symbol>:<timeframe>", an absent value reading "null": the card's identity.
 QString confirmationRowIdentity(const json::Object &row);

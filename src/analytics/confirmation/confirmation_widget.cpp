@@ -1,17 +1,26 @@
 #include "analytics/confirmation/confirmation_widget.h"
 
+#include "analytics/confirmation/confirmation_filter_sheet.h"
+#include "analytics/confirmation/confirmation_filters_view.h"
 #include "analytics/confirmation/confirmation_rows.h"
+#include "analytics/confirmation/confirmation_summary_view.h"
 #include "api/error_texts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/card_collection.h"
+#include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_options.h"
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
+#include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/painted_text.h"
+#include "ui/widgets/window_watch.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -19,6 +28,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,6 +51,13 @@ QToolButton *headerButton(const char *key, const QString &icon, const QString &t
     b->setFocusPolicy(Qt::StrongFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// The header's icon buttons: drawn compact (a tighter square) in a narrow window.
+void setButtonCompact(QToolButton *b, bool compact)
+{
+    const int side = ui::kSmallIconSize + (compact ? ui::kSpacingXs : 2 * ui::kSpacingS);
+    b->setFixedSize(side, side);
 }
 
 QWidget *centred(QWidget *inner)
@@ -83,6 +100,8 @@ MarketConfirmationWidget::MarketConfirmationWidget(ConfirmationServices services
     setObjectName(QString::fromLatin1(kConfirmationViewKey));
     connect(m_state.get(), &ui::Notifier::changed, this, &MarketConfirmationWidget::refresh);
     buildLayout();
+    new ui::WindowSizeWatch(
+        this, [](QSize size) { return size.width() < kConfirmationNarrowWidth ? 1 : 0; }, [this] { applyNarrow(); });
 }
 
 MarketConfirmationWidget::~MarketConfirmationWidget()
@@ -99,6 +118,7 @@ void MarketConfirmationWidget::showEvent(QShowEvent *event)
     host.sharedSymbol = m_params.sharedSymbol;
     host.onLoadingChanged = m_params.onLoadingChanged;
     host.dashboardVisible = m_params.dashboardVisible;
+    host.linkedCoin = m_params.linkedCoin;
     m_state->start(m_query, std::move(host), this);
     refresh();
 }
@@ -111,6 +131,7 @@ void MarketConfirmationWidget::setHostParams(const widget_kit::HostedWidgetParam
     host.sharedSymbol = params.sharedSymbol;
     host.onLoadingChanged = params.onLoadingChanged;
     host.dashboardVisible = params.dashboardVisible;
+    host.linkedCoin = params.linkedCoin;
     m_state->setHost(std::move(host));
     if (newTick)
         m_state->loadMarketConfirmation(false);
@@ -144,10 +165,23 @@ void MarketConfirmationWidget::buildLayout()
     column->setSpacing(ui::kSpacingS);
     m_refreshButton = nullptr;
     m_refreshRing = nullptr;
+    m_legendButton = nullptr;
+    m_fullScreenButton = nullptr;
+    m_description = nullptr;
     if (!embedded())
         column->addWidget(buildHeader());
 
+    QPointer<MarketConfirmationWidget> self(this);
+    m_controls = new ConfirmationControls(*m_state, [self](const QString &shown, const QStringList &options) {
+        if (self)
+            ui::startDetached(self.data(), openConfirmationFilterSheet(self, self->state(), shown, options),
+                              "Market confirmation filter sheet failed: ");
+    });
+    column->addWidget(m_controls);
+
     m_status = new settings::WidgetStatusHeader;
+    m_status->setScrollLeading(true);
+    m_status->setLeading(buildLegend());
     column->addWidget(m_status);
     column->addWidget(new cwp::DividerLine);
 
@@ -199,7 +233,8 @@ void MarketConfirmationWidget::buildLayout()
         QPointer<MarketConfirmationInsightsState> state(m_state.get());
         auto makeChart = m_services.makeChartButton;
         m_cards->setItemKey([keys](int index) { return index < keys->size() ? keys->at(index) : QString(); });
-        m_cards->setItemBuilder([rows, state, makeChart](int index) -> QWidget * {
+        QPointer<QWidget> content(m_cards->scrollArea()->widget());
+        m_cards->setItemBuilder([rows, state, makeChart, content](int index) -> QWidget * {
             if (index < 0 || size_t(index) >= rows->size() || !state)
                 return new QWidget;
             const json::Object &row = *rows->at(size_t(index));
@@ -209,10 +244,15 @@ void MarketConfirmationWidget::buildLayout()
                 if (state)
                     state->setRowExpanded(identity, expanded);
             };
-            return buildConfirmationRowSafely(row, state->rowExpanded(confirmationRowIdentity(row)), std::move(actions));
+            return buildConfirmationRowSafely(row, state->rowExpanded(confirmationRowIdentity(row)), std::move(actions),
+                                              content.data());
         });
     }
     m_body->addWidget(m_cards);
+    m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}),
+                          QString::fromLatin1(kConfirmationSummaryKey));
+    m_summaryText.clear();
+    m_body->addWidget(m_summary);
     column->addWidget(m_body, 1);
 
     auto *disclaimer = new QWidget;
@@ -232,7 +272,6 @@ void MarketConfirmationWidget::buildLayout()
 QWidget *MarketConfirmationWidget::buildHeader()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const bool narrow = cwp::narrowWindow(this);
     auto *header = new QWidget;
     header->setObjectName(QString::fromLatin1(kConfirmationHeaderKey));
     auto *row = new QHBoxLayout(header);
@@ -243,20 +282,24 @@ QWidget *MarketConfirmationWidget::buildHeader()
     QLabel *title = ui::label(ui::TextRole::BodyStrong, l.mcTitle());
     title->setWordWrap(true);
     texts->addWidget(title);
-    QLabel *description = ui::label(ui::TextRole::Caption, l.mcDescription(), ui::Tone::Muted);
-    description->setWordWrap(true);
-    description->setMaximumHeight(description->fontMetrics().lineSpacing() * (narrow ? 2 : 4));
+    auto *description = new ui::PaintedText(l.mcDescription());
+    description->setTextStyle(ui::textStyle(ui::TextRole::Caption).px);
+    description->setTone(ui::Tone::Muted);
     texts->addWidget(description);
     row->addLayout(texts, 1);
     row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kConfirmationGuideId), l.mcTitle()));
     row->addWidget(new settings::CardLayoutToggle(*m_services.cardLayouts, QString::fromLatin1(kConfirmationLayoutId)));
+    m_legendButton = ui::keyed(new settings::LegendToggleButton(m_state->showLegend(), [this] { m_state->toggleLegend(); }),
+                               QString::fromLatin1(kConfirmationLegendToggleKey));
+    row->addWidget(m_legendButton);
+    m_fullScreenButton = nullptr;
     if (m_params.onOpenFullScreen) {
-        QToolButton *full = cwp::headerButton(kConfirmationFullScreenKey, QStringLiteral("open_in_full"), l.mcOpenFullScreen());
-        connect(full, &QToolButton::clicked, this, [this] {
+        m_fullScreenButton = cwp::headerButton(kConfirmationFullScreenKey, QStringLiteral("open_in_full"), l.mcOpenFullScreen());
+        connect(m_fullScreenButton, &QToolButton::clicked, this, [this] {
             if (m_params.onOpenFullScreen)
                 m_params.onOpenFullScreen(widget_kit::marketConfirmationQueryToVariant(m_state->currentQuery()));
         });
-        row->addWidget(full);
+        row->addWidget(m_fullScreenButton);
     }
     m_refreshButton = cwp::headerButton(kConfirmationRefreshKey, QStringLiteral("refresh"), l.mcRefresh());
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { m_state->loadMarketConfirmation(false); });
@@ -264,7 +307,36 @@ QWidget *MarketConfirmationWidget::buildHeader()
     m_refreshRing = new ui::BusyRing(ui::kSmallIconSize);
     m_refreshRing->hide();
     row->addWidget(m_refreshRing);
+    m_description = description;
+    applyNarrow();
     return header;
+}
+
+void MarketConfirmationWidget::applyNarrow()
+{
+    const bool narrow = cwp::narrowWindow(this);
+    if (m_description)
+        m_description->setMaxLines(narrow ? 2 : 4);
+    for (QToolButton *b : {m_fullScreenButton.data(), m_refreshButton.data()}) {
+        if (b)
+            cwp::setButtonCompact(b, narrow);
+    }
+}
+
+QWidget *MarketConfirmationWidget::buildLegend()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *legend = new QWidget;
+    legend->setObjectName(QString::fromLatin1(kConfirmationLegendKey));
+    auto *row = new QHBoxLayout(legend);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ui::kSpacingM);
+    row->addWidget(settings::legendDotItem(directionColor(QStringLiteral("BULLISH")), l.mcBullish()));
+    row->addWidget(settings::legendDotItem(directionColor(QStringLiteral("BEARISH")), l.mcBearish()));
+    row->addWidget(settings::legendDotItem(directionColor(QStringLiteral("MIXED")), l.mcMixed()));
+    row->addWidget(settings::legendDotItem(confirmationStatusColor(QStringLiteral("CONFIRMED")), l.mcStatusConfirmed()));
+    row->addStretch(1);
+    return legend;
 }
 
 void MarketConfirmationWidget::refresh()
@@ -275,6 +347,9 @@ void MarketConfirmationWidget::refresh()
         m_refreshButton->setVisible(!s.loading());
         m_refreshRing->setVisible(s.loading());
     }
+    if (m_legendButton)
+        m_legendButton->setLegendsShown(s.showLegend());
+    m_status->setShowLeading(s.showLegend());
     m_status->setBusy(s.refreshing() || (s.loading() && s.reply()));
     std::optional<QString> updated;
     if (const json::Object *reply = s.reply()) {
@@ -283,6 +358,7 @@ void MarketConfirmationWidget::refresh()
             updated = text;
     }
     m_status->setLastUpdatedText(updated);
+    m_controls->show(s);
     if (s.loading() && !s.reply()) {
         m_body->setCurrentWidget(m_loadingView);
         return;
@@ -293,7 +369,25 @@ void MarketConfirmationWidget::refresh()
         return;
     }
     refreshCards();
+    if (s.view() == widget_kit::MarketConfirmationView::summary) {
+        refreshSummary();
+        m_body->setCurrentWidget(m_summary);
+        return;
+    }
     m_body->setCurrentWidget(m_rows->empty() ? m_emptyView : static_cast<QWidget *>(m_cards));
+}
+
+void MarketConfirmationWidget::refreshSummary()
+{
+    const MarketConfirmationInsightsState &s = *m_state;
+    // Made again only when what it shows changed (not for the busy flags).
+    const QString text = QString::number(quintptr(s.reply()), 16) + QLatin1Char('|') + s.summarySide() + QLatin1Char('|')
+                         + QString::number(s.minimumConfirmations()) + QLatin1Char('|')
+                         + l10n::catalogueOf(this).mcViewSummary();
+    if (text == m_summaryText)
+        return;
+    m_summaryText = text;
+    m_summary->setParams(buildConfirmationSummaryParams(l10n::catalogueOf(this), *m_state, m_services.makeChartButton));
 }
 
 void MarketConfirmationWidget::refreshCards()
@@ -304,6 +398,13 @@ void MarketConfirmationWidget::refreshCards()
         if (m_drawnReply)
             m_cards->dropSetAside();
     }
+    // The rows change only with the reply, the filters or the order (not with the busy flags).
+    const ConfirmationFilters &filters = m_state->filters();
+    if (reply == m_drawnReply && filters.direction == m_drawnFilters.direction && filters.status == m_drawnFilters.status
+        && filters.symbol == m_drawnFilters.symbol && m_state->sort() == m_drawnSort && !m_keys->isEmpty())
+        return;
+    m_drawnFilters = filters;
+    m_drawnSort = m_state->sort();
     std::vector<const json::Object *> rows = m_state->rows();
     QStringList keys;
     keys.reserve(int(rows.size()));

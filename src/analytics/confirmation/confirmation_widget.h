@@ -18,10 +18,12 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 
-namespace settings { class CardCollection; class WidgetStatusHeader; }
-namespace ui { class BusyRing; }
+namespace settings { class BullBearSummaryView; class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
+namespace ui { class BusyRing; class PaintedText; }
 
 namespace analytics {
+
+class ConfirmationControls;
 
 inline constexpr char kConfirmationViewKey[] = "market-confirmation";
 inline constexpr char kConfirmationRefreshKey[] = "market-confirmation-refresh";
@@ -33,6 +35,9 @@ inline constexpr char kConfirmationRetryKey[] = "market-confirmation-retry";
 inline constexpr char kConfirmationEmptyKey[] = "market-confirmation-empty";
 inline constexpr char kConfirmationDisclaimerKey[] = "market-confirmation-disclaimer";
 inline constexpr char kConfirmationHeaderKey[] = "market-confirmation-header";
+inline constexpr char kConfirmationLegendToggleKey[] = "market-confirmation-legend-toggle";
+inline constexpr char kConfirmationLegendKey[] = "market-confirmation-legend";
+inline constexpr char kConfirmationSummaryKey[] = "market-confirmation-summary";
 inline constexpr char kConfirmationLayoutId[] = "market_confirmation";
 inline constexpr char kConfirmationGuideId[] = "market-confirmation-insights";
 inline constexpr int kConfirmationNarrowWidth = 600;
@@ -50,6 +55,8 @@ public:
     MarketConfirmationInsightsState &state() { return *m_state; }
     bool embedded() const { return m_params.fullScreen; }
     settings::CardCollection *cards() const { return m_cards; }
+    settings::BullBearSummaryView *summary() const { return m_summary; }
+    ConfirmationControls *controls() const { return m_controls; }
     // The identities of the rows drawn, in order.
     QStringList shownIdentities() const;
 
@@ -60,8 +67,12 @@ protected:
 private:
     void buildLayout();
     QWidget *buildHeader();
+    QWidget *buildLegend();
+    // The description's lines and the compact buttons of a narrow window.
+    void applyNarrow();
     void refresh();
     void refreshCards();
+    void refreshSummary();
     widget_kit::HostedWidgetParams m_params;
     ConfirmationServices m_services;
     std::unique_ptr<MarketConfirmationInsightsState> m_state;
@@ -72,8 +83,13 @@ private:
     std::shared_ptr<std::vector<const json::Object *>> m_rows = std::make_shared<std::vector<const json::Object *>>();
     std::shared_ptr<QStringList> m_keys = std::make_shared<QStringList>();
     int m_replyRevision = 0;
+    ConfirmationFilters m_drawnFilters;
+    widget_kit::MarketConfirmationSort m_drawnSort = widget_kit::MarketConfirmationSort::symbol;
 
-    QToolButton *m_refreshButton = nullptr;
+    QPointer<QToolButton> m_refreshButton;
+    QPointer<QToolButton> m_fullScreenButton;
+    settings::LegendToggleButton *m_legendButton = nullptr;
+    ui::PaintedText *m_description = nullptr;
     ui::BusyRing *m_refreshRing = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
     QStackedWidget *m_body = nullptr;
@@ -82,6 +98,9 @@ private:
     QLabel *m_errorText = nullptr;
     QWidget *m_emptyView = nullptr;
     settings::CardCollection *m_cards = nullptr;
+    settings::BullBearSummaryView *m_summary = nullptr;
+    QString m_summaryText;
+    ConfirmationControls *m_controls = nullptr;
 };
 
 } // namespace analytics

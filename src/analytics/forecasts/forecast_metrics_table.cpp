@@ -45,12 +45,20 @@ bool inPrimaryFont(const QRawFont &primary, const QString &text)
     return true;
 }
 
-int textHeight(const QFontMetrics &fm, const QRawFont &primary, const QString &text, int width)
+// A text's one-line measure: its advance, and whether one line of it is as tall as the font
+// (no line break, every glyph in the font's own family).
+ForecastMetricsTable::TextSpan spanOf(const QFontMetrics &fm, const QRawFont &primary, const QString &text)
+{
+    const bool plain = !text.contains(QLatin1Char('\n')) && inPrimaryFont(primary, text);
+    return {plain ? fm.horizontalAdvance(text) : -1};
+}
+
+int textHeight(const QFontMetrics &fm, ForecastMetricsTable::TextSpan span, const QString &text, int width)
 {
     const int room = std::max(width - 2 * kPadX, 1);
     // A text of one line that fits in the font's own glyphs needs no wrapping pass (most cells
     // are short figures).
-    if (!text.contains(QLatin1Char('\n')) && inPrimaryFont(primary, text) && fm.horizontalAdvance(text) <= room)
+    if (span.advance >= 0 && span.advance <= room)
         return fm.height();
     return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
 }
@@ -243,7 +251,27 @@ bool ForecastMetricsTable::isHeaderRow(int row) const
     return row == 0 || (row > 0 && row <= m_model.rows.size() && m_model.rows[row - 1].emphasised);
 }
 
-ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) const
+QList<ForecastMetricsTable::TextSpan> ForecastMetricsTable::measureSpans() const
+{
+    using namespace metrics_table_parts;
+    const QFont font = cellFont(false);
+    const QFontMetrics normal(font);
+    const QFontMetrics bold(cellFont(true));
+    const QRawFont primary = QRawFont::fromFont(font);
+    QList<TextSpan> spans;
+    spans.reserve((m_model.rows.size() + 1) * (m_model.columnLabels.size() + 1));
+    spans.append(spanOf(bold, primary, m_model.firstColumnHeader));
+    for (const QString &label : m_model.columnLabels)
+        spans.append(spanOf(bold, primary, label));
+    for (const MetricsTableRow &row : m_model.rows) {
+        spans.append(spanOf(row.emphasised ? bold : normal, primary, row.label));
+        for (const MetricsTableCell &c : row.cells)
+            spans.append(spanOf(row.emphasised || c.bold ? bold : normal, primary, c.text));
+    }
+    return spans;
+}
+
+ForecastMetricsTable::Layout ForecastMetricsTable::layoutWith(int width, const QList<TextSpan> &spans) const
 {
     using namespace metrics_table_parts;
     Layout layout;
@@ -251,22 +279,22 @@ ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) cons
     layout.geometry = metricsTableGeometry(width, n, textScale());
     const int first = int(std::floor(layout.geometry.firstColumn));
     const int column = int(std::floor(layout.geometry.valueColumn));
-    const QFont font = cellFont(false);
-    const QFontMetrics normal(font);
+    const QFontMetrics normal(cellFont(false));
     const QFontMetrics bold(cellFont(true));
-    const QRawFont primary = QRawFont::fromFont(font);
-    const auto measure = [&](const QString &label, const QList<MetricsTableCell> &cells, bool header) {
-        int tallest = textHeight(header ? bold : normal, primary, label, first);
-        for (const MetricsTableCell &c : cells)
-            tallest = std::max(tallest, textHeight(header || c.bold ? bold : normal, primary, c.text, column));
+    qsizetype at = 0;
+    const auto measure = [&](const QString &label, const auto &cells, const auto &textOf, const auto &boldOf, bool header) {
+        int tallest = textHeight(header ? bold : normal, spans[at++], label, first);
+        for (const auto &c : cells)
+            tallest = std::max(tallest, textHeight(header || boldOf(c) ? bold : normal, spans[at++], textOf(c), column));
         return 2 * kPadY + tallest;
     };
-    QList<MetricsTableCell> headerCells;
-    for (const QString &label : m_model.columnLabels)
-        headerCells.append(MetricsTableCell{label, std::nullopt, true});
-    layout.rowHeights.append(measure(m_model.firstColumnHeader, headerCells, true));
+    const auto self = [](const QString &t) -> const QString & { return t; };
+    const auto cellText = [](const MetricsTableCell &c) -> const QString & { return c.text; };
+    const auto never = [](const QString &) { return false; };
+    const auto cellBold = [](const MetricsTableCell &c) { return c.bold; };
+    layout.rowHeights.append(measure(m_model.firstColumnHeader, m_model.columnLabels, self, never, true));
     for (const MetricsTableRow &row : m_model.rows)
-        layout.rowHeights.append(measure(row.label, row.cells, row.emphasised));
+        layout.rowHeights.append(measure(row.label, row.cells, cellText, cellBold, row.emphasised));
     for (int h : layout.rowHeights)
         layout.height += h;
     if (layout.geometry.overflows)
@@ -274,16 +302,34 @@ ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) cons
     return layout;
 }
 
+ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) const { return layoutWith(width, measureSpans()); }
+
 ForecastMetricsTable::Layout ForecastMetricsTable::layoutAt(int width) const
 {
     // The font decides every measurement: its key holds the family, size and weight in force.
     const QString fontKey = cellFont(false).key() + QLatin1Char('|') + QString::number(textScale());
-    if (!m_cache || m_cache->width != width || m_cache->fontKey != fontKey)
-        m_cache = Cached{width, fontKey, measureLayout(width)};
-    return m_cache->layout;
+    if (m_spanFontKey != fontKey) {
+        m_cache.clear();
+        m_spans = measureSpans();
+        m_spanFontKey = fontKey;
+    }
+    for (qsizetype i = m_cache.size() - 1; i >= 0; --i) {
+        if (m_cache[i].width == width)
+            return m_cache[i].layout;
+    }
+    // A layout asks for a few widths in turn (its hint, the scroll area's, the final one).
+    if (m_cache.size() >= kCachedWidths)
+        m_cache.removeFirst();
+    m_cache.append(Cached{width, layoutWith(width, m_spans)});
+    return m_cache.last().layout;
 }
 
-void ForecastMetricsTable::invalidateLayout() { m_cache.reset(); }
+void ForecastMetricsTable::invalidateLayout()
+{
+    m_cache.clear();
+    m_spans.clear();
+    m_spanFontKey.clear();
+}
 
 int ForecastMetricsTable::heightForWidth(int width) const { return layoutAt(width).height; }
 
@@ -292,8 +338,8 @@ QSize ForecastMetricsTable::sizeHint() const
     // The height comes from heightForWidth at the width given; the hint only guesses it (one line
     // a row) unless a layout is at hand, so that asking for it measures nothing.
     const int w = width() > 0 ? width() : metrics_table_parts::kHintWidth;
-    if (m_cache)
-        return QSize(w, m_cache->layout.height);
+    if (!m_cache.isEmpty())
+        return QSize(w, m_cache.last().layout.height);
     const int line = QFontMetrics(cellFont(false)).height() + 2 * metrics_table_parts::kPadY;
     return QSize(w, line * drawnRowCount());
 }

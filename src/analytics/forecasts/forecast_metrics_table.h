@@ -37,8 +37,13 @@ public:
     };
     // Every text measured afresh.
     Layout measureLayout(int width) const;
-    // The last layout again while the model, the width and the font are the same.
+    // A kept layout while the model, the width and the font are the same (the last few widths are
+    // kept; each text's one-line width is measured once per font).
     Layout layoutAt(int width) const;
+    // A text's one-line advance; -1 when it breaks lines or needs another font.
+    struct TextSpan {
+        int advance = -1;
+    };
 
     // A cell's rectangle in the widget (row 0 is the header, column -1 the first column), before
     // the scroll offset.
@@ -99,12 +104,17 @@ private:
     MetricsTableModel m_model;
     QScrollBar *m_scroll = nullptr;
     Layout m_layout;
+    QList<TextSpan> measureSpans() const;
+    Layout layoutWith(int width, const QList<TextSpan> &spans) const;
+
+    static constexpr qsizetype kCachedWidths = 4;
     struct Cached {
         int width = -1;
-        QString fontKey;
         Layout layout;
     };
-    mutable std::optional<Cached> m_cache;
+    mutable QList<Cached> m_cache;       // most recent last
+    mutable QList<TextSpan> m_spans;     // the header row's texts, then each row's label and cells
+    mutable QString m_spanFontKey;
     QPoint m_current{-1, 0}; // (column, row)
     int m_generation = 0;
     bool m_relayoutOnShow = false;

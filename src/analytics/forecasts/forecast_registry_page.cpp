@@ -83,7 +83,16 @@ public:
         body()->addWidget(badges);
         body()->addWidget(details);
         details->setVisible(false);
-        QObject::connect(m_header, &QToolButton::toggled, details, &QWidget::setVisible);
+        QObject::connect(m_header, &QToolButton::toggled, details, [details](bool open) {
+            details->setVisible(open);
+            // The rows' layouts measured their items while they were hidden (a hidden badge takes
+            // no room in a flow): measure again now that they show.
+            if (open) {
+                for (QLayout *layout : details->findChildren<QLayout *>())
+                    layout->invalidate();
+                details->updateGeometry();
+            }
+        });
     }
     QToolButton *m_header;
 };

@@ -36,7 +36,57 @@
 
 namespace analytics {
 
+// A coin's card, built the first time it comes near the view: until then empty space of the
+// estimated height, which passes the keyboard focus on to the card it builds.
+class ForecastCardSlot : public QWidget {
+public:
+    ForecastCardSlot(std::function<QWidget *()> build, int estimate, std::function<void(ForecastCardSlot *)> onFocusBuilt)
+        : m_build(std::move(build)), m_onFocusBuilt(std::move(onFocusBuilt)), m_estimate(estimate)
+    {
+        setFocusPolicy(Qt::TabFocus);
+    }
+    bool built() const { return m_card; }
+    QWidget *card() const { return m_card; }
+    QWidget *build()
+    {
+        if (m_card)
+            return m_card;
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_card = m_build();
+        m_build = {};
+        column->addWidget(m_card);
+        setFocusPolicy(Qt::NoFocus);
+        updateGeometry();
+        return m_card;
+    }
+    QSize sizeHint() const override { return m_card ? QWidget::sizeHint() : QSize(0, m_estimate); }
+    QSize minimumSizeHint() const override { return m_card ? QWidget::minimumSizeHint() : QSize(0, m_estimate); }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        if (m_card)
+            return;
+        build();
+        if (m_onFocusBuilt)
+            m_onFocusBuilt(this);
+    }
+
+private:
+    std::function<QWidget *()> m_build;
+    std::function<void(ForecastCardSlot *)> m_onFocusBuilt;
+    QWidget *m_card = nullptr;
+    int m_estimate;
+};
+
 namespace forecast_view_parts {
+
+// Cards are built this far beyond the edges of the view.
+constexpr int kBuildAhead = 200;
+// The height of a card not built yet while none is built.
+constexpr int kFirstCardEstimate = 480;
 
 using L = l10n::AppLocalizations;
 using Options = QList<QPair<QString, QString>>; // value -> label
@@ -150,6 +200,7 @@ MarketForecastView::MarketForecastView(ForecastsServices services, const widget_
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (!m_rebuilding)
             m_state->setScrollOffset(v);
+        buildCardsInView();
     });
     root->addWidget(m_scroll, 1);
     m_pagination = new settings::PaginationBar(
@@ -171,7 +222,7 @@ MarketForecastView::MarketForecastView(ForecastsServices services, const widget_
     connect(m_pagination, &settings::PaginationBar::nextRequested, this, [step] { step(1); });
     if (m_params.availableHeight > 0)
         setFixedHeight(m_params.availableHeight);
-    rebuild();
+    // The content is built on the first show, with the session read and the choices restored.
 }
 
 MarketForecastView::~MarketForecastView()
@@ -185,8 +236,11 @@ void MarketForecastView::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
+    const int loads = m_state->loadCount();
     m_state->start(m_params.viewState, m_params.linkedCoin, m_params.dashboardVisible, this);
-    rebuild();
+    // A load that started has rebuilt the content already.
+    if (m_state->loadCount() == loads || !m_content)
+        rebuild();
 }
 
 void MarketForecastView::setHostParams(const widget_kit::HostedWidgetParams &params)
@@ -202,16 +256,77 @@ void MarketForecastView::setHostParams(const widget_kit::HostedWidgetParams &par
 
 QStringList MarketForecastView::shownSymbols() const { return m_shownSymbols; }
 
+int MarketForecastView::builtCardCount() const
+{
+    int built = 0;
+    for (const QPointer<ForecastCardSlot> &slot : m_slots)
+        built += slot && slot->built() ? 1 : 0;
+    return built;
+}
+
 void MarketForecastView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyInsets();
+    // A taller view may show cards not built yet; they come after the layout has settled.
+    QMetaObject::invokeMethod(this, &MarketForecastView::buildCardsInView, Qt::QueuedConnection);
+}
+
+void MarketForecastView::cardBuilt(QWidget *card)
+{
+    for (ForecastMetricsTable *t : card->findChildren<ForecastMetricsTable *>()) {
+        if (const int offset = m_tableOffsets.value(t->objectName()); offset > 0)
+            t->setHorizontalOffset(offset);
+    }
+}
+
+void MarketForecastView::buildCardsInView()
+{
+    using namespace forecast_view_parts;
+    QWidget *content = m_scroll ? m_scroll->widget() : nullptr;
+    if (m_filling || !content || m_slots.isEmpty() || !isVisible())
+        return;
+    m_filling = true;
+    // Each pass lays the content out at its width (a built card moves the ones below it) and
+    // builds the slots that meet the band around the view.
+    for (int pass = 0; pass < 8; ++pass) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &request);
+        if (content->layout())
+            content->layout()->activate();
+        const int top = m_scroll->verticalScrollBar()->value() - kBuildAhead;
+        const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kBuildAhead;
+        bool builtAny = false;
+        for (const QPointer<ForecastCardSlot> &slot : std::as_const(m_slots)) {
+            if (!slot || slot->built())
+                continue;
+            const int y = slot->mapTo(content, QPoint(0, 0)).y();
+            if (y <= bottom && y + slot->height() >= top) {
+                cardBuilt(slot->build());
+                builtAny = true;
+            }
+        }
+        if (!builtAny)
+            break;
+    }
+    // The slots still empty take the average height of the built cards.
+    int total = 0;
+    int built = 0;
+    for (const QPointer<ForecastCardSlot> &slot : std::as_const(m_slots)) {
+        if (slot && slot->built() && slot->height() > 0) {
+            total += slot->height();
+            ++built;
+        }
+    }
+    if (built > 0)
+        m_cardEstimate = total / built;
+    m_filling = false;
 }
 
 void MarketForecastView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+    if (m_started && (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange))
         rebuild();
 }
 
@@ -463,15 +578,11 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
 
 void MarketForecastView::replaceContent(QWidget *content)
 {
-    // A table in the same place (the same key) keeps its sideways position across the rebuild.
+    // A table in the same place (the same key) keeps its sideways position across the rebuild;
+    // the cards take theirs as they are built.
     if (QWidget *old = m_scroll->widget()) {
-        QHash<QString, int> positions;
         for (const ForecastMetricsTable *t : old->findChildren<ForecastMetricsTable *>())
-            positions.insert(t->objectName(), t->horizontalOffset());
-        for (ForecastMetricsTable *t : content->findChildren<ForecastMetricsTable *>()) {
-            if (const int offset = positions.value(t->objectName()); offset > 0)
-                t->setHorizontalOffset(offset);
-        }
+            m_tableOffsets.insert(t->objectName(), t->horizontalOffset());
     }
     // A rebuild may run inside a signal of one of the old controls: they go after it returns.
     if (QWidget *old = m_scroll->takeWidget()) {
@@ -497,6 +608,7 @@ void MarketForecastView::rebuild()
     m_column->setSpacing(ui::kSpacingS);
     m_linkScope = nullptr;
     m_shownSymbols.clear();
+    m_slots.clear();
 
     if (!m_state->hasToken() && m_started) {
         m_content = content;
@@ -589,7 +701,24 @@ void MarketForecastView::rebuild()
             input.choices = c;
             input.viewIndex = m_state->fullMode() ? c.viewIndex : 0;
             input.fullMode = m_state->fullMode();
-            cards->addWidget(new ForecastDetailsCard(symbol, std::move(input)));
+            auto *slot = new ForecastCardSlot(
+                [symbol, input = std::move(input)]() mutable -> QWidget * { return new ForecastDetailsCard(symbol, std::move(input)); },
+                m_cardEstimate > 0 ? m_cardEstimate : kFirstCardEstimate,
+                [this](ForecastCardSlot *built) {
+                    cardBuilt(built->card());
+                    m_scroll->ensureWidgetVisible(built, 0, 0);
+                    // The focus goes on to the card's first control.
+                    for (QWidget *next = built->nextInFocusChain(); next && next != built; next = next->nextInFocusChain()) {
+                        if (!built->isAncestorOf(next))
+                            break;
+                        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(built) && next->isEnabled()) {
+                            next->setFocus(Qt::TabFocusReason);
+                            break;
+                        }
+                    }
+                });
+            cards->addWidget(slot);
+            m_slots.append(slot);
             m_shownSymbols.append(symbol);
         }
     }
@@ -599,6 +728,7 @@ void MarketForecastView::rebuild()
     const int offset = m_state->scrollOffset();
     m_content = content;
     replaceContent(content);
+    buildCardsInView();
     applyInsets();
     m_pagination->setVisible(true);
     m_pagination->setPaging(c.pageSize, model.shownPage, model.pageCount, model.total, !m_state->loading());

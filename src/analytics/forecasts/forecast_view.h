@@ -8,6 +8,7 @@
 #include "analytics/forecasts/forecast_state.h"
 #include "widget_kit/hosted_widget.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +22,8 @@ namespace settings { class PaginationBar; }
 namespace ui { class Card; class LinkedCoinScope; }
 
 namespace analytics {
+
+class ForecastCardSlot;
 
 inline constexpr char kForecastViewKey[] = "market-forecast";
 inline constexpr char kForecastScrollKey[] = "market-forecast:vertical-scroll";
@@ -61,6 +64,8 @@ public:
     MarketForecastState &state() { return *m_state; }
     // The symbols of the cards shown, in order.
     QStringList shownSymbols() const;
+    // How many of their cards are built: a card is built when it first comes near the view.
+    int builtCardCount() const;
     bool isFullScreenCopy() const { return m_params.fullScreen; }
 
 protected:
@@ -77,6 +82,9 @@ private:
     QWidget *buildSubViews();
     QWidget *buildFilters(const ForecastPageModel &model);
     void applyInsets();
+    // Builds the cards in view and a little beyond, their heights taken before the next paint.
+    void buildCardsInView();
+    void cardBuilt(QWidget *card);
 
     ForecastsServices m_services;
     widget_kit::HostedWidgetParams m_params;
@@ -87,6 +95,11 @@ private:
     settings::PaginationBar *m_pagination = nullptr;
     ui::LinkedCoinScope *m_linkScope = nullptr;
     QStringList m_shownSymbols;
+    QList<QPointer<ForecastCardSlot>> m_slots;
+    // The sideways positions of the tables, by key, carried to the next cards of the same key.
+    QHash<QString, int> m_tableOffsets;
+    int m_cardEstimate = 0;
+    bool m_filling = false;
     bool m_started = false;
     bool m_rebuilding = false;
 };

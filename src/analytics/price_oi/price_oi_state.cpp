@@ -14,6 +14,7 @@
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 #include <exception>
@@ -113,8 +114,37 @@ void PriceOiWidgetState::onActivityChanged()
     if (paused == m_wasPaused)
         return;
     m_wasPaused = paused;
-    m_followUpArmed = false;
-    m_resumeTickDue = !paused;
+    armedAs(paused ? TickKind::Candle : TickKind::Resume, kPriceOiResumeDelay);
+    // A load that ended while paused armed nothing: the ticker may not exist yet.
+    if (!paused && !m_ticker && m_ready && m_mount.isMounted()) {
+        schedulePriceOiRefresh();
+        if (m_ticker) {
+            m_ticker->tickAfter(kPriceOiResumeDelay);
+            armedAs(TickKind::Resume, kPriceOiResumeDelay);
+        }
+    }
+}
+
+qint64 PriceOiWidgetState::nowMs() const
+{
+    return m_services.clock ? m_services.clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void PriceOiWidgetState::armedAs(TickKind kind, std::chrono::milliseconds delay)
+{
+    m_armedKind = kind;
+    m_armedDueMs = nowMs() + delay.count();
+}
+
+PriceOiWidgetState::TickKind PriceOiWidgetState::takeTickKind()
+{
+    // A resume or follow-up tick that was skipped (the card hidden) leaves its kind behind; the
+    // ticker then goes back to the candles, whose next tick comes at least 1 s after the skipped
+    // one, so a tick that late is a candle tick.
+    const TickKind kind = m_armedKind;
+    const bool onTime = nowMs() < m_armedDueMs + kPriceOiSkippedTickAfter.count();
+    m_armedKind = TickKind::Candle;
+    return kind != TickKind::Candle && onTime ? kind : TickKind::Candle;
 }
 
 // ---- Preferences ------------------------------------------------------------------------------
@@ -232,7 +262,7 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
             query.symbol = m_symbol;
             query.timeframe = m_timeframe;
             query.timezone = m_services.session->timezone();
-            auto fetching = fetchPriceOiAnalysis(*m_services.client, std::move(query));
+            auto fetching = fetchPriceOiAnalysis(*m_services.client, query);
             json::Object reply = co_await std::move(fetching);
             if (!mount)
                 co_return;
@@ -244,6 +274,9 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
                     m_symbol = *back;
                     reload = true;
                 } else {
+                    m_replyQuery = query;
+                    m_replyQuery.symbol = json::textOf(reply.if_contains("symbol")).value_or(query.symbol);
+                    m_replyQuery.timeframe = json::textOf(reply.if_contains("timeframe")).value_or(query.timeframe);
                     applyReply(std::move(reply), keepHistory);
                     savePriceOiPreferences();
                 }
@@ -285,17 +318,16 @@ void PriceOiWidgetState::applyReply(json::Object reply, bool keepHistory)
 
 void PriceOiWidgetState::schedulePriceOiRefresh(bool followUp)
 {
-    m_followUpArmed = false;
     if (!m_mount.isMounted() || !m_ready) {
         if (m_ticker)
             m_ticker->stop();
         return;
     }
-    if (m_services.activity && m_services.activity->paused()) {
-        if (m_ticker)
-            m_ticker->stop();
+    // While paused the ticker has cancelled its timer and arms again (with the resume tick) when
+    // the application comes back; stopping it here would leave it stopped after the return.
+    if (m_services.activity && m_services.activity->paused())
         return;
-    }
+    armedAs(TickKind::Candle, std::chrono::milliseconds(0));
     if (!m_ticker || m_tickerTimeframe != m_timeframe) {
         if (m_ticker) {
             m_ticker->stop();
@@ -309,14 +341,11 @@ void PriceOiWidgetState::schedulePriceOiRefresh(bool followUp)
         setup.onTick = [self] {
             if (!self || !self->m_ready)
                 return;
-            const bool followUp = self->m_followUpArmed;
-            const bool resume = self->m_resumeTickDue;
-            self->m_followUpArmed = false;
-            self->m_resumeTickDue = false;
-            if (resume)
+            const TickKind kind = self->takeTickKind();
+            if (kind == TickKind::Resume)
                 ui::startDetached(self.data(), self->loadPriceOiAnalysis(true, true), kLoadFailure);
             else
-                ui::startDetached(self.data(), self->refreshTick(followUp), kLoadFailure);
+                ui::startDetached(self.data(), self->refreshTick(kind == TickKind::FollowUp), kLoadFailure);
         };
         setup.activity = m_services.activity;
         setup.stopWhilePaused = true;
@@ -331,7 +360,7 @@ void PriceOiWidgetState::schedulePriceOiRefresh(bool followUp)
     }
     if (followUp) {
         m_ticker->tickAfter(kPriceOiFollowUpDelay);
-        m_followUpArmed = true;
+        armedAs(TickKind::FollowUp, kPriceOiFollowUpDelay);
     }
 }
 

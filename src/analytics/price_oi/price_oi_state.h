@@ -10,7 +10,9 @@
 //   refresh whose collection status is present and not "CURRENT" is followed by one refresh 10 s
 //   later, and that one by none.
 // - Failures are printed ("Error loading Price/OI analysis: ") and keep what is held.
+#include "analytics/price_oi/price_oi_api.h"
 #include "analytics/price_oi/price_oi_services.h"
+#include "plot/pointer_event.h"
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
@@ -34,6 +36,24 @@ namespace analytics {
 inline constexpr std::chrono::milliseconds kPriceOiRefreshGrace{14000};
 inline constexpr std::chrono::milliseconds kPriceOiFollowUpDelay{10000};
 inline constexpr std::chrono::milliseconds kPriceOiResumeDelay{600};
+// Older history: a drag or scroll within this many pixels of the oldest end asks for a page, at
+// most one a second; within this many pixels of the newest end the chart follows the newest row.
+inline constexpr double kPriceOiOlderEdge = 40;
+inline constexpr double kPriceOiFollowEdge = 24;
+inline constexpr qint64 kPriceOiOlderSpacingMs = 1000;
+
+// The chart's horizontal scroll position as the chart view offers it (offset 0: oldest rows).
+class PriceOiChartScroll {
+public:
+    virtual ~PriceOiChartScroll() = default;
+    virtual double offset() const = 0;
+    virtual double maxExtent() const = 0;
+    // A jump without animation; reports a scroll change synchronously.
+    virtual void jumpTo(double offset) = 0;
+};
+// The shortest wait of a candle arming: a tick this late after a resume or follow-up was due is a
+// candle tick (that one was skipped).
+inline constexpr std::chrono::milliseconds kPriceOiSkippedTickAfter{1000};
 
 using PriceOiAnalysis = std::shared_ptr<const json::Object>;
 
@@ -78,9 +98,18 @@ public:
     bool hasMoreHistory() const { return m_hasMoreHistory; }
     bool followLatest() const { return m_followLatest; }
     std::optional<int> selectedRowIndex() const { return m_selectedRowIndex; }
+    bool loadingOlder() const { return m_loadingOlder; }
+    std::optional<qint64> lastOlderLoadStart() const { return m_lastOlderLoadStart; }
+    bool programmaticJump() const { return m_programmaticJump; }
+    bool jumpScheduled() const { return m_jumpScheduled; }
+    std::optional<int> dragPointer() const { return m_dragPointer; }
+    double dragDistance() const { return m_dragDistance; }
+    bool olderLoadTriggered() const { return m_olderLoadTriggered; }
+    // What the shown reply was asked with (its pages are asked the same way).
+    const PriceOiQuery &replyQuery() const { return m_replyQuery; }
     widget_kit::RefreshTicker *refreshTicker() const { return m_ticker; }
     // Whether the armed refresh is the one follow-up.
-    bool followUpArmed() const { return m_followUpArmed; }
+    bool followUpArmed() const { return m_armedKind == TickKind::FollowUp; }
 
     // One load; `keepHistory` keeps the chart's viewing state, `silent` leaves `loading` alone.
     QCoro::Task<void> loadPriceOiAnalysis(bool keepHistory = false, bool silent = false);
@@ -99,6 +128,24 @@ public:
     // A tap on a ranking card: that coin's Overview.
     void openPriceOiRankedSymbol(const QString &symbol);
 
+    // ---- The change chart and its older history ----
+    // The chart selects a row (none: clears); a change only when the index differs.
+    void selectChartRow(std::optional<int> index);
+    // The chart view offers its scroll position while it exists (none: detached).
+    void attachChartScroll(PriceOiChartScroll *scroll);
+    PriceOiChartScroll *chartScroll() const { return m_chartScroll; }
+    // Drag tracking on the chart; `dx` is the horizontal movement since the last event, positive
+    // to the right. Up serves both the end and the cancellation.
+    void onChartPointerDown(const plot::PointerEvent &event);
+    void onChartPointerMove(const plot::PointerEvent &event, double dx);
+    void onChartPointerUp(const plot::PointerEvent &event);
+    // Every change of the chart's scroll position.
+    void onPriceOiChartScroll();
+    // Every build of the chart area: the jump to the newest row after the frame, while following.
+    void scheduleJumpToLatest();
+    // One page of rows older than the oldest shown, merged in front.
+    QCoro::Task<void> loadOlderPriceOiHistory(double offset);
+
 private:
     QCoro::Task<void> loadPriceOiPreferences();
     QCoro::Task<void> load(bool keepHistory, bool silent, bool fromChange);
@@ -107,7 +154,13 @@ private:
     void applyReply(json::Object reply, bool keepHistory);
     void setLoadingAndNotifyHost(bool loading);
     void onActivityChanged();
-    void resetDragState() {}
+    // What the armed tick is for: the candle refresh, its one follow-up or the return from a pause.
+    enum class TickKind { Candle, FollowUp, Resume };
+    void armedAs(TickKind kind, std::chrono::milliseconds delay);
+    TickKind takeTickKind();
+    qint64 nowMs() const;
+    void resetDragState();
+    void jumpToLatest();
 
     PriceOiServices m_services;
     Host m_host;
@@ -131,11 +184,20 @@ private:
     std::optional<int> m_selectedRowIndex;
     bool m_hasMoreHistory = true;
     bool m_followLatest = true;
+    bool m_loadingOlder = false;
+    std::optional<qint64> m_lastOlderLoadStart;
+    bool m_programmaticJump = false;
+    bool m_jumpScheduled = false;
+    std::optional<int> m_dragPointer;
+    double m_dragDistance = 0;
+    bool m_olderLoadTriggered = false;
+    PriceOiQuery m_replyQuery;
+    PriceOiChartScroll *m_chartScroll = nullptr;
 
     widget_kit::RefreshTicker *m_ticker = nullptr;
     QString m_tickerTimeframe;
-    bool m_followUpArmed = false;
-    bool m_resumeTickDue = false;
+    TickKind m_armedKind = TickKind::Candle;
+    qint64 m_armedDueMs = 0;
     bool m_wasPaused = false;
 };
 

@@ -144,4 +144,18 @@ int priceOiBodyHeight(int configuredHeight, bool compact)
     return std::max(h, compact ? kPriceOiCompactMinimum : kPriceOiWideMinimum);
 }
 
+json::Object mergeOlderRows(const json::Object &reply, const QList<json::Object> &page)
+{
+    const QList<json::Object> rows = readMapList(reply.if_contains("data"));
+    json::Object merged = reply;
+    json::Array data;
+    data.reserve(std::size_t(page.size() + rows.size()));
+    for (const json::Object &row : page)
+        data.emplace_back(row);
+    for (const json::Object &row : rows)
+        data.emplace_back(row);
+    merged["data"] = std::move(data);
+    return merged;
+}
+
 } // namespace analytics

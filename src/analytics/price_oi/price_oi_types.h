@@ -67,6 +67,10 @@ QString formatChangePct(const json::Value *value);
 // "+0.0100%", "-0.0025%".
 QString formatFundingRatePct(const json::Value *value);
 
+// The reply with `page` in front of its rows: every member as before but `data`, which becomes the
+// page's rows followed by the reply's (objects only, each group in its order; no de-duplication).
+json::Object mergeOlderRows(const json::Object &reply, const QList<json::Object> &page);
+
 // ---- Collection health ----------------------------------------------------------------------
 
 // The `status` of the reply's `collection_health` object as text; none when absent.

@@ -1,6 +1,9 @@
 #include "analytics/price_oi/price_oi_widget.h"
 
+#include "analytics/price_oi/price_oi_chart.h"
+#include "analytics/price_oi/price_oi_evidence_view.h"
 #include "analytics/price_oi/price_oi_insight_card.h"
+#include "analytics/price_oi/price_oi_outcomes_view.h"
 #include "analytics/price_oi/price_oi_state.h"
 #include "analytics/price_oi/price_oi_summary_view.h"
 #include "analytics/price_oi/price_oi_types.h"
@@ -8,6 +11,7 @@
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/widgets/bull_bear_summary_view.h"
+#include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_options.h"
 #include "settings/widgets/widget_status_header.h"
@@ -66,14 +70,20 @@ QFrame *divider()
     return line;
 }
 
-// A segmented row at the size of its segments.
-void fitSegments(ui::SegmentedChoice *choice)
+// A segmented row never narrower than its segments; `iconsOnly` measures them without labels (a
+// row that shows its labels only when wide enough must still be able to shrink to its icons).
+void fitSegments(ui::SegmentedChoice *choice, bool iconsOnly = false)
 {
     int width = 0;
     int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : choice->segments()) {
+    for (ui::SegmentButton *b : choice->segments()) {
+        const bool shows = b->showsLabel();
+        if (iconsOnly)
+            b->setShowsLabel(false);
         width += b->sizeHint().width();
         height = std::max(height, b->sizeHint().height());
+        if (iconsOnly)
+            b->setShowsLabel(shows);
     }
     choice->setMinimumSize(width, height);
 }
@@ -246,6 +256,13 @@ void PriceOiWidget::buildHeader()
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
     row->addWidget(title, 1);
     row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionPriceOiAnalysis()));
+    QPointer<PriceOiWidget> guard(this);
+    m_legendToggle = new settings::LegendToggleButton(true, [guard] {
+        if (guard)
+            guard->m_state->togglePriceOiLegend();
+    });
+    m_legendToggle->setObjectName(QString::fromLatin1(kLegendToggle));
+    row->addWidget(m_legendToggle);
     m_openFull = headerButton(kOpenFullScreen, QStringLiteral("open_in_full"), l.poiOpenFullScreen());
     QPointer<PriceOiWidget> self(this);
     connect(m_openFull, &QToolButton::clicked, this, [self] {
@@ -280,7 +297,8 @@ void PriceOiWidget::buildBody()
     auto *viewRow = new QWidget;
     auto *viewLayout = new QHBoxLayout(viewRow);
     viewLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXs);
-    viewLayout->addWidget(m_views, 1, Qt::AlignLeft);
+    // The row's whole width, so the labels show once it is wide enough (the segments stay left).
+    viewLayout->addWidget(m_views, 1);
     column->addWidget(viewRow);
 
     m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
@@ -427,6 +445,9 @@ void PriceOiWidget::refresh()
 
 void PriceOiWidget::refreshHeader()
 {
+    // Only the Line chart has a legend to show or hide.
+    m_legendToggle->setVisible(m_state->analysis() && m_state->view() == QLatin1String(kPriceOiViewChart));
+    m_legendToggle->setLegendsShown(m_state->showLegend());
     m_openFull->setVisible(bool(m_params.onOpenFullScreen));
     const bool loading = m_state->loading();
     m_ring->setVisible(loading);
@@ -446,7 +467,7 @@ void PriceOiWidget::refreshViewSwitch()
     if (text != m_viewText) {
         m_viewText = text;
         m_views->setOptions(options);
-        fitSegments(m_views);
+        fitSegments(m_views, true);
     }
     m_views->setSelected(m_state->view());
 }
@@ -580,8 +601,14 @@ void PriceOiWidget::refreshStatus()
     m_status->setVisible(!summary);
     if (summary)
         return;
-    // The legend belongs to the chart view, which comes with the chart itself.
-    m_status->setShowLeading(false);
+    // The legend belongs to the Line chart alone.
+    const bool chart = m_state->view() == QLatin1String(kPriceOiViewChart);
+    const QString legendKey = chart ? l10n::catalogueOf(this).poiOiChange() + ui::theme().colors().primary.name() : QString();
+    if (legendKey != m_legendKey) {
+        m_legendKey = legendKey;
+        m_status->setLeading(chart ? buildPriceOiChartLegend(l10n::catalogueOf(this)) : nullptr);
+    }
+    m_status->setShowLeading(chart && m_state->showLegend());
     m_status->setBusy(false);
     m_status->setLastUpdatedText(json::textOf(m_state->analysis()->if_contains("last_updated")));
 }
@@ -591,20 +618,36 @@ void PriceOiWidget::refreshContent()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const PriceOiAnalysis &analysis = m_state->analysis();
     const QString view = m_state->view();
-    const QString key = view + QLatin1Char('|') + m_state->summarySide() + QLatin1Char('|') + m_state->timeframe();
+    const bool chart = view == QLatin1String(kPriceOiViewChart);
+    const bool chartRows = chart && !readMapList(analysis->if_contains("data")).isEmpty();
+    const QString key = view + QLatin1Char('|') + m_state->summarySide() + QLatin1Char('|') + m_state->timeframe()
+                        + (chartRows ? QStringLiteral("|rows") : QString());
+    // The chart follows the state itself (rows, selection, paging); the other views are rebuilt
+    // for each reply.
+    if (chartRows && key == m_contentKey && m_chart) {
+        m_chart->refresh();
+        return;
+    }
     if (key == m_contentKey && m_contentFor == analysis.get())
         return;
     m_contentKey = key;
     m_contentFor = analysis.get();
     delete m_content;
     m_content = nullptr;
+    m_chart = nullptr;
     if (view == QLatin1String(kPriceOiViewSummary)) {
         auto *summary = new settings::BullBearSummaryView(
             buildPriceOiSummaryRankings(l, *analysis, *m_state, m_services.makeChartButton));
         m_content = summary;
-    } else if (view == QLatin1String(kPriceOiViewChart) || view == QLatin1String(kPriceOiViewOutcomes)) {
-        // The chart and the outcomes come with their own views; until then, the empty text.
-        m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
+    } else if (chart) {
+        if (chartRows) {
+            m_chart = new PriceOiChartView(*m_state);
+            m_content = m_chart;
+        } else {
+            m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
+        }
+    } else if (view == QLatin1String(kPriceOiViewOutcomes)) {
+        m_content = new PriceOiOutcomesView(*analysis);
     } else {
         const json::Value *latest = analysis->if_contains("latest");
         if (!latest || !latest->is_object()) {
@@ -613,7 +656,10 @@ void PriceOiWidget::refreshContent()
             auto *overview = new QWidget;
             auto *column = new QVBoxLayout(overview);
             column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+            column->setSpacing(ui::kSpacingM);
             column->addWidget(new PriceOiInsightHeader(latest->get_object()));
+            column->addWidget(new PriceOiEvidenceSections(analysis->if_contains("insights"),
+                                                          latest->get_object().if_contains("composite_bias")));
             column->addStretch(1);
             auto *scroll = ui::plainScrollArea(overview);
             scroll->setWidgetResizable(true);

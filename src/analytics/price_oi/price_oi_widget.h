@@ -21,11 +21,12 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-namespace settings { class WidgetStatusHeader; }
+namespace settings { class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
 
 namespace analytics {
 
+class PriceOiChartView;
 class PriceOiWidgetState;
 
 inline constexpr int kPriceOiViewLabelsFrom = 520;
@@ -51,6 +52,7 @@ public:
     static constexpr char kHeader[] = "price-oi-header";
     static constexpr char kTitle[] = "price-oi-title";
     static constexpr char kOpenFullScreen[] = "price-oi-open-full-screen";
+    static constexpr char kLegendToggle[] = "price-oi-legend-toggle";
     static constexpr char kRefresh[] = "price-oi-refresh";
     static constexpr char kHeaderRing[] = "price-oi-header-ring";
     static constexpr char kCard[] = "price-oi-card";
@@ -85,6 +87,8 @@ public:
     ui::CollapsibleFilterBar *filterBar() const { return m_bar; }
     ui::SegmentedChoice *viewSwitch() const { return m_views; }
     QWidget *content() const { return m_content; }
+    // The change chart while the Line chart view shows rows.
+    PriceOiChartView *chart() const { return m_chart; }
     // The quick-pick specifications handed to the filter bar.
     const QList<ui::QuickPickSpec> &quickSpecs() const { return m_quickSpecs; }
 
@@ -113,6 +117,8 @@ private:
 
     QWidget *m_header = nullptr;
     QToolButton *m_openFull = nullptr;
+    settings::LegendToggleButton *m_legendToggle = nullptr;
+    QString m_legendKey;
     QToolButton *m_refresh = nullptr;
     ui::BusyRing *m_ring = nullptr;
     QWidget *m_card = nullptr;
@@ -136,6 +142,7 @@ private:
     QWidget *m_contentHolder = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_content = nullptr;
+    PriceOiChartView *m_chart = nullptr;
     QString m_quickKey;
     QList<ui::QuickPickSpec> m_quickSpecs;
     QString m_viewText;

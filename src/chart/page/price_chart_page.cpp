@@ -469,7 +469,11 @@ bool PriceChartScreen::updateInPlace(unsigned changes)
     const PanelSlotContext context = panelSlotContext();
     for (const auto &[id, widget] : m_slotWidgets) {
         auto *slot = static_cast<PanelSlotView *>(widget);
-        if (slot->content())
+        if (!slot->content())
+            continue;
+        if (changes == PriceChartState::CrosshairChange)
+            slot->followCrosshair(context);
+        else
             slot->refresh(context, true);
     }
     layoutLadder();

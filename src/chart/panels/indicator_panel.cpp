@@ -478,6 +478,16 @@ void IndicatorPanel::setSpec(IndicatorPanelSpec spec)
     rebuild();
 }
 
+void IndicatorPanel::followCrosshair(std::optional<ReadoutRow> legend, std::optional<QString> readingSuffix)
+{
+    if (legend && m_spec.options.legend)
+        m_spec.options.legend = std::move(legend);
+    if (readingSuffix)
+        m_spec.options.readingSuffix = std::move(*readingSuffix);
+    updateReadings();
+    updateOverlay();
+}
+
 void IndicatorPanel::applyHeader()
 {
     const IndicatorPanelOptions &o = m_spec.options;

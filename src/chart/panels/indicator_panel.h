@@ -175,6 +175,9 @@ public:
     // Takes the inputs of a new build and rebuilds; the widgets stay (a header accessory of the same
     // key is kept, the new one dropped).
     void setSpec(IndicatorPanelSpec spec);
+    // The crosshair moved and nothing else: the header's legend (when the panel shows one) and
+    // suffix take these, the readings and the crosshair line follow; the plot stays.
+    void followCrosshair(std::optional<ReadoutRow> legend, std::optional<QString> readingSuffix);
     QWidget *headerControls() const { return m_controls; }
     int modelBuilds() const { return m_modelBuilds; }
 

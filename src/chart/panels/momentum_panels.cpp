@@ -43,6 +43,15 @@ QString rsiStateText(double rsi12, const l10n::AppLocalizations &texts)
     return texts.rsiOversold();
 }
 
+namespace {
+
+QString rsiReadingSuffix(const indicators::RsiSeries &series, int readoutIndex, const l10n::AppLocalizations &texts)
+{
+    return QStringLiteral(" · ") + rsiStateText(momentumValueAt(series[1], readoutIndex), texts);
+}
+
+} // namespace
+
 IndicatorPanelSpec rsiPanelSpec(const indicators::RsiSeries &series, int candleCount, int readoutIndex,
                                 const OscillatorColors &colors, const QColor &rsiColor,
                                 const l10n::AppLocalizations &texts)
@@ -58,7 +67,7 @@ IndicatorPanelSpec rsiPanelSpec(const indicators::RsiSeries &series, int candleC
     spec.options.seriesLabels = {QStringLiteral("RSI1"), QStringLiteral("RSI2"), QStringLiteral("RSI3")};
     spec.options.referenceLines = {kRsiOversold, kRsiOverbought};
     spec.options.valueInterval = 50;
-    spec.options.readingSuffix = QStringLiteral(" · ") + rsiStateText(momentumValueAt(series[1], readoutIndex), texts);
+    spec.options.readingSuffix = rsiReadingSuffix(series, readoutIndex, texts);
     return spec;
 }
 
@@ -87,6 +96,13 @@ IndicatorPanelSpec buildRsiPanelSpec(PriceChartState &state, const l10n::AppLoca
     const int n = momentumCandleCount(state);
     return rsiPanelSpec(indicators::rsiSeries(state.indicatorCache()), n, state.readoutCandleIndex(n),
                         currentOscillatorColors(), rsiRoleColor(), texts);
+}
+
+QString buildRsiReadingSuffix(PriceChartState &state, const l10n::AppLocalizations &texts)
+{
+    state.parseCandlePayloadData();
+    return rsiReadingSuffix(indicators::rsiSeries(state.indicatorCache()), state.readoutCandleIndex(momentumCandleCount(state)),
+                            texts);
 }
 
 IndicatorPanelSpec buildKdjPanelSpec(PriceChartState &state, const l10n::AppLocalizations &texts)

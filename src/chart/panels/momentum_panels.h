@@ -32,6 +32,8 @@ IndicatorPanelSpec kdjPanelSpec(const indicators::KdjSeries &series, int candleC
 
 // The builds over the chart state's cached series.
 IndicatorPanelSpec buildRsiPanelSpec(PriceChartState &state, const l10n::AppLocalizations &texts);
+// The RSI header's suffix (its state) at the state's readout candle, without building the panel.
+QString buildRsiReadingSuffix(PriceChartState &state, const l10n::AppLocalizations &texts);
 IndicatorPanelSpec buildKdjPanelSpec(PriceChartState &state, const l10n::AppLocalizations &texts);
 
 } // namespace chart

@@ -251,6 +251,13 @@ IndicatorPanelSpec buildMacdPanelSpec(PriceChartState &state)
                          state.readoutCandleIndex(n), currentOscillatorColors());
 }
 
+ReadoutRow buildMacdLegend(PriceChartState &state)
+{
+    state.parseCandlePayloadData();
+    return macdLegend(indicators::macdSeries(state.indicatorCache()), state.readoutCandleIndex(oscCandleCount(state)),
+                      currentOscillatorColors());
+}
+
 IndicatorPanelSpec buildAoPanelSpec(PriceChartState &state, const l10n::AppLocalizations &texts)
 {
     state.parseCandlePayloadData();

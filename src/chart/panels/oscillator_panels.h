@@ -74,6 +74,8 @@ IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candl
 IndicatorPanelSpec buildStochRsiPanelSpec(PriceChartState &state);
 IndicatorPanelSpec buildDmiPanelSpec(PriceChartState &state);
 IndicatorPanelSpec buildMacdPanelSpec(PriceChartState &state);
+// The MACD legend at the state's readout candle, without building the panel.
+ReadoutRow buildMacdLegend(PriceChartState &state);
 IndicatorPanelSpec buildAoPanelSpec(PriceChartState &state, const l10n::AppLocalizations &texts);
 
 } // namespace chart

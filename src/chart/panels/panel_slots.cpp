@@ -215,6 +215,46 @@ std::optional<IndicatorPanelSpec> buildPanelSpec(const QString &panelId, PriceCh
     return std::nullopt;
 }
 
+namespace {
+
+// What a crosshair move changes of a panel's build: the legend, the header's suffix, or (both
+// empty) only the readings its header takes from the series. None for a panel whose build reads
+// the crosshair candle anywhere else.
+struct CrosshairHeader {
+    std::optional<ReadoutRow> legend;
+    std::optional<QString> readingSuffix;
+};
+std::optional<CrosshairHeader> crosshairHeaderOf(const QString &panelId, PriceChartState &state,
+                                                 const l10n::AppLocalizations &texts)
+{
+    if (panelId == QLatin1String("volume"))
+        return CrosshairHeader{buildVolumeLegend(state), std::nullopt};
+    if (panelId == QLatin1String("macd"))
+        return CrosshairHeader{buildMacdLegend(state), std::nullopt};
+    if (panelId == QLatin1String("rsi"))
+        return CrosshairHeader{std::nullopt, buildRsiReadingSuffix(state, texts)};
+    for (const char *id : {"kdj", "obv", "brar", "stochrsi", "dmi"})
+        if (panelId == QLatin1String(id))
+            return CrosshairHeader{};
+    return std::nullopt;
+}
+
+} // namespace
+
+void PanelSlotView::followCrosshair(const PanelSlotContext &context)
+{
+    if (!m_panel || !context.state) {
+        refresh(context, true);
+        return;
+    }
+    std::optional<CrosshairHeader> header = crosshairHeaderOf(m_id, *context.state, l10n::catalogueOf(this));
+    if (!header) {
+        refresh(context, true);
+        return;
+    }
+    m_panel->followCrosshair(std::move(header->legend), std::move(header->readingSuffix));
+}
+
 PanelSlotView::PanelSlotView(QString panelId, QWidget *parent) : QFrame(parent), m_id(std::move(panelId))
 {
     setObjectName(panelSlotViewKey(m_id));

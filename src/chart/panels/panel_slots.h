@@ -62,6 +62,9 @@ public:
     const QString &panelId() const { return m_id; }
     // Builds or updates the panel while `nearViewport`, else lets it go.
     void refresh(const PanelSlotContext &context, bool nearViewport);
+    // The crosshair moved and nothing else: a built panel whose build reads the crosshair candle
+    // only in its header takes its new header; any other is refreshed.
+    void followCrosshair(const PanelSlotContext &context);
     // The price panel's room at its left, kept free here too.
     void setLeftRoom(int px);
     IndicatorPanel *panel() const { return m_panel; }

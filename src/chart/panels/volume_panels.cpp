@@ -214,10 +214,10 @@ IndicatorPanelSpec buildWvfPanelSpec(PriceChartState &state, const l10n::AppLoca
                         state.readoutCandleIndex(n), currentOscillatorColors(), williamsVixFixRoleColor(), texts);
 }
 
-IndicatorPanelSpec buildVolumePanelSpec(PriceChartState &state)
+namespace {
+
+VolumeInputs volumeInputsOf(PriceChartState &state)
 {
-    state.parseCandlePayloadData();
-    const int n = volumeCandleCount(state);
     indicators::IndicatorCache &cache = state.indicatorCache();
     VolumeInputs inputs;
     inputs.volume = state.candleFieldSeries(QStringLiteral("volume"));
@@ -225,8 +225,23 @@ IndicatorPanelSpec buildVolumePanelSpec(PriceChartState &state)
     inputs.close = state.candleFieldSeries(QStringLiteral("close"));
     inputs.ma5 = &indicators::volumeMa5Series(cache);
     inputs.ma10 = &indicators::volumeMa10Series(cache);
-    return volumePanelSpec(inputs, n, state.visibleCandleRange(n), state.readoutCandleIndex(n), state.screen(),
-                           currentOscillatorColors());
+    return inputs;
+}
+
+} // namespace
+
+IndicatorPanelSpec buildVolumePanelSpec(PriceChartState &state)
+{
+    state.parseCandlePayloadData();
+    const int n = volumeCandleCount(state);
+    return volumePanelSpec(volumeInputsOf(state), n, state.visibleCandleRange(n), state.readoutCandleIndex(n),
+                           state.screen(), currentOscillatorColors());
+}
+
+ReadoutRow buildVolumeLegend(PriceChartState &state)
+{
+    state.parseCandlePayloadData();
+    return volumeLegend(volumeInputsOf(state), state.readoutCandleIndex(volumeCandleCount(state)), currentOscillatorColors());
 }
 
 } // namespace chart

@@ -56,5 +56,7 @@ IndicatorPanelSpec buildObvPanelSpec(PriceChartState &state);
 IndicatorPanelSpec buildBrarPanelSpec(PriceChartState &state);
 IndicatorPanelSpec buildWvfPanelSpec(PriceChartState &state, const l10n::AppLocalizations &texts);
 IndicatorPanelSpec buildVolumePanelSpec(PriceChartState &state);
+// The volume legend at the state's readout candle, without building the panel.
+ReadoutRow buildVolumeLegend(PriceChartState &state);
 
 } // namespace chart

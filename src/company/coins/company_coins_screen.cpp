@@ -17,6 +17,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
@@ -94,17 +95,8 @@ CompanyCoinsScreen::CompanyCoinsScreen(CompanyCoinsServices services, const widg
     if (m_params.onBack)
         scaffold.bar()->setOnBack(m_params.onBack);
 
-    auto *content = new QWidget;
-    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    column->setSpacing(ui::kSpacingM);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    column->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body = new QWidget;
-    auto *body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(ui::kSpacingM);
+    m_body = new ui::LoadingBody(kLoading);
+    QVBoxLayout *body = m_body->column();
     m_ownerIntro = ui::label(ui::TextRole::Body);
     m_ownerIntro->setWordWrap(true);
     body->addWidget(m_ownerIntro);
@@ -134,9 +126,8 @@ CompanyCoinsScreen::CompanyCoinsScreen(CompanyCoinsServices services, const widg
     body->addWidget(m_rows);
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
     body->addWidget(m_save);
-    column->addWidget(m_body);
-    column->addStretch();
-    scaffold.addScrollBody(content);
+    body->addStretch();
+    scaffold.addBody(m_body);
 
     connect(m_search->input(), &QLineEdit::textChanged, this, [this] { follow(); });
     new ui::PageReload(this, [this] { start(loadCompanyCoins(), "Loading the member coins failed: "); });
@@ -201,8 +192,7 @@ void CompanyCoinsScreen::follow()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    m_ring->setVisible(m_loading);
-    m_body->setVisible(!m_loading);
+    m_body->setLoading(m_loading);
     const bool owner = m_isOwner;
     const bool full = qsizetype(m_maxDefaultCoins) <= m_defaultCoins.size();
     m_ownerIntro->setText(owner ? l.memberCoinsOwnerIntro(QString::number(m_maxDefaultCoins)) : l.memberCoinsOnlyOwner());

@@ -20,7 +20,7 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace l10n { class AppLocalizations; }
-namespace ui { class BusyRing; class FlowLayout; class FormField; }
+namespace ui { class LoadingBody; class FlowLayout; class FormField; }
 
 namespace company {
 
@@ -96,8 +96,7 @@ private:
     ui::Mount m_mount;
 
     QLabel *m_title = nullptr;
-    ui::BusyRing *m_ring = nullptr;
-    QWidget *m_body = nullptr;
+    ui::LoadingBody *m_body = nullptr;
     QLabel *m_ownerIntro = nullptr;
     QLabel *m_eyeIntro = nullptr;
     QLabel *m_shownCount = nullptr;

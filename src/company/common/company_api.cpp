@@ -263,4 +263,67 @@ QCoro::Task<json::Object> CompanyApi::putAppStoreInfo(QString appName, json::Obj
     co_return co_await m_client.fetchObject(std::move(call));
 }
 
+namespace {
+
+// A document design call: JSON both ways, the content type also on a call without a body.
+api::Call documentDesignCall(const char *method, const QString &suffix, std::optional<json::Object> body = std::nullopt)
+{
+    api::Call call;
+    call.method = method;
+    call.path = QStringLiteral("/company/document-design") + suffix;
+    if (body)
+        call.body = json::Value(std::move(*body));
+    else
+        call.extraHeaders = {{QByteArray("Content-Type"), QByteArray("application/json")}};
+    return call;
+}
+
+json::Object documentDesignBody(json::Object design)
+{
+    json::Object body;
+    body["design"] = json::Value(std::move(design));
+    return body;
+}
+
+} // namespace
+
+QCoro::Task<json::Object> CompanyApi::fetchDocumentDesign()
+{
+    co_return co_await m_client.fetchObject(documentDesignCall("GET", QString()));
+}
+
+QCoro::Task<json::Object> CompanyApi::saveDocumentDesign(json::Object design, bool publish)
+{
+    api::Call call = publish ? documentDesignCall("POST", QStringLiteral("/publish"), documentDesignBody(std::move(design)))
+                             : documentDesignCall("PUT", QStringLiteral("/draft"), documentDesignBody(std::move(design)));
+    co_return co_await m_client.fetchObject(std::move(call));
+}
+
+QCoro::Task<json::Object> CompanyApi::resetDocumentDesign()
+{
+    co_return co_await m_client.fetchObject(documentDesignCall("POST", QStringLiteral("/reset")));
+}
+
+QCoro::Task<json::Object> CompanyApi::fetchDocumentDesignHistory()
+{
+    co_return co_await m_client.fetchObject(documentDesignCall("GET", QStringLiteral("/history")));
+}
+
+QCoro::Task<json::Object> CompanyApi::restoreDocumentDesignVersion(qint64 versionId)
+{
+    co_return co_await m_client.fetchObject(
+        documentDesignCall("POST", QStringLiteral("/history/") + api::segment(versionId) + QStringLiteral("/restore")));
+}
+
+QCoro::Task<QByteArray> CompanyApi::fetchDocumentPreview(json::Object design, QString kind, QString locale, QString timeZone)
+{
+    json::Object body;
+    body["design"] = json::Value(std::move(design));
+    body["kind"] = json::str(kind);
+    api::Call call = documentDesignCall("POST", QStringLiteral("/preview"), std::move(body));
+    call.query = {{QStringLiteral("timezone"), timeZone}, {QStringLiteral("locale"), locale}};
+    const std::optional<QByteArray> bytes = co_await m_client.fetchBytes(std::move(call));
+    co_return bytes.value_or(QByteArray());
+}
+
 } // namespace company

@@ -95,6 +95,18 @@ public:
     QCoro::Task<QList<json::Object>> fetchCoinRequests();
     QCoro::Task<json::Object> createCoinRequest(QString symbol, QString note);
 
+    // The document design under /company/document-design: GET (the design itself), PUT /draft or
+    // POST /publish with {design}, POST /reset, GET /history and POST /history/<id>/restore, each
+    // with Content-Type application/json also without a body; each but the history returns the
+    // design reply. The preview POSTs {design, kind} with the query timezone and locale and gives
+    // the sample file's bytes as they came.
+    QCoro::Task<json::Object> fetchDocumentDesign();
+    QCoro::Task<json::Object> saveDocumentDesign(json::Object design, bool publish);
+    QCoro::Task<json::Object> resetDocumentDesign();
+    QCoro::Task<json::Object> fetchDocumentDesignHistory();
+    QCoro::Task<json::Object> restoreDocumentDesignVersion(qint64 versionId);
+    QCoro::Task<QByteArray> fetchDocumentPreview(json::Object design, QString kind, QString locale, QString timeZone);
+
 private:
     api::ApiClient &m_client;
 };

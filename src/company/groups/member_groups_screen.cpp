@@ -16,6 +16,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
@@ -150,20 +151,15 @@ MemberGroupsScreen::MemberGroupsScreen(MemberGroupsServices services, QWidget *p
     auto *reload = new ui::PageReload(this, [this] { start(loadMemberGroups(), "Loading the member groups failed: "); });
     reload->addRefreshButton(scaffold.bar(), kRefresh);
 
-    auto *content = new QWidget;
-    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    column->setSpacing(ui::kSpacingM);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    column->addWidget(m_ring, 0, Qt::AlignCenter);
+    m_body = new ui::LoadingBody(kLoading);
+    QVBoxLayout *column = m_body->column();
     m_cards = new QWidget;
     m_cardsColumn = new QVBoxLayout(m_cards);
     m_cardsColumn->setContentsMargins(0, 0, 0, 0);
     m_cardsColumn->setSpacing(ui::kSpacingS);
     column->addWidget(m_cards);
     column->addStretch();
-    scaffold.addScrollBody(content);
+    scaffold.addBody(m_body);
 
     applyTextsAndStyle();
 }
@@ -192,8 +188,7 @@ void MemberGroupsScreen::setBusy(bool busy)
 
 void MemberGroupsScreen::follow()
 {
-    m_ring->setVisible(m_loading);
-    m_cards->setVisible(!m_loading);
+    m_body->setLoading(m_loading);
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
     const QString focusKey = focus && m_cards->isAncestorOf(focus) ? focus->objectName() : QString();
     while (QLayoutItem *item = m_cardsColumn->takeAt(0)) {

@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
-namespace ui { class BusyRing; class FormField; }
+namespace ui { class FormField; class LoadingBody; }
 
 namespace company {
 
@@ -115,7 +115,7 @@ private:
     ui::Mount m_mount;
 
     QLabel *m_title = nullptr;
-    ui::BusyRing *m_ring = nullptr;
+    ui::LoadingBody *m_body = nullptr;
     QWidget *m_cards = nullptr;
     QVBoxLayout *m_cardsColumn = nullptr;
 };

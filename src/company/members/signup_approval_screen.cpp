@@ -15,6 +15,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
@@ -72,18 +73,8 @@ SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWid
     auto *reload = new ui::PageReload(this, [this] { start(loadRegistrationSettings(), "Loading the sign-up approval failed: "); });
     reload->addRefreshButton(scaffold.bar(), kRefresh);
 
-    auto *content = new QWidget;
-    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    column->setSpacing(ui::kSpacingM);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    column->addWidget(m_ring, 0, Qt::AlignCenter);
-
-    m_body = new QWidget;
-    auto *body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(ui::kSpacingM);
+    m_body = new ui::LoadingBody(kLoading);
+    QVBoxLayout *body = m_body->column();
     m_explanation = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
     m_explanation->setWordWrap(true);
     body->addWidget(m_explanation);
@@ -99,9 +90,8 @@ SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWid
     m_cardsColumn->setContentsMargins(0, 0, 0, 0);
     m_cardsColumn->setSpacing(ui::kSpacingS);
     body->addWidget(m_cards);
-    column->addWidget(m_body);
-    column->addStretch();
-    scaffold.addScrollBody(content);
+    body->addStretch();
+    scaffold.addBody(m_body);
 
     // The switch shows the stored value: a click asks for the change and puts the box back.
     connect(m_switch, &QCheckBox::clicked, this, [this](bool on) {
@@ -145,8 +135,7 @@ void SignUpApprovalScreen::setBusy(bool busy)
 
 void SignUpApprovalScreen::follow()
 {
-    m_ring->setVisible(m_loading);
-    m_body->setVisible(!m_loading);
+    m_body->setLoading(m_loading);
     m_platformNote->setVisible(m_platform);
     m_switch->setChecked(m_requiresApproval);
     m_switch->setEnabled(!m_busy);

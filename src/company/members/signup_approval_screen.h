@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
-namespace ui { class BusyRing; }
+namespace ui { class LoadingBody; }
 
 namespace company {
 
@@ -84,8 +84,7 @@ private:
     ui::Mount m_mount;
 
     QLabel *m_title = nullptr;
-    ui::BusyRing *m_ring = nullptr;
-    QWidget *m_body = nullptr;
+    ui::LoadingBody *m_body = nullptr;
     QLabel *m_explanation = nullptr;
     QLabel *m_platformNote = nullptr;
     QCheckBox *m_switch = nullptr;

@@ -4,6 +4,7 @@
 #include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
 #include "settings/company_site_settings.h"
+#include "settings/tonal_palette.h"
 #include "ui/after_frame.h"
 #include "ui/keys.h"
 #include "ui/style.h"
@@ -82,13 +83,11 @@ QString pageLabel(const L &l, PreviewPage page)
 
 } // namespace
 
-settings::SignInPageDesign previewDesign(const settings::SignInPageDesign &design, ui::Brightness brightness)
+ui::Theme previewBaseTheme(const ui::Theme &app, ui::Brightness brightness)
 {
-    if (design.mode != u"system")
-        return design;
-    settings::SignInPageDesign shown = design;
-    shown.mode = brightness == ui::Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-    return shown;
+    ui::Theme base = app;
+    base.colors = settings::schemeFromSeed(app.colors.primary, brightness);
+    return base;
 }
 
 DesignerPreview::DesignerPreview(SignInDesignerState &state, const settings::CompanySiteSettings &site, QWidget *parent)
@@ -174,6 +173,9 @@ void DesignerPreview::rebuildFrame()
     const QString tag = l.localeTag();
     const PreviewPage page = m_state.previewPage();
     const settings::SignInPageDesign &design = m_state.design();
+    m_base = previewBaseTheme(ui::theme().current(), m_state.previewBrightness());
+    m_baseSeed = ui::theme().colors().primary;
+    m_baseBrightness = m_state.previewBrightness();
     // The builders run whenever the frame builds its page: they read the draft of that moment.
     const auto designText = [this](const char *key, const QString &fallback) {
         return settings::authDesignText(m_state.design(), l10n::catalogueOf(this).localeTag(), QString::fromLatin1(key))
@@ -228,7 +230,7 @@ void DesignerPreview::rebuildFrame()
     const auto nothing = [] {};
     builders.insert(QStringLiteral("language"), [this](SignInElementStyle) -> QWidget * {
         const L &l = l10n::catalogueOf(this);
-        auto *chip = new ui::InfoChip(l.authDesignSampleEnglish(), ui::theme().colors().primary);
+        auto *chip = new ui::InfoChip(l.authDesignSampleEnglish(), m_base.colors.primary);
         chip->setIcon(QStringLiteral("language"));
         return chip;
     });
@@ -263,7 +265,7 @@ void DesignerPreview::rebuildFrame()
     if (page == PreviewPage::SignIn) {
         builders.insert(QStringLiteral("server"), [this](SignInElementStyle) -> QWidget * {
         const L &l = l10n::catalogueOf(this);
-            return new ui::InfoChip(l.authDesignSampleServer(), ui::theme().colors().primary);
+            return new ui::InfoChip(l.authDesignSampleServer(), m_base.colors.primary);
         });
         builders.insert(QStringLiteral("remember"), [this](SignInElementStyle) -> QWidget * {
         const L &l = l10n::catalogueOf(this);
@@ -275,7 +277,7 @@ void DesignerPreview::rebuildFrame()
         builders.insert(QStringLiteral("google"), [this](SignInElementStyle) -> QWidget * {
         const L &l = l10n::catalogueOf(this);
             QPushButton *google = ui::button(ui::ButtonRole::Outlined, l.authDesignSampleGoogle());
-            google->setIcon(ui::materialIcon(QStringLiteral("g_mobiledata"), ui::theme().colors().primary, ui::kIconSize));
+            google->setIcon(ui::materialIcon(QStringLiteral("g_mobiledata"), m_base.colors.primary, ui::kIconSize));
             return google;
         });
         builders.insert(QStringLiteral("reset"), [this, designText, nothing](SignInElementStyle style) -> QWidget * {
@@ -289,8 +291,8 @@ void DesignerPreview::rebuildFrame()
     }
     Q_UNUSED(tag);
     delete m_frame;
-    m_frame = new auth::SignInPageFrame(m_site, title, form, builders, previewDesign(design, m_state.previewBrightness()),
-                                        page != PreviewPage::SignIn, this);
+    m_frame = new auth::SignInPageFrame(m_site, title, form, builders, design, page != PreviewPage::SignIn, this);
+    m_frame->setBaseTheme(m_base);
     m_framePage = page;
     m_frame->setWindowFlag(Qt::Window);
     m_frame->setAttribute(Qt::WA_DontShowOnScreen);
@@ -313,12 +315,13 @@ void DesignerPreview::renderNow()
 {
     ++m_renders;
     const QSize size(int(m_state.previewWidth()), kPreviewHeight);
-    // A new page builds new samples; an edit hands the frame the new design.
-    if (!m_frame || m_framePage != m_state.previewPage()) {
+    // A new page or brightness builds new samples; an edit hands the frame the new design.
+    if (!m_frame || m_framePage != m_state.previewPage() || m_baseSeed != ui::theme().colors().primary
+        || m_baseBrightness != m_state.previewBrightness()) {
         rebuildFrame();
     } else {
         m_frame->resize(size);
-        m_frame->setDesign(previewDesign(m_state.design(), m_state.previewBrightness()));
+        m_frame->setDesign(m_state.design());
         if (m_state.previewPage() == PreviewPage::SignIn)
             m_frame->setTitle(m_site.siteSetting(QStringLiteral("company_name")).value_or(l10n::catalogueOf(this).authDesignSampleCompany()));
         if (auto *main = m_frame->findChild<auth::SignInMainButton *>(); main && m_state.previewPage() == PreviewPage::SignIn)

@@ -5,6 +5,7 @@
 #include "company/sign_in_designer/sign_in_designer_state.h"
 #include "settings/sign_in_page_design.h"
 #include "ui/screen.h"
+#include "ui/theme.h"
 
 #include <QPixmap>
 
@@ -17,8 +18,10 @@ namespace ui { class SegmentedChoice; }
 
 namespace company {
 
-// The design as the preview draws it: a design that follows the device shows the chosen brightness.
-settings::SignInPageDesign previewDesign(const settings::SignInPageDesign &design, ui::Brightness brightness);
+// The theme the preview lays the design over: a fresh scheme from the application theme's primary
+// colour in the chosen brightness (so a design that follows the device shows that brightness, and
+// the sample chips and texts take its colours).
+ui::Theme previewBaseTheme(const ui::Theme &app, ui::Brightness brightness);
 
 class DesignerPreview : public ui::Screen {
     Q_OBJECT
@@ -56,6 +59,9 @@ private:
     QWidget *m_box = nullptr;
     auth::SignInPageFrame *m_frame = nullptr;
     PreviewPage m_framePage = PreviewPage::SignIn;
+    ui::Theme m_base;                 // of the frame built last
+    QColor m_baseSeed;
+    ui::Brightness m_baseBrightness = ui::Brightness::Light;
     QPixmap m_shot;
     bool m_renderQueued = false;
     int m_renders = 0;

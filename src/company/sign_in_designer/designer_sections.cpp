@@ -1,5 +1,7 @@
 #include "company/sign_in_designer/designer_sections.h"
 
+#include "company/common/designer_kit.h"
+
 #include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
 #include "settings/auth_design_theme.h"
@@ -15,13 +17,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDrag>
-#include <QDragEnterEvent>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,7 +39,6 @@ using L = l10n::AppLocalizations;
 
 namespace {
 
-constexpr char kElementMime[] = "application/x-quorvane-sign-in-element";
 const QStringList kRoles{"primary", "accent", "background", "card", "heading", "text", "link"};
 const QStringList kStyledElements{"reset", "register", "legal", "support", "telegram"};
 
@@ -143,37 +142,6 @@ private:
     std::optional<QString> m_id;
 };
 
-// A 28 px circle of a colour, or a sparkle icon when the role is unset.
-class ColorDot : public QWidget {
-public:
-    ColorDot() { setFixedSize(ui::kIconSize + ui::kSpacingXs, ui::kIconSize + ui::kSpacingXs); }
-    void setColor(std::optional<QColor> color)
-    {
-        m_color = std::move(color);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ui::ColorScheme &c = ui::theme().colors();
-        if (m_color) {
-            p.setPen(QPen(c.outlineVariant, ui::kBorderWidth));
-            p.setBrush(*m_color);
-            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-            return;
-        }
-        const QPixmap glyph =
-            ui::materialIcon(QStringLiteral("auto_awesome"), c.onSurfaceVariant, ui::kSmallIconSize).pixmap(ui::kSmallIconSize, ui::kSmallIconSize);
-        p.drawPixmap((width() - ui::kSmallIconSize) / 2, (height() - ui::kSmallIconSize) / 2, glyph);
-    }
-
-private:
-    std::optional<QColor> m_color;
-};
-
 // A layout card: icon, title and description; the current one framed in the primary colour
 // with a check mark.
 class LayoutCard : public ui::TappableRow {
@@ -233,7 +201,70 @@ private:
     QLabel *m_icon, *m_title, *m_text, *m_check;
 };
 
-// The grip of an element card: a drag starts the move, Up and Down move the card by keyboard.
+// The column of element cards; while a card's grip is dragged, a line shows where it would land.
+class ElementList : public QWidget {
+public:
+    ElementList()
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(ui::kSpacingS);
+    }
+    // The slot for a drop at `y`: before the first card whose middle lies below it, else the end.
+    int slotAt(int y) const
+    {
+        int slot = 0;
+        for (QWidget *card : cards()) {
+            if (y < card->geometry().center().y())
+                return slot;
+            ++slot;
+        }
+        return slot;
+    }
+    // -1 hides the line.
+    void showDropSlot(int slot)
+    {
+        if (slot == m_dropSlot)
+            return;
+        m_dropSlot = slot;
+        update();
+    }
+    int dropSlot() const { return m_dropSlot; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_dropSlot < 0)
+            return;
+        const QList<QWidget *> shown = cards();
+        int y = 0;
+        if (shown.isEmpty())
+            y = 0;
+        else if (m_dropSlot < shown.size())
+            y = shown[m_dropSlot]->geometry().top() - ui::kSpacingS / 2;
+        else
+            y = shown.last()->geometry().bottom() + ui::kSpacingS / 2;
+        QPainter p(this);
+        p.fillRect(QRect(0, y - ui::kBorderWidth, width(), 2 * ui::kBorderWidth), ui::theme().colors().primary);
+    }
+
+private:
+    QList<QWidget *> cards() const
+    {
+        QList<QWidget *> found;
+        for (QObject *child : children()) {
+            auto *card = qobject_cast<QWidget *>(child);
+            if (card && card->property("elementIndex").isValid() && !card->isHidden())
+                found << card;
+        }
+        return found;
+    }
+
+    int m_dropSlot = -1;
+};
+
+// The grip of an element card: dragging it moves the card to where the mouse lets go (the list
+// shows the place meanwhile; Escape cancels); Up and Down move the card by keyboard.
 class DragHandle : public QToolButton {
 public:
     DragHandle(int index, std::function<void(int slot)> moveTo) : m_index(index), m_moveTo(std::move(moveTo))
@@ -246,126 +277,82 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override { m_pressAt = event->position().toPoint(); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QToolButton::mousePressEvent(event);
+        m_pressAt = event->position().toPoint();
+        m_pressed = true;
+        m_dragging = false;
+        setFocus(Qt::MouseFocusReason);
+    }
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        if (!(event->buttons() & Qt::LeftButton) || (event->position().toPoint() - m_pressAt).manhattanLength() < 4)
+        if (!m_pressed || !(event->buttons() & Qt::LeftButton))
             return;
-        auto *drag = new QDrag(this);
-        auto *mime = new QMimeData;
-        mime->setData(QString::fromLatin1(kElementMime), QByteArray::number(m_index));
-        drag->setMimeData(mime);
-        if (QWidget *card = parentWidget())
-            drag->setPixmap(card->grab());
-        drag->exec(Qt::MoveAction);
+        if (!m_dragging && (event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+            return;
+        ElementList *elements = list();
+        if (!elements)
+            return;
+        if (!m_dragging) {
+            m_dragging = true;
+            setCursor(Qt::ClosedHandCursor);
+        }
+        elements->showDropSlot(elements->slotAt(mapTo(elements, event->position().toPoint()).y()));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !m_pressed)
+            return QToolButton::mouseReleaseEvent(event);
+        m_pressed = false;
+        if (!m_dragging)
+            return;
+        m_dragging = false;
+        setCursor(Qt::OpenHandCursor);
+        ElementList *elements = list();
+        if (!elements)
+            return;
+        const int slot = elements->slotAt(mapTo(elements, event->position().toPoint()).y());
+        elements->showDropSlot(-1);
+        // The move rebuilds the cards; this grip leaves once the event is handled.
+        m_moveTo(slot);
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Up && m_index > 0)
+        if (m_dragging && event->key() == Qt::Key_Escape) {
+            m_dragging = false;
+            m_pressed = false;
+            setCursor(Qt::OpenHandCursor);
+            if (ElementList *elements = list())
+                elements->showDropSlot(-1);
+        } else if (event->key() == Qt::Key_Up && m_index > 0) {
             m_moveTo(m_index - 1);
-        else if (event->key() == Qt::Key_Down)
+        } else if (event->key() == Qt::Key_Down) {
             m_moveTo(m_index + 2);
-        else
+        } else {
             QToolButton::keyPressEvent(event);
+        }
     }
 
 private:
+    ElementList *list() const
+    {
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *found = dynamic_cast<ElementList *>(w))
+                return found;
+        return nullptr;
+    }
+
     int m_index;
     std::function<void(int)> m_moveTo;
     QPoint m_pressAt;
-};
-
-// The column of element cards, which takes the drops of their handles.
-class ElementList : public QWidget {
-public:
-    explicit ElementList(std::function<void(int from, int slot)> drop) : m_drop(std::move(drop))
-    {
-        setAcceptDrops(true);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(ui::kSpacingS);
-    }
-    // The slot for a drop at `y`: before the first card whose middle lies below it, else the end.
-    int slotAt(int y) const
-    {
-        int slot = 0;
-        for (QObject *child : children()) {
-            auto *card = qobject_cast<QWidget *>(child);
-            if (!card || !card->property("elementIndex").isValid())
-                continue;
-            if (y < card->geometry().center().y())
-                return slot;
-            ++slot;
-        }
-        return slot;
-    }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override
-    {
-        if (event->mimeData()->hasFormat(QString::fromLatin1(kElementMime)))
-            event->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent *event) override { event->acceptProposedAction(); }
-    void dropEvent(QDropEvent *event) override
-    {
-        bool ok = false;
-        const int from = event->mimeData()->data(QString::fromLatin1(kElementMime)).toInt(&ok);
-        if (!ok)
-            return;
-        event->acceptProposedAction();
-        const int slot = slotAt(event->position().toPoint().y());
-        QMetaObject::invokeMethod(this, [this, from, slot] { m_drop(from, slot); }, Qt::QueuedConnection);
-    }
-
-private:
-    std::function<void(int, int)> m_drop;
+    bool m_pressed = false;
+    bool m_dragging = false;
 };
 
 } // namespace
 
-// A collapsible section: a header that opens and closes it, its content, 12 px below.
-class DesignerSection : public QWidget {
-public:
-    DesignerSection(const char *key, bool open)
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, ui::kSpacingM);
-        column->setSpacing(ui::kSpacingS);
-        m_header = ui::keyed(new QToolButton, QString::fromLatin1(key));
-        m_header->setCheckable(true);
-        m_header->setChecked(open);
-        m_header->setAutoRaise(true);
-        m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_header->setFont(ui::font(ui::TextRole::SectionTitle));
-        column->addWidget(m_header);
-        m_content = new QWidget;
-        m_body = new QVBoxLayout(m_content);
-        m_body->setContentsMargins(0, 0, 0, 0);
-        m_body->setSpacing(ui::kSpacingM);
-        column->addWidget(m_content);
-        m_content->setVisible(open);
-        connect(m_header, &QToolButton::toggled, this, [this](bool on) {
-            m_content->setVisible(on);
-            restyle();
-        });
-    }
-    QVBoxLayout *body() const { return m_body; }
-    QToolButton *header() const { return m_header; }
-    bool isOpen() const { return m_header->isChecked(); }
-    void setTitle(const QString &title) { m_header->setText(title); }
-    void restyle()
-    {
-        m_header->setIcon(ui::materialIcon(isOpen() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                           ui::theme().colors().onSurface, ui::kIconSize));
-    }
-
-private:
-    QToolButton *m_header;
-    QWidget *m_content;
-    QVBoxLayout *m_body;
-};
 
 QString designLayoutIcon(SignInLayout layout)
 {
@@ -536,7 +523,7 @@ void DesignerSections::build()
     m_googleWarning = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), QString::fromLatin1(kGoogleWarning));
     m_googleWarning->setWordWrap(true);
     elements->addWidget(m_googleWarning);
-    m_elementList = new ElementList([this](int from, int slot) { dropElement(from, slot); });
+    m_elementList = new ElementList;
     elements->addWidget(m_elementList);
 
     // Text.
@@ -599,7 +586,7 @@ QWidget *DesignerSections::colorRow(const QString &role)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
     line->setSpacing(ui::kSpacingM);
-    auto *dot = new ColorDot;
+    auto *dot = new DesignerColorDot;
     dot->setObjectName(QStringLiteral("dot"));
     line->addWidget(dot);
     auto *texts = new QVBoxLayout;
@@ -758,7 +745,7 @@ void DesignerSections::sync()
     m_mode->setSelected(design.mode);
     for (auto it = m_colorRows.begin(); it != m_colorRows.end(); ++it) {
         const std::optional<QColor> color = design.color(it.key());
-        static_cast<ColorDot *>(it.value()->findChild<QWidget *>(QStringLiteral("dot")))->setColor(color);
+        static_cast<DesignerColorDot *>(it.value()->findChild<QWidget *>(QStringLiteral("dot")))->setColor(color);
         it.value()->findChild<QLabel *>(QStringLiteral("value"))->setText(color ? settings::hexColorText(*color) : l.authDesignStandard());
         it.value()->findChild<QToolButton *>(QString::fromLatin1(kColorClearPrefix) + it.key())->setVisible(color.has_value());
     }

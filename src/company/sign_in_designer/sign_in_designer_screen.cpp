@@ -34,54 +34,6 @@
 
 namespace company {
 
-namespace {
-
-QToolButton *barIconButton(const char *key)
-{
-    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// The round badge of a version: its layout's icon in the readable ink of the design's primary.
-class VersionBadge : public QWidget {
-public:
-    VersionBadge(QColor color, QString icon) : m_color(std::move(color)), m_icon(std::move(icon))
-    {
-        setFixedSize(ui::kIconSize + ui::kSpacingL, ui::kIconSize + ui::kSpacingL);
-    }
-    QColor color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(rect());
-        const QPixmap glyph = ui::materialIcon(m_icon, settings::contrastTextColor(m_color), ui::kSmallIconSize)
-                                  .pixmap(ui::kSmallIconSize, ui::kSmallIconSize);
-        p.drawPixmap((width() - ui::kSmallIconSize) / 2, (height() - ui::kSmallIconSize) / 2, glyph);
-    }
-
-private:
-    QColor m_color;
-    QString m_icon;
-};
-
-std::optional<qint64> wholeNumber(const json::Value *value)
-{
-    if (!value || !value->is_number())
-        return std::nullopt;
-    return value->is_double() ? qint64(value->as_double()) : value->to_number<qint64>();
-}
-
-} // namespace
-
 SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
 {
@@ -92,23 +44,8 @@ SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWid
     m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
     m_title->setMinimumWidth(0);
 
-    // The top bar's actions (from 720 px).
-    m_topActions = new QWidget;
-    auto *top = new QHBoxLayout(m_topActions);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(ui::kSpacingS);
-    m_topUnpublished = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kUnpublished));
-    m_topHistory = ui::keyed(ui::textButton(), QString::fromLatin1(kHistory));
-    m_topReset = ui::keyed(ui::textButton(), QString::fromLatin1(kReset));
-    m_topSave = ui::keyed(ui::button(ui::ButtonRole::Outlined), QString::fromLatin1(kSave));
-    m_topPublish = ui::keyed(ui::filledButton(), QString::fromLatin1(kPublish));
-    for (QWidget *w : {static_cast<QWidget *>(m_topUnpublished), static_cast<QWidget *>(m_topHistory),
-                       static_cast<QWidget *>(m_topReset), static_cast<QWidget *>(m_topSave),
-                       static_cast<QWidget *>(m_topPublish)}) {
-        w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        top->addWidget(w);
-    }
-    scaffold.bar()->addAction(m_topActions);
+    // The actions: in the bar from 720 px, else along the bottom.
+    m_actions = new DesignerActionBars(scaffold, {kUnpublished, kHistory, kReset, kSave, kPublish, kBottomBar}, this);
 
     m_body = new ui::LoadingBody(kLoading);
     m_error = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kError));
@@ -154,39 +91,16 @@ SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWid
     m_body->addWidget(m_editor);
     scaffold.addBody(m_body);
 
-    // The bottom bar (below 720 px): the label above icon buttons and the two main buttons.
-    m_bottomBar = ui::keyed(new QFrame, QString::fromLatin1(kBottomBar));
-    auto *bottom = new QVBoxLayout(m_bottomBar);
-    bottom->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingS);
-    bottom->setSpacing(ui::kSpacingXs);
-    m_bottomUnpublished = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kUnpublished));
-    bottom->addWidget(m_bottomUnpublished);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(ui::kSpacingS);
-    m_bottomHistory = barIconButton(kHistory);
-    m_bottomReset = barIconButton(kReset);
-    m_bottomSave = ui::keyed(ui::button(ui::ButtonRole::Outlined), QString::fromLatin1(kSave));
-    m_bottomPublish = ui::keyed(ui::filledButton(), QString::fromLatin1(kPublish));
-    row->addWidget(m_bottomHistory);
-    row->addWidget(m_bottomReset);
-    for (QPushButton *b : {m_bottomSave, m_bottomPublish}) {
-        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        row->addWidget(b, 1);
-    }
-    bottom->addLayout(row);
-    scaffold.column()->addWidget(m_bottomBar);
+    scaffold.column()->addWidget(m_actions->bottomBar());
 
-    const auto wire = [this](QAbstractButton *button, auto action) {
-        connect(button, &QAbstractButton::clicked, this, action);
-    };
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_topHistory), static_cast<QAbstractButton *>(m_bottomHistory)})
-        wire(b, [this] { start(openHistory(), "Loading the sign-in design history failed: "); });
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_topReset), static_cast<QAbstractButton *>(m_bottomReset)})
-        wire(b, [this] { start(resetToDefault(), "Resetting the sign-in design failed: "); });
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_topSave), static_cast<QAbstractButton *>(m_bottomSave)})
-        wire(b, [this] { start(saveDesign(false), "Saving the sign-in design failed: "); });
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_topPublish), static_cast<QAbstractButton *>(m_bottomPublish)})
-        wire(b, [this] { start(saveDesign(true), "Publishing the sign-in design failed: "); });
+    connect(m_actions, &DesignerActionBars::historyRequested, this,
+            [this] { start(openHistory(), "Loading the sign-in design history failed: "); });
+    connect(m_actions, &DesignerActionBars::resetRequested, this,
+            [this] { start(resetToDefault(), "Resetting the sign-in design failed: "); });
+    connect(m_actions, &DesignerActionBars::saveRequested, this,
+            [this] { start(saveDesign(false), "Saving the sign-in design failed: "); });
+    connect(m_actions, &DesignerActionBars::publishRequested, this,
+            [this] { start(saveDesign(true), "Publishing the sign-in design failed: "); });
     connect(m_sections, &DesignerSections::uploadRequested, this,
             [this](const QString &kind) { start(uploadPicture(kind), "Uploading a sign-in picture failed: "); });
     connect(&m_state, &ui::Notifier::changed, this, &SignInDesignerScreen::showState);
@@ -207,18 +121,8 @@ void SignInDesignerScreen::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(l.signInDesigner());
-    for (QLabel *label : {m_topUnpublished, m_bottomUnpublished})
-        label->setText(l.authDesignUnpublished());
-    m_topHistory->setText(l.authDesignHistory());
-    m_topReset->setText(l.authDesignResetToDefault());
-    m_bottomHistory->setToolTip(l.authDesignHistory());
-    m_bottomHistory->setAccessibleName(l.authDesignHistory());
-    m_bottomReset->setToolTip(l.authDesignResetToDefault());
-    m_bottomReset->setAccessibleName(l.authDesignResetToDefault());
-    for (QPushButton *b : {m_topSave, m_bottomSave})
-        b->setText(l.authDesignSaveDraft());
-    for (QPushButton *b : {m_topPublish, m_bottomPublish})
-        b->setText(l.authDesignPublish());
+    m_actions->setTexts({l.authDesignUnpublished(), l.authDesignHistory(), l.authDesignResetToDefault(),
+                         l.authDesignSaveDraft(), l.authDesignPublish()});
     m_previewHeading->setText(l.authDesignPreview());
     showState();
 }
@@ -226,14 +130,7 @@ void SignInDesignerScreen::retranslate()
 void SignInDesignerScreen::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    for (QLabel *label : {m_topUnpublished, m_bottomUnpublished}) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, c.tertiary);
-        label->setPalette(pal);
-    }
-    m_topHistory->setIcon(ui::materialIcon(QStringLiteral("history"), c.primary, ui::kSmallIconSize));
-    m_bottomHistory->setIcon(ui::materialIcon(QStringLiteral("history"), c.onSurfaceVariant, ui::kIconSize));
-    m_bottomReset->setIcon(ui::materialIcon(QStringLiteral("restart_alt"), c.onSurfaceVariant, ui::kIconSize));
+    m_actions->restyle();
     QPalette pal = m_divider->palette();
     pal.setColor(QPalette::WindowText, c.outlineVariant);
     m_divider->setPalette(pal);
@@ -247,15 +144,10 @@ void SignInDesignerScreen::resizeEvent(QResizeEvent *event)
 
 void SignInDesignerScreen::placeForWidth()
 {
-    const bool topBar = width() >= kDesignerTopBarActionsWidth;
     const bool beside = width() >= kDesignerSideBySideWidth;
     const bool first = !m_placed;
     m_placed = true;
-    if (first || topBar != m_actionsInTopBar) {
-        m_actionsInTopBar = topBar;
-        m_topActions->setVisible(topBar);
-        m_bottomBar->setVisible(!topBar);
-    }
+    m_actions->place(width());
     if (!first && beside == m_previewBeside)
         return;
     m_previewBeside = beside;
@@ -285,18 +177,10 @@ void SignInDesignerScreen::showState()
     } else {
         m_body->setCurrentWidget(m_editor);
     }
-    const bool unpublished = m_state.hasUnpublishedChanges();
-    m_topUnpublished->setVisible(unpublished);
-    m_bottomUnpublished->setVisible(unpublished);
+    m_actions->setUnpublished(m_state.hasUnpublishedChanges());
     const bool idle = !m_state.loading() && !m_state.saving();
     // Nothing that would replace the company's design is offered until its draft has loaded.
-    const bool sendable = idle && m_state.loaded();
-    for (QWidget *w : {static_cast<QWidget *>(m_topHistory), static_cast<QWidget *>(m_topReset),
-                       static_cast<QWidget *>(m_bottomHistory), static_cast<QWidget *>(m_bottomReset)})
-        w->setEnabled(idle);
-    for (QWidget *w : {static_cast<QWidget *>(m_topSave), static_cast<QWidget *>(m_topPublish),
-                       static_cast<QWidget *>(m_bottomSave), static_cast<QWidget *>(m_bottomPublish)})
-        w->setEnabled(sendable);
+    m_actions->setEnabled(idle, idle && m_state.loaded());
     Q_UNUSED(l);
 }
 
@@ -309,28 +193,8 @@ void SignInDesignerScreen::showDesignerMessage(const QString &text)
 QCoro::Task<bool> SignInDesignerScreen::confirmDesignAction(QString question)
 {
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingL);
-    content->setMinimumWidth(ui::kFormWidth);
-    QLabel *text = ui::label(ui::TextRole::Body, question);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
-    cancel->setAutoDefault(false);
-    QPushButton *confirm = ui::keyed(ui::filledButton(l.confirm()), QString::fromLatin1(kConfirm));
-    confirm->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
-    const ui::RouteResult answer = co_await ui::showDialog(this, content);
-    co_return ticket && answer && answer->toBool();
+    const bool confirmed = co_await confirmDesignerAction(this, std::move(question), kConfirm, kCancel);
+    co_return ticket && confirmed;
 }
 
 QCoro::Task<void> SignInDesignerScreen::loadDesign()
@@ -427,81 +291,39 @@ QCoro::Task<void> SignInDesignerScreen::openHistory()
             showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
         co_return;
     }
-    QList<json::Object> versions;
-    if (const json::Array *items = json::array(json::find(reply, QStringLiteral("versions"))))
-        for (const json::Value &item : *items)
-            if (item.is_object())
-                versions << item.as_object();
-    const qint64 limit = wholeNumber(json::find(reply, QStringLiteral("limit"))).value_or(versions.size());
-
+    const DesignerHistory history = readDesignerHistory(reply);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    auto *sheet = new QWidget;
-    auto *outer = new QVBoxLayout(sheet);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *listContent = new QWidget;
-    auto *column = new QVBoxLayout(listContent);
-    column->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, ui::kSpacingL);
-    column->setSpacing(ui::kSpacingM);
-    column->addWidget(ui::label(ui::TextRole::SectionTitle, l.authDesignVersionsHeading()));
-    QLabel *kept = ui::label(ui::TextRole::Body, l.authDesignVersionsKept(QString::number(limit)), ui::Tone::Muted);
-    kept->setWordWrap(true);
-    column->addWidget(kept);
-    if (versions.isEmpty()) {
-        QLabel *none = ui::label(ui::TextRole::Body, l.authDesignNoVersions());
-        none->setAlignment(Qt::AlignCenter);
-        column->addWidget(none);
-    }
+    DesignerHistorySheet sheet{kHistoryList, kVersionPrefix, kLoadPrefix, l.authDesignVersionsHeading(),
+                               l.authDesignVersionsKept(QString::number(history.limit)), l.authDesignNoVersions(),
+                               [&l](const QString &number) { return l.authDesignVersion(number); }, l.authDesignLiveNow(),
+                               l.authDesignLoad(), {}};
     const QString zone = m_services.session.timezone();
-    for (const json::Object &version : versions) {
-        const QString number = json::compactText(json::find(version, QStringLiteral("version")));
-        auto *row = ui::keyed(new QWidget, QString::fromLatin1(kVersionPrefix) + number);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(ui::kSpacingM);
+    for (const json::Object &version : history.versions) {
+        DesignerVersionRow row;
+        row.number = json::compactText(json::find(version, QStringLiteral("version")));
         const settings::SignInPageDesign design = settings::parseSignInPageDesign(json::find(version, QStringLiteral("design")));
-        line->addWidget(new VersionBadge(design.color(QStringLiteral("primary")).value_or(c.primary),
-                                         designLayoutIcon(design.layout)));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(ui::kSpacingXxs);
-        QString title = l.authDesignVersion(number).toHtmlEscaped();
+        row.badge = design.color(QStringLiteral("primary")).value_or(c.primary);
+        row.icon = designLayoutIcon(design.layout);
         const json::Value *live = json::find(version, QStringLiteral("live"));
-        if (live && live->is_bool() && live->as_bool())
-            title += QStringLiteral("&nbsp;&nbsp;<span style=\"color:%1; font-weight:600\">%2</span>")
-                         .arg(c.primary.name(), l.authDesignLiveNow().toHtmlEscaped());
-        QLabel *heading = ui::label(ui::TextRole::BodyStrong, title);
-        heading->setTextFormat(Qt::RichText);
-        texts->addWidget(heading);
+        row.live = live && live->is_bool() && live->as_bool();
         QString detail = formatServerDateInZone(json::find(version, QStringLiteral("published_at")), zone, l.localeTag());
         if (const std::optional<QString> by = json::textOf(json::find(version, QStringLiteral("published_by"))))
             detail += QStringLiteral(" · ") + *by;
-        QLabel *first = ui::label(ui::TextRole::BodySmall, detail, ui::Tone::Muted);
-        first->setTextFormat(Qt::PlainText);
-        texts->addWidget(first);
+        row.lines << detail;
         const std::optional<QString> action = json::textOf(json::find(version, QStringLiteral("action")));
         const json::Value *restored = json::find(version, QStringLiteral("restored_from_version"));
         if (action == QStringLiteral("RESET"))
-            texts->addWidget(ui::label(ui::TextRole::BodySmall, l.authDesignResetLine(), ui::Tone::Muted));
+            row.lines << l.authDesignResetLine();
         else if (restored && restored->is_number())
-            texts->addWidget(ui::label(ui::TextRole::BodySmall, l.authDesignRestoredFrom(json::compactText(restored)), ui::Tone::Muted));
-        line->addLayout(texts, 1);
-        QPushButton *load = ui::keyed(ui::textButton(l.authDesignLoad()), QString::fromLatin1(kLoadPrefix) + number);
-        load->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        const json::Object chosen = version;
-        connect(load, &QPushButton::clicked, row, [row, chosen] {
-            ui::popDialog(row, QVariant::fromValue(QString::fromUtf8(json::encode(json::Value(chosen)))));
-        });
-        line->addWidget(load);
-        column->addWidget(row);
+            row.lines << l.authDesignRestoredFrom(json::compactText(restored));
+        row.entry = version;
+        sheet.rows << std::move(row);
     }
-    column->addStretch();
-    QScrollArea *scroll = ui::keyed(ui::plainScrollArea(listContent), QString::fromLatin1(kHistoryList));
-    outer->addWidget(scroll);
-    sheet->setMaximumHeight(int(window()->height() * 0.8));
-    const ui::RouteResult picked = co_await ui::showBottomSheet(this, sheet);
+    const std::optional<json::Object> picked = co_await showDesignerHistorySheet(this, std::move(sheet));
     if (!ticket || !picked)
         co_return;
-    const json::Value chosen = json::decode(picked->toString().toUtf8());
+    const json::Object &chosen = *picked;
     const QString number = json::compactText(json::find(chosen, QStringLiteral("version")));
     const std::optional<qint64> id = json::integer(json::find(chosen, QStringLiteral("id")));
     const bool confirmed = co_await confirmDesignAction(l10n::catalogueOf(this).authDesignRestoreQuestion(number));

@@ -2,6 +2,7 @@
 // "Sign-in Designer": the company administrator edits the draft of the members' sign-in pages in
 // four sections beside (or above) a live preview, and saves, publishes, resets or loads an earlier
 // published version. Members see only the published design.
+#include "company/common/designer_kit.h"
 #include "company/sign_in_designer/sign_in_designer_state.h"
 #include "core/json.h"
 #include "ui/generation.h"
@@ -27,7 +28,6 @@ namespace company {
 class DesignerPreview;
 class DesignerSections;
 
-inline constexpr int kDesignerTopBarActionsWidth = 720;
 inline constexpr int kDesignerSideBySideWidth = 1000;
 inline constexpr int kDesignerListWidth = 440;
 
@@ -64,7 +64,7 @@ public:
     SignInDesignerState &state() { return m_state; }
     DesignerSections *sections() const { return m_sections; }
     DesignerPreview *preview() const { return m_preview; }
-    bool actionsInTopBar() const { return m_actionsInTopBar; }
+    bool actionsInTopBar() const { return m_actions->inTopBar(); }
     bool previewBeside() const { return m_previewBeside; }
 
     QCoro::Task<void> loadDesign();
@@ -90,7 +90,6 @@ private:
     SignInDesignerServices m_services;
     ui::Mount m_mount;
     SignInDesignerState m_state;
-    bool m_actionsInTopBar = false;
     bool m_previewBeside = false;
     bool m_placed = false;
 
@@ -108,18 +107,7 @@ private:
     DesignerSections *m_sections = nullptr;
     DesignerPreview *m_preview = nullptr;
 
-    QWidget *m_topActions = nullptr;
-    QLabel *m_topUnpublished = nullptr;
-    QPushButton *m_topHistory = nullptr;
-    QPushButton *m_topReset = nullptr;
-    QPushButton *m_topSave = nullptr;
-    QPushButton *m_topPublish = nullptr;
-    QWidget *m_bottomBar = nullptr;
-    QLabel *m_bottomUnpublished = nullptr;
-    QToolButton *m_bottomHistory = nullptr;
-    QToolButton *m_bottomReset = nullptr;
-    QPushButton *m_bottomSave = nullptr;
-    QPushButton *m_bottomPublish = nullptr;
+    DesignerActionBars *m_actions = nullptr;
 };
 
 } // namespace company

@@ -3,6 +3,7 @@
 #include "core/http.h"
 #include "core/json_coercion.h"
 #include "platform/services.h"
+#include "services/data_sync_notification_service/alert_job_fields.h"
 #include "services/data_sync_notification_service/announcement_memory.h"
 #include "services/data_sync_notification_service/background_price_source.h"
 #include "ui/async.h"
@@ -14,30 +15,6 @@
 namespace services {
 
 namespace {
-
-bool priceJobIsTrue(const json::Value &alert, const char *key)
-{
-    const json::Value *v = json::find(alert, QString::fromLatin1(key));
-    return v && v->is_bool() && v->get_bool();
-}
-
-QString priceJobText(const json::Value &alert, const char *key)
-{
-    return json::textOf(json::find(alert, QString::fromLatin1(key))).value_or(QString());
-}
-
-// The alert's id: a number, truncated; anything else fails the run.
-qint64 priceJobId(const json::Value &alert)
-{
-    const json::Value *v = json::find(alert, QStringLiteral("id"));
-    if (v && v->is_int64())
-        return v->get_int64();
-    if (v && v->is_uint64())
-        return qint64(v->get_uint64());
-    if (v && v->is_double() && std::isfinite(v->get_double()))
-        return qint64(std::trunc(v->get_double()));
-    throw std::runtime_error("price alert without a numeric id");
-}
 
 void priceJobReplace(QList<json::Value> &alerts, const json::Value &updated)
 {
@@ -99,8 +76,8 @@ QCoro::Task<bool> backgroundPriceAlertJob(DataSyncDeps deps, BackgroundPriceAler
 
         QSet<QString> pairs;
         for (const json::Value &alert : state->alerts)
-            if (priceJobIsTrue(alert, "enabled") && !priceJobText(alert, "symbol").isEmpty())
-                pairs.insert(priceJobText(alert, "symbol") + QStringLiteral("USDT"));
+            if (alertFlag(alert, "enabled") && !alertText(alert, "symbol").isEmpty())
+                pairs.insert(alertText(alert, "symbol") + QStringLiteral("USDT"));
         if (pairs.isEmpty())
             co_return false;
         const std::optional<QHash<QString, double>> prices = co_await fetchBackgroundTickerPrices(session->binanceUrl, pairs);
@@ -111,18 +88,18 @@ QCoro::Task<bool> backgroundPriceAlertJob(DataSyncDeps deps, BackgroundPriceAler
 
         const QList<json::Value> snapshot = state->alerts;
         for (const json::Value &alert : snapshot) {
-            if (!priceJobIsTrue(alert, "enabled"))
+            if (!alertFlag(alert, "enabled"))
                 continue;
-            const QString symbol = priceJobText(alert, "symbol");
+            const QString symbol = alertText(alert, "symbol");
             const auto price = prices->constFind(symbol + QStringLiteral("USDT"));
             bool targetOk = false;
-            const double target = priceJobText(alert, "target_price").trimmed().toDouble(&targetOk);
+            const double target = alertText(alert, "target_price").trimmed().toDouble(&targetOk);
             if (price == prices->constEnd() || !targetOk || !std::isfinite(target))
                 continue;
-            const bool rising = priceJobText(alert, "direction") == QLatin1String("UP");
+            const bool rising = alertText(alert, "direction") == QLatin1String("UP");
             const bool crossed = rising ? *price >= target : *price <= target;
-            const bool armed = priceJobIsTrue(alert, "armed");
-            const qint64 id = priceJobId(alert);
+            const bool armed = alertFlag(alert, "armed");
+            const qint64 id = alertId(alert, "price alert");
             if (armed && crossed) {
                 net::HttpRequest trigger;
                 trigger.method = "POST";
@@ -150,7 +127,7 @@ QCoro::Task<bool> backgroundPriceAlertJob(DataSyncDeps deps, BackgroundPriceAler
                     const bool ok = co_await deps.notifications->show(dataSyncNotificationId(key), shown.title, shown.body, payload);
                     Q_UNUSED(ok);
                 }
-            } else if (!armed && !crossed && priceJobText(alert, "frequency") == QLatin1String("EVERY_TIME")) {
+            } else if (!armed && !crossed && alertText(alert, "frequency") == QLatin1String("EVERY_TIME")) {
                 net::HttpRequest rearm;
                 rearm.method = "POST";
                 rearm.url = QUrl(session->baseUrl + QStringLiteral("/users/me/price-alerts/%1/rearm").arg(id));

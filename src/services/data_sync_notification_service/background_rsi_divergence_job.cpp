@@ -3,6 +3,7 @@
 #include "core/http.h"
 #include "core/json_coercion.h"
 #include "platform/services.h"
+#include "services/data_sync_notification_service/alert_job_fields.h"
 #include "services/data_sync_notification_service/announcement_memory.h"
 #include "ui/async.h"
 
@@ -15,30 +16,6 @@
 namespace services {
 
 namespace {
-
-bool divergenceJobIsTrue(const json::Value &alert, const char *key)
-{
-    const json::Value *v = json::find(alert, QString::fromLatin1(key));
-    return v && v->is_bool() && v->get_bool();
-}
-
-QString divergenceJobText(const json::Value &alert, const char *key)
-{
-    return json::textOf(json::find(alert, QString::fromLatin1(key))).value_or(QString());
-}
-
-// The alert's id: a number, truncated; anything else fails the run.
-qint64 divergenceJobId(const json::Value &alert)
-{
-    const json::Value *v = json::find(alert, QStringLiteral("id"));
-    if (v && v->is_int64())
-        return v->get_int64();
-    if (v && v->is_uint64())
-        return qint64(v->get_uint64());
-    if (v && v->is_double() && std::isfinite(v->get_double()))
-        return qint64(std::trunc(v->get_double()));
-    throw std::runtime_error("divergence alert without a numeric id");
-}
 
 // A candle element read strictly: its text form must be a number.
 double strictCandleNumber(const json::Value &value)
@@ -280,14 +257,14 @@ QCoro::Task<bool> backgroundRsiDivergenceJob(DataSyncDeps deps, BackgroundRsiDiv
         const qint64 t = deps.now().toMSecsSinceEpoch() - kBackgroundCloseGraceMs;
         const QList<json::Value> snapshot = state->alerts;
         for (const json::Value &alert : snapshot) {
-            if (!divergenceJobIsTrue(alert, "enabled"))
+            if (!alertFlag(alert, "enabled"))
                 continue;
-            const QString timeframe = divergenceJobText(alert, "timeframe");
+            const QString timeframe = alertText(alert, "timeframe");
             const std::optional<BackgroundDivergenceTimeframe> tf = backgroundDivergenceTimeframe(timeframe);
             if (!tf)
                 continue;
-            const qint64 id = divergenceJobId(alert);
-            const QString symbol = divergenceJobText(alert, "symbol");
+            const qint64 id = alertId(alert, "divergence alert");
+            const QString symbol = alertText(alert, "symbol");
             const qint64 open = floorTo(t, tf->periodMs);
             const qint64 closed = open - tf->periodMs;
             const auto checked = state->lastCheckedClose.constFind(id);

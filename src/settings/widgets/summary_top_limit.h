@@ -2,7 +2,8 @@
 // How many coins each side of a bull/bear summary lists: the reply's `summary_top_limit` when it
 // is a JSON number of at least 1, its whole part; 10 otherwise (absent, a text, 0 or less, not
 // finite, or a positive fraction below 1, which would empty both lists although the backend asked
-// for some). Pure: every summary of the analysis widgets reads it through here.
+// for some). Pure: every summary of the analysis widgets reads it through here, and reads the
+// timeframes it orders (sig::orderTimeframes) through recordTimeframe.
 #include "core/json.h"
 
 #include <cmath>
@@ -35,5 +36,8 @@ inline int summaryTopLimit(const json::Object *reply)
         return std::numeric_limits<int>::max();
     return int(whole);
 }
+
+// A record's `timeframe` member as it is (null when absent).
+inline const json::Value *recordTimeframe(const json::Object &record) { return record.if_contains("timeframe"); }
 
 } // namespace settings

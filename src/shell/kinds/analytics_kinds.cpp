@@ -4,6 +4,7 @@
 #include "analytics/forecasts/forecast_kinds.h"
 #include "analytics/price_oi/price_oi_kinds.h"
 #include "analytics/structure/structure_kinds.h"
+#include "analytics/trends/trend_tracker_kinds.h"
 #include "dashboard/open_in_my_chart_button.h"
 #include "shell/app_context.h"
 
@@ -51,6 +52,14 @@ void registerAnalyticsFeatureKinds(AppContext &context)
     structure.activity = &context.activity;
     structure.jitter = &context.refreshJitter;
     analytics::registerStructureKinds(context.widgetKinds, std::move(structure));
+
+    analytics::TrendTrackerServices trends;
+    trends.client = &context.backend;
+    trends.session = &context.session;
+    trends.activity = &context.activity;
+    trends.cardLayouts = &context.cardLayouts;
+    trends.jitter = &context.refreshJitter;
+    analytics::registerTrendTrackerKinds(context.widgetKinds, std::move(trends));
 }
 
 } // namespace shell

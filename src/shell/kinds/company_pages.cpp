@@ -1,5 +1,6 @@
 #include "shell/kinds/company_pages.h"
 
+#include "company/documents/document_designer_screen.h"
 #include "company/groups/company_dashboard_settings_screen.h"
 #include "company/groups/member_groups_screen.h"
 #include "company/members/company_members_screen.h"
@@ -42,7 +43,9 @@ CompanyHubPages companyHubPages(AppContext &context)
     pages.signInDesigner = [c] {
         return new company::SignInDesignerScreen(company::SignInDesignerServices{c->session, c->backend, c->siteSettings});
     };
-    pages.documentDesigner = makeDocumentDesignerScreen;
+    pages.documentDesigner = [c] {
+        return new company::DocumentDesignerScreen(company::DocumentDesignerServices{c->session, c->backend});
+    };
     pages.smcSetup = makeCompanySmcSetupScreen;
     pages.telegramGroups = makeTelegramGroupsScreen;
     pages.memberCoins = [c] { return makeKindPage(*c, widget_kit::kind::kCompanyCoins); };

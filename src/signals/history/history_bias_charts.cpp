@@ -4,6 +4,7 @@
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "plot/bar_layers.h"
+#include "plot/line_layer.h"
 #include "plot/marker_layers.h"
 #include "plot/plot_view.h"
 #include "plot/series_paint.h"
@@ -16,13 +17,12 @@
 #include "widget_kit/candle_times.h"
 #include "widget_kit/column_labels.h"
 
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QToolTip>
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace sig {
 
@@ -34,16 +34,207 @@ constexpr double kBarHitMargin = 4;
 
 double readNumberOrZero(const json::Object &row, const char *key) { return json::number(row.if_contains(key)).value_or(0); }
 
-QStringList trendsOf(const QList<const json::Object *> &rows)
+QString numberText(double v) { return QString::number(std::llround(v)); }
+
+// Strokes and fills of one trend colour.
+struct TrendPaint {
+    QRgb color = 0;
+    std::vector<QPointF> points;
+    std::vector<int> runStarts;
+    std::vector<plot::detail::ColumnInterval> columns;
+};
+
+TrendPaint &paintOf(std::vector<TrendPaint> &paints, QRgb color)
 {
-    QStringList out;
-    out.reserve(rows.size());
-    for (const json::Object *r : rows)
-        out << historyMemberText(*r, "trend");
-    return out;
+    for (TrendPaint &p : paints)
+        if (p.color == color)
+            return p;
+    paints.push_back({color, {}, {}, {}});
+    return paints.back();
 }
 
-QString numberText(double v) { return QString::number(std::llround(v)); }
+// Rectangles covering the column intervals on one side of `baseRow` (above it when `up`), each
+// column a bar from the base: a bar shared by neighbouring columns is one rectangle, so the
+// fill takes about one rectangle per column however tall the area is.
+void appendBaseBars(const std::vector<plot::detail::ColumnInterval> &columns, int baseRow, bool up, std::vector<QRect> &out)
+{
+    struct Open {
+        int start = 0, height = 0;
+    };
+    std::vector<Open> stack;
+    auto addBar = [&](int from, int to, int low, int high) {
+        out.push_back(up ? QRect(from, baseRow - high, to - from, high - low) : QRect(from, baseRow + low, to - from, high - low));
+    };
+    auto step = [&](int column, int height) {
+        int start = column;
+        while (!stack.empty() && stack.back().height > height) {
+            const Open top = stack.back();
+            stack.pop_back();
+            addBar(top.start, column, std::max(height, stack.empty() ? 0 : stack.back().height), top.height);
+            start = top.start;
+        }
+        if (height > (stack.empty() ? 0 : stack.back().height))
+            stack.push_back({start, height});
+    };
+    int previous = 0;
+    bool any = false;
+    for (const plot::detail::ColumnInterval &c : columns) {
+        if (any && c.column != previous + 1)
+            step(previous + 1, 0);
+        step(c.column, up ? std::max(0, baseRow - c.top) : std::max(0, c.bottom - baseRow));
+        previous = c.column;
+        any = true;
+    }
+    if (any)
+        step(previous + 1, 0);
+}
+
+// Bars from the base, painted as the outline of their union per device pixel column: where
+// bars are closer than their width (a long history shown whole) the bars of one column cover
+// each other, and filling each of them means filling the same pixels several times in short
+// rows. The union is the same picture in about one rectangle per column.
+class BreadthBars : public plot::BarLayer {
+public:
+    using plot::BarLayer::BarLayer;
+
+    void paint(QPainter &painter, const plot::PaintContext &ctx) const override
+    {
+        using namespace plot::detail;
+        const plot::CoordinateMap &map = ctx.map;
+        const plot::IndexRange range = map.paintedIndexRange(int(values.size()));
+        if (!colors.empty() || !map.isValid() || range.isEmpty() || !std::isfinite(base)) {
+            plot::BarLayer::paint(painter, ctx);
+            return;
+        }
+        const double dpr = ctx.dpr, ax = map.x(0), bx = map.pxPerX();
+        const QRectF plotRect = map.plotRect();
+        const int rowMin = int(std::floor(plotRect.top() * dpr)), rowMax = int(std::ceil(plotRect.bottom() * dpr));
+        const int colMin = int(std::floor(plotRect.left() * dpr)), colMax = int(std::ceil(plotRect.right() * dpr)) - 1;
+        if (colMax < colMin)
+            return;
+        const int width = std::max(1, int(std::lround(barWidth * dpr)));
+        const bool merged = bx * dpr < 1.0;  // bars stand on the centres of their device columns
+        auto pixelY = [&](double v) { return clampPixel(map.y(v), plotRect.top(), plotRect.bottom()); };
+        const double yBase = pixelY(base);
+        std::vector<int> tops(size_t(colMax - colMin + 1), std::numeric_limits<int>::max());
+        std::vector<int> bottoms(tops.size(), std::numeric_limits<int>::min());
+        for (int i = range.first; i <= range.last; ++i) {
+            const double v = values[size_t(i)];
+            if (plot::isAbsent(v))
+                continue;
+            const double centre = merged ? columnOf(ax + bx * i, dpr) + 0.5 : (ax + bx * i) * dpr;
+            const int left = int(std::round(centre - width / 2.0));
+            const double y = pixelY(v);
+            const int y0 = int(std::round(std::min(y, yBase) * dpr));
+            const int y1 = std::clamp(std::max(y0 + 1, int(std::round(std::max(y, yBase) * dpr))), rowMin, rowMax);
+            const int top = std::clamp(y0, rowMin, rowMax);
+            for (int c = std::max(left, colMin); c < left + width && c <= colMax; ++c) {
+                int &t = tops[size_t(c - colMin)], &b = bottoms[size_t(c - colMin)];
+                t = std::min(t, top);
+                b = std::max(b, y1);
+            }
+        }
+        std::vector<ColumnInterval> columns;
+        for (size_t k = 0; k < tops.size(); ++k)
+            if (bottoms[k] > tops[k])
+                columns.push_back({colMin + int(k), tops[k], bottoms[k]});
+        const int baseRow = int(std::round(yBase * dpr));
+        std::vector<QRect> rects;
+        appendBaseBars(columns, baseRow, true, rects);
+        appendBaseBars(columns, baseRow, false, rects);
+        fillDeviceRects(painter, rects, color, dpr);
+    }
+};
+
+// The confidence line and the area below it, both in the colour of the nearest row's trend: a
+// colour run ends halfway to the next row, where the line is interpolated, so the colour
+// switches sharply there. Each colour is stroked and filled on the device pixel grid in one go
+// (a gradient pen or a translucent polygon would go through Qt's general stroker and filler).
+void paintTimeline(QPainter &painter, const plot::CoordinateMap &map, const std::vector<double> &values,
+                   const std::vector<QRgb> &colors)
+{
+    using namespace plot::detail;
+    const int n = int(values.size());
+    if (n == 0 || !map.isValid())
+        return;
+    const double dpr = painter.device()->devicePixelRatioF();
+    const plot::IndexRange visible = map.visibleIndexRange(n);
+    const int first = std::max(visible.first, 0), last = std::min(visible.last, n - 1);
+    if (last < first)
+        return;
+    if (n == 1) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(colors[0]));
+        painter.drawEllipse(map.point(0, values[0]), kTimelineWidth, kTimelineWidth);
+        return;
+    }
+    const double ax = map.x(0), bx = map.pxPerX();
+    std::vector<TrendPaint> paints;
+    // The line: one run per stretch of rows of one trend, reduced to the column envelope.
+    std::vector<int> kept;
+    for (int a = first; a <= last;) {
+        int b = a;
+        while (b + 1 <= last && colors[size_t(b + 1)] == colors[size_t(a)])
+            ++b;
+        TrendPaint &p = paintOf(paints, colors[size_t(a)]);
+        p.runStarts.push_back(int(p.points.size()));
+        if (a > 0)
+            p.points.push_back(map.point(a - 0.5, (values[size_t(a - 1)] + values[size_t(a)]) / 2));
+        kept.clear();
+        appendColumnEnvelope(values.data(), a, b, ax, bx, dpr, kept);
+        for (int i : kept)
+            p.points.push_back(map.point(i, values[size_t(i)]));
+        if (b + 1 < n)
+            p.points.push_back(map.point(b + 0.5, (values[size_t(b)] + values[size_t(b + 1)]) / 2));
+        a = b + 1;
+    }
+    // The area: a column from the line down to 0 per device pixel column between the first and
+    // the last row.
+    const QRectF plotRect = map.plotRect();
+    const int rowMin = int(std::floor(plotRect.top() * dpr)), rowMax = int(std::ceil(plotRect.bottom() * dpr));
+    const int colMin = int(std::floor(plotRect.left() * dpr)), colMax = int(std::ceil(plotRect.right() * dpr)) - 1;
+    auto row = [&](double pixelY) { return int(std::clamp(std::round(pixelY * dpr), double(rowMin), double(rowMax))); };
+    const int baseRow = row(map.y(0));
+    auto nearestRow = [&](int column) {
+        return std::clamp(int(std::lround(((column + 0.5) / dpr - ax) / bx)), first, last);
+    };
+    auto push = [&](int column, double hi, double lo, bool atLeastOne) {
+        if (column < colMin || column > colMax)
+            return;
+        int top = std::min(row(map.y(hi)), baseRow), bottom = std::max(row(map.y(lo)), baseRow);
+        if (atLeastOne && bottom == top && bottom < rowMax)
+            ++bottom;
+        if (bottom > top)
+            paintOf(paints, colors[size_t(nearestRow(column))]).columns.push_back({column, top, bottom});
+    };
+    if (bx * dpr < 1.0) {
+        std::vector<ColumnSpan> spans;
+        appendColumnSpans(values.data(), nullptr, 0, first, last, ax, bx, dpr, spans);
+        for (const ColumnSpan &span : spans)
+            push(span.column, span.hi, span.lo, true);
+    } else {
+        const int c0 = std::max(colMin, int(std::ceil((ax + bx * first) * dpr - 0.5)));
+        const int c1 = std::min(colMax, int(std::floor((ax + bx * last) * dpr - 0.5)));
+        for (int c = c0; c <= c1; ++c) {
+            const double at = ((c + 0.5) / dpr - ax) / bx;
+            const int k = std::clamp(int(std::floor(at)), first, std::max(first, last - 1));
+            const int k1 = std::min(k + 1, last);
+            const double v = values[size_t(k)] + (values[size_t(k1)] - values[size_t(k)]) * (at - k);
+            push(c, v, v, false);
+        }
+    }
+    std::vector<QRect> bandRows;
+    for (const TrendPaint &p : paints) {
+        QColor fill = QColor::fromRgba(p.color);
+        fill.setAlphaF(float(kAreaOpacity));
+        bandRows.clear();
+        appendBaseBars(p.columns, baseRow, true, bandRows);
+        appendBaseBars(p.columns, baseRow, false, bandRows);
+        fillDeviceRects(painter, bandRows, fill, dpr);
+    }
+    for (const TrendPaint &p : paints)
+        strokeRuns(painter, p.points, p.runStarts, {QColor::fromRgba(p.color), kTimelineWidth, {}, true}, dpr);
+}
 
 } // namespace
 
@@ -87,65 +278,34 @@ plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, b
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("timeline-grid"), c.outlineVariant, 1));
     std::vector<double> values(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
+    std::vector<QRgb> colors(static_cast<size_t>(n));
+    // Trends come in long runs: a row with the text of the row before takes its colour.
+    std::string_view previousTrend;
+    bool previousText = false;
+    QRgb previousColor = 0;
+    for (int i = 0; i < n; ++i) {
         values[size_t(i)] = readNumberOrZero(*rows[i], "confidence_score");
-    const GradientStops g = trendGradientStops(trendsOf(rows), macdBiasColor);
+        const json::Value *trend = rows[i]->if_contains("trend");
+        const bool text = trend && trend->is_string();
+        if (text && previousText && std::string_view(trend->get_string()) == previousTrend) {
+            colors[size_t(i)] = previousColor;
+            continue;
+        }
+        colors[size_t(i)] = macdBiasColor(parseMacdDirection(trend)).rgba();
+        previousText = text;
+        previousTrend = text ? std::string_view(trend->get_string()) : std::string_view();
+        previousColor = colors[size_t(i)];
+    }
     auto line = std::make_shared<plot::CustomLayer>(
-        QStringLiteral("timeline-confidence"), [values, g](QPainter &painter, const plot::CoordinateMap &map) {
-            if (values.empty())
-                return;
-            const double dpr = painter.device()->devicePixelRatioF();
-            const plot::IndexRange visible = map.visibleIndexRange(int(values.size()));
-            const int first = std::max(visible.first, 0), last = std::min<int>(visible.last, int(values.size()) - 1);
-            std::vector<int> kept;
-            plot::detail::appendColumnEnvelope(values.data(), first, last, map.x(0), map.pxPerX(), dpr, kept);
-            QPolygonF points;
-            points.reserve(qsizetype(kept.size()));
-            for (int i : kept)
-                points << map.point(i, values[size_t(i)]);
-            const double x0 = map.x(0), x1 = map.x(double(std::max<int>(int(values.size()) - 1, 1)));
-            QLinearGradient stroke(x0, 0, x1, 0), fill(x0, 0, x1, 0);
-            // A gradient keeps one colour per position: the second of a pair at the same stop goes
-            // just after it, so the colour still switches sharply there.
-            QGradientStops strokeStops, fillStops;
-            for (size_t i = 0; i < g.stops.size(); ++i) {
-                double at = g.stops[i];
-                if (!strokeStops.isEmpty() && at <= strokeStops.back().first)
-                    at = std::nextafter(strokeStops.back().first, 2.0);
-                QColor f = g.colors[i];
-                f.setAlphaF(float(kAreaOpacity));
-                strokeStops.push_back({std::min(at, 1.0), g.colors[i]});
-                fillStops.push_back({std::min(at, 1.0), f});
-            }
-            stroke.setStops(strokeStops);
-            fill.setStops(fillStops);
-            stroke.setSpread(QGradient::PadSpread);
-            fill.setSpread(QGradient::PadSpread);
-            if (points.size() == 1) {
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(QBrush(stroke));
-                painter.drawEllipse(points.front(), kTimelineWidth, kTimelineWidth);
-                return;
-            }
-            QPolygonF area = points;
-            const double base = map.y(0);
-            area << QPointF(points.back().x(), base) << QPointF(points.front().x(), base);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QBrush(fill));
-            painter.drawPolygon(area);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(QBrush(stroke), kTimelineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(points);
+        QStringLiteral("timeline-confidence"),
+        [values, colors = std::move(colors)](QPainter &painter, const plot::CoordinateMap &map) {
+            paintTimeline(painter, map, values, colors);
         });
     model->layers.push_back(line);
     // An invisible series for the hit test.
-    auto hits = std::make_shared<plot::ScatterLayer>(QStringLiteral("timeline-points"));
-    hits->points.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        hits->points.push_back({double(i), values[size_t(i)], QString(), Qt::transparent});
-    hits->painter = [](QPainter &, const plot::ScatterPoint &, const QPointF &) {};
+    auto hits = std::make_shared<plot::LineLayer>(QStringLiteral("timeline-points"), std::move(values));
+    hits->stroke = false;
+    hits->isolatedDots = false;
     model->layers.push_back(hits);
     return model;
 }
@@ -238,6 +398,7 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     model->axes = buildHistoryAxisTitles(rows, historyLabelStep(n), true, o, compact);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("breadth-grid"), c.outlineVariant, 1));
+    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, historyLabelStep(n), compact));
     plot::Series bull(static_cast<size_t>(n)), mid(static_cast<size_t>(n)), all(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double b = readNumberOrZero(*rows[i], "bullish"), u = readNumberOrZero(*rows[i], "neutral"),
@@ -248,9 +409,9 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     }
     const double width = breadthBarWidth(n);
     const QColor neutral = settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(0xFF9E9E9E));
-    model->layers.push_back(std::make_shared<plot::BarLayer>(QStringLiteral("breadth-bearish"), all, macdBiasColor(MacdDirectionBias::bearish), width));
-    model->layers.push_back(std::make_shared<plot::BarLayer>(QStringLiteral("breadth-neutral"), mid, neutral, width));
-    model->layers.push_back(std::make_shared<plot::BarLayer>(QStringLiteral("breadth-bullish"), bull, macdBiasColor(MacdDirectionBias::bullish), width));
+    model->layers.push_back(std::make_shared<BreadthBars>(QStringLiteral("breadth-bearish"), all, macdBiasColor(MacdDirectionBias::bearish), width));
+    model->layers.push_back(std::make_shared<BreadthBars>(QStringLiteral("breadth-neutral"), mid, neutral, width));
+    model->layers.push_back(std::make_shared<BreadthBars>(QStringLiteral("breadth-bullish"), bull, macdBiasColor(MacdDirectionBias::bullish), width));
     return model;
 }
 
@@ -286,18 +447,63 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
         plot::PlotView *plot = m_frame->plot();
         const bool over = e.continuesInteraction() && breadthBarHit(plot->coordinateMap(), m_rows, hit.index, e.position);
         if (!over) {
-            if (!m_tip.isEmpty())
-                QToolTip::hideText();
             m_tip.clear();
+            if (m_tooltip)
+                m_tooltip->hide();
             return;
         }
         m_tip = breadthTooltip(l10n::catalogueOf(this), *m_rows[hit.index]);
         const plot::CoordinateMap map = plot->coordinateMap();
-        const QPoint at(int(map.x(hit.index)), int(map.y(readNumberOrZero(*m_rows[hit.index], "bullish"))));
-        QToolTip::showText(plot->mapToGlobal(at), m_tip, plot, plot->rect());
+        const json::Object &row = *m_rows[hit.index];
+        const double total = readNumberOrZero(row, "bullish") + readNumberOrZero(row, "neutral") + readNumberOrZero(row, "bearish");
+        if (!m_tooltip)
+            m_tooltip = new BreadthTooltip(plot);
+        m_tooltip->showAt(m_tip, QPointF(map.x(hit.index), std::min(map.y(total), map.y(0))), ui::isCompactLayout(this));
     };
     m_frame = new HistoryChartFrame(params);
     column->addWidget(m_frame);
+}
+
+namespace {
+constexpr double kTipPadX = 8, kTipPadY = 6, kTipMaxWidth = 150, kTipFont = 10, kTipGap = 4;
+} // namespace
+
+BreadthTooltip::BreadthTooltip(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(kKey));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+QFont BreadthTooltip::textFont() const { return ui::theme().font(ui::scaledFontSize(m_compact, kTipFont), 600); }
+
+void BreadthTooltip::showAt(const QString &text, const QPointF &barTop, bool compact)
+{
+    m_text = text;
+    m_compact = compact;
+    const QFontMetricsF fm(textFont());
+    const QRectF lines = fm.boundingRect(QRectF(0, 0, kTipMaxWidth - 2 * kTipPadX, 1e4), Qt::AlignHCenter | Qt::TextWordWrap, text);
+    const QSize size(int(std::ceil(std::min(kTipMaxWidth, lines.width() + 2 * kTipPadX))), int(std::ceil(lines.height() + 2 * kTipPadY)));
+    const QWidget *area = parentWidget();
+    const int maxX = std::max(0, area->width() - size.width()), maxY = std::max(0, area->height() - size.height());
+    const int x = std::clamp(int(std::round(barTop.x() - size.width() / 2.0)), 0, maxX);
+    const int y = std::clamp(int(std::round(barTop.y() - kTipGap - size.height())), 0, maxY);
+    setGeometry(QRect(QPoint(x, y), size));
+    show();
+    raise();
+    update();
+}
+
+void BreadthTooltip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    p.setPen(QPen(c.outlineVariant, 1));
+    p.setBrush(c.surfaceContainerHigh);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setFont(textFont());
+    p.setPen(c.onSurface);
+    p.drawText(QRectF(rect()).adjusted(kTipPadX, kTipPadY, -kTipPadX, -kTipPadY), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 
 void MarketBreadthChart::refresh()
@@ -309,6 +515,9 @@ void MarketBreadthChart::refresh()
     if (key == m_builtKey)
         return;
     m_builtKey = key;
+    m_tip.clear();
+    if (m_tooltip)
+        m_tooltip->hide();
     m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
     m_frame->setInsets(ui::layoutScaled(compact, kHistoryLeftAxis), 0);
     m_frame->plot()->setModel(buildBreadthModel(m_rows, compact));

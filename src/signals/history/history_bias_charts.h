@@ -56,6 +56,26 @@ QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row)
 // Whether a pixel lies over row r's bar widened by 4 px on every side.
 bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Object *> &rows, int r, const QPointF &pixel);
 
+// The counts of the bar under the pointer: a box of centred lines over the plot, above the bar
+// and kept inside the chart; it takes no input.
+class BreadthTooltip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kKey[] = "market-breadth-tooltip";
+    explicit BreadthTooltip(QWidget *parent);
+    // Shows `text` above the point `barTop` (the top of the bar, in the parent's pixels).
+    void showAt(const QString &text, const QPointF &barTop, bool compact);
+    const QString &text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont textFont() const;
+    QString m_text;
+    bool m_compact = false;
+};
+
 class MarketBreadthChart : public QWidget {
     Q_OBJECT
 public:
@@ -63,10 +83,12 @@ public:
     void refresh();
     HistoryChartFrame *frame() const { return m_frame; }
     const QString &tooltipText() const { return m_tip; }
+    BreadthTooltip *tooltip() const { return m_tooltip; }
 
 private:
     SignalHistoryState &m_state;
     HistoryChartFrame *m_frame = nullptr;
+    BreadthTooltip *m_tooltip = nullptr;
     QList<const json::Object *> m_rows;
     QString m_builtKey;
     QString m_tip;

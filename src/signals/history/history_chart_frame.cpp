@@ -3,6 +3,7 @@
 #include "plot/price_panel_viewport.h"
 #include "plot/chart_zoom.h"
 #include "plot/marker_layers.h"
+#include "plot/layer.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
@@ -33,6 +34,13 @@ constexpr double kReadoutLineHeight = 1.3;
 constexpr double kReadoutOpacity = 0.72;
 constexpr double kAxisGap = 8;
 constexpr double kRotatedGap = 6;
+
+// The short time of a row's timestamp text (nothing for a timestamp that is not text).
+QString rowTimeText(const json::Object &row)
+{
+    const json::Value *ts = row.if_contains("timestamp");
+    return widget_kit::shortDateTimeText(ts && ts->is_string() ? json::toQString(ts->get_string()) : QString());
+}
 } // namespace
 
 std::optional<int> historyAxisRow(double value, int rowCount, int step)
@@ -85,17 +93,86 @@ plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, in
     axes.bottom.reservedSize = ui::layoutScaled(compact, o.rotated ? kHistoryRotatedBottomAxis : kHistoryBottomAxis);
     axes.bottom.interval = step;
     axes.bottom.labelGap = o.rotated ? kRotatedGap : kAxisGap;
+    // Labels stand only at multiples of the step: only those rows' times are formatted.
+    const int stride = std::max(step, 1), rowCount = int(rows.size());
     QStringList times;
-    times.reserve(rows.size());
-    for (const json::Object *row : rows)
-        times << widget_kit::shortDateTimeText(row->if_contains("timestamp") && row->at("timestamp").is_string()
-                                                   ? QString::fromStdString(std::string(row->at("timestamp").get_string()))
-                                                   : QString());
-    axes.bottom.labels = [=](double v, const plot::AxisInfo &) {
-        const std::optional<int> i = historyAxisRow(v, int(times.size()), step);
-        return plot::AxisLabel{i ? times[*i] : QString(), text, font};
+    times.reserve(rowCount / stride + 1);
+    for (int i = 0; i < rowCount; i += stride)
+        times << rowTimeText(*rows[i]);
+    axes.bottom.labels = [=, rotated = o.rotated](double v, const plot::AxisInfo &) {
+        // Turned labels are drawn by their own layer (buildHistoryRotatedTimeLabels).
+        const std::optional<int> i = rotated ? std::nullopt : historyAxisRow(v, rowCount, step);
+        return plot::AxisLabel{i ? times[*i / stride] : QString(), text, font};
     };
     return axes;
+}
+
+namespace {
+
+class HistoryRotatedTimeLabels : public plot::Layer {
+public:
+    using plot::Layer::Layer;
+
+    int step = 1;
+    std::vector<QString> times;  // of the rows at multiples of the step
+    int rowCount = 0;
+    QFont font;
+    QColor color;
+    double gap = kRotatedGap, room = kHistoryRotatedBottomAxis;
+
+    bool clipsToPlot() const override { return false; }
+    void paint(QPainter &painter, const plot::PaintContext &ctx) const override
+    {
+        const QFontMetricsF fm(font);
+        painter.setFont(font);
+        painter.setPen(color);
+        for (const HistoryRotatedLabel &label : historyRotatedLabels(*this, ctx.map)) {
+            painter.save();
+            painter.translate(label.anchor);
+            painter.rotate(90);
+            painter.drawText(QPointF(0, (fm.ascent() - fm.descent()) / 2),
+                             fm.elidedText(label.text, Qt::ElideRight, std::max(1.0, room - gap)));
+            painter.restore();
+        }
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const plot::Layer> buildHistoryRotatedTimeLabels(const QList<const json::Object *> &rows, int step,
+                                                                 bool compact)
+{
+    auto layer = std::make_shared<HistoryRotatedTimeLabels>(QString::fromLatin1(kRotatedTimeLabelsLayer));
+    layer->step = std::max(step, 1);
+    layer->rowCount = int(rows.size());
+    for (int i = 0; i < layer->rowCount; i += layer->step)
+        layer->times.push_back(rowTimeText(*rows[i]));
+    layer->font = ui::theme().font(ui::scaledFontSize(compact, kReadoutFont));
+    layer->color = ui::theme().colors().onSurfaceVariant;
+    layer->room = ui::layoutScaled(compact, kHistoryRotatedBottomAxis);
+    return layer;
+}
+
+std::vector<HistoryRotatedLabel> historyRotatedLabels(const plot::Layer &from, const plot::CoordinateMap &map)
+{
+    std::vector<HistoryRotatedLabel> out;
+    const auto *labels = dynamic_cast<const HistoryRotatedTimeLabels *>(&from);
+    if (!labels || !map.isValid() || labels->rowCount < 1)
+        return out;
+    const HistoryRotatedTimeLabels &layer = *labels;
+    const QRectF plot = map.plotRect();
+    const double half = QFontMetricsF(layer.font).height() / 2;
+    const int first = std::max(0, int(std::ceil(map.visibleMinX() / layer.step)) * layer.step);
+    for (int i = first; i < layer.rowCount; i += layer.step) {
+        const double x = map.x(i);
+        if (x > plot.right() + half)
+            break;
+        if (x < plot.left() - half || layer.times[size_t(i / layer.step)].isEmpty())
+            continue;
+        out.push_back({QString::fromLatin1(kBreadthTimeLabelPrefix) + QString::number(i), layer.times[size_t(i / layer.step)],
+                       QPointF(x, plot.bottom() + layer.gap)});
+    }
+    return out;
 }
 
 std::optional<int> historyHoverIndex(const plot::HitResult &hit, int rowCount)

@@ -12,17 +12,19 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QLabel;
 class QVBoxLayout;
 
-namespace plot { class PlotView; class ViewTransform; class Layer; }
+namespace plot { class PlotView; class ViewTransform; class Layer; class CoordinateMap; }
 namespace ui { class BusyRing; }
 
 namespace sig {
@@ -52,6 +54,20 @@ double historyAxisPrice(double value, double halfRange, double lowest, double hi
 bool historyPriceAxisShown(const HistoryAxisOptions &options);
 plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, int step, bool wholeNumbers,
                                      const HistoryAxisOptions &options, bool compact);
+// The time labels under the plot turned a quarter turn clockwise (the axis engine lays out
+// level labels only): with the rotated flag the bottom axis keeps its room and draws nothing,
+// and this layer draws each label reading downwards from the gap under the plot, keyed with
+// kBreadthTimeLabelPrefix and its row.
+struct HistoryRotatedLabel {
+    QString key;
+    QString text;
+    QPointF anchor;  // the label's start: on the row's x, the gap under the plot
+};
+inline constexpr char kRotatedTimeLabelsLayer[] = "history-rotated-time-labels";
+std::shared_ptr<const plot::Layer> buildHistoryRotatedTimeLabels(const QList<const json::Object *> &rows, int step,
+                                                                 bool compact);
+// The labels that layer draws under a coordinate map (none for another layer).
+std::vector<HistoryRotatedLabel> historyRotatedLabels(const plot::Layer &layer, const plot::CoordinateMap &map);
 // The hovered row of a hit: the first touched point's x rounded and clamped to the rows.
 std::optional<int> historyHoverIndex(const plot::HitResult &hit, int rowCount);
 // The dashed hover line at a row with the row's short time at its bottom.

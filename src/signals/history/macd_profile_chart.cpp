@@ -8,7 +8,9 @@
 #include "plot/line_layer.h"
 #include "plot/marker_layers.h"
 #include "plot/readout_backdrop.h"
+#include "plot/paint_cache.h"
 #include "plot/plot_view.h"
+#include "plot/series_paint.h"
 #include "plot/view_transform.h"
 #include "settings/color_preferences.h"
 #include "signal_vocabulary/label_formatters.h"
@@ -19,6 +21,7 @@
 #include "ui/theme.h"
 #include "widget_kit/column_labels.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QFutureWatcher>
 #include <QResizeEvent>
@@ -68,22 +71,81 @@ struct ProfileSamples {
     std::vector<std::optional<QString>> direction;
 };
 
-ProfileSamples readProfile(const QList<const json::Object *> &rows, const QString &profile)
-{
-    const std::string key = profile.toStdString();
-    const size_t n = size_t(rows.size());
-    ProfileSamples s{plot::Series(n, plot::kAbsent), std::vector<std::optional<double>>(n), std::vector<std::optional<QString>>(n)};
-    for (size_t i = 0; i < n; ++i) {
-        const json::Object *r = readingOf(*rows[qsizetype(i)], std::string_view(key));
-        if (!r)
-            continue;
-        if (const json::Value *h = r->if_contains("histogram")) {
-            s.histogram[i] = json::number(h);
-            s.drawn[i] = s.histogram[i].value_or(0);
-        }
-        s.direction[i] = directionText(r);
+// A member looked up where it stood in the previous object first: rows of one reply keep their
+// members in one order, so most look-ups take one key comparison.
+class MemberCursor {
+public:
+    explicit MemberCursor(std::string_view key) : m_key(key) {}
+    const json::Value *find(const json::Object &o)
+    {
+        if (m_at < o.size() && (o.begin() + m_at)->key() == m_key)
+            return &(o.begin() + m_at)->value();
+        const auto it = o.find(m_key);
+        if (it == o.end())
+            return nullptr;
+        m_at = size_t(it - o.begin());
+        return &it->value();
     }
-    return s;
+
+private:
+    std::string_view m_key;
+    size_t m_at = 0;
+};
+
+// Every profile's samples in one pass over the rows.
+std::vector<ProfileSamples> readProfiles(const QList<const json::Object *> &rows, const QStringList &profiles)
+{
+    const size_t n = size_t(rows.size()), count = size_t(profiles.size());
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    for (const QString &p : profiles)
+        keys.push_back(p.toStdString());
+    std::vector<ProfileSamples> out;
+    out.reserve(count);
+    struct Reader {
+        MemberCursor profile, histogram, direction;
+        std::string_view lastText;  // the direction text read last and what it gave
+        std::optional<QString> lastDirection;
+        bool haveLast = false;
+    };
+    std::vector<Reader> readers;
+    readers.reserve(count);
+    for (size_t p = 0; p < count; ++p) {
+        out.push_back({plot::Series(n, plot::kAbsent), std::vector<std::optional<double>>(n), std::vector<std::optional<QString>>(n)});
+        readers.push_back({MemberCursor(keys[p]), MemberCursor("histogram"), MemberCursor("direction"), {}, std::nullopt, false});
+    }
+    MemberCursor profilesMember("macd_profiles");
+    for (size_t i = 0; i < n; ++i) {
+        const json::Value *all = profilesMember.find(*rows[qsizetype(i)]);
+        if (!all || !all->is_object())
+            continue;
+        for (size_t p = 0; p < count; ++p) {
+            Reader &reader = readers[p];
+            const json::Value *v = reader.profile.find(all->get_object());
+            if (!v || !v->is_object())
+                continue;
+            const json::Object &r = v->get_object();
+            ProfileSamples &s = out[p];
+            if (const json::Value *h = reader.histogram.find(r)) {
+                s.histogram[i] = json::number(h);
+                s.drawn[i] = s.histogram[i].value_or(0);
+            }
+            // Directions come in long runs: the same text as before gives the same direction.
+            const json::Value *d = reader.direction.find(r);
+            if (d && d->is_string()) {
+                const std::string_view text(d->get_string());
+                if (!reader.haveLast || text != reader.lastText) {
+                    reader.lastText = text;
+                    reader.lastDirection = directionText(&r);
+                    reader.haveLast = true;
+                }
+                s.direction[i] = reader.lastDirection;
+            } else {
+                s.direction[i] = directionText(&r);
+            }
+        }
+    }
+    return out;
 }
 
 double halfRangeOf(const std::vector<ProfileSamples> &samples, int first, int last)
@@ -140,6 +202,160 @@ QString eventCode(const json::Object &e)
     return code.value_or(QString());
 }
 
+
+constexpr double kEventLineWidth = 1.2;
+constexpr double kTradeLineWidth = 2;
+constexpr double kEventDash = 4, kEventGap = 3;
+
+// A column `width` device pixels wide and `height` high, dashed from its top in `color`.
+QImage dashedColumn(const QColor &color, int width, int height, double dpr)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QRgb pixel = qPremultiply(color.rgba());
+    for (int k = 0;; ++k) {
+        const int y0 = int(std::round(k * (kEventDash + kEventGap) * dpr));
+        if (y0 >= height)
+            break;
+        const int y1 = std::min(height, std::max(y0 + 1, int(std::round((k * (kEventDash + kEventGap) + kEventDash) * dpr))));
+        for (int y = y0; y < y1; ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            std::fill(line, line + width, pixel);
+        }
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+struct MacdEventMark {
+    int row;
+    QString symbol;
+    QColor color;
+};
+
+// The event lines with their symbols above, then the trade entry and exit lines with their
+// labels at the bottom. Lines of one colour are stroked together and the texts come laid out
+// from the plot's cache.
+class MacdMarks : public plot::Layer {
+public:
+    using plot::Layer::Layer;
+
+    std::vector<MacdEventMark> events;
+    std::vector<MacdTradeMark> trades;
+    QFont symbolFont, tradeFont;
+    QColor text, entry, exit;
+
+    void paint(QPainter &painter, const plot::PaintContext &ctx) const override
+    {
+        const plot::CoordinateMap &map = ctx.map;
+        if (!map.isValid())
+            return;
+        plot::PaintCache local;
+        plot::PaintCache &cache = ctx.cache ? *ctx.cache : local;
+        const QRectF plot = map.plotRect();
+        const double dpr = ctx.dpr;
+        const double symbolHeight = QFontMetricsF(symbolFont).height();
+        // The lines are vertical: each stands on whole device pixel columns. A dashed event line
+        // is stamped from a column image of its colour (one blit, where stroking its hundred
+        // dashes costs far more); the trade lines are filled as rectangles.
+        const int rowTop = int(std::round((plot.top() + symbolHeight + 2) * dpr)), rowBottom = int(std::round(plot.bottom() * dpr));
+        const int eventWidth = std::max(1, int(std::lround(kEventLineWidth * dpr)));
+        auto leftColumn = [&](double x, int width) { return int(std::round(x * dpr - width / 2.0)); };
+        auto near = [&](double x, double margin) { return x >= plot.left() - margin && x <= plot.right() + margin; };
+        struct Stamp {
+            QRgb color;
+            QImage image;
+        };
+        std::vector<Stamp> stamps;
+        for (const MacdEventMark &e : events) {
+            const double x = map.x(e.row);
+            if (!near(x, 8) || rowBottom <= rowTop)
+                continue;
+            const QColor color = historyWithOpacity(e.color, kEventOpacity);
+            auto it = std::find_if(stamps.begin(), stamps.end(), [&](const Stamp &s) { return s.color == color.rgba(); });
+            if (it == stamps.end())
+                it = stamps.insert(stamps.end(), Stamp{color.rgba(), dashedColumn(color, eventWidth, rowBottom - rowTop, dpr)});
+            painter.drawImage(QPointF(leftColumn(x, eventWidth) / dpr, rowTop / dpr), it->image);
+        }
+        for (const MacdEventMark &e : events) {
+            const double x = map.x(e.row);
+            if (!near(x, 20))
+                continue;
+            const QSizeF size = plot::textSize(cache, e.symbol, symbolFont);
+            plot::drawText(painter, cache, QPointF(x - size.width() / 2, plot.top() + (symbolHeight - size.height()) / 2),
+                           e.symbol, symbolFont, e.color);
+        }
+        const int tradeWidth = std::max(1, int(std::lround(kTradeLineWidth * dpr)));
+        const int plotTop = int(std::round(plot.top() * dpr));
+        std::vector<QRect> entries, exits;
+        for (const MacdTradeMark &t : trades) {
+            if (t.entryLine && near(map.x(*t.entryLine), 60))
+                entries.emplace_back(leftColumn(map.x(*t.entryLine), tradeWidth), plotTop, tradeWidth, rowBottom - plotTop);
+            if (t.exitLine && near(map.x(*t.exitLine), 60))
+                exits.emplace_back(leftColumn(map.x(*t.exitLine), tradeWidth), plotTop, tradeWidth, rowBottom - plotTop);
+        }
+        plot::detail::fillDeviceRects(painter, entries, entry, dpr);
+        plot::detail::fillDeviceRects(painter, exits, exit, dpr);
+        const QFontMetricsF tm(tradeFont);
+        const double labelTop = plot.bottom() - 2 - tm.descent() - tm.ascent();
+        for (const MacdTradeMark &t : trades) {
+            if (t.entryLine && near(map.x(*t.entryLine), 60))
+                plot::drawText(painter, cache, QPointF(map.x(*t.entryLine) + 3, labelTop), t.entryLabel, tradeFont, text);
+            if (t.exitLine && near(map.x(*t.exitLine), 60))
+                plot::drawText(painter, cache, QPointF(map.x(*t.exitLine) - 3 - plot::textSize(cache, t.exitLabel, tradeFont).width(), labelTop),
+                               t.exitLabel, tradeFont, text);
+        }
+    }
+};
+
+// The turning points: few are drawn one by one, many are stamped from a sprite per kind and
+// colour drawn by the same painter.
+class MacdTurningPoints : public plot::ScatterLayer {
+public:
+    using plot::ScatterLayer::ScatterLayer;
+
+    void paint(QPainter &p, const plot::PaintContext &ctx) const override
+    {
+        const plot::CoordinateMap &map = ctx.map;
+        if (!map.isValid() || points.empty() || !painter)
+            return;
+        const double lo = map.visibleMinX() - margin, hi = map.visibleMaxX() + margin;
+        int shown = 0;
+        for (const plot::ScatterPoint &pt : points)
+            shown += pt.x >= lo && pt.x <= hi && std::isfinite(pt.y);
+        if (shown <= kDirectTurningPoints) {
+            plot::ScatterLayer::paint(p, ctx);
+            return;
+        }
+        struct Sprite {
+            int tag;
+            QRgb color;
+            QImage image;
+        };
+        std::vector<Sprite> sprites;
+        const double dpr = ctx.dpr, extent = 8;
+        const int side = int(std::ceil(extent * dpr));
+        for (const plot::ScatterPoint &pt : points) {
+            if (!(pt.x >= lo && pt.x <= hi) || !std::isfinite(pt.y))
+                continue;
+            auto it = std::find_if(sprites.begin(), sprites.end(), [&](const Sprite &s) { return s.tag == pt.tag && s.color == pt.color.rgba(); });
+            if (it == sprites.end()) {
+                QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                image.setDevicePixelRatio(dpr);
+                QPainter sp(&image);
+                painter(sp, pt, QPointF(side / dpr / 2, side / dpr / 2));
+                sp.end();
+                it = sprites.insert(sprites.end(), Sprite{pt.tag, pt.color.rgba(), std::move(image)});
+            }
+            const QPointF at = map.point(pt.x, pt.y);
+            p.drawImage(QPointF(at.x() - side / dpr / 2, at.y() - side / dpr / 2), it->image);
+        }
+    }
+
+private:
+    static constexpr int kDirectTurningPoints = 64;
+};
 } // namespace
 
 std::vector<MacdTransition> detectMacdTransitions(const std::vector<std::optional<double>> &h,
@@ -158,8 +374,11 @@ std::vector<MacdTransition> detectMacdTransitions(const std::vector<std::optiona
         MacdTransition t;
         t.row = int(j);
         t.crossover = crossoverOf(h[j - 1], h[j]);
-        const auto da = dir(j - 1), db = dir(j);
-        t.directionChanged = da && db && *da != *db;
+        // Equal texts are the same direction; only differing ones are compared as directions.
+        if (d[j - 1] && d[j] && *d[j - 1] != *d[j]) {
+            const auto da = dir(j - 1), db = dir(j);
+            t.directionChanged = da && db && *da != *db;
+        }
         if (j >= 2 && h[j - 2]) {
             const MacdMomentumPhase phase = macdMomentumPhase(h[j], h[j - 1]);
             const MacdMomentumPhase previous = macdMomentumPhase(h[j - 1], h[j - 2]);
@@ -184,10 +403,7 @@ plot::IndexRange macdVisibleRange(int n, int visibleFirst, int visibleLast)
 
 double macdHalfRange(const QList<const json::Object *> &rows, const QStringList &profiles, int first, int last)
 {
-    std::vector<ProfileSamples> samples;
-    for (const QString &p : profiles)
-        samples.push_back(readProfile(rows, p));
-    return halfRangeOf(samples, first, last);
+    return halfRangeOf(readProfiles(rows, profiles), first, last);
 }
 
 int placeTimeKey(const QStringList &rowKeys, const QString &key)
@@ -242,25 +458,24 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     d.profiles = in.profiles;
     const int n = int(d.rows.size());
     d.rowKeys.reserve(n);
-    std::map<QString, int> rowOf;
+    QHash<QString, int> rowOf;
+    rowOf.reserve(n);
     for (int i = 0; i < n; ++i) {
         d.rowKeys << timestampKey(d.rows[i]->if_contains("timestamp"));
-        rowOf[d.rowKeys.back()] = i;
+        rowOf.insert(d.rowKeys.back(), i);
     }
-    std::map<QString, double> priceOf;
+    QHash<QString, double> priceOf;
+    priceOf.reserve(n);
     for (const json::Object *p : listOf(reply, "price_data"))
         if (std::optional<double> close = json::number(p->if_contains("close")))
-            priceOf[timestampKey(p->if_contains("timestamp"))] = *close;
+            priceOf.insert(timestampKey(p->if_contains("timestamp")), *close);
     d.prices.resize(size_t(n));
     for (int i = 0; i < n; ++i)
-        if (auto it = priceOf.find(d.rowKeys[i]); it != priceOf.end())
-            d.prices[size_t(i)] = it->second;
+        if (auto it = priceOf.constFind(d.rowKeys[i]); it != priceOf.constEnd())
+            d.prices[size_t(i)] = *it;
 
     const plot::IndexRange visible = macdVisibleRange(n, in.visibleFirst, in.visibleLast);
-    std::vector<ProfileSamples> samples;
-    samples.reserve(size_t(d.profiles.size()));
-    for (const QString &p : d.profiles)
-        samples.push_back(readProfile(d.rows, p));
+    std::vector<ProfileSamples> samples = readProfiles(d.rows, d.profiles);
     const double h = d.halfRange = halfRangeOf(samples, visible.first, visible.last);
     for (int i = visible.first; i <= visible.last; ++i)
         if (const auto &p = d.prices[size_t(i)]) {
@@ -295,7 +510,7 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
 
     // Histogram lines and their turning points.
     const ProfileColors colors = profileColors(d.profiles);
-    auto dots = std::make_shared<plot::ScatterLayer>(QStringLiteral("macd-turning-points"));
+    auto dots = std::make_shared<MacdTurningPoints>(QStringLiteral("macd-turning-points"));
     const QColor background = c.surface;
     const QColor up = macdBiasColor(MacdDirectionBias::bullish), down = macdBiasColor(MacdDirectionBias::bearish);
     const QColor caution = settings::chartRoleColor(settings::ChartColor::Caution, QColor::fromRgba(kCautionAmber));
@@ -361,64 +576,24 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     model->layers.push_back(std::make_shared<plot::HLine>(QStringLiteral("macd-zero"), 0, c.outline, 1.1));
 
     // Event lines, then trade entry and exit lines.
-    struct EventMark {
-        int row;
-        QString symbol;
-        QColor color;
-    };
-    std::vector<EventMark> events;
+    std::vector<MacdEventMark> events;
     if (in.showEvents)
         for (const char *list : {"signal_events", "divergences"})
             for (const json::Object *e : listOf(reply, list)) {
-                auto it = rowOf.find(timestampKey(e->if_contains("timestamp")));
-                if (it == rowOf.end())
+                auto it = rowOf.constFind(timestampKey(e->if_contains("timestamp")));
+                if (it == rowOf.constEnd())
                     continue;
                 const QString code = eventCode(*e);
-                events.push_back({it->second, signalEventSymbol(code), signalEventColor(code)});
+                events.push_back({*it, signalEventSymbol(code), signalEventColor(code)});
             }
-    const QFont symbolFont = ui::theme().font(compact ? 10 : 12, QFont::Bold);
-    const QFont tradeFont = ui::theme().font(ui::scaledFontSize(compact, 10), QFont::Bold);
-    const QColor text = c.onSurface;
-    const QColor entry = settings::chartRoleColor(settings::ChartColor::TradeEntry);
-    const QColor exit = settings::chartRoleColor(settings::ChartColor::TradeExit);
-    auto marks = std::make_shared<plot::CustomLayer>(
-        QStringLiteral("macd-marks"), [events, trades, symbolFont, tradeFont, text, entry, exit](QPainter &painter, const plot::CoordinateMap &map) {
-            const QRectF plot = map.plotRect();
-            const QFontMetricsF sm(symbolFont);
-            for (const EventMark &e : events) {
-                const double x = map.x(e.row);
-                if (x < plot.left() - 8 || x > plot.right() + 8)
-                    continue;
-                const QColor color = historyWithOpacity(e.color, kEventOpacity);
-                QPen pen(color, 1.2);
-                pen.setDashPattern({4 / 1.2, 3 / 1.2});
-                painter.setPen(pen);
-                const double top = plot.top() + sm.height() + 2;
-                painter.drawLine(QPointF(x, top), QPointF(x, plot.bottom()));
-                painter.setFont(symbolFont);
-                painter.setPen(e.color);
-                painter.drawText(QRectF(x - 20, plot.top(), 40, sm.height()), Qt::AlignCenter, e.symbol);
-            }
-            const QFontMetricsF tm(tradeFont);
-            painter.setFont(tradeFont);
-            for (const MacdTradeMark &t : trades) {
-                if (t.entryLine) {
-                    const double x = map.x(*t.entryLine);
-                    painter.setPen(QPen(entry, 2));
-                    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-                    painter.setPen(text);
-                    painter.drawText(QPointF(x + 3, plot.bottom() - 2 - tm.descent()), t.entryLabel);
-                }
-                if (t.exitLine) {
-                    const double x = map.x(*t.exitLine);
-                    painter.setPen(QPen(exit, 2));
-                    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-                    painter.setPen(text);
-                    painter.drawText(QPointF(x - 3 - tm.horizontalAdvance(t.exitLabel), plot.bottom() - 2 - tm.descent()),
-                                     t.exitLabel);
-                }
-            }
-        });
+    auto marks = std::make_shared<MacdMarks>(QStringLiteral("macd-marks"));
+    marks->events = std::move(events);
+    marks->trades = std::move(trades);
+    marks->symbolFont = ui::theme().font(compact ? 10 : 12, QFont::Bold);
+    marks->tradeFont = ui::theme().font(ui::scaledFontSize(compact, 10), QFont::Bold);
+    marks->text = c.onSurface;
+    marks->entry = settings::chartRoleColor(settings::ChartColor::TradeEntry);
+    marks->exit = settings::chartRoleColor(settings::ChartColor::TradeExit);
     model->layers.push_back(marks);
     d.model = model;
     return d;

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include <array>
@@ -335,9 +337,24 @@ void HistoryLegendEntryView::paintEvent(QPaintEvent *)
 
 namespace {
 
+// A legend that flows onto further lines: it asks for the height its lines take at its width,
+// so a header laid out by size hints still gives it every line.
+class FlowingLegend : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (!layout())
+            return;
+        const int h = layout()->heightForWidth(width());
+        if (h > 0 && h != minimumHeight())
+            setMinimumHeight(h);
+    }
+};
+
 QWidget *flowingLegend(std::vector<HistoryLegendEntry> entries, const char *key)
 {
-    auto *legend = ui::keyed(new QWidget, QString::fromLatin1(key));
+    auto *legend = ui::keyed(new FlowingLegend, QString::fromLatin1(key));
     auto *flow = new ui::FlowLayout(legend, int(kLegendGap), int(kLegendLineGap));
     flow->setContentsMargins(0, 0, 0, 0);
     for (auto &e : entries)
@@ -358,15 +375,20 @@ QWidget *buildMacdLegend(const l10n::AppLocalizations &l, const QStringList &pro
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(int(kLegendGap));
-    for (auto &e : entries)
-        h->addWidget(new HistoryLegendEntryView(std::move(e)));
+    // Entries keep their whole labels: the row scrolls instead.
+    for (auto &e : entries) {
+        auto *entry = new HistoryLegendEntryView(std::move(e));
+        entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        h->addWidget(entry);
+    }
     h->addStretch(1);
     QScrollArea *scroll = ui::plainScrollArea(row);
     scroll->setObjectName(QString::fromLatin1(kMacdLegendKey));
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFixedHeight(row->sizeHint().height());
+    // Room for the row and, below it, the scroll bar it takes when it is wider than the page.
+    scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
 }
 

@@ -2,7 +2,6 @@
 
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
-#include "dashboard/section_cards.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "settings/widgets/pagination_bar.h"
@@ -27,6 +26,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/themed_menu_frame.h"
+#include "widget_kit/card_height.h"
 #include "widget_kit/column_labels.h"
 #include "widget_kit/signed_value_color.h"
 
@@ -369,9 +369,9 @@ void MacdShadowBooksView::applyForm()
         const bool narrow = screen.width() < kShadowCompactWidth;
         const std::optional<int> available =
             m_params.availableHeight > 0 ? std::optional<int>(m_params.availableHeight) : std::nullopt;
-        const int body = dashboard::fitCardHeight(screen.width(), available,
+        const int body = widget_kit::fitCardHeight(screen.width(), available,
                                                   narrow ? kShadowCardMinimumCompact : kShadowCardMinimum,
-                                                  dashboard::kCardTitleRowReserve);
+                                                  widget_kit::kCardTitleRowReserve);
         if (m_card->height() != body || m_card->minimumHeight() != body)
             m_card->setFixedHeight(body);
         m_filterBar->setBreakpoint(ui::kFilterBarBreakpoint);

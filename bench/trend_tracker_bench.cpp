@@ -1,0 +1,157 @@
+// Trend Tracker's coins view on a 300-row reply (the tests' fixture rows repeated, 48 readings a
+// sparkline):
+//   BM_TrendCoinsView: the rows handed to a coins view in a shown 1280 x 800 window, until the
+//     list is first painted with the cards in view built. Budget 100 ms.
+//   BM_TrendSparklineHover: one pointer move over a sparkline of that view to another reading,
+//     with the repaint it causes (the sparkline and the hover card). Budget 2 ms.
+#include "bench_main.h"
+
+#include "analytics/trends/trend_coin_row.h"
+#include "analytics/trends/trend_coins_view.h"
+#include "analytics/trends/trend_tracker_state.h"
+#include "analytics/trends/trend_tracker_types.h"
+#include "platform/test_doubles.h"
+#include "settings/app_theme.h"
+#include "settings/widgets/card_collection.h"
+#include "settings/widgets/card_layout_store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace trend_bench_parts {
+
+std::shared_ptr<const json::Object> benchReply()
+{
+    QFile file(QStringLiteral(QV_SHARED_FIXTURES_DIR "/analytics/trend_tracker/reply.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    json::Object reply = json::decode(file.readAll()).as_object();
+    json::Array rows;
+    const json::Array &data = reply["data"].as_array();
+    for (int k = 0; k < 300; ++k) {
+        json::Object row = data[size_t(k % 8)].as_object();
+        row["symbol"] = json::str(QStringLiteral("C%1").arg(k));
+        json::Array series;
+        for (int i = 0; i < 48; ++i) {
+            json::Object point;
+            point["value"] = 90 * std::sin((i + k) / 6.0);
+            point["price"] = 100 + i;
+            point["timestamp"] = json::str(QStringLiteral("10:%1").arg(i, 2, 10, QLatin1Char('0')));
+            series.push_back(std::move(point));
+        }
+        row["series"] = std::move(series);
+        rows.push_back(std::move(row));
+    }
+    reply["data"] = std::move(rows);
+    return std::make_shared<const json::Object>(std::move(reply));
+}
+
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Setup {
+    QTemporaryDir dir;
+    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
+    settings::CardLayoutStore layouts{*doubles.preferences};
+    analytics::TrendTrackerState state{analytics::TrendTrackerServices{}};
+    std::shared_ptr<const json::Object> reply = benchReply();
+    ~Setup() { platform::uninstallAll(); }
+};
+
+void BM_TrendCoinsView(benchmark::State &state)
+{
+    Setup setup;
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto *column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        window->show();
+        spinUntil([] { return true; });
+        QElapsedTimer clock;
+        clock.start();
+        auto *view = new analytics::TrendCoinsView(setup.state, setup.layouts);
+        column->addWidget(view);
+        PaintWatch watch;
+        view->collection()->scrollArea()->viewport()->installEventFilter(&watch);
+        view->show();
+        view->setRows(setup.reply, analytics::visibleTrendRows(analytics::trendRows(setup.reply.get()), {}), 6, false, {});
+        const bool painted = spinUntil([&] { return watch.paints > 0 && view->collection()->builtCount() > 0; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError("the coins were not painted within 5 s");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TrendCoinsView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_TrendSparklineHover(benchmark::State &state)
+{
+    Setup setup;
+    QWidget window;
+    window.resize(1280, 800);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *view = new analytics::TrendCoinsView(setup.state, setup.layouts);
+    column->addWidget(view);
+    window.show();
+    view->setRows(setup.reply, analytics::visibleTrendRows(analytics::trendRows(setup.reply.get()), {}), 6, false, {});
+    analytics::TrendSparkline *line = nullptr;
+    spinUntil([&] { return (line = view->findChild<analytics::TrendSparkline *>(QStringLiteral("trend-sparkline:C1"))) != nullptr; });
+    if (!line) {
+        state.SkipWithError("no sparkline was built");
+        return;
+    }
+    spinUntil([] { return true; });
+    PaintWatch watch;
+    line->installEventFilter(&watch);
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at(line->width() * ((step++ % 40) + 2) / 48.0, 10);
+        QMouseEvent move(QEvent::MouseMove, at, line->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        const int before = watch.paints;
+        QCoreApplication::sendEvent(line, &move);
+        spinUntil([&] { return watch.paints > before; });
+    }
+}
+BENCHMARK(BM_TrendSparklineHover)->Unit(benchmark::kMillisecond);
+
+} // namespace trend_bench_parts
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    settings::applyAppThemes();
+    return runBenchmarks(argc, argv);
+}

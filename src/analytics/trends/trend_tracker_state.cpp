@@ -1,0 +1,324 @@
+#include "analytics/trends/trend_tracker_state.h"
+
+#include "analytics/trends/trend_tracker_api.h"
+#include "auth/session_state.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "settings/app_activity_state.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/refresh_ticker.h"
+#include "widget_kit/widget_preference_keys.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace analytics {
+
+namespace trend_state_parts {
+
+constexpr char kLoadFailure[] = "Error fetching trend tracker: ";
+constexpr char kPreferencesFailure[] = "Error loading Trend Tracker preferences: ";
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString scoped(const auth::SessionState *session, const char *key)
+{
+    const QString bare = QString::fromLatin1(key);
+    return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
+}
+
+} // namespace trend_state_parts
+
+using namespace trend_state_parts;
+
+TrendTrackerState::TrendTrackerState(TrendTrackerServices services, QObject *parent)
+    : ui::Notifier(parent), m_services(std::move(services))
+{
+}
+
+TrendTrackerState::~TrendTrackerState()
+{
+    dispose();
+}
+
+void TrendTrackerState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_mount.unmount();
+    m_ticker.reset();
+    if (m_services.activity)
+        disconnect(m_services.activity, nullptr, this, nullptr);
+}
+
+// ---- Start and the host -----------------------------------------------------------------------
+
+void TrendTrackerState::start(Host host)
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    m_host = std::move(host);
+    m_wasPaused = m_services.activity && m_services.activity->paused();
+    ui::startDetached(this, loadTrendTrackerPreferences(), kPreferencesFailure);
+    if (m_services.activity)
+        connect(m_services.activity, &ui::Notifier::changed, this, &TrendTrackerState::onActivityChanged);
+}
+
+void TrendTrackerState::updateHost(Host host)
+{
+    const int previousTick = m_host.refreshTick;
+    m_host = std::move(host);
+    if (m_started && m_mount.isMounted() && m_host.refreshTick != previousTick)
+        requestLoad();
+}
+
+// ---- Preferences ------------------------------------------------------------------------------
+
+QCoro::Task<void> TrendTrackerState::loadTrendTrackerPreferences()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    const auth::SessionState *session = m_services.session;
+    try {
+        platform::PreferenceStore &prefs = platform::preferences();
+        namespace p = widget_kit::pref;
+        const auto window = prefs.getInt(scoped(session, p::kTrendTrackerWindow));
+        const auto sort = prefs.getString(scoped(session, p::kTrendTrackerSort));
+        const auto status = prefs.getString(scoped(session, p::kTrendTrackerStatus));
+        const auto lifecycle = prefs.getString(scoped(session, p::kTrendTrackerLifecycle));
+        const auto changed = prefs.getInt(scoped(session, p::kTrendTrackerChangedWithin));
+        const auto symbol = prefs.getString(scoped(session, p::kTrendTrackerSymbol));
+        const auto direction = prefs.getString(scoped(session, p::kTrendTrackerDirection));
+        const auto legend = prefs.getBool(scoped(session, p::kTrendTrackerShowLegend));
+        const auto view = prefs.getString(scoped(session, p::kTrendTrackerView));
+        if (!mount)
+            co_return;
+        const QString all = QString::fromLatin1(kTrendAll);
+        m_windowHours = restoredTrendWindow(window);
+        m_sort = sort.value_or(QString::fromLatin1(kTrendDefaultSort));
+        m_filters.status = status.value_or(all);
+        m_filters.lifecycle = lifecycle.value_or(all);
+        m_filters.changedWithinMinutes = restoredTrendChangedWithin(changed);
+        m_filters.symbol = symbol.value_or(all);
+        m_filters.direction = direction.value_or(all);
+        m_showLegend = legend.value_or(true);
+        m_view = restoredTrendView(view);
+    } catch (...) {
+        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + failureText(std::current_exception());
+    }
+    if (!mount)
+        co_return;
+    m_preferencesRead = true;
+    notifyListeners();
+    startTrendTrackerRefresh();
+    co_await loadTrendTracker();
+}
+
+void TrendTrackerState::saveTrendTrackerPreferences()
+{
+    platform::PreferenceStore &prefs = platform::preferences();
+    const auth::SessionState *session = m_services.session;
+    namespace p = widget_kit::pref;
+    prefs.setInt(scoped(session, p::kTrendTrackerWindow), m_windowHours);
+    prefs.setString(scoped(session, p::kTrendTrackerSort), m_sort);
+    prefs.setString(scoped(session, p::kTrendTrackerStatus), m_filters.status);
+    prefs.setString(scoped(session, p::kTrendTrackerLifecycle), m_filters.lifecycle);
+    prefs.setInt(scoped(session, p::kTrendTrackerChangedWithin), m_filters.changedWithinMinutes);
+    prefs.setString(scoped(session, p::kTrendTrackerSymbol), m_filters.symbol);
+    prefs.setString(scoped(session, p::kTrendTrackerDirection), m_filters.direction);
+    prefs.setBool(scoped(session, p::kTrendTrackerShowLegend), m_showLegend);
+    prefs.setString(scoped(session, p::kTrendTrackerView), m_view);
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void TrendTrackerState::setTrendTrackerLoading(bool loading)
+{
+    if (!m_mount.isMounted() || m_loading == loading)
+        return;
+    m_loading = loading;
+    notifyListeners();
+    if (m_host.onLoadingChanged)
+        m_host.onLoadingChanged(loading);
+}
+
+void TrendTrackerState::requestLoad(bool silent)
+{
+    ui::startDetached(this, loadTrendTracker(silent), kLoadFailure);
+}
+
+QCoro::Task<void> TrendTrackerState::loadTrendTracker(bool silent)
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount || (silent && m_loading))
+        co_return;
+    const ui::Generation::Ticket load = m_loads.next();
+    if (!silent)
+        setTrendTrackerLoading(true);
+    try {
+        const QString token = m_services.session ? m_services.session->token() : QString();
+        if (!token.isEmpty() && m_services.client) {
+            TrendTrackerQuery query;
+            query.windowHours = m_windowHours;
+            query.sort = m_sort;
+            query.timezone = m_services.session->timezone();
+            auto fetching = fetchTrendTracker(*m_services.client, std::move(query));
+            json::Object reply = co_await std::move(fetching);
+            if (!mount)
+                co_return;
+            if (load) {
+                m_reply = std::make_shared<const json::Object>(std::move(reply));
+                m_error.reset();
+                notifyListeners();
+            }
+        }
+    } catch (...) {
+        const QString text = failureText(std::current_exception());
+        if (!mount)
+            co_return;
+        qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;
+        if (load && (!silent || !m_reply)) {
+            m_error = text;
+            notifyListeners();
+        }
+    }
+    if (mount && load && !silent)
+        setTrendTrackerLoading(false);
+}
+
+// ---- Refresh ----------------------------------------------------------------------------------
+
+void TrendTrackerState::startTrendTrackerRefresh()
+{
+    m_ticker.reset();
+    if (!m_mount.isMounted())
+        return;
+    widget_kit::RefreshTickerSetup setup;
+    setup.schedule = widget_kit::RefreshSchedule::jitteredOnce(std::chrono::duration_cast<std::chrono::milliseconds>(kTrendRefreshPeriod));
+    QPointer<TrendTrackerState> self(this);
+    setup.onTick = [self] {
+        if (!self || !self->m_mount.isMounted())
+            return;
+        self->requestLoad(true);
+        if (self->m_resumePending) {
+            // The load after a pause: then a timer with a period of its own.
+            self->m_resumePending = false;
+            ui::afterFrame(self.data(), [self] {
+                if (self && self->m_mount.isMounted())
+                    self->startTrendTrackerRefresh();
+            });
+        }
+    };
+    setup.activity = m_services.activity;
+    setup.stopWhilePaused = true;
+    setup.resumeDelay = kTrendResumeDelay;
+    setup.dashboardVisible = m_host.dashboardVisible;
+    setup.widget = m_host.widget;
+    setup.jitter = m_services.jitter;
+    setup.timers = m_services.timers;
+    setup.clock = m_services.clock;
+    m_ticker = std::make_unique<widget_kit::RefreshTicker>(std::move(setup), this);
+}
+
+void TrendTrackerState::onActivityChanged()
+{
+    const bool paused = m_services.activity && m_services.activity->paused();
+    if (paused == m_wasPaused)
+        return;
+    m_wasPaused = paused;
+    // A pause drops a pending resume (the ticker stops); a resume waits for its tick.
+    m_resumePending = !paused;
+}
+
+// ---- Changes made from the widget -------------------------------------------------------------
+
+void TrendTrackerState::selectWindow(int hours)
+{
+    if (hours == m_windowHours)
+        return;
+    m_windowHours = hours;
+    notifyListeners();
+    saveTrendTrackerPreferences();
+    requestLoad();
+}
+
+void TrendTrackerState::selectSort(const QString &sort)
+{
+    if (sort == m_sort)
+        return;
+    m_sort = sort;
+    notifyListeners();
+    saveTrendTrackerPreferences();
+    requestLoad();
+}
+
+void TrendTrackerState::selectView(const QString &view)
+{
+    if (view == m_view)
+        return;
+    m_view = view;
+    notifyListeners();
+    saveTrendTrackerPreferences();
+}
+
+void TrendTrackerState::toggleLegend()
+{
+    m_showLegend = !m_showLegend;
+    notifyListeners();
+    saveTrendTrackerPreferences();
+}
+
+void TrendTrackerState::setFilters(const TrendFilters &filters)
+{
+    m_filters = filters;
+    notifyListeners();
+    saveTrendTrackerPreferences();
+}
+
+void TrendTrackerState::selectSummarySide(const QString &side)
+{
+    if (side == m_summarySide)
+        return;
+    m_summarySide = side;
+    notifyListeners();
+}
+
+// ---- The sparkline hover ----------------------------------------------------------------------
+
+void TrendTrackerState::setHover(SparklineHover hover)
+{
+    if (!m_mount.isMounted())
+        return;
+    if (m_hover.row && hover.symbol == m_hover.symbol && hover.index == m_hover.index)
+        return;
+    m_hover = std::move(hover);
+    Q_EMIT hoverChanged();
+}
+
+void TrendTrackerState::clearHover()
+{
+    if (!m_mount.isMounted() || (!m_hover.row && !m_hover.position))
+        return;
+    m_hover = SparklineHover{};
+    Q_EMIT hoverChanged();
+}
+
+void TrendTrackerState::clearHoverOf(const QString &symbol)
+{
+    if (m_hover.row && m_hover.symbol == symbol)
+        clearHover();
+}
+
+} // namespace analytics

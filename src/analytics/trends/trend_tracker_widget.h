@@ -1,0 +1,109 @@
+#pragma once
+// Trend Tracker as the dashboard hosts it (its card and its full-screen page): the header row
+// (title and subtitle, the list-or-grid toggle, the legend toggle, open full screen, Refresh or
+// the progress ring) over a card holding the body; on the full-screen page the body alone with a
+// 12 px margin. The body is the view selector, the status header, a divider and the chosen view,
+// each view first showing the load placeholder (a spinner, or "Retry" while there is no reply).
+#include "analytics/trends/trend_tracker_services.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace settings { class CardLayoutStore; class LegendToggleButton; class WidgetStatusHeader; }
+namespace ui { class BusyRing; class SegmentedChoice; }
+
+namespace analytics {
+
+class TrendCoinsView;
+class TrendTrackerState;
+
+inline constexpr int kTrendCardReserve = 58;
+inline constexpr int kTrendCardMinimum = 380;
+inline constexpr int kTrendCardMinimumCompact = 420;
+inline constexpr int kTrendCardFitNarrowWidth = 700;
+inline constexpr int kTrendHeaderRing = 18;
+inline constexpr int kTrendRetryIcon = 36;
+inline constexpr int kTrendPageMargin = 12;
+
+// The card's height for the height the layout offers: what is left after the header, at least
+// the minimum unless the window is narrow.
+int trendTrackerCardHeight(int windowWidth, int available, bool compact);
+
+class TrendTrackerWidget : public QWidget, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    static constexpr char kWidget[] = "trend-tracker-widget";
+    static constexpr char kHeader[] = "trend-tracker-header";
+    static constexpr char kTitle[] = "trend-tracker-title";
+    static constexpr char kSubtitle[] = "trend-tracker-subtitle";
+    static constexpr char kOpenFullScreen[] = "trend-tracker-open-full-screen";
+    static constexpr char kRefresh[] = "trend-tracker-refresh";
+    static constexpr char kHeaderRing[] = "trend-tracker-header-ring";
+    static constexpr char kLegendToggle[] = "trend-tracker-legend-toggle";
+    static constexpr char kCard[] = "trend-tracker-card";
+    static constexpr char kViewSelector[] = "trend-tracker-view-selector";
+    static constexpr char kStatusHeader[] = "trend-tracker-status-header";
+    static constexpr char kSpinner[] = "trend-tracker-spinner";
+    static constexpr char kRetryView[] = "trend-tracker-retry";
+    static constexpr char kRetryButton[] = "trend-tracker-retry-button";
+    static constexpr char kNoRows[] = "trend-tracker-no-rows";
+    static constexpr char kSummary[] = "trend-tracker-summary";
+
+    TrendTrackerWidget(TrendTrackerServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent = nullptr);
+    ~TrendTrackerWidget() override;
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
+
+    TrendTrackerState &state() { return *m_state; }
+    TrendCoinsView *coinsView() const { return m_coins; }
+    QStackedWidget *content() const { return m_content; }
+    bool compact() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildBody();
+    void refresh();
+    void refreshTexts();
+    void refreshContent();
+    void handHost(bool first);
+
+    TrendTrackerServices m_services;
+    widget_kit::HostedWidgetParams m_params;
+    std::unique_ptr<TrendTrackerState> m_state;
+    std::unique_ptr<settings::CardLayoutStore> m_ownLayouts;
+    settings::CardLayoutStore *m_layouts = nullptr;
+    bool m_started = false;
+    bool m_compact = false;
+
+    QWidget *m_header = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    settings::LegendToggleButton *m_legend = nullptr;
+    QToolButton *m_openFull = nullptr;
+    QToolButton *m_refresh = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+    QWidget *m_card = nullptr;
+    QWidget *m_body = nullptr;
+    ui::SegmentedChoice *m_views = nullptr;
+    settings::WidgetStatusHeader *m_status = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_spinner = nullptr;
+    QWidget *m_retry = nullptr;
+    QToolButton *m_retryButton = nullptr;
+    QLabel *m_noRows = nullptr;
+    QLabel *m_summary = nullptr;
+    TrendCoinsView *m_coins = nullptr;
+};
+
+} // namespace analytics

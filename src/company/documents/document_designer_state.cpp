@@ -1,0 +1,49 @@
+#include "company/documents/document_designer_state.h"
+
+#include "company/documents/document_design_types.h"
+
+namespace company {
+
+void DocumentDesignerState::updateDesign(json::Object design)
+{
+    if (design == m_design && m_unpublished)
+        return;
+    m_design = std::move(design);
+    m_unpublished = true;
+    notifyListeners();
+}
+
+void DocumentDesignerState::applyDocumentDesignReply(const json::Object &reply)
+{
+    DocumentDesignReply parsed = parseDocumentDesignReply(reply);
+    m_design = std::move(parsed.draft);
+    m_options = std::move(parsed.options);
+    m_unpublished = parsed.unpublished;
+    notifyListeners();
+}
+
+void DocumentDesignerState::finishLoad(std::optional<QString> error)
+{
+    m_loading = false;
+    m_loaded = !error;
+    m_error = std::move(error);
+    notifyListeners();
+}
+
+void DocumentDesignerState::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    notifyListeners();
+}
+
+void DocumentDesignerState::setTextLanguage(const QString &language)
+{
+    if (language == m_textLanguage)
+        return;
+    m_textLanguage = language;
+    notifyListeners();
+}
+
+} // namespace company

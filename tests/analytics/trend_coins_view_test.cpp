@@ -1,0 +1,368 @@
+// Trend Tracker's coins view inside the widget, against the loopback backend: the row filter,
+// the load placeholder (Retry only without a reply), the backend's order, plain-text symbols,
+// the symbol link opening the coin, the sparkline hover (pointer to index, dragging across rows,
+// leaving, scrolling) and the screenshots.
+#include "trend_tracker_rig.h"
+
+#include "support/test_registry.h"
+
+#include "analytics/trends/trend_coin_row.h"
+#include "analytics/trends/trend_coins_view.h"
+#include "analytics/trends/trend_tracker_widget.h"
+#include "l10n/catalogue.h"
+#include "settings/widgets/card_collection.h"
+#include "ui/theme.h"
+#include "widget_kit/charts/trend_sparkline.h"
+
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace testsupport;
+using namespace trendtest;
+using analytics::TrendTrackerWidget;
+
+namespace {
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPointF &local, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+struct CoinsViewFixture {
+    std::unique_ptr<TrendRig> rig;
+    QStringList opened;
+
+    TrendTrackerWidget *show(int height = 760)
+    {
+        widget_kit::HostedWidgetParams params;
+        params.availableHeight = height;
+        params.onOpenInsights = [this](const QString &symbol) { opened << symbol; };
+        auto *w = new TrendTrackerWidget(rig->services(), params);
+        rig->window->layout()->addWidget(w);
+        return w;
+    }
+    void storeCoins()
+    {
+        rig->prefs().setString(rig->scoped(widget_kit::pref::kTrendTrackerView), QStringLiteral("coins"));
+    }
+    void loaded(TrendTrackerWidget *w)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(w->state().reply() && !w->state().loading(), 10000);
+        QCoreApplication::processEvents();
+    }
+    analytics::TrendSparkline *sparkline(TrendTrackerWidget *w, const char *symbol)
+    {
+        return w->coinsView()->findChild<analytics::TrendSparkline *>(QStringLiteral("trend-sparkline:") + QLatin1String(symbol));
+    }
+
+
+    void setUp()
+    {
+        rig = std::make_unique<TrendRig>();
+        rig->signIn();
+        rig->serve(replyFixture());
+        opened.clear();
+    }
+    void tearDown()
+    {
+        rig.reset();
+        ui::theme().setMode(ui::ThemeMode::Light);
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+};
+
+class TrendCoinsViewTest : public QObject, CoinsViewFixture {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    void filters_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QVariantMap>("filters");
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray mixed = R"([{"symbol": "<b>BTC</b>", "status": "strong", "lifecycle": "confirmed", "intraday_direction": "long"},
+            {"symbol": "ETH", "previous_lifecycle": "emerging", "lifecycle": "accelerating", "lifecycle_age_minutes": 15,
+             "intraday_direction": "LONG"},
+            {"symbol": "SOL", "previous_lifecycle": "emerging", "lifecycle": "accelerating", "lifecycle_age_minutes": 16,
+             "intraday_direction": "SHORT"},
+            {"symbol": "XRP"}, 7, "text"])";
+        QTest::newRow("no filter, backend order") << mixed << QVariantMap{} << QStringList{"<b>BTC</b>", "ETH", "SOL", "XRP"};
+        QTest::newRow("a coin no longer listed reads ALL") << mixed << QVariantMap{{"symbol", "DOGE"}}
+                                                           << QStringList{"<b>BTC</b>", "ETH", "SOL", "XRP"};
+        QTest::newRow("symbol as typed") << mixed << QVariantMap{{"symbol", "<b>BTC</b>"}} << QStringList{"<b>BTC</b>"};
+        QTest::newRow("quiet hides a row without status") << mixed << QVariantMap{{"status", "quiet"}} << QStringList{};
+        QTest::newRow("dormant hides a row without stage") << mixed << QVariantMap{{"lifecycle", "dormant"}} << QStringList{};
+        QTest::newRow("status exactly") << mixed << QVariantMap{{"status", "Strong"}} << QStringList{};
+        QTest::newRow("direction LONG takes long") << mixed << QVariantMap{{"direction", "LONG"}} << QStringList{"<b>BTC</b>", "ETH"};
+        QTest::newRow("changed within 15") << mixed << QVariantMap{{"changed", 15}} << QStringList{"ETH"};
+        QTest::newRow("changed within 60") << mixed << QVariantMap{{"changed", 60}} << QStringList{"ETH", "SOL"};
+        QTest::newRow("data missing") << QByteArray("null") << QVariantMap{} << QStringList{};
+        QTest::newRow("data an object") << QByteArray(R"({"symbol": "BTC"})") << QVariantMap{} << QStringList{};
+    }
+    void filters()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QVariantMap, filters);
+        QFETCH(QStringList, shown);
+        const json::Object reply = trendObject(replyWithRows(rows));
+        analytics::TrendFilters f;
+        f.symbol = filters.value("symbol", "ALL").toString();
+        f.status = filters.value("status", "ALL").toString();
+        f.lifecycle = filters.value("lifecycle", "ALL").toString();
+        f.direction = filters.value("direction", "ALL").toString();
+        f.changedWithinMinutes = filters.value("changed", 0).toInt();
+        QStringList symbols;
+        for (analytics::TrendRow row : analytics::visibleTrendRows(analytics::trendRows(&reply), f))
+            symbols << analytics::trendRowSymbol(*row);
+        QCOMPARE(symbols, shown);
+    }
+
+    void replyDefaults()
+    {
+        const json::Object empty;
+        QCOMPARE(analytics::trendWindowChoices(&empty), QList<int>({1, 6, 24}));
+        QCOMPARE(analytics::trendSortChoices(&empty).size(), 11);
+        QCOMPARE(analytics::trendSortChoices(&empty).first(), QStringLiteral("time_to_market"));
+        QCOMPARE(analytics::trendStatusChoices(&empty).last(), QStringLiteral("quiet"));
+        QCOMPARE(analytics::trendLifecycleChoices(&empty).last(), QStringLiteral("dormant"));
+        QCOMPARE(analytics::trendSideCounts(&empty).rising, 0);
+        QVERIFY(!analytics::trendAlertsEnabled(&empty));
+        const json::Object odd = trendObject(R"({"alert_settings": "on", "window_choices": [1, "6", 24.0], "rising": "3"})");
+        QVERIFY(analytics::trendAlertSettings(&odd).empty());
+        QCOMPARE(analytics::trendWindowChoices(&odd), QList<int>({1, 6, 24}));
+        QCOMPARE(analytics::trendSideCounts(&odd).rising, 3);
+        const json::Object text = trendObject(R"({"alert_settings": {"enabled": "true"}})");
+        QVERIFY(!analytics::trendAlertsEnabled(&text));
+        const json::Object fixture = trendObject(replyFixture());
+        QVERIFY(analytics::trendAlertsEnabled(&fixture));
+    }
+
+    // The rows of the reply in its order, one card each, built as they come into view.
+    void showsTheRows()
+    {
+        storeCoins();
+        TrendTrackerWidget *w = show();
+        loaded(w);
+        QCOMPARE(w->content()->currentWidget(), static_cast<QWidget *>(w->coinsView()));
+        QCOMPARE(w->coinsView()->rowCount(), 8);
+        settings::CardCollection *list = w->coinsView()->collection();
+        QCOMPARE(list->layoutId(), QStringLiteral("trend_tracker"));
+        QTRY_VERIFY_WITH_TIMEOUT(list->card(0), 10000);
+        QCOMPARE(list->card(0)->objectName(), QStringLiteral("trend-tracker-row:BTC"));
+        QCOMPARE(list->card(1)->objectName(), QStringLiteral("trend-tracker-row:ETH"));
+        QVERIFY(list->builtCount() < 8);
+        // The symbol opens the coin through the host.
+        auto *link = list->card(1)->findChild<analytics::TrendSymbolLink *>();
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{"ETH"});
+        // The summary view shows the stand-in.
+        w->state().selectView(QStringLiteral("summary"));
+        QCOMPARE(w->content()->currentWidget()->objectName(), QString::fromLatin1(TrendTrackerWidget::kSummary));
+    }
+
+    void placeholder_data()
+    {
+        QTest::addColumn<bool>("goodFirst");
+        QTest::newRow("a failed first load shows Retry") << false;
+        QTest::newRow("a failed refresh keeps the rows") << true;
+    }
+    void placeholder()
+    {
+        QFETCH(bool, goodFirst);
+        storeCoins();
+        if (!goodFirst)
+            rig->serve("{}", 0, 500);
+        TrendTrackerWidget *w = show();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->state().loading() && (w->state().reply() || w->state().error()), 10000);
+        if (goodFirst) {
+            rig->serve("{}", 0, 500);
+            w->state().requestLoad();
+            QTRY_VERIFY_WITH_TIMEOUT(w->state().error(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->state().loading(), 10000);
+            QCOMPARE(w->content()->currentWidget(), static_cast<QWidget *>(w->coinsView()));
+            return;
+        }
+        QCOMPARE(w->content()->currentWidget()->objectName(), QString::fromLatin1(TrendTrackerWidget::kRetryView));
+        rig->serve(replyFixture());
+        QTest::mouseClick(w->findChild<QWidget *>(QString::fromLatin1(TrendTrackerWidget::kRetryButton)), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->content()->currentWidget(), static_cast<QWidget *>(w->coinsView()), 10000);
+        QCOMPARE(int(rig->requests().size()), 2);
+    }
+
+    void noRows()
+    {
+        storeCoins();
+        rig->serve(replyWithRows("[1, 2]"));
+        TrendTrackerWidget *w = show();
+        loaded(w);
+        QCOMPARE(w->content()->currentWidget()->objectName(), QString::fromLatin1(TrendTrackerWidget::kNoRows));
+        QCOMPARE(qobject_cast<QLabel *>(w->content()->currentWidget())->text(), QStringLiteral("No trend history in this window"));
+    }
+
+    void hoverCardTexts()
+    {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
+        const json::Object row = trendObject(R"({"symbol": "SOL", "trend": "DOWN", "peak": 44.5, "trough": -41.5, "flips": 3})");
+        analytics::TrendHoverContent beyond = analytics::sparklineTooltip(l, row, json::Object());
+        QCOMPARE(beyond.title, QStringLiteral("SOL · Down"));
+        QStringList texts;
+        for (const auto &line : beyond.lines)
+            texts << line.label + QLatin1Char('=') + line.value;
+        QCOMPARE(texts, QStringList({"Time=-", "Price=-", "Neutral=0", "Peak=45", "Trough=-42", "Trend changes=3"}));
+        const auto point = analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "09:15", "price": 101.5, "value": -12.5})"));
+        QCOMPARE(point.lines[0].value, QStringLiteral("09:15"));
+        QCOMPARE(point.lines[1].value, QStringLiteral("101.50"));
+        QCOMPARE(point.lines[2].label + point.lines[2].value, QStringLiteral("Bearish-13"));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("language");
+        for (int width : {1280, 400})
+            for (const char *theme : {"light", "dark"})
+                for (const char *language : {"en", "ms"})
+                    QTest::addRow("trend_tracker_coins_%d_%s_%s", width, theme, language)
+                        << width << QString::fromLatin1(theme) << QString::fromLatin1(language);
+    }
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, theme);
+        QFETCH(QString, language);
+        ui::theme().setMode(theme == u"dark" ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        l10n::CurrentCatalogue::instance().setLocale(language);
+        rig->window->resize(width, 800);
+        storeCoins();
+        TrendTrackerWidget *w = show();
+        loaded(w);
+        QTRY_VERIFY_WITH_TIMEOUT(sparkline(w, "ETH"), 10000);
+        QCoreApplication::processEvents();
+        saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+};
+
+// The sparkline: the pointer's reading, the hover while dragging across rows, after leaving and
+// after a scroll, and the hover screenshots.
+class TrendSparklineTest : public QObject, CoinsViewFixture {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    void pointerToIndex_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<int>("index");
+        QTest::newRow("0 px") << 0.0 << 0;
+        QTest::newRow("49 px") << 49.0 << 0;
+        QTest::newRow("50 px") << 50.0 << 1;
+        QTest::newRow("149 px") << 149.0 << 1;
+        QTest::newRow("150 px") << 150.0 << 2;
+        QTest::newRow("beyond the right edge") << 260.0 << 2;
+        QTest::newRow("left of the edge") << -5.0 << 0;
+    }
+    void pointerToIndex()
+    {
+        QFETCH(double, x);
+        QFETCH(int, index);
+        QCOMPARE(analytics::trendSparklineIndex(x, 200, 3), std::optional<int>(index));
+        QVERIFY(!analytics::trendSparklineIndex(x, 200, 1));
+        QVERIFY(!analytics::trendSparklineIndex(x, 0, 3));
+    }
+
+    // Dragging from one row's sparkline onto the next moves the hover there; lifting clears it;
+    // leaving a row clears only its own hover; a hover move rebuilds no card; a scroll clears it.
+    void hoverAcrossRows()
+    {
+        storeCoins();
+        TrendTrackerWidget *w = show();
+        loaded(w);
+        QTRY_VERIFY_WITH_TIMEOUT(sparkline(w, "ETH"), 10000);
+        analytics::TrendSparkline *btc = sparkline(w, "BTC");
+        analytics::TrendSparkline *eth = sparkline(w, "ETH");
+        QWidget *firstCard = w->coinsView()->collection()->card(0);
+        int rebuilds = 0;
+        connect(&w->state(), &ui::Notifier::changed, this, [&rebuilds] { ++rebuilds; });
+        const analytics::TrendHoverCard *card = w->coinsView()->hoverCard();
+        QVERIFY(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        sendMouse(btc, QEvent::MouseButtonPress, QPointF(0, 10), Qt::LeftButton);
+        QCOMPARE(w->state().hover().symbol, QStringLiteral("BTC"));
+        QCOMPARE(w->state().hover().index, std::optional<int>(0));
+        QVERIFY(card->isVisible());
+        QCOMPARE(card->content().title, QStringLiteral("BTC · Strong Up"));
+        QCOMPARE(btc->hoveredIndex(), std::optional<int>(0));
+        // The drag goes on over ETH's sparkline, still delivered to BTC's (the press grabbed it).
+        const QPointF overEth = btc->mapFromGlobal(eth->mapToGlobal(QPointF(eth->width() - 1, 10)));
+        sendMouse(btc, QEvent::MouseMove, overEth, Qt::LeftButton);
+        QCOMPARE(w->state().hover().symbol, QStringLiteral("ETH"));
+        QCOMPARE(w->state().hover().index, std::optional<int>(23));
+        QVERIFY(!btc->hoveredIndex());
+        // Leaving BTC now leaves ETH's hover alone.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(btc, &leave);
+        QCOMPARE(w->state().hover().symbol, QStringLiteral("ETH"));
+        sendMouse(btc, QEvent::MouseButtonRelease, overEth, Qt::NoButton);
+        QVERIFY(!w->state().hover().row);
+        QVERIFY(!card->isVisible());
+        QCOMPARE(rebuilds, 0);
+        QCOMPARE(w->coinsView()->collection()->card(0), firstCard);
+
+        // Moving within one point's span keeps the card where it was placed.
+        sendMouse(eth, QEvent::MouseMove, QPointF(eth->width() / 2.0, 10), Qt::NoButton);
+        const QPoint placed = card->pos();
+        sendMouse(eth, QEvent::MouseMove, QPointF(eth->width() / 2.0 + 1, 12), Qt::NoButton);
+        QCOMPARE(card->pos(), placed);
+        QVERIFY(card->isVisible());
+        QScrollBar *bar = w->coinsView()->collection()->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(40);
+        QVERIFY(!w->state().hover().row);
+        QVERIFY(!card->isVisible());
+    }
+
+    void hoverScreenshots_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("redUp");
+        QTest::newRow("trend_tracker_hover_light") << "light" << false;
+        QTest::newRow("trend_tracker_hover_dark") << "dark" << false;
+        QTest::newRow("trend_tracker_red_up") << "dark" << true;
+    }
+    void hoverScreenshots()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, redUp);
+        ui::theme().setMode(theme == u"dark" ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        if (redUp)
+            rig->colors.applyColorPreset(settings::ColorPreset::RedUp);
+        storeCoins();
+        TrendTrackerWidget *w = show();
+        loaded(w);
+        QTRY_VERIFY_WITH_TIMEOUT(sparkline(w, "ETH"), 10000);
+        analytics::TrendSparkline *eth = sparkline(w, "ETH");
+        sendMouse(eth, QEvent::MouseMove, QPointF(eth->width() * 0.4, 10), Qt::NoButton);
+        QVERIFY(w->coinsView()->hoverCard()->isVisible());
+        if (redUp) {
+            // Under red-up the rising line is red and the confirmed stage #F44336.
+            QCOMPARE(eth->painter().positiveColor, QColor(0xFF, 0x52, 0x52));
+        }
+        saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));
+    }
+};
+
+QV_TEST_CLASS(TrendCoinsViewTest)
+QV_TEST_CLASS(TrendSparklineTest)
+#include "trend_coins_view_test.moc"

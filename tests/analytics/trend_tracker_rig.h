@@ -1,0 +1,137 @@
+#pragma once
+// What the Trend Tracker tests share: platform doubles, the fake backend serving
+// /dashboard/trend-tracker, a signed-in session and its client, the activity state, the refresh
+// ticker and the jitter on one manual clock, the list-or-grid store and a shown window.
+#include "support/fake_backend.h"
+#include "support/manual_timer.h"
+#include "support/widget_helpers.h"
+
+#include "analytics/trends/trend_tracker_services.h"
+#include "analytics/trends/trend_tracker_state.h"
+#include "analytics/trends/trend_tracker_types.h"
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
+#include "core/json.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "platform/test_doubles.h"
+#include "settings/app_activity_state.h"
+#include "settings/color_convention_scope.h"
+#include "settings/color_preferences.h"
+#include "settings/widgets/card_layout_store.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/refresh_ticker.h"
+#include "widget_kit/widget_preference_keys.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+namespace trendtest {
+
+inline const QString kTrendPath = QString::fromLatin1(analytics::kTrendTrackerPath);
+
+inline json::Object trendObject(const QByteArray &text)
+{
+    return json::decode(text).as_object();
+}
+
+inline QByteArray replyFixture()
+{
+    return testsupport::FakeBackend::fixture(QStringLiteral("analytics/trend_tracker/reply.json"));
+}
+
+// A reply whose data is the given rows (JSON text of an array).
+inline QByteArray replyWithRows(const QByteArray &rows)
+{
+    json::Object reply = trendObject(replyFixture());
+    reply["data"] = json::decode(rows);
+    return json::encode(json::Value(reply));
+}
+
+struct TrendRig {
+    QTemporaryDir dir;
+    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
+    testsupport::FakeBackend backend;
+    testsupport::ManualClock clock;
+    auth::SessionState session;
+    api::ApiClient client{[this] { return session.token(); }};
+    settings::ColorPreferences colors{*doubles.preferences};
+    settings::AppActivityState activity{clock.makeTimer()};
+    settings::CardLayoutStore layouts{*doubles.preferences};
+    double draw = 0.5;
+    widget_kit::RefreshJitter jitter{[this] { return draw; }};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+
+    explicit TrendRig(QSize size = QSize(1280, 800))
+    {
+        if (!backend.start())
+            throw std::runtime_error("The fake backend cannot listen on loopback");
+        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        clock.now = 1765965600000;
+        window->resize(size);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        settings::ColorConventionScope::install(window.get(), &colors);
+        settings::setCurrentColorPreferences(&colors);
+        window->show();
+    }
+    ~TrendRig()
+    {
+        window.reset();
+        settings::setCurrentColorPreferences(nullptr);
+        endpoints::clearTestOverrides();
+        api::clearHooks();
+        platform::uninstallAll();
+    }
+
+    void signIn(const QString &timezone = QStringLiteral("Asia/Kuala_Lumpur"))
+    {
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("lee@example.com");
+        profile.timezone = timezone;
+        session.setProfile(profile);
+        session.setToken(QStringLiteral("tok-trend"));
+    }
+
+    analytics::TrendTrackerServices services()
+    {
+        analytics::TrendTrackerServices s;
+        s.client = &client;
+        s.session = &session;
+        s.activity = &activity;
+        s.cardLayouts = &layouts;
+        s.jitter = &jitter;
+        s.timers = [this] { return clock.makeTimer(); };
+        s.clock = [this] { return clock.now; };
+        return s;
+    }
+
+    void serve(const QByteArray &body, int delayMs = 0, int status = 200)
+    {
+        testsupport::FakeResponse response = testsupport::FakeResponse::json(status, body);
+        response.delayMs = delayMs;
+        backend.on("GET", kTrendPath, response);
+    }
+
+    QList<testsupport::RecordedRequest> requests() const { return backend.requestsTo(kTrendPath); }
+    QString lastQuery(const char *name) const
+    {
+        return requests().last().query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    }
+    QString scoped(const char *key) const { return widget_kit::userScopedPrefKey(session, QString::fromLatin1(key)); }
+    platform::PreferenceStore &prefs() { return platform::preferences(); }
+
+    void pause()
+    {
+        activity.setAppForeground(false);
+        clock.advance(settings::AppActivityState::kPauseAfter.count());
+    }
+    void resume() { activity.setAppForeground(true); }
+};
+
+} // namespace trendtest
