@@ -385,6 +385,11 @@ private slots:
         for (int y = int(map.plotRect().top()) + 2; y < int(map.plotRect().top()) + 40; ++y)
             marked += image.pixelColor(x, y) == image.pixelColor(x - 3, y) ? 0 : 1;
         QVERIFY2(marked > 4 && marked < 36, qPrintable(QString::number(marked)));
+        // The picture: events shown too, a row of the trade hovered.
+        w->state().toggleShowEvents();
+        w->state().setHoverIndex(sig::HistoryMode::macd, 20);
+        QTRY_VERIFY(chart->frame()->plot()->model() && chart->frame()->plot()->model()->layer(QStringLiteral("macd-marks")));
+        QTest::qWait(100);
         saveScreenshot(w, QStringLiteral("signal_history_macd_hover"));
     }
 };
