@@ -1,7 +1,11 @@
 // VIRE Dozazo Rizevazo: the MACD row budget over a merged page and everything the insight tiles
 // show.
 //   BM_DownsampleMacdRows: 3,000 held and 2,000 new rows of 8 profiles, with 300 events, merged
-//     and thinned to 4,000 rows (the copy of the input rows is not timed). Budget 5 ms.
+//     and thinned to 4,000 rows over the rows' flat forms, the kept rows' form made, the dropped
+//     rows handed to a worker to free (the copy of the input rows is not timed; the forms come
+//     with the replies). Budget 5 ms.
+//   BM_MacdRowsForm: the flat form of a page of 2,000 rows of 8 profiles, made once per reply
+//     (recorded).
 //   BM_MacdInsights: the strength, stability, momentum, agreement, role entries and propagation of
 //     4,000 rows of 8 profiles (every build of the tiles runs it). Budget 2 ms.
 //   BM_MacdProfileChart: the MACD chart's model of 4,000 rows x 8 profiles with prices, 200 events
@@ -87,6 +91,12 @@ void BM_DownsampleMacdRows(benchmark::State &state)
     QSet<QString> keep;
     for (int i = 0; i < 300; ++i)
         keep.insert(sig::timestampKey(merged[std::size_t(i * 16)].as_object().if_contains("timestamp")));
+    // The forms come with the replies: the held one kept from its merge, the page's made when it
+    // arrived (BM_MacdRowsForm).
+    const json::Value pageValue(page);
+    const json::Value heldValue(held);
+    const sig::MacdRowsForm pageForm = sig::macdRowsForm(&pageValue);
+    const sig::MacdRowsForm heldForm = sig::macdRowsForm(&heldValue);
     json::Array kept;
     for (auto _ : state) {
         // The copy of the input and the release of the previous result are not timed.
@@ -94,8 +104,12 @@ void BM_DownsampleMacdRows(benchmark::State &state)
         kept = json::Array();
         json::Array rows = merged;
         state.ResumeTiming();
-        kept = sig::downsampleMacdRows(std::move(rows), keep);
+        sig::MacdRowsForm form = pageForm;
+        form.append(heldForm);
+        sig::MacdRowsForm keptForm;
+        kept = sig::downsampleMacdRows(std::move(rows), form, keep, &keptForm);
         benchmark::DoNotOptimize(kept);
+        benchmark::DoNotOptimize(keptForm);
         if (kept.size() != std::size_t(sig::kMacdRowBudget)) {
             state.SkipWithError("the budget was not kept");
             break;
@@ -103,6 +117,19 @@ void BM_DownsampleMacdRows(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DownsampleMacdRows)->Unit(benchmark::kMillisecond);
+
+void BM_MacdRowsForm(benchmark::State &state)
+{
+    const json::Value page(macdRows(1700000000000, 2000, 0));
+    for (auto _ : state) {
+        sig::MacdRowsForm form = sig::macdRowsForm(&page);
+        benchmark::DoNotOptimize(form);
+    }
+}
+BENCHMARK(BM_MacdRowsForm)->Unit(benchmark::kMillisecond);
+
+
+
 
 void BM_MacdInsights(benchmark::State &state)
 {

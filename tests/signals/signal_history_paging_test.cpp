@@ -171,6 +171,123 @@ private Q_SLOTS:
         QVERIFY(!sig::macdTurnBetween(bare, rb));
     }
 
+    // The flat form reads every row as the JSON rows read: each pair of odd rows turns (or not)
+    // alike, a form of two pages appended is the form of their rows in that order, and the form
+    // of the kept rows is the form of those rows.
+    void flatFormReadsAsTheRows()
+    {
+        const QList<QByteArray> profiles{
+            R"({"a":{"direction":"LONG","histogram":1},"b":{"direction":"SHORT","histogram":-1}})",
+            R"({"a":{"direction":" long","histogram":"2"},"b":{"direction":"short\t","histogram":-0.5}})",
+            R"({"b":{"direction":"SHORT","histogram":0},"a":{"direction":"LONG","histogram":0}})",
+            R"({"a":{"direction":"\u000bLONG","histogram":0},"b":{"direction":1,"histogram":0}})",
+            R"({"a":{"direction":"LONG","histogram":0.1},"b":{"direction":"1","histogram":null}})",
+            R"({"a":{"direction":"\u591a","histogram":0.1},"b":{"histogram":true}})",
+            R"({"a":{"direction":"\u591a ","histogram":-3},"b":{"direction":null}})",
+            R"({"a":7,"b":{"direction":"SHORT"},"c":{"direction":"LONG","histogram":1}})",
+            R"({"c":{"direction":"long","histogram":-1},"a":{"direction":"LONG"}})",
+            R"({"a":{"histogram":"x"},"b":{"direction":"SHORT","histogram":-1}})",
+            R"({"a":{"direction":"LONG","histogram":1e400}})",
+            R"({})",
+        };
+        json::Array rows;
+        for (int i = 0; i < int(profiles.size()) + 2; ++i) {
+            json::Object row;
+            row["timestamp"] = json::str(QStringLiteral("2024-01-01T00:%1:00Z").arg(i, 2, 10, QLatin1Char('0')));
+            if (i < profiles.size())
+                row["macd_profiles"] = objectOf(profiles[i]);
+            else
+                row["macd_profiles"] = i % 2 ? json::Value("none") : json::Value(nullptr);
+            rows.push_back(row);
+        }
+        QList<const json::Object *> pointers;
+        for (const json::Value &row : rows)
+            pointers.append(&row.as_object());
+        const sig::MacdRowsForm form = sig::macdRowsForm(pointers);
+        QCOMPARE(form.rowCount(), int(rows.size()));
+        int turns = 0;
+        for (int i = 0; i < form.rowCount(); ++i)
+            for (int j = 0; j < form.rowCount(); ++j) {
+                const bool expected = sig::macdTurnBetween(*pointers[i], *pointers[j]);
+                QVERIFY2(sig::macdTurnBetween(form, i, j) == expected, qPrintable(QStringLiteral("rows %1, %2").arg(i).arg(j)));
+                turns += expected ? 1 : 0;
+            }
+        QVERIFY(turns > 0 && turns < form.rowCount() * form.rowCount());
+
+        // Two pages appended, and a subset, against the forms made from their rows.
+        const auto sameForm = [](const sig::MacdRowsForm &x, const sig::MacdRowsForm &y) {
+            if (x.rowCount() != y.rowCount() || x.readings.size() != y.readings.size())
+                return false;
+            for (int r = 0; r < x.rowCount(); ++r)
+                if (x.stamp(r) != y.stamp(r) || x.hasProfiles[std::size_t(r)] != y.hasProfiles[std::size_t(r)]
+                    || x.firstReading[std::size_t(r) + 1] != y.firstReading[std::size_t(r) + 1])
+                    return false;
+            for (std::size_t k = 0; k < x.readings.size(); ++k) {
+                const auto &a = x.readings[k];
+                const auto &b = y.readings[k];
+                if (a.profile != b.profile || a.direction != b.direction || a.fastDirection != b.fastDirection
+                    || a.hasDirection != b.hasDirection || a.asciiDirection != b.asciiDirection || a.isObject != b.isObject
+                    || a.hasHistogram != b.hasHistogram || (a.hasHistogram && a.histogram != b.histogram))
+                    return false;
+            }
+            return true;
+        };
+        sig::MacdRowsForm joined = sig::macdRowsForm(pointers.mid(0, 5));
+        joined.append(sig::macdRowsForm(pointers.mid(5)));
+        QVERIFY(sameForm(joined, form));
+        const QList<int> some{0, 3, 4, 9, 13};
+        QList<const json::Object *> picked;
+        for (int i : some)
+            picked.append(pointers[i]);
+        QVERIFY(sameForm(form.subset(some), sig::macdRowsForm(picked)));
+    }
+
+    // Thinning over the forms keeps the rows that thinning the JSON rows keeps, and the merge
+    // with the forms at hand is the merge without them.
+    void thinningOverFormsMatches()
+    {
+        const qint64 start = 1700000000000;
+        json::Object held;
+        held["data"] = steadyRows(start + 2000 * 60000LL, 3000, {1500, 1501, 2200});
+        json::Object page;
+        page["data"] = steadyRows(start, 2000, {10, 900});
+        json::Array events;
+        for (int i = 0; i < 50; ++i) {
+            json::Object event;
+            event["timestamp"] = held["data"].as_array()[std::size_t(i * 37)].as_object()["timestamp"];
+            events.push_back(event);
+        }
+        held["signal_events"] = events;
+        const sig::MacdRowsForm heldForm = sig::macdRowsForm(held.if_contains("data"));
+        const sig::MacdRowsForm pageForm = sig::macdRowsForm(page.if_contains("data"));
+        sig::MacdRowsForm mergedForm;
+        const json::Object withForms = sig::mergeMacdPage(held, heldForm, page, pageForm, &mergedForm);
+        const json::Object plain = sig::mergeMacdPage(held, page);
+        QCOMPARE(json::encode(withForms), json::encode(plain));
+        QCOMPARE(mergedForm.rowCount(), sig::kMacdRowBudget);
+        const json::Value &kept = withForms.at("data");
+        QCOMPARE(mergedForm.rowCount(), int(kept.as_array().size()));
+        for (int r = 0; r < mergedForm.rowCount(); ++r)
+            QCOMPARE(QString::fromStdString(std::string(mergedForm.stamp(r))), keyOf(kept.as_array()[std::size_t(r)]));
+        // The kept rows against the rows that a turn-by-turn reading of the JSON rows marks.
+        json::Array all = page["data"].as_array();
+        for (const json::Value &row : held["data"].as_array())
+            all.push_back(row);
+        QList<const json::Object *> pointers;
+        for (const json::Value &row : all)
+            pointers.append(&row.as_object());
+        QSet<QString> keys;
+        for (const json::Value &event : events)
+            keys.insert(sig::timestampKey(event.as_object().if_contains("timestamp")));
+        const QList<int> keptRows = sig::macdRowsKept(pointers, keys);
+        QSet<QString> keptKeys;
+        for (int i : keptRows)
+            keptKeys.insert(keyOf(all[std::size_t(i)]));
+        for (std::size_t i = 1; i < all.size(); ++i)
+            if (sig::macdTurnBetween(all[i - 1].as_object(), all[i].as_object()))
+                QVERIFY(keptKeys.contains(keyOf(all[i - 1])) && keptKeys.contains(keyOf(all[i])));
+    }
+
     void budgetKeepsEventsTurnsAndEnds()
     {
         // 3,000 held and 2,000 new rows: the first and last, every event and trade row, the turns.

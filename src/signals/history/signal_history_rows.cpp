@@ -2,8 +2,13 @@
 
 #include "core/json_coercion.h"
 #include "signals/history/signal_history_types.h"
+#include "core/background_pool.h"
+
+#include <QThreadPool>
 
 #include <QHash>
+
+#include <mutex>
 
 #include <string>
 #include <unordered_map>
@@ -11,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace sig {
@@ -71,13 +78,36 @@ bool crossesZero(const json::Value *a, const json::Value *b)
     return (*h0 <= 0 && *h1 > 0) || (*h0 >= 0 && *h1 < 0);
 }
 
+// Two short keys compared without a library call (most keys are under 16 bytes).
+inline bool sameKey(boost::json::string_view a, boost::json::string_view b)
+{
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char *x = a.data();
+    const char *y = b.data();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t u;
+        std::uint64_t v;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, y + i, 8);
+        if (u != v)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
 // The member of `object` named `key`, trying position `hint` first (rows list their profiles in
 // one order, so the lookup is mostly one comparison).
 const json::Value *memberAt(const json::Object &object, std::size_t hint, boost::json::string_view key)
 {
     if (hint < object.size()) {
         const auto &entry = *(object.begin() + std::ptrdiff_t(hint));
-        if (entry.key() == key)
+        if (sameKey(entry.key(), key))
             return &entry.value();
     }
     return object.if_contains(key);
@@ -88,12 +118,12 @@ const json::Value *memberLearning(const json::Object &object, std::size_t &hint,
 {
     if (hint < object.size()) {
         const auto &entry = *(object.begin() + std::ptrdiff_t(hint));
-        if (entry.key() == key)
+        if (sameKey(entry.key(), key))
             return &entry.value();
     }
     for (std::size_t i = 0; i < object.size(); ++i) {
         const auto &entry = *(object.begin() + std::ptrdiff_t(i));
-        if (entry.key() == key) {
+        if (sameKey(entry.key(), key)) {
             hint = i;
             return &entry.value();
         }
@@ -190,6 +220,108 @@ void addKey(QSet<QString> &keys, const json::Value *value)
         keys.insert(key);
 }
 
+
+// The id of a text in the one table that every form shares (profile keys and direction words are
+// few); 0 is the empty text.
+std::uint32_t internText(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::uint32_t> ids;
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto it = ids.find(std::string(text));
+    if (it != ids.end())
+        return it->second;
+    const std::uint32_t id = std::uint32_t(ids.size() + 1);
+    ids.emplace(std::string(text), id);
+    return id;
+}
+
+// The fast and full forms of a direction member, as directionsDiffer compares them.
+void readDirection(const json::Value *value, MacdRowsForm::Reading &reading)
+{
+    reading.hasDirection = value && !value->is_null();
+    if (!reading.hasDirection)
+        return;
+    if (value->is_string()) {
+        const std::string_view x = trimmedView(std::string_view(value->get_string().data(), value->get_string().size()));
+        if (isAscii(x)) {
+            reading.asciiDirection = true;
+            char upper[32];
+            std::string made;
+            std::string_view fast;
+            if (x.size() <= sizeof upper) {
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    upper[i] = (x[i] >= 'a' && x[i] <= 'z') ? char(x[i] - 32) : x[i];
+                fast = std::string_view(upper, x.size());
+            } else {
+                made.assign(x);
+                for (char &c : made)
+                    if (c >= 'a' && c <= 'z')
+                        c = char(c - 32);
+                fast = made;
+            }
+            reading.fastDirection = internText(fast);
+            // The full form trims more (vertical tab, form feed) but upper-cases ASCII alike.
+            const bool edgesPlain = fast.empty()
+                                    || (fast.front() != '\v' && fast.front() != '\f' && fast.back() != '\v' && fast.back() != '\f');
+            if (edgesPlain) {
+                reading.direction = reading.fastDirection;
+                return;
+            }
+        }
+    }
+    reading.direction = internText(json::textOf(value).value_or(QString()).trimmed().toUpper().toStdString());
+}
+
+bool directionsDiffer(const MacdRowsForm::Reading &a, const MacdRowsForm::Reading &b)
+{
+    if (a.hasDirection != b.hasDirection)
+        return true;
+    if (!a.hasDirection)
+        return false;
+    if (a.asciiDirection && b.asciiDirection)
+        return a.fastDirection != b.fastDirection;
+    return a.direction != b.direction;
+}
+
+bool turnBetweenForms(const MacdRowsForm &form, int a, int b)
+{
+    if (!form.hasProfiles[std::size_t(a)] || !form.hasProfiles[std::size_t(b)])
+        return false;
+    const std::uint32_t a0 = form.firstReading[std::size_t(a)];
+    const std::uint32_t a1 = form.firstReading[std::size_t(a) + 1];
+    const std::uint32_t b0 = form.firstReading[std::size_t(b)];
+    const std::uint32_t b1 = form.firstReading[std::size_t(b) + 1];
+    for (std::uint32_t i = a0; i < a1; ++i) {
+        const MacdRowsForm::Reading &ra = form.readings[i];
+        // The same profile in b: at the same position first (rows list their profiles in one order).
+        const MacdRowsForm::Reading *rb = nullptr;
+        const std::uint32_t hint = b0 + (i - a0);
+        if (hint < b1 && form.readings[hint].profile == ra.profile) {
+            rb = &form.readings[hint];
+        } else {
+            for (std::uint32_t j = b0; j < b1; ++j)
+                if (form.readings[j].profile == ra.profile) {
+                    rb = &form.readings[j];
+                    break;
+                }
+        }
+        if (!rb || !ra.isObject || !rb->isObject)
+            continue;
+        if (directionsDiffer(ra, *rb))
+            return true;
+        if (ra.hasHistogram && rb->hasHistogram) {
+            const double h0 = ra.histogram;
+            const double h1 = rb->histogram;
+            if ((h0 <= 0 && h1 > 0) || (h0 >= 0 && h1 < 0))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace history_rows_parts
 
 using namespace history_rows_parts;
@@ -222,9 +354,113 @@ bool macdTurnBetween(const json::Object &previous, const json::Object &row)
     return turnBetweenProfiles(profilesObject(previous), profilesObject(row), hints);
 }
 
+void MacdRowsForm::append(const MacdRowsForm &other)
+{
+    const std::uint32_t readingBase = std::uint32_t(readings.size());
+    const std::uint32_t stampBase = std::uint32_t(stampBytes.size());
+    stampBytes += other.stampBytes;
+    for (std::size_t r = 1; r < other.stampStart.size(); ++r)
+        stampStart.push_back(stampBase + other.stampStart[r]);
+    hasProfiles.insert(hasProfiles.end(), other.hasProfiles.begin(), other.hasProfiles.end());
+    for (std::size_t r = 1; r < other.firstReading.size(); ++r)
+        firstReading.push_back(readingBase + other.firstReading[r]);
+    readings.insert(readings.end(), other.readings.begin(), other.readings.end());
+}
+
+MacdRowsForm MacdRowsForm::subset(const QList<int> &rows) const
+{
+    MacdRowsForm out;
+    out.stampStart.reserve(std::size_t(rows.size()) + 1);
+    out.hasProfiles.reserve(std::size_t(rows.size()));
+    out.firstReading.reserve(std::size_t(rows.size()) + 1);
+    out.readings.reserve(readings.size());
+    for (int r : rows) {
+        out.stampBytes += stamp(r);
+        out.stampStart.push_back(std::uint32_t(out.stampBytes.size()));
+        out.hasProfiles.push_back(hasProfiles[std::size_t(r)]);
+        out.readings.insert(out.readings.end(), readings.begin() + firstReading[std::size_t(r)],
+                            readings.begin() + firstReading[std::size_t(r) + 1]);
+        out.firstReading.push_back(std::uint32_t(out.readings.size()));
+    }
+    return out;
+}
+
+MacdRowsForm macdRowsForm(const QList<const json::Object *> &rows)
+{
+    MacdRowsForm form;
+    form.stampBytes.reserve(std::size_t(rows.size()) * 16);
+    form.stampStart.reserve(std::size_t(rows.size()) + 1);
+    form.readings.reserve(std::size_t(rows.size()) * 8);
+    form.hasProfiles.reserve(std::size_t(rows.size()));
+    form.firstReading.reserve(std::size_t(rows.size()) + 1);
+    ReadingHints hints;
+    for (const json::Object *row : rows) {
+        const json::Value *stamp = row->if_contains("timestamp");
+        std::string key;
+        if (stamp && stamp->is_string()) {
+            const std::string_view text = trimmedView(std::string_view(stamp->get_string().data(), stamp->get_string().size()));
+            if (isAscii(text))
+                key.assign(text.substr(0, 16));
+        }
+        if (key.empty())
+            key = timestampKeyBytes(stamp);
+        form.stampBytes += key;
+        form.stampStart.push_back(std::uint32_t(form.stampBytes.size()));
+        const json::Object *profiles = profilesObject(*row);
+        form.hasProfiles.push_back(profiles ? 1 : 0);
+        if (profiles) {
+            for (const auto &entry : *profiles) {
+                MacdRowsForm::Reading reading;
+                reading.profile = internText(std::string_view(entry.key().data(), entry.key().size()));
+                reading.isObject = entry.value().is_object();
+                if (reading.isObject) {
+                    const json::Object &values = entry.value().get_object();
+                    readDirection(memberLearning(values, hints.direction, "direction"), reading);
+                    if (const std::optional<double> h = history_rows_parts::fastNumber(history_rows_parts::memberLearning(values, hints.histogram, "histogram"))) {
+                        reading.histogram = *h;
+                        reading.hasHistogram = true;
+                    }
+                }
+                form.readings.push_back(reading);
+            }
+        }
+        form.firstReading.push_back(std::uint32_t(form.readings.size()));
+    }
+    return form;
+}
+
+bool macdTurnBetween(const MacdRowsForm &form, int previous, int row)
+{
+    return turnBetweenForms(form, previous, row);
+}
+
+MacdRowsForm macdRowsForm(const json::Value *data)
+{
+    QList<const json::Object *> rows;
+    if (data && data->is_array()) {
+        rows.reserve(qsizetype(data->get_array().size()));
+        for (const json::Value &row : data->get_array())
+            if (row.is_object())
+                rows.append(&row.get_object());
+    }
+    return macdRowsForm(rows);
+}
+
 QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QString> &keepKeys)
 {
-    const int n = int(rows.size());
+    if (rows.size() <= kMacdRowBudget) {
+        QList<int> all;
+        all.reserve(rows.size());
+        for (int i = 0; i < int(rows.size()); ++i)
+            all.append(i);
+        return all;
+    }
+    return macdRowsKept(macdRowsForm(rows), keepKeys);
+}
+
+QList<int> macdRowsKept(const MacdRowsForm &form, const QSet<QString> &keepKeys)
+{
+    const int n = form.rowCount();
     QList<int> all;
     if (n <= kMacdRowBudget) {
         all.reserve(n);
@@ -243,45 +479,32 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
     keep(0);
     keep(n - 1);
 
-    // Keys viewed in place where the timestamp is plain ASCII; others made once and kept here
-    // (reserved, so the views stay valid).
-    std::vector<std::string> madeKeys;
-    madeKeys.reserve(std::size_t(n));
-    std::unordered_map<std::string_view, int> indexOfKey;
-    indexOfKey.reserve(std::size_t(n));
+    // The last row of each kept key: the keys are few (the events and trades), the rows many.
+    std::vector<std::string> wanted;
+    wanted.reserve(std::size_t(keepKeys.size()));
+    for (const QString &key : keepKeys)
+        wanted.push_back(key.toStdString());
+    std::unordered_map<std::string_view, int> lastRowOfKey;
+    lastRowOfKey.reserve(wanted.size());
+    for (const std::string &key : wanted)
+        lastRowOfKey.emplace(std::string_view(key), -1);
     for (int i = 0; i < n; ++i) {
-        const json::Value *stamp = rows[i]->if_contains("timestamp");
-        std::string_view key;
-        if (stamp && stamp->is_string()) {
-            const std::string_view text = trimmedView(std::string_view(stamp->get_string().data(), stamp->get_string().size()));
-            if (isAscii(text))
-                key = text.substr(0, 16);
-        }
-        if (key.empty()) {
-            madeKeys.push_back(timestampKeyBytes(stamp));
-            key = madeKeys.back();
-        }
-        if (!key.empty())
-            indexOfKey[key] = i;  // the later row wins
+        const std::string_view key = form.stamp(i);
+        if (key.empty())
+            continue;
+        if (const auto it = lastRowOfKey.find(key); it != lastRowOfKey.end())
+            it->second = i;  // the later row wins
     }
     QList<int> eventRows;
-    for (const QString &key : keepKeys) {
-        const std::string bytes = key.toStdString();
-        const auto it = indexOfKey.find(std::string_view(bytes));
-        if (it != indexOfKey.end())
-            eventRows.append(it->second);
-    }
+    for (const auto &[key, row] : lastRowOfKey)
+        if (row >= 0)
+            eventRows.append(row);
     std::sort(eventRows.begin(), eventRows.end());
     eventRows.erase(std::unique(eventRows.begin(), eventRows.end()), eventRows.end());
 
     std::vector<char> turning(std::size_t(n), 0);
-    ReadingHints hints;
-    const json::Object *previousProfiles = profilesObject(*rows[0]);
     for (int j = 1; j < n; ++j) {
-        const json::Object *profiles = profilesObject(*rows[j]);
-        const bool turn = turnBetweenProfiles(previousProfiles, profiles, hints);
-        previousProfiles = profiles;
-        if (turn) {
+        if (turnBetweenForms(form, j - 1, j)) {
             turning[std::size_t(j - 1)] = 1;
             turning[std::size_t(j)] = 1;
         }
@@ -322,23 +545,40 @@ QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QStr
 
 json::Array downsampleMacdRows(json::Array rows, const QSet<QString> &keepKeys)
 {
-    std::vector<std::size_t> at;
-    QList<const json::Object *> pointers;
-    at.reserve(rows.size());
-    pointers.reserve(qsizetype(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].is_object()) {
-            at.push_back(i);
-            pointers.append(&rows[i].get_object());
-        }
-    }
-    if (at.size() == rows.size() && int(at.size()) <= kMacdRowBudget)
+    QList<const json::Object *> objects;
+    objects.reserve(qsizetype(rows.size()));
+    for (const json::Value &row : rows)
+        if (row.is_object())
+            objects.append(&row.get_object());
+    if (objects.size() == qsizetype(rows.size()) && objects.size() <= kMacdRowBudget)
         return rows;
-    const QList<int> keep = macdRowsKept(pointers, keepKeys);
+    const MacdRowsForm form = macdRowsForm(objects);
+    return downsampleMacdRows(std::move(rows), form, keepKeys);
+}
+
+json::Array downsampleMacdRows(json::Array rows, const MacdRowsForm &form, const QSet<QString> &keepKeys, MacdRowsForm *keptForm)
+{
+    std::vector<std::size_t> at;
+    at.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].is_object())
+            at.push_back(i);
+    if (at.size() == rows.size() && int(at.size()) <= kMacdRowBudget) {
+        if (keptForm)
+            *keptForm = form;
+        return rows;
+    }
+    const QList<int> keep = macdRowsKept(form, keepKeys);
     json::Array out;
     out.reserve(std::size_t(keep.size()));
     for (int i : keep)
         out.push_back(std::move(rows[at[std::size_t(i)]]));
+    if (keptForm)
+        *keptForm = form.subset(keep);
+    // Freeing a thousand dropped rows of nested objects takes the calling thread milliseconds: a
+    // worker releases them (they are no one else's).
+    auto dropped = std::make_shared<json::Array>(std::move(rows));
+    core::backgroundPool()->start([dropped]() mutable { dropped.reset(); });
     return out;
 }
 
@@ -354,6 +594,17 @@ TimelineMerge mergeTimelinePage(const json::Object &held, const json::Object &pa
 
 json::Object mergeMacdPage(const json::Object &held, const json::Object &page)
 {
+    return mergeMacdPage(held, macdRowsForm(held.if_contains("data")), page, macdRowsForm(page.if_contains("data")));
+}
+
+json::Object mergeHeldMacdPage(std::shared_ptr<const json::Object> held, json::Object page)
+{
+    return held ? mergeMacdPage(*held, page) : json::Object();
+}
+
+json::Object mergeMacdPage(const json::Object &held, const MacdRowsForm &heldForm, const json::Object &page,
+                           const MacdRowsForm &pageForm, MacdRowsForm *mergedForm)
+{
     json::Object merged = held;
     json::Array events = pageThenHeld(page, held, "signal_events");
     json::Array divergences = pageThenHeld(page, held, "divergences");
@@ -367,7 +618,9 @@ json::Object mergeMacdPage(const json::Object &held, const json::Object &page)
         addKey(keepKeys, trade.get_object().if_contains("entry_time"));
         addKey(keepKeys, trade.get_object().if_contains("exit_time"));
     }
-    json::Array rows = downsampleMacdRows(pageThenHeld(page, held, "data"), keepKeys);
+    MacdRowsForm form = pageForm;
+    form.append(heldForm);
+    json::Array rows = downsampleMacdRows(pageThenHeld(page, held, "data"), form, keepKeys, mergedForm);
     QSet<QString> rowKeys;
     for (const json::Value &row : rows)
         addKey(rowKeys, row.get_object().if_contains("timestamp"));

@@ -11,6 +11,12 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace sig {
 
 inline constexpr int kMacdRowBudget = 4000;
@@ -25,11 +31,54 @@ QList<int> evenlySampleIndices(const QList<int> &indices, int count);
 // both rows read as objects.
 bool macdTurnBetween(const json::Object &previous, const json::Object &row);
 
+// The flat form of MACD rows that the budget reads, made once per reply (a page's when it
+// arrives, the held reply's kept with it): per row its timestamp key and, per profile in the
+// row's order, whether the reading is an object, its direction and its histogram. Reading it
+// instead of the JSON rows spares the scattered lookups of 40,000 readings per merge.
+struct MacdRowsForm {
+    // Texts (profile keys, directions) are held as ids of one table shared by all forms.
+    struct Reading {
+        std::uint32_t profile = 0;
+        std::uint32_t fastDirection = 0;  // a plain ASCII string: trimmed (blanks, tabs, line ends), upper-cased
+        std::uint32_t direction = 0;      // any present value: its text trimmed and upper-cased
+        double histogram = 0;
+        bool hasDirection = false;        // present and not null
+        bool asciiDirection = false;
+        bool hasHistogram = false;
+        bool isObject = false;
+    };
+    std::string stampBytes;                      // the rows' timestamp keys, one after the other
+    std::vector<std::uint32_t> stampStart{0};    // per row and one more: where its key starts
+    std::vector<char> hasProfiles;               // per row: `macd_profiles` is an object
+    std::vector<std::uint32_t> firstReading{0};  // per row and one more: where its readings start
+    std::vector<Reading> readings;
+
+    int rowCount() const { return int(hasProfiles.size()); }
+    std::string_view stamp(int row) const
+    {
+        return std::string_view(stampBytes).substr(stampStart[std::size_t(row)],
+                                                   stampStart[std::size_t(row) + 1] - stampStart[std::size_t(row)]);
+    }
+    void append(const MacdRowsForm &other);
+    MacdRowsForm subset(const QList<int> &rows) const;
+};
+// macdTurnBetween over two rows of a form (`previous` and `row` are row positions in it).
+bool macdTurnBetween(const MacdRowsForm &form, int previous, int row);
+// The form of `rows` (objects), in their order.
+MacdRowsForm macdRowsForm(const QList<const json::Object *> &rows);
+// The form of the object entries of a reply's `data`.
+MacdRowsForm macdRowsForm(const json::Value *data);
+
 // The rows kept of `rows` (objects) with the timestamp keys of events and trades in `keepKeys`,
 // ascending; every index when there are no more than kMacdRowBudget rows.
 QList<int> macdRowsKept(const QList<const json::Object *> &rows, const QSet<QString> &keepKeys);
+QList<int> macdRowsKept(const MacdRowsForm &form, const QSet<QString> &keepKeys);
 // The kept rows themselves (moved out of `rows`); entries that are not objects are dropped.
 json::Array downsampleMacdRows(json::Array rows, const QSet<QString> &keepKeys);
+// The same over the form of the object entries of `rows`; `keptForm`, when given, gets the form of
+// the rows kept.
+json::Array downsampleMacdRows(json::Array rows, const MacdRowsForm &form, const QSet<QString> &keepKeys,
+                               MacdRowsForm *keptForm = nullptr);
 
 // An older Signal Timeline page in front of the held rows; `added` is the page's row count.
 struct TimelineMerge {
@@ -41,5 +90,11 @@ TimelineMerge mergeTimelinePage(const json::Object &held, const json::Object &pa
 // An older MACD Profiles page: events, divergences and trades put in front, the rows thinned with
 // their keys kept, price points kept only for kept rows.
 json::Object mergeMacdPage(const json::Object &held, const json::Object &page);
+// mergeMacdPage over a held reply that no one changes while it runs (for a worker).
+json::Object mergeHeldMacdPage(std::shared_ptr<const json::Object> held, json::Object page);
+// The same with the forms of both replies' rows at hand; `mergedForm`, when given, gets the form
+// of the merged rows.
+json::Object mergeMacdPage(const json::Object &held, const MacdRowsForm &heldForm, const json::Object &page,
+                           const MacdRowsForm &pageForm, MacdRowsForm *mergedForm = nullptr);
 
 } // namespace sig

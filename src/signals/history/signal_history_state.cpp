@@ -1,6 +1,7 @@
 #include "signals/history/signal_history_state.h"
 
 #include "auth/session_state.h"
+#include "core/background_pool.h"
 #include "core/json_coercion.h"
 #include "market_data/timeframes.h"
 #include "platform/preferences.h"
@@ -19,7 +20,9 @@
 #include "widget_kit/preference_scope.h"
 #include "widget_kit/refresh_ticker.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 
 #include <algorithm>
@@ -801,7 +804,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
                                                    : "Error loading older Signal Timeline history: ";
     try {
         auto fetching = m_services.api->fetchSignalHistory(std::move(query));
-        const json::Object page = co_await std::move(fetching);
+        json::Object page = co_await std::move(fetching);
         if (!mount)
             co_return;
         HistoryPaging &q = paging(mode);
@@ -816,21 +819,33 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
             notifyListeners();
             co_return;
         }
-        plot::ViewTransform &transform = transformOf(mode);
-        const double current = transform.matrix().scaleOf();
+        const bool hasMore = isJsonTrue(page.if_contains("has_more_history"));
         json::Object merged;
         int added = 0;
         if (mode == HistoryMode::macd) {
-            merged = mergeMacdPage(*held, page);
+            // The merge copies and thins thousands of rows: a worker does it, over the held reply
+            // that no one changes (a newer load replaces it instead).
+            QFuture<json::Object> merging = QtConcurrent::run(core::backgroundPool(), &mergeHeldMacdPage, held, std::move(page));
+            merged = co_await merging;
+            if (!mount)
+                co_return;
+            if (m_data != held) {
+                paging(mode).loadingOlder = false;
+                notifyListeners();
+                co_return;
+            }
         } else {
             TimelineMerge timeline = mergeTimelinePage(*held, page);
             merged = std::move(timeline.reply);
             added = timeline.added;
         }
+        // Read after the merge: the view may have been zoomed meanwhile.
+        plot::ViewTransform &transform = transformOf(mode);
+        const double current = transform.matrix().scaleOf();
         const int heldCount = int(rows.size());
         const int mergedCount = int(historyRecordList(merged.if_contains("data")).size());
         const double carried = plot::clampedZoomScale(heldCount, mergedCount, current);
-        q.hasMore = isJsonTrue(page.if_contains("has_more_history"));
+        q.hasMore = hasMore;
         q.maxScale = std::max(carried, kHistoryDefaultMaxScale);
         if (mode == HistoryMode::macd)
             q.hoverIndex.reset();
