@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace analytics {
 
 namespace {
@@ -595,6 +597,14 @@ void SourceAgreementWidget::refreshFilterBar()
         const QSignalBlocker block(m_window);
         m_window->setOptions(segments);
         m_window->setSelected(selectedWindow);
+        // Never narrower than its segments, so the flow keeps every hour choice readable.
+        int segmentsWidth = 0;
+        int segmentsHeight = ui::kSegmentHeight;
+        for (ui::SegmentButton *b : m_window->segments()) {
+            segmentsWidth += b->sizeHint().width();
+            segmentsHeight = std::max(segmentsHeight, b->sizeHint().height());
+        }
+        m_window->setMinimumSize(segmentsWidth, segmentsHeight);
     }
 
     ui::QuickPickSpec win;
