@@ -2,8 +2,13 @@
 // sparkline):
 //   BM_TrendCoinsView: the rows handed to a coins view in a shown 1280 x 800 window, until the
 //     list is first painted with the cards in view built. Budget 100 ms.
-//   BM_TrendSparklineHover: one pointer move over a sparkline of that view to another reading,
-//     with the repaint it causes (the sparkline and the hover card). Budget 2 ms.
+//   BM_TrendSparklineHover: one pointer move over a sparkline of that view to another reading, and
+//     the paint of what it made dirty (the sparkline with its new cursor, the hover card).
+//     Budget 2 ms.
+//   BM_TrendSparklinesPrepared: 100 sparklines not painted before (those of BM_TrendSparklines in
+//     bench/analytics_charts_bench.cpp), first painted after the coins view had them prepared
+//     on the background pool: the paint only. Budget 2 ms. BM_TrendSparklinesPreparing: the
+//     preparation itself, to its end (off the UI thread; recorded).
 #include "bench_main.h"
 
 #include "analytics/trends/trend_coin_row.h"
@@ -14,12 +19,14 @@
 #include "settings/app_theme.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/card_layout_store.h"
+#include "widget_kit/charts/trend_sparkline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -132,18 +139,81 @@ void BM_TrendSparklineHover(benchmark::State &state)
         return;
     }
     spinUntil([] { return true; });
-    PaintWatch watch;
-    line->installEventFilter(&watch);
+    QImage lineImage(line->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage cardImage(QSize(400, 200), QImage::Format_ARGB32_Premultiplied);
+    analytics::TrendHoverCard *card = view->hoverCard();
     int step = 0;
     for (auto _ : state) {
         const QPointF at(line->width() * ((step++ % 40) + 2) / 48.0, 10);
         QMouseEvent move(QEvent::MouseMove, at, line->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        const int before = watch.paints;
         QCoreApplication::sendEvent(line, &move);
-        spinUntil([&] { return watch.paints > before; });
+        // What the move made dirty, painted now: the sparkline (not drawn before with this cursor)
+        // and the hover card.
+        lineImage.fill(Qt::transparent);
+        line->render(&lineImage);
+        cardImage.fill(Qt::transparent);
+        card->render(&cardImage);
+        benchmark::DoNotOptimize(lineImage.constBits());
+        if (!card->isVisible()) {
+            state.SkipWithError("no hover card");
+            break;
+        }
     }
 }
 BENCHMARK(BM_TrendSparklineHover)->Unit(benchmark::kMillisecond);
+
+std::vector<widget_kit::SparklineImageRequest> unpaintedSparklines(double shift)
+{
+    std::vector<widget_kit::SparklineImageRequest> lines;
+    for (int k = 0; k < 100; ++k) {
+        widget_kit::TrendSparklinePainter s;
+        for (int i = 0; i < 48; ++i)
+            s.values.push_back(90 * std::sin((i + k) / 6.0) + (k % 7) * 3 - 10 + shift);
+        s.positiveColor = QColor(0x4C, 0xAF, 0x50);
+        s.negativeColor = QColor(0xFF, 0x52, 0x52);
+        s.midlineColor = QColor(0x44, 0x48, 0x50);
+        s.cursorColor = QColor(0x90, 0xCA, 0xF9);
+        if (k % 10 == 0)
+            s.selectedIndex = 20;
+        lines.push_back({std::move(s), QSize(120, 28), 1.0});
+    }
+    return lines;
+}
+
+void BM_TrendSparklinesPrepared(benchmark::State &state)
+{
+    QImage image(120, 28 * 100, QImage::Format_ARGB32_Premultiplied);
+    double shift = 0.5;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<widget_kit::SparklineImageRequest> lines = unpaintedSparklines(shift += 0.001);
+        widget_kit::prepareSparklineImages(lines).waitForFinished();
+        state.ResumeTiming();
+        image.fill(Qt::black);
+        QPainter p(&image);
+        for (int k = 0; k < 100; ++k) {
+            p.save();
+            p.translate(0, 28 * k);
+            lines[size_t(k)].painter.paint(p, QSizeF(120, 28));
+            p.restore();
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TrendSparklinesPrepared)->Unit(benchmark::kMillisecond);
+
+void BM_TrendSparklinesPreparing(benchmark::State &state)
+{
+    double shift = 0.25;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<widget_kit::SparklineImageRequest> lines = unpaintedSparklines(shift += 0.001);
+        state.ResumeTiming();
+        widget_kit::prepareSparklineImages(std::move(lines)).waitForFinished();
+    }
+}
+BENCHMARK(BM_TrendSparklinesPreparing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace trend_bench_parts
 

@@ -87,6 +87,20 @@ void paintAxisTitle(QPainter &p, const AxisSide &side, Side which, const QRectF 
     p.restore();
 }
 
+// Whether the labels of a value axis can paint inside `within`: they stay beside the plot, from
+// the label gap on (a pixel or two more for a glyph's overhang).
+bool labelsMayReach(const AxisSide &side, Side which, const QRectF &plot, const std::optional<QRectF> &within)
+{
+    constexpr double kSlack = 2;
+    if (!within)
+        return true;
+    if (which == Side::Right)
+        return within->right() + kSlack >= plot.right() + std::min(0.0, side.labelGap);
+    if (which == Side::Left)
+        return within->left() - kSlack <= plot.left() - std::min(0.0, side.labelGap);
+    return true;
+}
+
 double fontPixels(const QFont &font)
 {
     return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
@@ -167,7 +181,7 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
     const AxisSet &axes = model.axes;
     for (Side s : {Side::Left, Side::Right}) {
         const AxisSide &side = axes.side(s);
-        if (side.shown && side.labels)
+        if (side.shown && side.labels && labelsMayReach(side, s, plot, within))
             paintAxisLabels(p, side, s, map, &side == valueAxis ? yValues : verticalAxisValues(side, map), size, cache);
     }
     for (Side s : {Side::Top, Side::Bottom}) {

@@ -15,6 +15,7 @@
 #include "widget_kit/charts/trend_sparkline.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -331,6 +332,32 @@ private Q_SLOTS:
         bar->setValue(40);
         QVERIFY(!w->state().hover().row);
         QVERIFY(!card->isVisible());
+    }
+
+    // A sparkline painted ahead on the pool draws, on its first paint, the same pixels as one
+    // painted directly (over a transparent ground, as the kept images are).
+    void preparedImagesMatch()
+    {
+        widget_kit::TrendSparklinePainter s = analytics::trendSparklinePainter({10, -40, 75, 150, -5, 0}, std::nullopt);
+        const auto paint = [&s](double dpr) {
+            QImage image(QSize(200, 32) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            s.paint(p, QSizeF(200, 32));
+            return image;
+        };
+        for (const double dpr : {1.0, 2.0}) {
+            s.values.push_back(dpr);  // a look not painted before
+            const QImage direct = paint(dpr);
+            widget_kit::prepareSparklineImages({{s, QSize(200, 32), dpr}}).waitForFinished();
+            QCOMPARE(paint(dpr), direct);
+            s.values.push_back(-dpr);
+            widget_kit::prepareSparklineImages({{s, QSize(200, 32), dpr}}).waitForFinished();
+            QImage blank(QSize(200, 32) * dpr, QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::transparent);
+            QVERIFY(paint(dpr) != blank);
+        }
     }
 
     void hoverScreenshots_data()

@@ -180,6 +180,7 @@ private Q_SLOTS:
         settle(1);
         QCOMPARE(bool(state->reply()), replyFirst);
         rig->serve("[1, 2]", 0, replyFirst ? 200 : 500);
+        QTRY_COMPARE_WITH_TIMEOUT(reports, QList<bool>({true, false}), 10000);
         reports.clear();
         bool done = false;
         ui::startDetached(state.get(), state->loadTrendTracker(silent), "", [&done] { done = true; });
@@ -189,7 +190,12 @@ private Q_SLOTS:
         QCOMPARE(bool(state->reply()), replyFirst);
         QCOMPARE(state->loading(), false);
         // A silent load reports nothing; a non-silent one its start and end.
-        QCOMPARE(reports, silent ? QList<bool>{} : QList<bool>({true, false}));
+        if (silent) {
+            pump(50);
+            QCOMPARE(reports, QList<bool>{});
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(reports, QList<bool>({true, false}), 10000);
+        }
     }
 
     // A timer tick while a non-silent load runs does nothing; signed out, a load ends quietly.
@@ -205,6 +211,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(int(rig->requests().size()), 2);
         rig->session.setToken(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(reports, QList<bool>({true, false, true, false}), 10000);
         reports.clear();
         state->requestLoad();
         QTRY_COMPARE_WITH_TIMEOUT(reports, QList<bool>({true, false}), 10000);

@@ -250,15 +250,24 @@ private Q_SLOTS:
             QTest::mousePress(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(*at, 200));
             settleSteps();
         }
+        // Ticks with the mouse away: the readout and the legends follow the live candle.
+        if (step == QLatin1String("tick")) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(page.plot, &leave);
+            settleSteps();
+            QVERIFY(!state.crosshairIndex());
+        }
         for (int k = 0; k < 5; ++k) {
             if (step == QLatin1String("crosshair")) {
                 QTest::mouseMove(page.plot, QPoint(*at + (k % 2 == 0 ? -1 : 0) + 7 * k, 200 + 3 * k));
             } else if (step == QLatin1String("drag")) {
                 QTest::mouseMove(page.plot, QPoint(*at + 9 * (k + 1), 200));
             } else {
-                next.back().close = next.back().open + (k % 2 == 0 ? 0.75 : -0.25);
+                // Values whose texts change width, so that the spans after them move.
+                next.back().close = next.back().open + (k % 2 == 0 ? 0.75 : -12.25 * k);
                 next.back().high = std::max(next.back().high, next.back().close);
-                next.back().volume *= 1.02;
+                next.back().low = std::min(next.back().low, next.back().close);
+                next.back().volume *= 1.5;
                 state.mergeLiveCandles(state.payload(), next);
             }
             settleSteps();

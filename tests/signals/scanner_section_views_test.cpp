@@ -28,6 +28,10 @@ using namespace intelligencetest;
 
 namespace section_views_test_parts {
 
+// Loads go through the loopback backend and the background pool: under a full parallel run
+// they can take longer than QTRY's five seconds.
+constexpr int kLoadWaitMs = 30000;
+
 const sig::FunnelStage &stage(const char *code)
 {
     for (const sig::FunnelStage &s : sig::kFunnelStages)
@@ -128,12 +132,12 @@ private Q_SLOTS:
         services.session = &rig->session;
         auto *page = new sig::ScannerIntelligencePage(services, {}, rig->window.get());
         rig->window->layout()->addWidget(page);
-        QTRY_VERIFY(!page->state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().loading(), kLoadWaitMs);
         page->state().selectView(sig::IntelligenceView::funnel);
-        QTRY_COMPARE(rig->requests().size(), 2);
-        QTRY_VERIFY(!page->state().loading());
-        QTRY_VERIFY(findOrNull<QWidget>(page, sig::ScannerFunnelView::stageKey(QStringLiteral("FAILED"))));
-        QTRY_VERIFY(isShown(page, sig::ScannerFunnelView::stageKey(QStringLiteral("FAILED"))));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->requests().size(), 2, kLoadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().loading(), kLoadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(findOrNull<QWidget>(page, sig::ScannerFunnelView::stageKey(QStringLiteral("FAILED"))), kLoadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(page, sig::ScannerFunnelView::stageKey(QStringLiteral("FAILED"))), kLoadWaitMs);
         rig->backend.clearRequests();
         rig->serve(fixture(QStringLiteral("leaders")));
         click(require<QWidget>(page, sig::ScannerFunnelView::stageKey(QStringLiteral("FAILED"))));
@@ -141,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(s.view(), sig::IntelligenceView::leaders);
         QCOMPARE(s.leaderboardSettings(), (sig::ScannerLeaderboardSettings{QStringLiteral("ALL"), QStringLiteral("FAILED"), 0,
                                                                            QStringLiteral("opportunity"), 9999}));
-        QTRY_COMPARE(rig->requests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->requests().size(), 1, kLoadWaitMs);
         QCOMPARE(rig->requests().first().query.queryItemValue(QStringLiteral("view")), QStringLiteral("leaders"));
         const json::Value stored = json::decode(rig->storedRecord().toUtf8());
         QCOMPARE(json::string(stored, QStringLiteral("event")), std::optional<QString>(QStringLiteral("FAILED")));
@@ -236,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(rig->requests().first().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("ALL"));
         auto *title = require<ui::PaintedText>(page, QString::fromLatin1(sig::ScannerConfluenceView::kTitle));
         QCOMPARE(title->text(), QStringLiteral("All Multi-timeframe confluence"));
-        QTRY_VERIFY(isShown(page, sig::ScannerConfluenceView::rowKey(QStringLiteral("ETHUSDT"))));
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(page, sig::ScannerConfluenceView::rowKey(QStringLiteral("ETHUSDT"))), kLoadWaitMs);
         // The chips narrow the tiles without a request or a save.
         rig->backend.clearRequests();
         const QString stored = rig->storedRecord();
@@ -250,14 +254,14 @@ private Q_SLOTS:
         QCOMPARE(rig->storedRecord(), stored);
         click(require<QWidget>(page, sig::ConfluenceChip::keyFor(QStringLiteral("ALL"))));
         // A tile: its timeframe first, then its coin in Signal Replay.
-        QTRY_VERIFY(findOrNull<QWidget>(page, sig::ConfluenceTile::keyFor(QStringLiteral("ETHUSDT"), QStringLiteral("4h"))));
+        QTRY_VERIFY_WITH_TIMEOUT(findOrNull<QWidget>(page, sig::ConfluenceTile::keyFor(QStringLiteral("ETHUSDT"), QStringLiteral("4h"))), kLoadWaitMs);
         rig->serve(replyWith(QStringLiteral("replay"), QStringLiteral("ETHUSDT")));
         click(require<QWidget>(page, sig::ConfluenceTile::keyFor(QStringLiteral("ETHUSDT"), QStringLiteral("4h"))));
         QCOMPARE(page->state().view(), sig::IntelligenceView::replay);
         QCOMPARE(page->state().timeframe(), std::optional<QString>(QStringLiteral("4h")));
         QCOMPARE(page->state().symbol(), std::optional<QString>(QStringLiteral("ETHUSDT")));
         QCOMPARE(page->state().rotationSymbolFilter(), QStringLiteral("ETHUSDT"));
-        QTRY_COMPARE(rig->requests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->requests().size(), 1, kLoadWaitMs);
         const QUrlQuery query = rig->requests().first().query;
         QCOMPARE(query.queryItemValue(QStringLiteral("timeframe")), QStringLiteral("4h"));
         QCOMPARE(query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("ETHUSDT"));
@@ -275,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(title->text(), QStringLiteral("BTCUSDT Multi-timeframe confluence"));
         auto *view = require<sig::ScannerConfluenceView>(page, QString::fromLatin1(sig::ScannerConfluenceView::kKey));
         QCOMPARE(view->groups().size(), size_t(1));
-        QTRY_VERIFY(view->cards()->card(0));
+        QTRY_VERIFY_WITH_TIMEOUT(view->cards()->card(0), kLoadWaitMs);
         const QList<ui::PaintedText *> texts = view->cards()->card(0)->findChildren<ui::PaintedText *>();
         QVERIFY2(texts.isEmpty(), qPrintable(texts.isEmpty() ? QString() : texts.first()->text()));  // no symbol line
         // Rows of no coin: only "No recent data", without chips.
@@ -361,7 +365,7 @@ private Q_SLOTS:
         QVERIFY(page->state().data());
         if (!cards && !heading)
             page->state().selectCoin(QStringLiteral("A"));
-        QTRY_COMPARE(isShown(page, QString::fromLatin1(sig::ScannerOutcomesView::kEmpty)), !cards && !heading);
+        QTRY_COMPARE_WITH_TIMEOUT(isShown(page, QString::fromLatin1(sig::ScannerOutcomesView::kEmpty)), !cards && !heading, kLoadWaitMs);
         QCOMPARE(isShown(page, QString::fromLatin1(sig::ScannerOutcomesView::kCards)), cards);
         QCOMPARE(isShown(page, QString::fromLatin1(sig::ScannerOutcomesView::kTradesHeading)), heading);
         if (heading)

@@ -300,8 +300,17 @@ void ConfirmationControls::show(const MarketConfirmationInsightsState &state)
     if (!candidates)
         return;
 
-    // The strip, made again only when a pill changes.
+    // The strip and the bar read every reading: only again when the reply or a choice changed
+    // (not for the busy flags).
     const bool wide = wideWindow();
+    const ConfirmationFilters &f = state.filters();
+    const QString readKey = QString::number(quintptr(state.reply()), 16) + QLatin1Char('|') + f.direction + QLatin1Char('|')
+                            + f.status + QLatin1Char('|') + f.symbol + QLatin1Char('|')
+                            + QString::number(state.minimumConfirmations()) + QLatin1Char('|')
+                            + QString::number(int(state.sort())) + QLatin1Char('|') + QString::number(int(wide)) + m_texts;
+    if (readKey == m_readKey)
+        return;
+    m_readKey = readKey;
     const QList<ConfirmationStripEntry> entries = confirmationStripEntries(l, state, wide);
     QString stripText = QString::number(int(wide));
     for (const ConfirmationStripEntry &e : entries)

@@ -119,6 +119,7 @@ private:
     QString m_shownSymbol;
     QStringList m_options;
     QString m_texts;
+    QString m_readKey;
 };
 
 } // namespace analytics

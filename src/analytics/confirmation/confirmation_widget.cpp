@@ -249,10 +249,9 @@ void MarketConfirmationWidget::buildLayout()
         });
     }
     m_body->addWidget(m_cards);
-    m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}),
-                          QString::fromLatin1(kConfirmationSummaryKey));
+    // The Summary is made when it is first shown.
+    m_summary = nullptr;
     m_summaryText.clear();
-    m_body->addWidget(m_summary);
     column->addWidget(m_body, 1);
 
     auto *disclaimer = new QWidget;
@@ -384,6 +383,11 @@ void MarketConfirmationWidget::refreshSummary()
     const QString text = QString::number(quintptr(s.reply()), 16) + QLatin1Char('|') + s.summarySide() + QLatin1Char('|')
                          + QString::number(s.minimumConfirmations()) + QLatin1Char('|')
                          + l10n::catalogueOf(this).mcViewSummary();
+    if (!m_summary) {
+        m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}),
+                              QString::fromLatin1(kConfirmationSummaryKey));
+        m_body->addWidget(m_summary);
+    }
     if (text == m_summaryText)
         return;
     m_summaryText = text;

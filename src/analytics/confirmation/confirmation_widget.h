@@ -55,6 +55,7 @@ public:
     MarketConfirmationInsightsState &state() { return *m_state; }
     bool embedded() const { return m_params.fullScreen; }
     settings::CardCollection *cards() const { return m_cards; }
+    // Null until the Summary is first shown.
     settings::BullBearSummaryView *summary() const { return m_summary; }
     ConfirmationControls *controls() const { return m_controls; }
     // The identities of the rows drawn, in order.

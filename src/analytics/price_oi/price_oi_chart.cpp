@@ -80,11 +80,26 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(m_color);
-        p.drawRoundedRect(QRectF(rect()), 2, 2);
+        p.drawRoundedRect(QRectF(rect()), kPriceOiLegendSwatchRadius, kPriceOiLegendSwatchRadius);
     }
 
 private:
     QColor m_color;
+};
+
+// A wrapping row that asks for the height its lines take at its width (the rows around it lay it
+// out by its minimum height).
+class LegendFlow : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (layout() && layout()->hasHeightForWidth()) {
+            const int h = layout()->heightForWidth(width());
+            if (h != minimumHeight())
+                setMinimumHeight(h);
+        }
+    }
 };
 
 QWidget *legendLineItem(const QColor &color, const QString &text)
@@ -210,8 +225,9 @@ plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool 
 
 QWidget *buildPriceOiChartLegend(const l10n::AppLocalizations &l)
 {
-    auto *legend = new QWidget;
+    auto *legend = new LegendFlow;
     legend->setObjectName(QString::fromLatin1(kPriceOiLegendKey));
+    legend->setMinimumWidth(1);
     auto *flow = new ui::FlowLayout(legend, kPriceOiLegendGap, kPriceOiLegendLineGap);
     flow->setContentsMargins(0, 0, 0, 0);
     flow->addWidget(legendLineItem(settings::chartRoleColor(settings::ChartColor::PriceLine, QColor::fromRgba(kPriceOiPriceLineFallback)),
@@ -404,7 +420,7 @@ void PriceOiChartView::updateOverlay()
         const ui::ColorScheme &c = ui::theme().colors();
         auto line = std::make_shared<plot::VLine>(QString::fromLatin1(kPriceOiSelectionLayer), double(*selected),
                                                   chartAlpha(c.onSurfaceVariant, kPriceOiSelectionOpacity), 1.0);
-        line->dashes = {4, 4};
+        line->dashes = {kPriceOiSelectionDash, kPriceOiSelectionDash};
         line->label.text = rowTime(m_rows, *selected);
         line->label.color = c.onPrimary;
         line->label.background = c.primary;

@@ -37,6 +37,7 @@ inline constexpr double kPriceOiZeroWidth = 1.1;
 inline constexpr double kPriceOiMarkerRadius = 4.5;
 inline constexpr double kPriceOiMarkerRing = 1.5;
 inline constexpr double kPriceOiSelectionOpacity = 0.7;
+inline constexpr double kPriceOiSelectionDash = 4;  // dash and gap
 inline constexpr int kPriceOiReadingTop = 48;
 inline constexpr int kPriceOiRingSize = 14;
 inline constexpr int kPriceOiRingInset = 4;
@@ -80,6 +81,7 @@ inline constexpr int kPriceOiLegendGap = 12;
 inline constexpr int kPriceOiLegendLineGap = 6;
 inline constexpr int kPriceOiLegendSwatchWidth = 14;
 inline constexpr int kPriceOiLegendSwatchHeight = 3;
+inline constexpr double kPriceOiLegendSwatchRadius = 2;
 inline constexpr char kPriceOiLegendKey[] = "price-oi-chart-legend";
 QWidget *buildPriceOiChartLegend(const l10n::AppLocalizations &l);
 

@@ -305,7 +305,7 @@ EvidencePanel::EvidencePanel(const EvidencePanelModel &model, QWidget *parent) :
     }
     if (!model.chips.isEmpty()) {
         auto *chips = new QWidget;
-        auto *flow = new ui::FlowLayout(chips, 6, 6);
+        auto *flow = new ui::FlowLayout(chips, kPriceOiChipRowGap, kPriceOiChipRowGap);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const EvidenceChipModel &chip : model.chips) {
             auto *c = new ui::InfoChip(chip.text, chip.color);

@@ -23,6 +23,7 @@ inline constexpr int kPriceOiPanelIcon = 18;
 inline constexpr int kPriceOiPanelRowsTop = 8;
 inline constexpr int kPriceOiPanelRowGap = 8;
 inline constexpr int kPriceOiBreakdownDivider = 12;
+inline constexpr int kPriceOiChipRowGap = 6;
 inline constexpr double kPriceOiPanelBorder = 0.55;
 inline constexpr QRgb kPriceOiAnomalyHighFallback = 0xFFFF5722;
 inline constexpr QRgb kPriceOiCautionFallback = 0xFFFFC107;

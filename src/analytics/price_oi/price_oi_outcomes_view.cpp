@@ -192,7 +192,7 @@ void PriceOiOutcomesView::buildByAction(const l10n::AppLocalizations &l, const j
             if (head)
                 t->setTone(ui::Tone::Muted);
             t->setAlignment((start ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-            t->setContentsMargins(4, 3, 4, 3);
+            t->setContentsMargins(kPriceOiCellInsetX, kPriceOiCellInsetY, kPriceOiCellInsetX, kPriceOiCellInsetY);
             return t;
         };
         for (int c = 0; c < headers.size(); ++c) {

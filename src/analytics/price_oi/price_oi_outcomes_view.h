@@ -28,6 +28,8 @@ inline constexpr double kPriceOiOutcomeCurrentBorder = 0.85;
 inline constexpr double kPriceOiOutcomeBorder = 0.45;
 inline constexpr double kPriceOiOutcomeCurrentBorderWidth = 1.6;
 inline constexpr double kPriceOiHorizonFill = 0.30;
+inline constexpr int kPriceOiCellInsetX = 4;
+inline constexpr int kPriceOiCellInsetY = 3;
 // The table's columns: After, then five figures.
 inline constexpr double kPriceOiOutcomeColumnShares[6] = {0.8, 1, 1, 1, 1, 1};
 

@@ -241,6 +241,10 @@ PriceOiWidget::PriceOiWidget(PriceOiServices services, const widget_kit::HostedW
 
 PriceOiWidget::~PriceOiWidget()
 {
+    // The chart holds the state: it goes first (the state is a member, the chart a child).
+    delete m_content;
+    m_content = nullptr;
+    m_chart = nullptr;
     m_state->dispose();
 }
 

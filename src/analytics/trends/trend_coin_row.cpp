@@ -94,6 +94,23 @@ bool present(const json::Object &row, const char *key)
     return value && !value->is_null();
 }
 
+// The row's card: the low surface inside a 1 px outline-variant border.
+class RowCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ui::ColorScheme &c = ui::theme().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c.outlineVariant, 1));
+        p.setBrush(c.surfaceContainerLow);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+    }
+};
+
 } // namespace trend_row_parts
 
 using namespace trend_row_parts;
@@ -198,17 +215,22 @@ std::optional<int> TrendSparkline::hoveredIndex() const
     return hover.index;
 }
 
-widget_kit::TrendSparklinePainter TrendSparkline::painter() const
+widget_kit::TrendSparklinePainter trendSparklinePainter(std::vector<double> values, std::optional<int> hovered)
 {
     widget_kit::TrendSparklinePainter s;
-    s.values = m_values;
+    s.values = std::move(values);
     const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
     s.positiveColor = scheme.upColor(kScoreGreen, kScoreRed);
     s.negativeColor = scheme.downColor(kScoreGreen, kScoreRed);
     s.midlineColor = trendOutlineColor();
-    s.selectedIndex = hoveredIndex();
+    s.selectedIndex = hovered;
     s.cursorColor = ui::theme().colors().primary;
     return s;
+}
+
+widget_kit::TrendSparklinePainter TrendSparkline::painter() const
+{
+    return trendSparklinePainter(m_values, hoveredIndex());
 }
 
 void TrendSparkline::paintEvent(QPaintEvent *)
@@ -304,7 +326,7 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     const bool compact = context.compact;
     const int w = context.windowHours;
 
-    auto *card = new QWidget;
+    auto *card = new RowCard;
     card->setObjectName(QStringLiteral("trend-tracker-row:") + keySymbol);
     auto *column = new QVBoxLayout(card);
     const int insetX = compact ? kRowInsetXCompact : kRowInsetX;

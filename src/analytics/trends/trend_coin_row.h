@@ -53,6 +53,9 @@ private:
     std::function<void(const QString &)> m_onOpen;
 };
 
+// The painter of a row's sparkline in the current colours, with its hovered index.
+widget_kit::TrendSparklinePainter trendSparklinePainter(std::vector<double> values, std::optional<int> hovered);
+
 // The sparkline of one row, keyed "trend-sparkline:" + symbol.
 class TrendSparkline : public QWidget {
     Q_OBJECT

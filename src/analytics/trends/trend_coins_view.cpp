@@ -9,10 +9,12 @@
 #include "ui/hover_tooltip_layout.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
+#include "widget_kit/charts/trend_sparkline.h"
 
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -156,9 +158,50 @@ TrendCoinsView::TrendCoinsView(TrendTrackerState &state, settings::CardLayoutSto
     connect(&m_state, &TrendTrackerState::hoverChanged, this, &TrendCoinsView::refreshHover);
     QPointer<TrendCoinsView> self(this);
     connect(m_collection->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
-        if (self && self->m_state.hover().row)
+        if (!self)
+            return;
+        if (self->m_state.hover().row)
             self->m_state.clearHover();
+        self->schedulePreparation();
     });
+}
+
+void TrendCoinsView::schedulePreparation()
+{
+    if (m_preparationDue)
+        return;
+    m_preparationDue = true;
+    QPointer<TrendCoinsView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_preparationDue = false;
+        self->prepareSparklines();
+    });
+}
+
+void TrendCoinsView::prepareSparklines()
+{
+    // The size of the sparklines built so far stands for the others (one width a column).
+    int last = -1;
+    QSize size;
+    for (int k = 0; k < int(m_rows.size()); ++k) {
+        QWidget *card = m_collection->card(k);
+        if (!card)
+            continue;
+        last = k;
+        if (size.isEmpty())
+            if (auto *line = card->findChild<TrendSparkline *>(); line && line->width() > 0)
+                size = line->size();
+    }
+    if (size.isEmpty())
+        return;
+    std::vector<widget_kit::SparklineImageRequest> requests;
+    const double dpr = devicePixelRatioF();
+    for (int k = last + 1; k < int(m_rows.size()) && int(requests.size()) < kPreparedAhead; ++k)
+        requests.push_back({trendSparklinePainter(trendSeriesValues(*m_rows[size_t(k)]), std::nullopt), size, dpr});
+    if (!requests.empty())
+        widget_kit::prepareSparklineImages(std::move(requests));
 }
 
 void TrendCoinsView::setRows(TrendReply reply, std::vector<TrendRow> rows, int windowHours, bool compact,
@@ -197,6 +240,7 @@ void TrendCoinsView::setRows(TrendReply reply, std::vector<TrendRow> rows, int w
     m_collection->setItemCount(int(m_rows.size()));
     m_collection->rebuild();
     refreshHover();
+    schedulePreparation();
 }
 
 void TrendCoinsView::resizeEvent(QResizeEvent *event)

@@ -76,9 +76,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
+    // The sparklines of the next rows not built yet are painted ahead on the background pool
+    // (at the size of the built ones), so that rows coming into view draw kept images.
+    static constexpr int kPreparedAhead = 24;
+
 private:
     void refreshHover();
     void placeHoverCard();
+    void schedulePreparation();
+    void prepareSparklines();
 
     TrendTrackerState &m_state;
     settings::CardCollection *m_collection = nullptr;
@@ -86,6 +92,7 @@ private:
     TrendRowContext m_context;
     std::vector<TrendRow> m_rows;
     const void *m_builtFor = nullptr;
+    bool m_preparationDue = false;
 };
 
 } // namespace analytics

@@ -150,8 +150,12 @@ void TrendTrackerState::setTrendTrackerLoading(bool loading)
         return;
     m_loading = loading;
     notifyListeners();
-    if (m_host.onLoadingChanged)
-        m_host.onLoadingChanged(loading);
+    // The host hears of it after the frame, never from inside a show or a rebuild of its own.
+    QPointer<TrendTrackerState> self(this);
+    ui::afterFrame(this, [self, loading] {
+        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
+            self->m_host.onLoadingChanged(loading);
+    });
 }
 
 void TrendTrackerState::requestLoad(bool silent)

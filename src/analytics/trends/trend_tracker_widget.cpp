@@ -64,6 +64,18 @@ QLabel *centredText(const char *key)
     return label;
 }
 
+// A segmented row at the size of its segments.
+void fitSegments(ui::SegmentedChoice *choice)
+{
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (const ui::SegmentButton *b : choice->segments()) {
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+    }
+    choice->setMinimumSize(width, height);
+}
+
 // Two lines at most.
 void capLines(QLabel *label, int lines)
 {
@@ -191,6 +203,7 @@ void TrendTrackerWidget::buildBody()
     QPointer<TrendTrackerWidget> self(this);
 
     m_views = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSelector));
+    m_views->setLabelsFromWidth(0);
     connect(m_views, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
         if (self && value.isValid())
             self->m_state->selectView(value.toString());
@@ -265,6 +278,7 @@ void TrendTrackerWidget::refreshTexts()
     const QSignalBlocker block(m_views);
     m_views->setOptions({{QString::fromLatin1(kTrendViewSummary), QStringLiteral("leaderboard"), l.ttViewSummary()},
                          {QString::fromLatin1(kTrendViewCoins), QStringLiteral("list"), l.ttViewCoins()}});
+    fitSegments(m_views);
 }
 
 void TrendTrackerWidget::handHost(bool first)

@@ -107,7 +107,8 @@ drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
 {
     drawings::DrawingLayerInputs in;
     const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
-    in.candleTimes.reserve(records.size());
+    for (std::vector<double> *v : {&in.candleTimes, &in.candleHighs, &in.candleLows, &in.candleVolumes})
+        v->reserve(records.size());
     for (const CandleRecord &r : records) {
         in.candleTimes.push_back(double(r.openTimeMs));
         in.candleHighs.push_back(r.high);
@@ -940,7 +941,10 @@ void PricePanel::placePlotChildren()
     const QSize hint = m_liquiditySettings->sizeHint();
     m_liquiditySettings->setGeometry(w - inset - hint.width() - kLiquidityButtonTop, kLiquidityButtonTop, hint.width(),
                                      hint.height());
-    // The SMC badge in the top right corner, left of the liquidity settings while they show.
+    // The SMC badge in the top right corner, left of the liquidity settings while they show
+    // (placed again when it is shown).
+    if (!m_smcBadge->isVisibleTo(this))
+        return;
     const QSize badge = m_smcBadge->sizeHint();
     const int right = m_liquiditySettings->isVisibleTo(this) ? m_liquiditySettings->x() - kLiquidityButtonTop
                                                              : w - inset - kLiquidityButtonTop;

@@ -2,11 +2,13 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
 #include <QScroller>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <utility>
@@ -16,6 +18,8 @@ namespace chart {
 
 namespace {
 const QString kSpanGap = QStringLiteral("  ");
+// How far a span's glyphs may reach beyond its advance.
+constexpr double kInkMargin = 3;
 }
 
 QString readoutRowText(const ReadoutRow &row)
@@ -49,12 +53,33 @@ void ReadoutLineView::setRow(ReadoutRow row)
     if (row == m_row)
         return;
     const ReadoutRow previous = std::exchange(m_row, std::move(row));
-    const double before = m_textWidth;
+    const std::vector<double> widthsBefore = m_widths;
+    const double before = m_textWidth, offsetBefore = m_offset;
     measure(&previous);
     // Only a line sized by its text asks its layout again, and only when the text's width moved.
     if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && std::ceil(before) != std::ceil(m_textWidth))
         updateGeometry();
-    update();
+    // Only the spans that changed are painted again, and everything right of one whose width
+    // changed (it moves the spans after it).
+    if (m_offset != offsetBefore || previous.size() != m_row.size() || widthsBefore.size() != m_widths.size()) {
+        update();
+        return;
+    }
+    double x = -m_offset, left = width(), right = 0;
+    for (size_t k = 0; k < m_row.size(); ++k) {
+        if (m_widths[k] != widthsBefore[k]) {
+            left = std::min(left, x);
+            right = width();
+            break;
+        }
+        if (!(m_row[k] == previous[k])) {
+            left = std::min(left, x);
+            right = std::max(right, x + m_widths[k]);
+        }
+        x += m_widths[k];
+    }
+    if (right > left)
+        update(QRectF(left - kInkMargin, 0, right - left + 2 * kInkMargin, height()).toAlignedRect() & rect());
 }
 
 QFont ReadoutLineView::spanFont(int weight) const
@@ -68,18 +93,28 @@ QFont ReadoutLineView::spanFont(int weight) const
 void ReadoutLineView::measure(const ReadoutRow *previous)
 {
     const std::vector<double> widths = std::exchange(m_widths, {});
+    std::vector<std::shared_ptr<const QTextLayout>> layouts = std::exchange(m_layouts, {});
     m_widths.reserve(m_row.size());
+    m_layouts.reserve(m_row.size());
     m_textWidth = 0;
-    const QFontMetricsF regular(spanFont(400));
     for (size_t k = 0; k < m_row.size(); ++k) {
         const ReadoutSpan &s = m_row[k];
-        const bool kept = previous && k < previous->size() && k < widths.size() && (*previous)[k].text == s.text
-                          && (*previous)[k].weight == s.weight;
-        const double w = kept                ? widths[k]
-                         : s.weight == 400 ? regular.horizontalAdvance(s.text + kSpanGap)
-                                           : QFontMetricsF(spanFont(s.weight)).horizontalAdvance(s.text + kSpanGap);
-        m_widths.push_back(w);
-        m_textWidth += w;
+        const bool kept = previous && k < previous->size() && k < widths.size() && k < layouts.size()
+                          && (*previous)[k].text == s.text && (*previous)[k].weight == s.weight;
+        if (kept) {
+            m_widths.push_back(widths[k]);
+            m_layouts.push_back(std::move(layouts[k]));
+        } else {
+            // One line, as wide as its text and blanks.
+            auto layout = std::make_shared<QTextLayout>(s.text + kSpanGap, spanFont(s.weight), this);
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            QTextLine line = layout->createLine();
+            layout->endLayout();
+            m_widths.push_back(line.isValid() ? line.horizontalAdvance() : 0.0);
+            m_layouts.push_back(std::move(layout));
+        }
+        m_textWidth += m_widths.back();
     }
     clampOffset();
 }
@@ -115,7 +150,7 @@ bool ReadoutLineView::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void ReadoutLineView::paintEvent(QPaintEvent *)
+void ReadoutLineView::paintEvent(QPaintEvent *event)
 {
     ++m_paints;
     QPainter p(this);
@@ -125,10 +160,11 @@ void ReadoutLineView::paintEvent(QPaintEvent *)
     for (size_t k = 0; k < m_row.size(); ++k) {
         const ReadoutSpan &s = m_row[k];
         const double w = m_widths[k];
-        if (x + w > 0 && x < width()) {
-            p.setFont(spanFont(s.weight));
+        const QTextLayout &layout = *m_layouts[k];
+        if (x + w + kInkMargin > event->rect().left() && x - kInkMargin < event->rect().right() + 1
+            && layout.lineCount() > 0) {
             p.setPen(s.color.isValid() ? s.color : fallback);
-            p.drawText(QPointF(x, baseline), s.text);
+            layout.draw(&p, QPointF(x, baseline - layout.lineAt(0).ascent()));
         }
         x += w;
     }

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
+
+class QTextLayout;
 
 namespace chart {
 
@@ -56,6 +59,8 @@ private:
 
     ReadoutRow m_row;
     std::vector<double> m_widths;  // of each span with its blanks
+    // Each span's text laid out once, for its width and its paints.
+    std::vector<std::shared_ptr<const QTextLayout>> m_layouts;
     double m_textWidth = 0;
     double m_offset = 0;
     int m_paints = 0;

@@ -8,8 +8,11 @@
 #include <QHashFunctions>
 #include <QImage>
 #include <QLineF>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -109,40 +112,86 @@ void paintDirect(const TrendSparklinePainter &s, QPainter &painter, const QSizeF
 // and scroll while their values stay the same; from the second paint with the same values,
 // colours, cursor, size and pixel ratio on, the kept image is drawn. It holds exactly the pixels a
 // direct paint lays over a transparent ground (the layer clips to its box). A sparkline painted
-// once is only remembered, so that rows painted once cost no more than before. The least recently
-// painted go first once the images pass kKeptBytes or the sparklines kKeptCount.
+// once is only remembered, so that rows painted once cost no more than before; a sparkline
+// prepared ahead (prepareSparklineImages) is kept with its image at once, so its first paint draws
+// it. The least recently painted go first once the images pass kKeptBytes or the sparklines
+// kKeptCount. One store serves every thread: the paints of the UI thread and the preparing
+// workers, which paint outside the lock.
 class SparklineImages {
 public:
     static constexpr qsizetype kKeptBytes = 8 * 1024 * 1024;
     static constexpr size_t kKeptCount = 2048;
 
-    // The kept image, or null when the sparkline is to be painted directly this time.
-    const QImage *image(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
+    static SparklineImages &instance()
+    {
+        static SparklineImages images;
+        return images;
+    }
+
+    static QImage paintImage(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
+    {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        paintDirect(s, q, QSizeF(pixels.width() / dpr, pixels.height() / dpr));
+        return image;
+    }
+
+    // The kept image, or a null image when the sparkline is to be painted directly this time.
+    QImage image(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
     {
         const size_t hash = hashOf(s, pixels, dpr);
-        const auto [first, last] = m_index.equal_range(hash);
-        for (auto it = first; it != last; ++it) {
-            const auto entry = it->second;
-            if (entry->pixels != pixels || entry->dpr != dpr || !sameLook(entry->painter, s))
-                continue;
-            m_entries.splice(m_entries.begin(), m_entries, entry);
-            if (entry->image.isNull()) {
-                entry->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-                entry->image.setDevicePixelRatio(dpr);
-                entry->image.fill(Qt::transparent);
-                {
-                    QPainter q(&entry->image);
-                    paintDirect(s, q, QSizeF(pixels.width() / dpr, pixels.height() / dpr));
-                }
-                m_bytes += entry->image.sizeInBytes();
+        {
+            QMutexLocker lock(&m_mutex);
+            if (const auto entry = find(hash, s, pixels, dpr)) {
+                m_entries.splice(m_entries.begin(), m_entries, *entry);
+                if (!(*entry)->image.isNull())
+                    return (*entry)->image;
+            } else {
+                m_entries.push_front(Entry{hash, pixels, dpr, s, QImage()});
+                m_index.emplace(hash, m_entries.begin());
                 trim();
+                return QImage();
             }
-            return &entry->image;
         }
-        m_entries.push_front(Entry{hash, pixels, dpr, s, QImage()});
-        m_index.emplace(hash, m_entries.begin());
+        // Painted a second time: kept from now on.
+        QImage made = paintImage(s, pixels, dpr);
+        store(hash, s, pixels, dpr, made);
+        return made;
+    }
+
+    bool has(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto entry = find(hashOf(s, pixels, dpr), s, pixels, dpr);
+        return entry && !(*entry)->image.isNull();
+    }
+
+    // Keeps `image` for the sparkline, as the most recently painted.
+    void store(size_t hash, const TrendSparklinePainter &s, const QSize &pixels, double dpr, const QImage &image)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const auto entry = find(hash, s, pixels, dpr)) {
+            m_entries.splice(m_entries.begin(), m_entries, *entry);
+            if ((*entry)->image.isNull()) {
+                (*entry)->image = image;
+                m_bytes += image.sizeInBytes();
+            }
+        } else {
+            m_entries.push_front(Entry{hash, pixels, dpr, s, image});
+            m_index.emplace(hash, m_entries.begin());
+            m_bytes += image.sizeInBytes();
+        }
         trim();
-        return nullptr;
+    }
+
+    static size_t hashOf(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
+    {
+        const size_t h = qHashRange(s.values.begin(), s.values.end());
+        return qHashMulti(h, s.positiveColor.rgba64(), s.negativeColor.rgba64(), s.midlineColor.rgba64(),
+                          s.cursorColor.rgba64(), s.selectedIndex.value_or(-1), s.selectedIndex.has_value(),
+                          pixels.width(), pixels.height(), dpr);
     }
 
 private:
@@ -154,6 +203,17 @@ private:
         QImage image;
     };
     using Entries = std::list<Entry>;
+
+    std::optional<Entries::iterator> find(size_t hash, const TrendSparklinePainter &s, const QSize &pixels, double dpr)
+    {
+        const auto [first, last] = m_index.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            const auto entry = it->second;
+            if (entry->pixels == pixels && entry->dpr == dpr && sameLook(entry->painter, s))
+                return entry;
+        }
+        return std::nullopt;
+    }
 
     void trim()
     {
@@ -176,20 +236,41 @@ private:
         return a.values == b.values && a.positiveColor == b.positiveColor && a.negativeColor == b.negativeColor
             && a.midlineColor == b.midlineColor && a.selectedIndex == b.selectedIndex && a.cursorColor == b.cursorColor;
     }
-    static size_t hashOf(const TrendSparklinePainter &s, const QSize &pixels, double dpr)
-    {
-        const size_t h = qHashRange(s.values.begin(), s.values.end());
-        return qHashMulti(h, s.positiveColor.rgba64(), s.negativeColor.rgba64(), s.midlineColor.rgba64(),
-                          s.cursorColor.rgba64(), s.selectedIndex.value_or(-1), s.selectedIndex.has_value(),
-                          pixels.width(), pixels.height(), dpr);
-    }
 
+    QMutex m_mutex;
     Entries m_entries;  // the most recently painted first
     std::unordered_multimap<size_t, Entries::iterator> m_index;
     qsizetype m_bytes = 0;
 };
 
+// Whether a sparkline of `size` at `dpr` lands on whole device pixels, and those pixels.
+std::optional<QSize> wholePixels(const QSizeF &size, double dpr)
+{
+    const double pw = size.width() * dpr, ph = size.height() * dpr;
+    if (!(pw > 0) || !(ph > 0) || pw != std::floor(pw) || ph != std::floor(ph) || pw * ph > 1024 * 1024)
+        return std::nullopt;
+    return QSize(int(pw), int(ph));
+}
+
 } // namespace
+
+QFuture<void> prepareSparklineImages(std::vector<SparklineImageRequest> requests)
+{
+    // Only the sparklines without a kept image are painted.
+    auto pending = std::make_shared<std::vector<SparklineImageRequest>>();
+    pending->reserve(requests.size());
+    for (SparklineImageRequest &request : requests) {
+        const std::optional<QSize> pixels = wholePixels(QSizeF(request.size), request.dpr);
+        if (pixels && !SparklineImages::instance().has(request.painter, *pixels, request.dpr))
+            pending->push_back(std::move(request));
+    }
+    return QtConcurrent::map(*pending, [pending](const SparklineImageRequest &request) {
+        const QSize pixels = *wholePixels(QSizeF(request.size), request.dpr);
+        const QImage image = SparklineImages::paintImage(request.painter, pixels, request.dpr);
+        SparklineImages::instance().store(SparklineImages::hashOf(request.painter, pixels, request.dpr), request.painter,
+                                          pixels, request.dpr, image);
+    });
+}
 
 void TrendSparklinePainter::paint(QPainter &painter, const QSizeF &size) const
 {
@@ -207,9 +288,9 @@ void TrendSparklinePainter::paint(QPainter &painter, const QSizeF &size) const
         paintDirect(*this, painter, size);
         return;
     }
-    thread_local SparklineImages images;
-    if (const QImage *image = images.image(*this, QSize(int(pw), int(ph)), dpr))
-        painter.drawImage(QPointF(0, 0), *image);
+    const QImage image = SparklineImages::instance().image(*this, QSize(int(pw), int(ph)), dpr);
+    if (!image.isNull())
+        painter.drawImage(QPointF(0, 0), image);
     else
         paintDirect(*this, painter, size);
 }

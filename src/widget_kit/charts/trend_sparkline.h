@@ -3,7 +3,9 @@
 // neighbouring values, coloured by the sign of their average, and the hovered point. Immutable;
 // it draws only from what it is given.
 #include <QColor>
+#include <QFuture>
 #include <QPointF>
+#include <QSize>
 #include <QSizeF>
 
 #include <memory>
@@ -39,5 +41,18 @@ struct TrendSparklinePainter {
     std::shared_ptr<const plot::PlotModel> plotModel(const QSizeF &size) const;
     void paint(QPainter &painter, const QSizeF &size) const;
 };
+
+// A sparkline to paint ahead: its look, its size in logical pixels and the pixel ratio it will be
+// painted at.
+struct SparklineImageRequest {
+    TrendSparklinePainter painter;
+    QSize size;
+    double dpr = 1;
+};
+
+// Paints the kept images of sparklines not painted yet on the background pool, so that a list's
+// rows built later draw their sparklines from an image on their first paint. Requests off whole
+// device pixels, and sparklines already kept, are skipped. The future ends when all are kept.
+QFuture<void> prepareSparklineImages(std::vector<SparklineImageRequest> requests);
 
 } // namespace widget_kit
