@@ -32,7 +32,7 @@ const QByteArray kChipRows = R"([
     {"symbol": "SOL", "status": "fading", "lifecycle": "confirmed", "intraday_direction": "SHORT"},
     {"symbol": "XRP", "status": "mystery", "intraday_direction": "SHORT"}])";
 
-struct FiltersFixture {
+struct TrendFiltersFixture {
     std::unique_ptr<TrendRig> rig;
     RecordingLinkedCoin linked;
 
@@ -62,10 +62,10 @@ struct FiltersFixture {
     }
 };
 
-QStringList chipTexts(QWidget *row)
+QStringList trendChipTexts(QWidget *row)
 {
     QStringList out;
-    for (auto *chip : row->findChildren<analytics::TrendFilterChip *>())
+    for (auto *chip : row->findChildren<analytics::TrendFilterChip *>(QString(), Qt::FindChildrenRecursively))
         out << chip->objectName().section(QLatin1Char(':'), 1) + QLatin1Char('=') + chip->labelText().section(QLatin1Char(' '), -1)
                    + (chip->isSelected() ? QStringLiteral("*") : QString());
     return out;
@@ -73,7 +73,7 @@ QStringList chipTexts(QWidget *row)
 
 } // namespace
 
-class TrendFilterBarTest : public QObject, FiltersFixture {
+class TrendFilterBarTest : public QObject, TrendFiltersFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init() { setUp(); }
@@ -186,7 +186,7 @@ private Q_SLOTS:
     }
 };
 
-class TrendChipsTest : public QObject, FiltersFixture {
+class TrendChipsTest : public QObject, TrendFiltersFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init() { setUp(); }
@@ -218,8 +218,8 @@ private Q_SLOTS:
         rig->prefs().setString(rig->scoped(widget_kit::pref::kTrendTrackerStatus), status);
         rig->prefs().setString(rig->scoped(widget_kit::pref::kTrendTrackerLifecycle), lifecycle);
         TrendTrackerWidget *w = show();
-        QCOMPARE(chipTexts(w->statusChips()), statusChips);
-        QCOMPARE(chipTexts(w->lifecycleChips()), lifecycleChips);
+        QCOMPARE(trendChipTexts(w->statusChips()), statusChips);
+        QCOMPARE(trendChipTexts(w->lifecycleChips()), lifecycleChips);
     }
 
     void taps()
@@ -228,7 +228,10 @@ private Q_SLOTS:
         TrendTrackerWidget *w = show();
         const int requests = int(rig->requests().size());
         const auto tap = [w](const QString &key) {
-            auto *chip = w->findChild<analytics::TrendFilterChip *>(key);
+            analytics::TrendFilterChip *chip = nullptr;
+            for (auto *c : w->findChildren<analytics::TrendFilterChip *>(key))
+                if (c->isVisible())
+                    chip = c;
             QVERIFY(chip);
             QTest::mouseClick(chip, Qt::LeftButton);
             QCoreApplication::processEvents();

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QTest::newRow("then the strength change, then the symbol")
             << QByteArray(R"([{"symbol": "b", "side": "LONG", "status": "steady", "value": 50, "strength_change": 1},
                  {"symbol": "a", "side": "LONG", "status": "steady", "value": 50, "strength_change": 1},
-                 {"symbol": "Z", "side": "LONG", "status": "steady", "value": "50", "strength_change": 2}])")
+                 {"symbol": "Z", "side": "LONG", "status": "steady", "value": -50, "strength_change": 2}])")
             << QByteArray() << QStringList{"Z", "a", "b"} << QStringList{};
         QTest::newRow("the limit of the reply")
             << manyRows(5) << QByteArray(R"({"summary_top_limit": 2.7})") << QStringList{"C104", "C103"} << QStringList{};

@@ -416,12 +416,12 @@ void LifecycleHistoryView::rebuildBody()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QWidget *next = buildBody(l);
-    const int at = m_column->count() - 2;  // before the stretch and the actions
     if (m_body) {
         m_column->removeWidget(m_body);
         m_body->hide();
         m_body->deleteLater();
     }
+    const int at = m_column->count() - 2;  // before the stretch and the actions
     m_body = next;
     m_column->insertWidget(at, m_body, 1);
 }
