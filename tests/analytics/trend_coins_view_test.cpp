@@ -14,6 +14,7 @@
 #include "ui/theme.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
