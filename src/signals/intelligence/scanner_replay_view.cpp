@@ -362,9 +362,13 @@ void ScannerReplayView::updateReadingParts()
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(ui::kSpacingS);
-        for (const QString &text : texts)
-            row->addWidget(new ui::InfoChip(text, outline));
+        for (const QString &text : texts) {
+            auto *chip = new ui::InfoChip(text, outline);
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            row->addWidget(chip);
+        }
         row->addStretch(1);
+        line->setMinimumWidth(row->sizeHint().width());
         auto *scroll = ui::plainScrollArea(line);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *holder = new QWidget;
