@@ -8,7 +8,7 @@
 //     price list from the fake exchange), up to the first painted frame of the brief card with its
 //     rows (the benchmark coin's reading loaded). Budget 300 ms.
 //   BM_DashboardSectionSwitch/<section>[:<view>]: opening a section on a shown dashboard until its
-//     body is painted (for macd_shadow_books the session is an administrator's); with a view, the
+//     body is painted (for macd_shadow_books and leverage_flush the session is an administrator's); with a view, the
 //     section opens on that stored workspace view (market_pulse:macd: VIRE Dozazo Rizevazo).
 //   BM_CardCollection500/<list|grid>: a card collection of 500 signal cards (header with coin,
 //     direction and timeframe chips and a chart button, six figures, a note, a details button)
@@ -222,8 +222,9 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *caseName)
     const QString view = name.section(QLatin1Char(':'), 1, 1);
     const char *section = sectionName.constData();
     DashboardRig rig;
-    if (QLatin1String(section) == QLatin1String(widget_kit::section::kMacdShadowBooks)) {
-        // Only administrators and sub-administrators may open the shadow books.
+    if (QLatin1String(section) == QLatin1String(widget_kit::section::kMacdShadowBooks)
+        || QLatin1String(section) == QLatin1String(widget_kit::section::kLeverageFlush)) {
+        // Only administrators and sub-administrators may open the shadow books and the leverage flush.
         auth::SessionProfile profile = rig.context->session.profile();
         profile.isAdmin = true;
         rig.context->session.setProfile(profile);
@@ -404,7 +405,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     using namespace widget_kit::section;
     for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
-                                kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMacdShadowBooks, kMe,
+                                kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMacdShadowBooks, kLeverageFlush, kMe,
                                 "market_pulse:macd"}) {
         benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)
             ->UseManualTime()
