@@ -339,6 +339,15 @@ LifecycleHistoryView::LifecycleHistoryView(api::ApiClient &client, QString symbo
                          {720, QString(), QStringLiteral("30d")}});
     windows->setLabelsFromWidth(0);
     windows->setSelected(m_window);
+    {
+        int width = 0;
+        int height = ui::kSegmentHeight;
+        for (const ui::SegmentButton *b : windows->segments()) {
+            width += b->sizeHint().width();
+            height = std::max(height, b->sizeHint().height());
+        }
+        windows->setMinimumSize(width, height);
+    }
     QPointer<LifecycleHistoryView> self(this);
     connect(windows, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
         if (self && value.isValid())
