@@ -1,7 +1,9 @@
 // Scanner Intelligence: the page at 1280 x 800 made, handed the leaders reply and painted (its
 // first frame with the Summary), the leaderboard of 2,000 rows through every filter, the sort
 // and the length, and the rotation map of 84,000 readings of 500 coins (168 reading times):
-// its rows, columns and cell lookup, and one paint of a 1280 x 800 view scrolled to the end.
+// its rows, columns and cell lookup, and one paint of a 1280 x 800 view scrolled to the end; a
+// pointer move to a new reading of Signal Replay (1,000 readings and 50 trades): the search, the
+// card's place and the overlay's repaint at 1280 x 400.
 #include "bench_main.h"
 
 #include "api/api_client.h"
@@ -10,7 +12,10 @@
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "settings/app_theme.h"
+#include "plot/plot_view.h"
 #include "signals/intelligence/scanner_intelligence_page.h"
+#include "signals/intelligence/scanner_intelligence_state.h"
+#include "signals/intelligence/scanner_replay_view.h"
 #include "signals/intelligence/scanner_rotation_map.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 #include "signals/signals_api.h"
@@ -20,6 +25,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QDateTime>
+
+#include <cmath>
 
 namespace intelligence_bench_parts {
 
@@ -179,6 +186,64 @@ void BM_RotationMapPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RotationMapPaint)->Unit(benchmark::kMillisecond);
+
+json::Object replayReply(int readings, int trades)
+{
+    json::Object reply;
+    reply["view"] = "replay";
+    reply["symbol"] = "BTCUSDT";
+    reply["timeframe"] = "15m";
+    const QDateTime start(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+    json::Array rows;
+    for (int i = 0; i < readings; ++i) {
+        json::Object r;
+        r["id"] = i + 1;
+        r["timestamp"] = json::str(start.addSecs(900 * i).toString(Qt::ISODate));
+        r["price"] = 100 + 8 * std::sin(i / 40.0);
+        r["support_level"] = 92;
+        r["resistance_level"] = 109;
+        r["confidence_score"] = 20 + i % 70;
+        r["breakout_status"] = i % 50 < 10 ? "WATCH" : (i % 50 < 20 ? "BREAKOUT" : "CONFIRMED");
+        r["breakout_direction"] = i % 2 ? "LONG" : "SHORT";
+        r["ema_tag"] = "BULLISH";
+        rows.push_back(r);
+    }
+    reply["replay"] = rows;
+    json::Array tradeRows;
+    for (int i = 0; i < trades; ++i) {
+        json::Object t;
+        t["entry_time"] = rows[size_t(i * (readings / trades))].as_object().at("timestamp");
+        t["entry_price"] = 100;
+        t["direction"] = i % 2 ? "LONG" : "SHORT";
+        tradeRows.push_back(t);
+    }
+    reply["trade_outcomes"] = tradeRows;
+    return reply;
+}
+
+void BM_ReplayPick(benchmark::State &state)
+{
+    Rig rig;
+    sig::ScannerIntelligenceState intelligence(rig.api, rig.session);
+    intelligence.applyReplyForTest(replayReply(1000, 50));
+    sig::ScannerReplayView view(intelligence, {}, nullptr);
+    view.resize(1304, 800);
+    view.chartBox()->setFixedSize(1304, 424);
+    view.QWidget::show();
+    view.show(intelligence);
+    QApplication::processEvents();
+    view.plot()->repaint();
+    const double inner = 1280;
+    int step = 0;
+    for (auto _ : state) {
+        // Each move lands on another reading.
+        step = (step + 7) % 1000;
+        view.pickAt(QPointF(12 + inner * step / 999.0, 100 + step % 200));
+        QApplication::processEvents();
+    }
+    state.counters["baseRenders"] = view.plot()->baseRenderCount();
+}
+BENCHMARK(BM_ReplayPick)->Unit(benchmark::kMillisecond);
 
 } // namespace intelligence_bench_parts
 

@@ -106,9 +106,9 @@ private Q_SLOTS:
         rig->serve(replyWith(QStringLiteral("replay"), QStringLiteral("BTCUSDT")), 300);
         page->state().selectView(sig::IntelligenceView::replay);
         QCOMPARE(page->currentBody()->objectName(), key(sig::ScannerIntelligencePage::kSpinner));
-        QTRY_COMPARE_WITH_TIMEOUT(page->currentBody()->objectName(), key(sig::ScannerIntelligencePage::kNotAvailable), 10000);
-        QCOMPARE(require<QLabel>(page, key(sig::ScannerIntelligencePage::kNotAvailable))->text(),
-                 QStringLiteral("This view is not available yet."));
+        // A coin without readings: the section's empty state.
+        QTRY_COMPARE_WITH_TIMEOUT(page->currentBody()->objectName(), key(sig::ScannerIntelligencePage::kNoData), 10000);
+        QCOMPARE(require<QLabel>(page, key(sig::ScannerIntelligencePage::kNoData))->text(), QStringLiteral("No recent data"));
     }
 
     void buildingNotice_data()

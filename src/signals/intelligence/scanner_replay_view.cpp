@@ -103,57 +103,86 @@ protected:
     }
 };
 
-// The hover line, the ring on the picked price and the floating card, over the cached base.
-plot::LayerPtr hoverLayer(double xFraction, std::optional<double> price, bool withCard, const QStringList &lines,
-                          const QPointF &cardAt, double labelFontSize)
+// An overlay layer that says where it paints (a rectangle in the plot area's coordinates), so a
+// new pick repaints only the old and the new places over the cached base.
+class BoundedLayer : public plot::CustomLayer {
+public:
+    BoundedLayer(QString name, Painter painter, const QRectF &within)
+        : plot::CustomLayer(std::move(name), std::move(painter)), m_within(within)
+    {
+    }
+    std::optional<QRectF> paintedBounds(const plot::PaintContext &context) const override
+    {
+        return m_within.translated(context.map.plotRect().topLeft());
+    }
+
+private:
+    QRectF m_within;
+};
+
+// The hover line with the ring on the picked price.
+plot::LayerPtr hoverLineLayer(double xFraction, std::optional<double> price, const QSizeF &inner)
 {
     const ui::ColorScheme c = ui::theme().colors();
-    auto layer = std::make_shared<plot::CustomLayer>(
+    const double x = xFraction * inner.width();
+    return std::make_shared<BoundedLayer>(
         QStringLiteral("replay-hover"),
         [=](QPainter &p, const plot::CoordinateMap &map) {
             const QRectF box = map.plotRect();
             p.setRenderHint(QPainter::Antialiasing);
-            const double x = box.left() + xFraction * box.width();
             QColor line = c.onSurfaceVariant;
             line.setAlphaF(line.alphaF() * 0.75);
             p.setPen(QPen(line, 1));
-            p.drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
+            p.drawLine(QPointF(box.left() + x, box.top()), QPointF(box.left() + x, box.bottom()));
             if (price) {
                 p.setPen(QPen(QColor(Qt::white), 2));
                 p.setBrush(Qt::NoBrush);
-                p.drawEllipse(QPointF(x, map.y(*price)), 5, 5);
+                p.drawEllipse(QPointF(box.left() + x, map.y(*price)), 5, 5);
             }
-            if (!withCard)
-                return;
-            QFont font = p.font();
-            font.setPixelSize(std::max(1, int(std::lround(labelFontSize))));
-            p.setFont(font);
-            const QFontMetricsF fm(font);
-            const double width = std::clamp(box.width() - 16, 0.0, kCardWidth);
-            const double textWidth = std::max(0.0, width - 2 * kCardPadding);
-            const double height = std::min(kCardHeight, 2 * kCardPadding + fm.lineSpacing() * lines.size());
-            const QRectF card(box.topLeft() + cardAt, QSizeF(width, height));
+        },
+        QRectF(x - 8, 0, 16, inner.height()));
+}
+
+// The floating card of the picked reading at `cardAt` in the inner area.
+plot::LayerPtr cardLayer(const QStringList &lines, const QPointF &cardAt, const QSizeF &inner, double labelFontSize)
+{
+    const ui::ColorScheme c = ui::theme().colors();
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(labelFontSize))));
+    const QFontMetricsF fm(font);
+    const double width = std::clamp(inner.width() - 16, 0.0, kCardWidth);
+    const double textWidth = std::max(0.0, width - 2 * kCardPadding);
+    const int shown = int(std::min<qsizetype>(lines.size(), qsizetype((kCardHeight - 2 * kCardPadding) / fm.lineSpacing())));
+    const double height = std::min(kCardHeight, 2 * kCardPadding + fm.lineSpacing() * shown);
+    const QRectF card(cardAt, QSizeF(width, height));
+    QStringList elided;
+    for (int i = 0; i < shown; ++i)
+        elided << fm.elidedText(lines[i], Qt::ElideRight, textWidth);
+    return std::make_shared<BoundedLayer>(
+        QStringLiteral("replay-card"),
+        [=](QPainter &p, const plot::CoordinateMap &map) {
+            const QRectF at = card.translated(map.plotRect().topLeft());
+            p.setRenderHint(QPainter::Antialiasing);
             // A soft shadow under the card.
             QColor shadow = c.shadow;
+            p.setPen(Qt::NoPen);
             for (int i = 3; i >= 1; --i) {
                 shadow.setAlphaF(0.06 * (4 - i));
-                p.setPen(Qt::NoPen);
                 p.setBrush(shadow);
-                p.drawRoundedRect(card.translated(0, 1).adjusted(-i, -i + 1, i, i + 1), kCardRadius + i, kCardRadius + i);
+                p.drawRoundedRect(at.adjusted(-i, -i + 1, i, i + 1), kCardRadius + i, kCardRadius + i);
             }
             p.setPen(QPen(c.outlineVariant, 1));
             p.setBrush(c.surface);
-            p.drawRoundedRect(card, kCardRadius, kCardRadius);
+            p.drawRoundedRect(at, kCardRadius, kCardRadius);
+            p.setFont(font);
             p.setPen(c.onSurface);
-            double y = card.top() + kCardPadding + fm.ascent();
-            for (const QString &text : lines) {
-                if (y > card.bottom() - kCardPadding + fm.ascent() - fm.lineSpacing() + 0.5)
-                    break;
-                p.drawText(QPointF(card.left() + kCardPadding, y), fm.elidedText(text, Qt::ElideRight, textWidth));
+            double y = at.top() + kCardPadding + fm.ascent();
+            for (const QString &text : elided) {
+                p.drawText(QPointF(at.left() + kCardPadding, y), text);
                 y += fm.lineSpacing();
             }
-        });
-    return layer;
+        },
+        card.adjusted(-6, -6, 6, 6));
 }
 
 } // namespace replay_view_parts
@@ -334,6 +363,7 @@ void ScannerReplayView::updateReadingParts()
     const QString key = QString::number(m_selected);
     if (key == m_partsKey)
         return;
+    const bool rebuildRow = m_partsKey.isEmpty();
     m_partsKey = key;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     static const json::Object none;
@@ -344,61 +374,78 @@ void ScannerReplayView::updateReadingParts()
         m_inlineCard->setText(replayPointCardInlineText(l, reading));
 
     // The indicator row: chips in one sideways-scrolling line with the record button, or wrapped
-    // and without a button while the page is captured.
-    while (QLayoutItem *item = m_indicatorLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QColor outline = ui::theme().colors().outline;
+    // and without a button while the page is captured. A new pick only changes the texts.
     const QStringList texts = replayIndicatorTexts(l, reading);
-    if (m_state.capturingImage()) {
-        auto *wrap = new QWidget;
-        auto *flow = new ui::FlowLayout(wrap, ui::kSpacingS, ui::kSpacingS);
-        for (const QString &text : texts)
-            flow->addWidget(new ui::InfoChip(text, outline));
-        m_indicatorLayout->addWidget(wrap);
+    if (rebuildRow) {
+        while (QLayoutItem *item = m_indicatorLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        m_chips.clear();
+        m_recordButton = nullptr;
+        m_chipLine = nullptr;
+        const QColor outline = ui::theme().colors().outline;
+        if (m_state.capturingImage()) {
+            auto *wrap = new QWidget;
+            auto *flow = new ui::FlowLayout(wrap, ui::kSpacingS, ui::kSpacingS);
+            for (const QString &text : texts) {
+                m_chips.push_back(new ui::InfoChip(text, outline));
+                flow->addWidget(m_chips.back());
+            }
+            m_indicatorLayout->addWidget(wrap);
+        } else {
+            m_chipLine = new QWidget;
+            auto *row = new QHBoxLayout(m_chipLine);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(ui::kSpacingS);
+            for (const QString &text : texts) {
+                auto *chip = new ui::InfoChip(text, outline);
+                chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+                m_chips.push_back(chip);
+                row->addWidget(chip);
+            }
+            row->addStretch(1);
+            m_chipLine->setMinimumWidth(row->sizeHint().width());
+            auto *scroll = ui::plainScrollArea(m_chipLine);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            auto *holder = new QWidget;
+            holder->setFixedHeight(int(std::lround(ui::layoutScaled(this, 74))));
+            auto *holderRow = new QHBoxLayout(holder);
+            holderRow->setContentsMargins(0, 0, 0, 0);
+            holderRow->addWidget(scroll, 1);
+            m_recordButton = ui::keyed(new QToolButton, QString::fromLatin1(kRecordButton));
+            m_recordButton->setAutoRaise(true);
+            m_recordButton->setIcon(ui::materialIcon(QStringLiteral("open_in_new"), ui::theme().colors().onSurfaceVariant,
+                                                     ui::kSmallIconSize));
+            m_recordButton->setToolTip(l.siReplayOpenRecord());
+            m_recordButton->setAccessibleName(l.siReplayOpenRecord());
+            connect(m_recordButton, &QToolButton::clicked, this, &ScannerReplayView::openRecord);
+            holderRow->addWidget(m_recordButton);
+            m_indicatorLayout->addWidget(holder);
+        }
     } else {
-        auto *line = new QWidget;
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(ui::kSpacingS);
-        for (const QString &text : texts) {
-            auto *chip = new ui::InfoChip(text, outline);
-            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            row->addWidget(chip);
-        }
-        row->addStretch(1);
-        line->setMinimumWidth(row->sizeHint().width());
-        auto *scroll = ui::plainScrollArea(line);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *holder = new QWidget;
-        holder->setFixedHeight(int(std::lround(ui::layoutScaled(this, 74))));
-        auto *holderRow = new QHBoxLayout(holder);
-        holderRow->setContentsMargins(0, 0, 0, 0);
-        holderRow->addWidget(scroll, 1);
-        if (!memberText(reading, "id").isEmpty()) {
-            auto *button = ui::keyed(new QToolButton, QString::fromLatin1(kRecordButton));
-            button->setAutoRaise(true);
-            button->setIcon(ui::materialIcon(QStringLiteral("open_in_new"), ui::theme().colors().onSurfaceVariant,
-                                             ui::kSmallIconSize));
-            button->setToolTip(l.siReplayOpenRecord());
-            button->setAccessibleName(l.siReplayOpenRecord());
-            connect(button, &QToolButton::clicked, this, &ScannerReplayView::openRecord);
-            holderRow->addWidget(button);
-        }
-        m_indicatorLayout->addWidget(holder);
+        for (size_t i = 0; i < m_chips.size() && i < size_t(texts.size()); ++i)
+            m_chips[i]->setLabel(texts[qsizetype(i)]);
+        if (m_chipLine)
+            m_chipLine->setMinimumWidth(m_chipLine->layout()->sizeHint().width());
     }
+    if (m_recordButton)
+        m_recordButton->setVisible(!memberText(reading, "id").isEmpty());
 
-    delete m_followThrough;
-    analytics::FollowThroughData data;
-    if (const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr; reply && count > 0) {
-        if (const json::Object *episode = replayEpisodeOf(reading, *reply))
+    // The follow-through panel: made again only when the reading belongs to another episode.
+    const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr;
+    const json::Object *episode = reply && count > 0 ? replayEpisodeOf(reading, *reply) : nullptr;
+    if (rebuildRow || !m_followThrough || episode != m_episode) {
+        m_episode = episode;
+        delete m_followThrough;
+        analytics::FollowThroughData data;
+        if (episode)
             data.forwardValidation = *episode;
-        if (const json::Object *summary = replaySummaryOf(*reply))
+        if (const json::Object *summary = reply ? replaySummaryOf(*reply) : nullptr)
             data.followThroughSummary = *summary;
+        m_followThrough = new analytics::FollowThroughPanel(std::move(data), m_state.session().timezone());
+        m_followLayout->addWidget(m_followThrough);
     }
-    m_followThrough = new analytics::FollowThroughPanel(std::move(data), m_state.session().timezone());
-    m_followLayout->addWidget(m_followThrough);
     if (m_short)
         m_column->setMinimumHeight(m_column->sizeHint().height());
 }
@@ -427,7 +474,9 @@ void ScannerReplayView::updateOverlay()
             price = parsed;
     }
     plot::Overlay overlay;
-    overlay.layers.push_back(hoverLayer(fraction, price, withCard, m_cardLines, m_cardAt, ui::scaledFontSize(this, 10)));
+    overlay.layers.push_back(hoverLineLayer(fraction, price, inner));
+    if (withCard)
+        overlay.layers.push_back(cardLayer(m_cardLines, m_cardAt, inner, ui::scaledFontSize(this, 10)));
     m_plot->setOverlay(std::move(overlay));
 }
 

@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace analytics { class FollowThroughPanel; }
 namespace l10n { class AppLocalizations; }
 namespace plot { class PlotView; }
+namespace ui { class InfoChip; }
 
 namespace sig {
 
@@ -103,6 +104,10 @@ private:
     QWidget *m_followHolder = nullptr;
     QVBoxLayout *m_followLayout = nullptr;
     analytics::FollowThroughPanel *m_followThrough = nullptr;
+    const json::Object *m_episode = nullptr;
+    std::vector<ui::InfoChip *> m_chips;
+    QWidget *m_chipLine = nullptr;
+    QToolButton *m_recordButton = nullptr;
 
     json::Array m_readings;
     std::vector<double> m_positions;
