@@ -37,6 +37,7 @@ class RotationMapView;
 class ScannerConfluenceView;
 class ScannerLegendView;
 class ScannerOutcomesView;
+class ScannerReplayView;
 
 class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -66,6 +67,7 @@ public:
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     ScannerIntelligenceState &state() { return *m_state; }
+    ScannerReplayView *replayView() const { return m_replay; }
     // The widget the body shows now.
     QWidget *currentBody() const;
     ScannerFilterBar *filterBar() const { return m_filterBar; }
@@ -112,6 +114,7 @@ private:
     RotationMapView *m_rotation = nullptr;
     ScannerConfluenceView *m_confluence = nullptr;
     ScannerOutcomesView *m_outcomes = nullptr;
+    ScannerReplayView *m_replay = nullptr;
     QWidget *m_outcomesScroll = nullptr;
     ScannerLegendView *m_sectionLegend = nullptr;
     bool m_hasLegend = false;
