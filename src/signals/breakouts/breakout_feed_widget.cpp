@@ -292,6 +292,7 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
                                        BreakoutFeedView view, QWidget *parent)
     : QWidget(parent), m_state(std::make_unique<BreakoutFeedState>(api, session, std::move(view))), m_layouts(layouts)
 {
+    setObjectName(QString::fromLatin1(kBreakoutFeedKey));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -26,6 +26,7 @@ class SegmentedChoice;
 namespace sig {
 
 inline constexpr char kBreakoutFeedLayoutId[] = "breakout_feed";
+inline constexpr char kBreakoutFeedKey[] = "breakout-feed";
 inline constexpr char kBreakoutControlsKey[] = "breakout-feed-controls";
 inline constexpr char kBreakoutSymbolKeyPrefix[] = "breakout-symbol:";
 inline constexpr char kBreakoutTimeframeKeyPrefix[] = "breakout-timeframe:";
