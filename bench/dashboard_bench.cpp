@@ -8,8 +8,9 @@
 //     price list from the fake exchange), up to the first painted frame of the brief card with its
 //     rows (the benchmark coin's reading loaded). Budget 300 ms.
 //   BM_DashboardSectionSwitch/<section>[:<view>]: opening a section on a shown dashboard until its
-//     body is painted (for macd_shadow_books the session is an administrator's); with a view, the
-//     section opens on that stored workspace view (market_pulse:macd: VIRE Dozazo Rizevazo).
+//     body is painted (for macd_shadow_books and leverage_flush the session is an administrator's); with a view, the
+//     section opens on that stored workspace view (market_pulse:macd: VIRE Dozazo Rizevazo;
+//     market_confirmation:sources: Source Agreement).
 //   BM_CardCollection500/<list|grid>: a card collection of 500 signal cards (header with coin,
 //     direction and timeframe chips and a chart button, six figures, a note, a details button)
 //     built in a shown 1280 x 800 window until its first paint.
@@ -222,8 +223,9 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *caseName)
     const QString view = name.section(QLatin1Char(':'), 1, 1);
     const char *section = sectionName.constData();
     DashboardRig rig;
-    if (QLatin1String(section) == QLatin1String(widget_kit::section::kMacdShadowBooks)) {
-        // Only administrators and sub-administrators may open the shadow books.
+    if (QLatin1String(section) == QLatin1String(widget_kit::section::kMacdShadowBooks)
+        || QLatin1String(section) == QLatin1String(widget_kit::section::kLeverageFlush)) {
+        // Only administrators and sub-administrators may open the shadow books and the leverage flush.
         auth::SessionProfile profile = rig.context->session.profile();
         profile.isAdmin = true;
         rig.context->session.setProfile(profile);
@@ -239,6 +241,8 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *caseName)
     DashboardRig::spinUntil([&] { return page->state().started() && !page->state().dashboardBusy() && !page->state().sectionOrder().isEmpty(); });
     if (!view.isEmpty() && sectionName == widget_kit::section::kMarketPulse)
         page->state().setMarketPulseView(view);
+    if (!view.isEmpty() && sectionName == widget_kit::section::kMarketConfirmation)
+        page->state().setMarketConfirmationView(view);
     const QString target = QString::fromLatin1(section);
     const QString away = target == QLatin1String("overview") ? QStringLiteral("me") : QStringLiteral("overview");
     for (auto _ : state) {
@@ -404,8 +408,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     using namespace widget_kit::section;
     for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
-                                kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMacdShadowBooks, kMe,
-                                "market_pulse:macd"}) {
+                                kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMacdShadowBooks, kLeverageFlush, kMe,
+                                "market_pulse:macd", "market_confirmation:sources"}) {
         benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

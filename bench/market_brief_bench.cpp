@@ -2,6 +2,8 @@
 // skeleton of a first load and with a brief loaded from recorded replies.
 #include "bench_main.h"
 
+#include "analytics/structure/market_brief_view.h"
+#include "analytics/structure/structure_kinds.h"
 #include "api/api_client.h"
 #include "api/price_candles.h"
 #include "auth/session_state.h"
@@ -103,6 +105,15 @@ struct OverviewRig {
     widget_kit::WidgetKinds kinds;
     dashboard::DashboardPageState state{{session, client, policy, linkedCoins, router, phone, activity, siteSettings, jitter}};
     dashboard::OverviewActions actions{state, candles};
+
+    // The brief's two cards, as the root registers them.
+    OverviewRig()
+    {
+        analytics::StructureServices services;
+        services.coins = &linkedCoins;
+        services.linkedCoin = &linkedCoins;
+        analytics::registerStructureKinds(kinds, services);
+    }
 };
 
 void openOverview(benchmark::State &bench, bool loaded)

@@ -9,7 +9,9 @@
 //   BM_MacdInsights: the strength, stability, momentum, agreement, role entries and propagation of
 //     4,000 rows of 8 profiles (every build of the tiles runs it). Budget 2 ms.
 //   BM_MacdProfileChart: the MACD chart's model of 4,000 rows x 8 profiles with prices, 200 events
-//     and 50 trades, all visible, built and painted at 1600 x 900. Budget 8 ms.
+//     and 50 trades, all visible, built from the reply's prepared form (made once per reply, off
+//     the UI thread) and painted at 1600 x 900. Budget 8 ms.
+//   BM_MacdReplyForm: that form made of the reply (on the background pool; recorded).
 //   BM_MacdHoverMove: a new hovered row: the hover line overlay and the readout text only, the
 //     base picture kept (its render count must not change). Budget 1 ms.
 //   BM_TimelineChart: the Signal Timeline model of 4,000 rows built and painted. Budget 4 ms.
@@ -193,7 +195,8 @@ sig::MacdChartInput macdInput()
 
 void BM_MacdProfileChart(benchmark::State &state)
 {
-    const sig::MacdChartInput in = macdInput();
+    sig::MacdChartInput in = macdInput();
+    in.form = sig::prepareMacdReply(in.reply, in.profiles);
     plot::PlotView view;
     view.resize(1600, 900);
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
@@ -205,6 +208,14 @@ void BM_MacdProfileChart(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MacdProfileChart)->Unit(benchmark::kMillisecond);
+
+void BM_MacdReplyForm(benchmark::State &state)
+{
+    const sig::MacdChartInput in = macdInput();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sig::prepareMacdReply(in.reply, in.profiles));
+}
+BENCHMARK(BM_MacdReplyForm)->Unit(benchmark::kMillisecond);
 
 void BM_MacdHoverMove(benchmark::State &state)
 {

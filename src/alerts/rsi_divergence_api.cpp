@@ -25,4 +25,18 @@ QCoro::Task<json::Object> RsiDivergenceApi::postRsiDivergenceTrigger(qint64 id, 
     co_return co_await m_client.fetchObject(std::move(call));
 }
 
+QCoro::Task<json::Object> RsiDivergenceApi::putRsiDivergenceAlert(bool enabled, QString symbol, QString timeframe)
+{
+    api::Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/users/me/rsi-divergence-alerts");
+    call.rule = api::SuccessRule::Only200;
+    json::Object body;
+    body["symbol"] = json::str(symbol);
+    body["timeframe"] = json::str(timeframe);
+    body["enabled"] = enabled;
+    call.body = json::Value(std::move(body));
+    co_return co_await m_client.fetchObject(std::move(call));
+}
+
 } // namespace alerts

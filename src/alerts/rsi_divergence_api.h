@@ -19,6 +19,8 @@ public:
     QCoro::Task<json::Object> fetchRsiDivergenceAlerts();
     // POST /users/me/rsi-divergence-alerts/<id>/trigger {signal_ms, kind: "UP"/"DOWN"} (200 only).
     QCoro::Task<json::Object> postRsiDivergenceTrigger(qint64 id, qint64 signalMs, bool isUp);
+    // PUT /users/me/rsi-divergence-alerts {symbol, timeframe, enabled} (200 only): the saved alert.
+    QCoro::Task<json::Object> putRsiDivergenceAlert(bool enabled, QString symbol, QString timeframe);
 
 private:
     api::ApiClient &m_client;

@@ -195,6 +195,21 @@ void RsiDivergenceMonitor::replaceRsiDivergenceAlert(const json::Object &object)
     notifyListeners();
 }
 
+QCoro::Task<void> RsiDivergenceMonitor::upsertRsiDivergenceAlert(QString symbol, QString timeframe, bool enabled)
+{
+    if (!token())
+        throw std::logic_error("Not signed in");
+    const QString sentWith = *token();
+    const json::Object reply = co_await m_api.putRsiDivergenceAlert(enabled, symbol, timeframe);
+    if (!holds(sentWith))
+        co_return;
+    // A reply without an id (or a null one) saved nothing we could keep.
+    const json::Value *id = json::find(reply, QStringLiteral("id"));
+    if (!id || id->is_null())
+        co_return;
+    replaceRsiDivergenceAlert(reply);
+}
+
 void RsiDivergenceMonitor::replaceInPlace(const RsiDivergenceAlert &alert)
 {
     for (RsiDivergenceAlert &a : m_alerts) {

@@ -81,6 +81,11 @@ public:
     // A changed alert saved elsewhere: replaces the one with the same id (appended at the end).
     // Throws "Not signed in" without a token.
     void replaceRsiDivergenceAlert(const json::Object &object);
+    // Saves the coin's alert of one timeframe on the backend and puts the saved record into the list
+    // as replaceRsiDivergenceAlert does. Throws "Not signed in" without a token (nothing is sent) and
+    // the call's errors; a reply without an id (or a null one) changes nothing, and one that comes
+    // back after the session changed is dropped.
+    QCoro::Task<void> upsertRsiDivergenceAlert(QString symbol, QString timeframe, bool enabled);
     void addFiredRsiDivergence(const RsiDivergenceAlert &alert, bool isUp, qint64 signalMs, bool early, bool live,
                                std::optional<QDateTime> firedAt = std::nullopt);
 

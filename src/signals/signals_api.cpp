@@ -54,6 +54,42 @@ api::Call smcCall(const QString &path, api::Query query, const QString &timezone
 
 } // namespace
 
+namespace {
+
+const QString kAlertRulesPath = QStringLiteral("/dashboard/scanner-intelligence/alert-rules");
+
+} // namespace
+
+QCoro::Task<QList<json::Object>> SignalsApi::fetchAlertRules(QString timezone)
+{
+    api::Call call = smcCall(kAlertRulesPath, {}, timezone);
+    auto reading = m_client.fetchObject(std::move(call));
+    const json::Object reply = co_await std::move(reading);
+    QList<json::Object> rules;
+    if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data"))))
+        for (const json::Value &item : *data)
+            if (item.is_object())
+                rules.append(item.as_object());
+    co_return rules;
+}
+
+QCoro::Task<json::Object> SignalsApi::createAlertRule(json::Object rule)
+{
+    api::Call call = smcCall(kAlertRulesPath, {}, {});
+    call.method = "POST";
+    call.body = json::Value(std::move(rule));
+    auto sending = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<void> SignalsApi::deleteAlertRule(qint64 id)
+{
+    api::Call call = smcCall(kAlertRulesPath + QLatin1Char('/') + api::segment(id), {}, {});
+    call.method = "DELETE";
+    auto sending = m_client.perform(std::move(call));
+    co_await std::move(sending);
+}
+
 QString SignalsApi::bearerToken() const
 {
     return m_client.bearerToken();

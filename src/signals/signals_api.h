@@ -4,6 +4,7 @@
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -89,6 +90,15 @@ public:
     // PUT /admin/strategy/live-book with {"book_key": key}, null for the default; any status
     // below 400; the new live-book record, a JSON object.
     QCoro::Task<json::Object> putLiveBook(std::optional<QString> bookKey);
+
+    // The Scanner Intelligence alert rules of the signed-in user, under
+    // /dashboard/scanner-intelligence/alert-rules. Each carries the session's token and accepts 200 only.
+    // GET [?timezone=<name>]: the reply's `data` entries that are objects (none when absent).
+    QCoro::Task<QList<json::Object>> fetchAlertRules(QString timezone);
+    // POST with the rule as JSON (its members in the order given); the reply object.
+    QCoro::Task<json::Object> createAlertRule(json::Object rule);
+    // DELETE /<id>; the body is not read.
+    QCoro::Task<void> deleteAlertRule(qint64 id);
 
     // The token the calls carry ("" when signed out).
     QString bearerToken() const;

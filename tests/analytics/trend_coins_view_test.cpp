@@ -14,6 +14,7 @@
 #include "ui/theme.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -165,7 +166,7 @@ private Q_SLOTS:
         auto *link = list->card(1)->findChild<analytics::TrendSymbolLink *>();
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(opened, QStringList{"ETH"});
-        // The summary view shows the stand-in.
+        // The summary view shows the rankings.
         w->state().selectView(QStringLiteral("summary"));
         QCOMPARE(w->content()->currentWidget()->objectName(), QString::fromLatin1(TrendTrackerWidget::kSummary));
     }

@@ -20,6 +20,7 @@
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 #include "settings/widgets/card_layout_store.h"
+#include "widget_kit/linked_coin.h"
 #include "widget_kit/preference_scope.h"
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
@@ -52,6 +53,23 @@ inline QByteArray replyWithRows(const QByteArray &rows)
     reply["data"] = json::decode(rows);
     return json::encode(json::Value(reply));
 }
+
+// A linked coin that records the coins set on it.
+class RecordingLinkedCoin : public widget_kit::LinkedCoinSource {
+public:
+    std::optional<QString> coin;
+    QStringList setCoins;
+
+    bool linkingEnabled() const override { return true; }
+    const std::optional<QString> &linkedSymbol() const override { return coin; }
+    bool isLinkedCoinSuspended() const override { return false; }
+    QCoro::Task<std::optional<QString>> pendingLinkedCoinSwitch(widget_kit::LinkedSymbolRequest &,
+                                                                std::optional<QString>) override
+    {
+        co_return std::nullopt;
+    }
+    void setLinkedCoin(const QString &symbol) override { setCoins << symbol; }
+};
 
 struct TrendRig {
     QTemporaryDir dir;

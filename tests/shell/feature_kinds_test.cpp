@@ -43,6 +43,7 @@ private Q_SLOTS:
         const QStringList expected{
             "company_coins",
             "daily_report",
+            "leverage_flush",
             "macd_shadow_books",
             "market_brief_summary",
             "market_brief_view",

@@ -1,6 +1,23 @@
 // Signal Replay's rules: the readings' time positions, the reading a pointer picks, the floating
 // card's place, the selected reading and its follow-through episode.
+#include "scanner_intelligence_rig.h"
+
 #include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "plot/plot_view.h"
+#include "settings/app_theme.h"
+#include "signals/intelligence/scanner_intelligence_page.h"
+#include "signals/intelligence/scanner_intelligence_state.h"
+#include "signals/intelligence/scanner_replay_view.h"
+#include "signals/signals_hooks.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimeZone>
+#include <QToolButton>
 
 #include "core/json.h"
 #include "l10n/catalogue.h"
@@ -17,13 +34,216 @@ std::vector<double> positionsOf(const QByteArray &readings, json::Value &holder)
     return sig::replayTimePositions(sig::rowList(&holder));
 }
 
+constexpr int kLoadWaitMs = 30000;
+
+// A replay reply of `count` readings an hour apart (the last LEFT_CENSORED in its own episode)
+// and two trades.
+QByteArray replayReply(int count)
+{
+    json::Object reply = intelligencetest::objectOf(intelligencetest::fixture(QStringLiteral("replay")));
+    json::Array readings;
+    for (int i = 0; i < count; ++i) {
+        json::Object r;
+        r["id"] = 500 + i;
+        r["timestamp"] = json::str(QDateTime(QDate(2026, 12, 17), QTime(0, 0), Qt::UTC).addSecs(3600 * i).toString(Qt::ISODate));
+        r["price"] = 100.0 + (i % 7) * 1.5;
+        r["support_level"] = 96;
+        r["resistance_level"] = 111;
+        r["confidence_score"] = 40 + i;
+        r["breakout_status"] = i < count / 2 ? "WATCH" : "CONFIRMED";
+        r["breakout_direction"] = "LONG";
+        r["ema_tag"] = "BULLISH";
+        r["contributing_timeframes"] = json::Array{"1h", "4h"};
+        json::Object follow;
+        follow["status"] = i == count - 1 ? "LEFT_CENSORED" : "MEASURED";
+        follow["episode_id"] = "e1";
+        r["follow_through"] = follow;
+        readings.push_back(r);
+    }
+    reply["replay"] = readings;
+    json::Array trades;
+    for (int i : {3, count - 4}) {
+        if (i < 0 || i >= count)
+            continue;
+        json::Object t;
+        t["entry_time"] = readings[size_t(i)].as_object().at("timestamp");
+        t["entry_price"] = 101;
+        t["direction"] = "LONG";
+        trades.push_back(t);
+    }
+    reply["trade_outcomes"] = trades;
+    return json::encode(json::Value(reply));
+}
+
 } // namespace signal_replay_test_parts
 
 using namespace signal_replay_test_parts;
+using namespace testsupport;
 
 class SignalReplayTest : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<intelligencetest::ScannerIntelligenceRig> rig;
+    sig::SignalsHooks hooks;
+    QList<QPair<QString, QVariant>> opened;
+
+    // The page on Signal Replay in a window of `size`, loaded with `reply`.
+    sig::ScannerIntelligencePage *replayPage(QSize size, const QByteArray &reply)
+    {
+        rig = std::make_unique<intelligencetest::ScannerIntelligenceRig>(size);
+        rig->signIn();
+        rig->serve(reply);
+        opened.clear();
+        hooks.openPage = [this](QWidget *, const QString &kind, const QVariant &state) { opened.append({kind, state}); };
+        sig::ScannerIntelligenceServices services;
+        services.api = &rig->api;
+        services.session = &rig->session;
+        services.hooks = &hooks;
+        sig::ScannerIntelligencePreferences prefs;
+        prefs.view = sig::IntelligenceView::replay;
+        prefs.symbol = QStringLiteral("BTCUSDT");
+        auto *page = new sig::ScannerIntelligencePage(services, {}, rig->window.get());
+        page->state().applyPreferences(prefs);
+        rig->window->layout()->addWidget(page);
+        [[maybe_unused]] const bool loaded = QTest::qWaitFor(
+            [page] { return !page->state().loading() && page->state().data() && page->replayView() && page->replayView()->isVisible(); },
+            kLoadWaitMs);
+        pump(50);
+        return page;
+    }
+
 private Q_SLOTS:
+    void cleanup()
+    {
+        rig.reset();
+        ui::theme().setMode(ui::ThemeMode::Light);
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+
+    void pickRepaintsOnlyTheOverlay()
+    {
+        sig::ScannerIntelligencePage *page = replayPage(QSize(1280, 800), replayReply(20));
+        sig::ScannerReplayView *view = page->replayView();
+        QVERIFY(view);
+        QImage first = view->plot()->grab().toImage();
+        // Latest reading picked, its card floating at mid height.
+        QCOMPARE(view->selectedIndex(), 19);
+        QVERIFY(view->floatingCardLines().size() == 4);
+        const int bases = view->plot()->baseRenderCount();
+        const plot::LayerPtr before = view->plot()->overlay().layers.at(0);
+
+        const QSizeF box = view->chartBox()->size();
+        view->pickAt(QPointF(12 + (box.width() - 24) * 3.0 / 19, 60));
+        QCOMPARE(view->selectedIndex(), 3);
+        QCOMPARE(page->state().replayHoverIndex(), std::optional<int>(3));
+        QVERIFY(view->floatingCardLines().at(1).contains(QStringLiteral("43.0")));
+        const plot::LayerPtr picked = view->plot()->overlay().layers.at(0);
+        QVERIFY(picked != before);
+        QImage second = view->plot()->grab().toImage();
+        QVERIFY(second != first);
+        QCOMPARE(view->plot()->baseRenderCount(), bases);
+
+        // The same reading at the same point: nothing is repainted.
+        view->pickAt(QPointF(12 + (box.width() - 24) * 3.0 / 19, 60));
+        QCOMPARE(view->plot()->overlay().layers.at(0), picked);
+
+        // Leaving the chart keeps the pick; an accepted reply clears it.
+        QMouseEvent leave(QEvent::Leave, QPointF(), QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->plot(), &leave);
+        QCOMPARE(page->state().replayHoverIndex(), std::optional<int>(3));
+        page->state().load();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().replayHoverIndex() && !page->state().loading(), kLoadWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view->selectedIndex(), 19, kLoadWaitMs);
+    }
+
+    void recordButtonOpensTheReadingsRecord()
+    {
+        sig::ScannerIntelligencePage *page = replayPage(QSize(1280, 800), replayReply(6));
+        auto *button = findOrNull<QToolButton>(page, QString::fromLatin1(sig::ScannerReplayView::kRecordButton));
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->toolTip(), QStringLiteral("Open Trends Info record"));
+        button->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].first, QStringLiteral("record_details"));
+        const QVariantMap state = opened[0].second.toMap();
+        QCOMPARE(state.value(QStringLiteral("table")).toString(), QStringLiteral("scanner_signal_history"));
+        QCOMPARE(state.value(QStringLiteral("recordId")).toString(), QStringLiteral("505"));
+        QCOMPARE(state.value(QStringLiteral("title")).toString(), QStringLiteral("Scanner Intelligence Details"));
+        const json::Value row = json::decode(state.value(QStringLiteral("row")).toString().toUtf8());
+        QCOMPARE(json::integer(row, QStringLiteral("id")), std::optional<qint64>(505));
+        QVERIFY(rig->backend.requestsTo(QStringLiteral("/generic/data/")).isEmpty());
+
+        // While the page is captured the chips wrap and no button shows.
+        page->state().setCapturingImage(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!findOrNull<QToolButton>(page, QString::fromLatin1(sig::ScannerReplayView::kRecordButton)), kLoadWaitMs);
+    }
+
+    void layoutBySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("shortArea");
+        QTest::newRow("wide") << QSize(1280, 800) << false << false;
+        QTest::newRow("narrow") << QSize(420, 800) << true << false;
+        QTest::newRow("low") << QSize(1280, 560) << false << true;
+    }
+    void layoutBySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
+        QFETCH(bool, shortArea);
+        sig::ScannerIntelligencePage *page = replayPage(size, replayReply(12));
+        sig::ScannerReplayView *view = page->replayView();
+        QVERIFY(view);
+        QCOMPARE(view->isCompact(), compact);
+        QCOMPARE(isShown(page, QString::fromLatin1(sig::ScannerReplayView::kInlineCard)), compact);
+        QCOMPARE(view->floatingCardLines().isEmpty(), compact);
+        QCOMPARE(view->isShort(), shortArea);
+        if (shortArea)
+            QCOMPARE(view->chartBox()->height(), 240);
+        if (compact) {
+            auto *inlineCard = findOrNull<QLabel>(page, QString::fromLatin1(sig::ScannerReplayView::kInlineCard));
+            QVERIFY(inlineCard->text().startsWith(QStringLiteral("2026-12-17T11:00:00Z  \u00B7  Price 106")));
+        }
+    }
+
+    void fewReadingsShowNoRecentData()
+    {
+        sig::ScannerIntelligencePage *page = replayPage(QSize(1280, 800), replayReply(1));
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(page, QString::fromLatin1(sig::ScannerIntelligencePage::kNoData)), kLoadWaitMs);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        for (bool dark : {false, true})
+            for (int width : {1280, 420})
+                QTest::newRow(qPrintable(QStringLiteral("scanner_replay_%1_%2").arg(dark ? "dark" : "light").arg(width)))
+                    << QStringLiteral("scanner_replay_%1_%2").arg(dark ? "dark" : "light").arg(width) << QSize(width, 800) << dark
+                    << QString();
+        QTest::newRow("short") << QStringLiteral("scanner_replay_short") << QSize(1280, 500) << false << QString();
+        QTest::newRow("zh") << QStringLiteral("scanner_replay_zh") << QSize(1280, 800) << false << QStringLiteral("zh");
+    }
+    void screenshots()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        ui::theme().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        sig::ScannerIntelligencePage *page = replayPage(size, replayReply(40));
+        if (!language.isEmpty())
+            l10n::CurrentCatalogue::instance().setLocale(language);
+        sig::ScannerReplayView *view = page->replayView();
+        QVERIFY(view);
+        view->pickAt(QPointF(view->chartBox()->width() * 0.62, 90));
+        pump(200);
+        saveScreenshot(rig->window.get(), name);
+    }
+
     void timePositions_data()
     {
         QTest::addColumn<QByteArray>("readings");

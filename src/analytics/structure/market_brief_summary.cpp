@@ -10,6 +10,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/painted_text.h"
 #include "widget_kit/signed_value_color.h"
 
 #include <QAbstractButton>
@@ -198,10 +199,10 @@ QWidget *MarketBriefSummary::buildSide(const QString &side)
         QLabel *agree = plainLabel(ui::TextRole::BodySmall, l.briefAgreeOf6(coin.agree), ui::Tone::Muted);
         line->addWidget(agree);
         if (coin.against > 0) {
-            QLabel *against = plainLabel(ui::TextRole::BodySmall, l.briefAgainst(coin.against));
-            QPalette warn = against->palette();
-            warn.setColor(QPalette::WindowText, warningColor());
-            against->setPalette(warn);
+            // Painted: inside the row's button a label's palette colour does not hold.
+            auto *against = new ui::PaintedText(l.briefAgainst(coin.against));
+            against->setTextStyle(ui::textStyle(ui::TextRole::BodySmall).px);
+            against->setColor(warningColor());
             line->addWidget(against);
         }
         right->addLayout(line);

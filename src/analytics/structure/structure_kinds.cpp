@@ -1,8 +1,10 @@
 #include "analytics/structure/structure_kinds.h"
 
+#include "analytics/structure/leverage_flush_panel.h"
 #include "analytics/structure/market_brief_summary.h"
 #include "analytics/structure/market_brief_view.h"
 #include "core/json.h"
+#include "widget_kit/dashboard_sections.h"
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -37,6 +39,20 @@ public:
     void setHostParams(const widget_kit::HostedWidgetParams &) override {}
 };
 
+class HostedLeverageFlush final : public LeverageFlushPanel, public widget_kit::HostedWidget {
+public:
+    HostedLeverageFlush(LeverageFlushServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
+        : LeverageFlushPanel(std::move(services), params.refreshTick, params.availableHeight, parent)
+    {
+    }
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override
+    {
+        setAvailableHeight(params.availableHeight);
+        setRefreshTick(params.refreshTick);
+    }
+};
+
 class HostedBriefSummary final : public MarketBriefSummary, public widget_kit::HostedWidget {
 public:
     HostedBriefSummary(const widget_kit::HostedWidgetParams &params, QWidget *parent)
@@ -52,6 +68,19 @@ public:
 
 void registerStructureKinds(widget_kit::WidgetKinds &kinds, StructureServices services)
 {
+    kinds.registerFactory(QString::fromLatin1(widget_kit::section::kLeverageFlush),
+                          [services](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
+                                     QWidget *parent) -> widget_kit::HostedWidget * {
+                              LeverageFlushServices flush;
+                              flush.client = services.client;
+                              flush.session = services.session;
+                              flush.activity = services.activity;
+                              flush.jitter = services.jitter;
+                              flush.timers = services.timers;
+                              flush.clock = services.clock;
+                              flush.dashboardVisible = params.dashboardVisible;
+                              return new HostedLeverageFlush(std::move(flush), params, parent);
+                          });
     kinds.registerFactory(QString::fromLatin1(widget_kit::kind::kMarketBriefView),
                           [services](const widget_kit::WidgetKind &, const widget_kit::HostedWidgetParams &params,
                                      QWidget *parent) -> widget_kit::HostedWidget * {

@@ -1,5 +1,6 @@
 #pragma once
-// Registers the Market Brief's cards (kinds "market_brief_view" and "market_brief_summary").
+// Registers the Market Brief's cards (kinds "market_brief_view" and "market_brief_summary") and the
+// BTC leverage flush panel (kind "leverage_flush").
 #include "analytics/structure/structure_services.h"
 
 namespace widget_kit { class WidgetKinds; }

@@ -1,6 +1,8 @@
 #pragma once
 // What the root hands the market structure family (the Market Brief's cards and the leverage
 // flush panel).
+#include "core/one_shot_timer.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +30,8 @@ struct StructureServices {
     auth::SessionState *session = nullptr;
     settings::AppActivityState *activity = nullptr;
     widget_kit::RefreshJitter *jitter = nullptr;
+    timing::TimerFactory timers;    // empty: Qt timers
+    std::function<qint64()> clock;  // empty: the system clock
 };
 
 } // namespace analytics

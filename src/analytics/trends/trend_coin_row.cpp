@@ -1,5 +1,7 @@
 #include "analytics/trends/trend_coin_row.h"
 
+#include "analytics/trends/trend_lifecycle_history.h"
+
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_vocabulary.h"
 #include "core/json_coercion.h"
@@ -7,6 +9,7 @@
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
+#include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
@@ -19,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -346,7 +350,19 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     timeline->setObjectName(QStringLiteral("trend-tracker-timeline:") + keySymbol);
     auto *timelineRow = new QHBoxLayout(timeline);
     timelineRow->setContentsMargins(0, 0, 0, 0);
-    timelineRow->addWidget(trendLifecycleChip(l, trendCode(row, "lifecycle")));
+    ui::InfoChip *lifecycleChip = trendLifecycleChip(l, trendCode(row, "lifecycle"));
+    if (context.state && !symbol.trimmed().isEmpty()) {
+        // The chip opens the coin's lifecycle history.
+        lifecycleChip->setTappable(true);
+        QPointer<TrendTrackerState> state(context.state);
+        QPointer<ui::InfoChip> chip(lifecycleChip);
+        const QString coin = symbol.trimmed();
+        QObject::connect(lifecycleChip, &ui::InfoChip::tapped, lifecycleChip, [state, chip, coin] {
+            if (state && chip)
+                ui::startDetached(state.data(), showLifecycleHistory(*state, coin, chip->window()), "Lifecycle history: ");
+        });
+    }
+    timelineRow->addWidget(lifecycleChip);
     leftFlow->addWidget(timeline);
     leftFlow->addWidget(trendStatusChip(l, trendCode(row, "status")));
     headerRow->addWidget(left, 1);

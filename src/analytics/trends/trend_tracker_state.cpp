@@ -7,6 +7,7 @@
 #include "settings/app_activity_state.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "widget_kit/linked_coin.h"
 #include "widget_kit/preference_scope.h"
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
@@ -297,6 +298,48 @@ void TrendTrackerState::selectSummarySide(const QString &side)
         return;
     m_summarySide = side;
     notifyListeners();
+}
+
+void TrendTrackerState::openRankingCoin(const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return;
+    m_view = QString::fromLatin1(kTrendViewCoins);
+    m_filters = TrendFilters{};
+    m_filters.symbol = symbol;
+    notifyListeners();
+    if (m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(symbol);
+    saveTrendTrackerPreferences();
+}
+
+void TrendTrackerState::changeTrendSymbol(const QString &symbol)
+{
+    if (symbol.isEmpty() || symbol == m_filters.symbol)
+        return;
+    m_filters.symbol = symbol;
+    notifyListeners();
+    if (m_host.linkedCoin && symbol != QLatin1String(kTrendAll))
+        m_host.linkedCoin->setLinkedCoin(symbol);
+    saveTrendTrackerPreferences();
+}
+
+void TrendTrackerState::changeTrendDirection(const QString &direction)
+{
+    if (direction.isEmpty() || direction == m_filters.direction)
+        return;
+    m_filters.direction = direction;
+    notifyListeners();
+    saveTrendTrackerPreferences();
+}
+
+void TrendTrackerState::changeChangedWithin(int minutes)
+{
+    if (minutes == m_filters.changedWithinMinutes)
+        return;
+    m_filters.changedWithinMinutes = minutes;
+    notifyListeners();
+    saveTrendTrackerPreferences();
 }
 
 // ---- The sparkline hover ----------------------------------------------------------------------

@@ -27,7 +27,7 @@
 
 class QWidget;
 
-namespace widget_kit { class RefreshTicker; }
+namespace widget_kit { class LinkedCoinSource; class RefreshTicker; }
 
 namespace analytics {
 
@@ -56,6 +56,8 @@ public:
         std::function<bool()> dashboardVisible;
         // The view whose visibility the refresh ticks need.
         QPointer<QWidget> widget;
+        // The dashboard's linked coin; null: nothing is linked.
+        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
     };
 
     explicit TrendTrackerState(TrendTrackerServices services, QObject *parent = nullptr);
@@ -81,6 +83,7 @@ public:
     bool preferencesRead() const { return m_preferencesRead; }
     widget_kit::RefreshTicker *refreshTicker() const { return m_ticker.get(); }
     const SparklineHover &hover() const { return m_hover; }
+    const TrendTrackerServices &services() const { return m_services; }
 
     QCoro::Task<void> loadTrendTracker(bool silent = false);
     // The same, started and not awaited (Refresh, Retry, host ticks).
@@ -94,6 +97,14 @@ public:
     void toggleLegend();
     void setFilters(const TrendFilters &filters);
     void selectSummarySide(const QString &side);
+    // A summary card's tap, as one change: the coins view on that coin with every other filter
+    // reset and no changed-within limit; the coin becomes the linked one; saved, not reloaded.
+    void openRankingCoin(const QString &symbol);
+    // The filter bar's device-side choices: stored and saved when they changed; a picked symbol
+    // other than "ALL" becomes the linked coin.
+    void changeTrendSymbol(const QString &symbol);
+    void changeTrendDirection(const QString &direction);
+    void changeChangedWithin(int minutes);
 
     // The hover is stored only when the symbol or the index changes; clearing it notifies only
     // `hoverChanged` (the coins view repaints the sparkline and the card, never the list).

@@ -1,11 +1,15 @@
 #include "analytics/trends/trend_tracker_widget.h"
 
 #include "analytics/trends/trend_coins_view.h"
+#include "analytics/trends/trend_filter_bar.h"
+#include "analytics/trends/trend_filter_chips.h"
+#include "analytics/trends/trend_rankings.h"
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_tracker_types.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/card_layout_store.h"
 #include "settings/widgets/legend_toggle.h"
@@ -217,10 +221,17 @@ void TrendTrackerWidget::buildBody()
     m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
     m_status->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
     m_status->setScrollLeading(false);
-    // The legend counts come with the summary rankings.
-    m_status->setShowLeading(false);
     column->addWidget(m_status);
     column->addWidget(divider());
+
+    // The coins view's filter bar and chip rows.
+    m_coinsHead = new QWidget;
+    auto *head = new QVBoxLayout(m_coinsHead);
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(0);
+    m_filterBar = new TrendFilterBar(*m_state);
+    head->addWidget(m_filterBar);
+    column->addWidget(m_coinsHead);
 
     m_content = new QStackedWidget;
     m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
@@ -253,7 +264,7 @@ void TrendTrackerWidget::buildBody()
 
     m_noRows = centredText(kNoRows);
     m_content->addWidget(m_noRows);
-    m_summary = centredText(kSummary);
+    m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
     m_content->addWidget(m_summary);
     m_coins = new TrendCoinsView(*m_state, *m_layouts);
     m_content->addWidget(m_coins);
@@ -274,7 +285,6 @@ void TrendTrackerWidget::refreshTexts()
     m_retryButton->setText(l.ttRetry());
     m_retryButton->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
     m_noRows->setText(l.ttNoRows());
-    m_summary->setText(l.widgetNotAvailableYet());
     const QSignalBlocker block(m_views);
     m_views->setOptions({{QString::fromLatin1(kTrendViewSummary), QStringLiteral("leaderboard"), l.ttViewSummary()},
                          {QString::fromLatin1(kTrendViewCoins), QStringLiteral("list"), l.ttViewCoins()}});
@@ -289,6 +299,7 @@ void TrendTrackerWidget::handHost(bool first)
     host.onLoadingChanged = m_params.onLoadingChanged;
     host.dashboardVisible = m_params.dashboardVisible;
     host.widget = this;
+    host.linkedCoin = m_params.linkedCoin;
     if (first)
         m_state->start(std::move(host));
     else
@@ -342,13 +353,38 @@ void TrendTrackerWidget::refresh()
         const QSignalBlocker block(m_views);
         m_views->setSelected(m_state->view());
     }
+    m_status->setLeading(buildTrendSideCounts(l10n::catalogueOf(this), reply.get()));
     m_status->setLastUpdatedText(trendLastUpdated(reply.get()));
     m_status->setBusy(loading && reply);
     refreshContent();
 }
 
+void TrendTrackerWidget::refreshCoinsHead()
+{
+    const bool coins = m_state->view() != QLatin1String(kTrendViewSummary);
+    m_coinsHead->setVisible(coins);
+    if (!coins)
+        return;
+    m_filterBar->refresh();
+    // A chip's tap rebuilds the rows from inside its own click: the old rows go after it.
+    auto *head = static_cast<QVBoxLayout *>(m_coinsHead->layout());
+    for (QWidget *old : {m_lifecycleChips, m_statusChips}) {
+        if (old) {
+            old->hide();
+            head->removeWidget(old);
+            old->deleteLater();
+        }
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_lifecycleChips = buildLifecycleChipRow(l, *m_state, m_compact);
+    m_statusChips = buildStatusChipRow(l, *m_state, m_compact);
+    head->addWidget(m_lifecycleChips);
+    head->addWidget(m_statusChips);
+}
+
 void TrendTrackerWidget::refreshContent()
 {
+    refreshCoinsHead();
     const TrendReply &reply = m_state->reply();
     if (!reply && m_state->loading()) {
         m_content->setCurrentWidget(m_spinner);
@@ -359,6 +395,8 @@ void TrendTrackerWidget::refreshContent()
         return;
     }
     if (m_state->view() == QLatin1String(kTrendViewSummary)) {
+        // The rankings are rebuilt from the reply at every build.
+        m_summary->setParams(buildTrendRankings(l10n::catalogueOf(this), *m_state));
         m_content->setCurrentWidget(m_summary);
         return;
     }

@@ -15,12 +15,13 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 
-namespace settings { class CardLayoutStore; class LegendToggleButton; class WidgetStatusHeader; }
+namespace settings { class BullBearSummaryView; class CardLayoutStore; class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class SegmentedChoice; }
 
 namespace analytics {
 
 class TrendCoinsView;
+class TrendFilterBar;
 class TrendTrackerState;
 
 inline constexpr int kTrendCardReserve = 58;
@@ -63,6 +64,11 @@ public:
 
     TrendTrackerState &state() { return *m_state; }
     TrendCoinsView *coinsView() const { return m_coins; }
+    settings::BullBearSummaryView *summaryView() const { return m_summary; }
+    TrendFilterBar *filterBar() const { return m_filterBar; }
+    // The lifecycle and status chip rows of the coins view (empty widgets of no size without a reply).
+    QWidget *lifecycleChips() const { return m_lifecycleChips; }
+    QWidget *statusChips() const { return m_statusChips; }
     QStackedWidget *content() const { return m_content; }
     bool compact() const;
 
@@ -76,6 +82,7 @@ private:
     void refresh();
     void refreshTexts();
     void refreshContent();
+    void refreshCoinsHead();
     void handHost(bool first);
 
     TrendTrackerServices m_services;
@@ -102,8 +109,12 @@ private:
     QWidget *m_retry = nullptr;
     QToolButton *m_retryButton = nullptr;
     QLabel *m_noRows = nullptr;
-    QLabel *m_summary = nullptr;
+    settings::BullBearSummaryView *m_summary = nullptr;
     TrendCoinsView *m_coins = nullptr;
+    QWidget *m_coinsHead = nullptr;
+    TrendFilterBar *m_filterBar = nullptr;
+    QWidget *m_lifecycleChips = nullptr;
+    QWidget *m_statusChips = nullptr;
 };
 
 } // namespace analytics

@@ -43,7 +43,7 @@ QColor trendOutlineColor();
 // Small chips with coloured text; keyed "trend-tracker-status-chip:" + code ("quiet" when
 // empty) and "trend-tracker-lifecycle-chip:" + code.
 ui::InfoChip *trendStatusChip(const l10n::AppLocalizations &l, const QString &code);
-// The lifecycle history it opens comes with the history view; until then it is not tappable.
+// The coin row makes it tappable: it opens the lifecycle history.
 ui::InfoChip *trendLifecycleChip(const l10n::AppLocalizations &l, const QString &code);
 ui::InfoChip *macroTrendChip(const l10n::AppLocalizations &l, const QString &code);
 

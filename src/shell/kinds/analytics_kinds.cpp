@@ -1,5 +1,6 @@
 #include "shell/kinds/feature_kinds.h"
 
+#include "analytics/agreement/agreement_kinds.h"
 #include "analytics/confirmation/confirmation_kinds.h"
 #include "analytics/forecasts/forecast_kinds.h"
 #include "analytics/price_oi/price_oi_kinds.h"
@@ -31,6 +32,12 @@ void registerAnalyticsFeatureKinds(AppContext &context)
         return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
     };
     analytics::registerConfirmationKinds(context.widgetKinds, std::move(confirmation));
+
+    analytics::SourceAgreementServices agreement;
+    agreement.client = &context.backend;
+    agreement.session = &context.session;
+    agreement.cardLayouts = &context.cardLayouts;
+    analytics::registerSourceAgreementKinds(context.widgetKinds, std::move(agreement));
 
     analytics::PriceOiServices priceOi;
     priceOi.client = &context.backend;

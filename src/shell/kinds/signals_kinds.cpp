@@ -45,6 +45,7 @@ void registerSignalsFeatureKinds(AppContext &context)
     };
     intelligence.canSeeShadowBookSections = [&context] { return dashboard::canSeeShadowBookSections(context.session); };
     intelligence.cardLayouts = &context.cardLayouts;
+    intelligence.hooks = &context.signalsHooks;
     sig::registerScannerIntelligenceKinds(context.widgetKinds, std::move(intelligence));
     sig::ShadowBooksServices shadow;
     shadow.api = &context.signalsApi;

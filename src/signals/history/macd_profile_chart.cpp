@@ -64,12 +64,17 @@ const json::Object *readingOf(const json::Object &row, const QString &profile)
     return readingOf(row, std::string_view(profile.toStdString()));
 }
 
+} // namespace
+
 // One profile's histogram (present or not) and direction per row, read once.
-struct ProfileSamples {
+struct MacdProfileSamples {
     plot::Series drawn;  // the histogram line: the value, 0 when unreadable, absent without one
     std::vector<std::optional<double>> histogram;
     std::vector<std::optional<QString>> direction;
 };
+
+namespace {
+using ProfileSamples = MacdProfileSamples;
 
 // A member looked up where it stood in the previous object first: rows of one reply keep their
 // members in one order, so most look-ups take one key comparison.
@@ -448,34 +453,67 @@ std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &tr
     return out;
 }
 
+struct MacdReplyForm {
+    std::shared_ptr<const json::Object> reply;
+    QStringList profiles;
+    QList<const json::Object *> rows;
+    QStringList rowKeys;
+    QHash<QString, int> rowOf;
+    std::vector<std::optional<double>> prices;
+    std::vector<ProfileSamples> samples;
+    std::vector<std::vector<MacdTransition>> transitions;  // per profile
+};
+
+std::shared_ptr<const MacdReplyForm> prepareMacdReply(std::shared_ptr<const json::Object> reply, const QStringList &profiles)
+{
+    auto f = std::make_shared<MacdReplyForm>();
+    f->reply = std::move(reply);
+    f->profiles = profiles;
+    if (!f->reply)
+        return f;
+    const json::Object &r = *f->reply;
+    f->rows = listOf(r, "data");
+    const int n = int(f->rows.size());
+    f->rowKeys.reserve(n);
+    f->rowOf.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        f->rowKeys << timestampKey(f->rows[i]->if_contains("timestamp"));
+        f->rowOf.insert(f->rowKeys.back(), i);
+    }
+    QHash<QString, double> priceOf;
+    priceOf.reserve(n);
+    for (const json::Object *p : listOf(r, "price_data"))
+        if (std::optional<double> close = json::number(p->if_contains("close")))
+            priceOf.insert(timestampKey(p->if_contains("timestamp")), *close);
+    f->prices.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (auto it = priceOf.constFind(f->rowKeys[i]); it != priceOf.constEnd())
+            f->prices[size_t(i)] = *it;
+    f->samples = readProfiles(f->rows, f->profiles);
+    f->transitions.reserve(f->samples.size());
+    for (const ProfileSamples &s : f->samples)
+        f->transitions.push_back(detectMacdTransitions(s.histogram, s.direction));
+    return f;
+}
+
 MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
 {
     MacdChartData d;
     if (!in.reply)
         return d;
     const json::Object &reply = *in.reply;
-    d.rows = listOf(reply, "data");
+    const std::shared_ptr<const MacdReplyForm> form = in.form && in.form->reply == in.reply && in.form->profiles == in.profiles
+                                                          ? in.form
+                                                          : prepareMacdReply(in.reply, in.profiles);
+    d.rows = form->rows;
     d.profiles = in.profiles;
+    d.rowKeys = form->rowKeys;
+    d.prices = form->prices;
+    const QHash<QString, int> &rowOf = form->rowOf;
     const int n = int(d.rows.size());
-    d.rowKeys.reserve(n);
-    QHash<QString, int> rowOf;
-    rowOf.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        d.rowKeys << timestampKey(d.rows[i]->if_contains("timestamp"));
-        rowOf.insert(d.rowKeys.back(), i);
-    }
-    QHash<QString, double> priceOf;
-    priceOf.reserve(n);
-    for (const json::Object *p : listOf(reply, "price_data"))
-        if (std::optional<double> close = json::number(p->if_contains("close")))
-            priceOf.insert(timestampKey(p->if_contains("timestamp")), *close);
-    d.prices.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-        if (auto it = priceOf.constFind(d.rowKeys[i]); it != priceOf.constEnd())
-            d.prices[size_t(i)] = *it;
 
     const plot::IndexRange visible = macdVisibleRange(n, in.visibleFirst, in.visibleLast);
-    std::vector<ProfileSamples> samples = readProfiles(d.rows, d.profiles);
+    const std::vector<ProfileSamples> &samples = form->samples;
     const double h = d.halfRange = halfRangeOf(samples, visible.first, visible.last);
     for (int i = visible.first; i <= visible.last; ++i)
         if (const auto &p = d.prices[size_t(i)]) {
@@ -517,14 +555,12 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     d.transitions.resize(size_t(d.profiles.size()));
     for (int p = 0; p < d.profiles.size(); ++p) {
         const QString &key = d.profiles[p];
-        ProfileSamples &ps = samples[size_t(p)];
-        plot::Series values = std::move(ps.drawn);
-        const std::vector<std::optional<double>> &hs = ps.histogram;
-        const std::vector<std::optional<QString>> &ds = ps.direction;
+        plot::Series values = samples[size_t(p)].drawn;
         const bool known = colors.end() != std::find_if(colors.begin(), colors.end(), [&](const auto &e) { return e.first == key.trimmed(); });
         const QColor color = profileColor(colors, key.trimmed());
-        for (const MacdTransition &t : detectMacdTransitions(hs, ds)) {
-            d.transitions[size_t(p)][t.row] = t;
+        auto &placed = d.transitions[size_t(p)];
+        for (const MacdTransition &t : form->transitions[size_t(p)]) {
+            placed.insert_or_assign(placed.end(), t.row, t);
             if (plot::isAbsent(values[size_t(t.row)]))
                 continue;
             plot::ScatterPoint pt;
@@ -725,12 +761,34 @@ MacdChartInput MacdProfileChart::input() const
     in.visibleFirst = m_state.macdVisibleFirst();
     in.visibleLast = m_state.macdVisibleLast();
     in.hoverIndex = m_state.macdPaging().hoverIndex;
+    in.form = m_form;
     return in;
+}
+
+void MacdProfileChart::prepareForm(const MacdChartInput &in)
+{
+    // Until the form of a new reply is ready, builds read the reply itself; each later build of
+    // that reply (a scroll, a zoom, a toggle) starts from the form.
+    const QString key = QString::number(quintptr(in.reply.get())) + QLatin1Char('|') + in.profiles.join(QLatin1Char(','));
+    if (!in.reply || key == m_formKey)
+        return;
+    m_formKey = key;
+    m_form.reset();
+    auto *watcher = new QFutureWatcher<std::shared_ptr<const MacdReplyForm>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        if (key == m_formKey)
+            m_form = watcher->result();
+    });
+    watcher->setFuture(QtConcurrent::run(core::backgroundPool(), [reply = in.reply, profiles = in.profiles] {
+        return prepareMacdReply(reply, profiles);
+    }));
 }
 
 void MacdProfileChart::refresh()
 {
     const MacdChartInput in = input();
+    prepareForm(in);
     const bool compact = ui::isCompactLayout(this);
     const QString key = QStringList{QString::number(quintptr(in.reply.get())), in.profiles.join(QLatin1Char(',')),
                                     QString::number(int(in.showPrice)), QString::number(int(in.showEvents)),

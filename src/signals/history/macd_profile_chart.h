@@ -54,8 +54,16 @@ struct MacdTradeMark {
 };
 std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &trades, const QStringList &rowKeys);
 
+// What a build reads of one reply whatever the visible rows and toggles are (row keys, prices,
+// every profile's samples and turning points): made once per reply, off the UI thread, and shared
+// by the builds of that reply, so that a scroll or zoom does not read the JSON rows again.
+struct MacdReplyForm;
+std::shared_ptr<const MacdReplyForm> prepareMacdReply(std::shared_ptr<const json::Object> reply, const QStringList &profiles);
+
 struct MacdChartInput {
     std::shared_ptr<const json::Object> reply;
+    // Used when made of this reply and these profiles; otherwise the build reads the reply itself.
+    std::shared_ptr<const MacdReplyForm> form;
     QStringList profiles;
     bool showPrice = true, showEvents = true, showTrades = true;
     int visibleFirst = 0, visibleLast = -1;
@@ -102,6 +110,7 @@ private:
     void refreshReadout();
     void refreshOverlay();
     MacdChartInput input() const;
+    void prepareForm(const MacdChartInput &in);
 
     SignalHistoryState &m_state;
     HistoryChartFrame *m_frame = nullptr;
@@ -114,6 +123,8 @@ private:
     double m_readoutHeight = 0;
     int m_measures = 0;
     QString m_measuredKey;
+    std::shared_ptr<const MacdReplyForm> m_form;
+    QString m_formKey;  // the reply and profiles the form was or is being made of
 };
 
 } // namespace sig

@@ -16,6 +16,7 @@
 #include "signals/intelligence/scanner_funnel_view.h"
 #include "signals/intelligence/scanner_legends.h"
 #include "signals/intelligence/scanner_outcomes_view.h"
+#include "signals/intelligence/scanner_replay_view.h"
 #include "signals/intelligence/scanner_rotation_map.h"
 #include "signals/intelligence/scanner_summary_view.h"
 #include "signals/intelligence/scanner_view_body.h"
@@ -376,6 +377,19 @@ void ScannerIntelligencePage::refreshBody()
         }
         m_confluence->show(*m_state);
         m_body->setCurrentWidget(m_confluence);
+        return;
+    }
+    if (view == IntelligenceView::replay) {
+        if (!m_state->data() || rowList(m_state->data()->if_contains("replay")).size() < 2) {
+            m_body->setCurrentWidget(m_noData);
+            return;
+        }
+        if (!m_replay) {
+            m_replay = new ScannerReplayView(*m_state, m_services.makeChartButton, m_services.hooks);
+            m_body->addWidget(m_replay);
+        }
+        m_body->setCurrentWidget(m_replay);
+        m_replay->show(*m_state);
         return;
     }
     if (view == IntelligenceView::outcomes) {

@@ -39,6 +39,7 @@ class ScannerLegendView;
 class ScannerOutcomesView;
 class BreakoutFeedWidget;
 struct BreakoutFeedView;
+class ScannerReplayView;
 
 class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -68,6 +69,7 @@ public:
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     ScannerIntelligenceState &state() { return *m_state; }
+    ScannerReplayView *replayView() const { return m_replay; }
     // The widget the body shows now.
     QWidget *currentBody() const;
     ScannerFilterBar *filterBar() const { return m_filterBar; }
@@ -119,6 +121,7 @@ private:
     ScannerConfluenceView *m_confluence = nullptr;
     ScannerOutcomesView *m_outcomes = nullptr;
     BreakoutFeedWidget *m_breakoutFeed = nullptr;
+    ScannerReplayView *m_replay = nullptr;
     QWidget *m_outcomesScroll = nullptr;
     ScannerLegendView *m_sectionLegend = nullptr;
     bool m_hasLegend = false;

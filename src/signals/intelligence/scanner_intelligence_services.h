@@ -13,6 +13,7 @@ namespace settings { class CardLayoutStore; }
 namespace sig {
 
 class SignalsApi;
+struct SignalsHooks;
 
 struct ScannerIntelligenceServices {
     SignalsApi *api = nullptr;
@@ -24,6 +25,8 @@ struct ScannerIntelligenceServices {
     // The remembered list-or-grid choices of card collections (Scanner Confluence's cards); the
     // page keeps its own over the preference store without it.
     settings::CardLayoutStore *cardLayouts = nullptr;
+    // Opens registry pages (a reading's full record from Signal Replay); nothing opens without it.
+    SignalsHooks *hooks = nullptr;
 };
 
 } // namespace sig

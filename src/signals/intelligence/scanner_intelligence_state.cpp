@@ -171,6 +171,8 @@ QCoro::Task<bool> ScannerIntelligenceState::runLoad(bool background)
                     m_prefs.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
                     m_data = std::move(reply);
                     ++m_dataRevision;
+                    m_replayHoverIndex.reset();
+                    m_replayHoverPoint.reset();
                     applied = true;
                     m_lastLoadedAt = QDateTime::currentDateTime();
                     notifyListeners();
@@ -407,8 +409,27 @@ void ScannerIntelligenceState::applyReplyForTest(json::Object reply)
     m_prefs.timeframe = json::textOf(reply.if_contains("timeframe"));
     m_data = std::move(reply);
     ++m_dataRevision;
+    m_replayHoverIndex.reset();
+    m_replayHoverPoint.reset();
     m_lastLoadedAt = QDateTime::currentDateTime();
     m_loading = false;
+    notifyListeners();
+}
+
+bool ScannerIntelligenceState::setReplayPick(int index, const QPointF &point)
+{
+    if (m_replayHoverIndex == index && m_replayHoverPoint == point)
+        return false;
+    m_replayHoverIndex = index;
+    m_replayHoverPoint = point;
+    return true;
+}
+
+void ScannerIntelligenceState::setCapturingImage(bool capturing)
+{
+    if (m_capturingImage == capturing)
+        return;
+    m_capturingImage = capturing;
     notifyListeners();
 }
 

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -48,6 +49,7 @@ public:
 
     void setHost(Host host);
     const Host &host() const { return m_host; }
+    auth::SessionState &session() const { return m_session; }
 
     // The last accepted reply.
     const std::optional<json::Object> &data() const { return m_data; }
@@ -119,6 +121,17 @@ public:
     // After the next frame, the attached map's scroll jumps to its end (the newest column).
     void scrollRotationToEnd();
 
+    // Signal Replay's pick: the reading under the pointer and the point in the chart's inner area.
+    // Not saved; kept across sections and when the pointer leaves; every accepted reply clears it.
+    const std::optional<int> &replayHoverIndex() const { return m_replayHoverIndex; }
+    const std::optional<QPointF> &replayHoverPoint() const { return m_replayHoverPoint; }
+    // Stores a pick without telling the listeners (the replay view repaints its own overlay);
+    // whether it differs from the stored one.
+    bool setReplayPick(int index, const QPointF &point);
+    // Whether the page is being captured as an image (chips wrap, no buttons).
+    bool capturingImage() const { return m_capturingImage; }
+    void setCapturingImage(bool capturing);
+
     // Ends every load in flight without effect.
     void dispose();
 
@@ -152,6 +165,9 @@ private:
     QString m_confluenceDirectionFilter = QStringLiteral("ALL");
     QPointer<QScrollBar> m_rotationScroll;
     int m_rotationOffset = 0;
+    std::optional<int> m_replayHoverIndex;
+    std::optional<QPointF> m_replayHoverPoint;
+    bool m_capturingImage = false;
 };
 
 // How near its end the rotation map's scroll must be for a background refresh to keep it there.

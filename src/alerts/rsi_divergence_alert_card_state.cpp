@@ -1,0 +1,67 @@
+#include "alerts/rsi_divergence_alert_card_state.h"
+
+#include "alerts/rsi_divergence_monitor.h"
+#include "l10n/catalogue.h"
+#include "ui/messenger.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <exception>
+
+namespace alerts {
+
+const QStringList &RsiDivergenceAlertCardState::timeframes()
+{
+    static const QStringList list{QStringLiteral("15m"), QStringLiteral("30m"), QStringLiteral("1h"),
+                                  QStringLiteral("4h")};
+    return list;
+}
+
+RsiDivergenceAlertCardState::RsiDivergenceAlertCardState(QString symbol, RsiDivergenceMonitor &monitor, QWidget *card)
+    : ui::Notifier(card), m_symbol(std::move(symbol)), m_monitor(monitor), m_card(card)
+{
+    connect(&m_monitor, &ui::Notifier::changed, this, &RsiDivergenceAlertCardState::notifyListeners);
+}
+
+bool RsiDivergenceAlertCardState::isSelected(const QString &timeframe) const
+{
+    const QList<RsiDivergenceAlert> &list = m_monitor.alerts();
+    return std::any_of(list.cbegin(), list.cend(), [&](const RsiDivergenceAlert &a) {
+        return a.enabled && a.symbol == m_symbol && a.timeframe == timeframe;
+    });
+}
+
+bool RsiDivergenceAlertCardState::isSwitchEnabled(const QString &timeframe) const
+{
+    return m_monitor.token() && !m_saving.contains(timeframe);
+}
+
+QCoro::Task<void> RsiDivergenceAlertCardState::onSaveDivergenceAlert(QString timeframe, bool enabled,
+                                                                     const l10n::AppLocalizations &texts)
+{
+    if (m_saving.contains(timeframe))
+        co_return;
+    const QPointer<ui::Messenger> messenger(ui::messengerOf(m_card));
+    const QPointer<RsiDivergenceAlertCardState> self(this);
+    const QString failure = texts.divergenceAlertSaveFailed();
+    RsiDivergenceMonitor &monitor = m_monitor;
+    const QString symbol = m_symbol;
+    m_saving.insert(timeframe);
+    notifyListeners();
+    try {
+        co_await monitor.upsertRsiDivergenceAlert(symbol, timeframe, enabled);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "RSI divergence alert save failed:" << error.what();
+        if (messenger)
+            messenger->showText(failure, kFailureMs);
+    }
+    if (!self)
+        co_return;
+    m_saving.remove(timeframe);
+    notifyListeners();
+}
+
+} // namespace alerts

@@ -1,0 +1,49 @@
+#pragma once
+// The state of a coin's RSI-divergence alert card: one switch per timeframe, showing what the
+// monitor holds for the coin. Turning a switch saves that timeframe's alert; while the save runs the
+// timeframe is in the saving set and its switch is disabled. Saves of different timeframes may run
+// at once. The state lives as a child of its card and goes with it.
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace l10n { class AppLocalizations; }
+
+namespace alerts {
+
+class RsiDivergenceMonitor;
+
+class RsiDivergenceAlertCardState : public ui::Notifier {
+    Q_OBJECT
+public:
+    static constexpr int kFailureMs = 4000;
+    // "15m", "30m", "1h", "4h".
+    static const QStringList &timeframes();
+
+    RsiDivergenceAlertCardState(QString symbol, RsiDivergenceMonitor &monitor, QWidget *card);
+
+    const QString &symbol() const { return m_symbol; }
+    const QSet<QString> &saving() const { return m_saving; }
+    // On when the monitor holds an enabled alert of the coin for the timeframe.
+    bool isSelected(const QString &timeframe) const;
+    // Off while nobody is signed in to the monitor and while the timeframe saves.
+    bool isSwitchEnabled(const QString &timeframe) const;
+
+    // Saves the timeframe's alert through the monitor; a failure shows its message for 4 s on the
+    // card's messenger (taken before the save, so it still shows when the card has gone) and does
+    // not pass on. A timeframe already saving is left alone.
+    QCoro::Task<void> onSaveDivergenceAlert(QString timeframe, bool enabled, const l10n::AppLocalizations &texts);
+
+private:
+    QString m_symbol;
+    RsiDivergenceMonitor &m_monitor;
+    QWidget *m_card;
+    QSet<QString> m_saving;
+};
+
+} // namespace alerts

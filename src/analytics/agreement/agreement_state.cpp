@@ -1,0 +1,364 @@
+#include "analytics/agreement/agreement_state.h"
+
+#include "analytics/agreement/agreement_api.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "ui/async.h"
+#include "ui/future.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/linked_coin.h"
+#include "widget_kit/pair_symbols.h"
+#include "widget_kit/preference_scope.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace analytics {
+
+namespace {
+
+const QString kAll = QStringLiteral("ALL");
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+const json::Array *listAt(const json::Object *reply, const char *name)
+{
+    if (!reply)
+        return nullptr;
+    const json::Value *value = reply->if_contains(name);
+    return value && value->is_array() ? &value->get_array() : nullptr;
+}
+
+QString displayPair(const json::Object &row)
+{
+    return widget_kit::formatPairSymbol(json::textOf(row.if_contains("symbol"))).value_or(QString());
+}
+
+} // namespace
+
+QStringList sourceKeysOf(const json::Object *reply)
+{
+    const json::Value *value = reply ? reply->if_contains("sources") : nullptr;
+    if (!value || !value->is_array())
+        return {QStringLiteral("trend_states"), QStringLiteral("scanner_signals"), QStringLiteral("macd_states"),
+                QStringLiteral("reversal_states")};
+    QStringList keys;
+    for (const json::Value &item : value->get_array())
+        keys.append(json::textOf(&item).value_or(QString()));
+    return keys;
+}
+
+QList<int> sourceAgreementWindowChoices(const json::Object *reply)
+{
+    QList<int> choices;
+    if (const json::Array *list = listAt(reply, "window_choices"))
+        for (const json::Value &item : *list)
+            choices.append(int(json::parseIntLoose(&item)));
+    // An empty list would leave nothing to mark: the defaults stand in.
+    if (choices.isEmpty())
+        choices = {1, 6, 24};
+    return choices;
+}
+
+QStringList sourceAgreementSortChoices(const json::Object *reply)
+{
+    QStringList choices;
+    if (const json::Array *list = listAt(reply, "sort_choices"))
+        for (const json::Value &item : *list)
+            choices.append(json::textOf(&item).value_or(QString()));
+    if (choices.isEmpty())
+        choices = {QStringLiteral("conflicts"), QStringLiteral("agreement"), QStringLiteral("symbol")};
+    return choices;
+}
+
+int countVotes(const json::Object &votes, const QString &vote)
+{
+    int count = 0;
+    for (const auto &entry : votes)
+        if (json::textOf(&entry.value()) == vote)
+            ++count;
+    return count;
+}
+
+SourceAgreementState::SourceAgreementState(SourceAgreementServices services, QObject *parent)
+    : ui::Notifier(parent), m_services(std::move(services))
+{
+}
+
+SourceAgreementState::~SourceAgreementState() { dispose(); }
+
+platform::PreferenceStore &SourceAgreementState::store() const
+{
+    return m_services.preferences ? *m_services.preferences : platform::preferences();
+}
+
+QString SourceAgreementState::key(const char *name) const
+{
+    const QString plain = QString::fromLatin1(name);
+    return m_services.session ? widget_kit::userScopedPrefKey(*m_services.session, plain) : plain;
+}
+
+void SourceAgreementState::start(Host host)
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    m_host = std::move(host);
+    if (const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data(); shared && shared->symbol())
+        m_symbol = *shared->symbol();
+    listenTo(m_host.sharedSymbol.data());
+    ui::startDetached(this, restorePreferences(), "Error loading Source Agreement preferences: ");
+}
+
+void SourceAgreementState::setHost(Host host)
+{
+    const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
+    m_host = std::move(host);
+    if (!m_started || !m_mount.isMounted() || !otherSource)
+        return;
+    listenTo(m_host.sharedSymbol.data());
+    const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    m_symbol = shared && shared->symbol() ? *shared->symbol() : kAll;
+    notifyListeners();
+    ui::startDetached(this, restorePreferences(), "Error loading Source Agreement preferences: ");
+}
+
+void SourceAgreementState::listenTo(widget_kit::SharedSymbolSource *source)
+{
+    disconnect(m_symbolConnection);
+    if (source)
+        m_symbolConnection = connect(source, &ui::Notifier::changed, this, &SourceAgreementState::onSharedSymbolChanged);
+}
+
+void SourceAgreementState::onSharedSymbolChanged()
+{
+    if (!m_mount.isMounted() || !m_host.sharedSymbol)
+        return;
+    const std::optional<QString> &symbol = m_host.sharedSymbol->symbol();
+    if (!symbol || *symbol == m_symbol)
+        return;
+    m_symbol = *symbol;
+    notifyListeners();
+}
+
+QCoro::Task<void> SourceAgreementState::restorePreferences()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    QPointer<widget_kit::SharedSymbolSource> source = m_host.sharedSymbol;
+    const bool hadSource = bool(source);
+    const auto stillOurs = [this, mount, source, hadSource] {
+        return mount.isCurrent() && bool(source) == hadSource && source.data() == m_host.sharedSymbol.data();
+    };
+    try {
+        if (source) {
+            if (const std::optional<ui::Future<ui::Done>> &restore = source->restore()) {
+                const ui::Future<ui::Done> waiting = *restore;
+                co_await waiting;
+            }
+        }
+        if (!stillOurs())
+            co_return;
+        platform::PreferenceStore &prefs = store();
+        const QString stored = prefs.getString(key(kAgreementSymbolPref)).value_or(kAll);
+        if (source)
+            source->setSharedSymbolIfUnset(stored);
+        m_windowHours = int(prefs.getInt(key(kAgreementWindowPref)).value_or(kAgreementDefaultWindow));
+        m_sort = prefs.getString(key(kAgreementSortPref)).value_or(QString::fromLatin1(kAgreementDefaultSort));
+        m_symbol = source && source->symbol() ? *source->symbol() : stored;
+        m_showLegend = prefs.getBool(key(kAgreementLegendPref)).value_or(true);
+        notifyListeners();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("Error loading Source Agreement preferences: ") + QString::fromUtf8(error.what());
+    }
+    if (stillOurs())
+        load();
+}
+
+void SourceAgreementState::savePreferences()
+{
+    if (!m_mount.isMounted())
+        return;
+    try {
+        store().writeValues({{key(kAgreementWindowPref), json::Value(qint64(m_windowHours))},
+                             {key(kAgreementSortPref), json::str(m_sort)},
+                             {key(kAgreementLegendPref), json::Value(m_showLegend)}});
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("Error saving Source Agreement preferences: ") + QString::fromUtf8(error.what());
+    }
+}
+
+void SourceAgreementState::setLoading(bool loading)
+{
+    if (!m_mount.isMounted() || loading == m_loading)
+        return;
+    m_loading = loading;
+    notifyListeners();
+    if (m_host.onLoadingChanged)
+        m_host.onLoadingChanged(loading);
+}
+
+void SourceAgreementState::load()
+{
+    if (!m_mount.isMounted() || !m_started)
+        return;
+    const ui::Generation::Ticket ticket = m_loads.next();
+    setLoading(true);
+    ui::startDetached(this, runLoad(ticket), "Error fetching source agreement: ");
+}
+
+QCoro::Task<void> SourceAgreementState::runLoad(ui::Generation::Ticket ticket)
+{
+    const QString token = m_services.session ? m_services.session->token() : QString();
+    const QString timezone = m_services.session ? m_services.session->timezone() : QString();
+    if (!token.isEmpty() && m_services.client) {
+        std::exception_ptr failure;
+        std::optional<json::Object> reply;
+        try {
+            auto fetching = fetchSourceAgreement(*m_services.client, m_sort, timezone, m_windowHours);
+            reply = co_await std::move(fetching);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            qDebug().noquote() << QStringLiteral("Error fetching source agreement: ") + failureText(failure);
+            if (ticket && m_mount.isMounted()) {
+                m_errorText = failureText(failure);
+                notifyListeners();
+            }
+        } else if (ticket && m_mount.isMounted()) {
+            m_reply = std::make_shared<const json::Object>(std::move(*reply));
+            m_errorText.reset();
+            notifyListeners();
+        }
+    }
+    // Only the latest load ends the busy state: an earlier one that answers late changes nothing.
+    if (ticket)
+        setLoading(false);
+}
+
+void SourceAgreementState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_mount.unmount();
+    m_loads.next();
+    disconnect(m_symbolConnection);
+}
+
+std::vector<const json::Object *> SourceAgreementState::allRows() const
+{
+    std::vector<const json::Object *> rows;
+    if (const json::Array *list = listAt(m_reply.get(), "data"))
+        for (const json::Value &item : *list)
+            if (item.is_object())
+                rows.push_back(&item.get_object());
+    return rows;
+}
+
+std::vector<const json::Object *> SourceAgreementState::shownRows() const
+{
+    std::vector<const json::Object *> rows = allRows();
+    if (m_symbol == kAll)
+        return rows;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const json::Object *row) { return displayPair(*row) != m_symbol; }),
+               rows.end());
+    return rows;
+}
+
+QStringList SourceAgreementState::symbols() const
+{
+    QStringList out;
+    for (const json::Object *row : allRows()) {
+        const QString pair = displayPair(*row);
+        if (!pair.isEmpty() && !out.contains(pair))
+            out.append(pair);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QStringList SourceAgreementState::symbolOptions() const
+{
+    QStringList out = symbols();
+    if (m_symbol != kAll && !out.contains(m_symbol))
+        out.append(m_symbol);
+    return out;
+}
+
+int SourceAgreementState::selectedWindow() const
+{
+    const QList<int> choices = windowChoices();
+    return choices.contains(m_windowHours) ? m_windowHours : choices.first();
+}
+
+QString SourceAgreementState::selectedSort() const
+{
+    const QStringList choices = sortChoices();
+    return choices.contains(m_sort) ? m_sort : choices.first();
+}
+
+void SourceAgreementState::selectSymbol(const QString &symbol)
+{
+    if (!m_mount.isMounted() || symbol.isEmpty())
+        return;
+    const QString chosen = widget_kit::formatPairSymbol(std::optional<QString>(symbol)).value_or(symbol);
+    if (chosen == m_symbol)
+        return;
+    m_symbol = chosen;
+    notifyListeners();
+    if (m_host.sharedSymbol)
+        m_host.sharedSymbol->applyLinkedSymbol(chosen);
+    if (m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(chosen);
+}
+
+void SourceAgreementState::selectSort(const QString &sort)
+{
+    if (!m_mount.isMounted() || sort.isEmpty() || sort == m_sort)
+        return;
+    m_sort = sort;
+    notifyListeners();
+    savePreferences();
+    load();
+}
+
+void SourceAgreementState::selectWindow(int hours)
+{
+    if (!m_mount.isMounted() || hours == m_windowHours)
+        return;
+    m_windowHours = hours;
+    notifyListeners();
+    savePreferences();
+    load();
+}
+
+void SourceAgreementState::toggleLegend()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_showLegend = !m_showLegend;
+    notifyListeners();
+    savePreferences();
+}
+
+void SourceAgreementState::applyReplyForTest(json::Object reply)
+{
+    m_reply = std::make_shared<const json::Object>(std::move(reply));
+    m_errorText.reset();
+    m_loading = false;
+    notifyListeners();
+}
+
+} // namespace analytics

@@ -1,0 +1,130 @@
+#pragma once
+// The state of one Source Agreement widget: the last reply, the time window, the sort and the
+// legend flag (kept under the user's keys), the symbol filter shared with the market confirmation
+// view, the busy flag and the last failure. Every load takes a generation ticket: the latest load
+// stores its reply or its failure and clears the busy flag; none after dispose(). The symbol
+// filter works on the rows already loaded; the window and the sort reload.
+#include "analytics/agreement/agreement_services.h"
+#include "core/json.h"
+#include "ui/generation.h"
+#include "ui/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace widget_kit { class LinkedCoinSource; class SharedSymbolSource; }
+
+namespace analytics {
+
+inline constexpr char kAgreementWindowPref[] = "dashboard_multi_source_window";
+inline constexpr char kAgreementSortPref[] = "dashboard_multi_source_sort";
+inline constexpr char kAgreementLegendPref[] = "dashboard_multi_source_show_legend";
+inline constexpr char kAgreementSymbolPref[] = "dashboard_multi_source_symbol";
+inline constexpr int kAgreementDefaultWindow = 6;
+inline constexpr char kAgreementDefaultSort[] = "conflicts";
+inline constexpr char kAgreementVoteLong[] = "LONG";
+inline constexpr char kAgreementVoteShort[] = "SHORT";
+inline constexpr char kAgreementVoteNeutral[] = "NEUTRAL";
+inline constexpr char kAgreementNoData[] = "NO_DATA";
+inline constexpr char kAgreementSplit[] = "SPLIT";
+
+// The reply's source keys in display order, or the four built-in sources.
+QStringList sourceKeysOf(const json::Object *reply);
+// The reply's window choices; the default 1, 6 and 24 when missing or empty.
+QList<int> sourceAgreementWindowChoices(const json::Object *reply);
+// The reply's sort choices; the default three when missing or empty.
+QStringList sourceAgreementSortChoices(const json::Object *reply);
+// How many entries of the votes object are the vote (every entry, listed source or not).
+int countVotes(const json::Object &votes, const QString &vote);
+
+class SourceAgreementState : public ui::Notifier {
+    Q_OBJECT
+public:
+    struct Host {
+        QPointer<widget_kit::SharedSymbolSource> sharedSymbol;
+        std::function<void(bool)> onLoadingChanged;
+        // The coin linked across the dashboard's widgets; null: never set from here.
+        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
+    };
+
+    explicit SourceAgreementState(SourceAgreementServices services, QObject *parent = nullptr);
+    ~SourceAgreementState() override;
+
+    // First show: the shared symbol as the filter, its listener, then the restore of the stored
+    // choices (not awaited), which ends with the first load.
+    void start(Host host);
+    // New host values: another shared symbol source is followed and the choices restored again.
+    void setHost(Host host);
+    // Starts a load for the current window and sort; never fails.
+    void load();
+    // Drops every load and restore in flight, and the listener.
+    void dispose();
+
+    bool started() const { return m_started; }
+    const json::Object *reply() const { return m_reply.get(); }
+    std::shared_ptr<const json::Object> replyHandle() const { return m_reply; }
+    bool loading() const { return m_loading; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    int windowHours() const { return m_windowHours; }
+    const QString &sort() const { return m_sort; }
+    const QString &symbol() const { return m_symbol; }
+    bool showLegend() const { return m_showLegend; }
+    quint64 loadGeneration() const { return m_loads.value(); }
+
+    // The reply's rows (objects only), in its order.
+    std::vector<const json::Object *> allRows() const;
+    // The rows of the selected symbol (all of them for "ALL"), in the reply's order.
+    std::vector<const json::Object *> shownRows() const;
+    // The distinct non-empty display pairs of the rows, ascending.
+    QStringList symbols() const;
+    // The symbol pick's values: the rows' symbols, then the selected one when no row has it.
+    QStringList symbolOptions() const;
+    QList<int> windowChoices() const { return sourceAgreementWindowChoices(m_reply.get()); }
+    QStringList sortChoices() const { return sourceAgreementSortChoices(m_reply.get()); }
+    // The window the control marks: the chosen one when offered, else the first choice.
+    int selectedWindow() const;
+    QString selectedSort() const;
+
+    void selectSymbol(const QString &symbol);
+    void selectSort(const QString &sort);
+    void selectWindow(int hours);
+    void toggleLegend();
+
+    // Takes a reply as the latest load does (the benchmark, without a network).
+    void applyReplyForTest(json::Object reply);
+
+private:
+    QCoro::Task<void> restorePreferences();
+    QCoro::Task<void> runLoad(ui::Generation::Ticket ticket);
+    void savePreferences();
+    void setLoading(bool loading);
+    void listenTo(widget_kit::SharedSymbolSource *source);
+    void onSharedSymbolChanged();
+    platform::PreferenceStore &store() const;
+    QString key(const char *name) const;
+
+    SourceAgreementServices m_services;
+    Host m_host;
+    ui::Mount m_mount;
+    ui::Generation m_loads;
+    QMetaObject::Connection m_symbolConnection;
+    bool m_started = false;
+
+    std::shared_ptr<const json::Object> m_reply;
+    bool m_loading = false;
+    std::optional<QString> m_errorText;
+    int m_windowHours = kAgreementDefaultWindow;
+    QString m_sort = QString::fromLatin1(kAgreementDefaultSort);
+    QString m_symbol = QStringLiteral("ALL");
+    bool m_showLegend = true;
+};
+
+} // namespace analytics

@@ -1,0 +1,673 @@
+#include "analytics/agreement/agreement_widget.h"
+
+#include "analytics/trends/trend_coin_row.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
+#include "settings/widgets/card_collection.h"
+#include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_guide.h"
+#include "settings/widgets/widget_options.h"
+#include "settings/widgets/widget_status_header.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/compact_controls.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/painted_text.h"
+#include "ui/widgets/segmented_choice.h"
+#include "widget_kit/card_height.h"
+#include "widget_kit/symbol_options.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace analytics {
+
+namespace {
+
+constexpr QRgb kRisingGreen = 0xFF4CAF50;
+constexpr QRgb kRisingRed = 0xFFFF5252;
+constexpr QRgb kLegendRisingRed = 0xFFF44336;
+constexpr QRgb kWarningDefault = 0xFFFFAB40;
+constexpr int kCardRing = 18;
+constexpr int kChipGap = 8;
+constexpr int kAgainstGap = 6;
+constexpr int kTilesTop = 7;
+constexpr int kCardInsetY = 8;
+constexpr int kCardInsetCompact = 9;
+constexpr int kCardInsetWide = 12;
+constexpr int kLegendGapX = 12;
+constexpr int kLegendGapY = 4;
+constexpr int kSortMinWidth = 72;
+constexpr int kSortMaxWidth = 150;
+constexpr int kSymbolPickHeight = 36;
+
+QToolButton *titleButton(const char *key, const QString &icon, const QString &tip)
+{
+    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
+    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QWidget *centred(QWidget *inner)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(inner, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
+class DividerLine : public QWidget {
+public:
+    DividerLine() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::theme().colors().outlineVariant); }
+};
+
+QString voteOf(const json::Object &votes, const QString &key)
+{
+    const json::Value *value = votes.if_contains(key.toStdString());
+    return value ? json::textOf(value).value_or(QString()) : QString::fromLatin1(kAgreementNoData);
+}
+
+bool directional(const QString &vote)
+{
+    return vote == QLatin1String(kAgreementVoteLong) || vote == QLatin1String(kAgreementVoteShort);
+}
+
+} // namespace
+
+QString voteLabel(const l10n::AppLocalizations &l, const QString &vote)
+{
+    if (vote == QLatin1String(kAgreementVoteLong))
+        return l.saVoteLong();
+    if (vote == QLatin1String(kAgreementVoteShort))
+        return l.saVoteShort();
+    if (vote == QLatin1String(kAgreementVoteNeutral))
+        return l.saVoteNeutral();
+    return l.saVoteNoData();
+}
+
+QColor voteColor(const QString &vote)
+{
+    const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
+    if (vote == QLatin1String(kAgreementVoteLong))
+        return scheme.upColor(QColor::fromRgba(kRisingGreen), QColor::fromRgba(kRisingRed));
+    if (vote == QLatin1String(kAgreementVoteShort))
+        return scheme.downColor(QColor::fromRgba(kRisingGreen), QColor::fromRgba(kRisingRed));
+    if (vote == QLatin1String(kAgreementVoteNeutral))
+        return ui::theme().colors().outline;
+    return ui::theme().colors().outlineVariant;
+}
+
+QString sourceLabel(const l10n::AppLocalizations &l, const QString &key)
+{
+    if (key == QLatin1String("trend_states"))
+        return l.saSourceTrend();
+    if (key == QLatin1String("scanner_signals"))
+        return l.saSourceScanner();
+    if (key == QLatin1String("macd_states"))
+        return l.saSourceMacd();
+    if (key == QLatin1String("reversal_states"))
+        return l.saSourceReversal();
+    return key;
+}
+
+QString sortChoiceLabel(const l10n::AppLocalizations &l, const QString &sort)
+{
+    if (sort == QLatin1String("agreement"))
+        return l.saSortAgreement();
+    if (sort == QLatin1String("symbol"))
+        return l.saSortSymbol();
+    return l.saSortConflicts();
+}
+
+QColor agreementWarningColor()
+{
+    return settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(kWarningDefault));
+}
+
+// --- tiles and cards ---
+
+SourceTile::SourceTile(const QString &source, const QString &vote, const QString &consensus, QWidget *parent)
+    : QWidget(parent), m_color(voteColor(vote))
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_dissent = vote != consensus && directional(vote) && directional(consensus);
+    m_fillOpacity = vote == QLatin1String(kAgreementNoData) ? kAgreementFillNoData : kAgreementFill;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(ui::kSpacingXs, ui::kSpacingS, ui::kSpacingXs, ui::kSpacingS);
+    column->setSpacing(2);
+    const double px = ui::scaledFontSize(this, 10);
+    auto *name = new ui::PaintedText(sourceLabel(l, source));
+    name->setTextStyle(px);
+    name->setTone(ui::Tone::Muted);
+    name->setMaxLines(2);
+    name->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    column->addWidget(name);
+    m_vote = new ui::PaintedText(voteLabel(l, vote));
+    m_vote->setTextStyle(px, QFont::Bold);
+    m_vote->setColor(m_color);
+    m_vote->setMaxLines(2);
+    m_vote->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    column->addWidget(m_vote);
+    setToolTip((l.saTileTip(sourceLabel(l, source), voteLabel(l, vote))).toHtmlEscaped());
+}
+
+QString SourceTile::voteText() const { return m_vote->text(); }
+
+void SourceTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_color;
+    fill.setAlphaF(m_fillOpacity);
+    QColor border = m_dissent ? agreementWarningColor() : m_color;
+    if (!m_dissent)
+        border.setAlphaF(kAgreementBorderAlpha * border.alphaF());
+    const double width = m_dissent ? kAgreementDissentBorder : 1.0;
+    p.setPen(QPen(border, width));
+    p.setBrush(fill);
+    const double half = width / 2;
+    p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kAgreementTileRadius, kAgreementTileRadius);
+}
+
+CoinAgreementCard::CoinAgreementCard(const json::Object &row, const QStringList &keys, bool compact,
+                                     std::function<void(const QString &)> onOpenCoin, QWidget *parent)
+    : QWidget(parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_symbol = json::textOf(row.if_contains("symbol")).value_or(QString());
+    const json::Value *votesValue = row.if_contains("sources");
+    const json::Object votes = votesValue && votesValue->is_object() ? votesValue->get_object() : json::Object();
+    const QString consensus = json::textOf(row.if_contains("consensus")).value_or(QString::fromLatin1(kAgreementNoData));
+    const qint64 agree = json::parseIntLoose(row.if_contains("agree"));
+    const qint64 disagree = json::parseIntLoose(row.if_contains("disagree"));
+    const bool split = consensus == QLatin1String(kAgreementSplit);
+    const QColor warning = agreementWarningColor();
+
+    auto *card = new ui::Card;
+    card->body()->setContentsMargins(compact ? kCardInsetCompact : kCardInsetWide, kCardInsetY,
+                                     compact ? kCardInsetCompact : kCardInsetWide, kCardInsetY);
+    card->body()->setSpacing(kTilesTop);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->addWidget(new TrendSymbolLink(m_symbol, l.saTrendLanes(), std::move(onOpenCoin)));
+    top->addSpacing(kChipGap);
+    m_chip = new ui::InfoChip(split ? l.saSplit() : voteLabel(l, consensus), split ? warning : voteColor(consensus));
+    m_chip->setChipSize(ui::AppChipSize::Small);
+    top->addWidget(m_chip);
+    top->addSpacing(kChipGap);
+    const double px = ui::scaledFontSize(compact, compact ? 10 : 11);
+    const QString summary = split ? l.saSplitSummary(countVotes(votes, QString::fromLatin1(kAgreementVoteLong)),
+                                                     countVotes(votes, QString::fromLatin1(kAgreementVoteShort)))
+                                  : l.saAgreeSummary(int(agree), int(keys.size()));
+    m_summary = new ui::PaintedText(summary);
+    m_summary->setTextStyle(px, QFont::Bold);
+    m_summary->setTone(ui::Tone::Muted);
+    m_summary->setMaxLines(2);
+    m_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    top->addWidget(m_summary, 1);
+    if (disagree > 0 && !split) {
+        top->addSpacing(kAgainstGap);
+        m_against = new ui::PaintedText(l.saAgainst(int(disagree)));
+        m_against->setTextStyle(px, QFont::Bold);
+        m_against->setColor(warning);
+        top->addWidget(m_against);
+    }
+    card->body()->addLayout(top);
+
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(ui::kSpacingXs);
+    for (const QString &key : keys) {
+        auto *tile = new SourceTile(key, voteOf(votes, key), consensus);
+        m_tiles.append(tile);
+        tiles->addWidget(tile, 1);
+    }
+    card->body()->addLayout(tiles);
+}
+
+QString CoinAgreementCard::summaryText() const { return m_summary->text(); }
+QString CoinAgreementCard::againstText() const { return m_against ? m_against->text() : QString(); }
+
+// --- the widget ---
+
+SourceAgreementWidget::SourceAgreementWidget(SourceAgreementServices services, const widget_kit::HostedWidgetParams &params,
+                                             QWidget *parent)
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_params(params),
+      m_state(std::make_unique<SourceAgreementState>(m_services))
+{
+    setObjectName(QString::fromLatin1(kWidget));
+    connect(m_state.get(), &ui::Notifier::changed, this, &SourceAgreementWidget::refresh);
+    buildLayout();
+    QPointer<SourceAgreementWidget> self(this);
+    ui::followLanguageAndTheme(
+        this,
+        [self] {
+            if (self) {
+                self->buildLayout();
+                self->refresh();
+            }
+        },
+        [self] {
+            if (self) {
+                self->buildLayout();
+                self->refresh();
+            }
+        });
+    refresh();
+}
+
+SourceAgreementWidget::~SourceAgreementWidget() { m_state->dispose(); }
+
+SourceAgreementState::Host SourceAgreementWidget::host() const
+{
+    SourceAgreementState::Host h;
+    h.sharedSymbol = m_params.sharedSymbol;
+    h.onLoadingChanged = m_params.onLoadingChanged;
+    h.linkedCoin = m_params.linkedCoin;
+    return h;
+}
+
+void SourceAgreementWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_state->started())
+        return;
+    m_state->start(host());
+    refresh();
+}
+
+void SourceAgreementWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
+{
+    const bool newTick = params.refreshTick != m_params.refreshTick;
+    m_params = params;
+    m_state->setHost(host());
+    if (newTick)
+        m_state->load();
+    refresh();
+}
+
+void SourceAgreementWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_card && !embedded())
+        m_card->setFixedHeight(cardHeight());
+    if (compact() != m_drawnCompact)
+        refreshBody();
+}
+
+void SourceAgreementWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+}
+
+bool SourceAgreementWidget::compact() const
+{
+    const QWidget *top = window();
+    return (top ? top->width() : width()) < kAgreementCompactWidth;
+}
+
+int SourceAgreementWidget::cardHeight() const
+{
+    const QWidget *top = window();
+    const int windowWidth = top ? top->width() : width();
+    const std::optional<int> available = m_params.availableHeight > 0 ? std::optional<int>(m_params.availableHeight) : std::nullopt;
+    return widget_kit::fitCardHeight(windowWidth, available, compact() ? kAgreementMinHeightCompact : kAgreementMinHeight,
+                                     widget_kit::kCardTitleRowReserve);
+}
+
+void SourceAgreementWidget::buildLayout()
+{
+    if (QLayout *old = layout()) {
+        while (QLayoutItem *item = old->takeAt(0)) {
+            if (QWidget *w = item->widget())
+                w->deleteLater();
+            delete item;
+        }
+        delete old;
+    }
+    m_drawnReply.reset();
+    m_rows->clear();
+    m_filterKey.clear();
+    m_legendKey.clear();
+    m_refresh = nullptr;
+    m_openFull = nullptr;
+    m_ring = nullptr;
+    m_legendToggle = nullptr;
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(buildFilterBar());
+
+    m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
+    m_status->setScrollLeading(false);
+    m_legend = ui::keyed(new QWidget, QString::fromLatin1(kLegend));
+    new ui::FlowLayout(m_legend, kLegendGapX, kLegendGapY);
+    m_legendItems.clear();
+    m_status->setLeading(m_legend);
+    columnLayout->addWidget(m_status);
+    columnLayout->addWidget(new DividerLine);
+
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QPointer<SourceAgreementWidget> self(this);
+    m_body = new QStackedWidget;
+    m_loadingView = ui::keyed(centred(new ui::BusyRing), QString::fromLatin1(kLoading));
+    m_body->addWidget(m_loadingView);
+    auto *retry = ui::keyed(new QPushButton(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary,
+                                                              ui::kSmallIconSize),
+                                            l.saRetry()),
+                            QString::fromLatin1(kRetry));
+    retry->setFlat(true);
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->m_state->load();
+    });
+    m_retryView = centred(retry);
+    m_body->addWidget(m_retryView);
+    m_emptyView = ui::keyed(ui::label(ui::TextRole::Body, l.saEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
+    m_emptyView->setAlignment(Qt::AlignCenter);
+    m_emptyView->setWordWrap(true);
+    m_body->addWidget(m_emptyView);
+    m_cards = nullptr;
+    if (m_services.cardLayouts) {
+        m_cards = new settings::CardCollection(*m_services.cardLayouts, QString::fromLatin1(kAgreementLayoutId));
+        m_cards->setItemBuilder([self](int index) -> QWidget * {
+            if (!self || index < 0 || index >= int(self->m_rows->size()))
+                return nullptr;
+            std::function<void(const QString &)> open = [self](const QString &symbol) {
+                if (self && self->m_params.onOpenInsights)
+                    self->m_params.onOpenInsights(symbol);
+            };
+            return new CoinAgreementCard(*(*self->m_rows)[size_t(index)], sourceKeysOf(self->m_drawnReply.get()),
+                                         self->m_drawnCompact, open);
+        });
+        m_cards->setSeparatorBuilder([self] { return settings::listSeparatorGap(self && self->m_drawnCompact); });
+        m_body->addWidget(m_cards);
+    }
+    columnLayout->addWidget(m_body, 1);
+
+    if (embedded()) {
+        m_card = nullptr;
+        columnLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+        root->addWidget(column, 1);
+    } else {
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        root->addWidget(buildTitleRow());
+        root->addSpacing(ui::kSpacingS);
+        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
+        card->body()->setContentsMargins(0, 0, 0, 0);
+        card->body()->addWidget(column);
+        m_card = card;
+        m_card->setFixedHeight(cardHeight());
+        root->addWidget(card);
+        root->addStretch(1);
+    }
+}
+
+QWidget *SourceAgreementWidget::buildTitleRow()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *row = ui::keyed(new QWidget, QString::fromLatin1(kTitleRow));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ui::kSpacingXs);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = new ui::PaintedText(l.saTitle());
+    title->setTextStyle(ui::textStyle(ui::TextRole::SectionTitle).px, QFont::DemiBold);
+    title->setMaxLines(2);
+    texts->addWidget(title);
+    auto *subtitle = new ui::PaintedText(l.saSubtitle());
+    subtitle->setTextStyle(ui::textStyle(ui::TextRole::BodySmall).px);
+    subtitle->setTone(ui::Tone::Muted);
+    subtitle->setMaxLines(2);
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+    layout->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kAgreementGuideId), l.saTitle()));
+    if (m_services.cardLayouts)
+        layout->addWidget(new settings::CardLayoutToggle(*m_services.cardLayouts, QString::fromLatin1(kAgreementLayoutId)));
+    QPointer<SourceAgreementWidget> self(this);
+    m_legendToggle = new settings::LegendToggleButton(m_state->showLegend(), [self] {
+        if (self)
+            self->m_state->toggleLegend();
+    });
+    m_legendToggle->setObjectName(QString::fromLatin1(kLegendToggle));
+    layout->addWidget(m_legendToggle);
+    m_openFull = titleButton(kOpenFullScreen, QStringLiteral("open_in_full"), l.saOpenFullScreen());
+    connect(m_openFull, &QToolButton::clicked, this, [self] {
+        if (self && self->m_params.onOpenFullScreen)
+            self->m_params.onOpenFullScreen(QVariant());
+    });
+    layout->addWidget(m_openFull);
+    m_ring = ui::keyed(new ui::BusyRing(kCardRing), QString::fromLatin1(kRing));
+    layout->addWidget(m_ring);
+    m_refresh = titleButton(kRefresh, QStringLiteral("refresh"), l.saRefresh());
+    connect(m_refresh, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->m_state->load();
+    });
+    layout->addWidget(m_refresh);
+    return row;
+}
+
+QWidget *SourceAgreementWidget::buildFilterBar()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QPointer<SourceAgreementWidget> self(this);
+    m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
+    m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
+    auto *controls = new QWidget;
+    auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
+    m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, kSymbolPickHeight);
+    flow->addWidget(m_symbolPick);
+    m_sortDropdown = new ui::CompactDropdown;
+    m_sortDropdown->setOnChanged([self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectSort(value.toString());
+    });
+    flow->addWidget(new ui::CompactDropdownField(m_sortDropdown, kSortMinWidth, kSortMaxWidth, l.saSortSummary()));
+    m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowControl));
+    m_window->setLabelsFromWidth(0);
+    connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectWindow(value.toInt());
+    });
+    flow->addWidget(m_window);
+    m_bar->setControls(controls);
+    return m_bar;
+}
+
+QStringList SourceAgreementWidget::legendTexts() const
+{
+    QStringList out;
+    if (!m_legend)
+        return out;
+    for (const QLabel *label : m_legend->findChildren<QLabel *>())
+        out.append(label->text());
+    for (const ui::PaintedText *text : m_legend->findChildren<ui::PaintedText *>())
+        out.append(text->text());
+    return out;
+}
+
+void SourceAgreementWidget::refresh()
+{
+    const bool loading = m_state->loading();
+    if (m_ring) {
+        m_ring->setVisible(loading);
+        m_refresh->setVisible(!loading);
+        m_openFull->setVisible(bool(m_params.onOpenFullScreen));
+        m_legendToggle->setLegendsShown(m_state->showLegend());
+    }
+    refreshFilterBar();
+    refreshLegend();
+    m_status->setShowLeading(m_state->showLegend());
+    m_status->setBusy(loading && m_state->reply());
+    m_status->setLastUpdatedText(m_state->reply() ? json::textOf(m_state->reply()->if_contains("last_updated"))
+                                                  : std::nullopt);
+    refreshBody();
+}
+
+void SourceAgreementWidget::refreshFilterBar()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QList<int> windows = m_state->windowChoices();
+    const QStringList sorts = m_state->sortChoices();
+    const QStringList symbols = m_state->symbolOptions();
+    const QString &symbol = m_state->symbol();
+    const int selectedWindow = m_state->selectedWindow();
+    const QString selectedSort = m_state->selectedSort();
+    m_bar->setTitle(l.filterAndSort());
+    m_bar->setSummary((symbol == QLatin1String("ALL") ? l.saAll() : symbol) + QStringLiteral(" · ")
+                      + sortChoiceLabel(l, m_state->sort()) + QStringLiteral(" · ")
+                      + QString::number(m_state->windowHours()) + QLatin1Char('h'));
+    QStringList windowTexts;
+    for (int hours : windows)
+        windowTexts.append(QString::number(hours));
+    const QString key = windowTexts.join(QLatin1Char(',')) + QLatin1Char('|') + sorts.join(QLatin1Char(',')) + QLatin1Char('|')
+                        + symbols.join(QLatin1Char(',')) + QLatin1Char('|') + symbol + QLatin1Char('|')
+                        + QString::number(selectedWindow) + QLatin1Char('|') + m_state->sort();
+    if (key == m_filterKey)
+        return;
+    m_filterKey = key;
+    QPointer<SourceAgreementWidget> self(this);
+
+    ui::QuickPickSpec coin;
+    coin.field = QStringLiteral("symbol");
+    coin.label = l.saSymbol();
+    coin.isCoinField = true;
+    coin.value = symbol;
+    coin.options = widget_kit::buildSymbolQuickPickOptions(symbols, l.saAll());
+    coin.onSelected = [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectSymbol(value.toString());
+    };
+    m_symbolPick->setSpec(coin);
+    m_symbolPick->setObjectName(QStringLiteral("multi-source-symbol:") + symbol);
+
+    QList<ui::MenuEntry> entries;
+    for (const QString &sort : sorts)
+        entries.append({sort, sortChoiceLabel(l, sort), true, QString()});
+    m_sortDropdown->setItems(entries);
+    m_sortDropdown->setValue(selectedSort);
+    m_sortDropdown->setObjectName(QStringLiteral("multi-source-sort:") + m_state->sort());
+
+    QList<ui::SegmentOption> segments;
+    for (int hours : windows)
+        segments.append({hours, QString(), QString::number(hours) + QLatin1Char('h')});
+    {
+        const QSignalBlocker block(m_window);
+        m_window->setOptions(segments);
+        m_window->setSelected(selectedWindow);
+        // Never narrower than its segments, so the flow keeps every hour choice readable.
+        int segmentsWidth = 0;
+        int segmentsHeight = ui::kSegmentHeight;
+        for (ui::SegmentButton *b : m_window->segments()) {
+            segmentsWidth += b->sizeHint().width();
+            segmentsHeight = std::max(segmentsHeight, b->sizeHint().height());
+        }
+        m_window->setMinimumSize(segmentsWidth, segmentsHeight);
+    }
+
+    ui::QuickPickSpec win;
+    win.field = QStringLiteral("window");
+    win.label = l.saTimeWindow();
+    win.value = QString::number(selectedWindow);
+    win.options = settings::buildWindowOptions(windows);
+    win.onSelected = [self](const QVariant &value) {
+        bool ok = false;
+        const int hours = value.toString().toInt(&ok);
+        if (self && ok)
+            self->m_state->selectWindow(hours);
+    };
+    m_quickSpecs = {coin, win};
+    m_bar->setQuickItems(m_quickSpecs);
+}
+
+void SourceAgreementWidget::refreshLegend()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Object *reply = m_state->reply();
+    const auto count = [reply](const char *name) { return reply ? int(json::parseIntLoose(reply->if_contains(name))) : 0; };
+    const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
+    const QColor rising = scheme.upColor(QColor::fromRgba(kRisingGreen), QColor::fromRgba(kLegendRisingRed));
+    const QStringList texts{l.saLegendConflicts(count("conflicts")), l.saLegendAligned(count("aligned")),
+                            l.saLegendQuiet(count("quiet"))};
+    const QString key = texts.join(QLatin1Char('|')) + rising.name();
+    if (key == m_legendKey)
+        return;
+    m_legendKey = key;
+    for (QWidget *item : m_legendItems)
+        delete item;
+    m_legendItems = {settings::legendDotItem(agreementWarningColor(), texts[0]), settings::legendDotItem(rising, texts[1]),
+                     settings::legendDotItem(ui::theme().colors().outlineVariant, texts[2])};
+    for (QWidget *item : m_legendItems)
+        m_legend->layout()->addWidget(item);
+}
+
+void SourceAgreementWidget::refreshBody()
+{
+    const json::Object *reply = m_state->reply();
+    if (!reply) {
+        if (m_state->loading())
+            m_body->setCurrentWidget(m_loadingView);
+        else if (m_state->errorText())
+            m_body->setCurrentWidget(m_retryView);
+        else
+            m_body->setCurrentWidget(m_emptyView);
+        return;
+    }
+    const bool narrow = compact();
+    if (m_drawnReply.get() != reply || m_drawnSymbol != m_state->symbol() || m_drawnCompact != narrow) {
+        m_drawnReply = m_state->replyHandle();
+        m_drawnSymbol = m_state->symbol();
+        m_drawnCompact = narrow;
+        *m_rows = m_state->shownRows();
+        if (m_cards) {
+            m_cards->setItemCount(int(m_rows->size()));
+            m_cards->dropSetAside();
+            m_cards->rebuild();
+        }
+    }
+    m_body->setCurrentWidget(m_rows->empty() || !m_cards ? static_cast<QWidget *>(m_emptyView) : m_cards);
+}
+
+} // namespace analytics

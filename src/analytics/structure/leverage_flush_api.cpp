@@ -1,0 +1,87 @@
+#include "analytics/structure/leverage_flush_api.h"
+
+#include "api/api_client.h"
+#include "api/response_decoding.h"
+#include "core/number_text.h"
+#include "core/zoned_time.h"
+#include "platform/time_zone_name.h"
+
+#include <QTimeZone>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace analytics {
+
+namespace {
+
+std::optional<double> flushNumber(const json::Value *value)
+{
+    if (!value || !value->is_number())
+        return std::nullopt;
+    const double number = value->to_number<double>();
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+const QString kFlushDash = QStringLiteral("-");
+
+} // namespace
+
+QCoro::Task<json::Object> fetchLeverageFlush(api::ApiClient &client)
+{
+    api::Call call;
+    call.path = QString::fromLatin1(kLeverageFlushPath);
+    call.rule = api::SuccessRule::Only200;
+    auto sending = client.send(std::move(call));
+    const net::HttpReply reply = co_await std::move(sending);
+    co_return api::decodeResponseObject(reply);
+}
+
+const json::Value *flushField(const json::Value *object, const char *key)
+{
+    if (!object || !object->is_object())
+        return nullptr;
+    return json::find(object->get_object(), QString::fromLatin1(key));
+}
+
+QString formatFlushTime(const json::Value *value, const QString &timeZone)
+{
+    const std::optional<double> ms = flushNumber(value);
+    if (!ms || std::abs(*ms) > double(zoned::kMaxEpochMs))
+        return kFlushDash;
+    QTimeZone zone(platform::normalizeTimeZoneName(timeZone).toUtf8());
+    if (!zone.isValid())
+        zone = QTimeZone::utc();
+    return zoned::zonedDateTimeFromMs(zone, qint64(*ms)).toString(QStringLiteral("MM-dd HH:mm"));
+}
+
+QString formatRatePercent(const json::Value *value)
+{
+    const std::optional<double> rate = flushNumber(value);
+    if (!rate)
+        return kFlushDash;
+    const double percent = *rate * 100;
+    return (percent > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(percent, 4) + QLatin1Char('%');
+}
+
+QString formatDropPercent(const json::Value *value)
+{
+    const std::optional<double> drop = flushNumber(value);
+    return drop ? numtext::fixed(*drop * 100, 1) + QLatin1Char('%') : kFlushDash;
+}
+
+QString formatFlushWhole(const json::Value *value)
+{
+    const std::optional<double> number = flushNumber(value);
+    return number ? numtext::fixed(*number, 0) : kFlushDash;
+}
+
+QString formatFlushRatio(const json::Value *value)
+{
+    const std::optional<double> number = flushNumber(value);
+    return number ? numtext::fixed(*number, 2) : kFlushDash;
+}
+
+} // namespace analytics

@@ -1,0 +1,542 @@
+#include "analytics/trends/trend_lifecycle_history.h"
+
+#include "analytics/trends/trend_tracker_state.h"
+#include "analytics/trends/trend_tracker_types.h"
+#include "analytics/trends/trend_vocabulary.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "core/number_format.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/segmented_choice.h"
+#include "widget_kit/refresh_ticker.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace analytics {
+
+namespace trend_history_parts {
+
+constexpr std::chrono::seconds kHistoryRefresh{60};
+constexpr int kContentWidth = 648;
+constexpr int kContentHeight = 430;
+constexpr int kBlockPadX = 8;
+constexpr int kBlockPadY = 9;
+constexpr int kIconBox = 40;
+constexpr int kIconSize = 20;
+constexpr int kSectionGap = 10;
+constexpr int kDenseFrom = 600;
+constexpr double kSmallPx = 12;
+constexpr double kMinFitPx = 6;
+constexpr int kCurrentTint = 20;  // about 8 %
+constexpr int kWindows[] = {24, 168, 720};
+
+QString text(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    if (!v || v->is_null())
+        return QString();
+    if (v->is_string())
+        return QString::fromStdString(std::string(v->get_string()));
+    return json::compactText(v);
+}
+
+QString orDash(const QString &s)
+{
+    return s.isEmpty() ? QStringLiteral("-") : s;
+}
+
+QString codeOr(const json::Object &o, const char *key, const char *fallback)
+{
+    return o.if_contains(key) ? text(o, key) : QString::fromLatin1(fallback);
+}
+
+std::optional<QDateTime> parsed(const QString &s)
+{
+    if (s.isEmpty())
+        return std::nullopt;
+    QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(s, Qt::ISODate);
+    return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+}
+
+QString signedVelocity(double v)
+{
+    return (v > 0 ? QStringLiteral("+") : QString()) + trendWholeNumber(v);
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(ui::kBorderWidth);
+    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
+    return line;
+}
+
+QLabel *iconBox(const QString &icon, const QColor &color)
+{
+    auto *label = new QLabel;
+    label->setFixedWidth(kIconBox);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(ui::materialIcon(icon, color, kIconSize).pixmap(kIconSize, kIconSize));
+    return label;
+}
+
+// A widget with a background of its own colour.
+class TintedBlock : public QWidget {
+public:
+    explicit TintedBlock(const QColor &tint) : m_tint(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_tint);
+    }
+
+private:
+    QColor m_tint;
+};
+
+// The transition row: dense from 600 px of its own width, a padded block below.
+class TransitionRow : public QWidget {
+public:
+    TransitionRow(const l10n::AppLocalizations &l, const json::Object &t)
+    {
+        const QString id = text(t, "id");
+        setObjectName(QStringLiteral("trend-tracker-timeline-event:") + id);
+        const QString stage = codeOr(t, "lifecycle", "dormant");
+        const QColor color = trendLifecycleColor(stage);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(kBlockPadX, kBlockPadY, kBlockPadX, kBlockPadY);
+        row->setSpacing(ui::kSpacingS);
+        row->addWidget(iconBox(trendLifecycleIcon(stage), color), 0, Qt::AlignTop);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(ui::kSpacingXs);
+        auto *title = ui::label(ui::TextRole::Body, trendTransitionTitle(l, t));
+        title->setTextFormat(Qt::PlainText);
+        column->addWidget(title);
+        const QColor muted = ui::theme().colors().onSurfaceVariant;
+        auto *line1 = new FittedLine(trendTransitionLine1(l, t), kSmallPx, muted);
+        line1->setObjectName(QStringLiteral("trend-tracker-timeline-detail-line-1:") + id);
+        auto *line2 = new FittedLine(trendTransitionLine2(l, t), kSmallPx, muted);
+        line2->setObjectName(QStringLiteral("trend-tracker-timeline-detail-line-2:") + id);
+        column->addWidget(line1);
+        column->addWidget(line2);
+        row->addLayout(column, 1);
+        m_row = row;
+        m_column = column;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const bool dense = width() >= kDenseFrom;
+        if (dense == m_dense)
+            return;
+        m_dense = dense;
+        // Dense: a list row (the icon leading, the lines as its subtitle); narrow: the padded block.
+        m_row->setContentsMargins(dense ? ui::kSpacingL : kBlockPadX, dense ? ui::kSpacingS : kBlockPadY,
+                                  dense ? ui::kSpacingL : kBlockPadX, dense ? ui::kSpacingS : kBlockPadY);
+        m_column->setSpacing(dense ? 0 : ui::kSpacingXs);
+    }
+
+private:
+    QHBoxLayout *m_row;
+    QVBoxLayout *m_column;
+    bool m_dense = false;
+};
+
+} // namespace trend_history_parts
+
+using namespace trend_history_parts;
+
+// ---- The request ------------------------------------------------------------------------------
+
+api::Call trendTransitionsCall(const QString &symbol, int windowHours, const QString &timezone)
+{
+    api::Call call;
+    call.path = QString::fromLatin1(kTrendTransitionsPath);
+    call.query = {{QStringLiteral("symbol"), symbol},
+                  {QStringLiteral("window_hours"), QString::number(windowHours)},
+                  {QStringLiteral("timezone"), timezone}};
+    call.rule = api::SuccessRule::Only200;
+    return call;
+}
+
+QCoro::Task<json::Object> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours)
+{
+    auto reading = client.fetchBytes(trendTransitionsCall(symbol, windowHours, timezone));
+    const std::optional<QByteArray> body = co_await std::move(reading);
+    const json::Value value = json::decode(body.value_or(QByteArray()));
+    if (!value.is_object())
+        throw std::runtime_error("The lifecycle history reply is not an object");
+    co_return value.get_object();
+}
+
+// ---- The texts --------------------------------------------------------------------------------
+
+QString trendTimeInStage(const QString &changedAt, const QString &observedAt)
+{
+    const std::optional<QDateTime> from = parsed(changedAt);
+    const std::optional<QDateTime> to = parsed(observedAt);
+    if (!from || !to)
+        return QStringLiteral("-");
+    qint64 m = from->msecsTo(*to) / 60000;
+    if (m < 0)
+        m = 0;
+    if (m >= 1440)
+        return QString::number(m / 1440) + QLatin1Char('d');
+    if (m < 60)
+        return QString::number(m) + QLatin1Char('m');
+    return QString::number(m / 60) + QStringLiteral("h ") + QString::number(m % 60) + QLatin1Char('m');
+}
+
+QString trendCheckTime(const QString &observedAt)
+{
+    if (observedAt.isEmpty())
+        return QStringLiteral("-");
+    return observedAt.size() >= 19 ? observedAt.mid(11, 8) : observedAt;
+}
+
+QString trendOutcomeText(const json::Object &transition)
+{
+    const json::Value *outcomes = transition.if_contains("outcomes");
+    if (!outcomes || !outcomes->is_object())
+        return QString();
+    QStringList parts;
+    for (const char *horizon : {"1", "4", "24"}) {
+        const json::Value *entry = outcomes->get_object().if_contains(horizon);
+        if (!entry || !entry->is_object())
+            continue;
+        const json::Value *ret = entry->get_object().if_contains("directional_return_pct");
+        const QString value =
+            ret && !ret->is_null() ? numtext::formatSignedPercent(json::parseDoubleLoose(ret)) : QStringLiteral("-");
+        parts << QString::fromLatin1(horizon) + QStringLiteral("h ") + value;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current)
+{
+    const QString changed = text(current, "changed_at");
+    const QString observed = text(current, "observed_at");
+    return trendSideLabel(l, text(current, "direction")) + QStringLiteral(" · ") + l.ttHistoryFor() + QLatin1Char(' ')
+           + trendTimeInStage(changed, observed) + QStringLiteral(" · ") + l.ttHistorySince() + QLatin1Char(' ')
+           + orDash(changed) + QStringLiteral(" · ") + l.ttHistoryChecked() + QLatin1Char(' ') + trendCheckTime(observed);
+}
+
+QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object &t)
+{
+    return trendLifecycleLabel(l, codeOr(t, "previous_lifecycle", "dormant")) + QStringLiteral(" → ")
+           + trendLifecycleLabel(l, codeOr(t, "lifecycle", "dormant"));
+}
+
+QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &t)
+{
+    return orDash(text(t, "changed_at")) + QStringLiteral(" · ") + trendSideLabel(l, codeOr(t, "direction", "NEUTRAL"))
+           + QStringLiteral(" · ") + l.ttIntraday() + QLatin1Char(' ')
+           + trendWholeNumber(json::parseDoubleLoose(t.if_contains("score"))) + QStringLiteral(" · ") + l.ttMetricVelocity()
+           + QLatin1Char(' ') + signedVelocity(json::parseDoubleLoose(t.if_contains("velocity"))) + QStringLiteral("/h");
+}
+
+QString trendTransitionLine2(const l10n::AppLocalizations &l, const json::Object &t)
+{
+    QString line = l.ttMetricConfirmations() + QLatin1Char(' ')
+                   + QString::number(json::parseIntLoose(t.if_contains("confirmation_count"))) + QStringLiteral(" · ")
+                   + l.ttMetricConfidence() + QLatin1Char(' ')
+                   + trendWholeNumber(json::parseDoubleLoose(t.if_contains("confidence"))) + QLatin1Char('%');
+    const QString outcome = trendOutcomeText(t);
+    if (!outcome.isEmpty())
+        line += QStringLiteral(" · ") + outcome;
+    return line;
+}
+
+// ---- The fitted line --------------------------------------------------------------------------
+
+FittedLine::FittedLine(const QString &text, double px, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_text(text), m_px(px), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setToolTip(text.toHtmlEscaped());
+}
+
+double FittedLine::fittedPx() const
+{
+    double px = m_px;
+    const int available = std::max(1, width());
+    const double natural = QFontMetricsF(ui::theme().font(m_px)).horizontalAdvance(m_text);
+    if (natural > available)
+        px = std::max(kMinFitPx, m_px * available / natural);
+    return px;
+}
+
+QSize FittedLine::sizeHint() const
+{
+    const QFontMetricsF fm(ui::theme().font(m_px));
+    return {int(std::ceil(fm.horizontalAdvance(m_text))), int(std::ceil(fm.height()))};
+}
+
+QSize FittedLine::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void FittedLine::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(ui::theme().font(fittedPx()));
+    p.setPen(m_color);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+}
+
+// ---- The dialog -------------------------------------------------------------------------------
+
+LifecycleHistoryView::LifecycleHistoryView(api::ApiClient &client, QString symbol, QString timezone,
+                                           settings::AppActivityState *activity, timing::TimerFactory timers,
+                                           std::function<qint64()> clock, QWidget *parent)
+    : QWidget(parent), m_client(client), m_symbol(std::move(symbol)), m_timezone(std::move(timezone)),
+      m_requests(new QObject(this))
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    setMinimumSize(std::min(kContentWidth, 320), kContentHeight);
+    resize(kContentWidth, kContentHeight);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto *title = ui::label(ui::TextRole::SectionTitle, m_symbol + QStringLiteral(" · ") + l.ttLifecycleHistory());
+    title->setTextFormat(Qt::PlainText);
+    title->setObjectName(QStringLiteral("trend-tracker-timeline-title"));
+    m_column->addWidget(title);
+    auto *note = ui::label(ui::TextRole::Caption, l.ttHistoryNote(), ui::Tone::Muted);
+    note->setWordWrap(true);
+    m_column->addWidget(note);
+    m_column->addSpacing(kSectionGap);
+    auto *windows = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
+    windows->setOptions({{24, QString(), QStringLiteral("24h")}, {168, QString(), QStringLiteral("7d")},
+                         {720, QString(), QStringLiteral("30d")}});
+    windows->setLabelsFromWidth(0);
+    windows->setSelected(m_window);
+    QPointer<LifecycleHistoryView> self(this);
+    connect(windows, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->selectHistoryWindow(value.toInt());
+    });
+    m_column->addWidget(windows, 0, Qt::AlignLeft);
+    m_column->addSpacing(kSectionGap);
+    auto *close = ui::textButton(l.close());
+    close->setObjectName(QStringLiteral("trend-tracker-timeline-close"));
+    connect(close, &QPushButton::clicked, this, [self] {
+        if (self)
+            ui::popDialog(self);
+    });
+    m_column->addStretch(0);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(close);
+    m_column->addLayout(actions);
+
+    widget_kit::RefreshTickerSetup setup;
+    setup.schedule = widget_kit::RefreshSchedule::fixed(std::chrono::duration_cast<std::chrono::milliseconds>(kHistoryRefresh));
+    setup.onTick = [self] {
+        if (!self)
+            return;
+        self->m_caches->requests.clear();
+        self->rebuildBody();
+    };
+    setup.activity = activity;
+    setup.widget = this;
+    setup.timers = std::move(timers);
+    setup.clock = std::move(clock);
+    m_ticker = std::make_unique<widget_kit::RefreshTicker>(std::move(setup), this);
+    rebuildBody();
+}
+
+LifecycleHistoryView::~LifecycleHistoryView() = default;
+
+void LifecycleHistoryView::selectHistoryWindow(int hours)
+{
+    if (hours == m_window)
+        return;
+    m_window = hours;
+    rebuildBody();
+}
+
+ui::Future<json::Object> LifecycleHistoryView::loadTransitionsForWindow(int hours)
+{
+    const auto found = m_caches->requests.constFind(hours);
+    if (found != m_caches->requests.constEnd())
+        return *found;
+    ui::Completer<json::Object> completer;
+    ui::Future<json::Object> future = completer.future();
+    m_caches->requests.insert(hours, future);
+    // The request fills the caches it was started for, dialog or not; only the rebuild needs the view.
+    auto run = [](api::ApiClient *client, QString symbol, QString timezone, int hours, std::shared_ptr<Caches> caches,
+                  ui::Completer<json::Object> completer) -> QCoro::Task<void> {
+        try {
+            auto fetching = fetchTrendTransitions(*client, std::move(symbol), std::move(timezone), hours);
+            json::Object reply = co_await std::move(fetching);
+            caches->replies.insert(hours, reply);
+            completer.complete(std::move(reply));
+        } catch (...) {
+            completer.fail(std::current_exception());
+        }
+    };
+    QPointer<LifecycleHistoryView> self(this);
+    ui::startDetached(m_requests, run(&m_client, m_symbol, m_timezone, hours, m_caches, completer),
+                      "Lifecycle history: ", [self, hours] {
+                          if (self && self->m_window == hours)
+                              self->rebuildBody();
+                      });
+    return future;
+}
+
+void LifecycleHistoryView::rebuildBody()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QWidget *next = buildBody(l);
+    if (m_body) {
+        m_column->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    const int at = m_column->count() - 2;  // before the stretch and the actions
+    m_body = next;
+    m_column->insertWidget(at, m_body, 1);
+}
+
+QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
+{
+    const int w = m_window;
+    const ui::Future<json::Object> request = loadTransitionsForWindow(w);
+    std::optional<json::Object> shown;
+    bool failed = false;
+    if (request.isReady()) {
+        try {
+            shown = request.result();
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (!shown && m_caches->replies.contains(w))
+        shown = m_caches->replies.value(w);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!shown && !failed) {
+        column->addStretch(1);
+        column->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kRing)), 0, Qt::AlignCenter);
+        column->addStretch(1);
+        return body;
+    }
+    if (!shown) {
+        column->addStretch(1);
+        auto *error = ui::keyed(ui::label(ui::TextRole::Body, l.ttHistoryError(), ui::Tone::Muted), QString::fromLatin1(kError));
+        error->setAlignment(Qt::AlignCenter);
+        error->setWordWrap(true);
+        column->addWidget(error);
+        column->addSpacing(ui::kSpacingS);
+        auto *retry = ui::keyed(ui::textButton(l.ttRefresh()), QString::fromLatin1(kRetry));
+        retry->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
+        QPointer<LifecycleHistoryView> self(this);
+        connect(retry, &QPushButton::clicked, this, [self, w] {
+            if (!self)
+                return;
+            self->m_caches->requests.remove(w);
+            self->rebuildBody();
+        });
+        column->addWidget(retry, 0, Qt::AlignCenter);
+        column->addStretch(1);
+        return body;
+    }
+    std::vector<json::Object> transitions;
+    if (const json::Value *data = shown->if_contains("data"); data && data->is_array())
+        for (const json::Value &item : data->get_array())
+            if (item.is_object())
+                transitions.push_back(item.get_object());
+    if (const json::Value *current = shown->if_contains("current"); current && current->is_object()) {
+        const json::Object &c = current->get_object();
+        const QString stage = codeOr(c, "lifecycle", "dormant");
+        QColor tint = trendLifecycleColor(stage);
+        tint.setAlpha(kCurrentTint);
+        auto *block = ui::keyed(new TintedBlock(tint), QString::fromLatin1(kCurrent));
+        auto *row = new QHBoxLayout(block);
+        row->setContentsMargins(kBlockPadX, kBlockPadY, kBlockPadX, kBlockPadY);
+        row->addWidget(iconBox(trendLifecycleIcon(stage), trendLifecycleColor(stage)));
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(ui::kSpacingXxs);
+        auto *now = ui::label(ui::TextRole::Body, l.ttHistoryNow(trendLifecycleLabel(l, stage)));
+        QFont f = now->font();
+        f.setWeight(QFont::DemiBold);
+        now->setFont(f);
+        lines->addWidget(now);
+        auto *detail = new FittedLine(trendCurrentDetail(l, c), kSmallPx, ui::theme().colors().onSurfaceVariant);
+        detail->setObjectName(QString::fromLatin1(kCurrentDetail));
+        lines->addWidget(detail);
+        row->addLayout(lines, 1);
+        column->addWidget(block);
+        if (!transitions.empty())
+            column->addWidget(divider());
+    }
+    if (transitions.empty()) {
+        auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.ttHistoryEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
+        empty->setAlignment(Qt::AlignCenter);
+        column->addWidget(empty, 1);
+        return body;
+    }
+    auto *list = new QWidget;
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    for (std::size_t i = 0; i < transitions.size(); ++i) {
+        if (i)
+            listColumn->addWidget(divider());
+        listColumn->addWidget(new TransitionRow(l, transitions[i]));
+    }
+    listColumn->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return body;
+}
+
+QCoro::Task<void> showLifecycleHistory(TrendTrackerState &state, QString symbol, QWidget *context)
+{
+    const TrendTrackerServices &services = state.services();
+    if (!services.session || services.session->token().isEmpty() || !services.client)
+        co_return;
+    auto *view = new LifecycleHistoryView(*services.client, symbol, services.session->timezone(), services.activity,
+                                          services.timers, services.clock);
+    ui::DialogOptions options;
+    options.objectName = QStringLiteral("trend-tracker-timeline-dialog");
+    co_await ui::showDialog(context, view, options);
+}
+
+} // namespace analytics

@@ -1,0 +1,469 @@
+#include "signals/intelligence/scanner_replay_view.h"
+
+#include "analytics/breakout_levels/breakout_markers.h"
+#include "analytics/breakout_levels/breakout_replay_painter.h"
+#include "analytics/breakout_levels/follow_through_panel.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
+#include "settings/color_preferences.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signals/intelligence/scanner_intelligence_state.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
+#include "signals/intelligence/scanner_replay_rules.h"
+#include "signals/signals_hooks.h"
+#include "ui/keys.h"
+#include "ui/layout.h"
+#include "ui/layout_scale.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/page_scaffold.h"
+#include "widget_kit/column_labels.h"
+#include "widget_kit/widget_kinds.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sig {
+
+namespace replay_view_parts {
+
+constexpr double kShortHeight = 520;
+constexpr int kShortChartHeight = 240;
+constexpr double kCardWidth = 285;
+constexpr double kCardHeight = 116;
+constexpr int kCompactWidth = 600;
+constexpr int kCardRadius = 8;
+constexpr int kCardPadding = 8;
+
+QString dashOr(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("\u2014") : text;
+}
+
+struct CardValues {
+    QString timestamp, price, confidence, supportLabel, support, resistanceLabel, resistance;
+};
+
+CardValues cardValues(const l10n::AppLocalizations &l, const json::Object &reading)
+{
+    CardValues v;
+    v.timestamp = dashOr(memberText(reading, "timestamp"));
+    v.price = dashOr(memberText(reading, "price"));
+    v.confidence = QString::number(json::parseDoubleLoose(reading.if_contains("confidence_score")), 'f', 1);
+    v.supportLabel = widget_kit::columnLabelForLocale(l.localeTag(), QStringLiteral("support_level"));
+    v.support = dashOr(memberText(reading, "support_level"));
+    v.resistanceLabel = widget_kit::columnLabelForLocale(l.localeTag(), QStringLiteral("resistance_level"));
+    v.resistance = dashOr(memberText(reading, "resistance_level"));
+    return v;
+}
+
+QString statusLine(const l10n::AppLocalizations &l, const json::Object &reading, bool withReason)
+{
+    const json::Value *status = reading.if_contains("breakout_status");
+    QStringList parts;
+    parts << (status && !status->is_null() ? formatSignalStatus(l, SignalValue(status)) : l.siReplayNoBreakout());
+    parts << formatDirection(l, SignalValue(reading.if_contains("breakout_direction")), QString());
+    const QString reason = memberText(reading, "breakout_reason");
+    if (withReason && !reason.isEmpty())
+        parts << formatSignalFieldValue(l, QStringLiteral("breakout_reason"), SignalValue(reading.if_contains("breakout_reason")));
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+// The chart box: a framed area on the lowest surface with the plot inside its padding; it hands
+// the pointer's position in the box (padding included) to `onPointer`.
+class ReplayChartBox : public QWidget {
+public:
+    explicit ReplayChartBox(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ui::ColorScheme &c = ui::theme().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c.outlineVariant, 1));
+        p.setBrush(c.surfaceContainerLowest);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    }
+};
+
+// The hover line, the ring on the picked price and the floating card, over the cached base.
+plot::LayerPtr hoverLayer(double xFraction, std::optional<double> price, bool withCard, const QStringList &lines,
+                          const QPointF &cardAt, double labelFontSize)
+{
+    const ui::ColorScheme c = ui::theme().colors();
+    auto layer = std::make_shared<plot::CustomLayer>(
+        QStringLiteral("replay-hover"),
+        [=](QPainter &p, const plot::CoordinateMap &map) {
+            const QRectF box = map.plotRect();
+            p.setRenderHint(QPainter::Antialiasing);
+            const double x = box.left() + xFraction * box.width();
+            QColor line = c.onSurfaceVariant;
+            line.setAlphaF(line.alphaF() * 0.75);
+            p.setPen(QPen(line, 1));
+            p.drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
+            if (price) {
+                p.setPen(QPen(QColor(Qt::white), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(x, map.y(*price)), 5, 5);
+            }
+            if (!withCard)
+                return;
+            QFont font = p.font();
+            font.setPixelSize(std::max(1, int(std::lround(labelFontSize))));
+            p.setFont(font);
+            const QFontMetricsF fm(font);
+            const double width = std::clamp(box.width() - 16, 0.0, kCardWidth);
+            const double textWidth = std::max(0.0, width - 2 * kCardPadding);
+            const double height = std::min(kCardHeight, 2 * kCardPadding + fm.lineSpacing() * lines.size());
+            const QRectF card(box.topLeft() + cardAt, QSizeF(width, height));
+            // A soft shadow under the card.
+            QColor shadow = c.shadow;
+            for (int i = 3; i >= 1; --i) {
+                shadow.setAlphaF(0.06 * (4 - i));
+                p.setPen(Qt::NoPen);
+                p.setBrush(shadow);
+                p.drawRoundedRect(card.translated(0, 1).adjusted(-i, -i + 1, i, i + 1), kCardRadius + i, kCardRadius + i);
+            }
+            p.setPen(QPen(c.outlineVariant, 1));
+            p.setBrush(c.surface);
+            p.drawRoundedRect(card, kCardRadius, kCardRadius);
+            p.setPen(c.onSurface);
+            double y = card.top() + kCardPadding + fm.ascent();
+            for (const QString &text : lines) {
+                if (y > card.bottom() - kCardPadding + fm.ascent() - fm.lineSpacing() + 0.5)
+                    break;
+                p.drawText(QPointF(card.left() + kCardPadding, y), fm.elidedText(text, Qt::ElideRight, textWidth));
+                y += fm.lineSpacing();
+            }
+        });
+    return layer;
+}
+
+} // namespace replay_view_parts
+
+using namespace replay_view_parts;
+
+QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Object &reading)
+{
+    const CardValues v = cardValues(l, reading);
+    const QString dot = QStringLiteral(" \u00B7 ");
+    return {v.timestamp, l.siReplayPrice() + QLatin1Char(' ') + v.price + dot + l.siConfidence() + QLatin1Char(' ') + v.confidence,
+            v.supportLabel + QLatin1Char(' ') + v.support + dot + v.resistanceLabel + QLatin1Char(' ') + v.resistance,
+            statusLine(l, reading, true)};
+}
+
+QString replayPointCardInlineText(const l10n::AppLocalizations &l, const json::Object &reading)
+{
+    const CardValues v = cardValues(l, reading);
+    const QStringList parts{v.timestamp,
+                            l.siReplayPrice() + QLatin1Char(' ') + v.price,
+                            l.siConfidence() + QLatin1Char(' ') + v.confidence,
+                            v.supportLabel + QLatin1Char(' ') + v.support,
+                            v.resistanceLabel + QLatin1Char(' ') + v.resistance,
+                            statusLine(l, reading, false)};
+    return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+QVariantMap replayRecordViewState(const l10n::AppLocalizations &l, const json::Object &reading)
+{
+    return {{QStringLiteral("table"), QStringLiteral("scanner_signal_history")},
+            {QStringLiteral("recordId"), memberText(reading, "id")},
+            {QStringLiteral("row"), QString::fromStdString(boost::json::serialize(reading))},
+            {QStringLiteral("title"), l.siTitle() + QLatin1Char(' ') + l.details()},
+            {QStringLiteral("embedded"), false}};
+}
+
+ScannerReplayView::ScannerReplayView(ScannerIntelligenceState &state, ChartButtonFactory chartButton, SignalsHooks *hooks,
+                                     QWidget *parent)
+    : QWidget(parent), m_state(state), m_chartButtonFactory(std::move(chartButton)), m_hooks(hooks)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_column = new QWidget;
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    m_scroll = ui::plainScrollArea(m_column);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_scroll);
+
+    m_chartButtonHolder = ui::keyed(new QWidget, QString::fromLatin1(kChartButtonHolder));
+    auto *buttonRow = new QHBoxLayout(m_chartButtonHolder);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->addStretch(1);
+    m_columnLayout->addWidget(m_chartButtonHolder);
+
+    m_inlineCard = ui::keyed(ui::label(ui::TextRole::Caption, QString()), QString::fromLatin1(kInlineCard));
+    m_inlineCard->setMargin(kCardPadding);
+    m_inlineScroll = ui::plainScrollArea(m_inlineCard);
+    m_inlineScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_inlineScroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    m_inlineScroll->setFrameShape(QFrame::StyledPanel);
+    m_columnLayout->addWidget(m_inlineScroll);
+    m_columnLayout->addSpacing(ui::kSpacingS);
+
+    m_chartBox = ui::keyed(new ReplayChartBox, QString::fromLatin1(kChart));
+    auto *boxLayout = new QVBoxLayout(m_chartBox);
+    const int pad = int(kReplayChartPadding);
+    boxLayout->setContentsMargins(pad, pad, pad, pad);
+    m_plot = ui::keyed(new plot::PlotView, QString::fromLatin1(kPlot));
+    boxLayout->addWidget(m_plot);
+    m_columnLayout->addWidget(m_chartBox, 1);
+    m_columnLayout->addSpacing(ui::kSpacingS);
+    m_plot->installEventFilter(this);
+    connect(m_plot, &plot::PlotView::pointer, this, [this](const plot::PointerEvent &e, const plot::HitResult &) {
+        using Kind = plot::PointerEvent::Kind;
+        if (e.kind == Kind::Down || e.kind == Kind::Move || e.kind == Kind::Hover)
+            pickAt(e.position + QPointF(kReplayChartPadding, kReplayChartPadding));
+    });
+
+    m_indicatorHolder = ui::keyed(new QWidget, QString::fromLatin1(kIndicators));
+    m_indicatorLayout = new QVBoxLayout(m_indicatorHolder);
+    m_indicatorLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->addWidget(m_indicatorHolder);
+    m_followHolder = new QWidget;
+    m_followLayout = new QVBoxLayout(m_followHolder);
+    m_followLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->addWidget(m_followHolder);
+}
+
+bool ScannerReplayView::isCompact() const
+{
+    return window()->width() < kCompactWidth;
+}
+
+void ScannerReplayView::show(const ScannerIntelligenceState &state)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QString key = QString::number(state.dataRevision()) + QLatin1Char('|') + l.localeTag() + QLatin1Char('|')
+                        + ui::theme().colors().surface.name() + analytics::conventionUpColor().name()
+                        + analytics::conventionDownColor().name() + QLatin1Char('|') + QString::number(isCompact())
+                        + QString::number(state.capturingImage());
+    if (key == m_key)
+        return;
+    m_key = key;
+    rebuild();
+}
+
+void ScannerReplayView::rebuild()
+{
+    m_readings.clear();
+    const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr;
+    const std::vector<const json::Object *> rows = reply ? rowList(reply->if_contains("replay")) : std::vector<const json::Object *>{};
+    for (const json::Object *row : rows)
+        m_readings.push_back(*row);
+    m_positions = replayTimePositions(rows);
+
+    while (m_chartButtonHolder->layout()->count() > 1)
+        delete m_chartButtonHolder->layout()->takeAt(1)->widget();
+    if (m_chartButtonFactory) {
+        if (QWidget *button = m_chartButtonFactory(m_state.symbol().value_or(QString()), m_state.timeframe(), 16))
+            m_chartButtonHolder->layout()->addWidget(button);
+    }
+    m_chartButtonHolder->setVisible(m_chartButtonHolder->layout()->count() > 1 && !m_state.capturingImage());
+    m_baseKey.clear();
+    applyShortLayout();
+    rebuildBase();
+    m_partsKey.clear();
+    updateReadingParts();
+    updateOverlay();
+}
+
+void ScannerReplayView::rebuildBase()
+{
+    const QSizeF size = m_plot->size();
+    const QString key = QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+    if (key == m_baseKey)
+        return;
+    m_baseKey = key;
+    const ui::ColorScheme &c = ui::theme().colors();
+    analytics::BreakoutReplayPainter painter;
+    painter.labelFontSize = ui::scaledFontSize(this, 10);
+    painter.points = m_readings;
+    painter.xFractions.assign(m_positions.begin(), m_positions.end());
+    if (const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr) {
+        for (const json::Object *trade : rowList(reply->if_contains("trade_outcomes")))
+            painter.trades.push_back(*trade);
+    }
+    painter.selectedIndex = -1;  // the selection is the overlay's
+    painter.colorScheme = {c.surface, c.error};
+    painter.gridColor = c.outlineVariant;
+    painter.labelColor = c.onSurfaceVariant;
+    m_plot->setModel(painter.plotModel(size));
+}
+
+void ScannerReplayView::applyShortLayout()
+{
+    const bool shortArea = height() > 0 && height() < kShortHeight;
+    m_short = shortArea;
+    if (shortArea) {
+        m_chartBox->setFixedHeight(kShortChartHeight);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        m_chartBox->setMinimumHeight(0);
+        m_chartBox->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    m_columnLayout->setStretchFactor(m_chartBox, shortArea ? 0 : 1);
+    // Not short: the column fills the area; short: it takes the height of its content and scrolls.
+    m_column->setMinimumHeight(shortArea ? m_column->sizeHint().height() : 0);
+}
+
+void ScannerReplayView::updateReadingParts()
+{
+    const int count = int(m_readings.size());
+    m_selected = replaySelectedIndex(m_state.replayHoverIndex(), count);
+    const QString key = QString::number(m_selected);
+    if (key == m_partsKey)
+        return;
+    m_partsKey = key;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    static const json::Object none;
+    const json::Object &reading = count > 0 ? m_readings[size_t(m_selected)].as_object() : none;
+    const bool compact = isCompact();
+    m_inlineScroll->setVisible(compact);
+    if (compact)
+        m_inlineCard->setText(replayPointCardInlineText(l, reading));
+
+    // The indicator row: chips in one sideways-scrolling line with the record button, or wrapped
+    // and without a button while the page is captured.
+    while (QLayoutItem *item = m_indicatorLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QColor outline = ui::theme().colors().outline;
+    const QStringList texts = replayIndicatorTexts(l, reading);
+    if (m_state.capturingImage()) {
+        auto *wrap = new QWidget;
+        auto *flow = new ui::FlowLayout(wrap, ui::kSpacingS, ui::kSpacingS);
+        for (const QString &text : texts)
+            flow->addWidget(new ui::InfoChip(text, outline));
+        m_indicatorLayout->addWidget(wrap);
+    } else {
+        auto *line = new QWidget;
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(ui::kSpacingS);
+        for (const QString &text : texts) {
+            auto *chip = new ui::InfoChip(text, outline);
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            row->addWidget(chip);
+        }
+        row->addStretch(1);
+        line->setMinimumWidth(row->sizeHint().width());
+        auto *scroll = ui::plainScrollArea(line);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *holder = new QWidget;
+        holder->setFixedHeight(int(std::lround(ui::layoutScaled(this, 74))));
+        auto *holderRow = new QHBoxLayout(holder);
+        holderRow->setContentsMargins(0, 0, 0, 0);
+        holderRow->addWidget(scroll, 1);
+        if (!memberText(reading, "id").isEmpty()) {
+            auto *button = ui::keyed(new QToolButton, QString::fromLatin1(kRecordButton));
+            button->setAutoRaise(true);
+            button->setIcon(ui::materialIcon(QStringLiteral("open_in_new"), ui::theme().colors().onSurfaceVariant,
+                                             ui::kSmallIconSize));
+            button->setToolTip(l.siReplayOpenRecord());
+            button->setAccessibleName(l.siReplayOpenRecord());
+            connect(button, &QToolButton::clicked, this, &ScannerReplayView::openRecord);
+            holderRow->addWidget(button);
+        }
+        m_indicatorLayout->addWidget(holder);
+    }
+
+    delete m_followThrough;
+    analytics::FollowThroughData data;
+    if (const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr; reply && count > 0) {
+        if (const json::Object *episode = replayEpisodeOf(reading, *reply))
+            data.forwardValidation = *episode;
+        if (const json::Object *summary = replaySummaryOf(*reply))
+            data.followThroughSummary = *summary;
+    }
+    m_followThrough = new analytics::FollowThroughPanel(std::move(data), m_state.session().timezone());
+    m_followLayout->addWidget(m_followThrough);
+    if (m_short)
+        m_column->setMinimumHeight(m_column->sizeHint().height());
+}
+
+void ScannerReplayView::updateOverlay()
+{
+    if (m_readings.size() < 2 || m_plot->width() <= 0 || m_plot->height() <= 0) {
+        m_cardLines.clear();
+        m_plot->setOverlay({});
+        return;
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Object &reading = m_readings[size_t(m_selected)].as_object();
+    const QSizeF inner = m_plot->size();
+    const double fraction = m_positions[size_t(m_selected)];
+    const QPointF anchor = m_state.replayHoverPoint().value_or(QPointF(fraction * inner.width(), inner.height() / 2));
+    const bool withCard = !isCompact();
+    const double cardWidth = std::clamp(inner.width() - 16, 0.0, kCardWidth);
+    m_cardAt = placeReplayPointCard(inner, anchor, QSizeF(cardWidth, kCardHeight));
+    m_cardLines = withCard ? replayPointCardLines(l, reading) : QStringList();
+    std::optional<double> price;
+    if (const json::Value *value = reading.if_contains("price"); value && (value->is_number() || value->is_string())) {
+        bool ok = false;
+        const double parsed = value->is_number() ? json::parseDoubleLoose(value) : memberText(reading, "price").toDouble(&ok);
+        if (value->is_number() || ok)
+            price = parsed;
+    }
+    plot::Overlay overlay;
+    overlay.layers.push_back(hoverLayer(fraction, price, withCard, m_cardLines, m_cardAt, ui::scaledFontSize(this, 10)));
+    m_plot->setOverlay(std::move(overlay));
+}
+
+void ScannerReplayView::pickAt(const QPointF &at)
+{
+    if (!isVisible())
+        return;
+    const auto pick = replayPickAt(m_chartBox->size(), at, m_positions);
+    if (!pick || !m_state.setReplayPick(pick->index, pick->point))
+        return;
+    updateReadingParts();
+    updateOverlay();
+}
+
+void ScannerReplayView::openRecord()
+{
+    if (!m_hooks || !m_hooks->openPage || m_readings.empty())
+        return;
+    const json::Object &reading = m_readings[size_t(m_selected)].as_object();
+    m_hooks->openPage(this, QString::fromLatin1(widget_kit::kind::kRecordDetails),
+                      replayRecordViewState(l10n::catalogueOf(this), reading));
+}
+
+bool ScannerReplayView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot && event->type() == QEvent::Resize) {
+        rebuildBase();
+        updateOverlay();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScannerReplayView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyShortLayout();
+}
+
+} // namespace sig
