@@ -158,7 +158,7 @@ QLabel *directionBadge(bool isLong, const QColor &color, int size)
     return badge;
 }
 
-bool present(const json::Object &episode, const char *key)
+bool episodeHas(const json::Object &episode, const char *key)
 {
     const json::Value *value = episode.if_contains(key);
     return value && !value->is_null();
@@ -192,15 +192,15 @@ QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, c
     metrics.append({l.bfPrice(), formatColumnValue(QStringLiteral("price"), SignalValue(e.if_contains("price")))});
     metrics.append({l.bfBreakoutLevel(),
                     formatColumnValue(QStringLiteral("breakout_level"), SignalValue(e.if_contains("breakout_level")))});
-    if (present(e, "current_price"))
+    if (episodeHas(e, "current_price"))
         metrics.append({l.bfCurrent(), formatColumnValue(QStringLiteral("price"), SignalValue(e.if_contains("current_price")))});
-    if (present(e, "level_distance_pct"))
+    if (episodeHas(e, "level_distance_pct"))
         metrics.append({l.bfFromLevel(), formatEpisodePercent(e.if_contains("level_distance_pct"))});
-    if (present(e, "age_minutes"))
+    if (episodeHas(e, "age_minutes"))
         metrics.append({l.bfAge(), formatEpisodeAge(readIntOrZero(e.if_contains("age_minutes")))});
-    if (present(e, "mfe_pct"))
+    if (episodeHas(e, "mfe_pct"))
         metrics.append({l.bfMfe(), formatEpisodePercent(e.if_contains("mfe_pct"))});
-    if (present(e, "mae_pct"))
+    if (episodeHas(e, "mae_pct"))
         metrics.append({l.bfMae(), formatEpisodePercent(e.if_contains("mae_pct"))});
     const qint64 events = readIntOrZero(e.if_contains("event_count"));
     if (events > 1)
@@ -328,8 +328,13 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
         if (self)
             self->m_state->selectBreakoutWindow(v.toInt());
     });
+    // The symbol control sits in a holder so that a new coin can get a new control in place.
+    auto *symbolHolder = new QWidget;
+    auto *symbolRow = new QHBoxLayout(symbolHolder);
+    symbolRow->setContentsMargins(0, 0, 0, 0);
     m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight);
-    m_controlsFlow->addWidget(m_symbolPick);
+    symbolRow->addWidget(m_symbolPick);
+    m_controlsFlow->addWidget(symbolHolder);
     m_controlsFlow->addWidget(new ui::CompactDropdownField(m_timeframe, 72, 132, l.bfFrom()));
     m_controlsFlow->addWidget(new ui::CompactDropdownField(m_direction, 72, 132, l.bfDirection()));
     m_controlsFlow->addWidget(new ui::CompactDropdownField(m_status, 72, 138, l.bfStatus()));
@@ -528,8 +533,9 @@ void BreakoutFeedWidget::refreshFilterBar()
         if (m_symbolPick->objectName() != key) {
             auto *pick = new ui::QuickPickDropdown(symbolSpec, ui::kQuickPickHeight);
             pick->setObjectName(key);
-            delete m_controlsFlow->replaceWidget(m_symbolPick, pick);
-            m_symbolPick->deleteLater();
+            QWidget *holder = m_symbolPick->parentWidget();
+            delete m_symbolPick;
+            holder->layout()->addWidget(pick);
             m_symbolPick = pick;
         } else {
             m_symbolPick->setSpec(symbolSpec);
