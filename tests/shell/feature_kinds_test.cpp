@@ -51,6 +51,7 @@ private Q_SLOTS:
             "market_confirmation_page",
             "market_forecast",
             "market_pulse",
+            "multi_source_confirmation",
             "my_coins",
             "open_trades",
             "price_candlestick",

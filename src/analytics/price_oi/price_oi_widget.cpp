@@ -23,6 +23,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/collapsible_filter_bar.h"
 #include "ui/widgets/compact_controls.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/last_refreshed_label.h"
@@ -59,15 +60,6 @@ QToolButton *headerButton(const char *key, const QString &icon, const QString &t
     b->setFocusPolicy(Qt::StrongFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(ui::kBorderWidth);
-    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
-    return line;
 }
 
 // A segmented row never narrower than its segments; `iconsOnly` measures them without labels (a
@@ -348,7 +340,7 @@ void PriceOiWidget::buildBody()
     m_status->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
     m_status->setScrollLeading(false);
     column->addWidget(m_status);
-    m_divider = divider();
+    m_divider = ui::horizontalDivider();
     column->addWidget(m_divider);
 
     m_contentHolder = new QWidget;

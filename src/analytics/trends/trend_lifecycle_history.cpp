@@ -14,6 +14,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
@@ -83,15 +84,6 @@ std::optional<QDateTime> parsed(const QString &s)
 QString signedVelocity(double v)
 {
     return (v > 0 ? QStringLiteral("+") : QString()) + trendWholeNumber(v);
-}
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(ui::kBorderWidth);
-    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
-    return line;
 }
 
 QLabel *iconBox(const QString &icon, const QColor &color)
@@ -509,7 +501,7 @@ QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
         row->addLayout(lines, 1);
         column->addWidget(block);
         if (!transitions.empty())
-            column->addWidget(divider());
+            column->addWidget(ui::horizontalDivider());
     }
     if (transitions.empty()) {
         auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.ttHistoryEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
@@ -523,7 +515,7 @@ QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
     listColumn->setSpacing(0);
     for (std::size_t i = 0; i < transitions.size(); ++i) {
         if (i)
-            listColumn->addWidget(divider());
+            listColumn->addWidget(ui::horizontalDivider());
         listColumn->addWidget(new TransitionRow(l, transitions[i]));
     }
     listColumn->addStretch(1);

@@ -20,6 +20,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
@@ -48,15 +49,6 @@ QToolButton *headerButton(const char *key, const QString &icon, const QString &t
     b->setFocusPolicy(Qt::StrongFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(ui::kBorderWidth);
-    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
-    return line;
 }
 
 QLabel *centredText(const char *key)
@@ -222,7 +214,7 @@ void TrendTrackerWidget::buildBody()
     m_status->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
     m_status->setScrollLeading(false);
     column->addWidget(m_status);
-    column->addWidget(divider());
+    column->addWidget(ui::horizontalDivider());
 
     // The coins view's filter bar and chip rows.
     m_coinsHead = new QWidget;
