@@ -40,7 +40,7 @@ double number(const json::Object &row, const char *key)
     return json::parseDoubleLoose(row.if_contains(key));
 }
 
-bool present(const json::Object &row, const char *key)
+bool rankingPresent(const json::Object &row, const char *key)
 {
     const json::Value *value = row.if_contains(key);
     return value && !value->is_null();
@@ -105,7 +105,7 @@ settings::SummaryCoinCard buildRankingCard(const l10n::AppLocalizations &l, cons
                        : colors.onSurfaceVariant;
     card.stats.append({l.ttRankStrength(), (strength > 0 ? QStringLiteral("+") : QString()) + trendWholeNumber(strength),
                        strengthColor});
-    if (present(row, "price_change_pct")) {
+    if (rankingPresent(row, "price_change_pct")) {
         const double change = number(row, "price_change_pct");
         card.stats.append({l.ttMetricPrice(windowHours), numtext::formatSignedPercent(change), trendScoreColor(change)});
     } else {
