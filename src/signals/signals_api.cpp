@@ -199,4 +199,19 @@ QCoro::Task<json::Object> SignalsApi::fetchSignalHistory(SignalHistoryQuery quer
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::fetchScannerBreakouts(ScannerBreakoutsQuery query)
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/scanner-breakouts");
+    call.query = {{QStringLiteral("window_hours"), QString::number(query.windowHours)},
+                  {QStringLiteral("symbol"), query.symbol},
+                  {QStringLiteral("direction"), query.direction},
+                  {QStringLiteral("min_timeframe"), query.minTimeframe},
+                  {QStringLiteral("lifecycle_status"), query.lifecycleStatus},
+                  {QStringLiteral("timezone"), query.timezone}};
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 } // namespace sig

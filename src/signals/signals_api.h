@@ -34,6 +34,18 @@ struct SignalHistoryQuery {
     QString timezone;
 };
 
+// The query of GET /dashboard/scanner-breakouts, sent in this order: window_hours, symbol,
+// direction, min_timeframe, lifecycle_status, timezone (left out when empty); each text value is
+// percent-encoded as a URI component.
+struct ScannerBreakoutsQuery {
+    int windowHours = 24;
+    QString symbol;
+    QString direction;
+    QString minTimeframe;
+    QString lifecycleStatus;
+    QString timezone;
+};
+
 class SignalsApi {
 public:
     // The session's public key token, read when a call is built ("" when there is none).
@@ -57,6 +69,8 @@ public:
     // GET /dashboard/scanner-signal-history with the session's token; 200 only, a JSON object
     // decoded off the UI thread.
     QCoro::Task<json::Object> fetchSignalHistory(SignalHistoryQuery query);
+    // GET /dashboard/scanner-breakouts with the session's token; 200 only, a JSON object.
+    QCoro::Task<json::Object> fetchScannerBreakouts(ScannerBreakoutsQuery query);
 
     // The SMC alert rule of the signed-in user. Each carries the session's bearer token and
     // accepts 200 only; the time-zone name is left out of the query when it is empty.

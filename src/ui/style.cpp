@@ -74,6 +74,12 @@ void setTextRole(QWidget *w, TextRole role) { setStyleProperty(w, "textRole", QS
 
 void setTone(QWidget *w, Tone tone) { setStyleProperty(w, "tone", QString::fromLatin1(toneName(tone))); }
 
+void setLinkTextStyle(QWidget *w)
+{
+    setTextRole(w, TextRole::Body);
+    setStyleProperty(w, "textLink", QStringLiteral("true"));
+}
+
 void compactControlTheme(QScrollBar *bar, int thickness)
 {
     if (bar->orientation() == Qt::Vertical)

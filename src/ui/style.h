@@ -9,6 +9,7 @@
 //   "textRole" on a QLabel: one of the text roles below, by textRoleName()
 //   "tone"     on a QLabel (or a card): "muted", "primary", "error", "inverse"
 //   "invalid"  on an input: true while its form field shows an error
+//   "textLink" on a QLabel: "true" for a link text (the primary colour, bold, underlined)
 class QFont;
 class QString;
 class QWidget;
@@ -79,5 +80,7 @@ void setStyleProperty(QWidget *w, const char *name, const QString &value);
 void compactControlTheme(QScrollBar *bar, int thickness);
 void setTextRole(QWidget *w, TextRole role);
 void setTone(QWidget *w, Tone tone);
+// The link text style: the body text in the primary colour, weight 700, underlined.
+void setLinkTextStyle(QWidget *w);
 
 } // namespace ui

@@ -301,7 +301,8 @@ QString buildStyleSheet(const Theme &t, double textScale)
         "QLabel[tone=\"muted\"] { color: @onSurfaceVariant; }"
         "QLabel[tone=\"primary\"] { color: @primary; }"
         "QLabel[tone=\"error\"] { color: @error; }"
-        "QLabel[tone=\"inverse\"] { color: @onInverseSurface; }"));
+        "QLabel[tone=\"inverse\"] { color: @onInverseSurface; }"
+        "QLabel[textLink=\"true\"] { color: @primary; font-weight: 700; text-decoration: underline; }"));
     // The snack bar: inverse colours.
     css += fill(QStringLiteral(
         "QWidget#snackbar QLabel { color: @onInverseSurface; }"

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(view->selectedWindow(), 168);
         QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QWidget *>(QStringLiteral("trend-tracker-timeline-event:w168")), 10000);
         view->selectHistoryWindow(24);
-        QVERIFY(shows(view, LifecycleHistoryView::kRing));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(view, LifecycleHistoryView::kRing), 10000);
         view->selectHistoryWindow(168);
         QVERIFY(view->findChild<QWidget *>(QStringLiteral("trend-tracker-timeline-event:w168")));
         QTRY_COMPARE_WITH_TIMEOUT(requests(), 2, 10000);

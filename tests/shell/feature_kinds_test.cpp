@@ -50,6 +50,7 @@ private Q_SLOTS:
             "market_confirmation",
             "market_confirmation_page",
             "market_forecast",
+            "market_pulse",
             "my_coins",
             "open_trades",
             "price_candlestick",

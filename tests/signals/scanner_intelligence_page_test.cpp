@@ -11,6 +11,7 @@
 #include "settings/app_theme.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "signals/intelligence/scanner_data_age_view.h"
+#include "signals/breakouts/breakout_feed_widget.h"
 #include "signals/intelligence/scanner_intelligence_page.h"
 #include "signals/intelligence/scanner_summary_view.h"
 #include "ui/theme.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("summary") << "leaders" << QString::fromLatin1(sig::ScannerIntelligencePage::kBuilding);
         QTest::newRow("outcomes") << "outcomes" << QString::fromLatin1(sig::ScannerIntelligencePage::kBuilding);
-        QTest::newRow("breakout lifecycle") << "recentBreakouts" << QString::fromLatin1(sig::ScannerIntelligencePage::kEmpty);
+        QTest::newRow("breakout lifecycle") << "recentBreakouts" << QString::fromLatin1(sig::kBreakoutFeedKey);
     }
     void buildingNotice()
     {
@@ -211,6 +212,30 @@ private Q_SLOTS:
         }
         pump(300);
         saveScreenshot(rig->window.get(), name);
+    }
+
+    // The feed is made once its section opens and kept; a coin picked in the feed reaches the
+    // page's filter and the shared coin without a page load.
+    void breakoutFeedWiring()
+    {
+        rig->serve(fixture(QStringLiteral("leaders")));
+        rig->backend.on("GET", QStringLiteral("/dashboard/scanner-breakouts"),
+                        FakeResponse::json(200, R"({"available_symbols":["BTCUSDT"],"data":[]})"));
+        sig::ScannerIntelligencePage *page = show(card());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().loading(), 10000);
+        QVERIFY(!page->breakoutFeed());
+        page->state().selectView(sig::IntelligenceView::recentBreakouts);
+        QTRY_VERIFY_WITH_TIMEOUT(page->breakoutFeed(), 10000);
+        sig::BreakoutFeedWidget *feed = page->breakoutFeed();
+        QTRY_COMPARE_WITH_TIMEOUT(feed->state().replyRevision(), 1, 10000);
+        const int pageLoads = rig->backend.countOf(kPath);
+        feed->state().selectBreakoutSymbol(QStringLiteral("BTCUSDT"));
+        QCOMPARE(page->state().preferences().rotationSymbolFilter, QStringLiteral("BTCUSDT"));
+        QCOMPARE(rig->shared.symbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
+        QTRY_COMPARE_WITH_TIMEOUT(feed->state().replyRevision(), 2, 10000);
+        QCOMPARE(rig->backend.countOf(kPath), pageLoads);
+        page->state().selectView(sig::IntelligenceView::leaders);
+        QCOMPARE(page->breakoutFeed(), feed);
     }
 };
 

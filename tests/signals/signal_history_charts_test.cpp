@@ -14,6 +14,7 @@
 #include "signals/history/history_bias_charts.h"
 #include "signals/history/history_chart_frame.h"
 #include "signals/history/macd_profile_chart.h"
+#include "plot/line_layer.h"
 #include "signals/history/signal_history_legends.h"
 #include "signals/history/signal_history_widget.h"
 #include "ui/layout_scale.h"
@@ -244,6 +245,31 @@ private slots:
         const sig::MacdChartData d = sig::buildMacdChartData(in, false);
         QCOMPARE(d.model->bounds.maxY, 60.0);
         QCOMPARE(d.model->axes.left.interval, 30.0);
+    }
+
+    // A build from the reply's prepared form draws what a build from the reply does; a form of
+    // another reply, or of other profiles, is not used.
+    void buildFromPreparedForm()
+    {
+        const auto small = std::make_shared<json::Object>(parsed(macdRows(5, [](int i) { return i == 3 ? -50.0 : 1.0; })));
+        const auto large = std::make_shared<json::Object>(parsed(macdRows(8, [](int i) { return i - 4.0; })));
+        const QStringList fast{QStringLiteral("fast")};
+        sig::MacdChartInput in;
+        in.reply = small;
+        in.profiles = fast;
+        const sig::MacdChartData direct = sig::buildMacdChartData(in, false);
+        for (const auto &form : {sig::prepareMacdReply(small, fast), sig::prepareMacdReply(large, fast),
+                                 sig::prepareMacdReply(small, {QStringLiteral("slow")})}) {
+            in.form = form;
+            const sig::MacdChartData d = sig::buildMacdChartData(in, false);
+            QCOMPARE(d.rowKeys, direct.rowKeys);
+            QCOMPARE(d.prices, direct.prices);
+            QCOMPARE(d.halfRange, 60.0);
+            QCOMPARE(d.transitions, direct.transitions);
+            const auto *line = dynamic_cast<const plot::LineLayer *>(d.model->layer(QStringLiteral("macd-profile:fast")).get());
+            QVERIFY(line);
+            QCOMPARE(line->values, dynamic_cast<const plot::LineLayer &>(*direct.model->layer(QStringLiteral("macd-profile:fast"))).values);
+        }
     }
 
     void trades()

@@ -3,6 +3,7 @@
 #include "analytics/confirmation/confirmation_rows.h"
 #include "analytics/confirmation/confirmation_state.h"
 #include "analytics/confirmation/confirmation_types.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"

@@ -6,6 +6,7 @@
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/material_icon_names.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -73,7 +74,8 @@ QWidget *chipRow(const QList<QWidget *> &chips, bool compact, int gapBelow, cons
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Scrolled by the focus moving along the chips and by the wheel; no bar takes the row's height.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(strip);
     ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     scroll->setFixedHeight(kChipHeight + ui::kSpacingXxs);
@@ -170,7 +172,7 @@ void TrendFilterChip::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, ui::kRadiusS, ui::kRadiusS);
     double left = kChipPadding;
     if (!m_icon.isEmpty()) {
-        const QPixmap icon = ui::materialIcon(m_icon, m_color, kChipIcon).pixmap(kChipIcon, kChipIcon);
+        const QPixmap icon = ui::materialIcon(ui::materialGlyphName(m_icon), m_color, kChipIcon).pixmap(kChipIcon, kChipIcon);
         p.drawPixmap(QPointF(left, (height() - kChipIcon) / 2.0), icon);
         left += kChipIcon + ui::kSpacingXs;
     }

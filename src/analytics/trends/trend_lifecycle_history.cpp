@@ -10,6 +10,7 @@
 #include "ui/async.h"
 #include "ui/dialogs.h"
 #include "ui/keys.h"
+#include "ui/material_icon_names.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
@@ -98,7 +99,7 @@ QLabel *iconBox(const QString &icon, const QColor &color)
     auto *label = new QLabel;
     label->setFixedWidth(kIconBox);
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(ui::materialIcon(icon, color, kIconSize).pixmap(kIconSize, kIconSize));
+    label->setPixmap(ui::materialIcon(ui::materialGlyphName(icon), color, kIconSize).pixmap(kIconSize, kIconSize));
     return label;
 }
 
@@ -338,6 +339,15 @@ LifecycleHistoryView::LifecycleHistoryView(api::ApiClient &client, QString symbo
                          {720, QString(), QStringLiteral("30d")}});
     windows->setLabelsFromWidth(0);
     windows->setSelected(m_window);
+    {
+        int width = 0;
+        int height = ui::kSegmentHeight;
+        for (const ui::SegmentButton *b : windows->segments()) {
+            width += b->sizeHint().width();
+            height = std::max(height, b->sizeHint().height());
+        }
+        windows->setMinimumSize(width, height);
+    }
     QPointer<LifecycleHistoryView> self(this);
     connect(windows, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
         if (self && value.isValid())

@@ -35,12 +35,12 @@ bool holdsSide(const QString &status)
            || status == QLatin1String("counter_trend");
 }
 
-double number(const json::Object &row, const char *key)
+double rankNumber(const json::Object &row, const char *key)
 {
     return json::parseDoubleLoose(row.if_contains(key));
 }
 
-bool rankingPresent(const json::Object &row, const char *key)
+bool rankHasValue(const json::Object &row, const char *key)
 {
     const json::Value *value = row.if_contains(key);
     return value && !value->is_null();
@@ -62,12 +62,12 @@ std::vector<TrendRow> rankedSideRows(const json::Object *reply, const QString &s
         const bool alignedB = trendFlag(*b, "aligned");
         if (alignedA != alignedB)
             return alignedA;
-        const double valueA = std::abs(number(*a, "value"));
-        const double valueB = std::abs(number(*b, "value"));
+        const double valueA = std::abs(rankNumber(*a, "value"));
+        const double valueB = std::abs(rankNumber(*b, "value"));
         if (valueA != valueB)
             return valueA > valueB;
-        const double strengthA = number(*a, "strength_change");
-        const double strengthB = number(*b, "strength_change");
+        const double strengthA = rankNumber(*a, "strength_change");
+        const double strengthB = rankNumber(*b, "strength_change");
         if (strengthA != strengthB)
             return strengthA > strengthB;
         return trendCode(*a, "symbol") < trendCode(*b, "symbol");
@@ -90,7 +90,7 @@ settings::SummaryCoinCard buildRankingCard(const l10n::AppLocalizations &l, cons
     const QString statusText = trendStatusLabel(l, status);
     const QColor statusColor = trendStatusColor(status);
     card.tags.append([statusText, statusColor]() -> QWidget * { return new ui::ToneBadge(statusText, statusColor, true); });
-    const double value = number(row, "value");
+    const double value = rankNumber(row, "value");
     if (trendFlag(row, "aligned")) {
         const QString text = l.ttWithMacro();
         const QString key = QString::fromLatin1(kTrendWithMacroKey) + card.symbol;
@@ -98,15 +98,15 @@ settings::SummaryCoinCard buildRankingCard(const l10n::AppLocalizations &l, cons
         card.tags.append([text, key, color]() -> QWidget * { return ui::keyed(new ui::ToneBadge(text, color, true), key); });
     }
     card.stats.append({l.ttIntraday(), trendWholeNumber(std::abs(value)), trendScoreColor(value)});
-    const double strength = number(row, "strength_change");
+    const double strength = rankNumber(row, "strength_change");
     const QColor strengthColor =
         strength > 0   ? settings::chartRoleColor(settings::ChartColor::Info, QColor::fromRgba(kInfoFallback))
         : strength < 0 ? settings::chartRoleColor(settings::ChartColor::Caution, QColor::fromRgba(kCautionFallback))
                        : colors.onSurfaceVariant;
     card.stats.append({l.ttRankStrength(), (strength > 0 ? QStringLiteral("+") : QString()) + trendWholeNumber(strength),
                        strengthColor});
-    if (rankingPresent(row, "price_change_pct")) {
-        const double change = number(row, "price_change_pct");
+    if (rankHasValue(row, "price_change_pct")) {
+        const double change = rankNumber(row, "price_change_pct");
         card.stats.append({l.ttMetricPrice(windowHours), numtext::formatSignedPercent(change), trendScoreColor(change)});
     } else {
         card.stats.append({l.ttMetricPrice(windowHours), QStringLiteral("-"), colors.onSurfaceVariant});

@@ -4,6 +4,7 @@
 #include "analytics/confirmation/confirmation_kinds.h"
 #include "analytics/forecasts/forecast_kinds.h"
 #include "analytics/price_oi/price_oi_kinds.h"
+#include "analytics/pulse/market_pulse_kinds.h"
 #include "analytics/structure/structure_kinds.h"
 #include "analytics/trends/trend_tracker_kinds.h"
 #include "dashboard/open_in_my_chart_button.h"
@@ -67,6 +68,15 @@ void registerAnalyticsFeatureKinds(AppContext &context)
     trends.cardLayouts = &context.cardLayouts;
     trends.jitter = &context.refreshJitter;
     analytics::registerTrendTrackerKinds(context.widgetKinds, std::move(trends));
+
+    analytics::MarketPulseServices pulse;
+    pulse.client = &context.backend;
+    pulse.session = &context.session;
+    pulse.cardLayouts = &context.cardLayouts;
+    pulse.makeChartButton = [&context](const QString &symbol, const std::optional<QString> &timeframe, int size) -> QWidget * {
+        return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
+    };
+    analytics::registerMarketPulseKinds(context.widgetKinds, std::move(pulse));
 }
 
 } // namespace shell

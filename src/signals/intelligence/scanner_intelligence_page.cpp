@@ -8,6 +8,7 @@
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
+#include "signals/breakouts/breakout_feed_widget.h"
 #include "signals/intelligence/scanner_data_age_view.h"
 #include "signals/intelligence/scanner_filter_bar.h"
 #include "signals/intelligence/scanner_filters_sheet.h"
@@ -259,6 +260,7 @@ void ScannerIntelligencePage::refresh()
     m_dataAge->setVisible(m_state->view() != IntelligenceView::recentBreakouts);
     m_dataAge->show(*m_state);
     refreshBody();
+    refreshBreakoutFeed();
     if (m_params.guideSection)
         m_params.guideSection->setValue(intelligenceViewName(m_state->view()));
 }
@@ -288,6 +290,48 @@ void ScannerIntelligencePage::refreshHeader()
     m_refresh->setToolTip(l.siRefresh());
     m_refresh->setAccessibleName(l.siRefresh());
     m_refreshRing->setVisible(loading);
+}
+
+BreakoutFeedView ScannerIntelligencePage::breakoutFeedView()
+{
+    BreakoutFeedView view;
+    view.refreshTick = m_state->breakoutFeedRefreshCount();
+    view.onLoadingChanged = m_params.onLoadingChanged;
+    QPointer<ScannerIntelligencePage> self(this);
+    view.onOpenSymbol = [self](const QString &symbol) {
+        if (self)
+            self->m_state->openInReplay(symbol, QStringLiteral("CONFIRMED"));
+    };
+    view.showLegend = m_state->showLegend();
+    view.symbol = m_state->preferences().symbol.value_or(QStringLiteral("ALL"));
+    view.timeframe = m_state->preferences().timeframe;
+    view.symbols = m_state->data() ? textList(m_state->data()->if_contains("available_symbols")) : QStringList();
+    view.onSymbolChanged = [self](const QString &symbol) {
+        if (self)
+            self->m_state->selectCoin(symbol);
+    };
+    view.onTimeframeChanged = [self](const QString &timeframe) {
+        if (self)
+            self->m_state->selectTimeframe(timeframe);
+    };
+    view.linkedCoin = m_params.linkedCoin;
+    view.makeChartButton = m_services.makeChartButton;
+    return view;
+}
+
+// The feed is made when its section is first shown and kept while other sections show.
+void ScannerIntelligencePage::refreshBreakoutFeed()
+{
+    if (m_state->view() != IntelligenceView::recentBreakouts && !m_breakoutFeed)
+        return;
+    if (!m_breakoutFeed) {
+        m_breakoutFeed = new BreakoutFeedWidget(*m_services.api, *m_services.session, cardLayouts(), breakoutFeedView());
+        m_body->addWidget(m_breakoutFeed);
+    } else {
+        m_breakoutFeed->setView(breakoutFeedView());
+    }
+    if (m_state->view() == IntelligenceView::recentBreakouts)
+        m_body->setCurrentWidget(m_breakoutFeed);
 }
 
 void ScannerIntelligencePage::refreshBody()

@@ -37,6 +37,8 @@ class RotationMapView;
 class ScannerConfluenceView;
 class ScannerLegendView;
 class ScannerOutcomesView;
+class BreakoutFeedWidget;
+struct BreakoutFeedView;
 class ScannerReplayView;
 
 class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
@@ -72,6 +74,8 @@ public:
     QWidget *currentBody() const;
     ScannerFilterBar *filterBar() const { return m_filterBar; }
     ScannerLegendView *legend() const { return m_sectionLegend; }
+    // The breakout feed, once its section was opened.
+    BreakoutFeedWidget *breakoutFeed() const { return m_breakoutFeed; }
     // Whether the header offers the legend toggle: a section with a legend, and the breakout feed.
     bool showsLegendToggle() const;
 
@@ -86,6 +90,8 @@ private:
     void startLoad();
     void refreshLegend();
     settings::CardLayoutStore &cardLayouts();
+    BreakoutFeedView breakoutFeedView();
+    void refreshBreakoutFeed();
 
     ScannerIntelligenceServices m_services;
     widget_kit::HostedWidgetParams m_params;
@@ -114,6 +120,7 @@ private:
     RotationMapView *m_rotation = nullptr;
     ScannerConfluenceView *m_confluence = nullptr;
     ScannerOutcomesView *m_outcomes = nullptr;
+    BreakoutFeedWidget *m_breakoutFeed = nullptr;
     ScannerReplayView *m_replay = nullptr;
     QWidget *m_outcomesScroll = nullptr;
     ScannerLegendView *m_sectionLegend = nullptr;

@@ -1,0 +1,291 @@
+#include "analytics/pulse/market_pulse_state.h"
+
+#include "api/api_client.h"
+#include "api/market_pulse_calls.h"
+#include "auth/session_state.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "ui/future.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/linked_coin.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/widget_preference_keys.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace analytics {
+
+namespace pulse_state_parts {
+
+constexpr char kPulseLoadFailure[] = "Error fetching market pulse: ";
+constexpr char kPulsePreferencesFailure[] = "Error loading Market Pulse preferences: ";
+
+QString pulseFailureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString pulseScoped(const auth::SessionState *session, const char *key)
+{
+    const QString bare = QString::fromLatin1(key);
+    return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
+}
+
+} // namespace pulse_state_parts
+
+using namespace pulse_state_parts;
+
+MarketPulseState::MarketPulseState(MarketPulseServices services, QObject *parent)
+    : ui::Notifier(parent), m_services(std::move(services))
+{
+}
+
+MarketPulseState::~MarketPulseState() { dispose(); }
+
+void MarketPulseState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_mount.unmount();
+    disconnect(m_symbolConnection);
+}
+
+void MarketPulseState::start(Host host)
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    m_host = std::move(host);
+    listenTo(m_host.sharedSymbol.data());
+    ui::startDetached(this, restoreMarketPulsePrefs(), kPulsePreferencesFailure);
+}
+
+void MarketPulseState::updateHost(Host host)
+{
+    const int previousTick = m_host.refreshTick;
+    const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
+    m_host = std::move(host);
+    if (!m_started || !m_mount.isMounted())
+        return;
+    if (otherSource)
+        listenTo(m_host.sharedSymbol.data());
+    if (m_host.refreshTick != previousTick)
+        requestLoad();
+}
+
+void MarketPulseState::listenTo(widget_kit::SharedSymbolSource *source)
+{
+    disconnect(m_symbolConnection);
+    if (source)
+        m_symbolConnection = connect(source, &ui::Notifier::changed, this, &MarketPulseState::onMarketPulseSymbolChanged);
+}
+
+std::optional<QString> MarketPulseState::linkedPulseSymbol() const
+{
+    if (!m_host.sharedSymbol)
+        return std::nullopt;
+    const std::optional<QString> &symbol = m_host.sharedSymbol->symbol();
+    if (!symbol)
+        return std::nullopt;
+    if (*symbol == QLatin1String(kPulseAll))
+        return QString::fromLatin1(kPulseAll);
+    return normalizePulseSymbol(*symbol);
+}
+
+void MarketPulseState::onMarketPulseSymbolChanged()
+{
+    if (!m_mount.isMounted())
+        return;
+    const std::optional<QString> linked = linkedPulseSymbol();
+    if (!linked || *linked == m_selectedSymbol)
+        return;
+    m_selectedSymbol = *linked;
+    notifyListeners();
+    saveMarketPulsePrefs();
+}
+
+// ---- Preferences ------------------------------------------------------------------------------
+
+QCoro::Task<void> MarketPulseState::restoreMarketPulsePrefs()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    try {
+        QPointer<widget_kit::SharedSymbolSource> source = m_host.sharedSymbol;
+        if (source) {
+            if (const std::optional<ui::Future<ui::Done>> &restore = source->restore()) {
+                const ui::Future<ui::Done> waiting = *restore;
+                co_await waiting;
+            }
+        }
+        if (!mount)
+            co_return;
+        platform::PreferenceStore &prefs = platform::preferences();
+        const auth::SessionState *session = m_services.session;
+        const auto symbol = prefs.getString(pulseScoped(session, kMarketPulseSymbolPref));
+        const auto alignment = prefs.getString(pulseScoped(session, kMarketPulseAlignmentPref));
+        const auto legend = prefs.getBool(pulseScoped(session, kMarketPulseShowLegendPref));
+        const auto view = prefs.getString(pulseScoped(session, widget_kit::pref::kMarketPulseViewPref));
+        if (!mount)
+            co_return;
+        const QString all = QString::fromLatin1(kPulseAll);
+        if (const std::optional<QString> linked = linkedPulseSymbol())
+            m_selectedSymbol = *linked;
+        else
+            m_selectedSymbol = symbol.value_or(all);
+        m_alignmentFilter = alignment.value_or(all);
+        m_showLegend = legend.value_or(true);
+        m_viewMode = restoredPulseView(view);
+        m_preferencesRead = true;
+        notifyListeners();
+        if (m_host.sharedSymbol)
+            m_host.sharedSymbol->setSharedSymbolIfUnset(m_selectedSymbol);
+    } catch (...) {
+        qDebug().noquote() << QString::fromLatin1(kPulsePreferencesFailure) + pulseFailureText(std::current_exception());
+    }
+    if (!mount)
+        co_return;
+    m_preferencesRead = true;
+    co_await loadMarketPulse();
+}
+
+void MarketPulseState::saveMarketPulsePrefs()
+{
+    platform::PreferenceStore &prefs = platform::preferences();
+    const auth::SessionState *session = m_services.session;
+    prefs.setString(pulseScoped(session, kMarketPulseSymbolPref), m_selectedSymbol);
+    prefs.setString(pulseScoped(session, kMarketPulseAlignmentPref), m_alignmentFilter);
+    prefs.setBool(pulseScoped(session, kMarketPulseShowLegendPref), m_showLegend);
+    prefs.setString(pulseScoped(session, widget_kit::pref::kMarketPulseViewPref), m_viewMode);
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void MarketPulseState::setMarketPulseLoading(bool loading)
+{
+    if (!m_mount.isMounted() || m_loading == loading)
+        return;
+    m_loading = loading;
+    notifyListeners();
+    // The host hears of it after the frame, never from inside a rebuild of its own.
+    QPointer<MarketPulseState> self(this);
+    ui::afterFrame(this, [self, loading] {
+        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
+            self->m_host.onLoadingChanged(loading);
+    });
+}
+
+void MarketPulseState::requestLoad()
+{
+    ui::startDetached(this, loadMarketPulse(), kPulseLoadFailure);
+}
+
+QCoro::Task<void> MarketPulseState::loadMarketPulse()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return;
+    const ui::Generation::Ticket load = m_loads.next();
+    setMarketPulseLoading(true);
+    try {
+        const QString token = m_services.session ? m_services.session->token() : QString();
+        if (!token.isEmpty() && m_services.client) {
+            auto fetching = api::fetchMarketPulse(*m_services.client, m_services.session->timezone());
+            json::Object reply = co_await std::move(fetching);
+            if (!mount)
+                co_return;
+            if (load) {
+                m_reply = std::make_shared<const json::Object>(std::move(reply));
+                notifyListeners();
+            }
+        }
+    } catch (...) {
+        const QString text = pulseFailureText(std::current_exception());
+        if (!mount)
+            co_return;
+        qDebug().noquote() << QString::fromLatin1(kPulseLoadFailure) + text;
+    }
+    if (mount && load)
+        setMarketPulseLoading(false);
+}
+
+// ---- Choices ----------------------------------------------------------------------------------
+
+void MarketPulseState::selectPulseSymbol(const QString &key)
+{
+    if (!m_mount.isMounted() || key == m_selectedSymbol)
+        return;
+    m_selectedSymbol = key;
+    notifyListeners();
+    const bool all = key == QLatin1String(kPulseAll);
+    const QString raw = all ? key : rawPulseSymbol(m_reply.get(), key);
+    if (m_host.sharedSymbol)
+        m_host.sharedSymbol->applyLinkedSymbol(raw);
+    if (!all && m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(raw);
+    saveMarketPulsePrefs();
+}
+
+void MarketPulseState::selectPulseAlignment(const QString &value)
+{
+    if (!m_mount.isMounted())
+        return;
+    if (value != m_alignmentFilter) {
+        m_alignmentFilter = value;
+        notifyListeners();
+    }
+    saveMarketPulsePrefs();
+}
+
+void MarketPulseState::selectView(const QString &view)
+{
+    if (!m_mount.isMounted() || view == m_viewMode)
+        return;
+    m_viewMode = view;
+    notifyListeners();
+    saveMarketPulsePrefs();
+}
+
+void MarketPulseState::toggleLegend()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_showLegend = !m_showLegend;
+    notifyListeners();
+    saveMarketPulsePrefs();
+}
+
+void MarketPulseState::selectSummarySide(const QString &side)
+{
+    if (!m_mount.isMounted() || side == m_summarySide)
+        return;
+    m_summarySide = side;
+    notifyListeners();
+}
+
+void MarketPulseState::openCoinHeatmap(const QString &symbol)
+{
+    if (!m_mount.isMounted())
+        return;
+    m_viewMode = QString::fromLatin1(kPulseViewHeatmap);
+    m_alignmentFilter = QString::fromLatin1(kPulseAll);
+    notifyListeners();
+    selectPulseSymbol(normalizePulseSymbol(symbol));
+    saveMarketPulsePrefs();
+}
+
+void MarketPulseState::fallBackToAll()
+{
+    m_selectedSymbol = QString::fromLatin1(kPulseAll);
+}
+
+} // namespace analytics

@@ -1,0 +1,216 @@
+#include "analytics/pulse/market_pulse_tiles.h"
+
+#include "core/json_coercion.h"
+#include "core/number_text.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "widget_kit/column_labels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace analytics {
+
+namespace pulse_tile_parts {
+
+const QColor kPulseTileGreen(0x4C, 0xAF, 0x50);
+const QColor kPulseTileRed(0xF4, 0x43, 0x36);
+
+QColor pulseRoleColor(settings::ChartColor role, QRgb fallback)
+{
+    return settings::chartRoleColor(role, QColor::fromRgb(fallback));
+}
+
+PulseTileStatus pulseStatus(PulseStatusKind kind, const QColor &color, const char *icon, const QString &label)
+{
+    return {kind, color, QString::fromLatin1(icon), label};
+}
+
+} // namespace pulse_tile_parts
+
+using namespace pulse_tile_parts;
+
+PulseTileStatus pulseTileStatus(const l10n::AppLocalizations &l, PulseRow row)
+{
+    using K = PulseStatusKind;
+    using settings::ChartColor;
+    if (!row)
+        return pulseStatus(K::Missing, pulseRoleColor(ChartColor::Neutral, 0x607D8B), "cloud_off", l.mpMissing());
+    const QString source = pulseRowUpper(*row, "source_status");
+    if (source == QLatin1String("MISSING_SCANNER"))
+        return pulseStatus(K::Missing, pulseRoleColor(ChartColor::Neutral, 0x607D8B), "cloud_off", l.mpMissing());
+    if (source == QLatin1String("STALE"))
+        return pulseStatus(K::Stale, pulseRoleColor(ChartColor::Caution, 0xFFA000), "schedule", l.mpStale());
+    if (source == QLatin1String("SCANNER_ONLY") || source == QLatin1String("INCOMPLETE"))
+        return pulseStatus(K::Incomplete, pulseRoleColor(ChartColor::Caution, 0xFF8F00), "hourglass_bottom", l.mpIncomplete());
+    const QString alignment = pulseRowUpper(*row, "alignment");
+    const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
+    if (alignment.contains(QLatin1String("BULL")))
+        return pulseStatus(K::Bullish, scheme.upColor(kPulseTileGreen, kPulseTileRed), "trending_up", l.mpBullish());
+    if (alignment.contains(QLatin1String("BEAR")))
+        return pulseStatus(K::Bearish, scheme.downColor(kPulseTileGreen, kPulseTileRed), "trending_down", l.mpBearish());
+    if (alignment.contains(QLatin1String("CONFLICT")) || alignment.contains(QLatin1String("DIVERGENCE")))
+        return pulseStatus(K::Conflict, pulseRoleColor(ChartColor::Warning, 0xFF9800), "warning_amber", l.mpConflict());
+    if (alignment.contains(QLatin1String("MIXED"))) {
+        const QString direction = pulseRowUpper(*row, "macd_direction");
+        QString label = l.mpMixed();
+        if (direction == QLatin1String("BULLISH"))
+            label += QStringLiteral(" \u25B2");
+        else if (direction == QLatin1String("BEARISH"))
+            label += QStringLiteral(" \u25BC");
+        return pulseStatus(K::Mixed, pulseRoleColor(ChartColor::Neutral, 0x607D8B), "call_split", label);
+    }
+    return pulseStatus(K::Neutral, pulseRoleColor(ChartColor::Neutral, 0x9E9E9E), "remove_circle_outline", l.mpNeutral());
+}
+
+std::vector<PulseTileStatus> pulseLegendStatuses(const l10n::AppLocalizations &l)
+{
+    const auto row = [](const char *source, const char *alignment) {
+        json::Object o;
+        o["source_status"] = source;
+        o["alignment"] = alignment;
+        return o;
+    };
+    const json::Object rows[] = {row("COMPLETE", "BULLISH_ALIGNED"), row("COMPLETE", "BEARISH_ALIGNED"),
+                                 row("COMPLETE", "NEUTRAL"),         row("COMPLETE", "MIXED"),
+                                 row("COMPLETE", "CONFLICT"),        row("STALE", ""),
+                                 row("SCANNER_ONLY", "")};
+    std::vector<PulseTileStatus> out;
+    for (const json::Object &r : rows)
+        out.push_back(pulseTileStatus(l, &r));
+    out.push_back(pulseTileStatus(l, nullptr));
+    return out;
+}
+
+QString technicalDirectionLabel(const l10n::AppLocalizations &l, const QString &value)
+{
+    const QString upper = value.toUpper();
+    if (upper.contains(QLatin1String("BULL")))
+        return l.mpBullish();
+    if (upper.contains(QLatin1String("BEAR")))
+        return l.mpBearish();
+    return l.mpNeutral();
+}
+
+QString pulseHistogramText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    if (std::abs(value) >= 1)
+        return numtext::fixed(value, 3);
+    return numtext::precision(value, 3);
+}
+
+QString pulseRoundedText(double value)
+{
+    return QString::number(qint64(std::round(value)));
+}
+
+std::vector<json::Object> pulseProfileDetails(const QStringList &profiles, const json::Object &row)
+{
+    std::vector<json::Object> readings;
+    const json::Value *details = row.if_contains("profile_details");
+    if (!details)
+        return readings;
+    json::Value decoded;
+    if (details->is_string()) {
+        const QByteArray text = QByteArray(details->get_string().data(), qsizetype(details->get_string().size()));
+        if (!text.isEmpty())
+            decoded = json::tryDecode(text).value_or(json::Value(json::Array()));
+        details = &decoded;
+    }
+    if (!details->is_array())
+        return readings;
+    for (const json::Value &item : details->get_array())
+        if (item.is_object())
+            readings.push_back(item.get_object());
+    for (const QString &name : profiles) {
+        const bool present = std::any_of(readings.begin(), readings.end(), [&](const json::Object &r) {
+            return pulseRowText(r, "macd_profile") == name;
+        });
+        if (!present) {
+            json::Object missing;
+            missing["macd_profile"] = json::str(name);
+            missing["source_status"] = "MISSING";
+            readings.push_back(std::move(missing));
+        }
+    }
+    const auto rank = [&](const json::Object &r) {
+        const qsizetype at = profiles.indexOf(pulseRowText(r, "macd_profile"));
+        return at < 0 ? profiles.size() : at;
+    };
+    std::stable_sort(readings.begin(), readings.end(), [&](const json::Object &a, const json::Object &b) {
+        const qsizetype ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : pulseRowText(a, "macd_profile") < pulseRowText(b, "macd_profile");
+    });
+    return readings;
+}
+
+QString pulseTileTooltip(const l10n::AppLocalizations &l, const QStringList &profiles, PulseRow row,
+                         const QString &key, const QString &timeframe, const QString &statusLabel)
+{
+    const QString sep = QStringLiteral(": ");
+    QStringList lines{key + QLatin1Char(' ') + timeframe, l.mpSourceStatus() + sep + statusLabel};
+    if (!row)
+        return lines.join(QLatin1Char('\n'));
+    lines << l.mpAlignmentScore() + sep + pulseRoundedText(pulseNumber(*row, "alignment_score"));
+    lines << l.mpScannerScore() + sep + pulseRoundedText(pulseNumber(*row, "confidence_score"));
+    const QString technical = pulseRowUpper(*row, "technical_status");
+    const QString state = technical == QLatin1String("ALIGNED")    ? l.mpAligned()
+                          : technical == QLatin1String("CONFLICT") ? l.mpConflict()
+                          : technical == QLatin1String("WATCH")    ? l.mpWatchOnly()
+                                                                   : l.mpNeutral();
+    lines << QStringLiteral("KDJ/BBI: ") + state + QStringLiteral(" (") +
+                 technicalDirectionLabel(l, pulseRowText(*row, "technical_direction")) + QLatin1Char(')');
+    for (const char *tag : {"kdj_tag", "bbi_tag"})
+        lines << widget_kit::columnLabelForLocale(l.localeTag(), QString::fromLatin1(tag)) + sep +
+                     sig::formatIndicatorTag(l, sig::SignalValue(row->if_contains(tag)));
+    const QString scannerAt = pulseRowText(*row, "scanner_signal_timestamp");
+    if (!scannerAt.isEmpty())
+        lines << l.mpScanner() + sep + shortPulseTimestamp(scannerAt) + QStringLiteral(" (") +
+                     QString::number(pulseInteger(*row, "scanner_age_minutes")) + QStringLiteral("m)");
+    const QString macdAt = pulseRowText(*row, "macd_signal_timestamp");
+    if (!macdAt.isEmpty())
+        lines << QStringLiteral("MACD: ") + shortPulseTimestamp(macdAt) + QStringLiteral(" (") +
+                     QString::number(pulseInteger(*row, "macd_age_minutes")) + QStringLiteral("m)");
+    for (const json::Object &reading : pulseProfileDetails(profiles, *row)) {
+        const QString name = pulseRowText(reading, "macd_profile");
+        const QString source = pulseRowUpper(reading, "source_status");
+        if (source == QLatin1String("COMPLETE")) {
+            lines << name + sep + technicalDirectionLabel(l, pulseRowText(reading, "direction")) + QStringLiteral("  H ") +
+                         pulseHistogramText(pulseNumber(reading, "histogram")) + QStringLiteral("  \u0394 ") +
+                         pulseHistogramText(pulseNumber(reading, "histogram_delta"));
+        } else {
+            const QString label = source == QLatin1String("STALE") ? l.mpStale()
+                                  : (source == QLatin1String("MISSING") || source == QLatin1String("MISSING_SCANNER"))
+                                      ? l.mpMissing()
+                                      : l.mpIncomplete();
+            lines << name + sep + label;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool matchesPulseAlignment(const QString &filter, PulseRow row)
+{
+    if (filter == QLatin1String(kPulseAll))
+        return true;
+    if (!row || pulseRowUpper(*row, "source_status") != QLatin1String("COMPLETE"))
+        return false;
+    const QString alignment = pulseRowUpper(*row, "alignment");
+    if (filter == QLatin1String("BULLISH"))
+        return alignment.contains(QLatin1String("BULL"));
+    if (filter == QLatin1String("BEARISH"))
+        return alignment.contains(QLatin1String("BEAR"));
+    if (filter == QLatin1String("NEUTRAL"))
+        return alignment == QLatin1String("NEUTRAL");
+    if (filter == QLatin1String("MIXED"))
+        return alignment.contains(QLatin1String("MIXED"));
+    if (filter == QLatin1String("CONFLICT"))
+        return alignment.contains(QLatin1String("CONFLICT")) || alignment.contains(QLatin1String("DIVERGENCE"));
+    return true;
+}
+
+} // namespace analytics

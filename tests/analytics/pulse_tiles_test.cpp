@@ -1,0 +1,171 @@
+// Market Pulse tiles: the status tests in table order, histogram numbers, the profile readings of
+// the tooltip (a list, its JSON text, invalid text, listed profiles missing), the tooltip as plain
+// text, the timeframe columns and the alignment filter.
+#include "market_pulse_rig.h"
+
+#include "support/test_registry.h"
+
+#include "analytics/pulse/market_pulse_tiles.h"
+#include "l10n/catalogue.h"
+
+#include <QTest>
+
+using namespace pulsetest;
+
+namespace {
+
+json::Object pulseTestRow(const QString &source, const QString &alignment, const QString &direction = {})
+{
+    json::Object row;
+    row["source_status"] = json::str(source);
+    row["alignment"] = json::str(alignment);
+    if (!direction.isEmpty())
+        row["macd_direction"] = json::str(direction);
+    return row;
+}
+
+const l10n::AppLocalizations &pulseEnglish()
+{
+    static const l10n::CataloguePtr en = l10n::lookupAppLocalizations(u"en");
+    return *en;
+}
+
+} // namespace
+
+class PulseTilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void status_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("missing scanner") << "MISSING_SCANNER" << "BULLISH_ALIGNED" << "" << "Missing";
+        QTest::newRow("stale before the alignment") << "STALE" << "BULLISH_ALIGNED" << "" << "Stale";
+        QTest::newRow("scanner only") << "SCANNER_ONLY" << "" << "" << "Incomplete";
+        QTest::newRow("incomplete") << "incomplete" << "MIXED" << "" << "Incomplete";
+        QTest::newRow("bullish divergence is Bullish") << "COMPLETE" << "BULLISH_DIVERGENCE" << "" << "Bullish";
+        QTest::newRow("bearish aligned") << "COMPLETE" << "BEARISH_ALIGNED" << "" << "Bearish";
+        QTest::newRow("divergence alone is Conflict") << "COMPLETE" << "DIVERGENCE" << "" << "Conflict";
+        QTest::newRow("mixed, bearish in lower case") << "complete" << "MIXED" << "bearish" << "Mixed \u25BC";
+        QTest::newRow("mixed, bullish") << "COMPLETE" << "mixed" << "BULLISH" << "Mixed \u25B2";
+        QTest::newRow("mixed, no direction") << "COMPLETE" << "MIXED" << "UP" << "Mixed";
+        QTest::newRow("empty alignment") << "COMPLETE" << "" << "" << "Neutral";
+    }
+    void status()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, alignment);
+        QFETCH(QString, direction);
+        QFETCH(QString, label);
+        const json::Object row = pulseTestRow(source, alignment, direction);
+        QCOMPARE(analytics::pulseTileStatus(pulseEnglish(), &row).label, label);
+    }
+
+    void histogram_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("large") << 12.3456 << "12.346";
+        QTest::newRow("minus one") << -1.0 << "-1.000";
+        QTest::newRow("half keeps its zeros") << 0.5 << "0.500";
+        QTest::newRow("tiny") << -0.000123 << "-0.000123";
+    }
+    void histogram()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(analytics::pulseHistogramText(value), text);
+    }
+
+    void profileLines_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a list lacking one profile")
+            << 0 << QStringList{"fast: Bullish  H 0  \u0394 -0.000123", "standard: Missing", "slow: Bullish  H 12.346  \u0394 0.500"};
+        QTest::newRow("its JSON text") << 1 << QStringList{"fast: Missing", "standard: Stale", "slow: Missing"};
+        QTest::newRow("invalid text") << 2 << QStringList{"fast: Missing", "standard: Missing", "slow: Missing"};
+        QTest::newRow("absent") << 3 << QStringList{};
+    }
+    void profileLines()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, lines);
+        const json::Object reply = pulseObject();
+        const std::vector<analytics::PulseRow> rows = analytics::pulseRows(&reply);
+        const QStringList profiles = analytics::pulseTextList(&reply, "macd_profiles");
+        const QString tooltip = analytics::pulseTileTooltip(pulseEnglish(), profiles, rows[size_t(row)], QStringLiteral("K"),
+                                                            QStringLiteral("5m"), QStringLiteral("S"));
+        QStringList all = tooltip.split(QLatin1Char('\n'));
+        QCOMPARE(all.mid(all.size() - lines.size()), lines);
+        if (lines.isEmpty())
+            QVERIFY(all.last().startsWith(QStringLiteral("BBI")));
+    }
+
+    void tooltipIsPlainText()
+    {
+        const json::Object reply = pulseObject();
+        const std::vector<analytics::PulseRow> rows = analytics::pulseRows(&reply);
+        const QString tooltip = analytics::pulseTileTooltip(pulseEnglish(), {}, rows[0], QStringLiteral("<b>BTC</b>"),
+                                                            QStringLiteral("5m"), QStringLiteral("Bullish"));
+        const QStringList lines = tooltip.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("<b>BTC</b> 5m"));
+        QCOMPARE(lines.value(2), QStringLiteral("Alignment score: 83"));
+        QCOMPARE(lines.value(4), QStringLiteral("KDJ/BBI: Aligned (Bullish)"));
+        QVERIFY(lines.contains(QStringLiteral("Scanner: 05-12T10:25 (5m)")));
+        QVERIFY(lines.contains(QStringLiteral("MACD: 05-12T10:20 (10m)")));
+        // No row: two lines.
+        QCOMPARE(analytics::pulseTileTooltip(pulseEnglish(), {}, nullptr, QStringLiteral("K"), QStringLiteral("1d"),
+                                             QStringLiteral("Missing")),
+                 QStringLiteral("K 1d\nSource status: Missing"));
+    }
+
+    // Keys drop "/", the first spelling labels them; the columns follow the fixed order.
+    void symbolsAndColumns()
+    {
+        const json::Object reply = pulseObject();
+        const std::vector<analytics::PulseRow> rows = analytics::pulseRows(&reply);
+        QCOMPARE(int(rows.size()), 5);
+        const analytics::PulseSymbols symbols = analytics::pulseSymbols(rows);
+        QCOMPARE(symbols.keys, (QStringList{"BTCUSDT", "ETHUSDT", "SOLUSDT"}));
+        QCOMPARE(symbols.label(QStringLiteral("BTCUSDT")), QStringLiteral("BTC/USDT"));
+        QCOMPARE(analytics::pulseTimeframes(&reply, rows), (QStringList{"5m", "1h", "4h", "1d"}));
+        json::Object odd;
+        odd["timeframes"] = json::decode("[\"1d\", \"5m\", \"3m\", \"2d\", \"\"]");
+        QCOMPARE(analytics::pulseTimeframes(&odd, {}), (QStringList{"5m", "1d", "2d", "3m"}));
+        QCOMPARE(analytics::rawPulseSymbol(&reply, QStringLiteral("BTCUSDT")), QStringLiteral("BTC/USDT"));
+        QCOMPARE(analytics::rawPulseSymbol(&reply, QStringLiteral("XRPUSDT")), QStringLiteral("XRPUSDT"));
+        QCOMPARE(analytics::shortPulseTimestamp(QStringLiteral("2024-05-12T10:30:00Z")), QStringLiteral("05-12T10:30"));
+        QCOMPARE(analytics::shortPulseTimestamp(QStringLiteral("2024-05-12T10:3")), QStringLiteral("2024-05-12T10:3"));
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("all passes stale") << "ALL" << "STALE" << "MIXED" << true;
+        QTest::newRow("mixed needs complete") << "MIXED" << "STALE" << "MIXED" << false;
+        QTest::newRow("conflict takes bearish divergence") << "CONFLICT" << "COMPLETE" << "BEARISH_DIVERGENCE" << true;
+        QTest::newRow("bearish takes bearish divergence") << "BEARISH" << "COMPLETE" << "BEARISH_DIVERGENCE" << true;
+        QTest::newRow("neutral is exact") << "NEUTRAL" << "COMPLETE" << "NEUTRAL_ISH" << false;
+        QTest::newRow("bullish") << "BULLISH" << "complete" << "bullish_aligned" << true;
+    }
+    void filter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, source);
+        QFETCH(QString, alignment);
+        QFETCH(bool, passes);
+        const json::Object row = pulseTestRow(source, alignment);
+        QCOMPARE(analytics::matchesPulseAlignment(filter, &row), passes);
+        QCOMPARE(analytics::matchesPulseAlignment(filter, nullptr), filter == QLatin1String("ALL"));
+    }
+};
+
+QV_TEST_CLASS(PulseTilesTest)
+#include "pulse_tiles_test.moc"
