@@ -1,4 +1,5 @@
 #include "analytics/breakout_levels/breakout_replay_painter.h"
+#include "analytics/breakout_levels/breakout_replay_interface.h"
 
 #include "core/number_format.h"
 #include "plot/marker_layers.h"
@@ -439,6 +440,20 @@ void BreakoutReplayPainter::paint(QPainter &painter, const QSizeF &size) const
     painter.save();
     plot::paintBase(painter, *model, map, size, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, cache);
     painter.restore();
+}
+
+std::shared_ptr<const plot::PlotModel> replayChartModel(const ReplayChartInput &input, const QSizeF &size)
+{
+    BreakoutReplayPainter painter;
+    painter.labelFontSize = input.labelFontSize;
+    painter.points = input.points;
+    painter.xFractions = input.xFractions;
+    painter.trades = input.trades;
+    painter.selectedIndex = -1;
+    painter.colorScheme = {input.surface, input.error};
+    painter.gridColor = input.gridColor;
+    painter.labelColor = input.labelColor;
+    return painter.plotModel(size);
 }
 
 } // namespace analytics

@@ -1,7 +1,7 @@
 #include "signals/intelligence/scanner_replay_view.h"
 
 #include "analytics/breakout_levels/breakout_markers.h"
-#include "analytics/breakout_levels/breakout_replay_painter.h"
+#include "analytics/breakout_levels/breakout_replay_interface.h"
 #include "analytics/breakout_levels/follow_through_panel.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
@@ -324,7 +324,7 @@ void ScannerReplayView::rebuildBase()
         return;
     m_baseKey = key;
     const ui::ColorScheme &c = ui::theme().colors();
-    analytics::BreakoutReplayPainter painter;
+    analytics::ReplayChartInput painter;
     painter.labelFontSize = ui::scaledFontSize(this, 10);
     painter.points = m_readings;
     painter.xFractions.assign(m_positions.begin(), m_positions.end());
@@ -332,11 +332,12 @@ void ScannerReplayView::rebuildBase()
         for (const json::Object *trade : rowList(reply->if_contains("trade_outcomes")))
             painter.trades.push_back(*trade);
     }
-    painter.selectedIndex = -1;  // the selection is the overlay's
-    painter.colorScheme = {c.surface, c.error};
+    // No selection in the base: the selection is the overlay's.
+    painter.surface = c.surface;
+    painter.error = c.error;
     painter.gridColor = c.outlineVariant;
     painter.labelColor = c.onSurfaceVariant;
-    m_plot->setModel(painter.plotModel(size));
+    m_plot->setModel(analytics::replayChartModel(painter, size));
 }
 
 void ScannerReplayView::applyShortLayout()
