@@ -465,6 +465,12 @@ int runProgram(const Options &o)
     p.setProcessEnvironment(env);
     // Started from another folder: the program must find data\ beside itself.
     p.setWorkingDirectory(statePath(o, "home"));
+    // The runs share one display: a window of the run before may still be closing, and would
+    // count as this run's.
+    if (!waitFor(kWineStepMs, [&] { return !e2e::findWindow(display, root, "Quorvane"); })) {
+        std::fprintf(stderr, "FAIL: a window of an earlier run is still open\n");
+        return 1;
+    }
     QElapsedTimer clock;
     clock.start();
     p.start(tools->wine, QStringList{run + QStringLiteral("/quorvane_app.exe")} + args);
