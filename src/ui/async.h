@@ -32,6 +32,18 @@
 
 namespace ui {
 
+// The text of a caught failure: its what(), or "unknown error" for one that is no std::exception.
+inline QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 namespace detail {
 
 inline void printTaskFailure(const char *prefix, const char *what)

@@ -22,17 +22,6 @@ namespace {
 
 const QString kAll = QStringLiteral("ALL");
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 const json::Array *listAt(const json::Object *reply, const char *name)
 {
     if (!reply)
@@ -232,9 +221,9 @@ QCoro::Task<void> SourceAgreementState::runLoad(ui::Generation::Ticket ticket)
             failure = std::current_exception();
         }
         if (failure) {
-            qDebug().noquote() << QStringLiteral("Error fetching source agreement: ") + failureText(failure);
+            qDebug().noquote() << QStringLiteral("Error fetching source agreement: ") + ui::failureText(failure);
             if (ticket && m_mount.isMounted()) {
-                m_errorText = failureText(failure);
+                m_errorText = ui::failureText(failure);
                 notifyListeners();
             }
         } else if (ticket && m_mount.isMounted()) {

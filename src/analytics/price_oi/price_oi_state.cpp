@@ -26,17 +26,6 @@ namespace price_oi_state_parts {
 constexpr char kLoadFailure[] = "Error loading Price/OI analysis: ";
 constexpr char kPreferencesFailure[] = "Error loading Price/OI preferences: ";
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString scoped(const auth::SessionState *session, const char *key)
 {
     const QString bare = QString::fromLatin1(key);
@@ -171,7 +160,7 @@ QCoro::Task<void> PriceOiWidgetState::loadPriceOiPreferences()
         m_ready = true;
         notifyListeners();
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = ui::failureText(std::current_exception());
         qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + text;
         if (mount && !m_ready) {
             m_ready = true;
@@ -283,7 +272,7 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
             }
         }
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = ui::failureText(std::current_exception());
         if (!mount)
             co_return;
         qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;

@@ -23,17 +23,6 @@ namespace trend_state_parts {
 constexpr char kLoadFailure[] = "Error fetching trend tracker: ";
 constexpr char kPreferencesFailure[] = "Error loading Trend Tracker preferences: ";
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString scoped(const auth::SessionState *session, const char *key)
 {
     const QString bare = QString::fromLatin1(key);
@@ -117,7 +106,7 @@ QCoro::Task<void> TrendTrackerState::loadTrendTrackerPreferences()
         m_showLegend = legend.value_or(true);
         m_view = restoredTrendView(view);
     } catch (...) {
-        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + failureText(std::current_exception());
+        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + ui::failureText(std::current_exception());
     }
     if (!mount)
         co_return;
@@ -190,7 +179,7 @@ QCoro::Task<void> TrendTrackerState::loadTrendTracker(bool silent)
             }
         }
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = ui::failureText(std::current_exception());
         if (!mount)
             co_return;
         qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;

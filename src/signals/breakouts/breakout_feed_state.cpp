@@ -12,21 +12,6 @@
 
 namespace sig {
 
-namespace breakout_state_parts {
-
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace breakout_state_parts
-
 BreakoutFeedState::BreakoutFeedState(SignalsApi &api, auth::SessionState &session, BreakoutFeedView view, QObject *parent)
     : ui::Notifier(parent), m_api(api), m_session(session), m_view(std::move(view))
 {
@@ -73,7 +58,6 @@ void BreakoutFeedState::setBreakoutFeedLoading(bool loading)
 
 QCoro::Task<void> BreakoutFeedState::loadBreakoutFeed()
 {
-    using namespace breakout_state_parts;
     const ui::Generation::Ticket mount = m_mount.ticket();
     if (!mount)
         co_return;
@@ -102,7 +86,7 @@ QCoro::Task<void> BreakoutFeedState::loadBreakoutFeed()
     if (!mount || !ticket)
         co_return;
     if (failure) {
-        const QString text = failureText(failure);
+        const QString text = ui::failureText(failure);
         qDebug().noquote() << QStringLiteral("Error fetching breakout feed: ") + text;
         m_error = text;
         notifyListeners();

@@ -32,17 +32,6 @@ namespace sig {
 
 namespace history_state_parts {
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString scoped(const auth::SessionState *session, const char *key)
 {
     const QString bare = QString::fromLatin1(key);
@@ -285,7 +274,7 @@ QCoro::Task<void> SignalHistoryState::restoreHistoryPreferences()
         if (!m_symbol.isEmpty() && m_host.sharedSymbol)
             m_host.sharedSymbol->setSharedSymbolIfUnset(m_symbol);
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = ui::failureText(std::current_exception());
         if (mount) {
             qDebug().noquote() << QStringLiteral("Error loading signal history preferences: ") + text;
             if (!m_preferencesRestored) {
@@ -421,7 +410,7 @@ QCoro::Task<void> SignalHistoryState::loadHistory(bool keepView, bool silent)
             if (!mount)
                 co_return;
             if (failure) {
-                qDebug().noquote() << QStringLiteral("Error loading scanner signal history: ") + failureText(failure);
+                qDebug().noquote() << QStringLiteral("Error loading scanner signal history: ") + ui::failureText(failure);
                 if (m_reloadPending)
                     continue;
                 break;
@@ -862,7 +851,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
         q.loadingOlder = false;
         notifyListeners();
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = ui::failureText(std::current_exception());
         if (mount) {
             qDebug().noquote() << QString::fromLatin1(prefix) + text;
             paging(mode).loadingOlder = false;

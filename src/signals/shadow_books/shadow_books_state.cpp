@@ -12,17 +12,6 @@
 namespace sig {
 namespace shadow_state_parts {
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace shadow_state_parts
 
 
@@ -158,7 +147,7 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
             auto reading = m_api.fetchLiveBook();
             liveBook = co_await std::move(reading);
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("Error fetching live book: ") + failureText(std::current_exception());
+            qDebug().noquote() << QStringLiteral("Error fetching live book: ") + ui::failureText(std::current_exception());
         }
         if (!mount || !ticket)
             co_return;
@@ -173,7 +162,7 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
             m_loadErrorText.reset();
         });
     } else {
-        const QString text = failureText(failure);
+        const QString text = ui::failureText(failure);
         qDebug().noquote() << QStringLiteral("Error fetching MACD shadow books: ") + text;
         m_loadErrorText = text;
         notifyListeners();
@@ -241,7 +230,7 @@ QCoro::Task<MacdShadowBooksState::LiveBookSwitchResult> MacdShadowBooksState::sw
         result.outcome = LiveBookSwitch::Switched;
         ui::startDetached(this, loadShadowBooks(), "Error fetching MACD shadow books: ");
     } else {
-        qDebug().noquote() << QStringLiteral("Error switching the live book: ") + failureText(result.failure);
+        qDebug().noquote() << QStringLiteral("Error switching the live book: ") + ui::failureText(result.failure);
         setStateAndNotifyLiveBook([this] { m_savingLiveBook = false; });
         result.outcome = LiveBookSwitch::Failed;
     }

@@ -3,6 +3,7 @@
 #include "auth/session_state.h"
 #include "signals/signals_api.h"
 #include "ui/after_frame.h"
+#include "ui/async.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -12,17 +13,6 @@
 namespace sig {
 
 namespace strategy_state_parts {
-
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 std::vector<StrategySignal> readList(const json::Object &reply, const char *key, double minConfirmations)
 {
@@ -115,7 +105,7 @@ QCoro::Task<void> StrategySignalsState::loadStrategySignals()
     if (!mount || !ticket)
         co_return;
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error loading strategy signals: ") + failureText(failure);
+        qDebug().noquote() << QStringLiteral("Error loading strategy signals: ") + ui::failureText(failure);
         m_hasError = true;
         notifyListeners();
     } else {
