@@ -345,7 +345,8 @@ private Q_SLOTS:
         QList<std::chrono::milliseconds> delays;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 600) {
+        // At least 600 ms, and under a loaded machine on until three retries were seen.
+        while (clock.elapsed() < 600 || (delays.size() < 3 && clock.elapsed() < 20000)) {
             if (const auto d = feed.pendingResyncDelay(); d && delays.size() < rig.exchange.snapshotRequests())
                 delays << *d;
             QTest::qWait(2);
