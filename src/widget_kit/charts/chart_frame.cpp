@@ -33,6 +33,8 @@ constexpr double kReadoutLineHeight = 1.3;
 constexpr double kReadoutOpacity = 0.72;
 constexpr double kAxisGap = 8;
 constexpr double kRotatedGap = 6;
+constexpr int kRingInset = 4;
+constexpr int kReadoutRoomMargin = 8;
 } // namespace
 
 std::optional<int> chartAxisRow(double value, int rowCount, int step)
@@ -68,6 +70,7 @@ plot::AxisSet buildRowAxes(int rowCount, int step, bool wholeNumbers, const RowT
     axes.left.reservedSize = ui::layoutScaled(compact, o.leftReserve);
     axes.left.interval = o.leftInterval.value_or(0);
     axes.left.labelGap = kAxisGap;
+    axes.left.labelsAtEnds = o.leftLabelsAtEnds;
     axes.left.labels = [=, leftText = o.leftText](double v, const plot::AxisInfo &) {
         return plot::AxisLabel{leftText       ? leftText(v)
                                : wholeNumbers ? QString::number(std::llround(v))
@@ -87,7 +90,8 @@ plot::AxisSet buildRowAxes(int rowCount, int step, bool wholeNumbers, const RowT
     axes.bottom.shown = true;
     axes.bottom.reservedSize = ui::layoutScaled(compact, o.rotated ? kChartRotatedBottomAxis : o.bottomReserve);
     axes.bottom.interval = step;
-    axes.bottom.labelGap = o.rotated ? kRotatedGap : kAxisGap;
+    axes.bottom.labelGap = o.bottomLabelGap.value_or(o.rotated ? kRotatedGap : kAxisGap);
+    axes.bottom.labelsInsidePlot = o.bottomLabelsInsidePlot;
     // Labels stand only at multiples of the step: only those rows' times are formatted.
     const int stride = std::max(step, 1);
     QStringList times;
@@ -352,33 +356,41 @@ ChartFrame::ChartFrame(ChartFrameParams params, QWidget *parent)
     if (!m_params.panelKey.isEmpty())
         m_plot->setObjectName(m_params.panelKey);
     m_plot->setTransform(m_params.transform);
-    plot::ChartZoomTarget target;
-    target.transform = m_params.transform;
-    target.pricePanel = [this] { return static_cast<QWidget *>(m_plot); };
-    target.maxScale = m_params.maxScale;
-    target.plotInset = [this] { return m_left + m_right; };
-    auto *viewport = new plot::PricePanelViewport(target, m_plot);
-    // The pinch area around the plot zooms the same transform.
-    plot::ZoomPanAreaParams pinch;
-    pinch.target = target;
-    auto *area = new plot::ZoomPanArea(pinch, viewport, this);
-    m_viewport = area;
-    connect(viewport, &plot::PricePanelViewport::pointerDown, this, [this](const plot::PointerEvent &e) {
-        if (m_params.pointerDown)
-            m_params.pointerDown(e);
-    });
-    connect(viewport, &plot::PricePanelViewport::pointerMove, this, [this](const plot::PointerEvent &e, double dx) {
-        if (m_params.transform && plot::isDragPointerKind(e.device, e.buttons)) {
-            const double w = std::max(1.0, m_plot->width() - m_left - m_right);
-            m_params.transform->setMatrix(plot::panMatrix(m_params.transform->matrix(), dx, w));
-        }
-        if (m_params.pointerMove)
-            m_params.pointerMove(e, dx);
-    });
-    connect(viewport, &plot::PricePanelViewport::pointerUp, this, [this](const plot::PointerEvent &e) {
-        if (m_params.pointerUp)
-            m_params.pointerUp(e);
-    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!m_params.zoomable) {
+        m_viewport = m_plot;
+        layout->addWidget(m_plot);
+    } else {
+        plot::ChartZoomTarget target;
+        target.transform = m_params.transform;
+        target.pricePanel = [this] { return static_cast<QWidget *>(m_plot); };
+        target.maxScale = m_params.maxScale;
+        target.plotInset = [this] { return m_left + m_right; };
+        auto *viewport = new plot::PricePanelViewport(target, m_plot);
+        // The pinch area around the plot zooms the same transform.
+        plot::ZoomPanAreaParams pinch;
+        pinch.target = target;
+        auto *area = new plot::ZoomPanArea(pinch, viewport, this);
+        m_viewport = area;
+        connect(viewport, &plot::PricePanelViewport::pointerDown, this, [this](const plot::PointerEvent &e) {
+            if (m_params.pointerDown)
+                m_params.pointerDown(e);
+        });
+        connect(viewport, &plot::PricePanelViewport::pointerMove, this, [this](const plot::PointerEvent &e, double dx) {
+            if (m_params.transform && plot::isDragPointerKind(e.device, e.buttons)) {
+                const double w = std::max(1.0, m_plot->width() - m_left - m_right);
+                m_params.transform->setMatrix(plot::panMatrix(m_params.transform->matrix(), dx, w));
+            }
+            if (m_params.pointerMove)
+                m_params.pointerMove(e, dx);
+        });
+        connect(viewport, &plot::PricePanelViewport::pointerUp, this, [this](const plot::PointerEvent &e) {
+            if (m_params.pointerUp)
+                m_params.pointerUp(e);
+        });
+        layout->addWidget(area);
+    }
     connect(m_plot, &plot::PlotView::pointer, this, [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
         if (m_params.onPointer)
             m_params.onPointer(e, hit);
@@ -386,9 +398,6 @@ ChartFrame::ChartFrame(ChartFrameParams params, QWidget *parent)
     m_ring = new ui::BusyRing(kChartRingSize, this);
     m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ring->hide();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(area);
 }
 
 void ChartFrame::setInsets(double left, double right)
@@ -397,12 +406,23 @@ void ChartFrame::setInsets(double left, double right)
     m_right = right;
 }
 
-void ChartFrame::setOverlayReadout(ChartReadout *readout, QPoint offset)
+void ChartFrame::placeAt(const QRect &geometry)
 {
-    m_readout = readout;
+    setGeometry(geometry);
+    m_viewport->setGeometry(QRect(QPoint(0, 0), geometry.size()));
+    place();
+}
+
+void ChartFrame::setOverlayReadout(ChartReadout *readout, QPoint offset) { setOverlayWidget(readout, offset); }
+
+void ChartFrame::setOverlayWidget(QWidget *box, QPoint offset, Qt::Alignment alignment)
+{
+    m_readout = box;
     m_readoutOffset = offset;
-    readout->setParent(this);
-    readout->show();
+    m_readoutAlignment = alignment;
+    if (box->parentWidget() != this)
+        box->setParent(this);
+    box->show();
     place();
 }
 
@@ -421,13 +441,23 @@ void ChartFrame::resizeEvent(QResizeEvent *event)
 
 void ChartFrame::place()
 {
-    m_ring->setGeometry(width() - 4 - kChartRingSize, 4, kChartRingSize, kChartRingSize);
+    const Qt::Corner corner = m_params.ringCorner;
+    const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+    const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+    m_ring->setGeometry(right ? width() - kRingInset - kChartRingSize : kRingInset,
+                        bottom ? height() - kRingInset - kChartRingSize : kRingInset, kChartRingSize, kChartRingSize);
     m_ring->raise();
     if (m_readout) {
-        const int w = std::max(1, width() - m_readoutOffset.x() - 8);
-        m_readout->setMaximumWidth(w);
-        m_readout->adjustSize();
-        m_readout->move(m_readoutOffset);
+        const int room = std::max(1, width() - m_readoutOffset.x() - kReadoutRoomMargin);
+        if (qobject_cast<ChartReadout *>(m_readout)) {
+            m_readout->setMaximumWidth(room);
+            m_readout->adjustSize();
+        } else {
+            const QSize hint = m_readout->sizeHint();
+            m_readout->resize(std::min(hint.width(), room), hint.height());
+        }
+        const int x = m_readoutAlignment & Qt::AlignRight ? width() - m_readoutOffset.x() - m_readout->width() : m_readoutOffset.x();
+        m_readout->move(x, m_readoutOffset.y());
         m_readout->raise();
     }
 }

@@ -46,6 +46,9 @@ struct ChartAxisOptions {
     double leftReserve = kChartLeftAxis, rightReserve = kChartRightAxis, bottomReserve = kChartBottomAxis;
     // The left labels: whole numbers, formatAmount, or this text of the value.
     std::function<QString(double)> leftText;
+    bool leftLabelsAtEnds = false;        // the left axis labels its lowest and highest values too
+    bool bottomLabelsInsidePlot = false;  // the bottom labels are kept inside the plot's width
+    std::optional<double> bottomLabelGap;  // else 8 (6 turned)
 };
 
 // The row a bottom-axis value labels: round(v) when it lies in the rows and is a multiple of the step.
@@ -129,6 +132,11 @@ struct ChartFrameParams {
     // Every pointer event with its hit (hover rule, tooltip).
     std::function<void(const plot::PointerEvent &, const plot::HitResult &)> onPointer;
     QString panelKey;
+    // Off: the plot stands in the frame as it is (no zoom, no drag pan; a scroll of the owner's
+    // drives the transform), its pointer events reaching only `onPointer`.
+    bool zoomable = true;
+    // The corner of the ring, 4 px in from both edges.
+    Qt::Corner ringCorner = Qt::TopRightCorner;
 };
 
 class ChartFrame : public QWidget {
@@ -137,9 +145,18 @@ public:
     explicit ChartFrame(ChartFrameParams params, QWidget *parent = nullptr);
     plot::PlotView *plot() const { return m_plot; }
     void setInsets(double left, double right);
-    // A readout over the plot (taken over), placed at `offset`.
+    // A readout over the plot (taken over), placed at `offset` from the frame's top left.
     void setOverlayReadout(ChartReadout *readout, QPoint offset);
-    ChartReadout *overlayReadout() const { return m_readout; }
+    ChartReadout *overlayReadout() const { return qobject_cast<ChartReadout *>(m_readout); }
+    // Any reading box over the plot (taken over; it should let the pointer through) at its size
+    // hint, no wider than the frame allows, `offset` from the top left, or from the top right
+    // with Qt::AlignRight.
+    void setOverlayWidget(QWidget *box, QPoint offset, Qt::Alignment alignment = Qt::AlignLeft);
+    // Sets the frame's geometry and lays out the plot in it at once (a hidden widget's layout
+    // waits for the show), for an owner that reads the plot's size right after.
+    void placeAt(const QRect &geometry);
+    // Places the reading box and the ring again (after the box's content changed).
+    void placeOverlays() { place(); }
     void setLoadingOlder(bool loading);
     ui::BusyRing *ring() const { return m_ring; }
 
@@ -151,8 +168,9 @@ private:
     ChartFrameParams m_params;
     plot::PlotView *m_plot = nullptr;
     QWidget *m_viewport = nullptr;
-    ChartReadout *m_readout = nullptr;
+    QWidget *m_readout = nullptr;
     QPoint m_readoutOffset;
+    Qt::Alignment m_readoutAlignment = Qt::AlignLeft;
     ui::BusyRing *m_ring = nullptr;
     double m_left = 0, m_right = 0;
 };
