@@ -36,7 +36,6 @@ QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
 QWidget *makeAnnouncementsAdminScreen();
 QWidget *makeTelegramSubscriptionScreen();
-QWidget *makePersonalMacdProfileScreen();
 // The company screens the company hub opens.
 QWidget *makeCompanySmcSetupScreen();
 QWidget *makeTelegramGroupsScreen();
