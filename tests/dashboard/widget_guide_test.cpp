@@ -43,6 +43,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"market-brief", {{6, 5, {}}}},
         {"daily-report", {{5, 4, {}}}},
         {"trends-info", {{5, 4, {}}}},
+        {"market-pulse", {{12, 8, {"breadth", "signals", "macd"}}}},
         {"source-agreement", {{5, 4, {}}}},
         {"price-oi-analysis", {{6, 4, {}}}},
         {"scanner-intelligence",
@@ -58,7 +59,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 }
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
-const QStringList kGuidesToCome{"open-trades",          "market-pulse",        "trend-tracker",
+const QStringList kGuidesToCome{"open-trades",          "trend-tracker",
                                 "scanner-signals",      "scanner-signal-analysis"};
 
 // The catalogue's order of all seventeen ids.
