@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTest::newRow("chinese, Taiwan, no script") << "zh_TW" << "trends-info" << "zh";
         QTest::newRow("other language: english") << "fr" << "strategy-signals" << "en";
         QTest::newRow("misspelt id") << "en" << "strategy-signal" << "";
-        QTest::newRow("entry still to come") << "ms" << "market-pulse" << "";
+        QTest::newRow("entry still to come") << "ms" << "scanner-signals" << "";
     }
     void lookup()
     {
