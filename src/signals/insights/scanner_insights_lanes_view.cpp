@@ -41,15 +41,15 @@ namespace sig {
 
 namespace scanner_insights_lanes_parts {
 
-QColor withOpacity(QColor c, double opacity)
+QColor laneWithOpacity(QColor c, double opacity)
 {
     c.setAlphaF(opacity);
     return c;
 }
 
-QColor upColour() { return settings::resolvedUpColor(); }
-QColor downColour() { return settings::resolvedDownColor(); }
-QColor neutralColour() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)); }
+QColor laneUpColour() { return settings::resolvedUpColor(); }
+QColor laneDownColour() { return settings::resolvedDownColor(); }
+QColor laneNeutralColour() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)); }
 
 // What one lane paints: the points, each point's marker (a breakout observed in its slot) or
 // its plain dot colour, and the line colour; dots are stamped from one small image per colour.
@@ -186,7 +186,7 @@ struct LanePaint {
     }
 };
 
-std::optional<analytics::PointMarker> markerOf(const json::Object &row)
+std::optional<analytics::PointMarker> laneMarkerOf(const json::Object &row)
 {
     const QString status = json::textOf(row.if_contains("breakout_status")).value_or(QString()).toUpper();
     if (status.isEmpty())
@@ -197,9 +197,9 @@ std::optional<analytics::PointMarker> markerOf(const json::Object &row)
     else if (status == QLatin1String("FAILED"))
         colour = settings::chartRoleColor(settings::ChartColor::Warning);
     else if (json::textOf(row.if_contains("breakout_direction")).value_or(QString()).toUpper() == QLatin1String("SHORT"))
-        colour = downColour();
+        colour = laneDownColour();
     else
-        colour = upColour();
+        colour = laneUpColour();
     const ui::ColorScheme &c = ui::theme().colors();
     return analytics::breakoutLevelLineStyle(status, colour, {c.surface, c.error});
 }
@@ -217,12 +217,12 @@ plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList 
     for (double y : {-100.0, 0.0, 100.0}) {
         const bool zero = y == 0;
         auto grid = std::make_shared<plot::HLine>(QStringLiteral("grid:%1").arg(y), y,
-                                                  withOpacity(c.outlineVariant, zero ? kLaneZeroLineOpacity : kLaneGridOpacity),
+                                                  laneWithOpacity(c.outlineVariant, zero ? kLaneZeroLineOpacity : kLaneGridOpacity),
                                                   zero ? 1.2 : 1.0);
         model->layers.push_back(grid);
     }
     auto paint = std::make_shared<LanePaint>();
-    const QRgb up = upColour().rgba(), down = downColour().rgba(), neutral = neutralColour().rgba();
+    const QRgb up = laneUpColour().rgba(), down = laneDownColour().rgba(), neutral = laneNeutralColour().rgba();
     paint->xs.reserve(lane.points.size());
     for (const TrendLanePoint &point : lane.points) {
         const int slot = lane.slotOf(point.column);
@@ -231,7 +231,7 @@ plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList 
         paint->ys.push_back(point.y);
         paint->colours.push_back(point.y > 0 ? up : (point.y < 0 ? down : neutral));
         // A slot that repeats the observation before it never repeats its breakout marker.
-        paint->markers.push_back(row && lane.fresh[size_t(slot)] ? markerOf(*row) : std::nullopt);
+        paint->markers.push_back(row && lane.fresh[size_t(slot)] ? laneMarkerOf(*row) : std::nullopt);
     }
     model->layers.push_back(std::make_shared<plot::CustomLayer>(
         QStringLiteral("lane"), [paint](QPainter &p, const plot::CoordinateMap &map) { paint->paint(p, map); }));
