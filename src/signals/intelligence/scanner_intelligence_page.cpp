@@ -329,7 +329,8 @@ void ScannerIntelligencePage::openActionsMenu()
 QCoro::Task<void> ScannerIntelligencePage::chooseAction(QList<ui::MenuItem> items)
 {
     const QPointer<ScannerIntelligencePage> self(this);
-    const std::optional<QString> value = co_await ui::showMenu(m_actions, items);
+    ui::Future<std::optional<QString>> choosing = ui::showMenu(m_actions, items);
+    const std::optional<QString> value = co_await choosing;
     if (self && value)
         self->onActionsMenu(*value);
 }
