@@ -105,6 +105,7 @@ private Q_SLOTS:
         state.reset();
         rig->shared.markDisposed();
         ScannerInsightsRig &r = *rig;
+        r.prefs().setString(r.scoped(sig::scanner_analysis_pref::kSymbol), QString());
         widget_kit::SharedSymbolSelection empty(widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail);
         sig::ScannerSignalAnalysisState::Host h = host();
         h.sharedSymbol = &empty;
@@ -309,6 +310,7 @@ private Q_SLOTS:
         sig::ScannerSignalAnalysisWidget *w = loaded(rig->params());
         QVERIFY(isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kViewNoData)));
         QVERIFY(isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kStatusHeader)));
+        QVERIFY(!isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kLatestChips)));  // the foreign latest is gone
         saveScreenshot(rig->window.get(), QStringLiteral("scanner_insights_foreign"));
     }
 
