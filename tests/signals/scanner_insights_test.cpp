@@ -5,6 +5,8 @@
 
 #include "support/test_registry.h"
 
+#include "core/json_coercion.h"
+
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
