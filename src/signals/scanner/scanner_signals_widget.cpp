@@ -77,7 +77,13 @@ ScannerSignalsWidget::ScannerSignalsWidget(ScannerSignalsServices services, cons
         m_state->selectScannerSignalsView(value.toString() == QLatin1String("table") ? ScannerChartType::table
                                                                                      : ScannerChartType::bar);
     });
-    column->addWidget(m_viewSwitch, 0, Qt::AlignLeft);
+    m_viewSwitch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_viewSwitch->setMaximumWidth(ui::kFormWidth);
+    auto *switchRow = new QHBoxLayout;
+    switchRow->setContentsMargins(0, 0, 0, 0);
+    switchRow->addWidget(m_viewSwitch, 1);
+    switchRow->addStretch(0);
+    column->addLayout(switchRow);
 
     m_filterBar = new ui::CollapsibleFilterBar;
     m_filterBar->setBreakpoint(kFilterBreakpoint);
