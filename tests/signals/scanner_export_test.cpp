@@ -107,6 +107,9 @@ class ScannerExportTest : public QObject {
         prefs.windowHours = windowHours;
         prefs.symbol = QStringLiteral("BTCUSDT");
         prefs.timeframe = QStringLiteral("15m");
+        // The page restores its stored choices when it is shown.
+        platform::preferences().setString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences),
+                                          sig::writeScannerIntelligencePreferences(prefs));
         page->state().applyPreferences(prefs);
         rig->window->layout()->addWidget(page);
         QTest::qWaitFor([page] { return page->state().data() && !page->state().loading(); }, 10000);
