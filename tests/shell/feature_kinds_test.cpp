@@ -64,6 +64,7 @@ private Q_SLOTS:
             "signal_history",
             "signal_tables",
             "strategy_signals",
+            "telegram_subscription",
             "trend_tracker",
             "users_admin",
         };
