@@ -5,9 +5,12 @@
 
 #include "support/test_registry.h"
 
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "plot/plot_view.h"
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
+#include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/last_refreshed_label.h"
