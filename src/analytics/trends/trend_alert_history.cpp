@@ -288,7 +288,9 @@ QCoro::Task<void> showLifecycleAlertHistory(TrendTrackerState &state, QWidget *c
         co_return;
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(AlertHistoryView::kDialog);
-    co_await ui::showDialog(context, new AlertHistoryView(*services.client, services.session->timezone()), options);
+    auto *view = new AlertHistoryView(*services.client, services.session->timezone());
+    trendSizeDialogContent(view, context, QSize(kHistoryWidth, kHistoryHeight));
+    co_await ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

@@ -205,7 +205,8 @@ LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::O
     cooldownRow->addWidget(new ui::CompactDropdownField(m_cooldown, kCooldownMinWidth, kCooldownMaxWidth, l.ttAlertsCooldown()));
     column->addLayout(cooldownRow);
     column->addStretch(1);
-    outer->addWidget(trendPlainScroll(content), 1);
+    m_scroll = trendPlainScroll(content);
+    outer->addWidget(m_scroll, 1);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(ui::kSpacingS);
@@ -247,6 +248,12 @@ LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::O
 QSize LifecycleAlertsView::sizeHint() const
 {
     return {kAlertsWidth, QWidget::sizeHint().height()};
+}
+
+QSize LifecycleAlertsView::preferredSize() const
+{
+    const int scrolled = trendScrolledHeight(m_scroll, kAlertsWidth - ui::kSpacingS);
+    return {kAlertsWidth, QWidget::sizeHint().height() - m_scroll->sizeHint().height() + scrolled};
 }
 
 void LifecycleAlertsView::setEnabledChoice(bool on)
@@ -347,7 +354,9 @@ QCoro::Task<void> showLifecycleAlertSettings(TrendTrackerState &state, QWidget *
         co_return;
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(LifecycleAlertsView::kDialog);
-    co_await ui::showDialog(context, new LifecycleAlertsView(state, trendAlertSettings(state.reply().get())), options);
+    auto *view = new LifecycleAlertsView(state, trendAlertSettings(state.reply().get()));
+    trendSizeDialogContent(view, context, view->preferredSize());
+    co_await ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

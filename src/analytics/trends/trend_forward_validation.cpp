@@ -319,7 +319,9 @@ QCoro::Task<void> showForwardValidation(TrendTrackerState &state, QWidget *conte
         co_return;
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(ForwardValidationView::kDialog);
-    co_await ui::showDialog(context, new ForwardValidationView(*services.client), options);
+    auto *view = new ForwardValidationView(*services.client);
+    trendSizeDialogContent(view, context, QSize(kValidationWidth, kValidationHeight));
+    co_await ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

@@ -124,11 +124,19 @@ QSize TrendGuideView::sizeHint() const
     return {kGuideWidth, QWidget::sizeHint().height()};
 }
 
+QSize TrendGuideView::preferredSize() const
+{
+    const int scrolled = trendScrolledHeight(m_scroll, kGuideWidth - ui::kSpacingS);
+    return {kGuideWidth, QWidget::sizeHint().height() - m_scroll->sizeHint().height() + scrolled};
+}
+
 ui::Future<ui::RouteResult> showTrendTrackerGuide(QWidget *context)
 {
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(TrendGuideView::kDialog);
-    return ui::showDialog(context, new TrendGuideView, options);
+    auto *view = new TrendGuideView;
+    trendSizeDialogContent(view, context, view->preferredSize());
+    return ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

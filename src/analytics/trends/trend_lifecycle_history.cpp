@@ -559,6 +559,7 @@ QCoro::Task<void> showLifecycleHistory(TrendTrackerState &state, QString symbol,
                                           services.timers, services.clock);
     ui::DialogOptions options;
     options.objectName = QStringLiteral("trend-tracker-timeline-dialog");
+    trendSizeDialogContent(view, context, QSize(kContentWidth, kContentHeight));
     co_await ui::showDialog(context, view, options);
 }
 
