@@ -261,6 +261,7 @@ void TelegramGroupsScreen::showCard(const QString &service)
     if (configured) {
         c.sectionBox = buildSections(service);
         c.sections->addWidget(c.sectionBox);
+        c.sectionBox->show();
         if (!focusKey.isEmpty())
             if (QWidget *again = c.sectionBox->findChild<QWidget *>(focusKey); again && again->isEnabled())
                 again->setFocus(Qt::OtherFocusReason);
