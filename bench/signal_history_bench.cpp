@@ -27,7 +27,7 @@
 
 #include "plot/plot_view.h"
 #include "signals/history/history_bias_charts.h"
-#include "signals/history/history_chart_frame.h"
+#include "widget_kit/charts/chart_frame.h"
 #include "signals/history/macd_profile_chart.h"
 #include "l10n/catalogue.h"
 
@@ -227,13 +227,13 @@ void BM_MacdHoverMove(benchmark::State &state)
     view.setModel(data.model);
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
     view.renderTo(image);
-    sig::HistoryReadout readout(QStringLiteral("macd-readout"), true);
+    widget_kit::ChartReadout readout(QStringLiteral("macd-readout"), true);
     const int renders = view.baseRenderCount();
     int row = 0;
     for (auto _ : state) {
         row = (row + 7) % 4000;
         plot::Overlay overlay;
-        overlay.layers.push_back(sig::historyHoverLine(row, sig::historyMemberText(*data.rows[row], "timestamp"), false));
+        overlay.layers.push_back(widget_kit::chartHoverLine(row, sig::historyMemberText(*data.rows[row], "timestamp"), false));
         view.setOverlay(overlay);
         readout.setLines(sig::macdReadoutLines(l, data, in, row));
         view.renderTo(image);
@@ -287,7 +287,7 @@ void BM_MacdReadoutHeight(benchmark::State &state)
     const sig::MacdChartData data = sig::buildMacdChartData(in, false);
     const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
     for (auto _ : state) {
-        const double h = sig::measureMacdReadoutHeight(
+        const double h = widget_kit::measureReadoutHeight(
             4000, [&](int r) { return sig::macdReadoutLines(l, data, in, r); }, 400, false);
         benchmark::DoNotOptimize(h);
     }

@@ -14,6 +14,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/coin_link.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
@@ -57,14 +58,6 @@ bool hasAlertText(const json::Object &row)
             return true;
     }
     return false;
-}
-
-QFrame *rowDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
-    return line;
 }
 
 } // namespace recent_alerts_view
@@ -221,7 +214,7 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const widget_kit::Ho
     // The choice takes the width its labels need; the filter row wraps it below the pick when narrow.
     m_window->setMinimumWidth(m_window->labelsFromWidth());
     scaffold.column()->addWidget(m_filterRow);
-    scaffold.column()->addWidget(rowDivider());
+    scaffold.column()->addWidget(ui::horizontalDivider());
 
     m_content = new QWidget;
     m_contentColumn = new QVBoxLayout(m_content);
@@ -389,7 +382,7 @@ void RecentAlertsPage::rebuildContent()
     column->setSpacing(0);
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            column->addWidget(rowDivider());
+            column->addWidget(ui::horizontalDivider());
         const json::Value record(rows.at(i));
         QWidget *chart = nullptr;
         if (m_setup.router) {

@@ -672,7 +672,7 @@ void AppRoot::pushOn(QWidget *from, QWidget *page, const QString &name)
 
 void AppRoot::openPriceAlerts(QWidget *from, const QString &symbol, std::optional<double> referencePrice)
 {
-    // The coin's RSI divergence card, a placeholder until its widget is registered.
+    // The coin's RSI divergence card (the registry's kind).
     widget_kit::HostedWidgetParams params;
     params.initialSymbol = symbol;
     widget_kit::HostedWidget *card = m_context.widgetKinds.create(QString::fromLatin1(widget_kit::kind::kRsiDivergenceAlertCard), params);

@@ -35,6 +35,5 @@ QWidget *makeSummaryRankingsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
 QWidget *makeAnnouncementsAdminScreen();
-QWidget *makePersonalMacdProfileScreen();
 
 } // namespace shell

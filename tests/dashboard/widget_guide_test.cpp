@@ -43,6 +43,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"market-brief", {{6, 5, {}}}},
         {"daily-report", {{5, 4, {}}}},
         {"trends-info", {{5, 4, {}}}},
+        {"trend-tracker", {{9, 13, {}}, {{"ms", {6, 8, {}}}, {"zh", {6, 8, {}}}, {"zh_Hant", {6, 8, {}}}}}},
         {"source-agreement", {{5, 4, {}}}},
         {"price-oi-analysis", {{6, 4, {}}}},
         {"scanner-intelligence",
@@ -58,8 +59,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 }
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
-const QStringList kGuidesToCome{"open-trades",          "market-pulse",        "trend-tracker",
-                                "scanner-signals",      "scanner-signal-analysis"};
+const QStringList kGuidesToCome{"open-trades", "market-pulse", "scanner-signals", "scanner-signal-analysis"};
 
 // The catalogue's order of all seventeen ids.
 const QStringList kGuideOrder{"market-brief",        "daily-report",          "trends-info",

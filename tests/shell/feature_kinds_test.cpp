@@ -59,6 +59,7 @@ private Q_SLOTS:
             "recent_alerts",
             "record_details",
             "request_coin",
+            "rsi_divergence_alert_card",
             "scanner_intelligence",
             "signal_history",
             "signal_tables",

@@ -12,7 +12,8 @@
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
 #include "signals/history/history_bias_charts.h"
-#include "signals/history/history_chart_frame.h"
+#include "widget_kit/charts/chart_frame.h"
+#include "widget_kit/charts/stacked_bars.h"
 #include "signals/history/macd_profile_chart.h"
 #include "plot/line_layer.h"
 #include "signals/history/signal_history_legends.h"
@@ -158,46 +159,46 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(int, row);
-        QCOMPARE(sig::historyAxisRow(value, 10, 3).value_or(-1), row);
+        QCOMPARE(widget_kit::chartAxisRow(value, 10, 3).value_or(-1), row);
     }
 
     void priceAxis()
     {
-        QCOMPARE(sig::historyAxisPrice(-2, 2, 100, 200), 100.0);
-        QCOMPARE(sig::historyAxisPrice(2, 2, 100, 200), 200.0);
-        QCOMPARE(sig::historyAxisPrice(5, 2, 100, 200), 200.0);
-        QCOMPARE(sig::historyAxisPrice(0, 2, 100, 200), 150.0);
-        sig::HistoryAxisOptions o;
+        QCOMPARE(widget_kit::chartAxisPrice(-2, 2, 100, 200), 100.0);
+        QCOMPARE(widget_kit::chartAxisPrice(2, 2, 100, 200), 200.0);
+        QCOMPARE(widget_kit::chartAxisPrice(5, 2, 100, 200), 200.0);
+        QCOMPARE(widget_kit::chartAxisPrice(0, 2, 100, 200), 150.0);
+        widget_kit::ChartAxisOptions o;
         o.halfRange = 2;
         o.lowestPrice = 5;
         o.highestPrice = 5;
-        QVERIFY(!sig::historyPriceAxisShown(o));
+        QVERIFY(!widget_kit::chartPriceAxisShown(o));
         o.highestPrice = 6;
-        QVERIFY(sig::historyPriceAxisShown(o));
+        QVERIFY(widget_kit::chartPriceAxisShown(o));
     }
 
     void hoverIndex()
     {
         plot::HitResult hit;
-        QVERIFY(!sig::historyHoverIndex(hit, 5));
+        QVERIFY(!widget_kit::chartHoverIndex(hit, 5));
         hit.points.push_back({QStringLiteral("l"), 0, 7, 0, {}, 1});
-        QCOMPARE(sig::historyHoverIndex(hit, 5).value_or(-1), 4);
+        QCOMPARE(widget_kit::chartHoverIndex(hit, 5).value_or(-1), 4);
     }
 
     void readoutShowsEightOfTwelve()
     {
-        sig::HistoryReadout readout(QStringLiteral("r"), true);
-        sig::ReadoutLines lines;
+        widget_kit::ChartReadout readout(QStringLiteral("r"), true);
+        widget_kit::ReadoutLines lines;
         for (int i = 0; i < 12; ++i)
             lines.push_back({{QStringLiteral("line %1").arg(i), {}, QFont::Normal}});
         readout.setLines(lines);
         QCOMPARE(readout.shownLineCount(), 8);
         // The measure counts all twelve.
-        const double h = sig::measureMacdReadoutHeight(1, [&](int) { return lines; }, 400, false);
-        QCOMPARE(h, std::ceil(12 * sig::historyReadoutLineHeight(false)));
+        const double h = widget_kit::measureReadoutHeight(1, [&](int) { return lines; }, 400, false);
+        QCOMPARE(h, std::ceil(12 * widget_kit::chartReadoutLineHeight(false)));
         // A line wider than the box wraps and counts twice or more.
-        sig::ReadoutLines wide{{{QString(200, QLatin1Char('x')) + QStringLiteral(" tail"), {}, QFont::Normal}}};
-        QVERIFY(sig::measureMacdReadoutHeight(1, [&](int) { return wide; }, 120, false) >= 2 * sig::historyReadoutLineHeight(false));
+        widget_kit::ReadoutLines wide{{{QString(200, QLatin1Char('x')) + QStringLiteral(" tail"), {}, QFont::Normal}}};
+        QVERIFY(widget_kit::measureReadoutHeight(1, [&](int) { return wide; }, 120, false) >= 2 * widget_kit::chartReadoutLineHeight(false));
     }
 };
 
@@ -366,8 +367,8 @@ private slots:
         const sig::MacdChartData d = sig::buildMacdChartData(in, false);
         int listed = 0;
         for (int r = 0; r < 3; ++r)
-            for (const sig::ReadoutLine &line : sig::macdReadoutLines(en(), d, in, r))
-                listed += sig::readoutPlainText(line).startsWith(QStringLiteral("\u25C6 ")) ? 1 : 0;
+            for (const widget_kit::ReadoutLine &line : sig::macdReadoutLines(en(), d, in, r))
+                listed += widget_kit::readoutPlainText(line).startsWith(QStringLiteral("\u25C6 ")) ? 1 : 0;
         QCOMPARE(listed, 1);
     }
 
@@ -500,7 +501,7 @@ private slots:
             const QPoint at(int(map.x(row)), int(map.y(5)));
             QTest::mouseMove(plot, at);
             QTRY_VERIFY(chart->tooltip() && chart->tooltip()->isVisible());
-            const sig::BreadthTooltip *tip = chart->tooltip();
+            const widget_kit::BarTooltip *tip = chart->tooltip();
             QVERIFY(tip->text().contains(QStringLiteral("Bullish: ")));
             QVERIFY2(plot->rect().contains(tip->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
             QVERIFY(tip->width() <= 150);
@@ -544,7 +545,7 @@ private slots:
         const plot::PlotModelPtr model = sig::buildTimelineModel(rowsOf(o), false);
         QCOMPARE(model->bounds.minY, 0.0);
         QCOMPARE(model->bounds.maxY, 100.0);
-        QCOMPARE(sig::readoutPlainText(sig::timelineReadoutLines(en(), *rowsOf(o)[2])[0]), QStringLiteral("Long  0"));
+        QCOMPARE(widget_kit::readoutPlainText(sig::timelineReadoutLines(en(), *rowsOf(o)[2])[0]), QStringLiteral("Long  0"));
         plot::PlotView view;
         view.resize(600, 300);
         view.setModel(model);
@@ -592,7 +593,7 @@ private slots:
             items << QStringLiteral(R"({"timestamp":"2025-12-17T10:%1:00","bullish":3,"neutral":1,"bearish":2})").arg(i, 2, 10, QLatin1Char('0'));
         const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(items.join(QLatin1Char(','))).toUtf8());
         const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
-        QCOMPARE(model->axes.bottom.reservedSize, ui::layoutScaled(false, sig::kHistoryRotatedBottomAxis));
+        QCOMPARE(model->axes.bottom.reservedSize, ui::layoutScaled(false, widget_kit::kChartRotatedBottomAxis));
         QVERIFY(model->axes.bottom.labels(3, {}).text.isEmpty());  // the layer draws them
         plot::PlotView view;
         view.resize(600, 300);
@@ -601,8 +602,8 @@ private slots:
         view.renderTo(image);
         const plot::CoordinateMap map = view.coordinateMap();
         QStringList keys;
-        const auto labels = sig::historyRotatedLabels(*model->layer(QString::fromLatin1(sig::kRotatedTimeLabelsLayer)), map);
-        for (const sig::HistoryRotatedLabel &l : labels)
+        const auto labels = widget_kit::chartRotatedLabels(*model->layer(QString::fromLatin1(widget_kit::kChartRotatedTimeLabelsLayer)), map);
+        for (const widget_kit::ChartRotatedLabel &l : labels)
             keys << l.key;
         QCOMPARE(keys, (QStringList{QStringLiteral("market-breadth-time-label-0"), QStringLiteral("market-breadth-time-label-3"),
                                     QStringLiteral("market-breadth-time-label-6"), QStringLiteral("market-breadth-time-label-9")}));

@@ -551,8 +551,13 @@ int runProgram(const Options &o)
         return 0;
     }
 
+    // Wine maps the window first and places it a moment later: on a loaded machine the first look
+    // can come in between, so the place is read once it has settled (or after ten seconds).
     XWindowAttributes a;
-    XGetWindowAttributes(display, w, &a);
+    waitFor(10000, [&] {
+        XGetWindowAttributes(display, w, &a);
+        return QRect(a.x, a.y, a.width, a.height) == expected.frame;
+    });
     std::printf("window %dx%d at (%d, %d)\n", a.width, a.height, a.x, a.y);
     if (QRect(a.x, a.y, a.width, a.height) != expected.frame)
         return failRun(qPrintable(QStringLiteral("the window is not %1x%2 at (%3, %4)")

@@ -21,6 +21,8 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/charts/chart_frame.h"
+#include "widget_kit/charts/data_transition.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -154,7 +156,19 @@ int priceOiReadingRow(std::optional<int> selected, int rowCount)
     return selected && *selected >= 0 && *selected < rowCount ? *selected : rowCount - 1;
 }
 
-plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact)
+widget_kit::SeriesSet priceOiChartSeries(const QList<json::Object> &rows)
+{
+    widget_kit::SeriesSet out(2);
+    out[0].reserve(size_t(rows.size()));
+    out[1].reserve(size_t(rows.size()));
+    for (const json::Object &row : rows) {
+        out[0].push_back(readNumberOrZero(row.if_contains("price_change_pct")));
+        out[1].push_back(readNumberOrZero(row.if_contains("oi_change_pct")));
+    }
+    return out;
+}
+
+plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact, const widget_kit::SeriesSet *shown)
 {
     auto model = std::make_shared<plot::PlotModel>();
     const int n = int(rows.size());
@@ -162,39 +176,26 @@ plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool 
     model->bounds = {0, double(std::max(n - 1, 1)), -a, a};
     const ui::ColorScheme &c = ui::theme().colors();
     const QColor muted = c.onSurfaceVariant;
-    const QFont labelFont = chartFont(ui::scaledFontSize(compact, 10));
 
-    plot::AxisSide &left = model->axes.left;
-    left.shown = true;
-    left.reservedSize = ui::layoutScaled(compact, kPriceOiLeftAxis);
-    left.interval = a / 2;
-    left.labelsAtEnds = true;
-    left.labelGap = kPriceOiAxisLabelGap;
-    left.labels = [muted, labelFont](double v, const plot::AxisInfo &) {
-        return plot::AxisLabel{priceOiAxisPercent(v), muted, labelFont};
-    };
-    plot::AxisSide &bottom = model->axes.bottom;
-    bottom.shown = true;
-    bottom.reservedSize = ui::layoutScaled(compact, kPriceOiBottomAxis);
-    bottom.interval = std::max((n + 3) / 4, 1);
-    bottom.labelsInsidePlot = true;
-    const auto times = std::make_shared<QStringList>();
-    for (int i = 0; i < n; ++i)
-        times->append(rowTime(rows, i));
-    bottom.labels = [muted, labelFont, times](double v, const plot::AxisInfo &) {
-        const long i = std::lround(v);
-        return plot::AxisLabel{i >= 0 && i < times->size() ? times->at(int(i)) : QString(), muted, labelFont};
-    };
+    widget_kit::ChartAxisOptions axes;
+    axes.leftInterval = a / 2;
+    axes.leftReserve = kPriceOiLeftAxis;
+    axes.bottomReserve = kPriceOiBottomAxis;
+    axes.leftText = [](double v) { return priceOiAxisPercent(v); };
+    axes.leftLabelsAtEnds = true;
+    axes.bottomLabelsInsidePlot = true;
+    axes.bottomLabelGap = kPriceOiBottomLabelGap;
+    model->axes = widget_kit::buildRowAxes(n, widget_kit::chartLabelStep(n), false,
+                                           [&rows](int i) { return rowTime(rows, i); }, axes, compact);
 
     auto grid = std::make_shared<plot::GridSpec>(QString::fromLatin1(kPriceOiGridLayer), chartAlpha(c.outlineVariant, kPriceOiGridOpacity),
                                                  kPriceOiGridWidth);
     model->layers.push_back(grid);
 
-    plot::Series price(n), oi(n);
-    for (int i = 0; i < n; ++i) {
-        price[i] = readNumberOrZero(rows[i].if_contains("price_change_pct"));
-        oi[i] = readNumberOrZero(rows[i].if_contains("oi_change_pct"));
-    }
+    widget_kit::SeriesSet values = shown && shown->size() == 2 && (*shown)[0].size() == size_t(n) && (*shown)[1].size() == size_t(n)
+                                       ? *shown
+                                       : priceOiChartSeries(rows);
+    plot::Series price = std::move(values[0]), oi = std::move(values[1]);
     const QColor priceColor = settings::chartRoleColor(settings::ChartColor::PriceLine, QColor::fromRgba(kPriceOiPriceLineFallback));
     const QColor oiColor = settings::chartRoleColor(settings::ChartColor::OpenInterestLine, QColor::fromRgba(kPriceOiOiLineFallback));
     model->layers.push_back(std::make_shared<plot::LineLayer>(QString::fromLatin1(kPriceOiPriceLayer), price, priceColor, kPriceOiLineWidth));
@@ -317,17 +318,22 @@ PriceOiChartView::PriceOiChartView(PriceOiWidgetState &state, QWidget *parent) :
     setObjectName(QString::fromLatin1(kKey));
     setMinimumHeight(int(kPriceOiBottomAxis) * 3);
     m_transform = new plot::ViewTransform(this);
-    m_plot = new plot::PlotView(this);
-    m_plot->setTransform(m_transform);
+    // The plot stays as wide as the view: the scroll bar's position drives its transform.
+    widget_kit::ChartFrameParams frame;
+    frame.transform = m_transform;
+    frame.zoomable = false;
+    frame.ringCorner = Qt::BottomRightCorner;
+    frame.onPointer = [this](const plot::PointerEvent &event, const plot::HitResult &) { handlePointer(event); };
+    m_frame = new widget_kit::ChartFrame(std::move(frame), this);
+    m_plot = m_frame->plot();
+    m_transition = new widget_kit::DataTransition(
+        [this](const widget_kit::SeriesSet &values) { m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact, &values)); }, this);
     m_bar = ui::keyed(new QScrollBar(Qt::Horizontal, this), QString::fromLatin1(kScrollKey));
     m_bar->setFocusPolicy(Qt::StrongFocus);
     m_bar->setSingleStep(int(kPriceOiRowWidth));
-    m_reading = new PriceOiReadingBox(this);
-    m_ring = ui::keyed(new ui::BusyRing(kPriceOiRingSize, this), QString::fromLatin1(kRingKey));
-    m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_ring->hide();
-    connect(m_plot, &plot::PlotView::pointer, this,
-            [this](const plot::PointerEvent &event, const plot::HitResult &) { handlePointer(event); });
+    m_reading = new PriceOiReadingBox;
+    m_frame->setOverlayWidget(m_reading, QPoint(0, kPriceOiReadingTop - kPriceOiChartInsetY), Qt::AlignRight);
+    m_ring = ui::keyed(m_frame->ring(), QString::fromLatin1(kRingKey));
     connect(m_bar, &QScrollBar::valueChanged, this, [this] {
         updateTransform();
         m_state.onPriceOiChartScroll();
@@ -358,15 +364,15 @@ void PriceOiChartView::refresh()
         m_rowsFor = analysis.get();
         m_rows = analysis ? readMapList(analysis->if_contains("data")) : QList<json::Object>();
         m_compact = ui::isCompactLayout(this);
-        m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact));
+        // A reply of as many rows moves to its values over 150 ms; another shows at once.
+        m_transition->setTarget(priceOiChartSeries(m_rows), isVisible());
         m_shownSelection.reset();
         m_overlayBuilt = false;
         place();
     }
     updateOverlay();
     updateReading();
-    m_ring->setVisible(m_state.loadingOlder());
-    m_ring->raise();
+    m_frame->setLoadingOlder(m_state.loadingOlder());
     m_state.scheduleJumpToLatest();
 }
 
@@ -375,7 +381,7 @@ void PriceOiChartView::place()
     const int barHeight = m_bar->sizeHint().height();
     const int plotWidth = std::max(1, width() - kPriceOiChartInsetLeft - kPriceOiChartInsetRight);
     const int plotHeight = std::max(1, height() - 2 * kPriceOiChartInsetY - barHeight);
-    m_plot->setGeometry(kPriceOiChartInsetLeft, kPriceOiChartInsetY, plotWidth, plotHeight);
+    m_frame->placeAt(QRect(kPriceOiChartInsetLeft, kPriceOiChartInsetY, plotWidth, plotHeight));
     m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
     const int extent = std::max(0, int(std::lround(contentWidth() - width())));
     {
@@ -385,11 +391,6 @@ void PriceOiChartView::place()
         m_bar->setPageStep(std::max(1, width()));
     }
     updateTransform();
-    const QSize reading = m_reading->sizeHint();
-    const int readingWidth = std::min(reading.width(), std::max(0, width() - 2 * kPriceOiChartInsetLeft));
-    m_reading->setGeometry(width() - kPriceOiChartInsetRight - readingWidth, kPriceOiReadingTop, readingWidth, reading.height());
-    m_ring->setGeometry(width() - kPriceOiRingInset - kPriceOiRingSize, height() - barHeight - kPriceOiRingInset - kPriceOiRingSize,
-                        kPriceOiRingSize, kPriceOiRingSize);
 }
 
 void PriceOiChartView::updateTransform()
@@ -438,10 +439,7 @@ void PriceOiChartView::updateReading()
         return;
     const int row = priceOiReadingRow(m_state.selectedRowIndex(), n);
     m_reading->setLines(priceOiReadingLines(l10n::catalogueOf(this), m_rows[row]));
-    const QSize reading = m_reading->sizeHint();
-    const int readingWidth = std::min(reading.width(), std::max(0, width() - 2 * kPriceOiChartInsetLeft));
-    m_reading->setGeometry(width() - kPriceOiChartInsetRight - readingWidth, kPriceOiReadingTop, readingWidth, reading.height());
-    m_reading->raise();
+    m_frame->placeOverlays();
 }
 
 void PriceOiChartView::handlePointer(const plot::PointerEvent &event)
@@ -487,7 +485,7 @@ void PriceOiChartView::resizeEvent(QResizeEvent *event)
     // The axis room and label sizes follow the layout's compactness.
     if (ui::isCompactLayout(this) != m_compact) {
         m_compact = !m_compact;
-        m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact));
+        m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact, &m_transition->shown()));
     }
     place();
     m_state.scheduleJumpToLatest();

@@ -14,12 +14,14 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QScrollBar;
 
 namespace l10n { class AppLocalizations; }
 namespace plot { class PlotView; class ViewTransform; struct HitResult; struct PointerEvent; }
 namespace ui { class BusyRing; }
+namespace widget_kit { class ChartFrame; class DataTransition; }
 
 namespace analytics {
 
@@ -30,6 +32,7 @@ inline constexpr int kPriceOiChartInsetY = 10;
 inline constexpr double kPriceOiLeftAxis = 42;
 inline constexpr double kPriceOiBottomAxis = 28;
 inline constexpr double kPriceOiAxisLabelGap = 8;
+inline constexpr double kPriceOiBottomLabelGap = 4;
 inline constexpr double kPriceOiLineWidth = 2.2;
 inline constexpr double kPriceOiGridWidth = 2;
 inline constexpr double kPriceOiGridOpacity = 0.45;
@@ -39,8 +42,6 @@ inline constexpr double kPriceOiMarkerRing = 1.5;
 inline constexpr double kPriceOiSelectionOpacity = 0.7;
 inline constexpr double kPriceOiSelectionDash = 4;  // dash and gap
 inline constexpr int kPriceOiReadingTop = 48;
-inline constexpr int kPriceOiRingSize = 14;
-inline constexpr int kPriceOiRingInset = 4;
 inline constexpr QRgb kPriceOiPriceLineFallback = 0xFF00BCD4;
 inline constexpr QRgb kPriceOiOiLineFallback = 0xFFFFC107;
 
@@ -62,8 +63,12 @@ QString priceOiAxisPercent(double value);
 QList<int> priceOiMarkerRows(const QList<json::Object> &rows);
 // The row the reading box reads: the selection within the rows, else the newest.
 int priceOiReadingRow(std::optional<int> selected, int rowCount);
-// The model of the chart for the rows (no overlay), `compact` for the label sizes.
-plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact);
+// The price and OI changes of the rows (0 where a row has none).
+std::vector<std::vector<double>> priceOiChartSeries(const QList<json::Object> &rows);
+// The model of the chart for the rows (no overlay), `compact` for the label sizes; `shown`, when it
+// holds both lines for every row, stands for the rows' own changes (a frame of a data transition).
+plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact,
+                                          const std::vector<std::vector<double>> *shown = nullptr);
 
 // The three lines of the reading box.
 struct PriceOiReadingLines {
@@ -115,6 +120,8 @@ public:
     void refresh();
 
     plot::PlotView *plot() const { return m_plot; }
+    widget_kit::ChartFrame *frame() const { return m_frame; }
+    widget_kit::DataTransition *transition() const { return m_transition; }
     QScrollBar *scrollBar() const { return m_bar; }
     PriceOiReadingBox *readingBox() const { return m_reading; }
     ui::BusyRing *ring() const { return m_ring; }
@@ -141,6 +148,8 @@ private:
     void updateReading();
 
     PriceOiWidgetState &m_state;
+    widget_kit::ChartFrame *m_frame = nullptr;
+    widget_kit::DataTransition *m_transition = nullptr;
     plot::PlotView *m_plot = nullptr;
     plot::ViewTransform *m_transform = nullptr;
     QScrollBar *m_bar = nullptr;

@@ -3,7 +3,6 @@
 #include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
-#include "plot/bar_layers.h"
 #include "plot/line_layer.h"
 #include "plot/marker_layers.h"
 #include "plot/plot_view.h"
@@ -15,6 +14,7 @@
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/charts/stacked_bars.h"
 #include "widget_kit/column_labels.h"
 
 #include <QPainter>
@@ -52,99 +52,6 @@ TrendPaint &paintOf(std::vector<TrendPaint> &paints, QRgb color)
     paints.push_back({color, {}, {}, {}});
     return paints.back();
 }
-
-// Rectangles covering the column intervals on one side of `baseRow` (above it when `up`), each
-// column a bar from the base: a bar shared by neighbouring columns is one rectangle, so the
-// fill takes about one rectangle per column however tall the area is.
-void appendBaseBars(const std::vector<plot::detail::ColumnInterval> &columns, int baseRow, bool up, std::vector<QRect> &out)
-{
-    struct Open {
-        int start = 0, height = 0;
-    };
-    std::vector<Open> stack;
-    auto addBar = [&](int from, int to, int low, int high) {
-        out.push_back(up ? QRect(from, baseRow - high, to - from, high - low) : QRect(from, baseRow + low, to - from, high - low));
-    };
-    auto step = [&](int column, int height) {
-        int start = column;
-        while (!stack.empty() && stack.back().height > height) {
-            const Open top = stack.back();
-            stack.pop_back();
-            addBar(top.start, column, std::max(height, stack.empty() ? 0 : stack.back().height), top.height);
-            start = top.start;
-        }
-        if (height > (stack.empty() ? 0 : stack.back().height))
-            stack.push_back({start, height});
-    };
-    int previous = 0;
-    bool any = false;
-    for (const plot::detail::ColumnInterval &c : columns) {
-        if (any && c.column != previous + 1)
-            step(previous + 1, 0);
-        step(c.column, up ? std::max(0, baseRow - c.top) : std::max(0, c.bottom - baseRow));
-        previous = c.column;
-        any = true;
-    }
-    if (any)
-        step(previous + 1, 0);
-}
-
-// Bars from the base, painted as the outline of their union per device pixel column: where
-// bars are closer than their width (a long history shown whole) the bars of one column cover
-// each other, and filling each of them means filling the same pixels several times in short
-// rows. The union is the same picture in about one rectangle per column.
-class BreadthBars : public plot::BarLayer {
-public:
-    using plot::BarLayer::BarLayer;
-
-    void paint(QPainter &painter, const plot::PaintContext &ctx) const override
-    {
-        using namespace plot::detail;
-        const plot::CoordinateMap &map = ctx.map;
-        const plot::IndexRange range = map.paintedIndexRange(int(values.size()));
-        if (!colors.empty() || !map.isValid() || range.isEmpty() || !std::isfinite(base)) {
-            plot::BarLayer::paint(painter, ctx);
-            return;
-        }
-        const double dpr = ctx.dpr, ax = map.x(0), bx = map.pxPerX();
-        const QRectF plotRect = map.plotRect();
-        const int rowMin = int(std::floor(plotRect.top() * dpr)), rowMax = int(std::ceil(plotRect.bottom() * dpr));
-        const int colMin = int(std::floor(plotRect.left() * dpr)), colMax = int(std::ceil(plotRect.right() * dpr)) - 1;
-        if (colMax < colMin)
-            return;
-        const int width = std::max(1, int(std::lround(barWidth * dpr)));
-        const bool merged = bx * dpr < 1.0;  // bars stand on the centres of their device columns
-        auto pixelY = [&](double v) { return clampPixel(map.y(v), plotRect.top(), plotRect.bottom()); };
-        const double yBase = pixelY(base);
-        std::vector<int> tops(size_t(colMax - colMin + 1), std::numeric_limits<int>::max());
-        std::vector<int> bottoms(tops.size(), std::numeric_limits<int>::min());
-        for (int i = range.first; i <= range.last; ++i) {
-            const double v = values[size_t(i)];
-            if (plot::isAbsent(v))
-                continue;
-            const double centre = merged ? columnOf(ax + bx * i, dpr) + 0.5 : (ax + bx * i) * dpr;
-            const int left = int(std::round(centre - width / 2.0));
-            const double y = pixelY(v);
-            const int y0 = int(std::round(std::min(y, yBase) * dpr));
-            const int y1 = std::clamp(std::max(y0 + 1, int(std::round(std::max(y, yBase) * dpr))), rowMin, rowMax);
-            const int top = std::clamp(y0, rowMin, rowMax);
-            for (int c = std::max(left, colMin); c < left + width && c <= colMax; ++c) {
-                int &t = tops[size_t(c - colMin)], &b = bottoms[size_t(c - colMin)];
-                t = std::min(t, top);
-                b = std::max(b, y1);
-            }
-        }
-        std::vector<ColumnInterval> columns;
-        for (size_t k = 0; k < tops.size(); ++k)
-            if (bottoms[k] > tops[k])
-                columns.push_back({colMin + int(k), tops[k], bottoms[k]});
-        const int baseRow = int(std::round(yBase * dpr));
-        std::vector<QRect> rects;
-        appendBaseBars(columns, baseRow, true, rects);
-        appendBaseBars(columns, baseRow, false, rects);
-        fillDeviceRects(painter, rects, color, dpr);
-    }
-};
 
 // The confidence line and the area below it, both in the colour of the nearest row's trend: a
 // colour run ends halfway to the next row, where the line is interpolated, so the colour
@@ -228,8 +135,8 @@ void paintTimeline(QPainter &painter, const plot::CoordinateMap &map, const std:
         QColor fill = QColor::fromRgba(p.color);
         fill.setAlphaF(float(kAreaOpacity));
         bandRows.clear();
-        appendBaseBars(p.columns, baseRow, true, bandRows);
-        appendBaseBars(p.columns, baseRow, false, bandRows);
+        widget_kit::appendBaseBars(p.columns, baseRow, true, bandRows);
+        widget_kit::appendBaseBars(p.columns, baseRow, false, bandRows);
         fillDeviceRects(painter, bandRows, fill, dpr);
     }
     for (const TrendPaint &p : paints)
@@ -269,12 +176,21 @@ GradientStops trendGradientStops(const QStringList &trends, const std::function<
     return g;
 }
 
-plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact)
+std::vector<double> timelineScores(const QList<const json::Object *> &rows)
+{
+    std::vector<double> values;
+    values.reserve(size_t(rows.size()));
+    for (const json::Object *r : rows)
+        values.push_back(readNumberOrZero(*r, "confidence_score"));
+    return values;
+}
+
+plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact, const std::vector<double> *scores)
 {
     const int n = int(rows.size());
     auto model = std::make_shared<plot::PlotModel>();
     model->bounds = {0, double(std::max(n - 1, 1)), 0, 100};
-    model->axes = buildHistoryAxisTitles(rows, historyLabelStep(n), true, {}, compact);
+    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, {}, compact);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("timeline-grid"), c.outlineVariant, 1));
     std::vector<double> values(static_cast<size_t>(n));
@@ -284,7 +200,8 @@ plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, b
     bool previousText = false;
     QRgb previousColor = 0;
     for (int i = 0; i < n; ++i) {
-        values[size_t(i)] = readNumberOrZero(*rows[i], "confidence_score");
+        values[size_t(i)] = scores && size_t(i) < scores->size() ? (*scores)[size_t(i)]
+                                                                 : readNumberOrZero(*rows[i], "confidence_score");
         const json::Value *trend = rows[i]->if_contains("trend");
         const bool text = trend && trend->is_string();
         if (text && previousText && std::string_view(trend->get_string()) == previousTrend) {
@@ -310,7 +227,7 @@ plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, b
     return model;
 }
 
-ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row)
+widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row)
 {
     const json::Value *trend = row.if_contains("trend");
     return {
@@ -329,7 +246,7 @@ SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *par
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    HistoryFrameParams params;
+    widget_kit::ChartFrameParams params;
     params.transform = &state.timelineTransform();
     params.maxScale = [this] { return m_state.timelinePaging().maxScale; };
     params.panelKey = QStringLiteral("timeline-panel");
@@ -337,14 +254,19 @@ SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *par
     params.pointerMove = [this](const plot::PointerEvent &e, double dx) { m_state.pointerMove(HistoryMode::timeline, e, dx); };
     params.pointerUp = [this](const plot::PointerEvent &e) { m_state.pointerUp(HistoryMode::timeline, e); };
     params.onPointer = [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
-        const std::optional<int> index = e.continuesInteraction() ? historyHoverIndex(hit, int(m_rows.size())) : std::nullopt;
+        const std::optional<int> index = e.continuesInteraction() ? widget_kit::chartHoverIndex(hit, int(m_rows.size())) : std::nullopt;
         if (index != m_state.timelinePaging().hoverIndex)
             m_state.setHoverIndex(HistoryMode::timeline, index);
     };
-    m_frame = new HistoryChartFrame(params);
+    m_frame = new widget_kit::ChartFrame(params);
     column->addWidget(m_frame);
-    m_readout = new HistoryReadout(QString::fromLatin1(kReadoutKey), false);
-    m_frame->setOverlayReadout(m_readout, QPoint(int(kHistoryLeftAxis), 0));
+    m_transition = new widget_kit::DataTransition(
+        [this](const widget_kit::SeriesSet &scores) {
+            m_frame->plot()->setModel(buildTimelineModel(m_rows, m_compact, scores.empty() ? nullptr : &scores.front()));
+        },
+        this);
+    m_readout = new widget_kit::ChartReadout(QString::fromLatin1(kReadoutKey), false);
+    m_frame->setOverlayReadout(m_readout, QPoint(int(widget_kit::kChartLeftAxis), 0));
     m_state.setPanelWidth(HistoryMode::timeline, [this]() -> std::optional<double> {
         const double w = m_frame->plot()->width();
         return w > 0 ? std::optional<double>(w) : std::nullopt;
@@ -359,24 +281,44 @@ void SignalTimelineChart::refresh()
                         + QLatin1Char('|') + QString::number(int(ui::theme().brightness()));
     if (key != m_builtKey) {
         m_builtKey = key;
+        // A new reply moves from the scores shown; a new look shows at once.
+        const bool newReply = data.get() != m_builtFor;
+        m_builtFor = data.get();
+        m_compact = compact;
         m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
-        m_frame->setInsets(ui::layoutScaled(compact, kHistoryLeftAxis), 0);
-        m_frame->plot()->setModel(buildTimelineModel(m_rows, compact));
+        m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis), 0);
+        m_transition->setTarget({timelineScores(m_rows)}, newReply && isVisible());
     }
     const int n = int(m_rows.size());
     const std::optional<int> hover = m_state.timelinePaging().hoverIndex;
     plot::Overlay overlay;
     if (hover && *hover >= 0 && *hover < n)
-        overlay.layers.push_back(historyHoverLine(*hover, historyMemberText(*m_rows[*hover], "timestamp"), compact));
+        overlay.layers.push_back(widget_kit::chartHoverLine(*hover, historyMemberText(*m_rows[*hover], "timestamp"), compact));
     m_frame->plot()->setOverlay(overlay);
     m_frame->setLoadingOlder(m_state.timelinePaging().loadingOlder);
     const int r = hover && *hover >= 0 && *hover < n ? *hover : n - 1;
     if (r >= 0)
         m_readout->setLines(timelineReadoutLines(l10n::catalogueOf(this), *m_rows[r]));
-    m_frame->setOverlayReadout(m_readout, QPoint(int(kHistoryLeftAxis), 0));
+    m_frame->setOverlayReadout(m_readout, QPoint(int(widget_kit::kChartLeftAxis), 0));
 }
 
 double breadthBarWidth(int rowCount) { return std::max(3.0, 14.0 - rowCount / 18.0); }
+
+std::vector<widget_kit::BarSegment> breadthSegments(const QList<const json::Object *> &rows, const QColor &neutral)
+{
+    std::vector<widget_kit::BarSegment> segments{
+        {QStringLiteral("breadth-bullish"), {}, macdBiasColor(MacdDirectionBias::bullish)},
+        {QStringLiteral("breadth-neutral"), {}, neutral},
+        {QStringLiteral("breadth-bearish"), {}, macdBiasColor(MacdDirectionBias::bearish)},
+    };
+    const char *keys[] = {"bullish", "neutral", "bearish"};
+    for (size_t k = 0; k < 3; ++k) {
+        segments[k].values.reserve(size_t(rows.size()));
+        for (const json::Object *r : rows)
+            segments[k].values.push_back(readNumberOrZero(*r, keys[k]));
+    }
+    return segments;
+}
 
 double breadthLargestTotal(const QList<const json::Object *> &rows)
 {
@@ -386,32 +328,27 @@ double breadthLargestTotal(const QList<const json::Object *> &rows)
     return t;
 }
 
-plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact)
+plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact, const widget_kit::SeriesSet *counts)
 {
     const int n = int(rows.size());
     const double total = breadthLargestTotal(rows);
     auto model = std::make_shared<plot::PlotModel>();
     model->bounds = {-0.5, double(std::max(n - 1, 1)) + 0.5, 0, total * 1.15};
-    HistoryAxisOptions o;
+    widget_kit::ChartAxisOptions o;
     o.leftInterval = std::max(1.0, std::ceil(total / 4));
     o.rotated = true;
-    model->axes = buildHistoryAxisTitles(rows, historyLabelStep(n), true, o, compact);
+    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, o, compact);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("breadth-grid"), c.outlineVariant, 1));
-    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, historyLabelStep(n), compact));
-    plot::Series bull(static_cast<size_t>(n)), mid(static_cast<size_t>(n)), all(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const double b = readNumberOrZero(*rows[i], "bullish"), u = readNumberOrZero(*rows[i], "neutral"),
-                     d = readNumberOrZero(*rows[i], "bearish");
-        bull[size_t(i)] = b;
-        mid[size_t(i)] = b + u;
-        all[size_t(i)] = b + u + d;
-    }
-    const double width = breadthBarWidth(n);
+    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, widget_kit::chartLabelStep(n), compact));
     const QColor neutral = settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(0xFF9E9E9E));
-    model->layers.push_back(std::make_shared<BreadthBars>(QStringLiteral("breadth-bearish"), all, macdBiasColor(MacdDirectionBias::bearish), width));
-    model->layers.push_back(std::make_shared<BreadthBars>(QStringLiteral("breadth-neutral"), mid, neutral, width));
-    model->layers.push_back(std::make_shared<BreadthBars>(QStringLiteral("breadth-bullish"), bull, macdBiasColor(MacdDirectionBias::bullish), width));
+    std::vector<widget_kit::BarSegment> segments = breadthSegments(rows, neutral);
+    if (counts)
+        for (size_t k = 0; k < segments.size() && k < counts->size(); ++k)
+            if ((*counts)[k].size() == segments[k].values.size())
+                segments[k].values = (*counts)[k];
+    for (auto &layer : widget_kit::buildStackedBars(segments, breadthBarWidth(n)))
+        model->layers.push_back(std::move(layer));
     return model;
 }
 
@@ -427,19 +364,16 @@ bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Objec
 {
     if (r < 0 || r >= rows.size() || !map.isValid())
         return false;
-    const double half = breadthBarWidth(int(rows.size())) / 2 + kBarHitMargin;
     const double total = readNumberOrZero(*rows[r], "bullish") + readNumberOrZero(*rows[r], "neutral")
                          + readNumberOrZero(*rows[r], "bearish");
-    const double x = map.x(r);
-    const double top = std::min(map.y(total), map.y(0)) - kBarHitMargin, bottom = map.y(0) + kBarHitMargin;
-    return pixel.x() >= x - half && pixel.x() <= x + half && pixel.y() >= top && pixel.y() <= bottom;
+    return widget_kit::stackedBarHit(map, r, total, breadthBarWidth(int(rows.size())), kBarHitMargin, pixel);
 }
 
 MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    HistoryFrameParams params;
+    widget_kit::ChartFrameParams params;
     params.transform = &state.breadthTransform();
     params.maxScale = [] { return kBreadthMaxScale; };
     params.panelKey = QStringLiteral("breadth-panel");
@@ -457,53 +391,16 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
         const json::Object &row = *m_rows[hit.index];
         const double total = readNumberOrZero(row, "bullish") + readNumberOrZero(row, "neutral") + readNumberOrZero(row, "bearish");
         if (!m_tooltip)
-            m_tooltip = new BreadthTooltip(plot);
+            m_tooltip = new widget_kit::BarTooltip(QString::fromLatin1(kBreadthTooltipKey), plot);
         m_tooltip->showAt(m_tip, QPointF(map.x(hit.index), std::min(map.y(total), map.y(0))), ui::isCompactLayout(this));
     };
-    m_frame = new HistoryChartFrame(params);
+    m_frame = new widget_kit::ChartFrame(params);
     column->addWidget(m_frame);
-}
-
-namespace {
-constexpr double kTipPadX = 8, kTipPadY = 6, kTipMaxWidth = 150, kTipFont = 10, kTipGap = 4;
-} // namespace
-
-BreadthTooltip::BreadthTooltip(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QString::fromLatin1(kKey));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    hide();
-}
-
-QFont BreadthTooltip::textFont() const { return ui::theme().font(ui::scaledFontSize(m_compact, kTipFont), 600); }
-
-void BreadthTooltip::showAt(const QString &text, const QPointF &barTop, bool compact)
-{
-    m_text = text;
-    m_compact = compact;
-    const QFontMetricsF fm(textFont());
-    const QRectF lines = fm.boundingRect(QRectF(0, 0, kTipMaxWidth - 2 * kTipPadX, 1e4), Qt::AlignHCenter | Qt::TextWordWrap, text);
-    const QSize size(int(std::ceil(std::min(kTipMaxWidth, lines.width() + 2 * kTipPadX))), int(std::ceil(lines.height() + 2 * kTipPadY)));
-    const QWidget *area = parentWidget();
-    const int maxX = std::max(0, area->width() - size.width()), maxY = std::max(0, area->height() - size.height());
-    const int x = std::clamp(int(std::round(barTop.x() - size.width() / 2.0)), 0, maxX);
-    const int y = std::clamp(int(std::round(barTop.y() - kTipGap - size.height())), 0, maxY);
-    setGeometry(QRect(QPoint(x, y), size));
-    show();
-    raise();
-    update();
-}
-
-void BreadthTooltip::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const ui::ColorScheme &c = ui::theme().colors();
-    p.setPen(QPen(c.outlineVariant, 1));
-    p.setBrush(c.surfaceContainerHigh);
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    p.setFont(textFont());
-    p.setPen(c.onSurface);
-    p.drawText(QRectF(rect()).adjusted(kTipPadX, kTipPadY, -kTipPadX, -kTipPadY), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
+    m_transition = new widget_kit::DataTransition(
+        [this](const widget_kit::SeriesSet &counts) {
+            m_frame->plot()->setModel(buildBreadthModel(m_rows, m_compact, counts.empty() ? nullptr : &counts));
+        },
+        this);
 }
 
 void MarketBreadthChart::refresh()
@@ -515,12 +412,18 @@ void MarketBreadthChart::refresh()
     if (key == m_builtKey)
         return;
     m_builtKey = key;
+    const bool newReply = data.get() != m_builtFor;
+    m_builtFor = data.get();
+    m_compact = compact;
     m_tip.clear();
     if (m_tooltip)
         m_tooltip->hide();
     m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
-    m_frame->setInsets(ui::layoutScaled(compact, kHistoryLeftAxis), 0);
-    m_frame->plot()->setModel(buildBreadthModel(m_rows, compact));
+    m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis), 0);
+    widget_kit::SeriesSet counts;
+    for (widget_kit::BarSegment &segment : breadthSegments(m_rows, QColor()))
+        counts.push_back(std::move(segment.values));
+    m_transition->setTarget(std::move(counts), newReply && isVisible());
 }
 
 } // namespace sig

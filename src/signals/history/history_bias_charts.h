@@ -5,7 +5,9 @@
 // stacked per row, a tooltip of the counts on hover) of VIRE Dozazo Rizevazo.
 #include "core/json.h"
 #include "plot/plot_model.h"
-#include "signals/history/history_chart_frame.h"
+#include "signals/history/history_axes.h"
+#include "widget_kit/charts/chart_frame.h"
+#include "widget_kit/charts/data_transition.h"
 #include "signals/history/macd_profile_insights.h"
 
 #include <QColor>
@@ -15,6 +17,7 @@
 #include <vector>
 
 namespace l10n { class AppLocalizations; }
+namespace widget_kit { class BarTooltip; struct BarSegment; }
 
 namespace sig {
 
@@ -25,8 +28,12 @@ struct GradientStops {
     std::vector<double> stops;
 };
 GradientStops trendGradientStops(const QStringList &trends, const std::function<QColor(MacdDirectionBias)> &biasColor);
-plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact);
-ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row);
+// The confidence scores of the rows (0 for a row without one).
+std::vector<double> timelineScores(const QList<const json::Object *> &rows);
+// The model of the rows; `scores`, when given, stand for the rows' own (a frame of a data transition).
+plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact,
+                                      const std::vector<double> *scores = nullptr);
+widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row);
 
 class SignalTimelineChart : public QWidget {
     Q_OBJECT
@@ -34,13 +41,17 @@ public:
     static constexpr char kReadoutKey[] = "timeline-readout";
     explicit SignalTimelineChart(SignalHistoryState &state, QWidget *parent = nullptr);
     void refresh();
-    HistoryChartFrame *frame() const { return m_frame; }
-    HistoryReadout *readout() const { return m_readout; }
+    widget_kit::ChartFrame *frame() const { return m_frame; }
+    widget_kit::ChartReadout *readout() const { return m_readout; }
+    widget_kit::DataTransition *transition() const { return m_transition; }
 
 private:
     SignalHistoryState &m_state;
-    HistoryChartFrame *m_frame = nullptr;
-    HistoryReadout *m_readout = nullptr;
+    widget_kit::DataTransition *m_transition = nullptr;
+    const void *m_builtFor = nullptr;
+    bool m_compact = false;
+    widget_kit::ChartFrame *m_frame = nullptr;
+    widget_kit::ChartReadout *m_readout = nullptr;
     QList<const json::Object *> m_rows;
     QString m_builtKey;
 };
@@ -48,47 +59,37 @@ private:
 inline constexpr double kBreadthMaxScale = 8;
 // max(3, 14 - n / 18).
 double breadthBarWidth(int rowCount);
+// The bullish, neutral and bearish counts per row, bottom first.
+std::vector<widget_kit::BarSegment> breadthSegments(const QList<const json::Object *> &rows, const QColor &neutral);
 // The largest total, at least 1.
 double breadthLargestTotal(const QList<const json::Object *> &rows);
-plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact);
+// The model of the rows; `counts` (bullish, neutral, bearish), when given, stand for the rows' own.
+plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact,
+                                     const widget_kit::SeriesSet *counts = nullptr);
 // The tooltip text of row r.
 QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row);
 // Whether a pixel lies over row r's bar widened by 4 px on every side.
 bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Object *> &rows, int r, const QPointF &pixel);
 
-// The counts of the bar under the pointer: a box of centred lines over the plot, above the bar
-// and kept inside the chart; it takes no input.
-class BreadthTooltip : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr char kKey[] = "market-breadth-tooltip";
-    explicit BreadthTooltip(QWidget *parent);
-    // Shows `text` above the point `barTop` (the top of the bar, in the parent's pixels).
-    void showAt(const QString &text, const QPointF &barTop, bool compact);
-    const QString &text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QFont textFont() const;
-    QString m_text;
-    bool m_compact = false;
-};
+inline constexpr char kBreadthTooltipKey[] = "market-breadth-tooltip";
 
 class MarketBreadthChart : public QWidget {
     Q_OBJECT
 public:
     explicit MarketBreadthChart(SignalHistoryState &state, QWidget *parent = nullptr);
     void refresh();
-    HistoryChartFrame *frame() const { return m_frame; }
+    widget_kit::ChartFrame *frame() const { return m_frame; }
     const QString &tooltipText() const { return m_tip; }
-    BreadthTooltip *tooltip() const { return m_tooltip; }
+    widget_kit::BarTooltip *tooltip() const { return m_tooltip; }
+    widget_kit::DataTransition *transition() const { return m_transition; }
 
 private:
     SignalHistoryState &m_state;
-    HistoryChartFrame *m_frame = nullptr;
-    BreadthTooltip *m_tooltip = nullptr;
+    widget_kit::DataTransition *m_transition = nullptr;
+    const void *m_builtFor = nullptr;
+    bool m_compact = false;
+    widget_kit::ChartFrame *m_frame = nullptr;
+    widget_kit::BarTooltip *m_tooltip = nullptr;
     QList<const json::Object *> m_rows;
     QString m_builtKey;
     QString m_tip;

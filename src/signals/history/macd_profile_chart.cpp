@@ -529,7 +529,7 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
         d.axes.lowestPrice = d.lowest;
         d.axes.highestPrice = d.highest;
     }
-    model->axes = buildHistoryAxisTitles(d.rows, historyLabelStep(visible.size()), false, d.axes, compact);
+    model->axes = buildHistoryAxisTitles(d.rows, widget_kit::chartLabelStep(visible.size()), false, d.axes, compact);
     const ui::ColorScheme &c = ui::theme().colors();
 
     // Trade spans lie under the series.
@@ -635,9 +635,9 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     return d;
 }
 
-ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &d, const MacdChartInput &in, int r)
+widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &d, const MacdChartInput &in, int r)
 {
-    ReadoutLines out;
+    widget_kit::ReadoutLines out;
     if (r < 0 || r >= d.rows.size() || !in.reply)
         return out;
     const json::Object &row = *d.rows[r];
@@ -727,10 +727,10 @@ MacdProfileChart::MacdProfileChart(SignalHistoryState &state, QWidget *parent) :
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kReadoutGap);
-    m_readout = new HistoryReadout(QString::fromLatin1(kReadoutKey), true);
+    m_readout = new widget_kit::ChartReadout(QString::fromLatin1(kReadoutKey), true);
     m_readout->setBackground(plot::readoutBackgroundColor());
     column->addWidget(m_readout);
-    HistoryFrameParams params;
+    widget_kit::ChartFrameParams params;
     params.transform = &state.macdTransform();
     params.maxScale = [this] { return m_state.macdPaging().maxScale; };
     params.panelKey = QStringLiteral("macd-panel");
@@ -738,11 +738,11 @@ MacdProfileChart::MacdProfileChart(SignalHistoryState &state, QWidget *parent) :
     params.pointerMove = [this](const plot::PointerEvent &e, double dx) { m_state.pointerMove(HistoryMode::macd, e, dx); };
     params.pointerUp = [this](const plot::PointerEvent &e) { m_state.pointerUp(HistoryMode::macd, e); };
     params.onPointer = [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
-        const std::optional<int> index = e.continuesInteraction() ? historyHoverIndex(hit, int(m_data.rows.size())) : std::nullopt;
+        const std::optional<int> index = e.continuesInteraction() ? widget_kit::chartHoverIndex(hit, int(m_data.rows.size())) : std::nullopt;
         if (index != m_state.macdPaging().hoverIndex)
             m_state.setHoverIndex(HistoryMode::macd, index);
     };
-    m_frame = new HistoryChartFrame(params);
+    m_frame = new widget_kit::ChartFrame(params);
     column->addWidget(m_frame, 1);
     m_state.setPanelWidth(HistoryMode::macd, [this]() -> std::optional<double> {
         const double w = m_frame->plot()->width();
@@ -800,8 +800,8 @@ void MacdProfileChart::refresh()
     if (key != m_builtKey) {
         m_builtKey = key;
         m_data = buildMacdChartData(in, compact);
-        m_frame->setInsets(ui::layoutScaled(compact, kHistoryLeftAxis),
-                           historyPriceAxisShown(m_data.axes) && in.showPrice ? ui::layoutScaled(compact, kHistoryRightAxis) : 0);
+        m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis),
+                           widget_kit::chartPriceAxisShown(m_data.axes) && in.showPrice ? ui::layoutScaled(compact, widget_kit::kChartRightAxis) : 0);
         m_frame->plot()->setModel(m_data.model);
     }
     m_frame->setLoadingOlder(m_state.macdPaging().loadingOlder);
@@ -814,7 +814,7 @@ void MacdProfileChart::refreshOverlay()
     plot::Overlay overlay;
     const int n = int(m_data.rows.size());
     if (m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n)
-        overlay.layers.push_back(historyHoverLine(*m_input.hoverIndex, historyMemberText(*m_data.rows[*m_input.hoverIndex], "timestamp"),
+        overlay.layers.push_back(widget_kit::chartHoverLine(*m_input.hoverIndex, historyMemberText(*m_data.rows[*m_input.hoverIndex], "timestamp"),
                                                   ui::isCompactLayout(this)));
     m_frame->plot()->setOverlay(overlay);
 }
@@ -848,7 +848,7 @@ void MacdProfileChart::refreshReadout()
             m_readout->setMinimumContentHeight(m_readoutHeight);
         });
         watcher->setFuture(QtConcurrent::run(core::backgroundPool(), [data, input = m_input, loc = &l, n, w, compact] {
-            return measureMacdReadoutHeight(n, [&](int r) { return macdReadoutLines(*loc, *data, input, r); }, w, compact);
+            return widget_kit::measureReadoutHeight(n, [&](int r) { return macdReadoutLines(*loc, *data, input, r); }, w, compact);
         }));
     }
     const int r = m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n ? *m_input.hoverIndex : n - 1;

@@ -6,7 +6,8 @@
 // is measured over every row only when the data, profiles, width, toggles, text scale or locale change.
 #include "core/json.h"
 #include "plot/plot_model.h"
-#include "signals/history/history_chart_frame.h"
+#include "signals/history/history_axes.h"
+#include "widget_kit/charts/chart_frame.h"
 #include "signals/history/macd_profile_insights.h"
 
 #include <QColor>
@@ -80,12 +81,12 @@ struct MacdChartData {
     std::vector<std::optional<double>> prices;  // per row
     std::vector<std::map<int, MacdTransition>> transitions;  // per profile
     plot::PlotModelPtr model;
-    HistoryAxisOptions axes;
+    widget_kit::ChartAxisOptions axes;
 };
 MacdChartData buildMacdChartData(const MacdChartInput &input, bool compact);
 
 // The readout lines of row r.
-ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &data, const MacdChartInput &input,
+widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &data, const MacdChartInput &input,
                               int r);
 
 class MacdProfileChart : public QWidget {
@@ -95,8 +96,8 @@ public:
     explicit MacdProfileChart(SignalHistoryState &state, QWidget *parent = nullptr);
     // Builds again from the state.
     void refresh();
-    HistoryChartFrame *frame() const { return m_frame; }
-    HistoryReadout *readout() const { return m_readout; }
+    widget_kit::ChartFrame *frame() const { return m_frame; }
+    widget_kit::ChartReadout *readout() const { return m_readout; }
     const MacdChartData &data() const { return m_data; }
     double readoutHeight() const { return m_readoutHeight; }
     int readoutMeasureCount() const { return m_measures; }
@@ -113,8 +114,8 @@ private:
     void prepareForm(const MacdChartInput &in);
 
     SignalHistoryState &m_state;
-    HistoryChartFrame *m_frame = nullptr;
-    HistoryReadout *m_readout = nullptr;
+    widget_kit::ChartFrame *m_frame = nullptr;
+    widget_kit::ChartReadout *m_readout = nullptr;
     MacdChartData m_data;
     MacdChartInput m_input;
     const void *m_builtFor = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/page_scaffold.h"
 
@@ -37,15 +38,6 @@ QLineEdit *tradeEditorNumberInput(const char *key)
     // A hint for on-screen keyboards only: every text reaches the checks.
     input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return input;
-}
-
-QFrame *tradeEditorDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
-    line->setFixedHeight(ui::kBorderWidth);
-    return line;
 }
 
 } // namespace
@@ -150,11 +142,11 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
 
     if (closeFirst) {
         column->addWidget(close);
-        column->addWidget(tradeEditorDivider());
+        column->addWidget(ui::horizontalDivider());
         column->addWidget(edit);
     } else {
         column->addWidget(edit);
-        column->addWidget(tradeEditorDivider());
+        column->addWidget(ui::horizontalDivider());
         column->addWidget(close);
     }
     column->addStretch();

@@ -8,6 +8,7 @@
 #include "trades/book/trade_record.h"
 #include "trades/book/trades_api.h"
 #include "ui/async.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/form_field.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -32,15 +33,6 @@
 namespace trades {
 
 namespace {
-
-QFrame *tradeListingDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
-    line->setFixedHeight(ui::kBorderWidth);
-    return line;
-}
 
 } // namespace
 
@@ -72,7 +64,7 @@ TradeListingScreen::TradeListingScreen(auth::SessionState &session, api::ApiClie
         m_statusBox->addItem(QString(), QString::fromLatin1(value));
     filterColumn->addWidget(m_statusBox, 0, Qt::AlignLeft);
     scaffold.column()->addWidget(filters);
-    scaffold.column()->addWidget(tradeListingDivider());
+    scaffold.column()->addWidget(ui::horizontalDivider());
 
     m_body = new QStackedWidget;
     auto *loadingHolder = new QWidget;
@@ -195,7 +187,7 @@ void TradeListingScreen::rebuild()
     int at = 0;
     for (const json::Object &trade : m_trades) {
         if (at > 0)
-            m_rowsColumn->insertWidget(at++, tradeListingDivider());
+            m_rowsColumn->insertWidget(at++, ui::horizontalDivider());
         m_rowsColumn->insertWidget(at++, new TradeListRow(trade, [this, trade] {
             ui::startDetached(this, openRow(trade), "Unable to open the trade: ");
         }));

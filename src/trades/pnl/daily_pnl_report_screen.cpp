@@ -24,6 +24,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/date_time_pickers.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
@@ -170,10 +171,7 @@ DailyPnlReportScreen::DailyPnlReportScreen(PnlReportServices services, bool embe
     totals->body()->addWidget(m_totalLabel);
     totals->body()->addWidget(m_totalValue);
     totals->body()->addWidget(m_totalRoi);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    ui::setStyleProperty(divider, "role", QStringLiteral("divider"));
-    divider->setFixedHeight(ui::kBorderWidth);
+    auto *divider = ui::horizontalDivider();
     totals->body()->addWidget(divider);
     auto *stats = new QWidget;
     auto *statFlow = new ui::FlowLayout(stats, ui::kSpacingXl, ui::kSpacingS);

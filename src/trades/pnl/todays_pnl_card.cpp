@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/painted_text.h"
@@ -97,10 +98,7 @@ TodaysPnlCard::TodaysPnlCard(widget_kit::TradesTab &tab, PnlReportServices repor
     inside->addWidget(m_value);
     m_line = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted), QString::fromLatin1(kLine));
     inside->addWidget(m_line);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    ui::setStyleProperty(divider, "role", QStringLiteral("divider"));
-    divider->setFixedHeight(ui::kBorderWidth);
+    auto *divider = ui::horizontalDivider();
     inside->addSpacing(ui::kSpacingS);
     inside->addWidget(divider);
     inside->addSpacing(ui::kSpacingS);

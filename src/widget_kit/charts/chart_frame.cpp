@@ -1,4 +1,4 @@
-#include "signals/history/history_chart_frame.h"
+#include "widget_kit/charts/chart_frame.h"
 
 #include "plot/price_panel_viewport.h"
 #include "plot/chart_zoom.h"
@@ -7,7 +7,6 @@
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
-#include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
@@ -24,7 +23,7 @@
 
 #include <cmath>
 
-namespace sig {
+namespace widget_kit {
 
 namespace {
 constexpr double kReadoutPadX = 6;
@@ -34,16 +33,11 @@ constexpr double kReadoutLineHeight = 1.3;
 constexpr double kReadoutOpacity = 0.72;
 constexpr double kAxisGap = 8;
 constexpr double kRotatedGap = 6;
-
-// The short time of a row's timestamp text (nothing for a timestamp that is not text).
-QString rowTimeText(const json::Object &row)
-{
-    const json::Value *ts = row.if_contains("timestamp");
-    return widget_kit::shortDateTimeText(ts && ts->is_string() ? json::toQString(ts->get_string()) : QString());
-}
+constexpr int kRingInset = 4;
+constexpr int kReadoutRoomMargin = 8;
 } // namespace
 
-std::optional<int> historyAxisRow(double value, int rowCount, int step)
+std::optional<int> chartAxisRow(double value, int rowCount, int step)
 {
     const double r = std::round(value);
     if (!std::isfinite(r) || r < 0 || r >= rowCount)
@@ -54,71 +48,77 @@ std::optional<int> historyAxisRow(double value, int rowCount, int step)
     return i;
 }
 
-double historyAxisPrice(double value, double h, double lowest, double highest)
+double chartAxisPrice(double value, double h, double lowest, double highest)
 {
     return lowest + (highest - lowest) * std::clamp((value + h) / (2 * h), 0.0, 1.0);
 }
 
-bool historyPriceAxisShown(const HistoryAxisOptions &o)
+bool chartPriceAxisShown(const ChartAxisOptions &o)
 {
     return o.lowestPrice && o.highestPrice && *o.highestPrice > *o.lowestPrice && o.halfRange && *o.halfRange > 0;
 }
 
-int historyLabelStep(int count) { return std::max(1, int(std::ceil(count / 4.0))); }
+int chartLabelStep(int count) { return std::max(1, int(std::ceil(count / 4.0))); }
 
-plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, int step, bool wholeNumbers,
-                                     const HistoryAxisOptions &o, bool compact)
+plot::AxisSet buildRowAxes(int rowCount, int step, bool wholeNumbers, const RowTimeText &timeText,
+                           const ChartAxisOptions &o, bool compact)
 {
     plot::AxisSet axes;
     const QFont font = ui::theme().font(ui::scaledFontSize(compact, kReadoutFont));
     const QColor text = ui::theme().colors().onSurfaceVariant;
     axes.left.shown = true;
-    axes.left.reservedSize = ui::layoutScaled(compact, kHistoryLeftAxis);
+    axes.left.reservedSize = ui::layoutScaled(compact, o.leftReserve);
     axes.left.interval = o.leftInterval.value_or(0);
     axes.left.labelGap = kAxisGap;
-    axes.left.labels = [=](double v, const plot::AxisInfo &) {
-        return plot::AxisLabel{wholeNumbers ? QString::number(std::llround(v)) : numtext::formatAmount(v), text, font};
+    axes.left.labelsAtEnds = o.leftLabelsAtEnds;
+    axes.left.labels = [=, leftText = o.leftText](double v, const plot::AxisInfo &) {
+        return plot::AxisLabel{leftText       ? leftText(v)
+                               : wholeNumbers ? QString::number(std::llround(v))
+                                              : numtext::formatAmount(v),
+                               text, font};
     };
-    if (historyPriceAxisShown(o)) {
+    if (chartPriceAxisShown(o)) {
         const double h = *o.halfRange, lo = *o.lowestPrice, hi = *o.highestPrice;
         axes.right.shown = true;
-        axes.right.reservedSize = ui::layoutScaled(compact, kHistoryRightAxis);
+        axes.right.reservedSize = ui::layoutScaled(compact, o.rightReserve);
         axes.right.interval = o.leftInterval.value_or(0);
         axes.right.labelGap = kAxisGap;
         axes.right.labels = [=](double v, const plot::AxisInfo &) {
-            return plot::AxisLabel{numtext::formatAmount(historyAxisPrice(v, h, lo, hi)), text, font};
+            return plot::AxisLabel{numtext::formatAmount(chartAxisPrice(v, h, lo, hi)), text, font};
         };
     }
     axes.bottom.shown = true;
-    axes.bottom.reservedSize = ui::layoutScaled(compact, o.rotated ? kHistoryRotatedBottomAxis : kHistoryBottomAxis);
+    axes.bottom.reservedSize = ui::layoutScaled(compact, o.rotated ? kChartRotatedBottomAxis : o.bottomReserve);
     axes.bottom.interval = step;
-    axes.bottom.labelGap = o.rotated ? kRotatedGap : kAxisGap;
+    axes.bottom.labelGap = o.bottomLabelGap.value_or(o.rotated ? kRotatedGap : kAxisGap);
+    axes.bottom.labelsInsidePlot = o.bottomLabelsInsidePlot;
     // Labels stand only at multiples of the step: only those rows' times are formatted.
-    const int stride = std::max(step, 1), rowCount = int(rows.size());
+    const int stride = std::max(step, 1);
     QStringList times;
     times.reserve(rowCount / stride + 1);
-    for (int i = 0; i < rowCount; i += stride)
-        times << rowTimeText(*rows[i]);
+    for (int i = 0; i < rowCount && timeText; i += stride)
+        times << timeText(i);
     axes.bottom.labels = [=, rotated = o.rotated](double v, const plot::AxisInfo &) {
         // Turned labels are drawn by their own layer (buildHistoryRotatedTimeLabels).
-        const std::optional<int> i = rotated ? std::nullopt : historyAxisRow(v, rowCount, step);
-        return plot::AxisLabel{i ? times[*i / stride] : QString(), text, font};
+        const std::optional<int> i = rotated ? std::nullopt : chartAxisRow(v, rowCount, step);
+        return plot::AxisLabel{i && *i / stride < times.size() ? times[*i / stride] : QString(), text, font};
     };
     return axes;
 }
 
 namespace {
 
-class HistoryRotatedTimeLabels : public plot::Layer {
+class ChartRotatedTimeLabels : public plot::Layer {
 public:
     using plot::Layer::Layer;
 
     int step = 1;
     std::vector<QString> times;  // of the rows at multiples of the step
     int rowCount = 0;
+    QString keyPrefix;
     QFont font;
     QColor color;
-    double gap = kRotatedGap, room = kHistoryRotatedBottomAxis;
+    double gap = kRotatedGap, room = kChartRotatedBottomAxis;
 
     bool clipsToPlot() const override { return false; }
     void paint(QPainter &painter, const plot::PaintContext &ctx) const override
@@ -126,7 +126,7 @@ public:
         const QFontMetricsF fm(font);
         painter.setFont(font);
         painter.setPen(color);
-        for (const HistoryRotatedLabel &label : historyRotatedLabels(*this, ctx.map)) {
+        for (const ChartRotatedLabel &label : chartRotatedLabels(*this, ctx.map)) {
             painter.save();
             painter.translate(label.anchor);
             painter.rotate(90);
@@ -139,27 +139,28 @@ public:
 
 } // namespace
 
-std::shared_ptr<const plot::Layer> buildHistoryRotatedTimeLabels(const QList<const json::Object *> &rows, int step,
-                                                                 bool compact)
+std::shared_ptr<const plot::Layer> buildRotatedTimeLabels(int rowCount, int step, const RowTimeText &timeText,
+                                                          const QString &keyPrefix, bool compact)
 {
-    auto layer = std::make_shared<HistoryRotatedTimeLabels>(QString::fromLatin1(kRotatedTimeLabelsLayer));
+    auto layer = std::make_shared<ChartRotatedTimeLabels>(QString::fromLatin1(kChartRotatedTimeLabelsLayer));
     layer->step = std::max(step, 1);
-    layer->rowCount = int(rows.size());
+    layer->rowCount = std::max(rowCount, 0);
+    layer->keyPrefix = keyPrefix;
     for (int i = 0; i < layer->rowCount; i += layer->step)
-        layer->times.push_back(rowTimeText(*rows[i]));
+        layer->times.push_back(timeText ? timeText(i) : QString());
     layer->font = ui::theme().font(ui::scaledFontSize(compact, kReadoutFont));
     layer->color = ui::theme().colors().onSurfaceVariant;
-    layer->room = ui::layoutScaled(compact, kHistoryRotatedBottomAxis);
+    layer->room = ui::layoutScaled(compact, kChartRotatedBottomAxis);
     return layer;
 }
 
-std::vector<HistoryRotatedLabel> historyRotatedLabels(const plot::Layer &from, const plot::CoordinateMap &map)
+std::vector<ChartRotatedLabel> chartRotatedLabels(const plot::Layer &from, const plot::CoordinateMap &map)
 {
-    std::vector<HistoryRotatedLabel> out;
-    const auto *labels = dynamic_cast<const HistoryRotatedTimeLabels *>(&from);
+    std::vector<ChartRotatedLabel> out;
+    const auto *labels = dynamic_cast<const ChartRotatedTimeLabels *>(&from);
     if (!labels || !map.isValid() || labels->rowCount < 1)
         return out;
-    const HistoryRotatedTimeLabels &layer = *labels;
+    const ChartRotatedTimeLabels &layer = *labels;
     const QRectF plot = map.plotRect();
     const double half = QFontMetricsF(layer.font).height() / 2;
     const int first = std::max(0, int(std::ceil(map.visibleMinX() / layer.step)) * layer.step);
@@ -169,13 +170,13 @@ std::vector<HistoryRotatedLabel> historyRotatedLabels(const plot::Layer &from, c
             break;
         if (x < plot.left() - half || layer.times[size_t(i / layer.step)].isEmpty())
             continue;
-        out.push_back({QString::fromLatin1(kBreadthTimeLabelPrefix) + QString::number(i), layer.times[size_t(i / layer.step)],
+        out.push_back({layer.keyPrefix + QString::number(i), layer.times[size_t(i / layer.step)],
                        QPointF(x, plot.bottom() + layer.gap)});
     }
     return out;
 }
 
-std::optional<int> historyHoverIndex(const plot::HitResult &hit, int rowCount)
+std::optional<int> chartHoverIndex(const plot::HitResult &hit, int rowCount)
 {
     if (hit.points.empty() || rowCount < 1)
         return std::nullopt;
@@ -183,12 +184,12 @@ std::optional<int> historyHoverIndex(const plot::HitResult &hit, int rowCount)
     return std::clamp(int(x), 0, rowCount - 1);
 }
 
-std::shared_ptr<const plot::Layer> historyHoverLine(double index, const QString &timestamp, bool compact)
+std::shared_ptr<const plot::Layer> chartHoverLine(double index, const QString &timestamp, bool compact)
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    auto line = std::make_shared<plot::VLine>(QString::fromLatin1(kHoverLineLayer), index, c.onSurfaceVariant, 1);
+    auto line = std::make_shared<plot::VLine>(QString::fromLatin1(kChartHoverLineLayer), index, c.onSurfaceVariant, 1);
     line->dashes = {4, 4};
-    line->label.text = widget_kit::shortDateTimeText(timestamp);
+    line->label.text = shortDateTimeText(timestamp);
     line->label.color = c.onInverseSurface;
     line->label.background = c.inverseSurface;
     line->label.font = ui::theme().font(ui::scaledFontSize(compact, kReadoutFont), 600);
@@ -220,20 +221,20 @@ QString readoutHtml(const ReadoutLine &line)
     return s;
 }
 
-QFont historyReadoutFont(bool compact, int weight) { return ui::theme().font(ui::scaledFontSize(compact, kReadoutFont), weight); }
+QFont chartReadoutFont(bool compact, int weight) { return ui::theme().font(ui::scaledFontSize(compact, kReadoutFont), weight); }
 
-double historyReadoutLineHeight(bool compact)
+double chartReadoutLineHeight(bool compact)
 {
-    return std::ceil(QFontMetricsF(historyReadoutFont(compact)).height() * kReadoutLineHeight);
+    return std::ceil(QFontMetricsF(chartReadoutFont(compact)).height() * kReadoutLineHeight);
 }
 
-double measureMacdReadoutHeight(int rowCount, const std::function<ReadoutLines(int)> &lines, double width, bool compact)
+double measureReadoutHeight(int rowCount, const std::function<ReadoutLines(int)> &lines, double width, bool compact)
 {
     const double inner = std::max(width - 2 * kReadoutPadX, 1.0);
-    const QFont regular = historyReadoutFont(compact);
-    const QFont bold = historyReadoutFont(compact, 600);
+    const QFont regular = chartReadoutFont(compact);
+    const QFont bold = chartReadoutFont(compact, 600);
     const QFontMetricsF fr(regular), fb(bold);
-    const double lineHeight = historyReadoutLineHeight(compact);
+    const double lineHeight = chartReadoutLineHeight(compact);
     double tallest = 0;
     for (int r = 0; r < rowCount; ++r) {
         double rowHeight = 0;
@@ -275,7 +276,7 @@ double measureMacdReadoutHeight(int rowCount, const std::function<ReadoutLines(i
     return std::ceil(tallest);
 }
 
-HistoryReadout::HistoryReadout(const QString &key, bool fixed, QWidget *parent) : QWidget(parent), m_fixed(fixed)
+ChartReadout::ChartReadout(const QString &key, bool fixed, QWidget *parent) : QWidget(parent), m_fixed(fixed)
 {
     setObjectName(key);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -288,15 +289,15 @@ HistoryReadout::HistoryReadout(const QString &key, bool fixed, QWidget *parent) 
     m_background = bg;
 }
 
-void HistoryReadout::setLines(const ReadoutLines &lines)
+void ChartReadout::setLines(const ReadoutLines &lines)
 {
-    const int shown = std::min<int>(int(lines.size()), kHistoryReadoutShownLines);
+    const int shown = std::min<int>(int(lines.size()), kChartReadoutShownLines);
     const bool compact = ui::isCompactLayout(this);
     while (int(m_labels.size()) < shown) {
         auto *label = new QLabel;
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(m_fixed);
-        label->setFont(historyReadoutFont(compact));
+        label->setFont(chartReadoutFont(compact));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         m_column->addWidget(label);
@@ -314,23 +315,23 @@ void HistoryReadout::setLines(const ReadoutLines &lines)
     }
 }
 
-void HistoryReadout::setMinimumContentHeight(double height)
+void ChartReadout::setMinimumContentHeight(double height)
 {
     setMinimumHeight(int(std::ceil(height + 2 * kReadoutPadY)));
 }
 
-void HistoryReadout::setBackground(const QColor &color)
+void ChartReadout::setBackground(const QColor &color)
 {
     m_background = color;
     update();
 }
 
-int HistoryReadout::shownLineCount() const
+int ChartReadout::shownLineCount() const
 {
     return int(std::count_if(m_labels.begin(), m_labels.end(), [](QLabel *l) { return !l->isHidden(); }));
 }
 
-QStringList HistoryReadout::shownTexts() const
+QStringList ChartReadout::shownTexts() const
 {
     QStringList out;
     for (QLabel *l : m_labels)
@@ -342,97 +343,123 @@ QStringList HistoryReadout::shownTexts() const
     return out;
 }
 
-void HistoryReadout::paintEvent(QPaintEvent *)
+void ChartReadout::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), m_background);
 }
 
-HistoryChartFrame::HistoryChartFrame(HistoryFrameParams params, QWidget *parent)
+ChartFrame::ChartFrame(ChartFrameParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params))
 {
     m_plot = new plot::PlotView;
     if (!m_params.panelKey.isEmpty())
         m_plot->setObjectName(m_params.panelKey);
     m_plot->setTransform(m_params.transform);
-    plot::ChartZoomTarget target;
-    target.transform = m_params.transform;
-    target.pricePanel = [this] { return static_cast<QWidget *>(m_plot); };
-    target.maxScale = m_params.maxScale;
-    target.plotInset = [this] { return m_left + m_right; };
-    auto *viewport = new plot::PricePanelViewport(target, m_plot);
-    // The pinch area around the plot zooms the same transform.
-    plot::ZoomPanAreaParams pinch;
-    pinch.target = target;
-    auto *area = new plot::ZoomPanArea(pinch, viewport, this);
-    m_viewport = area;
-    connect(viewport, &plot::PricePanelViewport::pointerDown, this, [this](const plot::PointerEvent &e) {
-        if (m_params.pointerDown)
-            m_params.pointerDown(e);
-    });
-    connect(viewport, &plot::PricePanelViewport::pointerMove, this, [this](const plot::PointerEvent &e, double dx) {
-        if (m_params.transform && plot::isDragPointerKind(e.device, e.buttons)) {
-            const double w = std::max(1.0, m_plot->width() - m_left - m_right);
-            m_params.transform->setMatrix(plot::panMatrix(m_params.transform->matrix(), dx, w));
-        }
-        if (m_params.pointerMove)
-            m_params.pointerMove(e, dx);
-    });
-    connect(viewport, &plot::PricePanelViewport::pointerUp, this, [this](const plot::PointerEvent &e) {
-        if (m_params.pointerUp)
-            m_params.pointerUp(e);
-    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!m_params.zoomable) {
+        m_viewport = m_plot;
+        layout->addWidget(m_plot);
+    } else {
+        plot::ChartZoomTarget target;
+        target.transform = m_params.transform;
+        target.pricePanel = [this] { return static_cast<QWidget *>(m_plot); };
+        target.maxScale = m_params.maxScale;
+        target.plotInset = [this] { return m_left + m_right; };
+        auto *viewport = new plot::PricePanelViewport(target, m_plot);
+        // The pinch area around the plot zooms the same transform.
+        plot::ZoomPanAreaParams pinch;
+        pinch.target = target;
+        auto *area = new plot::ZoomPanArea(pinch, viewport, this);
+        m_viewport = area;
+        connect(viewport, &plot::PricePanelViewport::pointerDown, this, [this](const plot::PointerEvent &e) {
+            if (m_params.pointerDown)
+                m_params.pointerDown(e);
+        });
+        connect(viewport, &plot::PricePanelViewport::pointerMove, this, [this](const plot::PointerEvent &e, double dx) {
+            if (m_params.transform && plot::isDragPointerKind(e.device, e.buttons)) {
+                const double w = std::max(1.0, m_plot->width() - m_left - m_right);
+                m_params.transform->setMatrix(plot::panMatrix(m_params.transform->matrix(), dx, w));
+            }
+            if (m_params.pointerMove)
+                m_params.pointerMove(e, dx);
+        });
+        connect(viewport, &plot::PricePanelViewport::pointerUp, this, [this](const plot::PointerEvent &e) {
+            if (m_params.pointerUp)
+                m_params.pointerUp(e);
+        });
+        layout->addWidget(area);
+    }
     connect(m_plot, &plot::PlotView::pointer, this, [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
         if (m_params.onPointer)
             m_params.onPointer(e, hit);
     });
-    m_ring = new ui::BusyRing(kHistoryRingSize, this);
+    m_ring = new ui::BusyRing(kChartRingSize, this);
     m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ring->hide();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(area);
 }
 
-void HistoryChartFrame::setInsets(double left, double right)
+void ChartFrame::setInsets(double left, double right)
 {
     m_left = left;
     m_right = right;
 }
 
-void HistoryChartFrame::setOverlayReadout(HistoryReadout *readout, QPoint offset)
+void ChartFrame::placeAt(const QRect &geometry)
 {
-    m_readout = readout;
-    m_readoutOffset = offset;
-    readout->setParent(this);
-    readout->show();
+    setGeometry(geometry);
+    m_viewport->setGeometry(QRect(QPoint(0, 0), geometry.size()));
     place();
 }
 
-void HistoryChartFrame::setLoadingOlder(bool loading)
+void ChartFrame::setOverlayReadout(ChartReadout *readout, QPoint offset) { setOverlayWidget(readout, offset); }
+
+void ChartFrame::setOverlayWidget(QWidget *box, QPoint offset, Qt::Alignment alignment)
+{
+    m_readout = box;
+    m_readoutOffset = offset;
+    m_readoutAlignment = alignment;
+    if (box->parentWidget() != this)
+        box->setParent(this);
+    box->show();
+    place();
+}
+
+void ChartFrame::setLoadingOlder(bool loading)
 {
     m_ring->setVisible(loading);
     if (loading)
         m_ring->raise();
 }
 
-void HistoryChartFrame::resizeEvent(QResizeEvent *event)
+void ChartFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     place();
 }
 
-void HistoryChartFrame::place()
+void ChartFrame::place()
 {
-    m_ring->setGeometry(width() - 4 - kHistoryRingSize, 4, kHistoryRingSize, kHistoryRingSize);
+    const Qt::Corner corner = m_params.ringCorner;
+    const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+    const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+    m_ring->setGeometry(right ? width() - kRingInset - kChartRingSize : kRingInset,
+                        bottom ? height() - kRingInset - kChartRingSize : kRingInset, kChartRingSize, kChartRingSize);
     m_ring->raise();
     if (m_readout) {
-        const int w = std::max(1, width() - m_readoutOffset.x() - 8);
-        m_readout->setMaximumWidth(w);
-        m_readout->adjustSize();
-        m_readout->move(m_readoutOffset);
+        const int room = std::max(1, width() - m_readoutOffset.x() - kReadoutRoomMargin);
+        if (qobject_cast<ChartReadout *>(m_readout)) {
+            m_readout->setMaximumWidth(room);
+            m_readout->adjustSize();
+        } else {
+            const QSize hint = m_readout->sizeHint();
+            m_readout->resize(std::min(hint.width(), room), hint.height());
+        }
+        const int x = m_readoutAlignment & Qt::AlignRight ? width() - m_readoutOffset.x() - m_readout->width() : m_readoutOffset.x();
+        m_readout->move(x, m_readoutOffset.y());
         m_readout->raise();
     }
 }
 
-} // namespace sig
+} // namespace widget_kit
