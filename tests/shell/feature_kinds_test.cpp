@@ -61,6 +61,7 @@ private Q_SLOTS:
             "request_coin",
             "rsi_divergence_alert_card",
             "scanner_intelligence",
+            "scanner_signal_analysis",
             "signal_history",
             "signal_tables",
             "strategy_signals",
