@@ -2,6 +2,7 @@
 
 #include "api/error_texts.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/app_activity_state.h"
 #include "settings/color_preferences.h"
