@@ -119,14 +119,14 @@ QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Obje
 
 QString validationRateText(const json::Object &stats, bool dashWhenAbsent)
 {
-    if (dashWhenAbsent && !present(stats, "hit_rate_pct"))
+    if (dashWhenAbsent && !trend_validation_parts::present(stats, "hit_rate_pct"))
         return QStringLiteral("-");
     return numtext::fixed(json::parseDoubleLoose(stats.if_contains("hit_rate_pct")), 1) + QLatin1Char('%');
 }
 
 QString validationReturnText(const json::Object &stats, const char *key)
 {
-    if (!present(stats, key))
+    if (!trend_validation_parts::present(stats, key))
         return QStringLiteral("-");
     return numtext::formatSignedPercent(json::parseDoubleLoose(stats.if_contains(key)));
 }
