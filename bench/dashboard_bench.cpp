@@ -243,6 +243,8 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *caseName)
         page->state().setMarketPulseView(view);
     if (!view.isEmpty() && sectionName == widget_kit::section::kMarketConfirmation)
         page->state().setMarketConfirmationView(view);
+    if (!view.isEmpty() && sectionName == widget_kit::section::kScannerIntelligence)
+        page->state().setScannerView(view);
     const QString target = QString::fromLatin1(section);
     const QString away = target == QLatin1String("overview") ? QStringLiteral("me") : QStringLiteral("overview");
     for (auto _ : state) {
@@ -409,7 +411,8 @@ int main(int argc, char **argv)
     using namespace widget_kit::section;
     for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
                                 kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMacdShadowBooks, kLeverageFlush, kMe,
-                                "market_pulse:macd", "market_confirmation:sources"}) {
+                                "market_pulse:macd", "market_confirmation:sources",
+                                "scanner_intelligence:insights"}) {
         benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

@@ -2,13 +2,13 @@
 
 #include "alerts/rsi_divergence_monitor.h"
 #include "l10n/catalogue.h"
+#include "market_data/binance_access.h"
 #include "ui/messenger.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QWidget>
 
-#include <algorithm>
 #include <exception>
 
 namespace alerts {
@@ -26,12 +26,20 @@ RsiDivergenceAlertCardState::RsiDivergenceAlertCardState(QString symbol, RsiDive
     connect(&m_monitor, &ui::Notifier::changed, this, &RsiDivergenceAlertCardState::notifyListeners);
 }
 
+const RsiDivergenceAlert *RsiDivergenceAlertCardState::findRsiDivergenceAlert(const QString &timeframe) const
+{
+    const QString pair = market::toUsdtPairSymbol(m_symbol);
+    for (const RsiDivergenceAlert &a : m_monitor.alerts()) {
+        if (a.timeframe == timeframe && market::toUsdtPairSymbol(a.symbol) == pair)
+            return &a;
+    }
+    return nullptr;
+}
+
 bool RsiDivergenceAlertCardState::isSelected(const QString &timeframe) const
 {
-    const QList<RsiDivergenceAlert> &list = m_monitor.alerts();
-    return std::any_of(list.cbegin(), list.cend(), [&](const RsiDivergenceAlert &a) {
-        return a.enabled && a.symbol == m_symbol && a.timeframe == timeframe;
-    });
+    const RsiDivergenceAlert *alert = findRsiDivergenceAlert(timeframe);
+    return alert && alert->enabled;
 }
 
 bool RsiDivergenceAlertCardState::isSwitchEnabled(const QString &timeframe) const

@@ -17,6 +17,7 @@ namespace l10n { class AppLocalizations; }
 namespace alerts {
 
 class RsiDivergenceMonitor;
+struct RsiDivergenceAlert;
 
 class RsiDivergenceAlertCardState : public ui::Notifier {
     Q_OBJECT
@@ -29,7 +30,10 @@ public:
 
     const QString &symbol() const { return m_symbol; }
     const QSet<QString> &saving() const { return m_saving; }
-    // On when the monitor holds an enabled alert of the coin for the timeframe.
+    // The first alert the monitor holds whose symbol names the same exchange pair as the card's
+    // ("BTC", "btcusdt" and "BTC/USDT" are one pair) and whose timeframe is the given one.
+    const RsiDivergenceAlert *findRsiDivergenceAlert(const QString &timeframe) const;
+    // On when that alert is there and enabled.
     bool isSelected(const QString &timeframe) const;
     // Off while nobody is signed in to the monitor and while the timeframe saves.
     bool isSwitchEnabled(const QString &timeframe) const;

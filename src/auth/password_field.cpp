@@ -16,27 +16,31 @@ namespace {
 // Hides each character behind the same mask on every platform.
 class PasswordMaskStyle : public QProxyStyle {
 public:
+    explicit PasswordMaskStyle(QChar mask) : m_mask(mask) {}
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter)
-            return PasswordField::kMaskCharacter.unicode();
+            return m_mask.unicode();
         if (hint == SH_LineEdit_PasswordMaskDelay)
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+private:
+    QChar m_mask;
 };
 
 } // namespace
 
-PasswordField::PasswordField(QWidget *parent) : ui::Screen(parent)
+PasswordField::PasswordField(QWidget *parent, QChar maskCharacter) : ui::Screen(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(ui::kSpacingXs);
     m_input = new QLineEdit;
     m_input->setMinimumHeight(ui::kControlHeight);
-    auto *maskStyle = new PasswordMaskStyle;
+    auto *maskStyle = new PasswordMaskStyle(maskCharacter);
     maskStyle->setParent(this);
     m_input->setStyle(maskStyle);
     m_input->setEchoMode(QLineEdit::Password);

@@ -1,5 +1,6 @@
 #pragma once
-// A password input whose characters stay hidden behind "*" until the user shows them. The eye
+// A password input whose characters stay hidden behind a mask ("*" unless the caller chooses
+// another) until the user shows them. The eye
 // button at its end toggles that; it is left out of keyboard traversal, so Tab goes from the
 // password straight to the next control. Used by the sign-in, registration and reset screens.
 #include "ui/screen.h"
@@ -14,8 +15,9 @@ class PasswordField : public ui::Screen {
 public:
     static constexpr char kToggle[] = "password_visibility_toggle";
     static constexpr QChar kMaskCharacter = u'*';
+    static constexpr QChar kDotMaskCharacter = u'\u2022';
 
-    explicit PasswordField(QWidget *parent = nullptr);
+    explicit PasswordField(QWidget *parent = nullptr, QChar maskCharacter = kMaskCharacter);
 
     QLineEdit *input() const { return m_input; }
     QToolButton *toggle() const { return m_toggle; }

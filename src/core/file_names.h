@@ -9,5 +9,8 @@ namespace files {
 QString keepFileNameCharacters(const QString &text);
 // The same characters, and never ".." (a run of dots becomes one): no folder part can come in.
 QString safeFileNamePart(const QString &text);
+// Trimmed, every run of characters other than A-Z, a-z, 0-9, ".", "_" and "-" made one "-", and
+// the "-" runs at either end removed; `fallback` when nothing is left. No separator can come in.
+QString cleanFileNamePart(const QString &text, const QString &fallback);
 
 } // namespace files

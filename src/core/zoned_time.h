@@ -20,4 +20,8 @@ QDateTime zonedDateTimeFromMs(const QTimeZone &zone, qint64 epochMs);
 // add the zone's name where they show it. Throws std::invalid_argument beyond kMaxEpochMs.
 QString zonedDateTimeText(const QTimeZone &zone, qint64 epochMs);
 
+// 2024-05-01T12:34:56.789Z (a UTC time; no "Z" for a local one), the year as four digits or a
+// sign and six.
+QString formatIsoDateTime(const QDateTime &dateTime);
+
 } // namespace zoned

@@ -167,31 +167,6 @@ int minutesSinceClamped(std::chrono::milliseconds elapsed)
     return int(std::clamp<qint64>(minutes, 1, 1440));
 }
 
-QString formatIsoDateTime(const QDateTime &dateTime)
-{
-    const QDate date = dateTime.date();
-    const QTime time = dateTime.time();
-    const int year = date.year();
-    QString yearText;
-    if (year >= -9999 && year <= 9999)
-        yearText = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
-    else
-        yearText = (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-                   QStringLiteral("%1").arg(std::abs(year), 6, 10, QLatin1Char('0'));
-    QString text = yearText + QStringLiteral("-%1-%2T%3:%4:%5.%6")
-                                  .arg(date.month(), 2, 10, QLatin1Char('0'))
-                                  .arg(date.day(), 2, 10, QLatin1Char('0'))
-                                  .arg(time.hour(), 2, 10, QLatin1Char('0'))
-                                  .arg(time.minute(), 2, 10, QLatin1Char('0'))
-                                  .arg(time.second(), 2, 10, QLatin1Char('0'))
-                                  .arg(time.msec(), 3, 10, QLatin1Char('0'));
-    const Qt::TimeSpec spec = dateTime.timeSpec();
-    if (spec == Qt::UTC || (spec == Qt::OffsetFromUTC && dateTime.offsetFromUtc() == 0) ||
-        (spec == Qt::TimeZone && dateTime.timeZone() == QTimeZone::utc()))
-        text += QLatin1Char('Z');
-    return text;
-}
-
 std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json::Object> &reply, const QString &symbol)
 {
     if (!reply || jsonTextForm(json::find(*reply, QStringLiteral("symbol"))) != symbol)

@@ -4,6 +4,7 @@
 // a client bound to the session (every call carries its token); the candle reads go through the
 // run's shared PriceCandlesApi, so the chart and the brief never repeat one request within 10 s.
 #include "core/json.h"
+#include "core/zoned_time.h"
 #include "dashboard/benchmark_quote.h"
 
 #include <QCoro/QCoroTask>
@@ -61,7 +62,7 @@ json::Array announcementRows(const json::Object &reply);
 // Whole seconds / 60 rounded up, clamped to 1..1440.
 int minutesSinceClamped(std::chrono::milliseconds elapsed);
 // 2024-05-01T12:34:56.789Z (a UTC time), the year as four digits or a sign and six.
-QString formatIsoDateTime(const QDateTime &dateTime);
+using zoned::formatIsoDateTime;
 // The quote of the newest close; with 25 or more candles also the price 24 hours back: the open of
 // the candle 24 before the newest, or (without an open) the close of the one before that.
 std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json::Object> &reply,

@@ -142,9 +142,14 @@ class FakeFileDialogs : public FileDialogs {
 public:
     std::deque<std::optional<QString>> answers;  // the next dialog's answer; empty: cancelled
     QStringList titles;
+    QStringList suggestedNames;  // of the save dialogs, in order
     QString base;
     QCoro::Task<std::optional<QString>> openFile(QString title, QStringList) override { co_return next(title); }
-    QCoro::Task<std::optional<QString>> saveFile(QString title, QString, QStringList) override { co_return next(title); }
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggested, QStringList) override
+    {
+        suggestedNames << suggested;
+        co_return next(title);
+    }
     QString appSupportDir() const override { return base + QStringLiteral("/support"); }
     QString documentsDir() const override { return base + QStringLiteral("/documents"); }
     QString tempDir() const override { return base + QStringLiteral("/tmp"); }

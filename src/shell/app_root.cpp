@@ -360,7 +360,7 @@ QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
     hooks.makeSettingsScreen = [self]() -> QWidget * { return self ? self->makeSettingsScreen() : nullptr; };
     hooks.makeProfileHub = [self]() -> QWidget * { return self ? self->makeProfileHubScreen() : nullptr; };
     hooks.makeContactUs = [&c]() -> QWidget * { return new ContactUsScreen(c.session, c.backend, c.siteSettings); };
-    hooks.makeTelegramSubscription = makeTelegramSubscriptionScreen;
+    hooks.makeTelegramSubscription = [&c]() -> QWidget * { return makeKindPage(c, widget_kit::kind::kTelegramSubscription); };
     hooks.makeMyCoins = [self]() -> QWidget * { return self ? self->makeMyCoinsPage() : nullptr; };
     hooks.makeColourPreferences = [&c]() -> QWidget * { return new settings::ColorPreferencesPage(&c.colorPreferences); };
     hooks.makeWidgetSettings = [&c]() -> QWidget * { return new dashboard::DashboardWidgetsScreen(c.session, c.widgetAccess); };
@@ -672,7 +672,7 @@ void AppRoot::pushOn(QWidget *from, QWidget *page, const QString &name)
 
 void AppRoot::openPriceAlerts(QWidget *from, const QString &symbol, std::optional<double> referencePrice)
 {
-    // The coin's RSI divergence card, a placeholder until its widget is registered.
+    // The coin's RSI divergence card (the registry's kind).
     widget_kit::HostedWidgetParams params;
     params.initialSymbol = symbol;
     widget_kit::HostedWidget *card = m_context.widgetKinds.create(QString::fromLatin1(widget_kit::kind::kRsiDivergenceAlertCard), params);
@@ -731,7 +731,7 @@ QWidget *AppRoot::makeSettingsScreen()
     };
     pages.activeDevices = [&c] { return new auth::ActiveDevicesScreen(c.session, c.backend); };
     pages.myCoins = [this] { return makeMyCoinsPage(); };
-    pages.telegramSubscription = makeTelegramSubscriptionScreen;
+    pages.telegramSubscription = [&c]() -> QWidget * { return makeKindPage(c, widget_kit::kind::kTelegramSubscription); };
     pages.contactUs = [&c] { return new ContactUsScreen(c.session, c.backend, c.siteSettings); };
     return new SettingsScreen(services, std::move(pages));
 }

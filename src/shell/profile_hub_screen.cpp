@@ -6,7 +6,7 @@
 #include "auth/my_profile_screen.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
-#include "shell/stand_in_screens.h"
+#include "signals/macd_profile/personal_macd_profile_page.h"
 
 namespace shell {
 namespace {
@@ -42,7 +42,9 @@ ProfileHubScreen::ProfileHubScreen(AppContext &context, QWidget *parent)
     };
     rows.append(sounds);
     rows.append(HubRow{QStringLiteral("show_chart"), [](const L &l) { return l.macdProfileSettings(); }, nullptr,
-                       QString::fromLatin1(kMacdProfile), [] { return makePersonalMacdProfileScreen(); }});
+                       QString::fromLatin1(kMacdProfile), [&context]() -> QWidget * {
+                           return new sig::PersonalMacdProfileScreen({context.session, context.activity, {}});
+                       }});
     HubRow deletion{QStringLiteral("delete_forever"), [](const L &l) { return l.deleteAccount(); }, nullptr,
                     QString::fromLatin1(kDeleteAccount), nullptr};
     deletion.danger = true;

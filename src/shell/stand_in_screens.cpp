@@ -37,10 +37,6 @@ QV_STAND_IN(UserDevicesReportScreen, userDevices)
 QV_STAND_IN(MacdPresetsScreen, profilePresets)
 QV_STAND_IN(MyCoinsScreen, myCoins)
 QV_STAND_IN(AnnouncementsAdminScreen, announcements)
-QV_STAND_IN(TelegramSubscriptionScreen, telegramTrendInfo)
-QV_STAND_IN(PersonalMacdProfileScreen, macdProfileSettings)
-QV_STAND_IN(CompanySmcSetupScreen, smcSetup)
-QV_STAND_IN(TelegramGroupsScreen, telegramGroups)
 
 #undef QV_STAND_IN
 

@@ -35,10 +35,5 @@ QWidget *makeSummaryRankingsScreen();
 QWidget *makeUserDevicesReportScreen();
 QWidget *makeMacdPresetsScreen();
 QWidget *makeAnnouncementsAdminScreen();
-QWidget *makeTelegramSubscriptionScreen();
-QWidget *makePersonalMacdProfileScreen();
-// The company screens the company hub opens.
-QWidget *makeCompanySmcSetupScreen();
-QWidget *makeTelegramGroupsScreen();
 
 } // namespace shell

@@ -214,4 +214,17 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerBreakouts(ScannerBreakoutsQuer
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::fetchScannerSignalAnalysis(ScannerSignalAnalysisQuery query)
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/scanner-signal-analysis");
+    call.query = {{QStringLiteral("window_hours"), QString::number(query.windowHours)},
+                  {QStringLiteral("symbol"), query.symbol},
+                  {QStringLiteral("before_time_ms"), query.beforeTimeMs ? QString::number(*query.beforeTimeMs) : QString()},
+                  {QStringLiteral("timezone"), query.timezone}};
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 } // namespace sig

@@ -46,6 +46,15 @@ struct ScannerBreakoutsQuery {
     QString timezone;
 };
 
+// The query of GET /dashboard/scanner-signal-analysis, sent in this order: window_hours, symbol,
+// before_time_ms (older pages only), timezone; empty texts are left out.
+struct ScannerSignalAnalysisQuery {
+    int windowHours = 4;
+    QString symbol;
+    std::optional<qint64> beforeTimeMs;
+    QString timezone;
+};
+
 class SignalsApi {
 public:
     // The session's public key token, read when a call is built ("" when there is none).
@@ -71,6 +80,9 @@ public:
     QCoro::Task<json::Object> fetchSignalHistory(SignalHistoryQuery query);
     // GET /dashboard/scanner-breakouts with the session's token; 200 only, a JSON object.
     QCoro::Task<json::Object> fetchScannerBreakouts(ScannerBreakoutsQuery query);
+    // GET /dashboard/scanner-signal-analysis with the session's token; 200 only, a JSON object
+    // decoded off the UI thread.
+    QCoro::Task<json::Object> fetchScannerSignalAnalysis(ScannerSignalAnalysisQuery query);
 
     // The SMC alert rule of the signed-in user. Each carries the session's bearer token and
     // accepts 200 only; the time-zone name is left out of the query when it is empty.

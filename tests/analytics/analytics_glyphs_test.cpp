@@ -22,7 +22,9 @@ private Q_SLOTS:
         names << QStringLiteral("open_in_full") << QStringLiteral("refresh") << QStringLiteral("cloud_off")
               << QStringLiteral("leaderboard") << QStringLiteral("list") << QStringLiteral("insights")
               << QStringLiteral("show_chart") << QStringLiteral("query_stats") << QStringLiteral("history")
-              << QStringLiteral("info");
+              << QStringLiteral("info") << QStringLiteral("help_outline")
+              << QStringLiteral("notifications_active") << QStringLiteral("notifications_none")
+              << QStringLiteral("notifications_paused");
         names.removeDuplicates();
         for (const QString &name : names)
             QTest::newRow(name.toLatin1().constData()) << name;

@@ -121,28 +121,33 @@ private Q_SLOTS:
         TrendTrackerWidget *w = show();
         analytics::TrendTrackerState &s = w->state();
         namespace p = widget_kit::pref;
-        const auto requestsAfter = [&](const std::function<void()> &change) {
+        // Each change gives the requests and the preference saves it made.
+        const auto after = [&](const std::function<void()> &change) {
+            const int saves = rig->saves;
             change();
             QTest::qWaitFor([&s] { return !s.loading(); }, 10000);
-            return int(rig->requests().size());
+            return std::pair{int(rig->requests().size()), rig->saves - saves};
         };
-        QCOMPARE(requestsAfter([&] { s.selectWindow(s.windowHours()); }), 1);
-        QCOMPARE(requestsAfter([&] { s.selectSort(s.sort()); }), 1);
+        using Made = std::pair<int, int>;
+        QCOMPARE(after([&] { s.selectWindow(s.windowHours()); }), Made(1, 0));
+        QCOMPARE(after([&] { s.selectSort(s.sort()); }), Made(1, 0));
         rig->prefs().remove(rig->scoped(p::kTrendTrackerDirection));
-        QCOMPARE(requestsAfter([&] { s.changeTrendDirection(QStringLiteral("ALL")); }), 1);
+        QCOMPARE(after([&] { s.changeTrendDirection(QStringLiteral("ALL")); }), Made(1, 0));
         QVERIFY(!rig->prefs().getString(rig->scoped(p::kTrendTrackerDirection)));
-        QCOMPARE(requestsAfter([&] { s.changeTrendDirection(QStringLiteral("SHORT")); }), 1);
+        QCOMPARE(after([&] { s.changeTrendDirection(QStringLiteral("SHORT")); }), Made(1, 1));
         QCOMPARE(rig->prefs().getString(rig->scoped(p::kTrendTrackerDirection)), std::optional<QString>(QStringLiteral("SHORT")));
-        QCOMPARE(requestsAfter([&] { s.changeChangedWithin(15); }), 1);
-        QCOMPARE(requestsAfter([&] { s.selectSort(QStringLiteral("symbol")); }), 2);
+        QCOMPARE(after([&] { s.changeTrendDirection(QStringLiteral("SHORT")); }), Made(1, 0));
+        QCOMPARE(after([&] { s.changeChangedWithin(15); }), Made(1, 1));
+        QCOMPARE(after([&] { s.changeChangedWithin(15); }), Made(1, 0));
+        QCOMPARE(after([&] { s.selectSort(QStringLiteral("symbol")); }), Made(2, 1));
         QCOMPARE(rig->lastQuery("sort"), QStringLiteral("symbol"));
-        QCOMPARE(requestsAfter([&] { s.selectWindow(24); }), 3);
+        QCOMPARE(after([&] { s.selectWindow(24); }), Made(3, 1));
         QCOMPARE(rig->lastQuery("window_hours"), QStringLiteral("24"));
         // A picked coin becomes the linked one; All leaves the linked coin as it was.
-        s.changeTrendSymbol(QStringLiteral("ETH"));
-        s.changeTrendSymbol(QStringLiteral("ALL"));
+        QCOMPARE(after([&] { s.changeTrendSymbol(QStringLiteral("ETH")); }), Made(3, 1));
+        QCOMPARE(after([&] { s.changeTrendSymbol(QStringLiteral("ETH")); }), Made(3, 0));
+        QCOMPARE(after([&] { s.changeTrendSymbol(QStringLiteral("ALL")); }), Made(3, 1));
         QCOMPARE(linked.setCoins, QStringList{"ETH"});
-        QCOMPARE(int(rig->requests().size()), 3);
     }
 
     // The folded bar's coin field follows the linked coin; a linked coin outside the rows reads All.
@@ -236,7 +241,9 @@ private Q_SLOTS:
             QTest::mouseClick(chip, Qt::LeftButton);
             QCoreApplication::processEvents();
         };
+        const int saves = rig->saves;
         tap(QStringLiteral("trend-tracker-status:strong"));
+        QCOMPARE(rig->saves - saves, 1);
         QCOMPARE(w->state().filters().status, QStringLiteral("strong"));
         QCOMPARE(rig->prefs().getString(rig->scoped(widget_kit::pref::kTrendTrackerStatus)),
                  std::optional<QString>(QStringLiteral("strong")));
@@ -247,6 +254,8 @@ private Q_SLOTS:
         QCOMPARE(w->state().filters().lifecycle, QStringLiteral("ALL"));
         tap(QStringLiteral("trend-tracker-lifecycle:confirmed"));
         QCOMPARE(w->state().filters().lifecycle, QStringLiteral("confirmed"));
+        // Four taps, four saves; no request.
+        QCOMPARE(rig->saves - saves, 4);
         QCOMPARE(int(rig->requests().size()), requests);
     }
 

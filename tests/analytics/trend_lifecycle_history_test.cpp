@@ -204,6 +204,41 @@ private Q_SLOTS:
         QCOMPARE(requests(), 1);
     }
 
+    // The detail lines shrink to fit their width, never clipped; the row is a dense list row from
+    // 600 px and a padded block below.
+    void fitsItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dense");
+        QTest::newRow("680 px") << 680 << true;
+        QTest::newRow("400 px") << 400 << false;
+        QTest::newRow("320 px") << 320 << false;
+    }
+    void fitsItsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dense);
+        rig->window->resize(width, 460);
+        LifecycleHistoryView *view = open();
+        QTRY_VERIFY_WITH_TIMEOUT(shows(view, LifecycleHistoryView::kCurrent), 10000);
+        QCoreApplication::processEvents();
+        QWidget *row = view->findChild<QWidget *>(QStringLiteral("trend-tracker-timeline-event:w168"));
+        QVERIFY(row);
+        QCOMPARE(row->property("dense").toBool(), dense);
+        QList<analytics::FittedLine *> lines = view->findChildren<analytics::FittedLine *>();
+        QCOMPARE(lines.size(), 3);
+        for (analytics::FittedLine *line : lines) {
+            if (!line->isVisible())
+                continue;
+            const double advance = QFontMetricsF(ui::theme().font(line->fittedPx())).horizontalAdvance(line->text());
+            QVERIFY2(advance <= line->width(), qPrintable(line->objectName() + QStringLiteral(": %1 > %2").arg(advance).arg(line->width())));
+        }
+        auto *detail = view->findChild<analytics::FittedLine *>(QString::fromLatin1(LifecycleHistoryView::kCurrentDetail));
+        QVERIFY(detail);
+        if (width <= 400)
+            QVERIFY(detail->fittedPx() < 12);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<int>("width");

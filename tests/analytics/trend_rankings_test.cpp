@@ -173,8 +173,10 @@ private Q_SLOTS:
         const int requests = int(rig->requests().size());
         int notices = 0;
         connect(&w->state(), &ui::Notifier::changed, this, [&notices] { ++notices; });
+        const int saves = rig->saves;
         rows[1]->card().onTap();
         QCOMPARE(notices, 1);
+        QCOMPARE(rig->saves - saves, 1);
         QCOMPARE(w->state().view(), QStringLiteral("coins"));
         QCOMPARE(w->state().filters().symbol, QStringLiteral("<b>BTC</b>"));
         QCOMPARE(w->state().filters().status, QStringLiteral("ALL"));

@@ -84,9 +84,16 @@ struct TrendRig {
     double draw = 0.5;
     widget_kit::RefreshJitter jitter{[this] { return draw; }};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    // Saves of the widget's preferences: every save writes the view key once.
+    int saves = 0;
 
     explicit TrendRig(QSize size = QSize(1280, 800))
     {
+        QObject::connect(doubles.preferences, &platform::PreferenceStore::changed, doubles.preferences,
+                         [this](const QString &key) {
+                             if (key == scoped(widget_kit::pref::kTrendTrackerView))
+                                 ++saves;
+                         });
         if (!backend.start())
             throw std::runtime_error("The fake backend cannot listen on loopback");
         endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());

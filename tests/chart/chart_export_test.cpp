@@ -11,6 +11,7 @@
 #include "settings/app_theme.h"
 #include "ui/messenger.h"
 #include "ui/theme.h"
+#include "ui/widget_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ private Q_SLOTS:
         window.show();
         pump(20);
         const QColor background(10, 20, 30);
-        const std::optional<QByteArray> png = testsupport::run(captureChartPng(&window, background, 2));
+        const std::optional<QByteArray> png = testsupport::run(ui::captureWidgetPng(&window, background, 2));
         QVERIFY(png);
         const QImage image = QImage::fromData(*png, "PNG");
         QCOMPARE(image.size(), QSize(80, 60));
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(image.pixel(79, 59)), 255);
 
         QWidget never;  // never shown, never laid out
-        QVERIFY(!testsupport::run(captureChartPng(&never, background, 2)));
+        QVERIFY(!testsupport::run(ui::captureWidgetPng(&never, background, 2)));
     }
 
     // Share from the page: the chosen file gets the PNG; cancelling writes and shows nothing; a

@@ -43,6 +43,8 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"market-brief", {{6, 5, {}}}},
         {"daily-report", {{5, 4, {}}}},
         {"trends-info", {{5, 4, {}}}},
+        {"market-pulse", {{12, 8, {"breadth", "signals", "macd"}}}},
+        {"trend-tracker", {{9, 13, {}}, {{"ms", {6, 8, {}}}, {"zh", {6, 8, {}}}, {"zh_Hant", {6, 8, {}}}}}},
         {"source-agreement", {{5, 4, {}}}},
         {"price-oi-analysis", {{6, 4, {}}}},
         {"scanner-intelligence",
@@ -58,8 +60,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 }
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
-const QStringList kGuidesToCome{"open-trades",          "market-pulse",        "trend-tracker",
-                                "scanner-signals",      "scanner-signal-analysis"};
+const QStringList kGuidesToCome{"open-trades", "scanner-signals", "scanner-signal-analysis"};
 
 // The catalogue's order of all seventeen ids.
 const QStringList kGuideOrder{"market-brief",        "daily-report",          "trends-info",
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QTest::newRow("chinese, Taiwan, no script") << "zh_TW" << "trends-info" << "zh";
         QTest::newRow("other language: english") << "fr" << "strategy-signals" << "en";
         QTest::newRow("misspelt id") << "en" << "strategy-signal" << "";
-        QTest::newRow("entry still to come") << "ms" << "market-pulse" << "";
+        QTest::newRow("entry still to come") << "ms" << "scanner-signals" << "";
     }
     void lookup()
     {

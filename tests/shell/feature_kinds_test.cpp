@@ -59,10 +59,12 @@ private Q_SLOTS:
             "recent_alerts",
             "record_details",
             "request_coin",
+            "rsi_divergence_alert_card",
             "scanner_intelligence",
             "signal_history",
             "signal_tables",
             "strategy_signals",
+            "telegram_subscription",
             "trend_tracker",
             "users_admin",
         };

@@ -1,13 +1,32 @@
+// The Scanner Intelligence alert rules: the calls against a rule store that keeps state (the
+// bodies as sent, failures on demand), the form's values and steps, and the dialog and its add
+// form opened from the page's menu (rows as received, delete and add then fetch again, caught
+// failures that keep the list or the form), with their screenshots.
+#include "scanner_intelligence_rig.h"
+
 #include "support/test_registry.h"
+#include "support/widget_helpers.h"
 
 #include "api/api_client.h"
 #include "core/endpoints.h"
 #include "core/json.h"
+#include "l10n/catalogue.h"
+#include "settings/app_theme.h"
 #include "signals/intelligence/scanner_alert_rules.h"
+#include "signals/intelligence/scanner_alert_rules_dialog.h"
+#include "signals/intelligence/scanner_intelligence_page.h"
+#include "ui/dialogs.h"
+#include "ui/messenger.h"
+#include "ui/theme.h"
 #include "signals/signals_api.h"
 #include "support/fake_backend.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include <map>
 
@@ -15,6 +34,8 @@ using sig::ScannerAlertRuleDraft;
 using testsupport::FakeBackend;
 using testsupport::FakeResponse;
 using testsupport::RecordedRequest;
+using testsupport::isShown;
+using testsupport::require;
 
 namespace {
 
@@ -101,11 +122,256 @@ struct RulesRig {
     }
 };
 
+// The page over the scanner rig with the rule store beside it and a messenger that records its
+// snack bars.
+struct RulesPageRig {
+    intelligencetest::ScannerIntelligenceRig scanner;
+    RuleStore store;
+    ui::Messenger *messenger = nullptr;
+    QStringList snacks;
+    sig::ScannerIntelligencePage *page = nullptr;
+
+    explicit RulesPageRig(const QByteArray &reply = intelligencetest::fixture(QStringLiteral("leaders")))
+    {
+        scanner.signIn();
+        store.serve(scanner.backend);
+        scanner.serve(reply);
+        messenger = new ui::Messenger(scanner.window.get());
+        QObject::connect(messenger, &ui::Messenger::snackBarShown, messenger, [this](const QString &t) { snacks << t; });
+        sig::ScannerIntelligenceServices services;
+        services.api = &scanner.api;
+        services.session = &scanner.session;
+        widget_kit::HostedWidgetParams params;
+        params.sharedSymbol = &scanner.shared;
+        page = new sig::ScannerIntelligencePage(services, params, scanner.window.get());
+        scanner.window->layout()->addWidget(page);
+    }
+    bool loaded()
+    {
+        return QTest::qWaitFor([this] { return page->state().data() && !page->state().loading(); }, 10000);
+    }
+    void addRule(const QByteArray &rule)
+    {
+        json::Object object = json::decode(rule).as_object();
+        object["id"] = store.nextId;
+        store.rules[store.nextId++] = object;
+    }
+    static sig::ScannerAlertRulesView *rulesDialog()
+    {
+        return qobject_cast<sig::ScannerAlertRulesView *>(
+            testsupport::findOrNull<QWidget>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kDialog)));
+    }
+    static sig::ScannerAlertRuleForm *form()
+    {
+        return qobject_cast<sig::ScannerAlertRuleForm *>(
+            testsupport::findOrNull<QWidget>(nullptr, QString::fromLatin1(sig::ScannerAlertRuleForm::kDialog)));
+    }
+    static QString rowText(int index)
+    {
+        QWidget *row = testsupport::findOrNull<QWidget>(nullptr, sig::ScannerAlertRulesView::rowKey(index));
+        if (!row)
+            return {};
+        QStringList texts;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    // Opens the dialog from the menu's choice and waits for it.
+    bool openDialog()
+    {
+        page->onActionsMenu(QStringLiteral("alerts"));
+        return QTest::qWaitFor([] { return rulesDialog() && rulesDialog()->isVisible(); }, 10000);
+    }
+    int countOf(const QByteArray &method) const
+    {
+        int n = 0;
+        for (const RecordedRequest &r : scanner.backend.requests())
+            n += (r.method == method && r.path.startsWith(kRulesPath)) ? 1 : 0;
+        return n;
+    }
+};
+
+void closeOpenDialogs()
+{
+    for (int i = 0; i < 4; ++i) {
+        QWidget *modal = ui::currentModal();
+        if (!modal)
+            return;
+        ui::popDialog(modal);
+        testsupport::pump();
+    }
+}
+
 } // namespace
 
 class ScannerAlertRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+
+    void init()
+    {
+        settings::applyAppThemes();
+        ui::theme().setMode(ui::ThemeMode::Light);
+    }
+    void cleanup()
+    {
+        closeOpenDialogs();
+        testsupport::pump();
+        ui::theme().setMode(ui::ThemeMode::Dark);
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+
+    // Rows as received (any timeframe and direction, 70.0 kept), one delete that sends at once and
+    // redraws from a new fetch, then the empty dialog; screenshots in both themes.
+    void dialogRowsAndDelete_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void dialogRowsAndDelete()
+    {
+        QFETCH(QString, theme);
+        ui::theme().setMode(theme == QLatin1String("dark") ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        RulesPageRig rig;
+        QVERIFY(rig.loaded());
+        rig.addRule(R"({"symbol":"BTCUSDT","timeframe":null,"condition_type":"confirmed_breakout","direction":null,)"
+                    R"("min_confidence":70.0,"cooldown_minutes":30,"enabled":true})");
+        rig.addRule(R"({"symbol":"ETHUSDT","timeframe":"4h","condition_type":"volume_spike","direction":"SHORT",)"
+                    R"("min_confidence":85,"cooldown_minutes":240,"enabled":true})");
+        QVERIFY(rig.openDialog());
+        QCOMPARE(RulesPageRig::rowText(0), QStringLiteral("BTCUSDT Any eligible timeframe · Confirmed breakout|"
+                                                          "Any direction · Minimum confidence ≥ 70.0 · Cooldown 30m"));
+        QVERIFY(RulesPageRig::rowText(1).startsWith(QStringLiteral("ETHUSDT 4h · volume_spike|Short · Minimum confidence ≥ 85 · Cooldown 240m")));
+        testsupport::saveScreenshot(RulesPageRig::rulesDialog()->window(), QStringLiteral("scanner_rules_rows_") + theme);
+
+        const int fetches = rig.countOf("GET");
+        testsupport::click(require<QToolButton>(nullptr, sig::ScannerAlertRulesView::deleteKey(0)));
+        QTRY_COMPARE(rig.scanner.backend.countOf(kRulesPath + "/1"), 1);
+        QTRY_VERIFY(RulesPageRig::rowText(0).startsWith(QStringLiteral("ETHUSDT")));
+        QCOMPARE(rig.countOf("GET"), fetches + 1);
+        QVERIFY(RulesPageRig::rowText(1).isEmpty());
+        testsupport::click(require<QToolButton>(nullptr, sig::ScannerAlertRulesView::deleteKey(0)));
+        QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kEmpty)));
+        QCOMPARE(require<QLabel>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kEmpty))->text(),
+                 QStringLiteral("No alert rules yet."));
+        testsupport::saveScreenshot(RulesPageRig::rulesDialog()->window(), QStringLiteral("scanner_rules_empty_") + theme);
+        testsupport::click(require<QPushButton>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kClose)));
+        QTRY_VERIFY(!RulesPageRig::rulesDialog());
+        QVERIFY(rig.snacks.isEmpty());
+    }
+
+    // The add form starts from the page's coin and timeframe; the sliders move in steps of 5;
+    // Save posts the values and the list is fetched again with the new rule.
+    void addFormSaves()
+    {
+        RulesPageRig rig;
+        QVERIFY(rig.loaded());
+        QVERIFY(rig.openDialog());
+        testsupport::click(require<QPushButton>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kAdd)));
+        QTRY_VERIFY(RulesPageRig::form() && RulesPageRig::form()->isVisible());
+        sig::ScannerAlertRuleForm *form = RulesPageRig::form();
+        const auto *symbol = require<QComboBox>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kSymbol));
+        QCOMPARE(symbol->currentText(), QStringLiteral("BTCUSDT"));
+        QCOMPARE(require<QComboBox>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kTimeframe))->currentText(),
+                 QStringLiteral("15m"));
+        auto *confidence = require<QSlider>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kConfidence));
+        auto *cooldown = require<QSlider>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kCooldown));
+        QCOMPARE(confidence->maximum(), 20);
+        QCOMPARE(cooldown->maximum(), 47);
+        QCOMPARE(require<QLabel>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kConfidenceText))->text(),
+                 QStringLiteral("Minimum confidence: 70"));
+        confidence->setValue(17);
+        cooldown->setValue(cooldown->maximum());
+        require<QComboBox>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kDirection))->setCurrentIndex(1);
+        require<QComboBox>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kTimeframe))->setCurrentIndex(0);
+        QCOMPARE(require<QLabel>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kCooldownText))->text(),
+                 QStringLiteral("Cooldown: 240 minutes"));
+        testsupport::saveScreenshot(form->window(), QStringLiteral("scanner_add_rule"));
+        testsupport::click(require<QPushButton>(form, QString::fromLatin1(sig::ScannerAlertRuleForm::kSave)));
+        QTRY_VERIFY(!RulesPageRig::form());
+        QCOMPARE(rig.store.posted,
+                 QList<QByteArray>{R"({"symbol":"BTCUSDT","timeframe":null,"condition_type":"confirmed_breakout",)"
+                                   R"("direction":"LONG","min_confidence":8.5E1,"cooldown_minutes":240,"enabled":true})"});
+        QTRY_VERIFY(RulesPageRig::rowText(0).startsWith(QStringLiteral("BTCUSDT Any eligible timeframe")));
+        QVERIFY(rig.snacks.isEmpty());
+
+        // Cancel adds nothing and fetches nothing.
+        const int fetches = rig.countOf("GET");
+        testsupport::click(require<QPushButton>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kAdd)));
+        QTRY_VERIFY(RulesPageRig::form() && RulesPageRig::form()->isVisible());
+        testsupport::click(require<QPushButton>(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kCancel)));
+        QTRY_VERIFY(!RulesPageRig::form());
+        testsupport::pump(50);
+        QCOMPARE(rig.countOf("GET"), fetches);
+        QCOMPARE(rig.store.posted.size(), 1);
+    }
+
+    // Caught failures: a failed open shows no dialog, a failed save keeps the form and its values,
+    // a failed delete keeps the list; each shows its snack bar.
+    void failuresAreShown()
+    {
+        RulesPageRig rig;
+        QVERIFY(rig.loaded());
+        rig.addRule(R"({"symbol":"BTCUSDT","condition_type":"breakout","min_confidence":60,"cooldown_minutes":15})");
+        rig.store.failing = true;
+        rig.page->onActionsMenu(QStringLiteral("alerts"));
+        QTRY_COMPARE(rig.snacks, QStringList{QStringLiteral("Could not load the alert rules. Please try again.")});
+        QVERIFY(!RulesPageRig::rulesDialog());
+        rig.messenger->clearSnackBars();
+
+        rig.store.failing = false;
+        QVERIFY(rig.openDialog());
+        rig.store.failing = true;
+        testsupport::click(require<QToolButton>(nullptr, sig::ScannerAlertRulesView::deleteKey(0)));
+        QTRY_COMPARE(rig.snacks.size(), 2);
+        QCOMPARE(rig.snacks.last(), QStringLiteral("Could not delete the alert rule. Please try again."));
+        QVERIFY(RulesPageRig::rowText(0).startsWith(QStringLiteral("BTCUSDT")));
+        QTRY_VERIFY(require<QToolButton>(nullptr, sig::ScannerAlertRulesView::deleteKey(0))->isEnabled());
+        rig.messenger->clearSnackBars();
+
+        testsupport::click(require<QPushButton>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kAdd)));
+        QTRY_VERIFY(RulesPageRig::form() && RulesPageRig::form()->isVisible());
+        require<QSlider>(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kConfidence))->setValue(3);
+        testsupport::click(require<QPushButton>(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kSave)));
+        QTRY_COMPARE(rig.snacks.size(), 3);
+        QCOMPARE(rig.snacks.last(), QStringLiteral("Could not save the alert rule. Please try again."));
+        QVERIFY(RulesPageRig::form() && RulesPageRig::form()->isVisible());
+        QCOMPARE(RulesPageRig::form()->draft().minConfidence, 15.0);
+        QTRY_VERIFY(require<QPushButton>(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kSave))->isEnabled());
+    }
+
+    // Without an offered coin "Add rule" shows nothing; signed out the menu opens nothing.
+    void noCoinNoForm()
+    {
+        RulesPageRig rig(R"({"view":"leaders","status":"ready","available_symbols":[],"leaderboard":[]})");
+        QVERIFY(rig.loaded());
+        QVERIFY(rig.openDialog());
+        testsupport::click(require<QPushButton>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kAdd)));
+        testsupport::pump(100);
+        QVERIFY(!RulesPageRig::form());
+        testsupport::click(require<QPushButton>(nullptr, QString::fromLatin1(sig::ScannerAlertRulesView::kClose)));
+        QTRY_VERIFY(!RulesPageRig::rulesDialog());
+
+        const int fetches = rig.countOf("GET");
+        rig.scanner.session.setToken(QString());
+        rig.page->onActionsMenu(QStringLiteral("alerts"));
+        testsupport::pump(100);
+        QCOMPARE(rig.countOf("GET"), fetches);
+        QVERIFY(!RulesPageRig::rulesDialog());
+    }
+
+    void malayDialog()
+    {
+        l10n::CurrentCatalogue::instance().setLocale(u"ms");
+        RulesPageRig rig;
+        QVERIFY(rig.loaded());
+        rig.addRule(R"({"symbol":"SOLUSDT","timeframe":"1h","condition_type":"early_warning","direction":"LONG",)"
+                    R"("min_confidence":55,"cooldown_minutes":45})");
+        QVERIFY(rig.openDialog());
+        QVERIFY(RulesPageRig::rowText(0).startsWith(QStringLiteral("SOLUSDT 1h · Amaran awal|")));
+        testsupport::saveScreenshot(RulesPageRig::rulesDialog()->window(), QStringLiteral("scanner_rules_ms"));
+    }
     // Add, list and delete against the store: the body's members in order with nulls, the bearer
     // token on every call, the time zone only when there is one.
     void rulesRoundTrip()

@@ -146,7 +146,6 @@ QCoro::Task<void> MarketPulseState::restoreMarketPulsePrefs()
         m_showLegend = legend.value_or(true);
         m_viewMode = restoredPulseView(view);
         m_preferencesRead = true;
-        notifyListeners();
         if (m_host.sharedSymbol)
             m_host.sharedSymbol->setSharedSymbolIfUnset(m_selectedSymbol);
     } catch (...) {
@@ -155,6 +154,10 @@ QCoro::Task<void> MarketPulseState::restoreMarketPulsePrefs()
     if (!mount)
         co_return;
     m_preferencesRead = true;
+    // The restored choices show with the load's progress ring (the load's start notifies), so a
+    // restored coin is not dropped for want of a reply that is on its way.
+    if (m_loading || !m_services.session || m_services.session->token().isEmpty())
+        notifyListeners();
     co_await loadMarketPulse();
 }
 
@@ -182,6 +185,12 @@ void MarketPulseState::setMarketPulseLoading(bool loading)
         if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
             self->m_host.onLoadingChanged(loading);
     });
+}
+
+void MarketPulseState::setReply(PulseReply reply)
+{
+    m_reply = std::move(reply);
+    notifyListeners();
 }
 
 void MarketPulseState::requestLoad()

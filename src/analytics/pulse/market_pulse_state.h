@@ -54,6 +54,8 @@ public:
     bool showLegend() const { return m_showLegend; }
 
     QCoro::Task<void> loadMarketPulse();
+    // Shows a reply obtained elsewhere (the benchmarks feed the views this way).
+    void setReply(PulseReply reply);
     void requestLoad();
     void saveMarketPulsePrefs();
 

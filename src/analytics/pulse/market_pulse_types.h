@@ -15,6 +15,7 @@
 namespace analytics {
 
 inline constexpr char kMarketPulseLayoutId[] = "market_pulse";
+inline constexpr char kMarketPulseGuideId[] = "market-pulse";
 inline constexpr char kPulseAll[] = "ALL";
 inline constexpr char kPulseViewSummary[] = "summary";
 inline constexpr char kPulseViewHeatmap[] = "heatmap";

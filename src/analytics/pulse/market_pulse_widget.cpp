@@ -1,10 +1,17 @@
 #include "analytics/pulse/market_pulse_widget.h"
 
 #include "analytics/pulse/market_pulse_state.h"
+#include "analytics/pulse/market_pulse_summary.h"
 #include "analytics/pulse/market_pulse_tiles.h"
+#include "analytics/pulse/pulse_heatmap_view.h"
 #include "analytics/pulse/pulse_tile_strip.h"
 #include "l10n/catalogue.h"
+#include "platform/services.h"
+#include "settings/widgets/bull_bear_summary_view.h"
+#include "settings/widgets/card_collection.h"
+#include "settings/widgets/card_layout_store.h"
 #include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
@@ -12,13 +19,17 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -55,18 +66,20 @@ void pulseFitSegments(ui::SegmentedChoice *choice)
 QWidget *pulseLegend(const l10n::AppLocalizations &l)
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(ui::kSpacingXxs);
+    auto *flow = new ui::FlowLayout(row, ui::kSpacingS, ui::kSpacingXxs);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (const PulseTileStatus &status : pulseLegendStatuses(l)) {
+        auto *item = new QWidget;
+        auto *layout = new QHBoxLayout(item);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(ui::kSpacingXxs);
         auto *icon = new QLabel;
         icon->setPixmap(ui::materialIcon(status.icon, status.color, ui::kSmallIconSize - 2)
                             .pixmap(ui::kSmallIconSize - 2, ui::kSmallIconSize - 2));
         layout->addWidget(icon);
         layout->addWidget(ui::label(ui::TextRole::Caption, status.label));
-        layout->addSpacing(ui::kSpacingS);
+        flow->addWidget(item);
     }
-    layout->addStretch(1);
     return row;
 }
 
@@ -79,6 +92,11 @@ MarketPulseWidget::MarketPulseWidget(MarketPulseServices services, const widget_
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<MarketPulseState>(m_services);
+    m_layouts = m_services.cardLayouts;
+    if (!m_layouts) {
+        m_ownLayouts = std::make_unique<settings::CardLayoutStore>(platform::preferences());
+        m_layouts = m_ownLayouts.get();
+    }
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(ui::kSpacingS);
@@ -121,6 +139,8 @@ void MarketPulseWidget::buildHeader()
     m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle), QString::fromLatin1(kTitle));
     m_title->setWordWrap(true);
     row->addWidget(m_title, 1);
+    row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kMarketPulseGuideId), l10n::catalogueOf(this).mpTitle()));
+    row->addWidget(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kMarketPulseLayoutId)));
     QPointer<MarketPulseWidget> self(this);
     m_legend = ui::keyed(new settings::LegendToggleButton(true,
                                                           [self] {
@@ -164,6 +184,31 @@ void MarketPulseWidget::buildBody()
     viewLayout->addWidget(m_views, 1, Qt::AlignLeft);
     column->addWidget(viewRow);
 
+    m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
+    m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
+    m_bar->setPadding(QMargins(ui::kSpacingM, ui::kSpacingXs, ui::kSpacingM, ui::kSpacingXs));
+    m_controls = new QWidget;
+    auto *controls = new QHBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(0);
+    m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight);
+    controls->addWidget(m_symbolPick);
+    controls->addSpacing(ui::kSpacingXs);
+    m_controlChips = new QHBoxLayout;
+    m_controlChips->setContentsMargins(0, 0, 0, 0);
+    m_controlChips->setSpacing(ui::kSpacingXs);
+    controls->addLayout(m_controlChips);
+    controls->addStretch(1);
+    m_controls->setMinimumHeight(kPulseControlsHeight);
+    m_bar->setControls(m_controls);
+    column->addWidget(m_bar);
+    m_chipRow = ui::keyed(ui::plainScrollArea(), QString::fromLatin1(kPulseDirectionFilters));
+    m_chipRow->setWidgetResizable(true);
+    m_chipRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipRow->setFixedHeight(kPulseChipHeightNarrow + ui::kSpacingS);
+    column->addWidget(m_chipRow);
+
     m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
     m_status->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
     m_status->setScrollLeading(false);
@@ -179,9 +224,23 @@ void MarketPulseWidget::buildBody()
     m_noData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kNoData));
     m_noData->setAlignment(Qt::AlignCenter);
     m_content->addWidget(m_noData);
-    m_heatmap = ui::keyed(ui::plainScrollArea(), QString::fromLatin1(kHeatmap));
+    m_heatmap = ui::keyed(ui::plainScrollArea(), QString::fromLatin1(kSymbolHeatmap));
     m_heatmap->setWidgetResizable(true);
     m_content->addWidget(m_heatmap);
+    m_combined = ui::keyed(new settings::CardCollection(*m_layouts, QString::fromLatin1(kMarketPulseLayoutId)),
+                           QString::fromLatin1(kHeatmap));
+    m_combined->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
+    m_combined->setItemBuilder([self](int index) -> QWidget * { return self ? self->buildCoinItem(index) : nullptr; });
+    m_combined->setItemKey([self](int index) -> QString {
+        if (!self || index < 0 || index >= self->m_drawn.shown.size())
+            return {};
+        return QString::number(self->m_drawn.revision) + QLatin1Char('|') + self->m_drawn.filter + QLatin1Char('|')
+               + self->m_drawn.shown[index];
+    });
+    m_combined->setSeparatorBuilder([] { return pulseListDivider(); });
+    m_content->addWidget(m_combined);
+    m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
+    m_content->addWidget(m_summary);
     column->addWidget(m_content, 1);
 }
 
@@ -235,6 +294,30 @@ void MarketPulseWidget::showEvent(QShowEvent *event)
     handHost(true);
 }
 
+bool MarketPulseWidget::narrow() const { return width() < ui::kFilterBarBreakpoint; }
+
+void MarketPulseWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_chipsBuilt && narrow() != m_chipsNarrow)
+        refresh();
+}
+
+std::vector<PulseTileStrip *> MarketPulseWidget::strips() const
+{
+    std::vector<PulseTileStrip *> out;
+    if (m_content->currentWidget() == m_heatmap && m_symbolStrip) {
+        out.push_back(m_symbolStrip);
+    } else if (m_content->currentWidget() == m_combined) {
+        for (int i = 0; i < m_drawn.shown.size(); ++i)
+            if (auto *item = qobject_cast<PulseCoinItem *>(m_combined->card(i)))
+                out.push_back(item->strip());
+    }
+    return out;
+}
+
+QList<PulseAlignmentChip *> MarketPulseWidget::chips() const { return m_chips; }
+
 void MarketPulseWidget::refresh()
 {
     const bool loading = m_state->loading();
@@ -254,104 +337,236 @@ void MarketPulseWidget::refresh()
     }
     m_status->setShowLeading(m_state->showLegend());
     m_status->setLastUpdatedText(pulseLastUpdated(reply.get()));
+    const bool heatmap = m_state->viewMode() == QLatin1String(kPulseViewHeatmap);
+    // No reply yet and one on its way: the progress ring alone, the choices left as restored.
     if (!reply && loading) {
+        m_bar->setVisible(false);
+        m_chipRow->setVisible(false);
         m_content->setCurrentWidget(m_spinner);
         return;
     }
-    if (m_state->viewMode() == QLatin1String(kPulseViewHeatmap)) {
+    if (heatmap)
+        refreshFilters();
+    m_bar->setVisible(heatmap);
+    m_chipRow->setVisible(heatmap && narrow());
+    if (heatmap) {
         refreshHeatmap();
         return;
     }
-    m_content->setCurrentWidget(m_noData);
+    refreshSummary();
 }
 
-void MarketPulseWidget::refreshHeatmap()
+void MarketPulseWidget::refreshSummary()
+{
+    const PulseReply reply = m_state->reply();
+    if (!m_summaryBuilt || m_summaryReply != reply || m_summarySide != m_state->summarySide()) {
+        m_summaryBuilt = true;
+        m_summaryReply = reply;
+        m_summarySide = m_state->summarySide();
+        settings::ChartButtonFactory button;
+        if (m_services.makeChartButton)
+            button = m_services.makeChartButton;
+        m_summary->setParams(buildPulseSummary(l10n::catalogueOf(this), *m_state, std::move(button)));
+    }
+    m_content->setCurrentWidget(m_summary);
+}
+
+void MarketPulseWidget::rebuildChips()
+{
+    const bool small = narrow();
+    m_chipsBuilt = true;
+    m_chipsNarrow = small;
+    for (PulseAlignmentChip *chip : m_chips)
+        delete chip;
+    m_chips.clear();
+    QPointer<MarketPulseWidget> self(this);
+    auto *rowHost = small ? new QWidget : nullptr;
+    QHBoxLayout *row = m_controlChips;
+    if (rowHost) {
+        row = new QHBoxLayout(rowHost);
+        row->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS);
+        row->setSpacing(ui::kSpacingXs);
+    }
+    for (const PulseAlignmentChoice &choice : pulseAlignmentChoices(l10n::catalogueOf(this))) {
+        const bool label = small || choice.value == QLatin1String(kPulseAll);
+        auto *chip = new PulseAlignmentChip(choice, choice.value == m_state->alignmentFilter(), label,
+                                            small ? kPulseChipHeightNarrow : kPulseChipHeightWide);
+        const QString value = choice.value;
+        connect(chip, &QAbstractButton::clicked, this, [self, value] {
+            if (self)
+                self->m_state->selectPulseAlignment(value);
+        });
+        row->addWidget(chip);
+        m_chips.append(chip);
+    }
+    if (rowHost) {
+        row->addStretch(1);
+        m_chipRow->setWidget(rowHost);
+    } else {
+        if (QWidget *old = m_chipRow->takeWidget())
+            old->deleteLater();
+    }
+}
+
+void MarketPulseWidget::refreshFilters()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const PulseReply reply = m_state->reply();
     const std::vector<PulseRow> rows = pulseRows(reply.get());
     const PulseSymbols symbols = pulseSymbols(rows);
-    const QStringList timeframes = pulseTimeframes(reply.get(), rows);
-    const QStringList profiles = pulseTextList(reply.get(), "macd_profiles");
-    const QHash<QString, PulseRow> index = pulseRowIndex(rows);
     const QString all = QString::fromLatin1(kPulseAll);
     if (m_state->selectedSymbol() != all && !symbols.keys.contains(m_state->selectedSymbol()))
         m_state->fallBackToAll();
     const QString selected = m_state->selectedSymbol();
-    const QString filter = m_state->alignmentFilter();
-    QStringList shown;
-    if (selected == all) {
-        for (const QString &key : symbols.keys)
-            if (std::any_of(timeframes.begin(), timeframes.end(),
-                            [&](const QString &tf) { return matchesPulseAlignment(filter, index.value(pulseCellKey(key, tf))); }))
-                shown << key;
-    } else {
-        shown << selected;
+    if (!m_chipsBuilt || m_chipsNarrow != narrow())
+        rebuildChips();
+    for (PulseAlignmentChip *chip : m_chips)
+        chip->setSelected(chip->value() == m_state->alignmentFilter());
+    m_bar->setTitle(l.filterAndSort());
+    m_bar->setSummary(pulseFilterSummary(l, selected, m_state->alignmentFilter(), narrow()));
+
+    QPointer<MarketPulseWidget> self(this);
+    ui::QuickPickSpec spec;
+    spec.field = QStringLiteral("symbol");
+    spec.label = l.mpSymbol();
+    spec.isCoinField = true;
+    spec.value = selected;
+    spec.options.append({all, l.mpAll(), true});
+    for (const QString &key : symbols.keys)
+        spec.options.append({key, symbols.label(key), true});
+    spec.onSelected = [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectPulseSymbol(value.toString());
+    };
+    m_symbolPick->setSpec(spec);
+    m_symbolPick->setObjectName(QString::fromLatin1(kPulseSymbolPickKey) + selected);
+    m_bar->setQuickItems({spec});
+}
+
+std::vector<PulseTile> MarketPulseWidget::tilesOf(const QString &key, std::vector<std::pair<QString, QString>> *targets) const
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    std::vector<PulseTile> tiles;
+    const bool all = m_drawn.selected == QLatin1String(kPulseAll);
+    for (const QString &tf : m_drawn.timeframes) {
+        PulseRow row = m_drawn.index.value(pulseCellKey(key, tf));
+        if (!matchesPulseAlignment(m_drawn.filter, row))
+            continue;
+        PulseTile tile;
+        tile.timeframe = tf;
+        tile.status = pulseTileStatus(l, row);
+        tile.hasRow = row != nullptr;
+        if (row && pulseRowUpper(*row, "source_status") == QLatin1String("COMPLETE"))
+            tile.score = pulseRoundedText(pulseNumber(*row, "alignment_score"));
+        tile.tooltip = pulseTileTooltip(l, m_drawn.profiles, row, key, tf, tile.status.label);
+        tile.tappable = all || row != nullptr;
+        if (targets) {
+            const QString symbolText = row ? pulseRowText(*row, "symbol") : QString();
+            targets->emplace_back(symbolText.isEmpty() ? key : symbolText, tf);
+        }
+        tiles.push_back(std::move(tile));
     }
-    m_strips.clear();
-    if (rows.empty() || shown.isEmpty()) {
+    return tiles;
+}
+
+QWidget *MarketPulseWidget::buildCoinItem(int index)
+{
+    if (index < 0 || index >= m_drawn.shown.size())
+        return nullptr;
+    const QString key = m_drawn.shown[index];
+    QPointer<MarketPulseWidget> self(this);
+    QWidget *chart = m_services.makeChartButton ? m_services.makeChartButton(key, std::nullopt, kPulseCoinChartSize) : nullptr;
+    auto *item = new PulseCoinItem(key, chart, [self, key] {
+        if (self)
+            self->m_state->selectPulseSymbol(key);
+    });
+    item->strip()->setTiles(tilesOf(key, nullptr), [self, key](int) {
+        if (self)
+            self->m_state->selectPulseSymbol(key);
+    });
+    return item;
+}
+
+void MarketPulseWidget::refreshHeatmap()
+{
+    const PulseReply reply = m_state->reply();
+    const QString selected = m_state->selectedSymbol();
+    const QString filter = m_state->alignmentFilter();
+    if (reply != m_drawn.reply || selected != m_drawn.selected || filter != m_drawn.filter || !m_drawn.revision) {
+        const bool newReply = reply != m_drawn.reply || !m_drawn.revision;
+        Drawn next;
+        next.reply = reply;
+        next.revision = m_drawn.revision + (newReply ? 1 : 0);
+        next.selected = selected;
+        next.filter = filter;
+        const std::vector<PulseRow> rows = pulseRows(reply.get());
+        next.symbols = pulseSymbols(rows);
+        next.timeframes = pulseTimeframes(reply.get(), rows);
+        next.profiles = pulseTextList(reply.get(), "macd_profiles");
+        next.index = pulseRowIndex(rows);
+        if (!rows.empty()) {
+            if (selected == QLatin1String(kPulseAll)) {
+                for (const QString &key : next.symbols.keys)
+                    if (std::any_of(next.timeframes.begin(), next.timeframes.end(), [&](const QString &tf) {
+                            return matchesPulseAlignment(filter, next.index.value(pulseCellKey(key, tf)));
+                        }))
+                        next.shown << key;
+            } else {
+                next.shown << selected;
+            }
+        }
+        m_drawn = std::move(next);
+        if (newReply)
+            m_combined->dropSetAside();
+        if (m_drawn.selected == QLatin1String(kPulseAll)) {
+            m_combined->setItemCount(int(m_drawn.shown.size()));
+            m_combined->rebuild();
+        } else {
+            showSymbol();
+        }
+    }
+    if (m_drawn.shown.isEmpty()) {
         m_content->setCurrentWidget(m_noData);
+        return;
+    }
+    if (m_drawn.selected == QLatin1String(kPulseAll))
+        m_content->setCurrentWidget(m_combined);
+    else if (m_symbolStrip)
+        m_content->setCurrentWidget(m_heatmap);
+    else
+        m_content->setCurrentWidget(m_noData);
+}
+
+void MarketPulseWidget::showSymbol()
+{
+    m_symbolStrip = nullptr;
+    const QString key = m_drawn.selected;
+    std::vector<std::pair<QString, QString>> targets;
+    std::vector<PulseTile> tiles = tilesOf(key, &targets);
+    if (tiles.empty()) {
+        m_drawn.shown.clear();
         return;
     }
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS);
     column->setSpacing(ui::kSpacingS);
+    if (QWidget *chart = m_services.makeChartButton ? m_services.makeChartButton(key, std::nullopt, kPulseSymbolChartSize)
+                                                    : nullptr)
+        column->addWidget(chart, 0, Qt::AlignRight);
     QPointer<MarketPulseWidget> self(this);
-    for (const QString &key : shown) {
-        std::vector<PulseTile> tiles;
-        std::vector<std::pair<QString, QString>> targets;  // symbol text and timeframe of each tile
-        for (const QString &tf : timeframes) {
-            PulseRow row = index.value(pulseCellKey(key, tf));
-            if (!matchesPulseAlignment(filter, row))
-                continue;
-            PulseTile tile;
-            tile.timeframe = tf;
-            tile.status = pulseTileStatus(l, row);
-            tile.hasRow = row != nullptr;
-            if (row && pulseRowUpper(*row, "source_status") == QLatin1String("COMPLETE"))
-                tile.score = pulseRoundedText(pulseNumber(*row, "alignment_score"));
-            tile.tooltip = pulseTileTooltip(l, profiles, row, key, tf, tile.status.label);
-            tile.tappable = selected == all || row != nullptr;
-            const QString symbolText = row ? pulseRowText(*row, "symbol") : QString();
-            targets.emplace_back(symbolText.isEmpty() ? key : symbolText, tf);
-            tiles.push_back(std::move(tile));
-        }
-        if (tiles.empty()) {
-            m_strips.clear();
-            delete page;
-            m_content->setCurrentWidget(m_noData);
+    auto *strip = new PulseTileStrip;
+    strip->setObjectName(QString::fromLatin1(kPulseTilesKey) + key);
+    strip->setTiles(std::move(tiles), [self, targets](int at) {
+        if (!self || at < 0 || at >= int(targets.size()) || !self->m_params.onOpenMacdInsights)
             return;
-        }
-        if (selected == all) {
-            auto *name = ui::keyed(new QToolButton, QStringLiteral("market-pulse-coin:") + key);
-            name->setText(key);
-            name->setAutoRaise(true);
-            name->setCursor(Qt::PointingHandCursor);
-            connect(name, &QToolButton::clicked, this, [self, key] {
-                if (self)
-                    self->m_state->selectPulseSymbol(key);
-            });
-            column->addWidget(name, 0, Qt::AlignLeft);
-        }
-        auto *strip = new PulseTileStrip;
-        strip->setObjectName(QStringLiteral("market-pulse-tiles:") + key);
-        strip->setTiles(std::move(tiles), [self, key, selected, all, targets](int at) {
-            if (!self)
-                return;
-            if (selected == all) {
-                self->m_state->selectPulseSymbol(key);
-            } else if (self->m_params.onOpenMacdInsights) {
-                const auto &[symbol, tf] = targets[size_t(at)];
-                self->m_params.onOpenMacdInsights(symbol, tf);
-            }
-        });
-        column->addWidget(strip);
-        m_strips.push_back(strip);
-    }
+        const auto &[symbol, tf] = targets[size_t(at)];
+        self->m_params.onOpenMacdInsights(symbol, tf);
+    });
+    column->addWidget(strip);
     column->addStretch(1);
     m_heatmap->setWidget(page);
-    m_content->setCurrentWidget(m_heatmap);
+    m_symbolStrip = strip;
 }
 
 } // namespace analytics

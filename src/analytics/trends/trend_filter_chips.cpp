@@ -32,6 +32,7 @@ constexpr double kChipLabelPx = 11;
 constexpr int kSelectedFillAlpha = 46;  // about 18 %
 constexpr int kStatusGapBelow = 6;
 constexpr int kLifecycleGapBelow = 4;
+constexpr double kDisabledChipOpacity = 0.38;
 
 QString rowsText(const json::Object &row, const char *field)
 {
@@ -142,6 +143,22 @@ TrendFilterChip::TrendFilterChip(const QString &label, int count, const QString 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+TrendFilterChip::TrendFilterChip(const QString &text, const QString &icon, const QColor &color, bool selected, QWidget *parent)
+    : TrendFilterChip(QString(), 0, icon, color, selected, parent)
+{
+    m_label = text;
+    setText(m_label);
+    setAccessibleName(m_label);
+}
+
+void TrendFilterChip::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
 QFont TrendFilterChip::chipFont() const
 {
     return ui::theme().font(ui::scaledFontSize(ui::windowSizeOf(this).width() < kTrendCompactWidth, kChipLabelPx),
@@ -161,6 +178,8 @@ void TrendFilterChip::paintEvent(QPaintEvent *)
     const ui::ColorScheme &c = ui::theme().colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(kDisabledChipOpacity);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = c.surfaceContainerHigh;
     if (m_selected) {

@@ -41,7 +41,10 @@ class TrendFilterChip : public QAbstractButton {
 public:
     TrendFilterChip(const QString &label, int count, const QString &icon, const QColor &color, bool selected,
                     QWidget *parent = nullptr);
+    // A chip of the whole text, without a count.
+    TrendFilterChip(const QString &text, const QString &icon, const QColor &color, bool selected, QWidget *parent = nullptr);
     bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
     QString labelText() const { return m_label; }
     QSize sizeHint() const override;
 

@@ -1,5 +1,6 @@
 #include "analytics/trends/trend_lifecycle_history.h"
 
+#include "analytics/trends/trend_dialog_parts.h"
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_tracker_types.h"
 #include "analytics/trends/trend_vocabulary.h"
@@ -48,6 +49,7 @@ constexpr int kSectionGap = 10;
 constexpr int kDenseFrom = 600;
 constexpr double kSmallPx = 12;
 constexpr double kMinFitPx = 6;
+constexpr double kFitStepPx = 0.5;
 constexpr int kCurrentTint = 20;  // about 8 %
 constexpr int kWindows[] = {24, 168, 720};
 
@@ -111,7 +113,8 @@ private:
     QColor m_tint;
 };
 
-// The transition row: dense from 600 px of its own width, a padded block below.
+// The transition row: from 600 px of its own width a dense list row (the icon leading, the title
+// over the two detail lines as its subtitle); narrower a padded block with the icon in a 40 px box.
 class TransitionRow : public QWidget {
 public:
     TransitionRow(const l10n::AppLocalizations &l, const json::Object &t)
@@ -120,44 +123,60 @@ public:
         setObjectName(QStringLiteral("trend-tracker-timeline-event:") + id);
         const QString stage = codeOr(t, "lifecycle", "dormant");
         const QColor color = trendLifecycleColor(stage);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kBlockPadX, kBlockPadY, kBlockPadX, kBlockPadY);
-        row->setSpacing(ui::kSpacingS);
-        row->addWidget(iconBox(trendLifecycleIcon(stage), color), 0, Qt::AlignTop);
-        auto *column = new QVBoxLayout;
-        column->setSpacing(ui::kSpacingXs);
+        m_row = new QHBoxLayout(this);
+        m_icon = iconBox(trendLifecycleIcon(stage), color);
+        m_row->addWidget(m_icon, 0, Qt::AlignTop);
+        m_column = new QVBoxLayout;
         auto *title = ui::label(ui::TextRole::Body, trendTransitionTitle(l, t));
         title->setTextFormat(Qt::PlainText);
-        column->addWidget(title);
+        m_column->addWidget(title);
+        m_gap = new QWidget;
+        m_column->addWidget(m_gap);
         const QColor muted = ui::theme().colors().onSurfaceVariant;
         auto *line1 = new FittedLine(trendTransitionLine1(l, t), kSmallPx, muted);
         line1->setObjectName(QStringLiteral("trend-tracker-timeline-detail-line-1:") + id);
         auto *line2 = new FittedLine(trendTransitionLine2(l, t), kSmallPx, muted);
         line2->setObjectName(QStringLiteral("trend-tracker-timeline-detail-line-2:") + id);
-        column->addWidget(line1);
-        column->addWidget(line2);
-        row->addLayout(column, 1);
-        m_row = row;
-        m_column = column;
+        m_column->addWidget(line1);
+        m_column->addWidget(line2);
+        m_row->addLayout(m_column, 1);
+        applyLayout(false);
     }
+    bool isDense() const { return m_dense; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
         const bool dense = width() >= kDenseFrom;
-        if (dense == m_dense)
-            return;
-        m_dense = dense;
-        // Dense: a list row (the icon leading, the lines as its subtitle); narrow: the padded block.
-        m_row->setContentsMargins(dense ? ui::kSpacingL : kBlockPadX, dense ? ui::kSpacingS : kBlockPadY,
-                                  dense ? ui::kSpacingL : kBlockPadX, dense ? ui::kSpacingS : kBlockPadY);
-        m_column->setSpacing(dense ? 0 : ui::kSpacingXs);
+        if (dense != m_dense)
+            applyLayout(dense);
     }
 
 private:
+    void applyLayout(bool dense)
+    {
+        m_dense = dense;
+        setProperty("dense", dense);
+        if (dense) {
+            m_row->setContentsMargins(ui::kSpacingL, ui::kSpacingXs, ui::kSpacingL, ui::kSpacingXs);
+            m_row->setSpacing(ui::kSpacingL);
+            m_icon->setFixedWidth(kTrendDenseRowIcon);
+            m_row->setAlignment(m_icon, Qt::AlignVCenter);
+        } else {
+            m_row->setContentsMargins(kBlockPadX, kBlockPadY, kBlockPadX, kBlockPadY);
+            m_row->setSpacing(0);
+            m_icon->setFixedWidth(kIconBox);
+            m_row->setAlignment(m_icon, Qt::AlignTop);
+        }
+        m_column->setSpacing(0);
+        m_gap->setFixedHeight(dense ? 0 : ui::kSpacingXs);
+    }
+
     QHBoxLayout *m_row;
     QVBoxLayout *m_column;
+    QLabel *m_icon;
+    QWidget *m_gap;
     bool m_dense = false;
 };
 
@@ -277,11 +296,16 @@ FittedLine::FittedLine(const QString &text, double px, const QColor &color, QWid
 
 double FittedLine::fittedPx() const
 {
-    double px = m_px;
     const int available = std::max(1, width());
-    const double natural = QFontMetricsF(ui::theme().font(m_px)).horizontalAdvance(m_text);
-    if (natural > available)
-        px = std::max(kMinFitPx, m_px * available / natural);
+    const auto advance = [this](double px) { return QFontMetricsF(ui::theme().font(px)).horizontalAdvance(m_text); };
+    const double natural = advance(m_px);
+    if (natural <= available)
+        return m_px;
+    // The theme's fonts come in whole pixels, so the proportional size may round up past the
+    // width: step down until the text fits.
+    double px = std::max(kMinFitPx, m_px * available / natural);
+    while (px > kMinFitPx && advance(px) > available)
+        px = std::max(kMinFitPx, px - kFitStepPx);
     return px;
 }
 
@@ -318,10 +342,7 @@ LifecycleHistoryView::LifecycleHistoryView(api::ApiClient &client, QString symbo
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    auto *title = ui::label(ui::TextRole::SectionTitle, m_symbol + QStringLiteral(" · ") + l.ttLifecycleHistory());
-    title->setTextFormat(Qt::PlainText);
-    title->setObjectName(QStringLiteral("trend-tracker-timeline-title"));
-    m_column->addWidget(title);
+    m_column->addWidget(trendDialogTitle(m_symbol + QStringLiteral(" · ") + l.ttLifecycleHistory(), kTitle));
     auto *note = ui::label(ui::TextRole::Caption, l.ttHistoryNote(), ui::Tone::Muted);
     note->setWordWrap(true);
     m_column->addWidget(note);

@@ -71,6 +71,7 @@ private:
 class LifecycleHistoryView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char kTitle[] = "trend-tracker-timeline-title";
     static constexpr char kWindowSelector[] = "trend-tracker-timeline-window";
     static constexpr char kCurrent[] = "trend-tracker-timeline-current";
     static constexpr char kCurrentDetail[] = "trend-tracker-timeline-current-detail";

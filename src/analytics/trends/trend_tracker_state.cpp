@@ -358,3 +358,15 @@ void TrendTrackerState::clearHoverOf(const QString &symbol)
 }
 
 } // namespace analytics
+
+namespace analytics {
+
+void TrendTrackerState::applySavedAlertSettings(const json::Object &settings)
+{
+    auto next = std::make_shared<json::Object>(m_reply ? *m_reply : json::Object());
+    (*next)["alert_settings"] = settings;
+    m_reply = std::move(next);
+    notifyListeners();
+}
+
+} // namespace analytics

@@ -105,6 +105,9 @@ public:
     void changeTrendSymbol(const QString &symbol);
     void changeTrendDirection(const QString &direction);
     void changeChangedWithin(int minutes);
+    // A saved alert settings object: the held reply becomes a copy of itself (an empty object
+    // without one) with these settings, in one update; nothing is reloaded.
+    void applySavedAlertSettings(const json::Object &settings);
 
     // The hover is stored only when the symbol or the index changes; clearing it notifies only
     // `hoverChanged` (the coins view repaints the sparkline and the card, never the list).

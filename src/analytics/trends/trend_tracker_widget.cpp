@@ -2,7 +2,10 @@
 
 #include "analytics/trends/trend_coins_view.h"
 #include "analytics/trends/trend_filter_bar.h"
+#include "analytics/trends/trend_alert_settings.h"
 #include "analytics/trends/trend_filter_chips.h"
+#include "analytics/trends/trend_forward_validation.h"
+#include "analytics/trends/trend_guide_dialog.h"
 #include "analytics/trends/trend_rankings.h"
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_tracker_types.h"
@@ -14,6 +17,7 @@
 #include "settings/widgets/card_layout_store.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_status_header.h"
+#include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
 #include "ui/screen.h"
@@ -165,6 +169,25 @@ void TrendTrackerWidget::buildHeader()
     capLines(m_subtitle, 2);
     titleColumn->addWidget(m_subtitle);
     row->addWidget(titles, 1);
+    QPointer<TrendTrackerWidget> guard(this);
+    m_guide = headerButton(kGuide, QStringLiteral("help_outline"), QString());
+    connect(m_guide, &QToolButton::clicked, this, [guard] {
+        if (guard)
+            showTrendTrackerGuide(guard);
+    });
+    row->addWidget(m_guide);
+    m_alerts = headerButton(kAlertSettings, QStringLiteral("notifications_none"), QString());
+    connect(m_alerts, &QToolButton::clicked, this, [guard] {
+        if (guard)
+            ui::startDetached(guard, showLifecycleAlertSettings(*guard->m_state, guard), "Lifecycle alerts: ");
+    });
+    row->addWidget(m_alerts);
+    m_validation = headerButton(kForwardValidation, QStringLiteral("query_stats"), QString());
+    connect(m_validation, &QToolButton::clicked, this, [guard] {
+        if (guard)
+            ui::startDetached(guard, showForwardValidation(*guard->m_state, guard), "Forward validation: ");
+    });
+    row->addWidget(m_validation);
     row->addWidget(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kTrendTrackerLayoutId)));
     QPointer<TrendTrackerWidget> self(this);
     m_legend = ui::keyed(new settings::LegendToggleButton(true,
@@ -271,6 +294,14 @@ void TrendTrackerWidget::refreshTexts()
     m_openFull->setToolTip(l.ttOpenFullScreen());
     m_openFull->setAccessibleName(l.ttOpenFullScreen());
     m_openFull->setIcon(ui::materialIcon(QStringLiteral("open_in_full"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
+    m_guide->setToolTip(l.howToRead());
+    m_guide->setAccessibleName(l.howToRead());
+    m_guide->setIcon(ui::materialIcon(QStringLiteral("help_outline"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
+    m_alerts->setToolTip(l.ttLifecycleAlerts());
+    m_alerts->setAccessibleName(l.ttLifecycleAlerts());
+    m_validation->setToolTip(l.ttForwardValidation());
+    m_validation->setAccessibleName(l.ttForwardValidation());
+    m_validation->setIcon(ui::materialIcon(QStringLiteral("query_stats"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
     m_refresh->setToolTip(l.ttRefresh());
     m_refresh->setAccessibleName(l.ttRefresh());
     m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
@@ -341,6 +372,7 @@ void TrendTrackerWidget::refresh()
     m_ring->setVisible(loading);
     m_refresh->setVisible(!loading);
     m_legend->setLegendsShown(m_state->showLegend());
+    refreshHeaderButtons();
     {
         const QSignalBlocker block(m_views);
         m_views->setSelected(m_state->view());
@@ -349,6 +381,18 @@ void TrendTrackerWidget::refresh()
     m_status->setLastUpdatedText(trendLastUpdated(reply.get()));
     m_status->setBusy(loading && reply);
     refreshContent();
+}
+
+void TrendTrackerWidget::refreshHeaderButtons()
+{
+    // The bell rings in the primary colour only while the held reply's alerts are on.
+    const json::Object *reply = m_state->reply().get();
+    const bool on = trendAlertsEnabled(reply);
+    const ui::ColorScheme &c = ui::theme().colors();
+    m_alerts->setIcon(ui::materialIcon(on ? QStringLiteral("notifications_active") : QStringLiteral("notifications_none"),
+                                       on ? c.primary : c.onSurfaceVariant, ui::kSmallIconSize));
+    m_alerts->setProperty("ringing", on);
+    m_alerts->setEnabled(reply != nullptr);
 }
 
 void TrendTrackerWidget::refreshCoinsHead()

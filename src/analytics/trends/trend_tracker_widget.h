@@ -1,6 +1,6 @@
 #pragma once
 // Trend Tracker as the dashboard hosts it (its card and its full-screen page): the header row
-// (title and subtitle, the list-or-grid toggle, the legend toggle, open full screen, Refresh or
+// (title and subtitle, How to read, Lifecycle alerts (the bell), Forward validation, the list-or-grid toggle, the legend toggle, open full screen, Refresh or
 // the progress ring) over a card holding the body; on the full-screen page the body alone with a
 // 12 px margin. The body is the view selector, the status header, a divider and the chosen view,
 // each view first showing the load placeholder (a spinner, or "Retry" while there is no reply).
@@ -43,6 +43,9 @@ public:
     static constexpr char kHeader[] = "trend-tracker-header";
     static constexpr char kTitle[] = "trend-tracker-title";
     static constexpr char kSubtitle[] = "trend-tracker-subtitle";
+    static constexpr char kGuide[] = "trend-tracker-guide";
+    static constexpr char kAlertSettings[] = "trend-tracker-alert-settings";
+    static constexpr char kForwardValidation[] = "trend-tracker-forward-validation";
     static constexpr char kOpenFullScreen[] = "trend-tracker-open-full-screen";
     static constexpr char kRefresh[] = "trend-tracker-refresh";
     static constexpr char kHeaderRing[] = "trend-tracker-header-ring";
@@ -83,6 +86,7 @@ private:
     void refreshTexts();
     void refreshContent();
     void refreshCoinsHead();
+    void refreshHeaderButtons();
     void handHost(bool first);
 
     TrendTrackerServices m_services;
@@ -96,6 +100,9 @@ private:
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
+    QToolButton *m_guide = nullptr;
+    QToolButton *m_alerts = nullptr;
+    QToolButton *m_validation = nullptr;
     settings::LegendToggleButton *m_legend = nullptr;
     QToolButton *m_openFull = nullptr;
     QToolButton *m_refresh = nullptr;

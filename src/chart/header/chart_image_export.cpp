@@ -3,15 +3,11 @@
 #include "core/file_names.h"
 #include "l10n/catalogue.h"
 #include "platform/save_bytes.h"
-#include "ui/after_frame.h"
-#include "ui/future.h"
 #include "ui/messenger.h"
 #include "ui/theme.h"
+#include "ui/widget_capture.h"
 
-#include <QBuffer>
 #include <QDebug>
-#include <QImage>
-#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,18 +22,6 @@ namespace {
 constexpr double kMinCaptureRatio = 1;
 constexpr double kMaxCaptureRatio = 3;
 
-ui::Future<ui::Done> afterCurrentFrame(QObject *context)
-{
-    auto done = std::make_shared<ui::Completer<ui::Done>>();
-    ui::afterFrame(context, [done] { done->complete(ui::Done{}); });
-    // A context destroyed first skips the callback: the capture then finds no widget.
-    QObject::connect(context, &QObject::destroyed, [done] {
-        if (!done->isCompleted())
-            done->complete(ui::Done{});
-    });
-    return done->future();
-}
-
 } // namespace
 
 double clampedCapturePixelRatio(double devicePixelRatio)
@@ -45,40 +29,6 @@ double clampedCapturePixelRatio(double devicePixelRatio)
     if (!std::isfinite(devicePixelRatio))
         return kMinCaptureRatio;
     return std::clamp(devicePixelRatio, kMinCaptureRatio, kMaxCaptureRatio);
-}
-
-QCoro::Task<std::optional<QByteArray>> captureChartPng(QWidget *boundary, std::optional<QColor> background, double pixelRatio)
-{
-    if (!boundary)
-        co_return std::nullopt;
-    const QPointer<QWidget> widget(boundary);
-    auto frame = afterCurrentFrame(boundary);
-    co_await frame;
-    if (!widget || widget->size().isEmpty() || !widget->testAttribute(Qt::WA_WState_Created))
-        co_return std::nullopt;
-    const QSize pixels(int(std::ceil(widget->width() * pixelRatio)), int(std::ceil(widget->height() * pixelRatio)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(pixelRatio);
-    image.fill(Qt::transparent);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    if (background) {
-        QImage opaque(pixels, QImage::Format_ARGB32_Premultiplied);
-        QColor fill = *background;
-        fill.setAlpha(255);
-        opaque.fill(fill);
-        {
-            QPainter p(&opaque);
-            image.setDevicePixelRatio(1);
-            p.drawImage(QPoint(0, 0), image);
-        }
-        image = std::move(opaque);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG") || bytes.isEmpty())
-        co_return std::nullopt;
-    co_return bytes;
 }
 
 QString shareFileNamePrefix(const QString &appDisplayName)
@@ -105,7 +55,7 @@ QCoro::Task<void> shareChartImage(ChartShareRequest request)
             throw std::runtime_error("chart not laid out");
         const ui::ColorScheme &c = ui::theme().colors();
         const QColor background = c.surfaceContainer.isValid() ? c.surfaceContainer : c.surface;
-        auto capturing = captureChartPng(area, background, clampedCapturePixelRatio(area->devicePixelRatioF()));
+        auto capturing = ui::captureWidgetPng(area, background, clampedCapturePixelRatio(area->devicePixelRatioF()));
         const std::optional<QByteArray> bytes = co_await std::move(capturing);
         if (!bytes)
             throw std::runtime_error("chart not laid out");

@@ -15,18 +15,13 @@ class QWidget;
 
 namespace chart {
 
-inline constexpr double kDefaultCaptureRatio = 2;
 inline constexpr char kPngMimeType[] = "image/png";
 inline constexpr int kShareFailedMs = 4000;
 
 // The screen's device pixel ratio limited to 1..3 (1 for a ratio that is not a number).
 double clampedCapturePixelRatio(double devicePixelRatio);
 
-// After the current frame: the widget rendered at `pixelRatio`, over `background` at full opacity
-// when one is given, encoded as PNG; nothing when the widget is gone or not laid out, or when
-// encoding yields nothing.
-QCoro::Task<std::optional<QByteArray>> captureChartPng(QWidget *boundary, std::optional<QColor> background = std::nullopt,
-                                                       double pixelRatio = kDefaultCaptureRatio);
+// The capture itself is ui::captureWidgetPng (ui/widget_capture.h).
 
 // The first part of a shared picture's name: the app name with every character other than
 // A-Z, a-z, 0-9, ".", "_" and "-" removed; "Chart" when nothing remains.

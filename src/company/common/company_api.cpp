@@ -47,6 +47,15 @@ QCoro::Task<json::Object> CompanyApi::fetchSmcSetup()
     co_return co_await m_client.fetchObject(std::move(call));
 }
 
+QCoro::Task<json::Object> CompanyApi::saveSmcSetup(json::Object settings)
+{
+    api::Call call;
+    call.method = "PUT";
+    call.path = QStringLiteral("/company/smc-setup");
+    call.body = json::Value(std::move(settings));
+    co_return co_await m_client.fetchObject(std::move(call));
+}
+
 QCoro::Task<json::Object> CompanyApi::fetchMembersPage(MembersQuery query)
 {
     api::Call call;

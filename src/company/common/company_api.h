@@ -44,6 +44,8 @@ public:
     QCoro::Task<json::Object> fetchSetupStatus();
     // GET /company/smc-setup.
     QCoro::Task<json::Object> fetchSmcSetup();
+    // PUT /company/smc-setup with the edited settings; answers like the GET.
+    QCoro::Task<json::Object> saveSmcSetup(json::Object settings);
 
     // GET /company/members with page, page_size, search, role and member_status in that order.
     QCoro::Task<json::Object> fetchMembersPage(MembersQuery query);

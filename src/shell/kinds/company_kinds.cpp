@@ -1,6 +1,7 @@
 #include "shell/kinds/feature_kinds.h"
 
 #include "company/coins/company_coins_services.h"
+#include "company/telegram/telegram_services.h"
 #include "company/users/company_users_services.h"
 #include "shell/app_context.h"
 
@@ -17,6 +18,7 @@ void registerCompanyFeatureKinds(AppContext &context)
 {
     company::registerCompanyCoinsKinds(context.widgetKinds, company::CompanyCoinsServices{context.session, context.backend});
     company::registerCompanyUsersKinds(context.widgetKinds, companyUsersServices(context));
+    company::registerTelegramKinds(context.widgetKinds, company::TelegramServices{context.session, context.backend, context.siteSettings});
 }
 
 } // namespace shell

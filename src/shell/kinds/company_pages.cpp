@@ -2,22 +2,24 @@
 
 #include "company/documents/document_designer_screen.h"
 #include "company/groups/company_dashboard_settings_screen.h"
+#include "company/groups/company_smc_setup_screen.h"
 #include "company/groups/member_groups_screen.h"
 #include "company/members/company_members_screen.h"
 #include "company/members/signup_approval_screen.h"
 #include "company/setup/agreement_settings_screen.h"
 #include "company/setup/app_store_info_screen.h"
 #include "company/setup/company_app_icon_screen.h"
+#include "company/setup/company_email_screen.h"
 #include "company/setup/company_languages_screen.h"
 #include "company/setup/company_profile_screen.h"
 #include "company/setup/company_setup_wizard.h"
 #include "company/setup/support_legal_screen.h"
 #include "company/sign_in_designer/sign_in_designer_screen.h"
+#include "company/telegram/telegram_groups_screen.h"
 #include "l10n/catalogue.h"
 #include "dashboard/widget_access_policy.h"
 #include "shell/app_context.h"
 #include "shell/kinds/kind_pages.h"
-#include "shell/stand_in_screens.h"
 #include "widget_kit/widget_kinds.h"
 
 namespace shell {
@@ -46,21 +48,18 @@ CompanyHubPages companyHubPages(AppContext &context)
     pages.documentDesigner = [c] {
         return new company::DocumentDesignerScreen(company::DocumentDesignerServices{c->session, c->backend});
     };
-    pages.smcSetup = makeCompanySmcSetupScreen;
-    pages.telegramGroups = makeTelegramGroupsScreen;
+    pages.smcSetup = [c] { return new company::CompanySmcSetupScreen(company::CompanySmcSetupServices{c->session, c->backend}); };
+    pages.telegramGroups = [c] {
+        return new company::TelegramGroupsScreen(company::TelegramGroupsServices{c->session, c->backend, &c->siteSettings});
+    };
     pages.memberCoins = [c] { return makeKindPage(*c, widget_kit::kind::kCompanyCoins); };
     const auto profile = [c]() -> QWidget * {
         return new company::CompanyProfileScreen(company::CompanyProfileServices{c->session, c->backend});
     };
     pages.setupWizard = [c, profile] {
-        using L = l10n::AppLocalizations;
-        // The steps whose screens are not built yet open titled pages.
-        const auto standIn = [](const char *name, QString (L::*title)() const) {
-            return [name, title]() -> QWidget * { return new StandInScreen(name, [title](const L &l) { return (l.*title)(); }); };
-        };
         company::CompanySetupPages steps;
         steps.profile = profile;
-        steps.email = standIn("CompanyEmailScreen", &L::setupStepEmail);
+        steps.email = [c] { return new company::CompanyEmailScreen(company::CompanyEmailServices{c->session, c->backend}); };
         steps.languages = [c] {
             return new company::CompanyLanguagesScreen(company::CompanyLanguagesServices{c->session, c->backend, &c->locale});
         };

@@ -5,6 +5,7 @@ namespace shell {
 void registerFeatureKinds(AppContext &context, RootKindHooks root)
 {
     registerDashboardFeatureKinds(context);
+    registerAlertsFeatureKinds(context);
     registerChartFeatureKinds(context, root);
     registerSignalsFeatureKinds(context);
     registerAnalyticsFeatureKinds(context);

@@ -24,6 +24,7 @@ void registerFeatureKinds(AppContext &context, RootKindHooks root);
 
 // One per feature folder.
 void registerDashboardFeatureKinds(AppContext &context);
+void registerAlertsFeatureKinds(AppContext &context);
 void registerChartFeatureKinds(AppContext &context, const RootKindHooks &root);
 void registerSignalsFeatureKinds(AppContext &context);
 void registerAnalyticsFeatureKinds(AppContext &context);

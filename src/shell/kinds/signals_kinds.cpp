@@ -4,6 +4,7 @@
 #include "dashboard/role_gates.h"
 #include "shell/app_context.h"
 #include "signals/history/signal_history_kinds.h"
+#include "signals/insights/scanner_insights_kinds.h"
 #include "signals/intelligence/scanner_intelligence_kinds.h"
 #include "signals/shadow_books/shadow_books_kinds.h"
 #include "signals/strategy/strategy_signals_kinds.h"
@@ -63,6 +64,7 @@ void registerSignalsFeatureKinds(AppContext &context)
         return new dashboard::OpenInMyChartButton(context.router, symbol, timeframe, size);
     };
     sig::registerSignalHistoryKinds(context.widgetKinds, std::move(history));
+    sig::registerScannerInsightsKinds(context.widgetKinds, sig::ScannerInsightsServices{&context.signalsApi, &context.session});
 }
 
 } // namespace shell

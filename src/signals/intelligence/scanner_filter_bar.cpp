@@ -108,6 +108,11 @@ QList<IntelligenceView> scannerTabs(bool canSeeShadowBookSections)
     return tabs;
 }
 
+QString scannerSectionTitle(const l10n::AppLocalizations &l, IntelligenceView view)
+{
+    return tabLabel(l, view);
+}
+
 ScannerFilterBarModel scannerFilterBarModel(const ScannerIntelligenceState &state, const QString &allLabel)
 {
     ScannerFilterBarModel model;

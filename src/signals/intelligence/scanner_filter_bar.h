@@ -16,6 +16,7 @@
 class QPushButton;
 class QScrollArea;
 
+namespace l10n { class AppLocalizations; }
 namespace ui { class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
 
 namespace sig {
@@ -37,6 +38,8 @@ struct ScannerFilterBarModel {
     QString summary;
 };
 ScannerFilterBarModel scannerFilterBarModel(const ScannerIntelligenceState &state, const QString &allLabel);
+// A section's tab label, which also names it in an exported picture.
+QString scannerSectionTitle(const l10n::AppLocalizations &l, IntelligenceView view);
 
 class ScannerFilterBar : public QWidget {
     Q_OBJECT

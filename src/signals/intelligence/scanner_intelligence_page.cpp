@@ -9,18 +9,23 @@
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
 #include "signals/breakouts/breakout_feed_widget.h"
+#include "signals/intelligence/scanner_alert_rules_dialog.h"
 #include "signals/intelligence/scanner_data_age_view.h"
+#include "signals/intelligence/scanner_export_actions.h"
 #include "signals/intelligence/scanner_filter_bar.h"
 #include "signals/intelligence/scanner_filters_sheet.h"
 #include "signals/intelligence/scanner_confluence_view.h"
 #include "signals/intelligence/scanner_funnel_view.h"
+#include "signals/intelligence/scanner_image_caption.h"
 #include "signals/intelligence/scanner_legends.h"
 #include "signals/intelligence/scanner_outcomes_view.h"
 #include "signals/intelligence/scanner_replay_view.h"
 #include "signals/intelligence/scanner_rotation_map.h"
 #include "signals/intelligence/scanner_summary_view.h"
 #include "signals/intelligence/scanner_view_body.h"
+#include "auth/session_state.h"
 #include "ui/async.h"
+#include "ui/dialogs.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
 #include "ui/screen.h"
@@ -95,6 +100,9 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
                               "Error opening the scanner filters: ");
     });
     column->addWidget(m_filterBar);
+    m_caption = new ScannerImageCaption;
+    m_caption->setVisible(false);
+    column->addWidget(m_caption);
     m_dataAge = new ScannerDataAgeView([self] {
         if (self)
             self->startLoad();
@@ -193,6 +201,9 @@ void ScannerIntelligencePage::buildHeader(QVBoxLayout *root)
     m_refreshRing = ui::keyed(new ui::BusyRing(ui::kSmallIconSize), QString::fromLatin1(kRefreshRing));
     refreshLayout->addWidget(m_refreshRing, 0, Qt::AlignCenter);
     header->addWidget(m_refresh, 0, Qt::AlignTop);
+    m_actions = iconButton(kActions);
+    connect(m_actions, &QToolButton::clicked, this, &ScannerIntelligencePage::openActionsMenu);
+    header->addWidget(m_actions, 0, Qt::AlignTop);
     root->addLayout(header);
 }
 
@@ -256,6 +267,10 @@ void ScannerIntelligencePage::refresh()
 {
     refreshLegend();
     refreshHeader();
+    m_filterBar->setVisible(!m_state->capturingImage());
+    m_caption->setVisible(m_state->capturingImage());
+    if (m_state->capturingImage())
+        m_caption->show(*m_state);
     m_filterBar->show(*m_state);
     m_dataAge->setVisible(m_state->view() != IntelligenceView::recentBreakouts);
     m_dataAge->show(*m_state);
@@ -290,6 +305,63 @@ void ScannerIntelligencePage::refreshHeader()
     m_refresh->setToolTip(l.siRefresh());
     m_refresh->setAccessibleName(l.siRefresh());
     m_refreshRing->setVisible(loading);
+    m_actions->setVisible(m_state->view() != IntelligenceView::recentBreakouts);
+    m_actions->setIcon(ui::materialIcon(QStringLiteral("more_vert"), colors.onSurfaceVariant, ui::kSmallIconSize));
+    m_actions->setToolTip(l.siActions());
+    m_actions->setAccessibleName(l.siActions());
+}
+
+void ScannerIntelligencePage::openActionsMenu()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QList<ui::MenuItem> items;
+    for (const auto &[value, text] : {std::pair{kActionCsv, l.siExportCsv()}, std::pair{kActionImage, l.siSaveChartImage()},
+                                      std::pair{kActionAlerts, l.siAlertRules()}}) {
+        ui::MenuItem item;
+        item.value = QString::fromLatin1(value);
+        item.text = text;
+        item.objectName = QString::fromLatin1(kActions) + QLatin1Char(':') + item.value;
+        items << item;
+    }
+    ui::startDetached(this, chooseAction(std::move(items)), "Scanner Intelligence actions failed: ");
+}
+
+QCoro::Task<void> ScannerIntelligencePage::chooseAction(QList<ui::MenuItem> items)
+{
+    const QPointer<ScannerIntelligencePage> self(this);
+    const std::optional<QString> value = co_await ui::showMenu(m_actions, items);
+    if (self && value)
+        self->onActionsMenu(*value);
+}
+
+void ScannerIntelligencePage::onActionsMenu(const QString &value)
+{
+    if (value == QLatin1String(kActionCsv)) {
+        ui::startDetached(this, exportScannerCsv(this, *m_state), "Scanner Intelligence export failed: ");
+    } else if (value == QLatin1String(kActionImage)) {
+        ui::startDetached(this, exportScannerImage(this, m_capture, *m_state), "Scanner Intelligence export failed: ");
+    } else if (value == QLatin1String(kActionAlerts)) {
+        ScannerAlertRulesSetup setup;
+        setup.api = m_services.api;
+        auth::SessionState *session = m_services.session;
+        setup.signedIn = [session] { return !session->token().isEmpty(); };
+        setup.timezone = [session] { return session->timezone(); };
+        QPointer<ScannerIntelligencePage> self(this);
+        setup.offer = [self] {
+            ScannerAlertRuleOffer offer;
+            if (!self)
+                return offer;
+            const ScannerIntelligenceState &state = *self->m_state;
+            if (state.data()) {
+                offer.symbols = textList(state.data()->if_contains("available_symbols"));
+                offer.timeframes = textList(state.data()->if_contains("available_timeframes"));
+            }
+            offer.symbol = state.symbol();
+            offer.timeframe = state.timeframe();
+            return offer;
+        };
+        ui::startDetached(this, openScannerAlertRules(this, std::move(setup)), "Scanner Intelligence alert rules failed: ");
+    }
 }
 
 BreakoutFeedView ScannerIntelligencePage::breakoutFeedView()

@@ -1,14 +1,18 @@
 #pragma once
 // Scanner Intelligence as the dashboard hosts it, on a card and on a full-screen page: on the card
 // a header row (title and description, guide, legend where the section has one, full screen and
-// refresh, which is disabled with its ring during a foreground load), then the page column over an
-// opaque surface (the capture boundary of an image export): the data-age line and the body of the
+// refresh, which is disabled with its ring during a foreground load, and the actions menu of the
+// exports and alert rules outside the breakout feed), then the page column over an opaque surface
+// (the capture boundary of an image export, whose caption then stands in for the tabs and filter
+// bar): the data-age line and the body of the
 // current section (a spinner while no reply of the section's view is held, the backend's building
 // notice, or the section). The first show loads; a new refresh tick loads again.
 #include "signals/intelligence/scanner_intelligence_services.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "widget_kit/hosted_widget.h"
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,7 +30,7 @@ class CardLayoutToggle;
 class LegendToggleButton;
 class WidgetGuideButton;
 }
-namespace ui { class BusyRing; class PaintedText; }
+namespace ui { class BusyRing; class PaintedText; struct MenuItem; }
 
 namespace sig {
 
@@ -40,6 +44,7 @@ class ScannerOutcomesView;
 class BreakoutFeedWidget;
 struct BreakoutFeedView;
 class ScannerReplayView;
+class ScannerImageCaption;
 
 class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -60,6 +65,10 @@ public:
     static constexpr char kEmpty[] = "scanner-intelligence-empty";
     static constexpr char kNoData[] = "scanner-intelligence-no-data";
     static constexpr char kCardLayoutToggle[] = "scanner-intelligence-card-layout";
+    static constexpr char kActions[] = "scanner-intelligence-actions";
+    static constexpr char kActionCsv[] = "csv";
+    static constexpr char kActionImage[] = "image";
+    static constexpr char kActionAlerts[] = "alerts";
 
     ScannerIntelligencePage(ScannerIntelligenceServices services, const widget_kit::HostedWidgetParams &params,
                             QWidget *parent = nullptr);
@@ -78,6 +87,10 @@ public:
     BreakoutFeedWidget *breakoutFeed() const { return m_breakoutFeed; }
     // Whether the header offers the legend toggle: a section with a legend, and the breakout feed.
     bool showsLegendToggle() const;
+    // The actions menu's choice ("csv", "image", "alerts"; anything else does nothing), started
+    // detached.
+    void onActionsMenu(const QString &value);
+    ScannerImageCaption *imageCaption() const { return m_caption; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,6 +105,8 @@ private:
     settings::CardLayoutStore &cardLayouts();
     BreakoutFeedView breakoutFeedView();
     void refreshBreakoutFeed();
+    void openActionsMenu();
+    QCoro::Task<void> chooseAction(QList<ui::MenuItem> items);
 
     ScannerIntelligenceServices m_services;
     widget_kit::HostedWidgetParams m_params;
@@ -104,6 +119,8 @@ private:
     settings::LegendToggleButton *m_legend = nullptr;
     QToolButton *m_fullScreen = nullptr;
     QToolButton *m_refresh = nullptr;
+    QToolButton *m_actions = nullptr;
+    ScannerImageCaption *m_caption = nullptr;
     ui::BusyRing *m_refreshRing = nullptr;
     QWidget *m_capture = nullptr;
     ScannerFilterBar *m_filterBar = nullptr;

@@ -1,12 +1,15 @@
 #pragma once
 // The state of the personal MACD profile page: the presets the user can choose from, the periods
 // each role of the chosen preset gives, and how far the backend has prepared the history of the
-// preset applied. While the preparation is pending or running the page polls every 3 s. The page
-// starts it before its first build and disposes of it when it goes; after that no poll runs.
+// preset applied. While the preparation is pending or running the page polls every 3 s; a tick
+// while a load is still out is skipped, and every load and save takes a reply ticket so that only
+// the newest reply is applied. The page starts it before its first build and disposes of it when
+// it goes; after that no poll runs and no reply is applied.
 #include "api/api_client.h"
 #include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "core/repeating_timer.h"
+#include "ui/generation.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -25,10 +28,15 @@ namespace sig {
 class PersonalMacdProfileState;
 
 struct PersonalMacdProfileHooks {
-    // The page's load (`loadPersonalMacdProfiles`): with showLoading, it turns `loading` on and off.
+    // Replaces the state's own load (`loadPersonalMacdProfiles`) when set: with showLoading, it
+    // turns `loading` on and off.
     std::function<QCoro::Task<void>(PersonalMacdProfileState &, bool showLoading)> load;
     // True while the application counts as paused: a poll tick is then skipped.
     std::function<bool()> paused;
+    // A load or save failed (only while the page is there and the request is the newest).
+    std::function<void(const std::exception &error)> failed;
+    // A save was accepted by the backend.
+    std::function<void()> saved;
 };
 
 class PersonalMacdProfileState : public ui::Notifier {
@@ -53,7 +61,32 @@ public:
     void startPersonalMacdProfilePage();
     // Cancels the poll and releases the period fields; loads that end later change nothing.
     void dispose();
-    bool isDisposed() const { return m_disposed; }
+    bool isDisposed() const { return !m_mount.isMounted(); }
+
+    // Starts a load (the hook's, else the state's own) detached; counted while it runs.
+    void reload(bool showLoading);
+    bool isLoadInFlight() const { return m_loadsInFlight > 0; }
+    // GET the profiles and apply them when the reply is still the newest; `loading` is on
+    // meanwhile with showLoading. Failures go to the `failed` hook.
+    QCoro::Task<void> loadPersonalMacdProfiles(bool showLoading = true);
+    // PUT the selected preset; nothing while saving, preparing or without a selection.
+    QCoro::Task<void> saveSelectedMacdPreset();
+    // A new reply ticket: every earlier one goes stale.
+    ui::Generation::Ticket nextReply() { return m_replies.next(); }
+
+    // Takes a reply document: presets, chosen preset, current key, periods, status; then the poll.
+    void applyPersonalMacdProfiles(const json::Object &reply);
+    // Empties the twelve period fields and fills them (and profilesByRole) from a list of profiles:
+    // roles outside the four are left out, a role's later profile wins; not a list: no profiles.
+    void fillMacdPeriodFields(const json::Value *profiles);
+    // The first preset whose preset_key text is `key`.
+    const json::Object *findMacdPresetByKey(const QString &key) const;
+    // The picker's choice: shows that preset's periods; nothing while preparing or for an unknown key.
+    void selectMacdPreset(const std::optional<QString> &key);
+    bool isPickerEnabled() const { return !loading && !saving && !isPersonalMacdPreparing(); }
+    // Not while loading, saving or preparing; then when the pick differs from the current key or
+    // the preparation failed.
+    bool isSaveEnabled() const;
 
     // PENDING or PROCESSING.
     bool isPersonalMacdPreparing() const;
@@ -83,7 +116,8 @@ public:
     using ui::Notifier::notifyListeners;
 
 private:
-    void runLoad(bool showLoading);
+    QCoro::Task<void> countedLoad(bool showLoading);
+    void reportFailure(const std::exception &error);
 
     api::ApiClient m_client;
     timing::TimerFactory m_timers;
@@ -91,7 +125,9 @@ private:
     QString m_formKey;
     QMap<QString, RolePeriods> m_periodFields;
     std::unique_ptr<timing::RepeatingTimer> m_pollTimer;
-    bool m_disposed = false;
+    ui::Mount m_mount;
+    ui::Generation m_replies;
+    int m_loadsInFlight = 0;
 };
 
 } // namespace sig

@@ -1,0 +1,146 @@
+// The Trend lanes of Scanner Signal Insights on ten timeframes of 288 readings each (a day at 5 m
+// on one shared time axis), every lane 1244 px wide as in a card at 1280 px, all columns visible.
+//   BM_TrendLanes: the lane model of the reply and each lane's plot model built and painted.
+//     Budget 4 ms.
+//   BM_TrendLanesModels: the models alone (recorded).
+//   BM_LaneHover: a new hover point: the nearest slot, the card's text, its size and placement,
+//     and the card painted (the lanes are not painted again). Budget 1 ms.
+#include "bench_main.h"
+
+#include "core/json.h"
+#include "l10n/catalogue.h"
+#include "plot/plot_view.h"
+#include "plot/view_transform.h"
+#include "settings/app_theme.h"
+#include "signals/insights/scanner_insights_hover.h"
+#include "signals/insights/scanner_insights_lanes_view.h"
+#include "signals/insights/scanner_insights_types.h"
+#include "ui/hover_tooltip_layout.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QImage>
+
+#include <memory>
+#include <vector>
+
+namespace scanner_insights_bench_parts {
+
+constexpr int kColumns = 288;
+constexpr int kLaneWidth = 1244;
+
+json::Array dayOfReadings()
+{
+    static const char *timeframes[] = {"5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d"};
+    static const char *trends[] = {"BULLISH", "BEARISH", "NEUTRAL"};
+    static const char *statuses[] = {"WATCH", "BREAKOUT", "CONFIRMED", "FAILED"};
+    json::Array rows;
+    for (int t = 0; t < 10; ++t)
+        for (int i = 0; i < kColumns; ++i) {
+            const qint64 ms = 1765958400000 + qint64(i) * 300000;
+            json::Object row;
+            row["timeframe"] = timeframes[t];
+            row["timestamp"] = json::str(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate));
+            row["timestamp_ms"] = ms;
+            row["observed_at"] = row["timestamp"];
+            row["trend"] = trends[(i / 7 + t) % 3];
+            row["confidence_score"] = 20 + (i * 13 + t * 7) % 80;
+            row["price"] = 45000.0 + i;
+            row["rsi_value"] = 40 + i % 30;
+            row["atr"] = 0.012345;
+            if (i % 23 == 5) {
+                row["breakout_status"] = statuses[i % 4];
+                row["breakout_direction"] = i % 2 ? "SHORT" : "LONG";
+                row["breakout_level"] = 45500.5;
+            }
+            rows.emplace_back(std::move(row));
+        }
+    return rows;
+}
+
+std::vector<const json::Object *> pointersOf(const json::Array &rows)
+{
+    std::vector<const json::Object *> out;
+    for (const json::Value &v : rows)
+        out.push_back(&v.get_object());
+    return out;
+}
+
+} // namespace scanner_insights_bench_parts
+
+using namespace scanner_insights_bench_parts;
+
+void BM_TrendLanes(benchmark::State &s)
+{
+    const json::Array rows = dayOfReadings();
+    const std::vector<const json::Object *> pointers = pointersOf(rows);
+    std::vector<std::unique_ptr<plot::PlotView>> plots;
+    for (int i = 0; i < 10; ++i) {
+        plots.push_back(std::make_unique<plot::PlotView>());
+        plots.back()->resize(kLaneWidth, sig::kLaneHeight);
+    }
+    QImage image(QSize(kLaneWidth, sig::kLaneHeight), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : s) {
+        const sig::TrendLanesModel model = sig::buildTrendLanesModel(pointers);
+        int i = 0;
+        for (const sig::TrendLaneGroup &group : model.groups)
+            for (const sig::TrendLane &lane : group.lanes) {
+                plot::PlotView &plot = *plots[size_t(i++)];
+                plot.setModel(sig::buildTrendLaneModel(lane, model.columns, false));
+                plot.renderTo(image);
+            }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TrendLanes)->Unit(benchmark::kMillisecond);
+
+// The part of BM_TrendLanes before painting: the reply's lane model and the ten plot models.
+void BM_TrendLanesModels(benchmark::State &s)
+{
+    const json::Array rows = dayOfReadings();
+    const std::vector<const json::Object *> pointers = pointersOf(rows);
+    for (auto _ : s) {
+        const sig::TrendLanesModel model = sig::buildTrendLanesModel(pointers);
+        for (const sig::TrendLaneGroup &group : model.groups)
+            for (const sig::TrendLane &lane : group.lanes)
+                benchmark::DoNotOptimize(sig::buildTrendLaneModel(lane, model.columns, false));
+    }
+}
+BENCHMARK(BM_TrendLanesModels)->Unit(benchmark::kMillisecond);
+
+void BM_LaneHover(benchmark::State &s)
+{
+    const json::Array rows = dayOfReadings();
+    const sig::TrendLanesModel model = sig::buildTrendLanesModel(pointersOf(rows));
+    const sig::TrendLane &lane = model.groups.at(0).lanes.at(0);
+    plot::PlotView plot;
+    plot.resize(kLaneWidth, sig::kLaneHeight);
+    plot.setModel(sig::buildTrendLaneModel(lane, model.columns, false));
+    QWidget area;
+    area.resize(1280, 800);
+    auto *card = new sig::LaneHoverCard(&area);
+    const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+    QImage image(QSize(sig::kLaneHoverMaxWidth, 400), QImage::Format_ARGB32_Premultiplied);
+    int column = 0;
+    for (auto _ : s) {
+        column = (column + 37) % kColumns;
+        const plot::CoordinateMap map = plot.coordinateMap();
+        const sig::LaneHit hit = sig::laneHitAt(lane, map, map.point(column, 0) + QPointF(2, 0));
+        const int slot = lane.slotOf(lane.points[size_t(hit.point)].column);
+        card->setContent(sig::laneHoverText(l, *lane.rowAt[size_t(slot)]), sig::laneHoverMaxWidth(1280));
+        const ui::HoverTooltipLayout layout{hit.pixel + QPointF(36, 200), ui::HoverTooltipLayout::kDefaultMargin};
+        card->move(layout.position(QSizeF(area.size()), QSizeF(card->size())).toPoint());
+        card->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_LaneHover)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    settings::applyAppThemes();
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,294 @@
+#include "analytics/trends/trend_alert_history.h"
+
+#include "analytics/trends/trend_dialog_parts.h"
+#include "analytics/trends/trend_filter_chips.h"
+#include "analytics/trends/trend_tracker_state.h"
+#include "analytics/trends/trend_vocabulary.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/segmented_choice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace analytics {
+
+namespace trend_alert_history_parts {
+
+constexpr int kHistoryWidth = 580;
+constexpr int kHistoryHeight = 460;
+
+QString historyKey(int windowDays, const QString &status)
+{
+    return QString::number(windowDays) + QLatin1Char(':') + status;
+}
+
+QString textOr(const json::Object &o, const char *key, const char *fallback)
+{
+    const json::Value *v = o.if_contains(key);
+    if (!v || v->is_null())
+        return QString::fromLatin1(fallback);
+    if (v->is_string())
+        return QString::fromStdString(std::string(v->get_string()));
+    return json::compactText(v);
+}
+
+int countAt(const json::Object &o, const char *key)
+{
+    return int(json::parseIntLoose(o.if_contains(key)));
+}
+
+} // namespace trend_alert_history_parts
+
+using namespace trend_alert_history_parts;
+
+api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QString &timezone)
+{
+    api::Call call;
+    call.path = QString::fromLatin1(kTrendAlertHistoryPath);
+    call.query = {{QStringLiteral("window_days"), QString::number(windowDays)},
+                  {QStringLiteral("status"), status},
+                  {QStringLiteral("timezone"), timezone}};
+    call.rule = api::SuccessRule::Only200;
+    return call;
+}
+
+QCoro::Task<json::Object> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays)
+{
+    auto reading = client.fetchObject(trendAlertHistoryCall(windowDays, status, timezone));
+    co_return co_await std::move(reading);
+}
+
+bool alertEventDelivered(const json::Object &event)
+{
+    const json::Value *v = event.if_contains("delivery_status");
+    return v && v->is_string() && v->get_string() == kAlertHistoryDelivered;
+}
+
+QString alertEventTitle(const l10n::AppLocalizations &l, const json::Object &event)
+{
+    return textOr(event, "symbol", "-") + QStringLiteral(" · ")
+           + trendLifecycleLabel(l, textOr(event, "previous_lifecycle", "dormant")) + QStringLiteral(" → ")
+           + trendLifecycleLabel(l, textOr(event, "lifecycle", "dormant"));
+}
+
+QString alertEventSubtitle(const l10n::AppLocalizations &l, const json::Object &event)
+{
+    QString line = textOr(event, "event_timestamp", "-") + QStringLiteral(" · ")
+                   + trendSideLabel(l, textOr(event, "direction", "NEUTRAL"));
+    if (!alertEventDelivered(event))
+        line += QStringLiteral(" · ") + l.ttAlertHeldByCooldown();
+    return line;
+}
+
+AlertHistoryView::AlertHistoryView(api::ApiClient &client, QString timezone, QWidget *parent)
+    : QWidget(parent), m_client(client), m_timezone(std::move(timezone))
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(ui::kSpacingM);
+    m_column->addWidget(trendDialogTitle(l.ttAlertHistory(), kTitle));
+    m_column->addWidget(trendDialogNote(l.ttAlertHistoryNote()));
+    auto *windows = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
+    windows->setOptions({{7, QString(), QStringLiteral("7d")}, {30, QString(), QStringLiteral("30d")}});
+    windows->setLabelsFromWidth(0);
+    windows->setSelected(m_windowDays);
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (const ui::SegmentButton *b : windows->segments()) {
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+    }
+    windows->setFixedSize(width, height);
+    QPointer<AlertHistoryView> self(this);
+    connect(windows, &ui::SegmentedChoice::changed, this, [self](const QVariant &v) {
+        if (self && v.isValid())
+            self->selectWindow(v.toInt());
+    });
+    m_column->addWidget(windows, 0, Qt::AlignLeft);
+    auto *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
+    connect(close, &QPushButton::clicked, this, [self] {
+        if (self)
+            ui::popDialog(self);
+    });
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(close);
+    m_column->addLayout(actions);
+    rebuildResult();
+}
+
+AlertHistoryView::~AlertHistoryView() = default;
+
+QSize AlertHistoryView::sizeHint() const
+{
+    return {kHistoryWidth, kHistoryHeight};
+}
+
+void AlertHistoryView::selectWindow(int days)
+{
+    if (days == m_windowDays)
+        return;
+    m_windowDays = days;
+    rebuildResult();
+}
+
+void AlertHistoryView::selectStatus(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    rebuildResult();
+}
+
+ui::Future<json::Object> AlertHistoryView::requestFor(int windowDays, const QString &status)
+{
+    const QString key = historyKey(windowDays, status);
+    const auto found = m_cache->constFind(key);
+    if (found != m_cache->constEnd())
+        return *found;
+    ui::Completer<json::Object> completer;
+    ui::Future<json::Object> future = completer.future();
+    m_cache->insert(key, future);
+    auto run = [](api::ApiClient *client, QString status, QString timezone, int days,
+                  ui::Completer<json::Object> done) -> QCoro::Task<void> {
+        try {
+            auto fetching = fetchTrendAlertHistory(*client, std::move(status), std::move(timezone), days);
+            done.complete(co_await std::move(fetching));
+        } catch (...) {
+            done.fail(std::current_exception());
+        }
+    };
+    QPointer<AlertHistoryView> self(this);
+    ui::startDetached(this, run(&m_client, status, m_timezone, windowDays, completer), "Alert history: ", [self, key] {
+        if (self && historyKey(self->m_windowDays, self->m_status) == key)
+            self->rebuildResult();
+    });
+    return future;
+}
+
+void AlertHistoryView::rebuildResult()
+{
+    QWidget *next = buildResult(l10n::catalogueOf(this));
+    if (m_result) {
+        m_column->removeWidget(m_result);
+        m_result->hide();
+        m_result->deleteLater();
+    }
+    m_result = next;
+    m_column->insertWidget(m_column->count() - 1, m_result, 1);
+}
+
+QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
+{
+    const int days = m_windowDays;
+    const QString status = m_status;
+    const TrendRequestState<json::Object> state = trendRequestState(requestFor(days, status));
+    // The ring stands for the whole area, the status chips included.
+    if (state.pending)
+        return trendCentredRing(kRing);
+    QPointer<AlertHistoryView> self(this);
+    if (state.failed)
+        return trendFailureView(l.ttAlertHistoryError(), l.ttRefresh(), kError, kRefresh, [self, days, status] {
+            if (!self)
+                return;
+            self->m_cache->remove(historyKey(days, status));
+            self->rebuildResult();
+        });
+    const json::Object &reply = *state.value;
+    auto *area = new QWidget;
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingS);
+
+    json::Object counts;
+    if (const json::Value *c = reply.if_contains("status_counts"); c && c->is_object())
+        counts = c->get_object();
+    auto *chips = new QWidget;
+    auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
+    const struct {
+        const char *status;
+        QString text;
+    } choices[] = {{kAlertHistoryAll, l.ttAlertHistoryAll(countAt(reply, "total"))},
+                   {kAlertHistoryDelivered, l.ttAlertHistoryDeliveredCount(countAt(counts, kAlertHistoryDelivered))},
+                   {kAlertHistorySuppressed, l.ttAlertHistorySuppressedCount(countAt(counts, kAlertHistorySuppressed))}};
+    for (const auto &choice : choices) {
+        const QString value = QString::fromLatin1(choice.status);
+        auto *chip = new TrendFilterChip(choice.text, QString(), QColor(), value == status);
+        chip->setObjectName(QString::fromLatin1(kChipKey) + value);
+        connect(chip, &QAbstractButton::clicked, this, [self, value] {
+            // The tap rebuilds the area that holds the chip: after the click.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, value] {
+                    if (self)
+                        self->selectStatus(value);
+                },
+                Qt::QueuedConnection);
+        });
+        flow->addWidget(chip);
+    }
+    column->addWidget(chips);
+    const json::Value *truncated = reply.if_contains("truncated");
+    if (truncated && truncated->is_bool() && truncated->get_bool())
+        column->addWidget(ui::keyed(trendDialogNote(l.ttAlertHistoryShowing(countAt(reply, "returned"),
+                                                                            countAt(reply, "filtered_total"))),
+                                    QString::fromLatin1(kTruncated)));
+    std::vector<json::Object> events;
+    if (const json::Value *data = reply.if_contains("data"); data && data->is_array())
+        for (const json::Value &item : data->get_array())
+            if (item.is_object())
+                events.push_back(item.get_object());
+    if (events.empty()) {
+        auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.ttAlertHistoryEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        column->addWidget(empty, 1);
+        return area;
+    }
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const json::Object &event = events[i];
+        const bool delivered = alertEventDelivered(event);
+        if (i)
+            rows->addWidget(ui::horizontalDivider());
+        rows->addWidget(trendDenseRow(delivered ? QStringLiteral("notifications_active") : QStringLiteral("notifications_paused"),
+                                      delivered ? colors.primary : trendOutlineColor(), alertEventTitle(l, event),
+                                      alertEventSubtitle(l, event), delivered ? l.ttAlertDelivered() : l.ttAlertSuppressed(),
+                                      QString::fromLatin1(kEventKey) + QString::number(int(i))));
+    }
+    rows->addStretch(1);
+    column->addWidget(trendPlainScroll(list), 1);
+    return area;
+}
+
+QCoro::Task<void> showLifecycleAlertHistory(TrendTrackerState &state, QWidget *context)
+{
+    const TrendTrackerServices &services = state.services();
+    if (!services.session || services.session->token().isEmpty() || !services.client)
+        co_return;
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(AlertHistoryView::kDialog);
+    co_await ui::showDialog(context, new AlertHistoryView(*services.client, services.session->timezone()), options);
+}
+
+} // namespace analytics

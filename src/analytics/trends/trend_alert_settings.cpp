@@ -1,0 +1,353 @@
+#include "analytics/trends/trend_alert_settings.h"
+
+#include "analytics/trends/trend_alert_history.h"
+#include "analytics/trends/trend_dialog_parts.h"
+#include "analytics/trends/trend_filter_chips.h"
+#include "analytics/trends/trend_tracker_state.h"
+#include "analytics/trends/trend_tracker_types.h"
+#include "analytics/trends/trend_vocabulary.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/messenger.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/compact_controls.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace analytics {
+
+namespace trend_alert_parts {
+
+constexpr int kAlertsWidth = 460;
+constexpr int kSaveRingSize = 16;
+constexpr int kCooldownMinWidth = 96;
+constexpr int kCooldownMaxWidth = 140;
+
+const QStringList &defaultLifecycleChoices()
+{
+    static const QStringList codes{QStringLiteral("accelerating"), QStringLiteral("emerging"), QStringLiteral("reversing"),
+                                   QStringLiteral("exhausting"), QStringLiteral("confirmed"), QStringLiteral("failed"),
+                                   QStringLiteral("dormant")};
+    return codes;
+}
+
+QString textForm(const json::Value &v)
+{
+    if (v.is_string())
+        return QString::fromStdString(std::string(v.get_string()));
+    return json::compactText(&v);
+}
+
+const json::Array *arrayAt(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    return v && v->is_array() ? &v->get_array() : nullptr;
+}
+
+} // namespace trend_alert_parts
+
+using namespace trend_alert_parts;
+
+TrendAlertDraft trendAlertDraft(const json::Object &settings)
+{
+    TrendAlertDraft d;
+    d.opened = settings;
+    const json::Value *enabled = settings.if_contains("enabled");
+    d.enabled = enabled && enabled->is_bool() && enabled->get_bool();
+    if (const json::Array *chosen = arrayAt(settings, "lifecycles"))
+        for (const json::Value &v : *chosen)
+            d.selected.insert(textForm(v));
+    if (const json::Array *choices = arrayAt(settings, "lifecycle_choices")) {
+        for (const json::Value &v : *choices)
+            d.choices << textForm(v);
+    } else {
+        d.choices = defaultLifecycleChoices();
+    }
+    if (const json::Array *cooldowns = arrayAt(settings, "cooldown_choices")) {
+        for (const json::Value &v : *cooldowns)
+            d.cooldownChoices << int(json::parseIntLoose(&v));
+    } else {
+        d.cooldownChoices = {5, 15, 30, 60};
+    }
+    const int stored = int(json::parseIntLoose(settings.if_contains("cooldown_minutes")));
+    d.cooldown = d.cooldownChoices.contains(stored) ? stored : kTrendAlertFallbackCooldown;
+    return d;
+}
+
+QStringList trendAlertLifecyclesToSend(const TrendAlertDraft &draft)
+{
+    QStringList out;
+    for (const QString &code : draft.choices)
+        if (draft.selected.contains(code) && !out.contains(code))
+            out << code;
+    return out;
+}
+
+bool trendAlertCanSave(const TrendAlertDraft &draft)
+{
+    return !draft.saving && !(draft.enabled && draft.selected.isEmpty());
+}
+
+json::Object mergedTrendAlertSettings(const TrendAlertDraft &draft, const json::Object &reply)
+{
+    json::Object merged = draft.opened;
+    for (const auto &entry : reply)
+        merged[entry.key()] = entry.value();
+    json::Array choices;
+    for (const QString &code : draft.choices)
+        choices.emplace_back(code.toStdString());
+    merged["lifecycle_choices"] = std::move(choices);
+    json::Array cooldowns;
+    for (int minutes : draft.cooldownChoices)
+        cooldowns.emplace_back(minutes);
+    merged["cooldown_choices"] = std::move(cooldowns);
+    return merged;
+}
+
+api::Call trendAlertSettingsCall(int cooldownMinutes, bool enabled, const QStringList &lifecycles)
+{
+    json::Object body;
+    body["enabled"] = enabled;
+    json::Array codes;
+    for (const QString &code : lifecycles)
+        codes.emplace_back(code.toStdString());
+    body["lifecycles"] = std::move(codes);
+    body["cooldown_minutes"] = cooldownMinutes;
+    api::Call call;
+    call.method = "PUT";
+    call.path = QString::fromLatin1(kTrendAlertSettingsPath);
+    call.body = json::Value(std::move(body));
+    call.rule = api::SuccessRule::Only200;
+    return call;
+}
+
+QCoro::Task<json::Object> putTrendAlertSettings(api::ApiClient &client, int cooldownMinutes, bool enabled,
+                                                QStringList lifecycles)
+{
+    auto reading = client.fetchObject(trendAlertSettingsCall(cooldownMinutes, enabled, lifecycles));
+    co_return co_await std::move(reading);
+}
+
+// ---- The dialog -------------------------------------------------------------------------------
+
+LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::Object &settings, QWidget *parent)
+    : QWidget(parent), m_state(state), m_draft(trendAlertDraft(settings))
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(ui::kSpacingM);
+    outer->addWidget(trendDialogTitle(l.ttLifecycleAlerts(), kTitle));
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, ui::kSpacingS, 0);
+    column->setSpacing(ui::kSpacingM);
+    column->addWidget(trendDialogNote(l.ttAlertsIntro(), false));
+    QPointer<LifecycleAlertsView> self(this);
+    m_enable = ui::keyed(new QCheckBox(l.ttAlertsEnable()), QString::fromLatin1(kEnable));
+    m_enable->setChecked(m_draft.enabled);
+    connect(m_enable, &QCheckBox::toggled, this, [self](bool on) {
+        if (self)
+            self->setEnabledChoice(on);
+    });
+    column->addWidget(m_enable);
+    auto *heading = ui::label(ui::TextRole::BodyStrong, l.ttAlertsEntering());
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+
+    auto *chips = new QWidget;
+    auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
+    for (const QString &code : m_draft.choices) {
+        auto *chip = new TrendFilterChip(trendLifecycleLabel(l, code), trendLifecycleIcon(code), trendLifecycleColor(code),
+                                         m_draft.selected.contains(code));
+        chip->setObjectName(QString::fromLatin1(kChipKey) + code);
+        connect(chip, &QAbstractButton::clicked, this, [self, code] {
+            if (self)
+                self->toggleLifecycle(code);
+        });
+        flow->addWidget(chip);
+        m_chips << chip;
+    }
+    column->addWidget(chips);
+
+    auto *cooldownRow = new QHBoxLayout;
+    auto *cooldownLabel = ui::label(ui::TextRole::Body, l.ttAlertsCooldown());
+    cooldownRow->addWidget(cooldownLabel, 1);
+    m_cooldown = ui::keyed(new ui::CompactDropdown, QString::fromLatin1(kCooldown));
+    QList<ui::MenuEntry> items;
+    for (int minutes : m_draft.cooldownChoices)
+        items.append({minutes, l.ttAlertsMinutes(minutes), true, QString::fromLatin1(kCooldown) + QLatin1Char(':')
+                                                                   + QString::number(minutes)});
+    m_cooldown->setItems(items);
+    // A held cooldown that no item offers (15 when not offered) reads as its own label.
+    m_cooldown->setHint(l.ttAlertsMinutes(m_draft.cooldown));
+    m_cooldown->setValue(m_draft.cooldown);
+    m_cooldown->setAccessibleName(l.ttAlertsCooldown());
+    m_cooldown->setOnChanged([self](const QVariant &v) {
+        if (self && v.isValid())
+            self->chooseCooldown(v.toInt());
+    });
+    cooldownRow->addWidget(new ui::CompactDropdownField(m_cooldown, kCooldownMinWidth, kCooldownMaxWidth, l.ttAlertsCooldown()));
+    column->addLayout(cooldownRow);
+    column->addStretch(1);
+    outer->addWidget(trendPlainScroll(content), 1);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(ui::kSpacingS);
+    m_history = ui::keyed(ui::textButton(l.ttAlertHistory()), QString::fromLatin1(kHistory));
+    m_history->setIcon(ui::materialIcon(QStringLiteral("history"), ui::theme().colors().primary, ui::kSmallIconSize));
+    m_history->setAutoDefault(false);
+    connect(m_history, &QPushButton::clicked, this, [self] {
+        if (!self)
+            return;
+        ui::startDetached(self, showLifecycleAlertHistory(self->m_state, self), "Alert history: ");
+    });
+    actions->addWidget(m_history);
+    actions->addStretch(1);
+    m_cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, [self] {
+        if (self)
+            ui::popDialog(self);
+    });
+    actions->addWidget(m_cancel);
+    m_save = ui::keyed(ui::filledButton(l.save()), QString::fromLatin1(kSave));
+    m_save->setDefault(true);
+    m_save->setAutoDefault(true);
+    auto *saveLayout = new QHBoxLayout(m_save);
+    saveLayout->setContentsMargins(0, 0, 0, 0);
+    m_ring = ui::keyed(new ui::BusyRing(kSaveRingSize), QString::fromLatin1(kSaveRing));
+    saveLayout->addWidget(m_ring, 0, Qt::AlignCenter);
+    m_ring->hide();
+    m_save->setMinimumWidth(m_save->sizeHint().width());
+    connect(m_save, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->save();
+    });
+    actions->addWidget(m_save);
+    outer->addLayout(actions);
+    refreshControls();
+}
+
+QSize LifecycleAlertsView::sizeHint() const
+{
+    return {kAlertsWidth, QWidget::sizeHint().height()};
+}
+
+void LifecycleAlertsView::setEnabledChoice(bool on)
+{
+    m_draft.enabled = on;
+    refreshControls();
+}
+
+void LifecycleAlertsView::toggleLifecycle(const QString &code)
+{
+    if (m_draft.saving)
+        return;
+    if (m_draft.selected.contains(code))
+        m_draft.selected.remove(code);
+    else
+        m_draft.selected.insert(code);
+    refreshControls();
+}
+
+void LifecycleAlertsView::chooseCooldown(int minutes)
+{
+    m_draft.cooldown = minutes;
+    refreshControls();
+}
+
+void LifecycleAlertsView::setSaving(bool saving)
+{
+    m_draft.saving = saving;
+    refreshControls();
+}
+
+void LifecycleAlertsView::refreshControls()
+{
+    const bool idle = !m_draft.saving;
+    {
+        const QSignalBlocker block(m_enable);
+        m_enable->setChecked(m_draft.enabled);
+    }
+    m_enable->setEnabled(idle);
+    for (TrendFilterChip *chip : m_chips) {
+        const QString code = chip->objectName().mid(int(qstrlen(kChipKey)));
+        chip->setSelected(m_draft.selected.contains(code));
+        chip->setEnabled(idle);
+    }
+    m_cooldown->setValue(m_draft.cooldown);
+    m_cooldown->setEnabled(idle);
+    m_history->setEnabled(idle);
+    m_cancel->setEnabled(idle);
+    m_save->setEnabled(trendAlertCanSave(m_draft));
+    m_ring->setVisible(m_draft.saving);
+    m_save->setText(m_draft.saving ? QString() : l10n::catalogueOf(this).save());
+}
+
+void LifecycleAlertsView::save()
+{
+    const TrendTrackerServices &services = m_state.services();
+    if (!services.session || services.session->token().isEmpty() || !services.client)
+        return;
+    if (!trendAlertCanSave(m_draft))
+        return;
+    setSaving(true);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    ui::startDetached(this, runSave(QPointer<LifecycleAlertsView>(this), QPointer<TrendTrackerState>(&m_state),
+                                    services.client, m_draft, l.ttAlertsSaved(), l.ttAlertsSaveFailed()),
+                      "Error saving Trend Tracker alert settings: ");
+}
+
+QCoro::Task<void> LifecycleAlertsView::runSave(QPointer<LifecycleAlertsView> view, QPointer<TrendTrackerState> state,
+                                               api::ApiClient *client, TrendAlertDraft draft, QString savedText,
+                                               QString failedText)
+{
+    // Runs to its end with or without the dialog: the merge and the snack bar need only the tracker.
+    const auto widgetShown = [&state] { return state && state->isMounted(); };
+    try {
+        auto putting = putTrendAlertSettings(*client, draft.cooldown, draft.enabled, trendAlertLifecyclesToSend(draft));
+        const json::Object reply = co_await std::move(putting);
+        if (widgetShown())
+            state->applySavedAlertSettings(mergedTrendAlertSettings(draft, reply));
+        if (view)
+            ui::popDialog(view);
+        if (widgetShown())
+            if (ui::Messenger *messenger = ui::appMessengerKey().get())
+                messenger->showText(savedText, kTrendAlertSnackMs);
+    } catch (...) {
+        ui::detail::printTaskFailure("Error saving Trend Tracker alert settings: ",
+                                     ui::failureText(std::current_exception()).toUtf8().constData());
+        if (view)
+            view->setSaving(false);
+        if (widgetShown())
+            if (ui::Messenger *messenger = ui::appMessengerKey().get())
+                messenger->showText(failedText, kTrendAlertSnackMs);
+    }
+}
+
+QCoro::Task<void> showLifecycleAlertSettings(TrendTrackerState &state, QWidget *context)
+{
+    if (!state.reply())
+        co_return;
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(LifecycleAlertsView::kDialog);
+    co_await ui::showDialog(context, new LifecycleAlertsView(state, trendAlertSettings(state.reply().get())), options);
+}
+
+} // namespace analytics

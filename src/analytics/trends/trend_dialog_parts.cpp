@@ -1,0 +1,113 @@
+#include "analytics/trends/trend_dialog_parts.h"
+
+#include "ui/keys.h"
+#include "ui/material_icon_names.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace analytics {
+
+QLabel *trendDialogTitle(const QString &text, const char *key)
+{
+    auto *title = ui::keyed(ui::label(ui::TextRole::Title, text), QString::fromLatin1(key));
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    return title;
+}
+
+QLabel *trendDialogNote(const QString &text, bool muted)
+{
+    auto *note = ui::label(ui::TextRole::BodySmall, text, muted ? ui::Tone::Muted : ui::Tone::Normal);
+    note->setWordWrap(true);
+    return note;
+}
+
+QWidget *trendCentredRing(const char *key)
+{
+    auto *area = ui::keyed(new QWidget, QString::fromLatin1(key));
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(new ui::BusyRing, 0, Qt::AlignCenter);
+    column->addStretch(1);
+    return area;
+}
+
+QWidget *trendFailureView(const QString &text, const QString &refreshLabel, const char *textKey, const char *buttonKey,
+                          std::function<void()> onRefresh)
+{
+    auto *area = new QWidget;
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    auto *message = ui::keyed(ui::label(ui::TextRole::Body, text, ui::Tone::Muted), QString::fromLatin1(textKey));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    column->addSpacing(ui::kSpacingS);
+    auto *retry = ui::keyed(ui::textButton(refreshLabel), QString::fromLatin1(buttonKey));
+    retry->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
+    retry->setAutoDefault(false);
+    QObject::connect(retry, &QPushButton::clicked, retry, [onRefresh = std::move(onRefresh)] {
+        if (onRefresh)
+            onRefresh();
+    });
+    column->addWidget(retry, 0, Qt::AlignCenter);
+    column->addStretch(1);
+    return area;
+}
+
+QWidget *trendDenseRow(const QString &icon, const QColor &color, const QString &title, const QString &subtitle,
+                       const QString &trailing, const QString &key)
+{
+    auto *row = new QWidget;
+    row->setObjectName(key);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(ui::kSpacingL, ui::kSpacingXs, ui::kSpacingL, ui::kSpacingXs);
+    line->setSpacing(ui::kSpacingL);
+    auto *leading = new QLabel;
+    leading->setObjectName(key + QStringLiteral(":icon"));
+    leading->setPixmap(ui::materialIcon(ui::materialGlyphName(icon), color, kTrendDenseRowIcon)
+                           .pixmap(kTrendDenseRowIcon, kTrendDenseRowIcon));
+    line->addWidget(leading, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *head = ui::label(ui::TextRole::Body, title);
+    head->setObjectName(key + QStringLiteral(":title"));
+    head->setWordWrap(true);
+    texts->addWidget(head);
+    auto *sub = ui::label(ui::TextRole::BodySmall, subtitle, ui::Tone::Muted);
+    sub->setObjectName(key + QStringLiteral(":subtitle"));
+    sub->setWordWrap(true);
+    texts->addWidget(sub);
+    line->addLayout(texts, 1);
+    if (!trailing.isEmpty()) {
+        auto *end = ui::label(ui::TextRole::BodySmall, trailing, ui::Tone::Muted);
+        end->setObjectName(key + QStringLiteral(":trailing"));
+        line->addWidget(end, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+QScrollArea *trendPlainScroll(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+} // namespace analytics

@@ -1,0 +1,59 @@
+#pragma once
+// Pieces the Trend Tracker dialogs share: the title line, a small note, the centred ring and the
+// failure view with its Refresh, a dense list row (leading icon, title, subtitle, trailing text),
+// a plain vertical scroll area, and the three states of a request kept in a dialog's cache.
+#include "ui/future.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+namespace analytics {
+
+inline constexpr int kTrendDenseRowIcon = 20;
+
+// The dialog's own title in the title style of dialogs (plain text, wrapping).
+QLabel *trendDialogTitle(const QString &text, const char *key);
+// A wrapping note in the small body style.
+QLabel *trendDialogNote(const QString &text, bool muted = true);
+// A busy ring centred in the area it fills.
+QWidget *trendCentredRing(const char *key);
+// Centred: the text and below it a text button with the refresh icon.
+QWidget *trendFailureView(const QString &text, const QString &refreshLabel, const char *textKey, const char *buttonKey,
+                          std::function<void()> onRefresh);
+// A dense list row: the icon in its colour leading, the title over the subtitle, the trailing
+// text at the end; all plain text.
+QWidget *trendDenseRow(const QString &icon, const QColor &color, const QString &title, const QString &subtitle,
+                       const QString &trailing, const QString &key);
+// A frameless vertical scroll area over `content` (no horizontal bar).
+QScrollArea *trendPlainScroll(QWidget *content);
+
+// What a cached request holds now.
+template<typename T>
+struct TrendRequestState {
+    bool pending = true;
+    bool failed = false;
+    std::optional<T> value;
+};
+template<typename T>
+TrendRequestState<T> trendRequestState(const ui::Future<T> &request)
+{
+    TrendRequestState<T> s;
+    if (!request.isReady())
+        return s;
+    s.pending = false;
+    try {
+        s.value = request.result();
+    } catch (...) {
+        s.failed = true;
+    }
+    return s;
+}
+
+} // namespace analytics

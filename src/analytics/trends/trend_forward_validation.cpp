@@ -1,0 +1,325 @@
+#include "analytics/trends/trend_forward_validation.h"
+
+#include "analytics/trends/trend_dialog_parts.h"
+#include "analytics/trends/trend_tracker_state.h"
+#include "analytics/trends/trend_vocabulary.h"
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "core/number_format.h"
+#include "core/number_text.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/segmented_choice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace analytics {
+
+namespace trend_validation_parts {
+
+constexpr int kValidationWidth = 620;
+constexpr int kValidationHeight = 480;
+constexpr int kMetricCellWidth = 105;
+
+QString pairKey(int windowDays, int horizonHours)
+{
+    return QString::number(windowDays) + QLatin1Char(':') + QString::number(horizonHours);
+}
+
+json::Object objectAt(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    return v && v->is_object() ? v->get_object() : json::Object();
+}
+
+bool present(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    return v && !v->is_null();
+}
+
+ui::SegmentedChoice *selector(const char *key, const QList<ui::SegmentOption> &options, int selected)
+{
+    auto *choice = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(key));
+    choice->setOptions(options);
+    choice->setLabelsFromWidth(0);
+    choice->setSelected(selected);
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (const ui::SegmentButton *b : choice->segments()) {
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+    }
+    choice->setFixedSize(width, height);
+    return choice;
+}
+
+QWidget *metricCell(const QString &key, const QString &label, const QString &value)
+{
+    auto *cell = new QWidget;
+    cell->setObjectName(QString::fromLatin1(ForwardValidationView::kMetricKey) + key);
+    cell->setFixedWidth(kMetricCellWidth);
+    auto *column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingXxs);
+    auto *caption = ui::label(ui::TextRole::Caption, label, ui::Tone::Muted);
+    caption->setWordWrap(true);
+    column->addWidget(caption);
+    auto *shown = ui::label(ui::TextRole::BodyStrong, value);
+    shown->setObjectName(cell->objectName() + QStringLiteral(":value"));
+    shown->setWordWrap(true);
+    column->addWidget(shown);
+    return cell;
+}
+
+} // namespace trend_validation_parts
+
+using namespace trend_validation_parts;
+
+api::Call trendPerformanceCall(int windowDays, int horizonHours)
+{
+    api::Call call;
+    call.path = QString::fromLatin1(kTrendPerformancePath);
+    call.query = {{QStringLiteral("window_days"), QString::number(windowDays)},
+                  {QStringLiteral("horizon_hours"), QString::number(horizonHours)}};
+    call.rule = api::SuccessRule::Only200;
+    return call;
+}
+
+QCoro::Task<json::Object> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays)
+{
+    auto reading = client.fetchObject(trendPerformanceCall(windowDays, horizonHours));
+    co_return co_await std::move(reading);
+}
+
+QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Object &stats)
+{
+    const json::Value *v = stats.if_contains("verdict");
+    const QString code = v && v->is_string() ? QString::fromStdString(std::string(v->get_string())) : QString();
+    if (code == QLatin1String("favorable"))
+        return l.ttVerdictFavorable();
+    if (code == QLatin1String("mixed"))
+        return l.ttVerdictMixed();
+    if (code == QLatin1String("unfavorable"))
+        return l.ttVerdictUnfavorable();
+    return l.ttVerdictCollecting();
+}
+
+QString validationRateText(const json::Object &stats, bool dashWhenAbsent)
+{
+    if (dashWhenAbsent && !present(stats, "hit_rate_pct"))
+        return QStringLiteral("-");
+    return numtext::fixed(json::parseDoubleLoose(stats.if_contains("hit_rate_pct")), 1) + QLatin1Char('%');
+}
+
+QString validationReturnText(const json::Object &stats, const char *key)
+{
+    if (!present(stats, key))
+        return QStringLiteral("-");
+    return numtext::formatSignedPercent(json::parseDoubleLoose(stats.if_contains(key)));
+}
+
+QString validationLifecycleSubtitle(const l10n::AppLocalizations &l, const json::Object &stage)
+{
+    return l.ttValidationSamples() + QLatin1Char(' ') + QString::number(json::parseIntLoose(stage.if_contains("sample_count")))
+           + QStringLiteral(" · ") + l.ttValidationFavorable() + QLatin1Char(' ') + validationRateText(stage, false)
+           + QStringLiteral(" · ") + l.ttValidationAverage() + QLatin1Char(' ')
+           + validationReturnText(stage, "average_return_pct");
+}
+
+ForwardValidationView::ForwardValidationView(api::ApiClient &client, QWidget *parent) : QWidget(parent), m_client(client)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(ui::kSpacingM);
+    m_column->addWidget(trendDialogTitle(l.ttForwardValidation(), kTitle));
+    m_column->addWidget(trendDialogNote(l.ttValidationNote()));
+
+    auto *selectors = new QWidget;
+    auto *flow = new ui::FlowLayout(selectors, ui::kSpacingM, ui::kSpacingS);
+    auto *windows = selector(kWindowSelector, {{7, QString(), QStringLiteral("7d")}, {30, QString(), QStringLiteral("30d")}},
+                             m_windowDays);
+    auto *horizons = selector(kHorizonSelector,
+                              {{1, QString(), QStringLiteral("1h")}, {4, QString(), QStringLiteral("4h")},
+                               {24, QString(), QStringLiteral("24h")}},
+                              m_horizonHours);
+    flow->addWidget(windows);
+    flow->addWidget(horizons);
+    m_column->addWidget(selectors);
+    QPointer<ForwardValidationView> self(this);
+    connect(windows, &ui::SegmentedChoice::changed, this, [self](const QVariant &v) {
+        if (self && v.isValid())
+            self->selectWindow(v.toInt());
+    });
+    connect(horizons, &ui::SegmentedChoice::changed, this, [self](const QVariant &v) {
+        if (self && v.isValid())
+            self->selectHorizon(v.toInt());
+    });
+
+    auto *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
+    connect(close, &QPushButton::clicked, this, [self] {
+        if (self)
+            ui::popDialog(self);
+    });
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(close);
+    m_column->addLayout(actions);
+    rebuildResult();
+}
+
+ForwardValidationView::~ForwardValidationView() = default;
+
+QSize ForwardValidationView::sizeHint() const
+{
+    return {kValidationWidth, kValidationHeight};
+}
+
+void ForwardValidationView::selectWindow(int days)
+{
+    if (days == m_windowDays)
+        return;
+    m_windowDays = days;
+    rebuildResult();
+}
+
+void ForwardValidationView::selectHorizon(int hours)
+{
+    if (hours == m_horizonHours)
+        return;
+    m_horizonHours = hours;
+    rebuildResult();
+}
+
+ui::Future<json::Object> ForwardValidationView::requestFor(int windowDays, int horizonHours)
+{
+    const QString key = pairKey(windowDays, horizonHours);
+    const auto found = m_cache->constFind(key);
+    if (found != m_cache->constEnd())
+        return *found;
+    ui::Completer<json::Object> completer;
+    ui::Future<json::Object> future = completer.future();
+    m_cache->insert(key, future);
+    // The request completes its future whether the dialog is there or not; only the rebuild needs it.
+    auto run = [](api::ApiClient *client, int days, int hours, ui::Completer<json::Object> done) -> QCoro::Task<void> {
+        try {
+            auto fetching = fetchTrendPerformance(*client, hours, days);
+            done.complete(co_await std::move(fetching));
+        } catch (...) {
+            done.fail(std::current_exception());
+        }
+    };
+    QPointer<ForwardValidationView> self(this);
+    ui::startDetached(this, run(&m_client, windowDays, horizonHours, completer), "Forward validation: ", [self, key] {
+        if (self && pairKey(self->m_windowDays, self->m_horizonHours) == key)
+            self->rebuildResult();
+    });
+    return future;
+}
+
+void ForwardValidationView::rebuildResult()
+{
+    QWidget *next = buildResult(l10n::catalogueOf(this));
+    if (m_result) {
+        m_column->removeWidget(m_result);
+        m_result->hide();
+        m_result->deleteLater();
+    }
+    m_result = next;
+    m_column->insertWidget(m_column->count() - 1, m_result, 1);  // before the actions
+}
+
+QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
+{
+    const int days = m_windowDays;
+    const int hours = m_horizonHours;
+    const TrendRequestState<json::Object> state = trendRequestState(requestFor(days, hours));
+    if (state.pending)
+        return trendCentredRing(kRing);
+    if (state.failed) {
+        QPointer<ForwardValidationView> self(this);
+        return trendFailureView(l.ttValidationError(), l.ttRefresh(), kError, kRefresh, [self, days, hours] {
+            if (!self)
+                return;
+            self->m_cache->remove(pairKey(days, hours));
+            self->rebuildResult();
+        });
+    }
+    const json::Object &reply = *state.value;
+    const json::Object summary = objectAt(reply, "summary");
+    const int samples = json::parseIntLoose(summary.if_contains("sample_count"));
+    if (samples == 0) {
+        auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.ttValidationEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        return empty;
+    }
+    auto *area = new QWidget;
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingS);
+    auto *metrics = new QWidget;
+    auto *flow = new ui::FlowLayout(metrics, ui::kSpacingS, ui::kSpacingS);
+    flow->addWidget(metricCell(QStringLiteral("samples"), l.ttValidationSamples(), QString::number(samples)));
+    flow->addWidget(metricCell(QStringLiteral("favorable"), l.ttValidationFavorable(), validationRateText(summary, true)));
+    flow->addWidget(metricCell(QStringLiteral("average"), l.ttValidationAverage(), validationReturnText(summary, "average_return_pct")));
+    flow->addWidget(metricCell(QStringLiteral("median"), l.ttValidationMedian(), validationReturnText(summary, "median_return_pct")));
+    flow->addWidget(metricCell(QStringLiteral("verdict"), l.ttForwardValidation(), validationVerdictLabel(l, summary)));
+    column->addWidget(metrics);
+    column->addWidget(trendDialogNote(l.ttValidationMeasured()));
+    const json::Value *verdict = summary.if_contains("verdict");
+    if (verdict && verdict->is_string() && verdict->get_string() == "collecting")
+        column->addWidget(ui::keyed(trendDialogNote(l.ttValidationCollectingNote()), QString::fromLatin1(kCollecting)));
+    column->addWidget(ui::horizontalDivider());
+
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    int index = 0;
+    if (const json::Value *stages = reply.if_contains("by_lifecycle"); stages && stages->is_array()) {
+        for (const json::Value &item : stages->get_array()) {
+            if (!item.is_object())
+                continue;
+            const json::Object &stage = item.get_object();
+            const json::Value *code = stage.if_contains("lifecycle");
+            const QString lifecycle = code && code->is_string() ? QString::fromStdString(std::string(code->get_string()))
+                                                                : QStringLiteral("dormant");
+            if (index)
+                rows->addWidget(ui::horizontalDivider());
+            rows->addWidget(trendDenseRow(trendLifecycleIcon(lifecycle), trendLifecycleColor(lifecycle),
+                                          trendLifecycleLabel(l, lifecycle), validationLifecycleSubtitle(l, stage),
+                                          validationVerdictLabel(l, stage),
+                                          QString::fromLatin1(kStageKey) + QString::number(index)));
+            ++index;
+        }
+    }
+    rows->addStretch(1);
+    column->addWidget(trendPlainScroll(list), 1);
+    return area;
+}
+
+QCoro::Task<void> showForwardValidation(TrendTrackerState &state, QWidget *context)
+{
+    const TrendTrackerServices &services = state.services();
+    if (!services.session || services.session->token().isEmpty() || !services.client)
+        co_return;
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(ForwardValidationView::kDialog);
+    co_await ui::showDialog(context, new ForwardValidationView(*services.client), options);
+}
+
+} // namespace analytics

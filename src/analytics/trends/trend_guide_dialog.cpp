@@ -1,0 +1,134 @@
+#include "analytics/trends/trend_guide_dialog.h"
+
+#include "analytics/trends/trend_dialog_parts.h"
+#include "analytics/trends/trend_vocabulary.h"
+#include "l10n/catalogue.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/material_icon_names.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace analytics {
+
+namespace trend_guide_parts {
+
+constexpr int kGuideWidth = 460;
+constexpr int kLegendIcon = 18;
+constexpr int kLegendGap = 8;
+constexpr int kLegendGapBelow = 6;
+constexpr int kParagraphGapBelow = 10;
+constexpr int kBlockGap = 6;
+
+QLabel *heading(const QString &text)
+{
+    auto *label = ui::label(ui::TextRole::SectionTitle, text);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace trend_guide_parts
+
+using namespace trend_guide_parts;
+
+QWidget *guideLegendRow(const QString &icon, const QColor &color, const QString &label, const QString &explanation,
+                        const QString &key)
+{
+    auto *row = new QWidget;
+    if (!key.isEmpty())
+        row->setObjectName(key);
+    row->setProperty("legendColor", color);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, kLegendGapBelow);
+    line->setSpacing(kLegendGap);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(ui::materialIcon(ui::materialGlyphName(icon), color, kLegendIcon).pixmap(kLegendIcon, kLegendIcon));
+    glyph->setFixedSize(kLegendIcon, kLegendIcon);
+    line->addWidget(glyph, 0, Qt::AlignTop);
+    auto *text = ui::label(ui::TextRole::BodySmall);
+    // Catalogue texts only, escaped: the bold label needs rich text.
+    text->setTextFormat(Qt::RichText);
+    text->setText(QStringLiteral("<span style=\"font-weight:700\">") + (label + QStringLiteral(": ")).toHtmlEscaped()
+                  + QStringLiteral("</span>") + explanation.toHtmlEscaped());
+    text->setAccessibleName(label + QStringLiteral(": ") + explanation);
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
+    return row;
+}
+
+QLabel *guideParagraph(const QString &text)
+{
+    auto *label = ui::label(ui::TextRole::Body, text);
+    label->setWordWrap(true);
+    label->setContentsMargins(0, 0, 0, kParagraphGapBelow);
+    return label;
+}
+
+TrendGuideView::TrendGuideView(QWidget *parent) : QWidget(parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(ui::kSpacingM);
+    outer->addWidget(trendDialogTitle(l.ttGuideTitle(), kTitle));
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, ui::kSpacingS, 0);
+    column->setSpacing(0);
+    column->addWidget(guideParagraph(l.ttGuideStart()));
+    column->addWidget(heading(l.ttGuideLifecycleHeading()));
+    column->addSpacing(kBlockGap);
+    for (const QString &code : trendLifecycleCodes())
+        column->addWidget(guideLegendRow(trendLifecycleIcon(code), trendLifecycleColor(code), trendLifecycleLabel(l, code),
+                                         trendLifecycleExplanation(l, code),
+                                         QString::fromLatin1(kTrendGuideLifecycleKey) + code));
+    column->addSpacing(kBlockGap);
+    for (const QString &text : {l.ttGuideRow(), l.ttGuideAgainst(), l.ttGuideChanges(), l.ttGuideLine(), l.ttGuideMacro()})
+        column->addWidget(guideParagraph(text));
+    column->addWidget(heading(l.ttGuideStatusHeading()));
+    column->addSpacing(kBlockGap);
+    // The status lines carry no key.
+    for (const QString &code : trendStatusCodes())
+        column->addWidget(guideLegendRow(trendStatusIcon(code), trendStatusColor(code), trendStatusLabel(l, code),
+                                         trendStatusExplanation(l, code)));
+    column->addSpacing(kBlockGap);
+    column->addWidget(guideParagraph(l.ttGuideWhereToLook()));
+    column->addStretch(1);
+    m_scroll = ui::keyed(trendPlainScroll(content), QString::fromLatin1(kScroll));
+    outer->addWidget(m_scroll, 1);
+
+    auto *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
+    QPointer<TrendGuideView> self(this);
+    connect(close, &QPushButton::clicked, this, [self] {
+        if (self)
+            ui::popDialog(self);
+    });
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(close);
+    outer->addLayout(actions);
+}
+
+QSize TrendGuideView::sizeHint() const
+{
+    return {kGuideWidth, QWidget::sizeHint().height()};
+}
+
+ui::Future<ui::RouteResult> showTrendTrackerGuide(QWidget *context)
+{
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(TrendGuideView::kDialog);
+    return ui::showDialog(context, new TrendGuideView, options);
+}
+
+} // namespace analytics

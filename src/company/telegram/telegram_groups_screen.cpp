@@ -1,0 +1,483 @@
+#include "company/telegram/telegram_groups_screen.h"
+
+#include "api/error_texts.h"
+#include "auth/password_field.h"
+#include "auth/session_state.h"
+#include "company/common/company_admin_helpers.h"
+#include "company/setup/public_telegram_link_card.h"
+#include "company/telegram/telegram_api.h"
+#include "company/telegram/telegram_types.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_body.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_reload.h"
+#include "ui/widgets/page_scaffold.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace company {
+
+namespace {
+
+QString telegramIntervalLabel(int minutes)
+{
+    return minutes < 60 ? QString::number(minutes) + u'm' : QString::number(minutes / 60) + u'h';
+}
+
+// "Stop the … group?" with Cancel and Remove; answers true only for Remove.
+class TelegramRemoveQuestion : public QWidget {
+public:
+    TelegramRemoveQuestion(const QString &text, const QString &confirmKey)
+    {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        setMinimumWidth(ui::kFormWidth);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(ui::kSpacingL);
+        QLabel *message = ui::label(ui::TextRole::Body, text);
+        message->setWordWrap(true);
+        column->addWidget(message);
+        auto *actions = new QHBoxLayout;
+        actions->addStretch();
+        QPushButton *cancel = ui::textButton(l.cancel());
+        QPushButton *remove = ui::keyed(ui::filledButton(l.tgRemove()), confirmKey);
+        cancel->setAutoDefault(false);
+        actions->addWidget(cancel);
+        actions->addWidget(remove);
+        column->addLayout(actions);
+        connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(false)); });
+        connect(remove, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(true)); });
+    }
+};
+
+} // namespace
+
+TelegramGroupsScreen::TelegramGroupsScreen(TelegramGroupsServices services, QWidget *parent)
+    : ui::Screen(parent), m_services(services)
+{
+    setObjectName(QString::fromLatin1(kScreen));
+    ui::PageScaffold scaffold(this, kTitle);
+    m_title = scaffold.bar()->titleLabel();
+    m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, load(), "Loading the Telegram groups failed: "); });
+    m_body = new ui::LoadingBody(kLoading);
+    QVBoxLayout *column = m_body->column();
+    m_intro = ui::label(ui::TextRole::Body);
+    m_intro->setWordWrap(true);
+    column->addWidget(m_intro);
+    m_howTo = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    m_howTo->setWordWrap(true);
+    column->addWidget(m_howTo);
+    for (const QString &service : telegramServiceKeys())
+        buildCard(service, column);
+    column->addWidget(new PublicTelegramLinkCard({m_services.session, m_services.client, m_services.site}));
+    column->addStretch();
+    scaffold.addBody(m_body);
+    applyTextsAndStyle();
+}
+
+TelegramGroupsScreen::~TelegramGroupsScreen() { m_mount.unmount(); }
+
+void TelegramGroupsScreen::buildCard(const QString &service, QVBoxLayout *column)
+{
+    Card c;
+    auto *card = new ui::Card;
+    c.card = ui::keyed(card, cardKey(service));
+    QVBoxLayout *body = card->body();
+    body->setSpacing(ui::kSpacingS);
+    auto *head = new QHBoxLayout;
+    c.title = ui::label(ui::TextRole::SectionTitle);
+    c.chip = ui::keyed(new ui::InfoChip, chipKey(service));
+    c.chip->setChipSize(ui::AppChipSize::Regular);
+    head->addWidget(c.title, 1);
+    head->addWidget(c.chip, 0, Qt::AlignRight | Qt::AlignVCenter);
+    body->addLayout(head);
+    c.details = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted), detailsKey(service));
+    c.details->setWordWrap(true);
+    body->addWidget(c.details);
+    c.error = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), errorKey(service));
+    c.error->setWordWrap(true);
+    body->addWidget(c.error);
+    c.tokenLabel = ui::label(ui::TextRole::BodySmall);
+    body->addWidget(c.tokenLabel);
+    c.token = new auth::PasswordField(nullptr, auth::PasswordField::kDotMaskCharacter);
+    ui::keyed(c.token->input(), tokenKey(service));
+    c.token->input()->setInputMethodHints(c.token->input()->inputMethodHints() | Qt::ImhNoAutoUppercase);
+    body->addWidget(c.token);
+    c.tokenNote = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted), tokenNoteKey(service));
+    c.tokenNote->setWordWrap(true);
+    body->addWidget(c.tokenNote);
+    c.chatLabel = ui::label(ui::TextRole::BodySmall);
+    body->addWidget(c.chatLabel);
+    c.chat = ui::keyed(new QLineEdit, chatKey(service));
+    c.chat->setMinimumHeight(ui::kControlHeight);
+    c.chat->setPlaceholderText(QStringLiteral("-1001234567890"));
+    c.chat->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    body->addWidget(c.chat);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(ui::kSpacingS);
+    c.save = ui::keyed(ui::filledButton(), saveKey(service));
+    c.saveRing = new ui::BusyRing(ui::kSmallIconSize, c.save);
+    c.saveRing->hide();
+    c.remove = ui::keyed(ui::textButton(), removeKey(service));
+    actions->addWidget(c.save);
+    actions->addWidget(c.remove);
+    actions->addStretch();
+    body->addLayout(actions);
+    c.sections = new QVBoxLayout;
+    c.sections->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(c.sections);
+    connect(c.save, &QPushButton::clicked, this,
+            [this, service] { ui::startDetached(this, saveGroup(service), "Saving a Telegram group failed: "); });
+    connect(c.remove, &QPushButton::clicked, this,
+            [this, service] { ui::startDetached(this, removeGroup(service), "Removing a Telegram group failed: "); });
+    column->addWidget(card);
+    m_cards.insert(service, c);
+}
+
+void TelegramGroupsScreen::retranslate()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.telegramGroups());
+    m_intro->setText(l.tgGroupsIntro());
+    m_howTo->setText(l.tgGroupsHowTo());
+    for (const QString &service : telegramServiceKeys()) {
+        Card &c = m_cards[service];
+        c.title->setText(telegramServiceTitle(l, service));
+        c.tokenLabel->setText(l.tgBotToken());
+        c.token->input()->setAccessibleName(l.tgBotToken());
+        c.chatLabel->setText(l.tgChatId());
+        c.chat->setAccessibleName(l.tgChatId());
+        c.remove->setText(l.tgRemove());
+    }
+    showState();
+}
+
+void TelegramGroupsScreen::restyle() { showState(); }
+
+void TelegramGroupsScreen::applyTelegramGroupsReply(const json::Object &reply)
+{
+    m_reply = reply;
+    for (const QString &service : telegramServiceKeys()) {
+        const json::Object group = telegramServiceObject(reply, service);
+        Card &c = m_cards[service];
+        const json::Value *chat = json::find(group, QStringLiteral("chat_id"));
+        c.chat->setText(chat && !chat->is_null() ? json::compactText(chat) : QString());
+        c.token->input()->clear();
+        m_audienceAll[service] = telegramAudienceAll(group);
+        const QList<qint64> ids = telegramAudienceIds(group);
+        m_audienceGroupIds[service] = QSet<qint64>(ids.begin(), ids.end());
+        m_groupsByService[service] = group;
+    }
+}
+
+void TelegramGroupsScreen::showState()
+{
+    m_body->setLoading(m_loading);
+    for (const QString &service : telegramServiceKeys())
+        showCard(service);
+}
+
+void TelegramGroupsScreen::showCard(const QString &service)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &colors = ui::theme().colors();
+    Card &c = m_cards[service];
+    const json::Object group = m_groupsByService.value(service);
+    const bool configured = telegramFlag(group, "configured");
+    const bool busy = m_busyService == service;
+    switch (telegramGroupStatusOf(group)) {
+    case TelegramGroupStatus::Ready:
+        c.chip->setLabel(l.tgChipReady());
+        c.chip->setColor(colors.primary);
+        c.chip->setIcon(QStringLiteral("check"));
+        break;
+    case TelegramGroupStatus::NeedsRights:
+        c.chip->setLabel(l.tgChipNeedsRights());
+        c.chip->setColor(colors.tertiary);
+        c.chip->setIcon(QString());
+        break;
+    case TelegramGroupStatus::CheckFailed:
+        c.chip->setLabel(l.tgChipCheckFailed());
+        c.chip->setColor(colors.error);
+        c.chip->setIcon(QString());
+        break;
+    case TelegramGroupStatus::NotSetUp:
+        c.chip->setLabel(l.tgChipNotSetUp());
+        c.chip->setColor(colors.outline);
+        c.chip->setIcon(QString());
+        break;
+    }
+    QStringList details;
+    const QString chatTitle = telegramText(group, "chat_title");
+    const QString bot = telegramText(group, "bot_username");
+    if (json::find(group, QStringLiteral("chat_title")) && !chatTitle.isEmpty())
+        details << chatTitle;
+    if (json::find(group, QStringLiteral("bot_username")) && !bot.isEmpty())
+        details << QStringLiteral("@") + bot;
+    c.details->setText(details.join(QStringLiteral(" · ")));
+    c.details->setVisible(!details.isEmpty());
+    const QString lastError = telegramText(group, "last_error");
+    c.error->setText(lastError);
+    c.error->setVisible(!lastError.isEmpty());
+    c.tokenNote->setText(configured ? l.tgBotTokenSaved() : l.tgBotTokenHint());
+    c.save->setText(busy ? QString() : l.tgSaveAndCheck());
+    c.save->setEnabled(!busy);
+    c.saveRing->setVisible(busy);
+    if (busy)
+        c.saveRing->move((c.save->width() - c.saveRing->width()) / 2, (c.save->height() - c.saveRing->height()) / 2);
+    c.remove->setVisible(configured);
+    c.remove->setEnabled(!busy);
+    // The interval and audience sections follow the reply and the edits: built again each time.
+    QString focusKey;
+    if (c.sectionBox) {
+        if (QWidget *focused = focusWidget(); focused && c.sectionBox->isAncestorOf(focused))
+            focusKey = focused->objectName();
+        c.sectionBox->hide();
+        c.sectionBox->setParent(nullptr);
+        c.sectionBox->deleteLater();
+        c.sectionBox = nullptr;
+    }
+    if (configured) {
+        c.sectionBox = buildSections(service);
+        c.sections->addWidget(c.sectionBox);
+        if (!focusKey.isEmpty())
+            if (QWidget *again = c.sectionBox->findChild<QWidget *>(focusKey); again && again->isEnabled())
+                again->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget *TelegramGroupsScreen::buildSections(const QString &service)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Object group = m_groupsByService.value(service);
+    const bool idle = !m_busyService.has_value();
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, ui::kSpacingS, 0, 0);
+    column->setSpacing(ui::kSpacingS);
+    if (service == QLatin1String("trend_summaries")) {
+        column->addWidget(ui::label(ui::TextRole::BodyStrong, l.tgIntervalHeading()));
+        auto *chips = new QWidget;
+        auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
+        flow->setContentsMargins(0, 0, 0, 0);
+        const int selected = telegramSummaryInterval(group);
+        for (int minutes : kTelegramIntervals) {
+            auto *chip = ui::keyed(new QToolButton, intervalKey(minutes));
+            ui::setStyleProperty(chip, "role", QStringLiteral("chip"));
+            chip->setCheckable(true);
+            chip->setChecked(minutes == selected);
+            chip->setText(telegramIntervalLabel(minutes));
+            chip->setFocusPolicy(Qt::StrongFocus);
+            chip->setEnabled(idle && minutes != selected);
+            connect(chip, &QToolButton::clicked, this, [this, service, minutes] {
+                ui::startDetached(this, saveInterval(service, minutes), "Saving the summary interval failed: ");
+            });
+            flow->addWidget(chip);
+        }
+        column->addWidget(chips);
+        QLabel *note = ui::label(ui::TextRole::BodySmall, l.tgIntervalNote(), ui::Tone::Muted);
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
+    column->addWidget(ui::label(ui::TextRole::BodyStrong, l.tgAudienceHeading()));
+    auto *boxes = new QWidget;
+    auto *flow = new ui::FlowLayout(boxes, ui::kSpacingM, ui::kSpacingS);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const bool all = m_audienceAll.value(service, true);
+    auto *allBox = ui::keyed(new QCheckBox(l.tgAudienceAll()), audienceAllKey(service));
+    allBox->setChecked(all);
+    allBox->setEnabled(idle);
+    connect(allBox, &QCheckBox::clicked, this, [this, service](bool on) {
+        m_audienceAll[service] = on;
+        showCard(service);
+    });
+    flow->addWidget(allBox);
+    for (const TelegramMemberGroup &member : telegramMemberGroups(m_reply)) {
+        const std::optional<qint64> id = json::coerceInt(&member.id);
+        auto *groupBox = new QCheckBox(member.name);
+        if (id)
+            ui::keyed(groupBox, audienceKey(service, *id));
+        groupBox->setChecked(all || (id && m_audienceGroupIds[service].contains(*id)));
+        groupBox->setEnabled(idle && !all && id);
+        if (id) {
+            connect(groupBox, &QCheckBox::clicked, this, [this, service, id = *id](bool on) {
+                if (on)
+                    m_audienceGroupIds[service].insert(id);
+                else
+                    m_audienceGroupIds[service].remove(id);
+                showCard(service);
+            });
+        }
+        flow->addWidget(groupBox);
+    }
+    column->addWidget(boxes);
+    QPushButton *save = ui::keyed(ui::textButton(l.save()), audienceSaveKey(service));
+    save->setEnabled(idle);
+    connect(save, &QPushButton::clicked, this,
+            [this, service] { ui::startDetached(this, saveAudience(service), "Saving who can join failed: "); });
+    column->addWidget(save, 0, Qt::AlignLeft);
+    return box;
+}
+
+bool TelegramGroupsScreen::beginRequest(const QString &service)
+{
+    if (m_busyService || !m_services.session.hasToken())
+        return false;
+    m_busyService = service;
+    showState();
+    return true;
+}
+
+QCoro::Task<void> TelegramGroupsScreen::load()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket)
+        co_return;
+    if (m_services.session.hasToken()) {
+        try {
+            const json::Object reply = co_await TelegramApi(m_services.client).fetchTelegramGroups();
+            if (!ticket)
+                co_return;
+            applyTelegramGroupsReply(reply);
+        } catch (const std::exception &e) {
+            if (!ticket)
+                co_return;
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+        }
+    }
+    m_loading = false;
+    showState();
+}
+
+QCoro::Task<void> TelegramGroupsScreen::saveGroup(QString service)
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !beginRequest(service))
+        co_return;
+    const auto done = qScopeGuard([this, ticket] {
+        if (ticket) {
+            m_busyService.reset();
+            showState();
+        }
+    });
+    const Card &c = m_cards[service];
+    json::Object body = telegramGroupBody(c.token->text(), c.chat->text());
+    try {
+        const json::Object reply = co_await TelegramApi(m_services.client).saveTelegramGroup(service, std::move(body));
+        if (!ticket)
+            co_return;
+        applyTelegramGroupsReply(reply);
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        const bool ready = telegramGroupStatusOf(m_groupsByService.value(service)) == TelegramGroupStatus::Ready;
+        showMessageSnackBar(this, ready ? l.tgGroupReady() : l.tgGroupNotReady());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+QCoro::Task<void> TelegramGroupsScreen::removeGroup(QString service)
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || m_busyService || !m_services.session.hasToken())
+        co_return;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *question = new TelegramRemoveQuestion(l.tgRemoveQuestion(telegramServiceTitle(l, service)), removeConfirmKey(service));
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(kRemoveDialog);
+    const ui::RouteResult answer = co_await ui::showDialog(this, question, options);
+    if (!ticket || !answer || !answer->toBool() || !beginRequest(service))
+        co_return;
+    const auto done = qScopeGuard([this, ticket] {
+        if (ticket) {
+            m_busyService.reset();
+            showState();
+        }
+    });
+    try {
+        const json::Object reply = co_await TelegramApi(m_services.client).deleteTelegramGroup(service);
+        if (ticket)
+            applyTelegramGroupsReply(reply);
+    } catch (const std::exception &e) {
+        if (ticket)
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+QCoro::Task<void> TelegramGroupsScreen::saveAudience(QString service)
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || m_busyService || !m_services.session.hasToken())
+        co_return;
+    const bool all = m_audienceAll.value(service, true);
+    QList<qint64> ids(m_audienceGroupIds[service].begin(), m_audienceGroupIds[service].end());
+    std::sort(ids.begin(), ids.end());
+    if (!all && ids.isEmpty()) {
+        showMessageSnackBar(this, l10n::catalogueOf(this).companyTelegramAudienceRequired());
+        co_return;
+    }
+    if (!beginRequest(service))
+        co_return;
+    const auto done = qScopeGuard([this, ticket] {
+        if (ticket) {
+            m_busyService.reset();
+            showState();
+        }
+    });
+    try {
+        const json::Object reply = co_await TelegramApi(m_services.client).saveTelegramAudience(service, all, ids);
+        if (!ticket)
+            co_return;
+        applyTelegramGroupsReply(reply);
+        showMessageSnackBar(this, l10n::catalogueOf(this).tgAudienceSaved());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+QCoro::Task<void> TelegramGroupsScreen::saveInterval(QString service, int minutes)
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    if (!ticket || !beginRequest(service))
+        co_return;
+    const auto done = qScopeGuard([this, ticket] {
+        if (ticket) {
+            m_busyService.reset();
+            showState();
+        }
+    });
+    try {
+        const json::Object reply = co_await TelegramApi(m_services.client).saveTelegramInterval(service, minutes);
+        if (!ticket)
+            co_return;
+        applyTelegramGroupsReply(reply);
+        showMessageSnackBar(this, l10n::catalogueOf(this).tgIntervalSaved());
+    } catch (const std::exception &e) {
+        if (ticket)
+            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    }
+}
+
+} // namespace company

@@ -1,0 +1,154 @@
+#include "signals/insights/scanner_insights_hover.h"
+
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "signal_vocabulary/label_formatters.h"
+#include "signals/insights/scanner_insights_types.h"
+#include "ui/layout_scale.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "widget_kit/column_labels.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sig {
+
+namespace scanner_insights_hover_parts {
+
+QString upperText(const json::Object &row, const char *key)
+{
+    return json::textOf(row.if_contains(key)).value_or(QString()).toUpper();
+}
+
+bool present(const json::Object &row, const char *key)
+{
+    const json::Value *v = row.if_contains(key);
+    return v && !v->is_null();
+}
+
+} // namespace scanner_insights_hover_parts
+
+using namespace scanner_insights_hover_parts;
+
+QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row)
+{
+    const QString status = upperText(row, "breakout_status");
+    if (status == QLatin1String("WATCH"))
+        return l.ssiBreakoutWatch();
+    if (status == QLatin1String("CONFIRMED"))
+        return l.ssiConfirmedBreakout();
+    if (status == QLatin1String("FAILED"))
+        return l.ssiFailedBreakout();
+    if (status == QLatin1String("BREAKOUT"))
+        return upperText(row, "breakout_direction") == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
+    return QString();
+}
+
+QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row)
+{
+    const QString locale = l.localeTag();
+    const auto label = [&locale](const char *key) {
+        return widget_kit::columnLabelForLocale(locale, QString::fromLatin1(key));
+    };
+    const auto number = [&row](const char *key) { return formatInsightNumber(row.if_contains(key)); };
+    const auto tag = [&l, &row](const char *key) { return formatIndicatorTag(l, SignalValue(row.if_contains(key))); };
+    const auto direction = [&l, &row](const char *key) { return formatDirection(l, SignalValue(row.if_contains(key))); };
+    const QString sep = QStringLiteral(": ");
+    const QString dot = QStringLiteral("  •  ");
+
+    QStringList lines;
+    lines << json::textOf(row.if_contains("timeframe")).value_or(QString()) + QStringLiteral("  ")
+                 + insightTimeText(row.if_contains("timestamp"));
+    lines << label("trend") + sep + direction("trend") + dot + label("confidence_score") + sep + number("confidence_score");
+    lines << label("price") + sep + number("price") + dot + label("rsi_value") + sep + number("rsi_value") + dot + label("atr")
+                 + sep + number("atr");
+    for (const char *key : {"ema_tag", "obv_tag", "rsi_tag", "macd_tag"})
+        lines << label(key) + sep + tag(key);
+    lines << label("kdj_tag") + sep + tag("kdj_tag") + QStringLiteral(" (K ") + number("kdj_k") + QStringLiteral(", D ")
+                 + number("kdj_d") + QStringLiteral(", J ") + number("kdj_j") + QLatin1Char(')');
+    lines << label("bbi_tag") + sep + tag("bbi_tag") + QStringLiteral(" (") + number("bbi_value") + QLatin1Char(')');
+    lines << label("early_warning_direction") + sep + direction("early_warning_direction");
+    const QString breakout = breakoutStatusLabel(l, row);
+    if (!breakout.isEmpty()) {
+        lines << breakout + sep + direction("breakout_direction");
+        if (present(row, "breakout_observed_at"))
+            lines << label("observed_at") + sep + insightTimeText(row.if_contains("breakout_observed_at"));
+        if (present(row, "breakout_level"))
+            lines << l.ssiBreakoutLevel() + sep + number("breakout_level");
+        if (present(row, "support_level"))
+            lines << l.ssiSupport() + sep + number("support_level");
+        if (present(row, "resistance_level"))
+            lines << l.ssiResistance() + sep + number("resistance_level");
+        if (present(row, "breakout_volume_ratio"))
+            lines << l.ssiVolumeExpansion() + sep + number("breakout_volume_ratio") + QLatin1Char('x');
+        if (present(row, "breakout_atr_ratio"))
+            lines << l.ssiAtrExpansion() + sep + number("breakout_atr_ratio") + QLatin1Char('x');
+        const json::Value *aligned = row.if_contains("breakout_aligned_timeframes");
+        if (aligned && aligned->is_array() && !aligned->get_array().empty()) {
+            QStringList items;
+            for (const json::Value &item : aligned->get_array())
+                items << json::textOf(&item).value_or(QString());
+            lines << l.ssiAlignedTimeframes() + sep + items.join(QStringLiteral(", "));
+        }
+    }
+    lines << label("vwap_above") + sep + (isTrueValue(row.if_contains("vwap_above")) ? QStringLiteral("✓") : QStringLiteral("−"));
+    if (isTrueValue(row.if_contains("carried_forward")) && present(row, "observed_at"))
+        lines << label("observed_at") + sep + insightTimeText(row.if_contains("observed_at"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+int laneHoverMaxWidth(int screenWidth)
+{
+    return std::clamp(screenWidth - kLaneHoverScreenInset, kLaneHoverMinWidth, kLaneHoverMaxWidth);
+}
+
+LaneHoverCard::LaneHoverCard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(kKey));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kLaneHoverPadX, kLaneHoverPadY, kLaneHoverPadX, kLaneHoverPadY);
+    m_text = new QLabel;
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text);
+}
+
+void LaneHoverCard::setContent(const QString &text, int maxWidth)
+{
+    const QFont font = ui::theme().font(ui::scaledFontSize(this, kLaneHoverFontPx), QFont::DemiBold);
+    m_text->setFont(font);
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::WindowText, ui::theme().colors().onInverseSurface);
+    m_text->setPalette(palette);
+    m_text->setText(text);
+    // As wide as the longest line needs, never wider than the limit.
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = std::min(maxWidth, widest + 2 * kLaneHoverPadX + 2);
+    setFixedWidth(width);
+    const int inner = width - 2 * kLaneHoverPadX;
+    setFixedHeight(m_text->heightForWidth(inner) + 2 * kLaneHoverPadY);
+}
+
+QString LaneHoverCard::text() const
+{
+    return m_text->text();
+}
+
+void LaneHoverCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ui::theme().colors().outlineVariant, ui::kBorderWidth));
+    p.setBrush(ui::theme().colors().inverseSurface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kLaneHoverRadius, kLaneHoverRadius);
+}
+
+} // namespace sig

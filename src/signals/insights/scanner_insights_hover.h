@@ -1,0 +1,49 @@
+#pragma once
+// The hover card of the Trend lanes: the reading's text and the card that shows it, placed by
+// ui::HoverTooltipLayout over the lanes. Every backend value is shown as plain text.
+#include "core/json.h"
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace l10n { class AppLocalizations; }
+
+namespace sig {
+
+inline constexpr int kLaneHoverMinWidth = 210;
+inline constexpr int kLaneHoverMaxWidth = 280;
+inline constexpr int kLaneHoverScreenInset = 40;
+inline constexpr int kLaneHoverPadX = 10;
+inline constexpr int kLaneHoverPadY = 7;
+inline constexpr int kLaneHoverRadius = 6;
+inline constexpr int kLaneHoverFontPx = 10;
+
+// The breakout label of a row (status and direction compared upper-cased); empty when none.
+QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row);
+// The card's lines, joined by line breaks.
+QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row);
+// The card's width limit for a screen `screenWidth` wide: screenWidth - 40 within 210..280.
+int laneHoverMaxWidth(int screenWidth);
+
+// The card: the inverse surface with a thin outline, the text in the inverse text colour; it
+// takes no pointer input.
+class LaneHoverCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kKey[] = "scanner-insights-hover-card";
+
+    explicit LaneHoverCard(QWidget *parent = nullptr);
+    // Sets the text and the width limit and takes the size they need.
+    void setContent(const QString &text, int maxWidth);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_text = nullptr;
+};
+
+} // namespace sig

@@ -1,0 +1,359 @@
+#include "signals/insights/scanner_insights_lanes_view.h"
+
+#include "analytics/breakout_levels/breakout_markers.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "plot/chart_zoom.h"
+#include "plot/marker_layers.h"
+#include "plot/plot_view.h"
+#include "plot/price_panel_viewport.h"
+#include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
+#include "plot/zoom_pan_area.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
+#include "settings/widgets/widget_options.h"
+#include "signals/insights/scanner_insights_hover.h"
+#include "signals/insights/scanner_insights_state.h"
+#include "ui/hover_tooltip_layout.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/page_scaffold.h"
+#include "widget_kit/candle_times.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace sig {
+
+namespace scanner_insights_lanes_parts {
+
+QColor withOpacity(QColor c, double opacity)
+{
+    c.setAlphaF(opacity);
+    return c;
+}
+
+QColor upColour() { return settings::resolvedUpColor(); }
+QColor downColour() { return settings::resolvedDownColor(); }
+QColor neutralColour() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)); }
+
+QColor signColour(double y)
+{
+    return y > 0 ? upColour() : (y < 0 ? downColour() : neutralColour());
+}
+
+// What one lane paints: the points, each point's marker (a breakout observed in its slot) or
+// its plain dot colour, and the line colour; dots are stamped from one small image per colour.
+struct LanePaint {
+    std::vector<double> xs, ys;
+    std::vector<QRgb> colours;                                  // per point: the segment and dot colour
+    std::vector<std::optional<analytics::PointMarker>> markers;  // per point
+    QColor line;
+    mutable std::map<std::pair<QRgb, int>, QImage> stamps;
+
+    const QImage &stamp(QRgb colour, double dpr) const
+    {
+        const int key = int(std::lround(dpr * 100));
+        auto it = stamps.find({colour, key});
+        if (it != stamps.end())
+            return it->second;
+        const int side = int(std::ceil((2 * kLaneDotRadius + 2) * dpr));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(colour));
+        const double c = side / dpr / 2;
+        p.drawEllipse(QPointF(c, c), kLaneDotRadius, kLaneDotRadius);
+        p.end();
+        return stamps.emplace(std::make_pair(colour, key), std::move(image)).first->second;
+    }
+
+    void paint(QPainter &p, const plot::CoordinateMap &map) const
+    {
+        const int n = int(xs.size());
+        if (n == 0 || !map.isValid())
+            return;
+        const double minX = map.visibleMinX(), maxX = map.visibleMaxX();
+        int first = int(std::lower_bound(xs.begin(), xs.end(), minX) - xs.begin()) - 1;
+        int last = int(std::upper_bound(xs.begin(), xs.end(), maxX) - xs.begin());
+        first = std::clamp(first, 0, n - 1);
+        last = std::clamp(last, 0, n - 1);
+        std::vector<QPointF> pts;
+        pts.reserve(size_t(last - first + 1));
+        for (int i = first; i <= last; ++i)
+            pts.push_back(map.point(xs[size_t(i)], ys[size_t(i)]));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        if (pts.size() > 1) {
+            QPen thin(line, 0);
+            thin.setCosmetic(true);
+            p.setPen(thin);
+            p.drawPolyline(pts.data(), int(pts.size()));
+            // The 2 px segments in the later point's colour, each as two hairlines half a pixel
+            // either side of it (a wide antialiased pen costs the stroker ten times as much).
+            std::map<QRgb, std::vector<QLineF>> byColour;
+            for (size_t k = 1; k < pts.size(); ++k) {
+                const QPointF a = pts[k - 1], b = pts[k];
+                const double dx = b.x() - a.x(), dy = b.y() - a.y();
+                const double length = std::hypot(dx, dy);
+                if (length <= 0)
+                    continue;
+                const QPointF n(-dy / length * 0.5, dx / length * 0.5);
+                std::vector<QLineF> &lines = byColour[colours[size_t(first) + k]];
+                lines.emplace_back(a + n, b + n);
+                lines.emplace_back(a - n, b - n);
+            }
+            for (const auto &[colour, lines] : byColour) {
+                QPen pen(QColor::fromRgba(colour), 0);
+                pen.setCosmetic(true);
+                p.setPen(pen);
+                p.drawLines(lines.data(), int(lines.size()));
+            }
+        }
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        for (size_t k = 0; k < pts.size(); ++k) {
+            const size_t i = size_t(first) + k;
+            if (markers[i]) {
+                analytics::paintPointMarker(p, *markers[i], pts[k]);
+                continue;
+            }
+            const QImage &image = stamp(colours[i], dpr);
+            const double half = image.width() / dpr / 2;
+            p.drawImage(QPointF(std::round((pts[k].x() - half) * dpr) / dpr, std::round((pts[k].y() - half) * dpr) / dpr), image);
+        }
+    }
+};
+
+std::optional<analytics::PointMarker> markerOf(const json::Object &row)
+{
+    const QString status = json::textOf(row.if_contains("breakout_status")).value_or(QString()).toUpper();
+    if (status.isEmpty())
+        return std::nullopt;
+    QColor colour;
+    if (status == QLatin1String("WATCH"))
+        colour = settings::chartRoleColor(settings::ChartColor::Caution);
+    else if (status == QLatin1String("FAILED"))
+        colour = settings::chartRoleColor(settings::ChartColor::Warning);
+    else if (json::textOf(row.if_contains("breakout_direction")).value_or(QString()).toUpper() == QLatin1String("SHORT"))
+        colour = downColour();
+    else
+        colour = upColour();
+    const ui::ColorScheme &c = ui::theme().colors();
+    return analytics::breakoutLevelLineStyle(status, colour, {c.surface, c.error});
+}
+
+} // namespace scanner_insights_lanes_parts
+
+using namespace scanner_insights_lanes_parts;
+
+plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList &columns, bool compact)
+{
+    auto model = std::make_shared<plot::PlotModel>();
+    const int count = int(columns.size());
+    model->bounds = {0, laneAxisMax(count), -100, 100};
+    const ui::ColorScheme &c = ui::theme().colors();
+    for (double y : {-100.0, 0.0, 100.0}) {
+        const bool zero = y == 0;
+        auto grid = std::make_shared<plot::HLine>(QStringLiteral("grid:%1").arg(y), y,
+                                                  withOpacity(c.outlineVariant, zero ? kLaneZeroLineOpacity : kLaneGridOpacity),
+                                                  zero ? 1.2 : 1.0);
+        model->layers.push_back(grid);
+    }
+    auto paint = std::make_shared<LanePaint>();
+    paint->line = withOpacity(c.outline, kLaneLineOpacity);
+    paint->xs.reserve(lane.points.size());
+    for (const TrendLanePoint &point : lane.points) {
+        const int slot = lane.slotOf(point.column);
+        const json::Object *row = slot >= 0 ? lane.rowAt[size_t(slot)] : nullptr;
+        paint->xs.push_back(point.column);
+        paint->ys.push_back(point.y);
+        paint->colours.push_back(signColour(point.y).rgba());
+        // A slot that repeats the observation before it never repeats its breakout marker.
+        paint->markers.push_back(row && lane.fresh[size_t(slot)] ? markerOf(*row) : std::nullopt);
+    }
+    model->layers.push_back(std::make_shared<plot::CustomLayer>(
+        QStringLiteral("lane"), [paint](QPainter &p, const plot::CoordinateMap &map) { paint->paint(p, map); }));
+
+    plot::AxisSide &bottom = model->axes.bottom;
+    bottom.shown = true;
+    bottom.reservedSize = ui::layoutScaled(compact, kLaneTitleRoom);
+    bottom.interval = laneTitleInterval(count);
+    bottom.labelGap = kLaneTitleGap / 2.0;
+    QFont font = ui::theme().font(ui::scaledFontSize(compact, kLaneTitleFontPx));
+    const QColor textColour = c.onSurfaceVariant;
+    bottom.labels = [columns, font, textColour](double value, const plot::AxisInfo &) {
+        const double rounded = std::round(value);
+        if (std::fabs(value - rounded) > 1e-6 || rounded < 0 || rounded >= columns.size())
+            return plot::AxisLabel{};
+        return plot::AxisLabel{widget_kit::shortDateTimeText(columns.at(qsizetype(rounded))), textColour, font};
+    };
+    return model;
+}
+
+LaneHit laneHitAt(const TrendLane &lane, const plot::CoordinateMap &map, const QPointF &pixel)
+{
+    LaneHit hit;
+    if (lane.points.empty() || !map.isValid())
+        return hit;
+    const double x = map.chartX(pixel.x());
+    const auto it = std::lower_bound(lane.points.begin(), lane.points.end(), x,
+                                     [](const TrendLanePoint &p, double v) { return p.column < v; });
+    double best = kLaneHitDistance + 1e-9;
+    for (auto at : {it - 1, it}) {
+        if (at < lane.points.begin() || at >= lane.points.end())
+            continue;
+        const QPointF p = map.point(at->column, at->y);
+        const double distance = std::fabs(p.x() - pixel.x());
+        if (distance <= best) {
+            best = distance;
+            hit.point = int(at - lane.points.begin());
+            hit.pixel = p;
+        }
+    }
+    return hit;
+}
+
+TrendLanesView::TrendLanesView(ScannerSignalAnalysisState &state, ScannerAnalysisReply reply, QWidget *parent)
+    : QWidget(parent),
+      m_state(state),
+      m_reply(std::move(reply)),
+      m_model(m_reply ? buildTrendLanesModel(scannerAnalysisRows(*m_reply)) : TrendLanesModel{})
+{
+    setObjectName(QString::fromLatin1(kKey));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (m_model.columns.isEmpty()) {
+        outer->addWidget(settings::noDataPlaceholder());
+        return;
+    }
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(10, 6, ui::kSpacingM, ui::kSpacingM);
+    column->setSpacing(0);
+    for (const TrendLaneGroup &group : m_model.groups) {
+        const QString title = group.group == LaneGroup::Early      ? l.ssiEarlyTimeframes()
+                              : group.group == LaneGroup::Intraday ? l.ssiIntradayTimeframes()
+                                                                   : l.ssiHigherTimeframes();
+        auto *header = ui::label(ui::TextRole::Caption, title, ui::Tone::Primary);
+        QFont font = header->font();
+        font.setWeight(QFont::Bold);
+        header->setFont(font);
+        header->setContentsMargins(kLaneGroupInsetLeft, kLaneGroupInsetTop, 0, kLaneGroupInsetBottom);
+        header->setObjectName(QString::fromLatin1(kGroupKeyPrefix) + QString::number(int(group.group)));
+        column->addWidget(header);
+        for (const TrendLane &lane : group.lanes)
+            column->addWidget(buildLane(lane));
+    }
+    column->addStretch(1);
+    m_scroll = ui::plainScrollArea(content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_state.clearLaneHover(); });
+
+    m_card = new LaneHoverCard(this);
+    m_card->hide();
+    connect(&m_state, &ScannerSignalAnalysisState::hoverChanged, this, &TrendLanesView::updateHover);
+    updateHover();
+}
+
+QWidget *TrendLanesView::buildLane(const TrendLane &lane)
+{
+    const bool compact = ui::isCompactLayout(window());
+    auto *row = new QWidget;
+    row->setFixedHeight(kLaneHeight);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *title = new QLabel(lane.timeframe);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(ui::theme().font(ui::scaledFontSize(compact, kLaneLabelFontPx), QFont::Bold));
+    title->setFixedWidth(int(std::lround(ui::layoutScaled(compact, kLaneLabelWidth))));
+    layout->addWidget(title);
+
+    const QString timeframe = lane.timeframe;
+    plot::ViewTransform *controller = m_state.laneZoomController(timeframe);
+    auto *plotView = new plot::PlotView;
+    plotView->setObjectName(m_state.laneKey(timeframe));
+    plotView->setTransform(controller);
+    plotView->setModel(buildTrendLaneModel(lane, m_model.columns, compact));
+    m_plots.push_back(plotView);
+    m_state.setLaneBox(timeframe, plotView);
+
+    plot::ChartZoomTarget target;
+    target.transform = controller;
+    target.pricePanel = [plotView] { return static_cast<QWidget *>(plotView); };
+    ScannerSignalAnalysisState *state = &m_state;
+    target.maxScale = [state, timeframe] { return state->zoomLimit(timeframe); };
+    auto *viewport = new plot::PricePanelViewport(target, plotView);
+    plot::ZoomPanAreaParams pinch;
+    pinch.target = target;
+    auto *area = new plot::ZoomPanArea(pinch, viewport);
+    connect(viewport, &plot::PricePanelViewport::pointerMove, this,
+            [controller, plotView](const plot::PointerEvent &e, double dx) {
+                if (plot::isDragPointerKind(e.device, e.buttons))
+                    controller->setMatrix(plot::panMatrix(controller->matrix(), dx, std::max(1.0, double(plotView->width()))));
+            });
+    // The hover: the lane's slot nearest the pointer, the card pointing at its point.
+    const TrendLane *lanePtr = &lane;
+    connect(plotView, &plot::PlotView::pointer, this, [this, lanePtr, plotView](const plot::PointerEvent &e, const plot::HitResult &) {
+        if (e.kind != plot::PointerEvent::Kind::Hover && e.kind != plot::PointerEvent::Kind::Move
+            && e.kind != plot::PointerEvent::Kind::Down) {
+            m_state.clearLaneHover();
+            return;
+        }
+        const LaneHit hit = laneHitAt(*lanePtr, plotView->coordinateMap(), e.position);
+        if (hit.point < 0) {
+            m_state.clearLaneHover();
+            return;
+        }
+        const int column = lanePtr->points[size_t(hit.point)].column;
+        const int slot = lanePtr->slotOf(column);
+        m_state.setLaneHover(slot >= 0 ? lanePtr->rowAt[size_t(slot)] : nullptr, plotView->mapTo(this, hit.pixel));
+    });
+    layout->addWidget(area, 1);
+    return row;
+}
+
+void TrendLanesView::updateHover()
+{
+    if (!m_card)
+        return;
+    const json::Object *row = m_state.hoverRow();
+    const std::optional<QPointF> &position = m_state.hoverPosition();
+    if (!row || !position) {
+        m_card->hide();
+        return;
+    }
+    const QWidget *w = window();
+    m_card->setContent(laneHoverText(l10n::catalogueOf(this), *row), laneHoverMaxWidth(w ? w->width() : width()));
+    const ui::HoverTooltipLayout layout{*position, ui::HoverTooltipLayout::kDefaultMargin};
+    m_card->move(layout.position(QSizeF(size()), QSizeF(m_card->size())).toPoint());
+    m_card->show();
+    m_card->raise();
+}
+
+void TrendLanesView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateHover();
+}
+
+} // namespace sig

@@ -1,0 +1,432 @@
+#include "signals/insights/scanner_insights_state.h"
+
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
+#include "signals/signals_api.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "ui/scale_compare.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/preference_scope.h"
+
+#include <QDebug>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace sig {
+
+namespace scanner_insights_state_parts {
+
+constexpr char kLoadFailure[] = "Error loading Scanner Signal Insights: ";
+constexpr char kLaneKeyPrefix[] = "scanner-insights-lane:";
+constexpr double kEdgeTolerance = 1.0;
+
+QString scopedKey(const auth::SessionState *session, const char *key)
+{
+    const QString bare = QString::fromLatin1(key);
+    return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
+}
+
+std::optional<QString> nonEmptyText(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString normalisedSymbol(const QString &text)
+{
+    return text.trimmed().toUpper();
+}
+
+} // namespace scanner_insights_state_parts
+
+using namespace scanner_insights_state_parts;
+
+ScannerSignalAnalysisState::ScannerSignalAnalysisState(ScannerInsightsServices services, QObject *parent)
+    : ui::Notifier(parent), m_services(services)
+{
+}
+
+ScannerSignalAnalysisState::~ScannerSignalAnalysisState()
+{
+    dispose();
+}
+
+void ScannerSignalAnalysisState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_generation.next();
+    m_mount.unmount();
+    if (m_host.sharedSymbol)
+        disconnect(m_host.sharedSymbol, nullptr, this, nullptr);
+    m_zoomControllers.clear();
+    m_laneBoxes.clear();
+}
+
+// ---- Start and the host -----------------------------------------------------------------------
+
+void ScannerSignalAnalysisState::start(Host host)
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    m_host = std::move(host);
+    setScannerAnalysisLoading(true);
+    ui::startDetached(this, startUp(), kLoadFailure);
+}
+
+QCoro::Task<void> ScannerSignalAnalysisState::startUp()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
+        const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
+        co_await ready;
+    }
+    if (!mount)
+        co_return;
+    // The caller's coin, else the workspace's, else none (the backend chooses).
+    const QString initial = normalisedSymbol(m_host.initialSymbol.value_or(QString()));
+    QString shared;
+    if (m_host.sharedSymbol && m_host.sharedSymbol->symbol())
+        shared = *m_host.sharedSymbol->symbol();
+    if (shared == QLatin1String("ALL"))
+        shared.clear();
+    m_symbol = !initial.isEmpty() ? initial : shared;
+    m_windowHours = kScannerAnalysisDefaultWindow;
+    m_view = ScannerAnalysisView::Tiles;
+    m_preferencesRestored = true;
+    notifyListeners();
+    if (initial.isEmpty() && m_host.linkedCoin) {
+        auto pending = m_host.linkedCoin->pendingLinkedCoinSwitch(m_linkedSymbolRequest, nonEmptyText(m_symbol));
+        const std::optional<QString> linked = co_await std::move(pending);
+        if (!mount)
+            co_return;
+        if (linked) {
+            m_symbol = *linked;
+            notifyListeners();
+        }
+    }
+    co_await loadScannerSignalAnalysis();
+}
+
+void ScannerSignalAnalysisState::updateHost(Host host)
+{
+    const int previousTick = m_host.refreshTick;
+    if (m_host.sharedSymbol != host.sharedSymbol && m_host.sharedSymbol)
+        disconnect(m_host.sharedSymbol, nullptr, this, nullptr);
+    m_host = std::move(host);
+    if (m_started && m_mount.isMounted() && m_preferencesRestored && m_host.refreshTick != previousTick)
+        requestLoad();
+}
+
+bool ScannerSignalAnalysisState::sharedHoldsSymbol() const
+{
+    return m_host.sharedSymbol && m_host.sharedSymbol->symbol() && !m_host.sharedSymbol->symbol()->isEmpty();
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void ScannerSignalAnalysisState::setScannerAnalysisLoading(bool loading)
+{
+    if (m_mount.isMounted() && m_loading != loading) {
+        m_loading = loading;
+        notifyListeners();
+    }
+    QPointer<ScannerSignalAnalysisState> self(this);
+    ui::afterFrame(this, [self, loading] {
+        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
+            self->m_host.onLoadingChanged(loading);
+    });
+}
+
+void ScannerSignalAnalysisState::requestLoad()
+{
+    ui::startDetached(this, loadScannerSignalAnalysis(), kLoadFailure);
+}
+
+QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return;
+    const ui::Generation::Ticket load = m_generation.next();
+    const QString asked = m_symbol;
+    setScannerAnalysisLoading(true);
+    bool restarted = false;
+    try {
+        const QString token = m_services.session ? m_services.session->token() : QString();
+        if (!token.isEmpty() && m_services.api) {
+            ScannerSignalAnalysisQuery query;
+            query.windowHours = m_windowHours;
+            query.symbol = asked;
+            query.timezone = m_services.session->timezone();
+            auto fetching = m_services.api->fetchScannerSignalAnalysis(query);
+            json::Object reply = co_await std::move(fetching);
+            if (!mount || !load)
+                co_return;
+            QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
+            const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
+                m_linkedSymbolRequest, nonEmptyText(asked), json::textOf(reply.if_contains("symbol")),
+                [shared](const QString &confirmed) {
+                    if (shared)
+                        shared->selectSharedSymbol(confirmed);
+                });
+            if (back) {
+                m_symbol = *back;
+                restarted = true;
+                requestLoad();
+                co_return;
+            }
+            applyReply(std::move(reply), asked);
+            if (m_host.sharedSymbol && !sharedHoldsSymbol()) {
+                const QString adopted = normalisedSymbol(m_symbol);
+                if (!adopted.isEmpty() && adopted != QLatin1String("ALL"))
+                    m_host.sharedSymbol->setSharedSymbolIfUnset(adopted);
+            }
+            resetOlderHistoryDrag();
+            scheduleViewportSync(true);
+            saveScannerAnalysisPreferences();
+        }
+    } catch (...) {
+        const QString text = ui::failureText(std::current_exception());
+        if (load)
+            qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;
+    }
+    if (mount && load && !restarted)
+        setScannerAnalysisLoading(false);
+}
+
+void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &asked)
+{
+    const QString replySymbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
+    const bool foreign = sharedHoldsSymbol() && normalisedSymbol(replySymbol) != normalisedSymbol(asked);
+    const json::Value *window = reply.if_contains("window_hours");
+    std::optional<int> replyWindow;
+    if (window && window->is_number()) {
+        const double hours = window->to_number<double>();
+        if (hours == std::floor(hours) && isScannerAnalysisWindow(qint64(hours)))
+            replyWindow = int(hours);
+    }
+    const bool more = !foreign && isTrueValue(reply.if_contains("has_more_history"));
+    m_reply = std::make_shared<const json::Object>(foreign ? clearedAnalysisPayload(reply) : std::move(reply));
+    if (!sharedHoldsSymbol())
+        m_symbol = replySymbol;
+    m_hasMoreHistory = more;
+    rememberLaneZooms();
+    m_hoverRow = nullptr;
+    m_hoverPosition.reset();
+    if (replyWindow)
+        m_windowHours = *replyWindow;
+    notifyListeners();
+    Q_EMIT hoverChanged();
+}
+
+void ScannerSignalAnalysisState::saveScannerAnalysisPreferences()
+{
+    platform::PreferenceStore &prefs = platform::preferences();
+    const auth::SessionState *session = m_services.session;
+    prefs.setString(scopedKey(session, scanner_analysis_pref::kSymbol), m_symbol);
+    prefs.setInt(scopedKey(session, scanner_analysis_pref::kWindow), m_windowHours);
+    prefs.setString(scopedKey(session, scanner_analysis_pref::kView), scannerAnalysisViewName(m_view));
+    prefs.setBool(scopedKey(session, scanner_analysis_pref::kShowLegend), m_showLegend);
+}
+
+void ScannerSignalAnalysisState::resetOlderHistoryDrag()
+{
+    m_dragPointer.reset();
+    m_dragLane.reset();
+    m_dragDistance = 0;
+    m_dragFired = false;
+}
+
+// ---- Choices ----------------------------------------------------------------------------------
+
+void ScannerSignalAnalysisState::toggleLegend()
+{
+    m_showLegend = !m_showLegend;
+    notifyListeners();
+    saveScannerAnalysisPreferences();
+}
+
+void ScannerSignalAnalysisState::selectView(ScannerAnalysisView view)
+{
+    if (view == m_view)
+        return;
+    m_view = view;
+    notifyListeners();
+    scheduleViewportSync(view == ScannerAnalysisView::Line);
+    saveScannerAnalysisPreferences();
+}
+
+void ScannerSignalAnalysisState::selectWindow(int hours)
+{
+    if (hours == m_windowHours || !isScannerAnalysisWindow(hours))
+        return;
+    m_windowHours = hours;
+    notifyListeners();
+    saveScannerAnalysisPreferences();
+    requestLoad();
+}
+
+// ---- Lane zoom --------------------------------------------------------------------------------
+
+QString ScannerSignalAnalysisState::laneKey(const QString &timeframe)
+{
+    auto it = m_laneKeys.find(timeframe);
+    if (it == m_laneKeys.end())
+        it = m_laneKeys.emplace(timeframe, QString::fromLatin1(kLaneKeyPrefix) + timeframe).first;
+    return it->second;
+}
+
+plot::ViewTransform *ScannerSignalAnalysisState::laneZoomController(const QString &timeframe)
+{
+    auto it = m_zoomControllers.find(timeframe);
+    if (it != m_zoomControllers.end())
+        return it->second.get();
+    auto controller = std::make_unique<plot::ViewTransform>();
+    const double base = baseZoom(timeframe).value_or(1.0);
+    if (base > 1)
+        controller->setMatrix(plot::Matrix4::scaleTranslate(base, 0));
+    m_lastSeenZoom[timeframe] = base;
+    plot::ViewTransform *raw = controller.get();
+    connect(raw, &ui::Notifier::changed, this, [this, timeframe] { onLaneZoomChanged(timeframe); });
+    m_zoomControllers.emplace(timeframe, std::move(controller));
+    return raw;
+}
+
+double ScannerSignalAnalysisState::zoomLimit(const QString &timeframe) const
+{
+    const auto it = m_zoomLimit.find(timeframe);
+    return it == m_zoomLimit.end() ? kLaneDefaultZoomLimit : it->second;
+}
+
+std::optional<double> ScannerSignalAnalysisState::baseZoom(const QString &timeframe) const
+{
+    const auto it = m_baseZoom.find(timeframe);
+    return it == m_baseZoom.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+void ScannerSignalAnalysisState::setBaseZoom(const QString &timeframe, double zoom)
+{
+    m_baseZoom[timeframe] = zoom;
+    m_zoomLimit[timeframe] = std::max(zoom, kLaneDefaultZoomLimit);
+}
+
+std::optional<double> ScannerSignalAnalysisState::lastSeenZoom(const QString &timeframe) const
+{
+    const auto it = m_lastSeenZoom.find(timeframe);
+    return it == m_lastSeenZoom.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+std::optional<double> ScannerSignalAnalysisState::savedRelativeZoom(const QString &timeframe) const
+{
+    const auto it = m_savedRelativeZoom.find(timeframe);
+    return it == m_savedRelativeZoom.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+bool ScannerSignalAnalysisState::awayFromEdge(const QString &timeframe) const
+{
+    const auto it = m_awayFromEdge.find(timeframe);
+    return it != m_awayFromEdge.end() && it->second;
+}
+
+void ScannerSignalAnalysisState::setLaneBox(const QString &timeframe, QWidget *box)
+{
+    m_laneBoxes[timeframe] = box;
+}
+
+void ScannerSignalAnalysisState::rememberLaneZooms()
+{
+    std::map<QString, double> saved;
+    for (const auto &[timeframe, controller] : m_zoomControllers)
+        saved[timeframe] = controller->matrix().scaleOf() / baseZoom(timeframe).value_or(1.0);
+    m_savedRelativeZoom = std::move(saved);
+    m_baseZoom.clear();
+    m_zoomLimit.clear();
+    m_lastSeenZoom.clear();
+    m_awayFromEdge.clear();
+}
+
+void ScannerSignalAnalysisState::scheduleViewportSync(bool restoreZoom)
+{
+    QPointer<ScannerSignalAnalysisState> self(this);
+    ui::afterFrame(this, [self, restoreZoom] {
+        if (self)
+            self->syncScannerAnalysisViewport(restoreZoom);
+    });
+}
+
+void ScannerSignalAnalysisState::syncScannerAnalysisViewport(bool restoreZoom)
+{
+    if (!m_mount.isMounted())
+        return;
+    struct Applying {
+        bool &flag;
+        explicit Applying(bool &f) : flag(f) { flag = true; }
+        ~Applying() { flag = false; }
+    } applying(m_applyingZoom);
+    if (!restoreZoom)
+        return;
+    for (const auto &[timeframe, controller] : m_zoomControllers) {
+        const double base = baseZoom(timeframe).value_or(1.0);
+        const double relative = savedRelativeZoom(timeframe).value_or(controller->matrix().scaleOf() / base);
+        const double zoom = std::clamp(relative * base, 1.0, zoomLimit(timeframe));
+        const auto box = m_laneBoxes.find(timeframe);
+        const std::optional<double> width = box == m_laneBoxes.end() ? std::nullopt : plot::renderedWidthOf(box->second);
+        controller->setMatrix(plot::zoomMatrixAround(width, zoom, 1.0));
+        m_lastSeenZoom[timeframe] = controller->matrix().scaleOf();
+        m_awayFromEdge[timeframe] = false;
+    }
+}
+
+void ScannerSignalAnalysisState::onLaneZoomChanged(const QString &timeframe)
+{
+    const auto it = m_zoomControllers.find(timeframe);
+    if (it == m_zoomControllers.end())
+        return;
+    const plot::Matrix4 &m = it->second->matrix();
+    const double scale = m.scaleOf();
+    const double previous = lastSeenZoom(timeframe).value_or(baseZoom(timeframe).value_or(1.0));
+    m_lastSeenZoom[timeframe] = scale;
+    if (m_applyingZoom)
+        return;
+    if (ui::differsBeyondEpsilon(scale, previous)) {
+        m_awayFromEdge[timeframe] = false;
+        return;
+    }
+    if (std::fabs(m.translateX()) > kEdgeTolerance) {
+        m_awayFromEdge[timeframe] = true;
+    } else if (awayFromEdge(timeframe)) {
+        // Back at the oldest edge: this is where older history will be asked for.
+        m_awayFromEdge[timeframe] = false;
+    }
+}
+
+// ---- Hover ------------------------------------------------------------------------------------
+
+void ScannerSignalAnalysisState::setLaneHover(const json::Object *row, QPointF position)
+{
+    if (row == m_hoverRow && m_hoverPosition == position)
+        return;
+    m_hoverRow = row;
+    m_hoverPosition = position;
+    Q_EMIT hoverChanged();
+}
+
+void ScannerSignalAnalysisState::clearLaneHover()
+{
+    if (!m_hoverRow && !m_hoverPosition)
+        return;
+    m_hoverRow = nullptr;
+    m_hoverPosition.reset();
+    Q_EMIT hoverChanged();
+}
+
+} // namespace sig

@@ -1,0 +1,154 @@
+#pragma once
+// The state of Scanner Signal Insights: the held reply of one coin and window, the stored
+// choices, the load with its stale-reply guard and the per-lane zoom of the Trend lanes.
+// - One ui::Generation ticket per load: only the newest load applies its reply and turns
+//   `loading` off, once. A linked-coin switch that the backend answered for another coin goes
+//   back to the coin shown before and loads again without applying the reply.
+// - A reply for another coin than the one asked for, while the workspace holds a coin, is shown
+//   empty (its `available_symbols` stay).
+// - Each lane keeps one zoom controller (a plot::ViewTransform) and key, made on first use and
+//   kept until dispose; a reply remembers each lane's zoom relative to its base zoom and the
+//   viewport sync after the next frame puts it back about the lane's right edge.
+// - Failures are printed ("Error loading Scanner Signal Insights: ") and keep what is held.
+#include "core/json.h"
+#include "signals/insights/scanner_insights_services.h"
+#include "signals/insights/scanner_insights_types.h"
+#include "ui/generation.h"
+#include "ui/notifier.h"
+#include "widget_kit/linked_coin.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace plot { class ViewTransform; }
+namespace widget_kit { class SharedSymbolSource; }
+
+namespace sig {
+
+inline constexpr double kLaneDefaultZoomLimit = 8;
+
+class ScannerSignalAnalysisState : public ui::Notifier {
+    Q_OBJECT
+public:
+    // What the host hands in, and hands again when it changes.
+    struct Host {
+        int refreshTick = 0;
+        std::optional<QString> initialSymbol;
+        QPointer<widget_kit::SharedSymbolSource> sharedSymbol;
+        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
+        std::function<void(bool)> onLoadingChanged;
+    };
+
+    explicit ScannerSignalAnalysisState(ScannerInsightsServices services, QObject *parent = nullptr);
+    ~ScannerSignalAnalysisState() override;
+
+    // The first show: loading on, the start-up choices and the first load.
+    void start(Host host);
+    // The host's values changed: a new refresh tick reloads once the choices are in place.
+    void updateHost(Host host);
+    void dispose();
+    bool isMounted() const { return m_mount.isMounted(); }
+
+    const ScannerAnalysisReply &reply() const { return m_reply; }
+    bool loading() const { return m_loading; }
+    bool preferencesRestored() const { return m_preferencesRestored; }
+    const QString &symbol() const { return m_symbol; }
+    int windowHours() const { return m_windowHours; }
+    ScannerAnalysisView view() const { return m_view; }
+    bool showLegend() const { return m_showLegend; }
+    quint64 generation() const { return m_generation.value(); }
+    bool loadingOlder() const { return m_loadingOlder; }
+    bool hasMoreHistory() const { return m_hasMoreHistory; }
+
+    // One load of the first page; never fails.
+    QCoro::Task<void> loadScannerSignalAnalysis();
+    void requestLoad();
+    void saveScannerAnalysisPreferences();
+    void setScannerAnalysisLoading(bool loading);
+    void resetOlderHistoryDrag();
+    void toggleLegend();
+    void selectView(ScannerAnalysisView view);
+    void selectWindow(int hours);
+
+    // ---- Lanes ----
+    QString laneKey(const QString &timeframe);
+    plot::ViewTransform *laneZoomController(const QString &timeframe);
+    const std::map<QString, std::unique_ptr<plot::ViewTransform>> &zoomControllers() const { return m_zoomControllers; }
+    double zoomLimit(const QString &timeframe) const;
+    std::optional<double> baseZoom(const QString &timeframe) const;
+    // Set by the older-history merge; tests set them to check the carry-over.
+    void setBaseZoom(const QString &timeframe, double zoom);
+    std::optional<double> lastSeenZoom(const QString &timeframe) const;
+    std::optional<double> savedRelativeZoom(const QString &timeframe) const;
+    bool awayFromEdge(const QString &timeframe) const;
+    bool applyingZoom() const { return m_applyingZoom; }
+    // The laid-out box of a lane (its zoom area), registered by the lanes view.
+    void setLaneBox(const QString &timeframe, QWidget *box);
+    // After the next frame: the viewport sync (restoring each lane's zoom when asked).
+    void scheduleViewportSync(bool restoreZoom);
+    void syncScannerAnalysisViewport(bool restoreZoom);
+    // The controller listener of a lane.
+    void onLaneZoomChanged(const QString &timeframe);
+
+    // The hover card's reading (a row of the held reply) and where it points, in lanes-area
+    // coordinates; hoverChanged() alone follows it.
+    const json::Object *hoverRow() const { return m_hoverRow; }
+    const std::optional<QPointF> &hoverPosition() const { return m_hoverPosition; }
+    void setLaneHover(const json::Object *row, QPointF position);
+    void clearLaneHover();
+
+Q_SIGNALS:
+    void hoverChanged();
+
+private:
+    QCoro::Task<void> startUp();
+    void applyReply(json::Object reply, const QString &asked);
+    void rememberLaneZooms();
+    bool sharedHoldsSymbol() const;
+
+    ScannerInsightsServices m_services;
+    Host m_host;
+    ui::Mount m_mount;
+    ui::Generation m_generation;
+    widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
+    bool m_started = false;
+
+    ScannerAnalysisReply m_reply;
+    bool m_loading = false;
+    bool m_preferencesRestored = false;
+    QString m_symbol;
+    int m_windowHours = kScannerAnalysisDefaultWindow;
+    ScannerAnalysisView m_view = ScannerAnalysisView::Tiles;
+    bool m_showLegend = true;
+    bool m_loadingOlder = false;
+    bool m_hasMoreHistory = true;
+
+    // The drag that will ask for older history.
+    std::optional<int> m_dragPointer;
+    std::optional<QString> m_dragLane;
+    double m_dragDistance = 0;
+    bool m_dragFired = false;
+
+    std::map<QString, QString> m_laneKeys;
+    std::map<QString, std::unique_ptr<plot::ViewTransform>> m_zoomControllers;
+    std::map<QString, double> m_baseZoom;
+    std::map<QString, double> m_zoomLimit;
+    std::map<QString, double> m_lastSeenZoom;
+    std::map<QString, double> m_savedRelativeZoom;
+    std::map<QString, bool> m_awayFromEdge;
+    std::map<QString, QPointer<QWidget>> m_laneBoxes;
+    bool m_applyingZoom = false;
+    const json::Object *m_hoverRow = nullptr;
+    std::optional<QPointF> m_hoverPosition;
+};
+
+} // namespace sig

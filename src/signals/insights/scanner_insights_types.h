@@ -1,0 +1,100 @@
+#pragma once
+// What Scanner Signal Insights reads from its reply and the rules that need no widget: the
+// stored choices and their read rules, the card's body height, the rows of a reply, the lane
+// model of the Trend lanes (columns, timeframe groups, signed confidences, the slots that repeat
+// an observation) and the number and time texts of the hover card. Pure: none of it fails on odd
+// data.
+#include "core/json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sig {
+
+inline constexpr std::array<int, 4> kScannerAnalysisWindows{1, 4, 12, 24};
+inline constexpr int kScannerAnalysisDefaultWindow = 4;
+
+enum class ScannerAnalysisView { Tiles, Line };
+
+namespace scanner_analysis_pref {
+inline constexpr char kSymbol[] = "dashboard_scanner_analysis_symbol";
+inline constexpr char kWindow[] = "dashboard_scanner_analysis_window";
+inline constexpr char kView[] = "dashboard_scanner_analysis_view";
+inline constexpr char kShowLegend[] = "dashboard_scanner_analysis_show_legend";
+} // namespace scanner_analysis_pref
+
+// "tiles" or "line".
+QString scannerAnalysisViewName(ScannerAnalysisView view);
+std::optional<ScannerAnalysisView> scannerAnalysisViewNamed(const QString &name);
+bool isScannerAnalysisWindow(qint64 hours);
+
+// The card's body height for the height the dashboard allots (0: none): h = height - 58; on a
+// narrow window h when it is at least 360, else 590; otherwise at least 500.
+int scannerAnalysisBodyHeight(int allotted, bool narrowWindow);
+inline constexpr int kScannerAnalysisHeaderAllowance = 58;
+inline constexpr int kScannerAnalysisNarrowWindow = 600;
+
+using ScannerAnalysisReply = std::shared_ptr<const json::Object>;
+
+// The reply's `data` entries that are objects, in reply order.
+std::vector<const json::Object *> scannerAnalysisRows(const json::Object &reply);
+// `available_symbols` as texts, empty entries dropped.
+QStringList scannerAnalysisSymbols(const json::Object &reply);
+// A copy of the reply without its readings: `data` empty, `latest` null, `latest_by_timeframe`
+// empty, `has_more_history` false, `last_updated` null; every other member kept.
+json::Object clearedAnalysisPayload(const json::Object &reply);
+// Only the JSON value true.
+bool isTrueValue(const json::Value *value);
+
+// The index of a timeframe in 5m, 15m, 30m, 1h, 2h, 4h, 6h, 8h, 12h, 1d; 10 for any other.
+int timeframeRank(const QString &timeframe);
+enum class LaneGroup { Early, Intraday, Higher };
+// Early: 5m and 15m; Intraday: 30m, 1h and 2h; every other timeframe is Higher.
+LaneGroup laneGroupOf(const QString &timeframe);
+
+// The confidence score read loosely, clamped to 0..100, then signed by the upper-cased trend
+// (BULLISH +, BEARISH -, anything else 0).
+double signedConfidence(const json::Object &row);
+
+// The hover card's numbers: the value read loosely (0 for anything unreadable); "0" for 0, no
+// decimals from 1000, 2 decimals from 1, else 3 significant digits.
+QString formatInsightNumber(const json::Value *value);
+// The time text of a value: its text cut to month, day, hour and minute when 16 characters or more.
+QString insightTimeText(const json::Value *value);
+
+// One lane: the points of one timeframe over the shared columns.
+struct TrendLanePoint {
+    int column = 0;
+    double y = 0;
+};
+struct TrendLane {
+    QString timeframe;
+    std::vector<TrendLanePoint> points;      // sorted by column
+    std::vector<int> columns;                // the lane's distinct columns, ascending
+    std::vector<const json::Object *> rowAt; // per distinct column: its row (the later of two)
+    std::vector<bool> fresh;                 // per distinct column: a new observation
+    // The index in `columns` of a column, or -1.
+    int slotOf(int column) const;
+};
+struct TrendLaneGroup {
+    LaneGroup group = LaneGroup::Early;
+    std::vector<TrendLane> lanes;
+};
+struct TrendLanesModel {
+    QStringList columns;  // distinct non-empty timestamps, ascending as texts
+    std::vector<TrendLaneGroup> groups;
+    int laneCount() const;
+};
+TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &rows);
+
+// The lane's x axis runs from 0 to max(columns - 1, 1).
+double laneAxisMax(int columns);
+// Bottom titles at every k-th column, k = max(ceil(columns / 3), 1).
+int laneTitleInterval(int columns);
+
+} // namespace sig

@@ -1,0 +1,422 @@
+#include "signals/insights/scanner_insights_widget.h"
+
+#include "analytics/breakout_levels/breakout_markers.h"
+#include "core/json_coercion.h"
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
+#include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_guide.h"
+#include "settings/widgets/widget_options.h"
+#include "settings/widgets/widget_status_header.h"
+#include "signals/insights/scanner_insights_lanes_view.h"
+#include "signals/insights/scanner_insights_state.h"
+#include "signals/insights/scanner_insights_types.h"
+#include "ui/keys.h"
+#include "ui/layout_scale.h"
+#include "ui/screen.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/segmented_choice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sig {
+
+namespace scanner_insights_widget_parts {
+
+QToolButton *insightsHeaderButton(const char *key, const QString &icon, const QString &tip)
+{
+    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
+    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void fitInsightSegments(ui::SegmentedChoice *choice)
+{
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (ui::SegmentButton *b : choice->segments()) {
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+    }
+    choice->setMinimumSize(width, height);
+}
+
+// One breakout entry of the legend: a 14 px marker per colour, then the label (at most 2 lines).
+class BreakoutLegendItem : public QWidget {
+public:
+    BreakoutLegendItem(const QString &status, bool twoSided, const QString &text)
+    {
+        setObjectName(QString::fromLatin1(ScannerSignalAnalysisWidget::kLegendMarkerPrefix) + status);
+        const analytics::BreakoutMarkerColors colors{ui::theme().colors().surface, ui::theme().colors().error};
+        for (const QColor &colour : twoSided ? QList<QColor>{settings::resolvedUpColor(), settings::resolvedDownColor()}
+                                             : QList<QColor>{settings::resolvedUpColor()})
+            if (const auto marker = analytics::breakoutLevelLineStyle(status, colour, colors))
+                m_markers.push_back(*marker);
+        auto *row = new QHBoxLayout(this);
+        const int markers = int(m_markers.size()) * kLegendMarkerBox;
+        row->setContentsMargins(markers + ui::kSpacingXxs, 0, 0, 0);
+        row->setSpacing(0);
+        auto *label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(ui::theme().font(ui::scaledFontSize(false, kLegendMarkerFontPx)));
+        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2);
+        label->setWordWrap(true);
+        row->addWidget(label);
+        setMinimumHeight(kLegendMarkerBox);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double top = (height() - kLegendMarkerBox) / 2.0;
+        for (size_t i = 0; i < m_markers.size(); ++i) {
+            p.save();
+            p.translate(double(i) * kLegendMarkerBox, top);
+            analytics::LegendMarkerPainter{m_markers[i]}.paint(p, QSizeF(kLegendMarkerBox, kLegendMarkerBox));
+            p.restore();
+        }
+    }
+
+private:
+    std::vector<analytics::PointMarker> m_markers;
+};
+
+QWidget *buildScannerAnalysisLegend(const l10n::AppLocalizations &l)
+{
+    auto *legend = new QWidget;
+    legend->setObjectName(QString::fromLatin1(ScannerSignalAnalysisWidget::kLegend));
+    auto *flow = new ui::FlowLayout(legend, kLegendItemGap, kLegendRunGap);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(settings::legendDotItem(settings::resolvedUpColor(), l.ssiBullish()));
+    flow->addWidget(settings::legendDotItem(settings::resolvedDownColor(), l.ssiBearish()));
+    flow->addWidget(settings::legendDotItem(
+        settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)), l.ssiNeutral()));
+    flow->addWidget(new BreakoutLegendItem(QStringLiteral("WATCH"), false, l.ssiLegendWatch()));
+    flow->addWidget(new BreakoutLegendItem(QStringLiteral("BREAKOUT"), true, l.ssiLegendBreakout()));
+    flow->addWidget(new BreakoutLegendItem(QStringLiteral("CONFIRMED"), true, l.ssiLegendConfirmed()));
+    flow->addWidget(new BreakoutLegendItem(QStringLiteral("FAILED"), false, l.ssiLegendFailed()));
+    return legend;
+}
+
+} // namespace scanner_insights_widget_parts
+
+using namespace scanner_insights_widget_parts;
+
+ScannerSignalAnalysisWidget::ScannerSignalAnalysisWidget(ScannerInsightsServices services,
+                                                         const widget_kit::HostedWidgetParams &params, QWidget *parent)
+    : QWidget(parent), m_services(services), m_params(params)
+{
+    setObjectName(QString::fromLatin1(kWidget));
+    m_state = std::make_unique<ScannerSignalAnalysisState>(m_services);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(ui::kSpacingS);
+    buildHeader();
+    root->addWidget(m_header);
+
+    m_stack = new QStackedWidget;
+    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
+    auto *spin = new QVBoxLayout(m_spinner);
+    spin->addStretch(1);
+    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
+    spin->addStretch(1);
+    m_stack->addWidget(m_spinner);
+    m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
+    m_stack->addWidget(m_noData);
+    buildBody();
+
+    if (m_params.fullScreen) {
+        m_card = m_stack;
+        root->addWidget(m_stack, 1);
+    } else {
+        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
+        card->layout()->setContentsMargins(0, 0, 0, 0);
+        card->layout()->addWidget(m_stack);
+        m_card = card;
+        root->addWidget(card);
+        root->addStretch(1);
+    }
+    m_header->setVisible(!m_params.fullScreen);
+
+    connect(m_state.get(), &ui::Notifier::changed, this, &ScannerSignalAnalysisWidget::refresh);
+    QPointer<ScannerSignalAnalysisWidget> self(this);
+    const auto again = [self] {
+        if (!self)
+            return;
+        self->m_controlsKey.clear();
+        self->m_legendKey.clear();
+        self->m_contentKey.clear();
+        self->refresh();
+    };
+    ui::followLanguageAndTheme(this, again, again);
+    refresh();
+}
+
+ScannerSignalAnalysisWidget::~ScannerSignalAnalysisWidget()
+{
+    // The lanes hold the state's controllers: they go first.
+    delete m_content;
+    m_content = nullptr;
+    m_lanes = nullptr;
+    m_state->dispose();
+}
+
+void ScannerSignalAnalysisWidget::buildHeader()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_header = ui::keyed(new QWidget, QString::fromLatin1(kHeader));
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ui::kSpacingXs);
+    m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle, l.sectionScannerSignalAnalysis()), QString::fromLatin1(kTitle));
+    m_title->setWordWrap(true);
+    m_title->setMaximumHeight(m_title->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
+    row->addWidget(m_title, 1);
+    m_guide = settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionScannerSignalAnalysis(),
+                                             scannerAnalysisViewName(ScannerAnalysisView::Tiles));
+    row->addWidget(m_guide);
+    QPointer<ScannerSignalAnalysisWidget> self(this);
+    m_legendToggle = new settings::LegendToggleButton(true, [self] {
+        if (self)
+            self->m_state->toggleLegend();
+    });
+    m_legendToggle->setObjectName(QString::fromLatin1(kLegendToggle));
+    row->addWidget(m_legendToggle);
+    m_openFull = insightsHeaderButton(kOpenFullScreen, QStringLiteral("open_in_full"), l.ssiOpenFullScreen());
+    connect(m_openFull, &QToolButton::clicked, this, [self] {
+        if (self && self->m_params.onOpenFullScreen)
+            self->m_params.onOpenFullScreen(QVariant());
+    });
+    row->addWidget(m_openFull);
+    m_ring = ui::keyed(new ui::BusyRing(kScannerAnalysisHeaderRing), QString::fromLatin1(kHeaderRing));
+    row->addWidget(m_ring);
+    m_refresh = insightsHeaderButton(kRefresh, QStringLiteral("refresh"), l.ssiRefresh());
+    connect(m_refresh, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->m_state->requestLoad();
+    });
+    row->addWidget(m_refresh);
+}
+
+void ScannerSignalAnalysisWidget::buildBody()
+{
+    m_body = ui::keyed(new QWidget, QString::fromLatin1(kBody));
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QPointer<ScannerSignalAnalysisWidget> self(this);
+
+    m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
+    m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
+    m_bar->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
+    auto *controls = new QWidget;
+    auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
+    m_views = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSwitch));
+    m_views->setLabelsFromWidth(0);
+    connect(m_views, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (!self || !value.isValid())
+            return;
+        if (const auto view = scannerAnalysisViewNamed(value.toString()))
+            self->m_state->selectView(*view);
+    });
+    flow->addWidget(m_views);
+    m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
+    m_window->setLabelsFromWidth(0);
+    connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectWindow(value.toInt());
+    });
+    flow->addWidget(m_window);
+    m_bar->setControls(controls);
+    column->addWidget(m_bar);
+
+    m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
+    m_status->setPadding(QMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS - ui::kSpacingXxs));
+    m_status->setScrollLeading(true);
+    column->addWidget(m_status);
+    column->addWidget(ui::horizontalDivider());
+
+    m_contentHolder = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_contentHolder);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_contentHolder, 1);
+    m_olderRing = ui::keyed(new ui::BusyRing(kScannerAnalysisOlderRing, m_contentHolder), QString::fromLatin1(kOlderRing));
+    m_olderRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_olderRing->hide();
+    m_stack->addWidget(m_body);
+}
+
+void ScannerSignalAnalysisWidget::handHost(bool first)
+{
+    ScannerSignalAnalysisState::Host host;
+    host.refreshTick = m_params.refreshTick;
+    host.initialSymbol = m_params.initialSymbol;
+    host.sharedSymbol = m_params.sharedSymbol;
+    host.linkedCoin = m_params.linkedCoin;
+    host.onLoadingChanged = m_params.onLoadingChanged;
+    if (first)
+        m_state->start(std::move(host));
+    else
+        m_state->updateHost(std::move(host));
+}
+
+void ScannerSignalAnalysisWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
+{
+    m_params = params;
+    if (m_started)
+        handHost(false);
+    refresh();
+}
+
+void ScannerSignalAnalysisWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    handHost(true);
+}
+
+void ScannerSignalAnalysisWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_params.fullScreen)
+        m_card->setFixedHeight(bodyHeight());
+    m_olderRing->move(m_contentHolder->width() - kScannerAnalysisOlderRing - kScannerAnalysisOlderRingInset,
+                      kScannerAnalysisOlderRingInset);
+}
+
+int ScannerSignalAnalysisWidget::bodyHeight() const
+{
+    const QWidget *w = window();
+    const bool narrow = w && w->width() < kScannerAnalysisNarrowWindow;
+    return scannerAnalysisBodyHeight(m_params.availableHeight, narrow);
+}
+
+void ScannerSignalAnalysisWidget::refresh()
+{
+    refreshHeader();
+    if (!m_params.fullScreen)
+        m_card->setFixedHeight(bodyHeight());
+    const ScannerAnalysisReply &reply = m_state->reply();
+    // The spinner only while the first load waits for the start-up choices.
+    if (m_state->loading() && !reply && !m_state->preferencesRestored()) {
+        m_stack->setCurrentWidget(m_spinner);
+        return;
+    }
+    if (!reply) {
+        m_stack->setCurrentWidget(m_noData);
+        return;
+    }
+    m_stack->setCurrentWidget(m_body);
+    refreshControls();
+    refreshStatus();
+    refreshContent();
+    m_olderRing->setVisible(m_state->loadingOlder());
+}
+
+void ScannerSignalAnalysisWidget::refreshHeader()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_title->setText(l.sectionScannerSignalAnalysis());
+    m_guide->setTitle(l.sectionScannerSignalAnalysis());
+    m_guide->setInitialSection(scannerAnalysisViewName(m_state->view()));
+    m_legendToggle->setLegendsShown(m_state->showLegend());
+    m_openFull->setVisible(bool(m_params.onOpenFullScreen));
+    const bool loading = m_state->loading();
+    m_ring->setVisible(loading);
+    m_refresh->setVisible(!loading);
+}
+
+void ScannerSignalAnalysisWidget::refreshControls()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QString key = l.ssiTileView() + l.ssiTrendLanes() + l.ssiLookback();
+    if (key != m_controlsKey) {
+        m_controlsKey = key;
+        const QSignalBlocker blockViews(m_views);
+        m_views->setOptions({{scannerAnalysisViewName(ScannerAnalysisView::Tiles), QStringLiteral("grid_view"), l.ssiTileView()},
+                             {scannerAnalysisViewName(ScannerAnalysisView::Line), QStringLiteral("stacked_line_chart"),
+                              l.ssiTrendLanes()}});
+        fitInsightSegments(m_views);
+        QList<ui::SegmentOption> windows;
+        for (int hours : kScannerAnalysisWindows)
+            windows.append({hours, QString(), settings::windowHoursLabel(hours)});
+        const QSignalBlocker blockWindow(m_window);
+        m_window->setOptions(windows);
+        fitInsightSegments(m_window);
+        m_window->setToolTip(l.ssiLookback());
+        m_window->setAccessibleName(l.ssiLookback());
+        m_bar->setTitle(l.filterAndSort());
+    }
+    const QString viewLabel = m_state->view() == ScannerAnalysisView::Line ? l.ssiTrendLanes() : l.ssiTileView();
+    m_bar->setSummary(viewLabel + QStringLiteral(" · ") + settings::windowHoursLabel(m_state->windowHours()));
+    const QSignalBlocker blockViews(m_views);
+    m_views->setSelected(scannerAnalysisViewName(m_state->view()));
+    const QSignalBlocker blockWindow(m_window);
+    m_window->setSelected(m_state->windowHours());
+}
+
+void ScannerSignalAnalysisWidget::refreshStatus()
+{
+    const QString legendKey = l10n::catalogueOf(this).ssiLegendBreakout() + ui::theme().colors().surface.name()
+                              + settings::resolvedUpColor().name();
+    if (legendKey != m_legendKey) {
+        m_legendKey = legendKey;
+        m_status->setLeading(buildScannerAnalysisLegend(l10n::catalogueOf(this)));
+    }
+    m_status->setShowLeading(m_state->showLegend());
+    m_status->setBusy(false);
+    m_status->setLastUpdatedText(json::textOf(m_state->reply()->if_contains("last_updated")));
+}
+
+void ScannerSignalAnalysisWidget::refreshContent()
+{
+    const ScannerAnalysisReply &reply = m_state->reply();
+    const bool rows = !scannerAnalysisRows(*reply).empty();
+    const QString key = scannerAnalysisViewName(m_state->view()) + (rows ? QStringLiteral("|rows") : QString());
+    if (key == m_contentKey && m_contentFor == reply.get())
+        return;
+    m_contentKey = key;
+    m_contentFor = reply.get();
+    delete m_content;
+    m_content = nullptr;
+    m_lanes = nullptr;
+    if (!rows) {
+        m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
+    } else if (m_state->view() == ScannerAnalysisView::Line) {
+        m_lanes = new TrendLanesView(*m_state, reply);
+        m_content = m_lanes;
+    } else {
+        auto *standIn = ui::label(ui::TextRole::Body, l10n::catalogueOf(this).widgetNotAvailableYet(), ui::Tone::Muted);
+        standIn->setAlignment(Qt::AlignCenter);
+        m_content = ui::keyed(standIn, QString::fromLatin1(kTilesStandIn));
+    }
+    m_contentLayout->addWidget(m_content);
+    m_olderRing->raise();
+}
+
+} // namespace sig

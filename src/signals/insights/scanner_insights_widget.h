@@ -1,0 +1,121 @@
+#pragma once
+// Scanner Signal Insights as the dashboard hosts it: on the dashboard the header (title, guide,
+// legend toggle, open full screen, Refresh or the progress ring) over a card of the allotted
+// height; on the full-screen page the body alone. The body is a spinner until the start-up
+// choices are in place, "No data available" until a first reply, then the filter bar, the status
+// row with the legend, a divider and the chosen view (the Trend lanes, or the tile view).
+#include "signals/insights/scanner_insights_services.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace settings { class LegendToggleButton; class WidgetGuideButton; class WidgetStatusHeader; }
+namespace ui { class BusyRing; class CollapsibleFilterBar; class SegmentedChoice; }
+
+namespace sig {
+
+class ScannerSignalAnalysisState;
+class TrendLanesView;
+
+inline constexpr int kScannerAnalysisHeaderRing = 18;
+inline constexpr int kScannerAnalysisOlderRing = 16;
+inline constexpr int kScannerAnalysisOlderRingInset = 4;
+inline constexpr int kLegendItemGap = 10;
+inline constexpr int kLegendRunGap = 6;
+inline constexpr int kLegendMarkerBox = 14;
+inline constexpr int kLegendMarkerFontPx = 10;
+
+class ScannerSignalAnalysisWidget : public QWidget, public widget_kit::HostedWidget {
+    Q_OBJECT
+public:
+    static constexpr char kWidget[] = "scanner-insights-widget";
+    static constexpr char kHeader[] = "scanner-insights-header";
+    static constexpr char kTitle[] = "scanner-insights-title";
+    static constexpr char kLegendToggle[] = "scanner-insights-legend-toggle";
+    static constexpr char kOpenFullScreen[] = "scanner-insights-open-full-screen";
+    static constexpr char kRefresh[] = "scanner-insights-refresh";
+    static constexpr char kHeaderRing[] = "scanner-insights-header-ring";
+    static constexpr char kCard[] = "scanner-insights-card";
+    static constexpr char kSpinner[] = "scanner-insights-spinner";
+    static constexpr char kNoData[] = "scanner-insights-no-data";
+    static constexpr char kBody[] = "scanner-insights-body";
+    static constexpr char kFilterBar[] = "scanner-insights-filter-bar";
+    static constexpr char kViewSwitch[] = "scanner-insights-view-switch";
+    static constexpr char kWindowSelector[] = "scanner-insights-window-selector";
+    static constexpr char kStatusHeader[] = "scanner-insights-status-header";
+    static constexpr char kLegend[] = "scanner-insights-legend";
+    static constexpr char kViewNoData[] = "scanner-insights-view-no-data";
+    static constexpr char kTilesStandIn[] = "scanner-insights-tiles";
+    static constexpr char kOlderRing[] = "scanner-insights-older-ring";
+    static constexpr char kGuideId[] = "scanner-signal-analysis";
+    static constexpr char kLegendMarkerPrefix[] = "breakout-legend-marker:";
+
+    ScannerSignalAnalysisWidget(ScannerInsightsServices services, const widget_kit::HostedWidgetParams &params,
+                                QWidget *parent = nullptr);
+    ~ScannerSignalAnalysisWidget() override;
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
+
+    ScannerSignalAnalysisState &state() { return *m_state; }
+    // The card's body height (the full-screen page has none).
+    int bodyHeight() const;
+    TrendLanesView *lanes() const { return m_lanes; }
+    QWidget *content() const { return m_content; }
+    settings::WidgetStatusHeader *statusHeader() const { return m_status; }
+    settings::WidgetGuideButton *guideButton() const { return m_guide; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildBody();
+    void refresh();
+    void refreshHeader();
+    void refreshControls();
+    void refreshStatus();
+    void refreshContent();
+    void handHost(bool first);
+
+    ScannerInsightsServices m_services;
+    widget_kit::HostedWidgetParams m_params;
+    std::unique_ptr<ScannerSignalAnalysisState> m_state;
+    bool m_started = false;
+
+    QWidget *m_header = nullptr;
+    QLabel *m_title = nullptr;
+    settings::WidgetGuideButton *m_guide = nullptr;
+    settings::LegendToggleButton *m_legendToggle = nullptr;
+    QToolButton *m_openFull = nullptr;
+    QToolButton *m_refresh = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+    QWidget *m_card = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_spinner = nullptr;
+    QLabel *m_noData = nullptr;
+    QWidget *m_body = nullptr;
+    ui::CollapsibleFilterBar *m_bar = nullptr;
+    ui::SegmentedChoice *m_views = nullptr;
+    ui::SegmentedChoice *m_window = nullptr;
+    settings::WidgetStatusHeader *m_status = nullptr;
+    QWidget *m_contentHolder = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QWidget *m_content = nullptr;
+    TrendLanesView *m_lanes = nullptr;
+    ui::BusyRing *m_olderRing = nullptr;
+    QString m_controlsKey;
+    QString m_legendKey;
+    QString m_contentKey;
+    const void *m_contentFor = nullptr;
+};
+
+} // namespace sig
