@@ -44,7 +44,7 @@ json::Object objectAt(const json::Object &o, const char *key)
     return v && v->is_object() ? v->get_object() : json::Object();
 }
 
-bool present(const json::Object &o, const char *key)
+bool forwardPresent(const json::Object &o, const char *key)
 {
     const json::Value *v = o.if_contains(key);
     return v && !v->is_null();
@@ -119,14 +119,14 @@ QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Obje
 
 QString validationRateText(const json::Object &stats, bool dashWhenAbsent)
 {
-    if (dashWhenAbsent && !present(stats, "hit_rate_pct"))
+    if (dashWhenAbsent && !forwardPresent(stats, "hit_rate_pct"))
         return QStringLiteral("-");
     return numtext::fixed(json::parseDoubleLoose(stats.if_contains("hit_rate_pct")), 1) + QLatin1Char('%');
 }
 
 QString validationReturnText(const json::Object &stats, const char *key)
 {
-    if (!present(stats, key))
+    if (!forwardPresent(stats, key))
         return QStringLiteral("-");
     return numtext::formatSignedPercent(json::parseDoubleLoose(stats.if_contains(key)));
 }
