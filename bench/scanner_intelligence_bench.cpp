@@ -3,7 +3,8 @@
 // and the length, and the rotation map of 84,000 readings of 500 coins (168 reading times):
 // its rows, columns and cell lookup, and one paint of a 1280 x 800 view scrolled to the end; a
 // pointer move to a new reading of Signal Replay (1,000 readings and 50 trades): the search, the
-// card's place and the overlay's repaint at 1280 x 400.
+// card's place and the overlay's repaint at 1280 x 400; the breakout feed handed a reply of 200
+// episodes, its visible cards built and laid out in list mode at 1280 x 800.
 #include "bench_main.h"
 
 #include "api/api_client.h"
@@ -13,6 +14,9 @@
 #include "platform/services.h"
 #include "settings/app_theme.h"
 #include "plot/plot_view.h"
+#include "settings/widgets/card_layout_store.h"
+#include "signals/breakouts/breakout_feed_state.h"
+#include "signals/breakouts/breakout_feed_widget.h"
 #include "signals/intelligence/scanner_intelligence_page.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_replay_view.h"
@@ -244,6 +248,63 @@ void BM_ReplayPick(benchmark::State &state)
     state.counters["baseRenders"] = view.plot()->baseRenderCount();
 }
 BENCHMARK(BM_ReplayPick)->Unit(benchmark::kMillisecond);
+
+// A reply of `count` breakout episodes of the feed.
+json::Object breakoutFeedReply(int count, int serial)
+{
+    json::Object reply;
+    json::Array episodes;
+    json::Array symbols;
+    for (int i = 0; i < count; ++i) {
+        json::Object e;
+        const std::string symbol = "COIN" + std::to_string(i) + "USDT";
+        e["symbol"] = symbol;
+        e["timeframe"] = i % 3 == 0 ? "1h" : i % 3 == 1 ? "4h" : "15m";
+        e["direction"] = i % 2 ? "LONG" : "SHORT";
+        e["lifecycle_status"] = i % 4 == 0 ? "fresh" : i % 4 == 1 ? "confirmed" : i % 4 == 2 ? "retesting" : "failed";
+        e["price"] = 100.0 + i + serial * 0.01;
+        e["breakout_level"] = 99.0 + i;
+        e["current_price"] = 101.0 + i;
+        e["level_distance_pct"] = 1.25 + i * 0.01;
+        e["age_minutes"] = 30 + i * 17;
+        e["mfe_pct"] = 2.5;
+        e["mae_pct"] = -0.4;
+        e["event_count"] = 1 + i % 4;
+        e["volume_expansion_ratio"] = 1.8;
+        e["atr_expansion_ratio"] = 1.25;
+        e["alignment_timeframes"] = json::Array{"1h", "4h"};
+        e["detected_at"] = "2026-01-02 08:00";
+        e["confidence"] = 50.0 + i % 50;
+        episodes.push_back(std::move(e));
+        symbols.push_back(json::Value(symbol.c_str()));
+    }
+    reply["available_symbols"] = std::move(symbols);
+    reply["long"] = count / 2;
+    reply["short"] = count - count / 2;
+    reply["last_updated"] = "2026-01-02 10:00";
+    reply["data"] = std::move(episodes);
+    return reply;
+}
+
+void BM_BreakoutFeedCards(benchmark::State &state)
+{
+    Rig rig;
+    settings::CardLayoutStore layouts(platform::preferences());
+    sig::BreakoutFeedWidget feed(rig.api, rig.session, layouts, {});
+    feed.resize(1280, 800);
+    feed.show();
+    QApplication::processEvents();
+    int serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        json::Object reply = breakoutFeedReply(200, ++serial);
+        state.ResumeTiming();
+        feed.state().applyReply(std::move(reply));
+        QApplication::processEvents();
+        feed.repaint();
+    }
+}
+BENCHMARK(BM_BreakoutFeedCards)->Unit(benchmark::kMillisecond);
 
 } // namespace intelligence_bench_parts
 

@@ -85,7 +85,19 @@ QStringList columnLabelKeys(const QString &languageKey)
     return it == tables.end() ? QStringList() : it->second.keys;
 }
 
-QString labelLocaleKey(const QString &localeTag) { return settings::localeLanguageKey(localeTag); }
+QString labelLocaleKey(const QString &localeTag)
+{
+    // Asked for every label of every row, nearly always with the tag of the last call: reading a
+    // tag splits it with a pattern, so the last answer is kept (the UI thread's; a worker keeps its own).
+    thread_local QString lastTag, lastKey;
+    thread_local bool known = false;
+    if (!known || localeTag != lastTag) {
+        lastKey = settings::localeLanguageKey(localeTag);
+        lastTag = localeTag;
+        known = true;
+    }
+    return lastKey;
+}
 
 std::optional<QString> lookupLabelVariant(const LabelMap &map, const QString &key)
 {

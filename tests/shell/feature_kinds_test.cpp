@@ -62,6 +62,7 @@ private Q_SLOTS:
             "rsi_divergence_alert_card",
             "scanner_intelligence",
             "scanner_signal_analysis",
+            "scanner_signals",
             "signal_history",
             "signal_tables",
             "strategy_signals",

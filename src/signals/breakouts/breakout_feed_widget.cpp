@@ -49,7 +49,6 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-QString htmlColor(const QColor &color) { return color.name(QColor::HexRgb); }
 
 // The coin of an episode as a link: a click, Enter or Space opens it.
 class SymbolLink : public QLabel {
@@ -168,16 +167,113 @@ bool episodeHas(const json::Object &episode, const char *key)
 
 using namespace breakout_widget_parts;
 
-QLabel *buildEpisodeMetric(const QString &label, const QString &value)
-{
-    const QColor secondary = ui::theme().colors().onSurfaceVariant;
-    auto *metric = ui::label(ui::TextRole::Body);
-    metric->setTextFormat(Qt::RichText);
-    metric->setText(QStringLiteral("<span style=\"color:%1\">%2 </span><span style=\"font-weight:600\">%3</span>")
-                        .arg(htmlColor(secondary), label.toHtmlEscaped(), value.toHtmlEscaped()));
-    metric->setAccessibleName(label + QLatin1Char(' ') + value);
-    return metric;
-}
+namespace breakout_widget_parts {
+
+// The metrics of a card wrapped into lines, painted as one widget (ten label widgets a card, each
+// polished by the style sheet, cost more than the card's painting).
+class EpisodeMetrics : public QWidget {
+public:
+    explicit EpisodeMetrics(QList<QPair<QString, QString>> metrics) : m_metrics(std::move(metrics))
+    {
+        QStringList names;
+        for (const auto &[label, value] : m_metrics)
+            names << label + QLatin1Char(' ') + value;
+        setAccessibleName(names.join(QStringLiteral(", ")));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return placed(width).second; }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (int w : measure().widths)
+            width += w + kGapX;
+        return QSize(std::max(0, width - kGapX), placed(std::max(1, width)).second);
+    }
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (int w : measure().widths)
+            widest = std::max(widest, w);
+        return QSize(widest, placed(std::max(1, widest)).second);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const ui::ColorScheme &c = ui::theme().colors();
+        const QFont regular = labelFont(), strong = valueFont();
+        const int base = QFontMetrics(regular).ascent();
+        const auto places = placed(width()).first;
+        for (int i = 0; i < m_metrics.size(); ++i) {
+            const QPoint at = places[size_t(i)];
+            p.setFont(regular);
+            p.setPen(c.onSurfaceVariant);
+            p.drawText(QPoint(at.x(), at.y() + base), m_metrics[i].first + QLatin1Char(' '));
+            p.setFont(strong);
+            p.setPen(c.onSurface);
+            p.drawText(QPoint(at.x() + m_measure.labelWidths[size_t(i)], at.y() + base), m_metrics[i].second);
+        }
+    }
+
+private:
+    static constexpr int kGapX = 10, kGapY = 3;
+    static QFont labelFont() { return ui::font(ui::TextRole::Body); }
+    static QFont valueFont()
+    {
+        QFont f = ui::font(ui::TextRole::Body);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    // The widths of the texts, measured once per font (layouts ask for them many times).
+    struct Measure {
+        QFont font;
+        std::vector<int> labelWidths, widths;
+        int line = 0;
+    };
+    const Measure &measure() const
+    {
+        const QFont regular = labelFont();
+        if (m_measure.widths.size() != size_t(m_metrics.size()) || m_measure.font != regular) {
+            const QFontMetrics fr(regular), fs(valueFont());
+            m_measure.font = regular;
+            m_measure.labelWidths.clear();
+            m_measure.widths.clear();
+            for (const auto &[label, value] : m_metrics) {
+                m_measure.labelWidths.push_back(fr.horizontalAdvance(label + QLatin1Char(' ')));
+                m_measure.widths.push_back(m_measure.labelWidths.back() + fs.horizontalAdvance(value));
+            }
+            m_measure.line = std::max(fr.height(), fs.height());
+        }
+        return m_measure;
+    }
+    // Each metric's top left and the height of all lines at `width`.
+    std::pair<std::vector<QPoint>, int> placed(int width) const
+    {
+        std::vector<QPoint> out;
+        const Measure &m = measure();
+        const int line = m.line;
+        int x = 0, y = 0;
+        for (size_t i = 0; i < m.widths.size(); ++i) {
+            const int w = m.widths[i];
+            if (x > 0 && x + w > width) {
+                x = 0;
+                y += line + kGapY;
+            }
+            out.emplace_back(x, y);
+            x += w + kGapX;
+        }
+        return {out, m_metrics.isEmpty() ? 0 : y + line};
+    }
+    QList<QPair<QString, QString>> m_metrics;
+    mutable Measure m_measure;
+};
+
+} // namespace breakout_widget_parts
+
 
 QWidget *buildEpisodeChip(const QString &text, const std::optional<QColor> &color)
 {
@@ -256,11 +352,7 @@ BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compa
         titleFlow->addWidget(chip);
     texts->addWidget(title);
     texts->addSpacing(ui::kSpacingXs);
-    auto *metrics = ui::keyed(new QWidget, QString::fromLatin1(kBreakoutMetricsKey));
-    auto *metricsFlow = new ui::FlowLayout(metrics, 10, 3);
-    for (const auto &[label, value] : episodeMetrics(l, episode))
-        metricsFlow->addWidget(buildEpisodeMetric(label, value));
-    texts->addWidget(metrics);
+    texts->addWidget(ui::keyed(new EpisodeMetrics(episodeMetrics(l, episode)), QString::fromLatin1(kBreakoutMetricsKey)));
     texts->addSpacing(3);
     const json::Value *detected = episode.if_contains("detected_at");
     const QString detectedText = detected && !detected->is_null() ? json::compactText(detected) : QStringLiteral("—");

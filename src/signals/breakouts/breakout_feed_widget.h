@@ -41,8 +41,6 @@ inline constexpr char kBreakoutLegendKey[] = "breakout-feed-legend";
 inline constexpr char kBreakoutSymbolLinkKey[] = "breakout-symbol-link";
 inline constexpr char kBreakoutMetricsKey[] = "breakout-metrics";
 
-// One metric: the label and a blank in the secondary colour, then the value in weight 600.
-QLabel *buildEpisodeMetric(const QString &label, const QString &value);
 // A chip in a colour (the outline colour when absent); null for an empty text.
 QWidget *buildEpisodeChip(const QString &text, const std::optional<QColor> &color);
 // The metric texts of an episode ("label value"), in the order the card shows them.

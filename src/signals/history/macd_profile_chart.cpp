@@ -19,6 +19,7 @@
 #include "signals/history/signal_history_state.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
+#include "widget_kit/charts/raster_target.h"
 #include "widget_kit/column_labels.h"
 
 #include <QHash>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace sig {
@@ -232,6 +234,71 @@ QImage dashedColumn(const QColor &color, int width, int height, double dpr)
     return image;
 }
 
+// Rectangles of device pixels in one colour: blended straight into the picture when it can be
+// reached, else filled through the painter.
+void macdFillRects(QPainter &painter, widget_kit::RasterTarget &target, bool direct, const std::vector<QRect> &rects,
+                   const QColor &color, double dpr)
+{
+    if (!direct) {
+        plot::detail::fillDeviceRects(painter, rects, color, dpr);
+        return;
+    }
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    for (const QRect &r : rects)
+        target.blendRect(r, premultiplied);
+}
+
+// Labels that show many times: each distinct text, font and colour drawn once into an image at
+// the device pixel ratio, then blended at the whole device pixel nearest to each place.
+class MacdLabelStamps {
+public:
+    MacdLabelStamps(QPainter &painter, widget_kit::RasterTarget &target, bool direct, plot::PaintCache &cache, double dpr)
+        : m_painter(painter), m_target(target), m_direct(direct), m_cache(cache), m_dpr(dpr)
+    {
+    }
+
+    void draw(const QPointF &topLeft, const QString &text, const QFont &font, const QColor &color)
+    {
+        if (text.isEmpty() || color.alpha() == 0)
+            return;
+        if (!m_direct) {
+            plot::drawText(m_painter, m_cache, topLeft, text, font, color);
+            return;
+        }
+        auto it = std::find_if(m_stamps.begin(), m_stamps.end(), [&](const Entry &e) {
+            return e.color == color.rgba() && e.text == text && e.font == font;
+        });
+        if (it == m_stamps.end()) {
+            const QSizeF size = plot::textSize(m_cache, text, font);
+            QImage image(int(std::ceil(size.width() * m_dpr)) + 2, int(std::ceil(size.height() * m_dpr)) + 2,
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            image.setDevicePixelRatio(m_dpr);
+            {
+                QPainter p(&image);
+                p.setRenderHints(m_painter.renderHints());
+                plot::drawText(p, m_cache, QPointF(0, 0), text, font, color);
+            }
+            it = m_stamps.insert(m_stamps.end(), Entry{text, font, color.rgba(), std::move(image)});
+        }
+        m_target.blendImage(it->image, QPoint(int(std::lround(m_target.deviceX(topLeft.x()))), int(std::lround(m_target.deviceY(topLeft.y())))));
+    }
+
+private:
+    struct Entry {
+        QString text;
+        QFont font;
+        QRgb color;
+        QImage image;
+    };
+    QPainter &m_painter;
+    widget_kit::RasterTarget &m_target;
+    bool m_direct;
+    plot::PaintCache &m_cache;
+    double m_dpr;
+    std::vector<Entry> m_stamps;
+};
+
 struct MacdEventMark {
     int row;
     QString symbol;
@@ -257,12 +324,15 @@ public:
             return;
         plot::PaintCache local;
         plot::PaintCache &cache = ctx.cache ? *ctx.cache : local;
+        widget_kit::RasterTarget target(painter);
+        const bool direct = target.isValid() && std::abs(target.scale() - ctx.dpr) < 1e-9;
         const QRectF plot = map.plotRect();
         const double dpr = ctx.dpr;
         const double symbolHeight = QFontMetricsF(symbolFont).height();
         // The lines are vertical: each stands on whole device pixel columns. A dashed event line
-        // is stamped from a column image of its colour (one blit, where stroking its hundred
-        // dashes costs far more); the trade lines are filled as rectangles.
+        // is blended dash by dash straight into the picture (or stamped from a column image of
+        // its colour through the painter), the trade lines are filled as rectangles, and each
+        // distinct label is drawn once into a small image that every place it shows takes.
         const int rowTop = int(std::round((plot.top() + symbolHeight + 2) * dpr)), rowBottom = int(std::round(plot.bottom() * dpr));
         const int eventWidth = std::max(1, int(std::lround(kEventLineWidth * dpr)));
         auto leftColumn = [&](double x, int width) { return int(std::round(x * dpr - width / 2.0)); };
@@ -277,18 +347,31 @@ public:
             if (!near(x, 8) || rowBottom <= rowTop)
                 continue;
             const QColor color = historyWithOpacity(e.color, kEventOpacity);
+            const int left = leftColumn(x, eventWidth);
+            if (direct) {
+                const QRgb premultiplied = qPremultiply(color.rgba());
+                const int height = rowBottom - rowTop;
+                for (int k = 0;; ++k) {
+                    const int y0 = int(std::round(k * (kEventDash + kEventGap) * dpr));
+                    if (y0 >= height)
+                        break;
+                    const int y1 = std::min(height, std::max(y0 + 1, int(std::round((k * (kEventDash + kEventGap) + kEventDash) * dpr))));
+                    target.blendRect(QRect(left, rowTop + y0, eventWidth, y1 - y0), premultiplied);
+                }
+                continue;
+            }
             auto it = std::find_if(stamps.begin(), stamps.end(), [&](const Stamp &s) { return s.color == color.rgba(); });
             if (it == stamps.end())
                 it = stamps.insert(stamps.end(), Stamp{color.rgba(), dashedColumn(color, eventWidth, rowBottom - rowTop, dpr)});
-            painter.drawImage(QPointF(leftColumn(x, eventWidth) / dpr, rowTop / dpr), it->image);
+            painter.drawImage(QPointF(left / dpr, rowTop / dpr), it->image);
         }
+        MacdLabelStamps labels(painter, target, direct, cache, dpr);
         for (const MacdEventMark &e : events) {
             const double x = map.x(e.row);
             if (!near(x, 20))
                 continue;
             const QSizeF size = plot::textSize(cache, e.symbol, symbolFont);
-            plot::drawText(painter, cache, QPointF(x - size.width() / 2, plot.top() + (symbolHeight - size.height()) / 2),
-                           e.symbol, symbolFont, e.color);
+            labels.draw(QPointF(x - size.width() / 2, plot.top() + (symbolHeight - size.height()) / 2), e.symbol, symbolFont, e.color);
         }
         const int tradeWidth = std::max(1, int(std::lround(kTradeLineWidth * dpr)));
         const int plotTop = int(std::round(plot.top() * dpr));
@@ -299,16 +382,168 @@ public:
             if (t.exitLine && near(map.x(*t.exitLine), 60))
                 exits.emplace_back(leftColumn(map.x(*t.exitLine), tradeWidth), plotTop, tradeWidth, rowBottom - plotTop);
         }
-        plot::detail::fillDeviceRects(painter, entries, entry, dpr);
-        plot::detail::fillDeviceRects(painter, exits, exit, dpr);
+        macdFillRects(painter, target, direct, entries, entry, dpr);
+        macdFillRects(painter, target, direct, exits, exit, dpr);
         const QFontMetricsF tm(tradeFont);
         const double labelTop = plot.bottom() - 2 - tm.descent() - tm.ascent();
         for (const MacdTradeMark &t : trades) {
             if (t.entryLine && near(map.x(*t.entryLine), 60))
-                plot::drawText(painter, cache, QPointF(map.x(*t.entryLine) + 3, labelTop), t.entryLabel, tradeFont, text);
+                labels.draw(QPointF(map.x(*t.entryLine) + 3, labelTop), t.entryLabel, tradeFont, text);
             if (t.exitLine && near(map.x(*t.exitLine), 60))
-                plot::drawText(painter, cache, QPointF(map.x(*t.exitLine) - 3 - plot::textSize(cache, t.exitLabel, tradeFont).width(), labelTop),
-                               t.exitLabel, tradeFont, text);
+                labels.draw(QPointF(map.x(*t.exitLine) - 3 - plot::textSize(cache, t.exitLabel, tradeFont).width(), labelTop),
+                            t.exitLabel, tradeFont, text);
+        }
+    }
+};
+
+// The trade spans under the series: each a band over the plot's height between its rows,
+// translucent in its outcome's shade.
+class MacdTradeSpans : public plot::Layer {
+public:
+    using plot::Layer::Layer;
+
+    struct Span {
+        double from = 0, to = 0;
+        QColor color;
+    };
+    std::vector<Span> spans;
+
+    void paint(QPainter &painter, const plot::PaintContext &ctx) const override
+    {
+        const plot::CoordinateMap &map = ctx.map;
+        if (!map.isValid())
+            return;
+        // Filled through the painter (its fill of a translucent colour is vectorised), the spans
+        // of one colour in one call.
+        const QRectF plot = map.plotRect();
+        std::vector<std::pair<QRgb, std::vector<QRect>>> byColor;
+        for (const Span &span : spans) {
+            if (!std::isfinite(span.from) || !std::isfinite(span.to) || span.color.alpha() == 0)
+                continue;
+            const double x0 = std::clamp(map.x(std::min(span.from, span.to)), plot.left(), plot.right());
+            const double x1 = std::clamp(map.x(std::max(span.from, span.to)), plot.left(), plot.right());
+            const QRect device = QRectF(x0 * ctx.dpr, plot.top() * ctx.dpr, (x1 - x0) * ctx.dpr, plot.height() * ctx.dpr).toRect();
+            if (device.isEmpty())
+                continue;
+            auto it = std::find_if(byColor.begin(), byColor.end(), [&](const auto &e) { return e.first == span.color.rgba(); });
+            if (it == byColor.end())
+                it = byColor.insert(byColor.end(), {span.color.rgba(), {}});
+            it->second.push_back(device);
+        }
+        for (const auto &[color, rects] : byColor)
+            plot::detail::fillDeviceRects(painter, rects, QColor::fromRgba(color), ctx.dpr);
+    }
+};
+
+// The profile lines. Zoomed out (more rows than device pixel columns), each line is put down as
+// one span per device column, from the lowest to the highest place the line passes in that column
+// (its points there and where its segments cross the column's edges), widened so that the ink of
+// a column matches a stroke of the pen's width at the column's slope, with the end rows covered in
+// part; that is the picture of the stroked polyline at a fraction of its cost. Zoomed in, or on a
+// painter whose pixels cannot be reached, each line is stroked as a line layer.
+class MacdProfileLines : public plot::Layer {
+public:
+    using plot::Layer::Layer;
+
+    std::vector<std::shared_ptr<const plot::LineLayer>> lines;
+
+    std::optional<int> changedFrom(const plot::Layer &previous) const override
+    {
+        const auto *p = dynamic_cast<const MacdProfileLines *>(&previous);
+        if (!p || p->name() != name() || p->lines.size() != lines.size())
+            return std::nullopt;
+        std::optional<int> from = plot::kUnchangedLayer;
+        for (size_t k = 0; k < lines.size() && from; ++k) {
+            const std::optional<int> f = lines[k]->changedFrom(*p->lines[k]);
+            from = f ? std::optional<int>(std::min(*from, *f)) : std::nullopt;
+        }
+        return from;
+    }
+
+    void paint(QPainter &painter, const plot::PaintContext &ctx) const override
+    {
+        const plot::CoordinateMap &map = ctx.map;
+        if (!map.isValid())
+            return;
+        widget_kit::RasterTarget target(painter);
+        const double scale = target.isValid() ? target.scale() : ctx.dpr;
+        if (!target.isValid() || map.pxPerX() * scale >= 1.0 || std::abs(scale - ctx.dpr) > 1e-9) {
+            for (const auto &line : lines)
+                line->paint(painter, ctx);
+            return;
+        }
+        const QRect clip = target.clip();
+        if (clip.isEmpty())
+            return;
+        const QRectF plotRect = map.plotRect();
+        const double ax = map.x(0), bx = map.pxPerX();
+        const int columns = clip.width();
+        const size_t columnCount = size_t(columns);
+        std::vector<double> lo(columnCount), hi(columnCount), wideLo(columnCount), wideHi(columnCount);
+        for (const auto &line : lines) {
+            const plot::Series &v = line->values;
+            const int n = int(v.size());
+            const plot::IndexRange range = map.visibleIndexRange(n);
+            if (range.isEmpty() || line->color.alpha() == 0 || !line->stroke)
+                continue;
+            std::fill(lo.begin(), lo.end(), std::numeric_limits<double>::infinity());
+            std::fill(hi.begin(), hi.end(), -std::numeric_limits<double>::infinity());
+            auto extend = [&](int column, double a, double b) {
+                const int k = column - clip.left();
+                if (k < 0 || k >= columns)
+                    return;
+                lo[size_t(k)] = std::min({lo[size_t(k)], a, b});
+                hi[size_t(k)] = std::max({hi[size_t(k)], a, b});
+            };
+            auto deviceYOf = [&](double value) {
+                return target.deviceY(plot::detail::clampPixel(map.y(value), plotRect.top(), plotRect.bottom()));
+            };
+            const int first = std::max(range.first, 0), last = std::min(range.last, n - 1);
+            double x0 = target.deviceX(ax + bx * first), y0 = plot::isAbsent(v[size_t(first)]) ? 0 : deviceYOf(v[size_t(first)]);
+            bool present0 = !plot::isAbsent(v[size_t(first)]);
+            for (int i = first + 1; i <= last; ++i) {
+                const bool present1 = !plot::isAbsent(v[size_t(i)]);
+                const double x1 = target.deviceX(ax + bx * i), y1 = present1 ? deviceYOf(v[size_t(i)]) : 0;
+                if (present0 && present1) {
+                    const int c0 = int(std::floor(x0)), c1 = int(std::floor(x1));
+                    if (c0 == c1) {
+                        extend(c0, y0, y1);
+                    } else {
+                        // The segment is shorter than a column: it crosses at most one edge.
+                        const double edge = c0 + 1;
+                        const double yEdge = y0 + (y1 - y0) * (edge - x0) / (x1 - x0);
+                        extend(c0, y0, yEdge);
+                        for (int c = c0 + 1; c < c1; ++c)
+                            extend(c, yEdge, yEdge);
+                        extend(c1, yEdge, y1);
+                    }
+                }
+                x0 = x1;
+                y0 = y1;
+                present0 = present1;
+            }
+            // The pen: the width a thin line is stroked at (one device pixel at most, at least one).
+            const double pen = std::max(1.0, std::min(line->width, 1.0) * scale);
+            const int across = std::max(1, int(std::lround(pen)));
+            const int before = (across - 1) / 2, after = across - 1 - before;
+            for (int k = 0; k < columns; ++k) {
+                double a = std::numeric_limits<double>::infinity(), b = -a;
+                for (int j = std::max(0, k - after); j <= std::min(columns - 1, k + before); ++j) {
+                    a = std::min(a, lo[size_t(j)]);
+                    b = std::max(b, hi[size_t(j)]);
+                }
+                wideLo[size_t(k)] = a;
+                wideHi[size_t(k)] = b;
+            }
+            const QRgb color = qPremultiply(line->color.rgba());
+            for (int k = 0; k < columns; ++k) {
+                const double a = wideLo[size_t(k)], b = wideHi[size_t(k)];
+                if (!(b >= a))
+                    continue;
+                const double rise = b - a;
+                const double pad = std::max(0.0, (pen * std::sqrt(1 + rise * rise) - rise) / 2);
+                target.blendColumnSpan(clip.left() + k, a - pad, b + pad, color);
+            }
         }
     }
 };
@@ -536,13 +771,14 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     std::vector<MacdTradeMark> trades;
     if (in.showTrades && n > 0) {
         trades = placeMacdTrades(listOf(reply, "trade_events"), d.rowKeys);
-        for (size_t t = 0; t < trades.size(); ++t) {
-            const QColor shade = trades[t].shade == MacdTradeShade::profit ? tradeProfitColor()
-                                 : trades[t].shade == MacdTradeShade::loss ? tradeLossColor()
-                                                                           : tradeOpenColor();
-            model->layers.push_back(std::make_shared<plot::VBand>(QStringLiteral("macd-trade-span-%1").arg(t), trades[t].from,
-                                                                  trades[t].to, historyWithOpacity(shade, kShadeOpacity)));
+        auto spans = std::make_shared<MacdTradeSpans>(QStringLiteral("macd-trade-spans"));
+        for (const MacdTradeMark &t : trades) {
+            const QColor shade = t.shade == MacdTradeShade::profit ? tradeProfitColor()
+                                 : t.shade == MacdTradeShade::loss ? tradeLossColor()
+                                                                   : tradeOpenColor();
+            spans->spans.push_back({t.from, t.to, historyWithOpacity(shade, kShadeOpacity)});
         }
+        model->layers.push_back(spans);
     }
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("macd-grid"), c.outlineVariant, 1));
 
@@ -553,6 +789,7 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     const QColor up = macdBiasColor(MacdDirectionBias::bullish), down = macdBiasColor(MacdDirectionBias::bearish);
     const QColor caution = settings::chartRoleColor(settings::ChartColor::Caution, QColor::fromRgba(kCautionAmber));
     d.transitions.resize(size_t(d.profiles.size()));
+    auto profileLines = std::make_shared<MacdProfileLines>(QStringLiteral("macd-profile-lines"));
     for (int p = 0; p < d.profiles.size(); ++p) {
         const QString &key = d.profiles[p];
         plot::Series values = samples[size_t(p)].drawn;
@@ -573,8 +810,13 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
         }
         auto line = std::make_shared<plot::LineLayer>(QStringLiteral("macd-profile:") + key, std::move(values), color, 1.2);
         line->isolatedDots = false;
-        model->layers.push_back(line);
+        profileLines->lines.push_back(line);
+        // The model keeps each profile's points for the hit test; the lines layer strokes them.
+        auto points = std::make_shared<plot::LineLayer>(*line);
+        points->stroke = false;
+        model->layers.push_back(points);
     }
+    model->layers.push_back(profileLines);
     dots->painter = [background](QPainter &painter, const plot::ScatterPoint &pt, const QPointF &px) {
         painter.setRenderHint(QPainter::Antialiasing);
         switch (pt.tag) {

@@ -143,6 +143,44 @@ plot::LayerPtr hoverLineLayer(double xFraction, std::optional<double> price, con
         QRectF(x - 8, 0, 16, inner.height()));
 }
 
+constexpr double kCardShadowMargin = 4;
+
+// The card's soft shadow and its outlined shape, `kCardShadowMargin` around a card of `size`.
+const QImage &replayCardBackground(const QSizeF &size, double dpr, const ui::ColorScheme &c)
+{
+    struct Kept {
+        QSizeF size;
+        double dpr = 0;
+        QRgb shadow = 0, outline = 0, surface = 0;
+        QImage image;
+    };
+    static Kept kept;
+    if (kept.size == size && kept.dpr == dpr && kept.shadow == c.shadow.rgba() && kept.outline == c.outlineVariant.rgba()
+        && kept.surface == c.surface.rgba() && !kept.image.isNull())
+        return kept.image;
+    const QSizeF whole = size + QSizeF(2 * kCardShadowMargin, 2 * kCardShadowMargin);
+    QImage image(int(std::ceil(whole.width() * dpr)), int(std::ceil(whole.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF at(QPointF(kCardShadowMargin, kCardShadowMargin), size);
+        QColor shadow = c.shadow;
+        p.setPen(Qt::NoPen);
+        for (int i = 3; i >= 1; --i) {
+            shadow.setAlphaF(0.06 * (4 - i));
+            p.setBrush(shadow);
+            p.drawRoundedRect(at.adjusted(-i, -i + 1, i, i + 1), kCardRadius + i, kCardRadius + i);
+        }
+        p.setPen(QPen(c.outlineVariant, 1));
+        p.setBrush(c.surface);
+        p.drawRoundedRect(at, kCardRadius, kCardRadius);
+    }
+    kept = {size, dpr, c.shadow.rgba(), c.outlineVariant.rgba(), c.surface.rgba(), std::move(image)};
+    return kept.image;
+}
+
 // The floating card of the picked reading at `cardAt` in the inner area.
 plot::LayerPtr cardLayer(const QStringList &lines, const QPointF &cardAt, const QSizeF &inner, double labelFontSize)
 {
@@ -162,18 +200,11 @@ plot::LayerPtr cardLayer(const QStringList &lines, const QPointF &cardAt, const 
         QStringLiteral("replay-card"),
         [=](QPainter &p, const plot::CoordinateMap &map) {
             const QRectF at = card.translated(map.plotRect().topLeft());
-            p.setRenderHint(QPainter::Antialiasing);
-            // A soft shadow under the card.
-            QColor shadow = c.shadow;
-            p.setPen(Qt::NoPen);
-            for (int i = 3; i >= 1; --i) {
-                shadow.setAlphaF(0.06 * (4 - i));
-                p.setBrush(shadow);
-                p.drawRoundedRect(at.adjusted(-i, -i + 1, i, i + 1), kCardRadius + i, kCardRadius + i);
-            }
-            p.setPen(QPen(c.outlineVariant, 1));
-            p.setBrush(c.surface);
-            p.drawRoundedRect(at, kCardRadius, kCardRadius);
+            // The shadow and the card's shape are the same for every reading: drawn once into an
+            // image (at this size, pixel ratio and colours) that each pick's card stands on.
+            const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            const QImage &background = replayCardBackground(card.size(), dpr, c);
+            p.drawImage(at.topLeft() - QPointF(kCardShadowMargin, kCardShadowMargin), background);
             p.setFont(font);
             p.setPen(c.onSurface);
             double y = at.top() + kCardPadding + fm.ascent();
@@ -254,6 +285,7 @@ ScannerReplayView::ScannerReplayView(ScannerIntelligenceState &state, ChartButto
     const int pad = int(kReplayChartPadding);
     boxLayout->setContentsMargins(pad, pad, pad, pad);
     m_plot = ui::keyed(new plot::PlotView, QString::fromLatin1(kPlot));
+    m_plot->setAttribute(Qt::WA_OpaquePaintEvent);
     boxLayout->addWidget(m_plot);
     m_columnLayout->addWidget(m_chartBox, 1);
     m_columnLayout->addSpacing(ui::kSpacingS);
@@ -337,7 +369,11 @@ void ScannerReplayView::rebuildBase()
     painter.error = c.error;
     painter.gridColor = c.outlineVariant;
     painter.labelColor = c.onSurfaceVariant;
-    m_plot->setModel(analytics::replayChartModel(painter, size));
+    // The plot stands on the box's own colour and paints every pixel of itself: a pick repaints
+    // the plot's overlay alone, not the box and the column under it.
+    auto model = std::make_shared<plot::PlotModel>(*analytics::replayChartModel(painter, size));
+    model->background = c.surfaceContainerLowest;
+    m_plot->setModel(std::move(model));
 }
 
 void ScannerReplayView::applyShortLayout()
@@ -427,9 +463,19 @@ void ScannerReplayView::updateReadingParts()
     } else {
         for (size_t i = 0; i < m_chips.size() && i < size_t(texts.size()); ++i)
             m_chips[i]->setLabel(texts[qsizetype(i)]);
-        if (m_chipLine)
-            m_chipLine->setMinimumWidth(m_chipLine->layout()->sizeHint().width());
     }
+    // While the reply stays, a chip only grows: a pick whose texts fit the chips moves none of
+    // them, so the row is neither laid out again nor repainted beyond the changed texts.
+    bool grew = false;
+    for (ui::InfoChip *chip : m_chips) {
+        const int width = chip->sizeHint().width();
+        if (width > chip->minimumWidth()) {
+            chip->setMinimumWidth(width);
+            grew = true;
+        }
+    }
+    if (m_chipLine && (grew || rebuildRow))
+        m_chipLine->setMinimumWidth(m_chipLine->layout()->sizeHint().width());
     if (m_recordButton)
         m_recordButton->setVisible(!memberText(reading, "id").isEmpty());
 

@@ -1,0 +1,46 @@
+#pragma once
+// The pixels under a painter that paints straight onto a 32-bit image (premultiplied ARGB or
+// opaque RGB) with at most a scale and a translation, source-over at full opacity: a chart layer
+// that puts down thousands of small pieces (a span per pixel column of a long line, the dashes of
+// many lines, the same label many times) blends them here in plain loops instead of sending each
+// through the painter. Invalid for any other painter; the layer then paints through the painter.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+class QPainter;
+
+namespace widget_kit {
+
+class RasterTarget {
+public:
+    explicit RasterTarget(QPainter &painter);
+    bool isValid() const { return m_image != nullptr; }
+
+    // Logical to device pixels.
+    double deviceX(double x) const { return x * m_sx + m_tx; }
+    double deviceY(double y) const { return y * m_sy + m_ty; }
+    double scale() const { return m_sx; }
+    // Where the painter may paint, in device pixels.
+    const QRect &clip() const { return m_clip; }
+
+    // Blends the premultiplied colour, times coverage (0..255), over row y from column x0 up to x1.
+    void blendRow(int y, int x0, int x1, QRgb premultiplied, int coverage = 255);
+    // Blends the colour over a rectangle of device pixels.
+    void blendRect(const QRect &device, QRgb premultiplied);
+    // Blends the colour over column x from `top` to `bottom` (fractional device rows; the rows at
+    // the ends take the part of them the span covers).
+    void blendColumnSpan(int x, double top, double bottom, QRgb premultiplied);
+    // Blends a premultiplied image with its top left at a device pixel.
+    void blendImage(const QImage &premultiplied, const QPoint &topLeft);
+
+private:
+    QRgb *row(int y) const { return reinterpret_cast<QRgb *>(m_bits + qsizetype(y) * m_stride); }
+    QImage *m_image = nullptr;
+    uchar *m_bits = nullptr;
+    qsizetype m_stride = 0;
+    double m_sx = 1, m_sy = 1, m_tx = 0, m_ty = 0;
+    QRect m_clip;
+};
+
+} // namespace widget_kit
