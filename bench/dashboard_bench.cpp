@@ -412,7 +412,7 @@ int main(int argc, char **argv)
     for (const char *section : {kOverview, kMarketPulse, kTrendTracker, kStrategySignals, kScannerIntelligence, kPriceCandlestick,
                                 kPriceOiAnalysis, kMarketForecast, kMarketConfirmation, kTrendsInfo, kMacdShadowBooks, kLeverageFlush, kMe,
                                 "market_pulse:macd", "market_confirmation:sources",
-                                "scanner_intelligence:insights"}) {
+                                "scanner_intelligence:insights", "scanner_intelligence:signals"}) {
         benchmark::RegisterBenchmark((std::string("BM_DashboardSectionSwitch/") + section).c_str(), BM_DashboardSectionSwitch, section)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

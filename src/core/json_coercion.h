@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace json {
 
@@ -35,5 +36,12 @@ inline double parseDoubleLoose(const Value &value) { return parseDoubleLoose(&va
 // the same way; the empty text for null and for nothing.
 QString compactText(const Value *value);
 inline QString compactText(const Value &value) { return compactText(&value); }
+
+// True when the object holds `key` with a value other than null.
+inline bool hasValue(const Object &object, std::string_view key)
+{
+    const Value *value = object.if_contains(key);
+    return value && !value->is_null();
+}
 
 } // namespace json

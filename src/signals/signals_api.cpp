@@ -214,6 +214,26 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerBreakouts(ScannerBreakoutsQuer
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<json::Object> SignalsApi::fetchScannerSignalsSummary(QString symbol, QString timezone)
+{
+    api::Call call;
+    call.path = QStringLiteral("/dashboard/scanner-signals-summary");
+    call.query = {{QStringLiteral("symbol"), symbol == QLatin1String("ALL") ? QString() : symbol},
+                  {QStringLiteral("timezone"), timezone}};
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchObject(std::move(call));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<json::Array> SignalsApi::fetchSignalTableList()
+{
+    api::Call call;
+    call.path = QStringLiteral("/generic/tables");
+    call.rule = api::SuccessRule::Only200;
+    auto reading = m_client.fetchList(std::move(call));
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<json::Object> SignalsApi::fetchScannerSignalAnalysis(ScannerSignalAnalysisQuery query)
 {
     api::Call call;

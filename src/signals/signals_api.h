@@ -112,6 +112,12 @@ public:
     // DELETE /<id>; the body is not read.
     QCoro::Task<void> deleteAlertRule(qint64 id);
 
+    // GET /dashboard/scanner-signals-summary[?symbol=<coin>][&timezone=<name>] with the session's
+    // token: no symbol for "ALL" or an empty one; 200 only, a JSON object.
+    QCoro::Task<json::Object> fetchScannerSignalsSummary(QString symbol, QString timezone);
+    // GET /generic/tables with the session's token; 200 only, the JSON list of tables.
+    QCoro::Task<json::Array> fetchSignalTableList();
+
     // The token the calls carry ("" when signed out).
     QString bearerToken() const;
 

@@ -123,12 +123,15 @@ class LifecycleAlertsTest : public QObject {
     int putStatus = 200;
     int putDelay = 0;
     QByteArray putReply;
+    // Set: the PUT is answered once the test opens it.
+    std::shared_ptr<ResponseGate> putGate;
 
     void servePut()
     {
         f.rig->backend.onHandler("PUT", kSettingsPath, [this](const RecordedRequest &) {
             FakeResponse response = FakeResponse::json(putStatus, putReply);
             response.delayMs = putDelay;
+            response.gate = putGate;
             return response;
         });
     }
@@ -140,6 +143,7 @@ private Q_SLOTS:
     {
         putStatus = 200;
         putDelay = 0;
+        putGate.reset();
         putReply = QByteArray(R"({"enabled": true, "lifecycles": ["accelerating", "confirmed"], "cooldown_minutes": 30})");
     }
     void cleanup() { f.tearDown(); }
@@ -286,7 +290,7 @@ private Q_SLOTS:
         f.showWidget();
         f.loaded();
         servePut();
-        putDelay = 400;
+        putGate = std::make_shared<ResponseGate>();
         LifecycleAlertsView *view = f.openAlerts();
         QVERIFY(view);
         click(require(view, QString::fromLatin1(LifecycleAlertsView::kSave)));
@@ -303,6 +307,8 @@ private Q_SLOTS:
         saveScreenshot(view->window(), QStringLiteral("lifecycle_alerts_saving"));
         view->window()->close();
         QTRY_VERIFY_WITH_TIMEOUT(!alertsShown(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(puts(), 1, 10000);
+        putGate->open();
         QTRY_COMPARE_WITH_TIMEOUT(f.messenger->currentText(), QStringLiteral("Trend Tracker alerts saved"), 10000);
         QCOMPARE(puts(), 1);
     }

@@ -13,6 +13,7 @@
 #include "widget_kit/refresh_ticker.h"
 
 #include <QTest>
+#include <QTextDocument>
 
 using namespace testsupport;
 using namespace trendtest;
@@ -190,6 +191,12 @@ private Q_SLOTS:
         const json::Object bare = trendObject("{}");
         QCOMPARE(analytics::trendTransitionTitle(l, bare), QStringLiteral("Dormant → Dormant"));
         QVERIFY(analytics::trendTransitionLine1(l, bare).startsWith(QStringLiteral("- · Neutral")));
+        // A line's tool tip reads as the plain line, backend characters included.
+        const analytics::FittedLine line(QStringLiteral("<b>BTC</b> & co"), 12, Qt::black);
+        QVERIFY(Qt::mightBeRichText(line.toolTip()));
+        QTextDocument tip;
+        tip.setHtml(line.toolTip());
+        QCOMPARE(tip.toPlainText(), QStringLiteral("<b>BTC</b> & co"));
     }
 
     // Closing mid-request: the reply completes into caches nobody shows, and nothing crashes.

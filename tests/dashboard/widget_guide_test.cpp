@@ -49,6 +49,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"price-oi-analysis", {{6, 4, {}}}},
         {"scanner-intelligence",
          {{6, 10, {"rotation", "funnel", "replay", "leaders", "confluence", "outcomes", "recentBreakouts"}}}},
+        {"scanner-signals", {{5, 4, {"bar", "table"}}}},
         {"strategy-signals", {{5, 4, {"mega", "superSignal", "upcoming"}}}},
         {"my-chart", {{16, 36, {}}}},
         {"market-confirmation-insights", {{8, 9, {}}}},
@@ -60,7 +61,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 }
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
-const QStringList kGuidesToCome{"open-trades", "scanner-signals", "scanner-signal-analysis"};
+const QStringList kGuidesToCome{"open-trades", "scanner-signal-analysis"};
 
 // The catalogue's order of all seventeen ids.
 const QStringList kGuideOrder{"market-brief",        "daily-report",          "trends-info",
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QTest::newRow("chinese, Taiwan, no script") << "zh_TW" << "trends-info" << "zh";
         QTest::newRow("other language: english") << "fr" << "strategy-signals" << "en";
         QTest::newRow("misspelt id") << "en" << "strategy-signal" << "";
-        QTest::newRow("entry still to come") << "ms" << "scanner-signals" << "";
+        QTest::newRow("entry still to come") << "ms" << "scanner-signal-analysis" << "";
     }
     void lookup()
     {

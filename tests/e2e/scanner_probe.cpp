@@ -5,7 +5,9 @@
 // Enter, checks the first /dashboard/scanner-intelligence request (the session's token, view
 // "leaders", window 24), clicks the Summary card of the reply's first bullish coin and checks the
 // Signal Replay request for that coin; saves a picture of the window (e2e_scanner_1280.png, in the
-// working folder). Closing the window ends the program with exit code 0.
+// working folder); chooses the alert rules in the header's actions menu by keyboard and checks
+// that they are fetched, then closes their dialog. Closing the window ends the program with exit
+// code 0.
 //   e2e_scanner_probe <bundle> [xdotool]
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +32,9 @@ constexpr int kWindowHeight = 800;
 // Where the app bar's search button and the first Summary card sit in a window of that size.
 const QPoint kSearchButton(1147, 27);
 const QPoint kFirstCard(700, 460);
+// The card header's actions menu (the three dots at its end).
+const QPoint kActionsButton(1229, 162);
+const char kRulesPath[] = "/dashboard/scanner-intelligence/alert-rules";
 
 const char kLeaders[] =
     R"({"view":"leaders","status":"ready","symbol":"ALL","timeframe":"15m","available_timeframes":["5m","15m","1h"],)"
@@ -55,6 +60,10 @@ e2e::Answer scannerAnswer(const e2e::SeenRequest &r)
     } else if (r.method == "GET" && (r.path == "/generic/tables" || r.path == "/user-coins")) {
         a.status = "200 OK";
         a.body = r.path == "/user-coins" ? "[{\"symbol\":\"BTCUSDT\"}]" : "[]";
+    } else if (r.method == "GET" && r.path == kRulesPath) {
+        a.status = "200 OK";
+        a.body = R"({"data":[{"id":4,"symbol":"SOLUSDT","timeframe":null,"condition_type":"confirmed_breakout",)"
+                 R"("direction":null,"min_confidence":70.0,"cooldown_minutes":30,"enabled":true}]})";
     } else if (r.method == "GET" && r.path == kScannerPath) {
         a.status = "200 OK";
         a.body = r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay") ? kReplay : kLeaders;
@@ -137,10 +146,25 @@ int main(int argc, char **argv)
             && r.query.queryItemValue(QStringLiteral("symbol")) != QLatin1String(kFirstBullish))
             return app.fail("the Signal Replay request was not for the card's coin");
 
+    // The actions menu by keyboard: its third entry opens the alert rules, which are fetched.
+    e2e::waitFor(1500, [] { return false; });
+    if (!app.click(kActionsButton.x(), kActionsButton.y()))
+        return app.fail("xdotool could not click the actions menu");
+    e2e::waitFor(800, [] { return false; });
+    if (!app.key(QStringLiteral("Down")) || !app.key(QStringLiteral("Down")) || !app.key(QStringLiteral("Down"))
+        || !app.key(QStringLiteral("Return")))
+        return app.fail("xdotool could not choose in the menu");
+    if (!e2e::waitFor(15000, [&]() { return backend.find("GET", kRulesPath) != nullptr; }))
+        return app.fail("the menu's alert rules asked for no rules", failed);
+    // The dialog is open over the window: Escape closes it, so the window can be closed.
+    e2e::waitFor(1500, [] { return false; });
+    app.key(QStringLiteral("Escape"));
+    e2e::waitFor(1500, [] { return false; });
+
     const QString closed = e2e::closeProgram(app);
     if (!closed.isEmpty())
         return app.fail(qPrintable(closed));
     std::printf("PASS: the search opened Scanner Intelligence (view leaders, window 24, with the token); the first "
-                "bullish card asked for the replay of %s; exit code 0\n", kFirstBullish);
+                "bullish card asked for the replay of %s; the actions menu fetched the alert rules; exit code 0\n", kFirstBullish);
     return 0;
 }

@@ -61,6 +61,8 @@ private Q_SLOTS:
             "request_coin",
             "rsi_divergence_alert_card",
             "scanner_intelligence",
+            "scanner_signal_analysis",
+            "scanner_signals",
             "signal_history",
             "signal_tables",
             "strategy_signals",

@@ -16,6 +16,7 @@
 #include "ui/messenger.h"
 #include "ui/theme.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,6 +236,12 @@ private Q_SLOTS:
         QVERIFY(!save->isEnabled());
         QCOMPARE(rig.find<QLineEdit>("macd-profile-role-early-fast_period")->text(), QStringLiteral("8"));
         QVERIFY(!rig.find<QWidget>("macd-profile-role-trend")->isHidden());
+        // The open menu: four lines an item, a key without a fixed text under its own name (plain).
+        picker->showPopup();
+        QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 5000);
+        QCOMPARE(picker->itemText(2), QStringLiteral("Desk <b>custom</b>"));
+        testsupport::saveScreenshot(picker->view()->window(), QStringLiteral("macd_profile_picker_open"));
+        picker->hidePopup();
         picker->setCurrentIndex(1);
         Q_EMIT picker->activated(1);
         QCOMPARE(s.selectedPresetKey, std::optional<QString>(QStringLiteral("aggressive")));

@@ -88,6 +88,9 @@ class RotationMapTest : public QObject {
         services.session = &rig->session;
         sig::ScannerIntelligencePreferences prefs;
         prefs.view = sig::IntelligenceView::rotation;
+        // The page restores its stored choices when it is shown.
+        platform::preferences().setString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences),
+                                          sig::writeScannerIntelligencePreferences(prefs));
         auto *p = new sig::ScannerIntelligencePage(services, {}, rig->window.get());
         p->state().applyPreferences(prefs);
         rig->window->layout()->addWidget(p);

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -106,6 +107,9 @@ class ScannerExportTest : public QObject {
         prefs.windowHours = windowHours;
         prefs.symbol = QStringLiteral("BTCUSDT");
         prefs.timeframe = QStringLiteral("15m");
+        // The page restores its stored choices when it is shown.
+        platform::preferences().setString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences),
+                                          sig::writeScannerIntelligencePreferences(prefs));
         page->state().applyPreferences(prefs);
         rig->window->layout()->addWidget(page);
         QTest::qWaitFor([page] { return page->state().data() && !page->state().loading(); }, 10000);
@@ -317,6 +321,28 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"export_view\",\"symbol\",\"timeframe\",\"requested_window_hours\",\"timezone\","));
         QVERIFY(bytes.contains("\"leaders\",\"ALL\",\"15m\",\"24\",\"Asia/Kuala_Lumpur\""));
         QVERIFY(snacks.isEmpty());
+    }
+
+    // The header's menu offers the three actions in order; choosing one runs it.
+    void actionsMenu()
+    {
+        sig::ScannerIntelligencePage *page = showPage(IntelligenceView::leaders);
+        auto *actions = require<QToolButton>(page, QString::fromLatin1(sig::ScannerIntelligencePage::kActions));
+        QCOMPARE(actions->toolTip(), QStringLiteral("Export and alert controls"));
+        click(actions);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = actions->findChild<QMenu *>(QStringLiteral("popup-menu"))) && menu->isVisible());
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Export CSV"), QStringLiteral("Save chart image"),
+                                     QStringLiteral("Scanner Intelligence alert rules")}));
+        saveScreenshot(menu, QStringLiteral("scanner_actions_menu"));
+        rig->doubles.fileDialogs->answers.push_back(std::nullopt);
+        menu->actions().first()->trigger();
+        menu->close();
+        QTRY_COMPARE(rig->doubles.fileDialogs->suggestedNames.size(), 1);
+        QVERIFY(rig->doubles.fileDialogs->suggestedNames.first().endsWith(QStringLiteral(".csv")));
     }
 
     // An empty section asks for no file; a write that fails shows the failure for 4 s; the menu

@@ -5,6 +5,7 @@
 
 #include "support/test_registry.h"
 
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"

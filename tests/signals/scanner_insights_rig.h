@@ -114,6 +114,18 @@ inline QByteArray insightsReply(const QString &symbol, const json::Array &rows =
         reply["has_more_history"] = true;
     if (!reply.contains("last_updated"))
         reply["last_updated"] = "2025-12-17T10:00:00Z";
+    if (!reply.contains("latest")) {
+        json::Object latest = insightsReading("15m", 105, "BULLISH", 78);
+        latest["early_warning_direction"] = "LONG";
+        latest["early_warning_reason"] = "Momentum building";
+        latest["breakout_status"] = "CONFIRMED";
+        latest["breakout_direction"] = "LONG";
+        latest["breakout_level"] = 45500.25;
+        reply["latest"] = latest;
+        reply["latest_by_timeframe"] = json::Object{{"5m", json::Object{{"trend", "BEARISH"}}},
+                                                    {"15m", json::Object{{"trend", "BULLISH"}}},
+                                                    {"1h", json::Object{{"trend", "NEUTRAL"}}}};
+    }
     if (!reply.contains("available_symbols"))
         reply["available_symbols"] = json::Array{"BTC", "", "ETH", "SOL"};
     return json::encode(json::Value(reply));

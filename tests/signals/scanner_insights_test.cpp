@@ -5,11 +5,11 @@
 
 #include "support/test_registry.h"
 
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "plot/plot_view.h"
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
-#include "core/json_coercion.h"
-#include "plot/plot_view.h"
 #include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
 #include "ui/theme.h"
@@ -105,6 +105,7 @@ private Q_SLOTS:
         state.reset();
         rig->shared.markDisposed();
         ScannerInsightsRig &r = *rig;
+        r.prefs().setString(r.scoped(sig::scanner_analysis_pref::kSymbol), QString());
         widget_kit::SharedSymbolSelection empty(widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail);
         sig::ScannerSignalAnalysisState::Host h = host();
         h.sharedSymbol = &empty;
@@ -309,6 +310,7 @@ private Q_SLOTS:
         sig::ScannerSignalAnalysisWidget *w = loaded(rig->params());
         QVERIFY(isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kViewNoData)));
         QVERIFY(isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kStatusHeader)));
+        QVERIFY(!isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kLatestChips)));  // the foreign latest is gone
         saveScreenshot(rig->window.get(), QStringLiteral("scanner_insights_foreign"));
     }
 

@@ -160,6 +160,9 @@ private Q_SLOTS:
         services.session = &rig->session;
         sig::ScannerIntelligencePreferences prefs;
         prefs.view = *sig::intelligenceViewFromName(section);
+        // The page restores its stored choices when it is shown.
+        platform::preferences().setString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences),
+                                          sig::writeScannerIntelligencePreferences(prefs));
         auto *page = new sig::ScannerIntelligencePage(services, {}, rig->window.get());
         page->state().applyPreferences(prefs);
         rig->window->layout()->addWidget(page);

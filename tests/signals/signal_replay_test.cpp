@@ -102,6 +102,9 @@ class SignalReplayTest : public QObject {
         sig::ScannerIntelligencePreferences prefs;
         prefs.view = sig::IntelligenceView::replay;
         prefs.symbol = QStringLiteral("BTCUSDT");
+        // The page restores its stored choices when it is shown.
+        platform::preferences().setString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences),
+                                          sig::writeScannerIntelligencePreferences(prefs));
         auto *page = new sig::ScannerIntelligencePage(services, {}, rig->window.get());
         page->state().applyPreferences(prefs);
         rig->window->layout()->addWidget(page);

@@ -32,12 +32,12 @@ namespace trend_alert_history_parts {
 constexpr int kHistoryWidth = 580;
 constexpr int kHistoryHeight = 460;
 
-QString historyKey(int windowDays, const QString &status)
+QString alertHistoryKey(int windowDays, const QString &status)
 {
     return QString::number(windowDays) + QLatin1Char(':') + status;
 }
 
-QString textOr(const json::Object &o, const char *key, const char *fallback)
+QString alertTextOr(const json::Object &o, const char *key, const char *fallback)
 {
     const json::Value *v = o.if_contains(key);
     if (!v || v->is_null())
@@ -47,7 +47,7 @@ QString textOr(const json::Object &o, const char *key, const char *fallback)
     return json::compactText(v);
 }
 
-int countAt(const json::Object &o, const char *key)
+int alertCountAt(const json::Object &o, const char *key)
 {
     return int(json::parseIntLoose(o.if_contains(key)));
 }
@@ -81,15 +81,15 @@ bool alertEventDelivered(const json::Object &event)
 
 QString alertEventTitle(const l10n::AppLocalizations &l, const json::Object &event)
 {
-    return textOr(event, "symbol", "-") + QStringLiteral(" · ")
-           + trendLifecycleLabel(l, textOr(event, "previous_lifecycle", "dormant")) + QStringLiteral(" → ")
-           + trendLifecycleLabel(l, textOr(event, "lifecycle", "dormant"));
+    return alertTextOr(event, "symbol", "-") + QStringLiteral(" · ")
+           + trendLifecycleLabel(l, alertTextOr(event, "previous_lifecycle", "dormant")) + QStringLiteral(" → ")
+           + trendLifecycleLabel(l, alertTextOr(event, "lifecycle", "dormant"));
 }
 
 QString alertEventSubtitle(const l10n::AppLocalizations &l, const json::Object &event)
 {
-    QString line = textOr(event, "event_timestamp", "-") + QStringLiteral(" · ")
-                   + trendSideLabel(l, textOr(event, "direction", "NEUTRAL"));
+    QString line = alertTextOr(event, "event_timestamp", "-") + QStringLiteral(" · ")
+                   + trendSideLabel(l, alertTextOr(event, "direction", "NEUTRAL"));
     if (!alertEventDelivered(event))
         line += QStringLiteral(" · ") + l.ttAlertHeldByCooldown();
     return line;
@@ -158,7 +158,7 @@ void AlertHistoryView::selectStatus(const QString &status)
 
 ui::Future<json::Object> AlertHistoryView::requestFor(int windowDays, const QString &status)
 {
-    const QString key = historyKey(windowDays, status);
+    const QString key = alertHistoryKey(windowDays, status);
     const auto found = m_cache->constFind(key);
     if (found != m_cache->constEnd())
         return *found;
@@ -176,7 +176,7 @@ ui::Future<json::Object> AlertHistoryView::requestFor(int windowDays, const QStr
     };
     QPointer<AlertHistoryView> self(this);
     ui::startDetached(this, run(&m_client, status, m_timezone, windowDays, completer), "Alert history: ", [self, key] {
-        if (self && historyKey(self->m_windowDays, self->m_status) == key)
+        if (self && alertHistoryKey(self->m_windowDays, self->m_status) == key)
             self->rebuildResult();
     });
     return future;
@@ -207,7 +207,7 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
         return trendFailureView(l.ttAlertHistoryError(), l.ttRefresh(), kError, kRefresh, [self, days, status] {
             if (!self)
                 return;
-            self->m_cache->remove(historyKey(days, status));
+            self->m_cache->remove(alertHistoryKey(days, status));
             self->rebuildResult();
         });
     const json::Object &reply = *state.value;
@@ -224,9 +224,9 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
     const struct {
         const char *status;
         QString text;
-    } choices[] = {{kAlertHistoryAll, l.ttAlertHistoryAll(countAt(reply, "total"))},
-                   {kAlertHistoryDelivered, l.ttAlertHistoryDeliveredCount(countAt(counts, kAlertHistoryDelivered))},
-                   {kAlertHistorySuppressed, l.ttAlertHistorySuppressedCount(countAt(counts, kAlertHistorySuppressed))}};
+    } choices[] = {{kAlertHistoryAll, l.ttAlertHistoryAll(alertCountAt(reply, "total"))},
+                   {kAlertHistoryDelivered, l.ttAlertHistoryDeliveredCount(alertCountAt(counts, kAlertHistoryDelivered))},
+                   {kAlertHistorySuppressed, l.ttAlertHistorySuppressedCount(alertCountAt(counts, kAlertHistorySuppressed))}};
     for (const auto &choice : choices) {
         const QString value = QString::fromLatin1(choice.status);
         auto *chip = new TrendFilterChip(choice.text, QString(), QColor(), value == status);
@@ -246,8 +246,8 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
     column->addWidget(chips);
     const json::Value *truncated = reply.if_contains("truncated");
     if (truncated && truncated->is_bool() && truncated->get_bool())
-        column->addWidget(ui::keyed(trendDialogNote(l.ttAlertHistoryShowing(countAt(reply, "returned"),
-                                                                            countAt(reply, "filtered_total"))),
+        column->addWidget(ui::keyed(trendDialogNote(l.ttAlertHistoryShowing(alertCountAt(reply, "returned"),
+                                                                            alertCountAt(reply, "filtered_total"))),
                                     QString::fromLatin1(kTruncated)));
     std::vector<json::Object> events;
     if (const json::Value *data = reply.if_contains("data"); data && data->is_array())
@@ -288,7 +288,9 @@ QCoro::Task<void> showLifecycleAlertHistory(TrendTrackerState &state, QWidget *c
         co_return;
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(AlertHistoryView::kDialog);
-    co_await ui::showDialog(context, new AlertHistoryView(*services.client, services.session->timezone()), options);
+    auto *view = new AlertHistoryView(*services.client, services.session->timezone());
+    trendSizeDialogContent(view, context, QSize(kHistoryWidth, kHistoryHeight));
+    co_await ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

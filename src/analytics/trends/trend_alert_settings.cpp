@@ -37,7 +37,7 @@ constexpr int kSaveRingSize = 16;
 constexpr int kCooldownMinWidth = 96;
 constexpr int kCooldownMaxWidth = 140;
 
-const QStringList &defaultLifecycleChoices()
+const QStringList &alertDefaultLifecycles()
 {
     static const QStringList codes{QStringLiteral("accelerating"), QStringLiteral("emerging"), QStringLiteral("reversing"),
                                    QStringLiteral("exhausting"), QStringLiteral("confirmed"), QStringLiteral("failed"),
@@ -45,14 +45,14 @@ const QStringList &defaultLifecycleChoices()
     return codes;
 }
 
-QString textForm(const json::Value &v)
+QString alertTextForm(const json::Value &v)
 {
     if (v.is_string())
         return QString::fromStdString(std::string(v.get_string()));
     return json::compactText(&v);
 }
 
-const json::Array *arrayAt(const json::Object &o, const char *key)
+const json::Array *alertArrayAt(const json::Object &o, const char *key)
 {
     const json::Value *v = o.if_contains(key);
     return v && v->is_array() ? &v->get_array() : nullptr;
@@ -68,16 +68,16 @@ TrendAlertDraft trendAlertDraft(const json::Object &settings)
     d.opened = settings;
     const json::Value *enabled = settings.if_contains("enabled");
     d.enabled = enabled && enabled->is_bool() && enabled->get_bool();
-    if (const json::Array *chosen = arrayAt(settings, "lifecycles"))
+    if (const json::Array *chosen = alertArrayAt(settings, "lifecycles"))
         for (const json::Value &v : *chosen)
-            d.selected.insert(textForm(v));
-    if (const json::Array *choices = arrayAt(settings, "lifecycle_choices")) {
+            d.selected.insert(alertTextForm(v));
+    if (const json::Array *choices = alertArrayAt(settings, "lifecycle_choices")) {
         for (const json::Value &v : *choices)
-            d.choices << textForm(v);
+            d.choices << alertTextForm(v);
     } else {
-        d.choices = defaultLifecycleChoices();
+        d.choices = alertDefaultLifecycles();
     }
-    if (const json::Array *cooldowns = arrayAt(settings, "cooldown_choices")) {
+    if (const json::Array *cooldowns = alertArrayAt(settings, "cooldown_choices")) {
         for (const json::Value &v : *cooldowns)
             d.cooldownChoices << int(json::parseIntLoose(&v));
     } else {
@@ -205,7 +205,8 @@ LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::O
     cooldownRow->addWidget(new ui::CompactDropdownField(m_cooldown, kCooldownMinWidth, kCooldownMaxWidth, l.ttAlertsCooldown()));
     column->addLayout(cooldownRow);
     column->addStretch(1);
-    outer->addWidget(trendPlainScroll(content), 1);
+    m_scroll = trendPlainScroll(content);
+    outer->addWidget(m_scroll, 1);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(ui::kSpacingS);
@@ -247,6 +248,12 @@ LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::O
 QSize LifecycleAlertsView::sizeHint() const
 {
     return {kAlertsWidth, QWidget::sizeHint().height()};
+}
+
+QSize LifecycleAlertsView::preferredSize() const
+{
+    const int scrolled = trendScrolledHeight(m_scroll, kAlertsWidth - ui::kSpacingS);
+    return {kAlertsWidth, QWidget::sizeHint().height() - m_scroll->sizeHint().height() + scrolled};
 }
 
 void LifecycleAlertsView::setEnabledChoice(bool on)
@@ -347,7 +354,9 @@ QCoro::Task<void> showLifecycleAlertSettings(TrendTrackerState &state, QWidget *
         co_return;
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(LifecycleAlertsView::kDialog);
-    co_await ui::showDialog(context, new LifecycleAlertsView(state, trendAlertSettings(state.reply().get())), options);
+    auto *view = new LifecycleAlertsView(state, trendAlertSettings(state.reply().get()));
+    trendSizeDialogContent(view, context, view->preferredSize());
+    co_await ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

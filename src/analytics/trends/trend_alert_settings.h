@@ -21,6 +21,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QScrollArea;
 
 namespace l10n { class AppLocalizations; }
 namespace ui { class BusyRing; class CompactDropdown; }
@@ -78,6 +79,8 @@ public:
     void chooseCooldown(int minutes);
     void save();
     QSize sizeHint() const override;
+    // 460 px wide and as tall as the whole column.
+    QSize preferredSize() const;
 
 private:
     void setSaving(bool saving);
@@ -94,6 +97,7 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_save = nullptr;
     ui::BusyRing *m_ring = nullptr;
+    QScrollArea *m_scroll = nullptr;
 };
 
 // Opens the dialog over the window of `context` when the tracker holds a reply; completes when it

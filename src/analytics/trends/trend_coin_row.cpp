@@ -92,12 +92,6 @@ QString signedWhole(double value)
     return (value > 0 ? QStringLiteral("+") : QString()) + trendWholeNumber(value);
 }
 
-bool present(const json::Object &row, const char *key)
-{
-    const json::Value *value = row.if_contains(key);
-    return value && !value->is_null();
-}
-
 // The row's card: the low surface inside a 1 px outline-variant border.
 class RowCard : public QWidget {
 public:
@@ -401,7 +395,7 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     flow->addWidget(metricCell(l.ttMetricVelocity(),
                                valueText(signedWhole(json::parseDoubleLoose(row.if_contains("trend_velocity"))) + QStringLiteral("/h"))));
 
-    if (trendFlag(row, "live_fresh") && present(row, "live_velocity")) {
+    if (trendFlag(row, "live_fresh") && json::hasValue(row, "live_velocity")) {
         const double acceleration = json::parseDoubleLoose(row.if_contains("live_acceleration"));
         const QString mark = acceleration > 0 ? QStringLiteral(" ▲") : acceleration < 0 ? QStringLiteral(" ▼") : QString();
         flow->addWidget(metricCell(l.ttMetricLive(),
@@ -433,13 +427,13 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     }
     const QString previous = trendCode(row, "previous_lifecycle").trimmed();
     const QString lifecycle = trendCode(row, "lifecycle");
-    if (!previous.isEmpty() && previous != lifecycle && present(row, "lifecycle_age_minutes")) {
+    if (!previous.isEmpty() && previous != lifecycle && json::hasValue(row, "lifecycle_age_minutes")) {
         const QString change = trendLifecycleLabel(l, previous) + QStringLiteral(" → ") + trendLifecycleLabel(l, lifecycle)
                                + QStringLiteral(" · ") + QString::number(json::parseIntLoose(row.if_contains("lifecycle_age_minutes")))
                                + QLatin1Char('m');
         flow->addWidget(metricCell(l.ttMetricChanged(), valueText(change), QString(), QStringLiteral("trend-tracker-transition:") + keySymbol));
     }
-    if (present(row, "price_change_pct")) {
+    if (json::hasValue(row, "price_change_pct")) {
         const double change = json::parseDoubleLoose(row.if_contains("price_change_pct"));
         flow->addWidget(metricCell(l.ttMetricPrice(w), valueText(numtext::formatSignedPercent(change), trendScoreColor(change)),
                                    QString(), QStringLiteral("trend-tracker-price:") + keySymbol));

@@ -17,6 +17,15 @@
 
 namespace analytics {
 
+namespace trend_dialog_parts {
+
+// The frame's margins around a dialog's content (ui::showDialog).
+constexpr int kDialogFrameX = 48;
+constexpr int kDialogFrameY = 36;
+constexpr int kRoomTenths = 9;
+
+} // namespace trend_dialog_parts
+
 QLabel *trendDialogTitle(const QString &text, const char *key)
 {
     auto *title = ui::keyed(ui::label(ui::TextRole::Title, text), QString::fromLatin1(key));
@@ -108,6 +117,27 @@ QScrollArea *trendPlainScroll(QWidget *content)
     ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
     scroll->setWidget(content);
     return scroll;
+}
+
+void trendSizeDialogContent(QWidget *content, QWidget *context, QSize preferred)
+{
+    using namespace trend_dialog_parts;
+    QSize room = preferred;
+    if (context && context->window()) {
+        const QSize window = context->window()->size();
+        room = QSize(window.width() * kRoomTenths / 10 - kDialogFrameX, window.height() * kRoomTenths / 10 - kDialogFrameY);
+    }
+    content->setMinimumSize(std::max(0, std::min(preferred.width(), room.width())),
+                            std::max(0, std::min(preferred.height(), room.height())));
+}
+
+int trendScrolledHeight(const QScrollArea *scroll, int width)
+{
+    const QWidget *inner = scroll ? scroll->widget() : nullptr;
+    if (!inner)
+        return 0;
+    const int h = inner->hasHeightForWidth() ? inner->heightForWidth(width) : -1;
+    return h > 0 ? h : inner->sizeHint().height();
 }
 
 } // namespace analytics

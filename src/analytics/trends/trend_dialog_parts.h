@@ -5,6 +5,7 @@
 #include "ui/future.h"
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -33,6 +34,12 @@ QWidget *trendDenseRow(const QString &icon, const QColor &color, const QString &
                        const QString &trailing, const QString &key);
 // A frameless vertical scroll area over `content` (no horizontal bar).
 QScrollArea *trendPlainScroll(QWidget *content);
+// Gives a dialog's content its preferred size as its minimum, bounded by what the window of
+// `context` leaves (nine tenths of it, less the dialog's margins): a window's own first size is
+// capped at two thirds of the screen, which would cut a content of fixed size.
+void trendSizeDialogContent(QWidget *content, QWidget *context, QSize preferred);
+// The height the column of `scroll` wants at `width` (its own width less the bar).
+int trendScrolledHeight(const QScrollArea *scroll, int width);
 
 // What a cached request holds now.
 template<typename T>

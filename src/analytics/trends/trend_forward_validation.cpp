@@ -44,12 +44,6 @@ json::Object objectAt(const json::Object &o, const char *key)
     return v && v->is_object() ? v->get_object() : json::Object();
 }
 
-bool forwardPresent(const json::Object &o, const char *key)
-{
-    const json::Value *v = o.if_contains(key);
-    return v && !v->is_null();
-}
-
 ui::SegmentedChoice *selector(const char *key, const QList<ui::SegmentOption> &options, int selected)
 {
     auto *choice = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(key));
@@ -119,14 +113,14 @@ QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Obje
 
 QString validationRateText(const json::Object &stats, bool dashWhenAbsent)
 {
-    if (dashWhenAbsent && !forwardPresent(stats, "hit_rate_pct"))
+    if (dashWhenAbsent && !json::hasValue(stats, "hit_rate_pct"))
         return QStringLiteral("-");
     return numtext::fixed(json::parseDoubleLoose(stats.if_contains("hit_rate_pct")), 1) + QLatin1Char('%');
 }
 
 QString validationReturnText(const json::Object &stats, const char *key)
 {
-    if (!forwardPresent(stats, key))
+    if (!json::hasValue(stats, key))
         return QStringLiteral("-");
     return numtext::formatSignedPercent(json::parseDoubleLoose(stats.if_contains(key)));
 }

@@ -23,13 +23,13 @@ namespace analytics {
 namespace trend_guide_parts {
 
 constexpr int kGuideWidth = 460;
-constexpr int kLegendIcon = 18;
-constexpr int kLegendGap = 8;
-constexpr int kLegendGapBelow = 6;
+constexpr int kGuideLegendIcon = 18;
+constexpr int kGuideLegendGap = 8;
+constexpr int kGuideLegendGapBelow = 6;
 constexpr int kParagraphGapBelow = 10;
-constexpr int kBlockGap = 6;
+constexpr int kGuideBlockGap = 6;
 
-QLabel *heading(const QString &text)
+QLabel *guideHeading(const QString &text)
 {
     auto *label = ui::label(ui::TextRole::SectionTitle, text);
     label->setWordWrap(true);
@@ -48,11 +48,11 @@ QWidget *guideLegendRow(const QString &icon, const QColor &color, const QString 
         row->setObjectName(key);
     row->setProperty("legendColor", color);
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, kLegendGapBelow);
-    line->setSpacing(kLegendGap);
+    line->setContentsMargins(0, 0, 0, kGuideLegendGapBelow);
+    line->setSpacing(kGuideLegendGap);
     auto *glyph = new QLabel;
-    glyph->setPixmap(ui::materialIcon(ui::materialGlyphName(icon), color, kLegendIcon).pixmap(kLegendIcon, kLegendIcon));
-    glyph->setFixedSize(kLegendIcon, kLegendIcon);
+    glyph->setPixmap(ui::materialIcon(ui::materialGlyphName(icon), color, kGuideLegendIcon).pixmap(kGuideLegendIcon, kGuideLegendIcon));
+    glyph->setFixedSize(kGuideLegendIcon, kGuideLegendIcon);
     line->addWidget(glyph, 0, Qt::AlignTop);
     auto *text = ui::label(ui::TextRole::BodySmall);
     // Catalogue texts only, escaped: the bold label needs rich text.
@@ -86,22 +86,22 @@ TrendGuideView::TrendGuideView(QWidget *parent) : QWidget(parent)
     column->setContentsMargins(0, 0, ui::kSpacingS, 0);
     column->setSpacing(0);
     column->addWidget(guideParagraph(l.ttGuideStart()));
-    column->addWidget(heading(l.ttGuideLifecycleHeading()));
-    column->addSpacing(kBlockGap);
+    column->addWidget(guideHeading(l.ttGuideLifecycleHeading()));
+    column->addSpacing(kGuideBlockGap);
     for (const QString &code : trendLifecycleCodes())
         column->addWidget(guideLegendRow(trendLifecycleIcon(code), trendLifecycleColor(code), trendLifecycleLabel(l, code),
                                          trendLifecycleExplanation(l, code),
                                          QString::fromLatin1(kTrendGuideLifecycleKey) + code));
-    column->addSpacing(kBlockGap);
+    column->addSpacing(kGuideBlockGap);
     for (const QString &text : {l.ttGuideRow(), l.ttGuideAgainst(), l.ttGuideChanges(), l.ttGuideLine(), l.ttGuideMacro()})
         column->addWidget(guideParagraph(text));
-    column->addWidget(heading(l.ttGuideStatusHeading()));
-    column->addSpacing(kBlockGap);
+    column->addWidget(guideHeading(l.ttGuideStatusHeading()));
+    column->addSpacing(kGuideBlockGap);
     // The status lines carry no key.
     for (const QString &code : trendStatusCodes())
         column->addWidget(guideLegendRow(trendStatusIcon(code), trendStatusColor(code), trendStatusLabel(l, code),
                                          trendStatusExplanation(l, code)));
-    column->addSpacing(kBlockGap);
+    column->addSpacing(kGuideBlockGap);
     column->addWidget(guideParagraph(l.ttGuideWhereToLook()));
     column->addStretch(1);
     m_scroll = ui::keyed(trendPlainScroll(content), QString::fromLatin1(kScroll));
@@ -124,11 +124,19 @@ QSize TrendGuideView::sizeHint() const
     return {kGuideWidth, QWidget::sizeHint().height()};
 }
 
+QSize TrendGuideView::preferredSize() const
+{
+    const int scrolled = trendScrolledHeight(m_scroll, kGuideWidth - ui::kSpacingS);
+    return {kGuideWidth, QWidget::sizeHint().height() - m_scroll->sizeHint().height() + scrolled};
+}
+
 ui::Future<ui::RouteResult> showTrendTrackerGuide(QWidget *context)
 {
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(TrendGuideView::kDialog);
-    return ui::showDialog(context, new TrendGuideView, options);
+    auto *view = new TrendGuideView;
+    trendSizeDialogContent(view, context, view->preferredSize());
+    return ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

@@ -35,6 +35,8 @@ public:
     explicit TrendGuideView(QWidget *parent = nullptr);
     QScrollArea *scroll() const { return m_scroll; }
     QSize sizeHint() const override;
+    // 460 px wide and as tall as the whole column.
+    QSize preferredSize() const;
 
 private:
     QScrollArea *m_scroll = nullptr;

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -291,7 +292,8 @@ FittedLine::FittedLine(const QString &text, double px, const QColor &color, QWid
     : QWidget(parent), m_text(text), m_px(px), m_color(color)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setToolTip(text.toHtmlEscaped());
+    // Rich text of the plain line, so a "<" or "&" of the backend reads as itself.
+    setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
 }
 
 double FittedLine::fittedPx() const
@@ -559,6 +561,7 @@ QCoro::Task<void> showLifecycleHistory(TrendTrackerState &state, QString symbol,
                                           services.timers, services.clock);
     ui::DialogOptions options;
     options.objectName = QStringLiteral("trend-tracker-timeline-dialog");
+    trendSizeDialogContent(view, context, QSize(kContentWidth, kContentHeight));
     co_await ui::showDialog(context, view, options);
 }
 

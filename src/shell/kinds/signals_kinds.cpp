@@ -6,6 +6,7 @@
 #include "signals/history/signal_history_kinds.h"
 #include "signals/insights/scanner_insights_kinds.h"
 #include "signals/intelligence/scanner_intelligence_kinds.h"
+#include "signals/scanner/scanner_signals_kinds.h"
 #include "signals/shadow_books/shadow_books_kinds.h"
 #include "signals/strategy/strategy_signals_kinds.h"
 #include "signals/tables/signal_tables_kinds.h"
@@ -47,7 +48,10 @@ void registerSignalsFeatureKinds(AppContext &context)
     intelligence.canSeeShadowBookSections = [&context] { return dashboard::canSeeShadowBookSections(context.session); };
     intelligence.cardLayouts = &context.cardLayouts;
     intelligence.hooks = &context.signalsHooks;
+    intelligence.activity = &context.activity;
+    intelligence.refreshJitter = &context.refreshJitter;
     sig::registerScannerIntelligenceKinds(context.widgetKinds, std::move(intelligence));
+    sig::registerScannerSignalsKinds(context.widgetKinds, sig::ScannerSignalsServices{&context.signalsApi, &context.session});
     sig::ShadowBooksServices shadow;
     shadow.api = &context.signalsApi;
     shadow.session = &context.session;

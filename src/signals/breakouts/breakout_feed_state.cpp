@@ -1,6 +1,7 @@
 #include "signals/breakouts/breakout_feed_state.h"
 
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "signals/signals_api.h"
@@ -9,6 +10,8 @@
 #include "widget_kit/preference_scope.h"
 
 #include <QDebug>
+
+#include <stdexcept>
 
 namespace sig {
 
@@ -30,20 +33,71 @@ void BreakoutFeedState::dispose()
 
 void BreakoutFeedState::setView(BreakoutFeedView view)
 {
-    const bool reload = view.refreshTick != m_view.refreshTick;
+    const bool tick = view.refreshTick != m_view.refreshTick;
     m_view = std::move(view);
     notifyListeners();
-    if (reload && m_mount.isMounted())
+    if (!m_mount.isMounted() || !m_started)
+        return;
+    // The page's coin and minimum timeframe win over the feed's own; each change is saved and
+    // loaded once, and a new tick loads as well (both: two loads, the newer applies).
+    const QString symbol = m_view.symbol.isEmpty() ? kAllFilter : m_view.symbol;
+    const bool newSymbol = symbol != m_filters.symbol;
+    if (newSymbol)
+        m_filters.symbol = symbol;
+    const bool newTimeframe = m_view.timeframe && !m_view.timeframe->isEmpty() && *m_view.timeframe != m_filters.timeframe;
+    if (newTimeframe)
+        m_filters.timeframe = *m_view.timeframe;
+    if (newSymbol || newTimeframe)
+        saveAndLoad();
+    if (tick)
         ui::startDetached(this, loadBreakoutFeed(), "Error loading the breakout feed: ");
 }
 
 void BreakoutFeedState::start()
 {
+    if (m_started)
+        return;
+    m_started = true;
     m_filters.symbol = m_view.symbol.isEmpty() ? kAllFilter : m_view.symbol;
     if (m_view.timeframe && !m_view.timeframe->isEmpty())
         m_filters.timeframe = *m_view.timeframe;
+    loadBreakoutFeedPreferences();
     notifyListeners();
     ui::startDetached(this, loadBreakoutFeed(), "Error loading the breakout feed: ");
+}
+
+void BreakoutFeedState::loadBreakoutFeedPreferences()
+{
+    // The stored coin is never read: the coin is the page's.
+    const platform::PreferenceStore &prefs = platform::preferences();
+    enum class Type { Int, Text, Bool };
+    const auto read = [&prefs, this](const char *name, Type type) -> std::optional<json::Value> {
+        std::optional<json::Value> value = prefs.value(widget_kit::userScopedPrefKey(m_session, QString::fromLatin1(name)));
+        if (!value)
+            return value;
+        const bool fits = type == Type::Int    ? value->is_int64() || value->is_uint64()
+                          : type == Type::Text ? value->is_string()
+                                               : value->is_bool();
+        if (!fits)
+            throw std::runtime_error(std::string(name) + " holds a value of another type");
+        return value;
+    };
+    try {
+        if (const auto window = read(breakout_pref::kWindow, Type::Int))
+            m_filters.windowHours = int(json::coerceInt(*window).value_or(24));
+        if (const auto direction = read(breakout_pref::kDirection, Type::Text))
+            m_filters.direction = json::textOf(&*direction).value_or(kAllFilter);
+        if (!(m_view.timeframe && !m_view.timeframe->isEmpty()))
+            if (const auto timeframe = read(breakout_pref::kTimeframe, Type::Text))
+                m_filters.timeframe = json::textOf(&*timeframe).value_or(QStringLiteral("15m"));
+        if (const auto status = read(breakout_pref::kStatus, Type::Text))
+            m_filters.status = json::textOf(&*status).value_or(kAllFilter);
+        if (const auto legend = read(breakout_pref::kLegend, Type::Bool))
+            m_showLegend = legend->as_bool();
+    } catch (const std::exception &error) {
+        // What was read before the failure stays; the rest keeps its defaults.
+        qDebug().noquote() << QStringLiteral("Error loading Breakout Feed preferences: ") + QString::fromUtf8(error.what());
+    }
 }
 
 void BreakoutFeedState::setBreakoutFeedLoading(bool loading)

@@ -25,7 +25,8 @@ public:
     ~BreakoutFeedState() override;
 
     const BreakoutFeedView &view() const { return m_view; }
-    // Takes the page's new description; a new refresh tick loads.
+    // Takes the page's new description: a new coin or minimum timeframe is saved and loaded, a new
+    // refresh tick loads.
     void setView(BreakoutFeedView view);
 
     const json::Object *reply() const { return m_reply ? &*m_reply : nullptr; }
@@ -37,8 +38,12 @@ public:
     // Counts the replies applied.
     int replyRevision() const { return m_replyRevision; }
 
-    // Takes the page's symbol and timeframe (when it has one) and loads.
+    // First insertion: the page's coin and minimum timeframe (when it has one), the stored window,
+    // direction, timeframe (only without the page's), status and legend, then the first load.
     void start();
+    // Reads the stored settings under the user's scope; a value of another type ends the reading
+    // with a debug line (what was read stays).
+    void loadBreakoutFeedPreferences();
     // Fetches and applies one reply; never fails outward.
     QCoro::Task<void> loadBreakoutFeed();
     // Writes the six settings in order, each under the user's scope.
@@ -62,6 +67,7 @@ private:
     SignalsApi &m_api;
     auth::SessionState &m_session;
     BreakoutFeedView m_view;
+    bool m_started = false;
     ui::Mount m_mount;
     ui::Generation m_loads;
 

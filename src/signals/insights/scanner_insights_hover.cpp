@@ -1,6 +1,9 @@
 #include "signals/insights/scanner_insights_hover.h"
 
 #include "core/json_coercion.h"
+#include "core/number_format.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/insights/scanner_insights_types.h"
@@ -19,12 +22,12 @@ namespace sig {
 
 namespace scanner_insights_hover_parts {
 
-QString upperText(const json::Object &row, const char *key)
+QString hoverUpper(const json::Object &row, const char *key)
 {
     return json::textOf(row.if_contains(key)).value_or(QString()).toUpper();
 }
 
-bool present(const json::Object &row, const char *key)
+bool hoverHas(const json::Object &row, const char *key)
 {
     const json::Value *v = row.if_contains(key);
     return v && !v->is_null();
@@ -36,7 +39,7 @@ using namespace scanner_insights_hover_parts;
 
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row)
 {
-    const QString status = upperText(row, "breakout_status");
+    const QString status = hoverUpper(row, "breakout_status");
     if (status == QLatin1String("WATCH"))
         return l.ssiBreakoutWatch();
     if (status == QLatin1String("CONFIRMED"))
@@ -44,7 +47,7 @@ QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object 
     if (status == QLatin1String("FAILED"))
         return l.ssiFailedBreakout();
     if (status == QLatin1String("BREAKOUT"))
-        return upperText(row, "breakout_direction") == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
+        return hoverUpper(row, "breakout_direction") == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
     return QString();
 }
 
@@ -75,17 +78,17 @@ QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row)
     const QString breakout = breakoutStatusLabel(l, row);
     if (!breakout.isEmpty()) {
         lines << breakout + sep + direction("breakout_direction");
-        if (present(row, "breakout_observed_at"))
+        if (hoverHas(row, "breakout_observed_at"))
             lines << label("observed_at") + sep + insightTimeText(row.if_contains("breakout_observed_at"));
-        if (present(row, "breakout_level"))
+        if (hoverHas(row, "breakout_level"))
             lines << l.ssiBreakoutLevel() + sep + number("breakout_level");
-        if (present(row, "support_level"))
+        if (hoverHas(row, "support_level"))
             lines << l.ssiSupport() + sep + number("support_level");
-        if (present(row, "resistance_level"))
+        if (hoverHas(row, "resistance_level"))
             lines << l.ssiResistance() + sep + number("resistance_level");
-        if (present(row, "breakout_volume_ratio"))
+        if (hoverHas(row, "breakout_volume_ratio"))
             lines << l.ssiVolumeExpansion() + sep + number("breakout_volume_ratio") + QLatin1Char('x');
-        if (present(row, "breakout_atr_ratio"))
+        if (hoverHas(row, "breakout_atr_ratio"))
             lines << l.ssiAtrExpansion() + sep + number("breakout_atr_ratio") + QLatin1Char('x');
         const json::Value *aligned = row.if_contains("breakout_aligned_timeframes");
         if (aligned && aligned->is_array() && !aligned->get_array().empty()) {
@@ -96,9 +99,96 @@ QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row)
         }
     }
     lines << label("vwap_above") + sep + (isTrueValue(row.if_contains("vwap_above")) ? QStringLiteral("✓") : QStringLiteral("−"));
-    if (isTrueValue(row.if_contains("carried_forward")) && present(row, "observed_at"))
+    if (isTrueValue(row.if_contains("carried_forward")) && hoverHas(row, "observed_at"))
         lines << label("observed_at") + sep + insightTimeText(row.if_contains("observed_at"));
     return lines.join(QLatin1Char('\n'));
+}
+
+QString breakoutDetailLines(const l10n::AppLocalizations &l, const json::Object &row)
+{
+    const QString label = breakoutStatusLabel(l, row);
+    if (label.isEmpty())
+        return QString();
+    const auto amount = [&row](const char *key) { return numtext::formatAmount(numtext::LooseNumber::fromJson(row.if_contains(key))); };
+    const QString sep = QStringLiteral(": ");
+    QStringList lines;
+    lines << label + sep + formatDirection(l, SignalValue(row.if_contains("breakout_direction")));
+    if (hoverHas(row, "breakout_level"))
+        lines << l.ssiBreakoutLevel() + sep + amount("breakout_level");
+    if (hoverHas(row, "support_level"))
+        lines << l.ssiSupport() + sep + amount("support_level");
+    if (hoverHas(row, "resistance_level"))
+        lines << l.ssiResistance() + sep + amount("resistance_level");
+    if (hoverHas(row, "breakout_volume_ratio"))
+        lines << l.ssiVolumeExpansion() + sep + amount("breakout_volume_ratio") + QLatin1Char('x');
+    if (hoverHas(row, "breakout_atr_ratio"))
+        lines << l.ssiAtrExpansion() + sep + amount("breakout_atr_ratio") + QLatin1Char('x');
+    const json::Value *aligned = row.if_contains("breakout_aligned_timeframes");
+    if (aligned && aligned->is_array()) {
+        QStringList items;
+        for (const json::Value &item : aligned->get_array())
+            items << json::textOf(&item).value_or(QString());
+        const QString joined = items.join(QStringLiteral(", "));
+        if (!joined.isEmpty())
+            lines << l.ssiAlignedTimeframes() + sep + joined;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, const json::Object &latest,
+                                           const json::Object *latestByTimeframe)
+{
+    const QColor up = settings::resolvedUpColor();
+    const QColor down = settings::resolvedDownColor();
+    const QColor neutral = settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E));
+    const QColor muted = ui::theme().colors().onSurfaceVariant;
+    const QString locale = l.localeTag();
+    const QString sep = QStringLiteral(": ");
+    const auto trendColour = [&](const json::Value *trend) {
+        const QString t = json::textOf(trend).value_or(QString()).toUpper();
+        return t == QLatin1String("BULLISH") ? up : (t == QLatin1String("BEARISH") ? down : neutral);
+    };
+    std::vector<LatestChip> chips;
+    chips.push_back({json::textOf(latest.if_contains("timeframe")).value_or(QString()) + sep
+                         + formatDirection(l, SignalValue(latest.if_contains("trend"))),
+                     trendColour(latest.if_contains("trend")), QString()});
+    for (const char *key : {"price", "confidence_score", "rsi_value", "atr"})
+        chips.push_back({widget_kit::columnLabelForLocale(locale, QString::fromLatin1(key)) + sep
+                             + numtext::formatAmount(numtext::LooseNumber::fromJson(latest.if_contains(key))),
+                         muted, QString()});
+    const QString warning = json::textOf(latest.if_contains("early_warning_direction")).value_or(QString());
+    if (!warning.isEmpty())
+        chips.push_back({widget_kit::columnLabelForLocale(locale, QStringLiteral("early_warning_direction")) + sep
+                             + formatDirection(l, SignalValue(latest.if_contains("early_warning_direction"))),
+                         warning == QLatin1String("LONG") ? up : down,
+                         json::textOf(latest.if_contains("early_warning_reason")).value_or(QString())});
+    const QString status = json::textOf(latest.if_contains("breakout_status")).value_or(QString());
+    const QString breakout = breakoutStatusLabel(l, latest);
+    if (!status.isEmpty() && !breakout.isEmpty()) {
+        const QString upper = status.toUpper();
+        const QColor colour = upper == QLatin1String("WATCH")    ? settings::chartRoleColor(settings::ChartColor::Caution)
+                              : upper == QLatin1String("FAILED") ? settings::chartRoleColor(settings::ChartColor::Warning)
+                              : hoverUpper(latest, "breakout_direction") == QLatin1String("SHORT") ? down
+                                                                                                  : up;
+        chips.push_back({breakout, colour, breakoutDetailLines(l, latest).trimmed()});
+    }
+    int bullish = 0, bearish = 0, other = 0;
+    if (latestByTimeframe)
+        for (const auto &entry : *latestByTimeframe) {
+            if (!entry.value().is_object())
+                continue;
+            const QString t = json::textOf(entry.value().get_object().if_contains("trend")).value_or(QString()).toUpper();
+            if (t == QLatin1String("BULLISH"))
+                ++bullish;
+            else if (t == QLatin1String("BEARISH"))
+                ++bearish;
+            else
+                ++other;
+        }
+    chips.push_back({l.ssiBullish() + sep + QString::number(bullish), up, QString()});
+    chips.push_back({l.ssiBearish() + sep + QString::number(bearish), down, QString()});
+    chips.push_back({l.ssiNeutral() + sep + QString::number(other), neutral, QString()});
+    return chips;
 }
 
 int laneHoverMaxWidth(int screenWidth)

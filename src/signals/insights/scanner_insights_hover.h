@@ -3,8 +3,11 @@
 // ui::HoverTooltipLayout over the lanes. Every backend value is shown as plain text.
 #include "core/json.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 
@@ -26,6 +29,21 @@ QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object 
 QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row);
 // The card's width limit for a screen `screenWidth` wide: screenWidth - 40 within 210..280.
 int laneHoverMaxWidth(int screenWidth);
+
+// The breakout lines of the latest reading's chip (amounts as the tables show them); empty
+// without a breakout.
+QString breakoutDetailLines(const l10n::AppLocalizations &l, const json::Object &row);
+
+// One chip of the latest reading: its text, colour and tooltip.
+struct LatestChip {
+    QString text;
+    QColor color;
+    QString tooltip;
+};
+// The latest reading's chips: timeframe and trend, price, confidence, RSI, ATR, the early warning
+// and the breakout when there are any, then the timeframes counted by their latest trend.
+std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, const json::Object &latest,
+                                           const json::Object *latestByTimeframe);
 
 // The card: the inverse surface with a thin outline, the text in the inverse text colour; it
 // takes no pointer input.

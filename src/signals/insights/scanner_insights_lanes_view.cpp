@@ -35,25 +35,21 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace sig {
 
 namespace scanner_insights_lanes_parts {
 
-QColor withOpacity(QColor c, double opacity)
+QColor laneWithOpacity(QColor c, double opacity)
 {
     c.setAlphaF(opacity);
     return c;
 }
 
-QColor upColour() { return settings::resolvedUpColor(); }
-QColor downColour() { return settings::resolvedDownColor(); }
-QColor neutralColour() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)); }
-
-QColor signColour(double y)
-{
-    return y > 0 ? upColour() : (y < 0 ? downColour() : neutralColour());
-}
+QColor laneUpColour() { return settings::resolvedUpColor(); }
+QColor laneDownColour() { return settings::resolvedDownColor(); }
+QColor laneNeutralColour() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)); }
 
 // What one lane paints: the points, each point's marker (a breakout observed in its slot) or
 // its plain dot colour, and the line colour; dots are stamped from one small image per colour.
@@ -61,16 +57,16 @@ struct LanePaint {
     std::vector<double> xs, ys;
     std::vector<QRgb> colours;                                  // per point: the segment and dot colour
     std::vector<std::optional<analytics::PointMarker>> markers;  // per point
-    QColor line;
-    mutable std::map<std::pair<QRgb, int>, QImage> stamps;
 
     const QImage &stamp(QRgb colour, double dpr) const
     {
+        // One picture per colour and pixel ratio for every lane (the UI thread paints them all).
+        static std::map<std::pair<QRgb, int>, QImage> stamps;
         const int key = int(std::lround(dpr * 100));
         auto it = stamps.find({colour, key});
         if (it != stamps.end())
             return it->second;
-        const int side = int(std::ceil((2 * kLaneDotRadius + 2) * dpr));
+        const int side = int(std::ceil((2 * kLaneDotRadius + 2) * dpr)) | 1;
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         image.setDevicePixelRatio(dpr);
@@ -82,6 +78,47 @@ struct LanePaint {
         p.drawEllipse(QPointF(c, c), kLaneDotRadius, kLaneDotRadius);
         p.end();
         return stamps.emplace(std::make_pair(colour, key), std::move(image)).first->second;
+    }
+
+    // A breakout marker's picture, painted once per look and pixel ratio.
+    static const QImage &markerStamp(const analytics::PointMarker &marker, double dpr)
+    {
+        using Key = std::tuple<int, QRgb, double, QRgb, double, int>;
+        static std::map<Key, QImage> pictures;
+        const Key key{int(marker.shape), marker.fill.rgba(), marker.size, marker.ringColor.rgba(), marker.ringWidth,
+                      int(std::lround(dpr * 100))};
+        auto it = pictures.find(key);
+        if (it != pictures.end())
+            return it->second;
+        const double extent = 2 * (marker.size + marker.ringWidth) + 2;
+        const int side = int(std::ceil(extent * dpr)) | 1;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        analytics::paintPointMarker(painter, marker, QPointF(side / dpr / 2, side / dpr / 2));
+        painter.end();
+        return pictures.emplace(key, std::move(image)).first->second;
+    }
+
+    static void blendStamp(QImage &target, const QImage &stampImage, int left, int top, const QRect &clip)
+    {
+        const QRect area = QRect(left, top, stampImage.width(), stampImage.height()) & clip;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto *dst = reinterpret_cast<QRgb *>(target.scanLine(y));
+            const auto *src = reinterpret_cast<const QRgb *>(stampImage.constScanLine(y - top));
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb s = src[x - left];
+                const uint alpha = qAlpha(s);
+                if (alpha == 0)
+                    continue;
+                const QRgb d = dst[x];
+                const uint keep = 255 - alpha;
+                dst[x] = qRgba(qRed(s) + qRed(d) * keep / 255, qGreen(s) + qGreen(d) * keep / 255, qBlue(s) + qBlue(d) * keep / 255,
+                               alpha + qAlpha(d) * keep / 255);
+            }
+        }
     }
 
     void paint(QPainter &p, const plot::CoordinateMap &map) const
@@ -101,23 +138,18 @@ struct LanePaint {
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
         if (pts.size() > 1) {
-            QPen thin(line, 0);
-            thin.setCosmetic(true);
-            p.setPen(thin);
-            p.drawPolyline(pts.data(), int(pts.size()));
-            // The 2 px segments in the later point's colour, each as two hairlines half a pixel
-            // either side of it (a wide antialiased pen costs the stroker ten times as much).
+            // The 2 px segments in the later point's colour, each as two hairlines one pixel apart
+            // across its main direction (a wide antialiased pen costs the stroker ten times as
+            // much). They cover the thin outline line through the same points entirely, so that
+            // one is not drawn.
             std::map<QRgb, std::vector<QLineF>> byColour;
             for (size_t k = 1; k < pts.size(); ++k) {
                 const QPointF a = pts[k - 1], b = pts[k];
-                const double dx = b.x() - a.x(), dy = b.y() - a.y();
-                const double length = std::hypot(dx, dy);
-                if (length <= 0)
-                    continue;
-                const QPointF n(-dy / length * 0.5, dx / length * 0.5);
+                const bool steep = std::fabs(b.y() - a.y()) > std::fabs(b.x() - a.x());
+                const QPointF n = steep ? QPointF(kLaneSegmentHalfSpread, 0) : QPointF(0, kLaneSegmentHalfSpread);
                 std::vector<QLineF> &lines = byColour[colours[size_t(first) + k]];
-                lines.emplace_back(a + n, b + n);
                 lines.emplace_back(a - n, b - n);
+                lines.emplace_back(a + n, b + n);
             }
             for (const auto &[colour, lines] : byColour) {
                 QPen pen(QColor::fromRgba(colour), 0);
@@ -126,21 +158,35 @@ struct LanePaint {
                 p.drawLines(lines.data(), int(lines.size()));
             }
         }
+        // Markers where a breakout was observed, else the plain dots stamped from one small
+        // picture per colour: blended straight into the plot's picture when the painter only
+        // translates (a QPainter call per dot costs more than its pixels).
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QTransform device = p.deviceTransform();
+        auto *target = dynamic_cast<QImage *>(p.device());
+        const bool direct = target && target->format() == QImage::Format_ARGB32_Premultiplied
+                            && device.type() <= QTransform::TxScale && device.m11() == device.m22();
+        QRect clip = target ? target->rect() : QRect();
+        if (direct && p.hasClipping())
+            clip &= device.mapRect(p.clipBoundingRect()).toAlignedRect();
         for (size_t k = 0; k < pts.size(); ++k) {
             const size_t i = size_t(first) + k;
-            if (markers[i]) {
-                analytics::paintPointMarker(p, *markers[i], pts[k]);
+            const double scale = device.m11() > 0 ? device.m11() : dpr;
+            const QImage &image = markers[i] ? markerStamp(*markers[i], scale) : stamp(colours[i], scale);
+            if (!direct) {
+                const double half = image.width() / dpr / 2;
+                p.drawImage(QPointF(std::round((pts[k].x() - half) * dpr) / dpr, std::round((pts[k].y() - half) * dpr) / dpr), image);
                 continue;
             }
-            const QImage &image = stamp(colours[i], dpr);
-            const double half = image.width() / dpr / 2;
-            p.drawImage(QPointF(std::round((pts[k].x() - half) * dpr) / dpr, std::round((pts[k].y() - half) * dpr) / dpr), image);
+            const QPointF centre = device.map(pts[k]);
+            const int left = int(std::lround(centre.x() - image.width() / 2.0));
+            const int top = int(std::lround(centre.y() - image.height() / 2.0));
+            blendStamp(*target, image, left, top, clip);
         }
     }
 };
 
-std::optional<analytics::PointMarker> markerOf(const json::Object &row)
+std::optional<analytics::PointMarker> laneMarkerOf(const json::Object &row)
 {
     const QString status = json::textOf(row.if_contains("breakout_status")).value_or(QString()).toUpper();
     if (status.isEmpty())
@@ -151,9 +197,9 @@ std::optional<analytics::PointMarker> markerOf(const json::Object &row)
     else if (status == QLatin1String("FAILED"))
         colour = settings::chartRoleColor(settings::ChartColor::Warning);
     else if (json::textOf(row.if_contains("breakout_direction")).value_or(QString()).toUpper() == QLatin1String("SHORT"))
-        colour = downColour();
+        colour = laneDownColour();
     else
-        colour = upColour();
+        colour = laneUpColour();
     const ui::ColorScheme &c = ui::theme().colors();
     return analytics::breakoutLevelLineStyle(status, colour, {c.surface, c.error});
 }
@@ -171,21 +217,21 @@ plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList 
     for (double y : {-100.0, 0.0, 100.0}) {
         const bool zero = y == 0;
         auto grid = std::make_shared<plot::HLine>(QStringLiteral("grid:%1").arg(y), y,
-                                                  withOpacity(c.outlineVariant, zero ? kLaneZeroLineOpacity : kLaneGridOpacity),
+                                                  laneWithOpacity(c.outlineVariant, zero ? kLaneZeroLineOpacity : kLaneGridOpacity),
                                                   zero ? 1.2 : 1.0);
         model->layers.push_back(grid);
     }
     auto paint = std::make_shared<LanePaint>();
-    paint->line = withOpacity(c.outline, kLaneLineOpacity);
+    const QRgb up = laneUpColour().rgba(), down = laneDownColour().rgba(), neutral = laneNeutralColour().rgba();
     paint->xs.reserve(lane.points.size());
     for (const TrendLanePoint &point : lane.points) {
         const int slot = lane.slotOf(point.column);
         const json::Object *row = slot >= 0 ? lane.rowAt[size_t(slot)] : nullptr;
         paint->xs.push_back(point.column);
         paint->ys.push_back(point.y);
-        paint->colours.push_back(signColour(point.y).rgba());
+        paint->colours.push_back(point.y > 0 ? up : (point.y < 0 ? down : neutral));
         // A slot that repeats the observation before it never repeats its breakout marker.
-        paint->markers.push_back(row && lane.fresh[size_t(slot)] ? markerOf(*row) : std::nullopt);
+        paint->markers.push_back(row && lane.fresh[size_t(slot)] ? laneMarkerOf(*row) : std::nullopt);
     }
     model->layers.push_back(std::make_shared<plot::CustomLayer>(
         QStringLiteral("lane"), [paint](QPainter &p, const plot::CoordinateMap &map) { paint->paint(p, map); }));

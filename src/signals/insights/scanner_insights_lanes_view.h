@@ -28,8 +28,9 @@ inline constexpr int kLaneTitleFontPx = 10;
 inline constexpr int kLaneTitleRoom = 19;
 inline constexpr int kLaneTitleGap = 8;
 inline constexpr double kLaneDotRadius = 2.3;
+// The 2 px segments are two hairlines this far either side of the segment.
+inline constexpr double kLaneSegmentHalfSpread = 0.5;
 inline constexpr double kLaneHitDistance = 10;
-inline constexpr double kLaneLineOpacity = 0.35;
 inline constexpr double kLaneZeroLineOpacity = 0.75;
 inline constexpr double kLaneGridOpacity = 0.22;
 inline constexpr int kLaneGroupInsetLeft = 38;

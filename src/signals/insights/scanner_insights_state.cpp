@@ -25,21 +25,22 @@ namespace sig {
 namespace scanner_insights_state_parts {
 
 constexpr char kLoadFailure[] = "Error loading Scanner Signal Insights: ";
+constexpr char kPreferencesFailure[] = "Error loading Scanner Signal Insights preferences: ";
 constexpr char kLaneKeyPrefix[] = "scanner-insights-lane:";
 constexpr double kEdgeTolerance = 1.0;
 
-QString scopedKey(const auth::SessionState *session, const char *key)
+QString insightsScopedKey(const auth::SessionState *session, const char *key)
 {
     const QString bare = QString::fromLatin1(key);
     return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
 }
 
-std::optional<QString> nonEmptyText(const QString &text)
+std::optional<QString> insightsNonEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QString normalisedSymbol(const QString &text)
+QString insightsNormalised(const QString &text)
 {
     return text.trimmed().toUpper();
 }
@@ -78,33 +79,61 @@ void ScannerSignalAnalysisState::start(Host host)
         return;
     m_started = true;
     m_host = std::move(host);
+    listenToShared();
     setScannerAnalysisLoading(true);
-    ui::startDetached(this, startUp(), kLoadFailure);
+    ui::startDetached(this, startUp(), kPreferencesFailure);
 }
 
 QCoro::Task<void> ScannerSignalAnalysisState::startUp()
 {
+    // The stored choices: the caller's coin wins over the stored one, the workspace's detail coin
+    // over both; a caller's coin opens the Trend lanes; the linked coin only without one.
     const ui::Generation::Ticket mount = m_mount.ticket();
-    if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
-        const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
-        co_await ready;
+    const QString focus = m_host.initialSymbol.value_or(QString()).trimmed();
+    try {
+        if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
+            const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
+            co_await ready;
+        }
+        if (!mount)
+            co_return;
+        const platform::PreferenceStore &prefs = platform::preferences();
+        const auth::SessionState *session = m_services.session;
+        const std::optional<qint64> window = prefs.getInt(insightsScopedKey(session, scanner_analysis_pref::kWindow));
+        const std::optional<QString> view = prefs.getString(insightsScopedKey(session, scanner_analysis_pref::kView));
+        const bool legend = prefs.getBool(insightsScopedKey(session, scanner_analysis_pref::kShowLegend)).value_or(true);
+        const QString saved = focus.isEmpty() ? prefs.getString(insightsScopedKey(session, scanner_analysis_pref::kSymbol)).value_or(QString())
+                                              : QString();
+        m_symbol = !focus.isEmpty() ? focus : saved;
+        if (widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol) {
+            if (!m_symbol.isEmpty())
+                shared->setSharedSymbolIfUnset(m_symbol);
+            shared->rememberSharedSymbol(m_symbol);
+            if (shared->lastConcreteSymbol())
+                m_symbol = *shared->lastConcreteSymbol();
+        }
+        m_windowHours = window && isScannerAnalysisWindow(*window) ? int(*window) : kScannerAnalysisDefaultWindow;
+        m_view = m_host.focusRequested ? ScannerAnalysisView::Line
+                                       : scannerAnalysisViewNamed(view.value_or(QString())).value_or(ScannerAnalysisView::Tiles);
+        m_showLegend = legend;
+        m_preferencesRestored = true;
+        notifyListeners();
+    } catch (...) {
+        const QString text = ui::failureText(std::current_exception());
+        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + text;
+        if (mount) {
+            m_preferencesRestored = true;
+            notifyListeners();
+        }
     }
     if (!mount)
         co_return;
-    // The caller's coin, else the workspace's, else none (the backend chooses).
-    const QString initial = normalisedSymbol(m_host.initialSymbol.value_or(QString()));
-    QString shared;
-    if (m_host.sharedSymbol && m_host.sharedSymbol->symbol())
-        shared = *m_host.sharedSymbol->symbol();
-    if (shared == QLatin1String("ALL"))
-        shared.clear();
-    m_symbol = !initial.isEmpty() ? initial : shared;
-    m_windowHours = kScannerAnalysisDefaultWindow;
-    m_view = ScannerAnalysisView::Tiles;
-    m_preferencesRestored = true;
-    notifyListeners();
-    if (initial.isEmpty() && m_host.linkedCoin) {
-        auto pending = m_host.linkedCoin->pendingLinkedCoinSwitch(m_linkedSymbolRequest, nonEmptyText(m_symbol));
+    if (m_host.sharedSymbol && m_host.sharedSymbol->lastConcreteSymbol() && *m_host.sharedSymbol->lastConcreteSymbol() != m_symbol) {
+        m_symbol = *m_host.sharedSymbol->lastConcreteSymbol();
+        notifyListeners();
+    }
+    if (focus.isEmpty() && m_host.linkedCoin) {
+        auto pending = m_host.linkedCoin->pendingLinkedCoinSwitch(m_linkedSymbolRequest, insightsNonEmpty(m_symbol));
         const std::optional<QString> linked = co_await std::move(pending);
         if (!mount)
             co_return;
@@ -116,13 +145,79 @@ QCoro::Task<void> ScannerSignalAnalysisState::startUp()
     co_await loadScannerSignalAnalysis();
 }
 
+void ScannerSignalAnalysisState::listenToShared()
+{
+    if (m_host.sharedSymbol)
+        connect(m_host.sharedSymbol, &ui::Notifier::changed, this, &ScannerSignalAnalysisState::onScannerAnalysisSymbolShared);
+}
+
+void ScannerSignalAnalysisState::onScannerAnalysisSymbolShared()
+{
+    if (!m_mount.isMounted() || !m_preferencesRestored || !m_host.sharedSymbol)
+        return;
+    const std::optional<QString> &concrete = m_host.sharedSymbol->lastConcreteSymbol();
+    if (!concrete || *concrete == m_symbol)
+        return;
+    m_symbol = *concrete;
+    clearShownReadings();
+    saveScannerAnalysisPreferences();
+    requestLoad();
+}
+
+void ScannerSignalAnalysisState::clearShownReadings()
+{
+    if (m_reply)
+        m_reply = std::make_shared<const json::Object>(clearedAnalysisPayload(*m_reply));
+    m_hasMoreHistory = false;
+    m_hoverRow = nullptr;
+    m_hoverPosition.reset();
+    notifyListeners();
+    Q_EMIT hoverChanged();
+}
+
+void ScannerSignalAnalysisState::selectScannerAnalysisSymbol(const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return;
+    if (m_host.linkedCoin)
+        m_host.linkedCoin->setLinkedCoin(symbol);
+    if (symbol == m_symbol) {
+        if (m_host.sharedSymbol)
+            m_host.sharedSymbol->selectSharedSymbol(symbol);
+        return;
+    }
+    m_symbol = symbol;
+    clearShownReadings();
+    if (m_host.sharedSymbol)
+        m_host.sharedSymbol->selectSharedSymbol(symbol);
+    saveScannerAnalysisPreferences();
+    requestLoad();
+}
+
 void ScannerSignalAnalysisState::updateHost(Host host)
 {
     const int previousTick = m_host.refreshTick;
-    if (m_host.sharedSymbol != host.sharedSymbol && m_host.sharedSymbol)
+    const QString previousFocus = m_host.initialSymbol.value_or(QString()).trimmed();
+    const bool sharedMoved = m_host.sharedSymbol != host.sharedSymbol;
+    if (sharedMoved && m_host.sharedSymbol)
         disconnect(m_host.sharedSymbol, nullptr, this, nullptr);
     m_host = std::move(host);
-    if (m_started && m_mount.isMounted() && m_preferencesRestored && m_host.refreshTick != previousTick)
+    if (!m_started || !m_mount.isMounted())
+        return;
+    if (sharedMoved) {
+        listenToShared();
+        onScannerAnalysisSymbolShared();
+    }
+    const QString focus = m_host.initialSymbol.value_or(QString()).trimmed();
+    if (!focus.isEmpty() && focus != previousFocus) {
+        if (m_host.focusRequested && m_view != ScannerAnalysisView::Line) {
+            m_view = ScannerAnalysisView::Line;
+            notifyListeners();
+            scheduleViewportSync(true);
+        }
+        saveScannerAnalysisPreferences();
+    }
+    if (m_preferencesRestored && m_host.refreshTick != previousTick)
         requestLoad();
 }
 
@@ -173,7 +268,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
                 co_return;
             QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
             const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
-                m_linkedSymbolRequest, nonEmptyText(asked), json::textOf(reply.if_contains("symbol")),
+                m_linkedSymbolRequest, insightsNonEmpty(asked), json::textOf(reply.if_contains("symbol")),
                 [shared](const QString &confirmed) {
                     if (shared)
                         shared->selectSharedSymbol(confirmed);
@@ -186,7 +281,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
             }
             applyReply(std::move(reply), asked);
             if (m_host.sharedSymbol && !sharedHoldsSymbol()) {
-                const QString adopted = normalisedSymbol(m_symbol);
+                const QString adopted = insightsNormalised(m_symbol);
                 if (!adopted.isEmpty() && adopted != QLatin1String("ALL"))
                     m_host.sharedSymbol->setSharedSymbolIfUnset(adopted);
             }
@@ -206,7 +301,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
 void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &asked)
 {
     const QString replySymbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
-    const bool foreign = sharedHoldsSymbol() && normalisedSymbol(replySymbol) != normalisedSymbol(asked);
+    const bool foreign = sharedHoldsSymbol() && insightsNormalised(replySymbol) != insightsNormalised(asked);
     const json::Value *window = reply.if_contains("window_hours");
     std::optional<int> replyWindow;
     if (window && window->is_number()) {
@@ -232,10 +327,10 @@ void ScannerSignalAnalysisState::saveScannerAnalysisPreferences()
 {
     platform::PreferenceStore &prefs = platform::preferences();
     const auth::SessionState *session = m_services.session;
-    prefs.setString(scopedKey(session, scanner_analysis_pref::kSymbol), m_symbol);
-    prefs.setInt(scopedKey(session, scanner_analysis_pref::kWindow), m_windowHours);
-    prefs.setString(scopedKey(session, scanner_analysis_pref::kView), scannerAnalysisViewName(m_view));
-    prefs.setBool(scopedKey(session, scanner_analysis_pref::kShowLegend), m_showLegend);
+    prefs.setString(insightsScopedKey(session, scanner_analysis_pref::kSymbol), m_symbol);
+    prefs.setInt(insightsScopedKey(session, scanner_analysis_pref::kWindow), m_windowHours);
+    prefs.setString(insightsScopedKey(session, scanner_analysis_pref::kView), scannerAnalysisViewName(m_view));
+    prefs.setBool(insightsScopedKey(session, scanner_analysis_pref::kShowLegend), m_showLegend);
 }
 
 void ScannerSignalAnalysisState::resetOlderHistoryDrag()

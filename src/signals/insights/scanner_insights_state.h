@@ -42,7 +42,10 @@ public:
     // What the host hands in, and hands again when it changes.
     struct Host {
         int refreshTick = 0;
+        // The coin the caller asks for (the focus symbol); `focusRequested` when it was given,
+        // which opens the Trend lanes.
         std::optional<QString> initialSymbol;
+        bool focusRequested = false;
         QPointer<widget_kit::SharedSymbolSource> sharedSymbol;
         widget_kit::LinkedCoinSource *linkedCoin = nullptr;
         std::function<void(bool)> onLoadingChanged;
@@ -51,7 +54,7 @@ public:
     explicit ScannerSignalAnalysisState(ScannerInsightsServices services, QObject *parent = nullptr);
     ~ScannerSignalAnalysisState() override;
 
-    // The first show: loading on, the start-up choices and the first load.
+    // The first show: the shared-coin listener, loading on, the stored choices and the first load.
     void start(Host host);
     // The host's values changed: a new refresh tick reloads once the choices are in place.
     void updateHost(Host host);
@@ -78,6 +81,9 @@ public:
     void toggleLegend();
     void selectView(ScannerAnalysisView view);
     void selectWindow(int hours);
+    // A coin chosen in the widget: the linked coin, the shared coin, and a reload with the shown
+    // readings emptied at once (the coin shown only selects it in the shared coin again).
+    void selectScannerAnalysisSymbol(const QString &symbol);
 
     // ---- Lanes ----
     QString laneKey(const QString &timeframe);
@@ -111,6 +117,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> startUp();
+    void listenToShared();
+    // The shared coin's listener: a new detail coin empties the shown readings and reloads.
+    void onScannerAnalysisSymbolShared();
+    void clearShownReadings();
     void applyReply(json::Object reply, const QString &asked);
     void rememberLaneZooms();
     bool sharedHoldsSymbol() const;

@@ -15,9 +15,9 @@ namespace sig {
 
 namespace scanner_insights_types_parts {
 
-constexpr std::array<const char *, 10> kTimeframeOrder{"5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d"};
+constexpr std::array<const char *, 10> kInsightTimeframeOrder{"5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d"};
 
-QString rowText(const json::Object &row, const char *key)
+QString insightRowText(const json::Object &row, const char *key)
 {
     return json::textOf(row.if_contains(key)).value_or(QString());
 }
@@ -98,8 +98,8 @@ bool isTrueValue(const json::Value *value)
 
 int timeframeRank(const QString &timeframe)
 {
-    for (size_t i = 0; i < kTimeframeOrder.size(); ++i)
-        if (timeframe == QLatin1String(kTimeframeOrder[i]))
+    for (size_t i = 0; i < kInsightTimeframeOrder.size(); ++i)
+        if (timeframe == QLatin1String(kInsightTimeframeOrder[i]))
             return int(i);
     return 10;
 }
@@ -124,7 +124,7 @@ double signedConfidence(const json::Object &row)
         const auto &s = trendValue->get_string();
         trend = QString::fromLatin1(s.data(), qsizetype(s.size()));
     } else {
-        trend = rowText(row, "trend");
+        trend = insightRowText(row, "trend");
     }
     if (trend.compare(QLatin1String("BULLISH"), Qt::CaseInsensitive) == 0)
         return confidence;

@@ -9,6 +9,7 @@
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_options.h"
 #include "settings/widgets/widget_status_header.h"
+#include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
 #include "signals/insights/scanner_insights_state.h"
 #include "signals/insights/scanner_insights_types.h"
@@ -20,10 +21,14 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/collapsible_filter_bar.h"
 #include "ui/widgets/divider.h"
+#include "ui/widgets/compact_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/quick_pick.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/symbol_options.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,6 +172,7 @@ ScannerSignalAnalysisWidget::ScannerSignalAnalysisWidget(ScannerInsightsServices
         if (!self)
             return;
         self->m_controlsKey.clear();
+        self->m_latestKey.clear();
         self->m_legendKey.clear();
         self->m_contentKey.clear();
         self->refresh();
@@ -229,11 +235,6 @@ void ScannerSignalAnalysisWidget::buildBody()
     column->setSpacing(0);
     QPointer<ScannerSignalAnalysisWidget> self(this);
 
-    m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
-    m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
-    m_bar->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
-    auto *controls = new QWidget;
-    auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
     m_views = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSwitch));
     m_views->setLabelsFromWidth(0);
     connect(m_views, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
@@ -242,16 +243,33 @@ void ScannerSignalAnalysisWidget::buildBody()
         if (const auto view = scannerAnalysisViewNamed(value.toString()))
             self->m_state->selectView(*view);
     });
-    flow->addWidget(m_views);
-    m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
-    m_window->setLabelsFromWidth(0);
-    connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
+    auto *viewRow = new QWidget;
+    auto *viewLayout = new QHBoxLayout(viewRow);
+    viewLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, 0);
+    viewLayout->addWidget(m_views);
+    viewLayout->addStretch(1);
+    column->addWidget(viewRow);
+
+    m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
+    m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
+    m_bar->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
+    auto *controls = new QWidget;
+    auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
+    m_symbolPick = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight), QString::fromLatin1(kSymbolSelector));
+    flow->addWidget(m_symbolPick);
+    m_window = new ui::CompactDropdown;
+    m_window->setOnChanged([self](const QVariant &value) {
         if (self && value.isValid())
             self->m_state->selectWindow(value.toInt());
     });
-    flow->addWidget(m_window);
+    flow->addWidget(new ui::CompactDropdownField(m_window, kWindowFieldMin, kWindowFieldMax));
     m_bar->setControls(controls);
     column->addWidget(m_bar);
+
+    m_latest = ui::keyed(new QWidget, QString::fromLatin1(kLatestChips));
+    m_latestLayout = new QVBoxLayout(m_latest);
+    m_latestLayout->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS);
+    column->addWidget(m_latest);
 
     m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
     m_status->setPadding(QMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS - ui::kSpacingXxs));
@@ -274,6 +292,7 @@ void ScannerSignalAnalysisWidget::handHost(bool first)
     ScannerSignalAnalysisState::Host host;
     host.refreshTick = m_params.refreshTick;
     host.initialSymbol = m_params.initialSymbol;
+    host.focusRequested = m_params.initialSymbol.has_value();
     host.sharedSymbol = m_params.sharedSymbol;
     host.linkedCoin = m_params.linkedCoin;
     host.onLoadingChanged = m_params.onLoadingChanged;
@@ -333,6 +352,7 @@ void ScannerSignalAnalysisWidget::refresh()
     }
     m_stack->setCurrentWidget(m_body);
     refreshControls();
+    refreshLatest();
     refreshStatus();
     refreshContent();
     m_olderRing->setVisible(m_state->loadingOlder());
@@ -354,30 +374,95 @@ void ScannerSignalAnalysisWidget::refreshHeader()
 void ScannerSignalAnalysisWidget::refreshControls()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QString key = l.ssiTileView() + l.ssiTrendLanes() + l.ssiLookback();
+    const QString &symbol = m_state->symbol();
+    const int window = m_state->windowHours();
+    QStringList symbols = scannerAnalysisSymbols(*m_state->reply());
+    if (!symbol.isEmpty() && !symbols.contains(symbol))
+        symbols << symbol;
+    symbols.removeDuplicates();
+    QPointer<ScannerSignalAnalysisWidget> self(this);
+
+    ui::QuickPickSpec coin;
+    coin.field = QStringLiteral("symbol");
+    coin.label = l.ssiSymbolHint();
+    coin.isCoinField = true;
+    coin.value = symbol.isEmpty() ? QVariant() : QVariant(symbol);
+    coin.options = widget_kit::buildSymbolQuickPickOptions(symbols, std::nullopt);
+    coin.onSelected = [self](const QVariant &value) {
+        if (self && value.isValid())
+            self->m_state->selectScannerAnalysisSymbol(value.toString());
+    };
+    ui::QuickPickSpec win;
+    win.field = QStringLiteral("window");
+    win.label = l.ssiLookback();
+    win.value = QString::number(window);
+    win.options = settings::buildWindowOptions(QList<int>(kScannerAnalysisWindows.begin(), kScannerAnalysisWindows.end()));
+    win.onSelected = [self](const QVariant &value) {
+        bool ok = false;
+        const int hours = value.toString().toInt(&ok);
+        if (self && ok)
+            self->m_state->selectWindow(hours);
+    };
+
+    const QString key = l.ssiTileView() + l.ssiTrendLanes() + l.ssiLookback() + l.ssiSymbolHint() + QLatin1Char('|')
+                        + symbols.join(QLatin1Char(',')) + QLatin1Char('|') + symbol + QLatin1Char('|') + QString::number(window);
     if (key != m_controlsKey) {
         m_controlsKey = key;
         const QSignalBlocker blockViews(m_views);
         m_views->setOptions({{scannerAnalysisViewName(ScannerAnalysisView::Tiles), QStringLiteral("grid_view"), l.ssiTileView()},
-                             {scannerAnalysisViewName(ScannerAnalysisView::Line), QStringLiteral("stacked_line_chart"),
+                             {scannerAnalysisViewName(ScannerAnalysisView::Line), QStringLiteral("show_chart"),
                               l.ssiTrendLanes()}});
         fitInsightSegments(m_views);
-        QList<ui::SegmentOption> windows;
+        QList<ui::MenuEntry> windows;
         for (int hours : kScannerAnalysisWindows)
-            windows.append({hours, QString(), settings::windowHoursLabel(hours)});
-        const QSignalBlocker blockWindow(m_window);
-        m_window->setOptions(windows);
-        fitInsightSegments(m_window);
+            windows.append({hours, settings::windowHoursLabel(hours), true, QString()});
+        m_window->setItems(windows);
+        m_window->setValue(window);
+        m_window->setObjectName(QString::fromLatin1(kWindowPrefix) + QString::number(window));
         m_window->setToolTip(l.ssiLookback());
         m_window->setAccessibleName(l.ssiLookback());
-        m_bar->setTitle(l.filterAndSort());
+        m_symbolPick->setSpec(coin);
+        m_bar->setTitle(l.ssiFilterAndSort());
+        m_bar->setQuickItems({coin, win});
     }
-    const QString viewLabel = m_state->view() == ScannerAnalysisView::Line ? l.ssiTrendLanes() : l.ssiTileView();
-    m_bar->setSummary(viewLabel + QStringLiteral(" · ") + settings::windowHoursLabel(m_state->windowHours()));
+    m_bar->setSummary(symbol + QStringLiteral(" · ") + QString::number(window) + QLatin1Char('h'));
     const QSignalBlocker blockViews(m_views);
     m_views->setSelected(scannerAnalysisViewName(m_state->view()));
-    const QSignalBlocker blockWindow(m_window);
-    m_window->setSelected(m_state->windowHours());
+}
+
+void ScannerSignalAnalysisWidget::refreshLatest()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const json::Object &reply = *m_state->reply();
+    const json::Value *latestValue = reply.if_contains("latest");
+    const json::Object *latest = latestValue && latestValue->is_object() ? &latestValue->get_object() : nullptr;
+    const json::Value *byValue = reply.if_contains("latest_by_timeframe");
+    const json::Object *byTimeframe = byValue && byValue->is_object() ? &byValue->get_object() : nullptr;
+    const QString key = latest ? QString::fromUtf8(json::encode(*latestValue)) + (byValue ? QString::fromUtf8(json::encode(*byValue)) : QString())
+                                     + ui::theme().colors().onSurfaceVariant.name() + l.ssiBullish()
+                               : QString();
+    m_latest->setVisible(latest != nullptr);
+    if (key == m_latestKey)
+        return;
+    m_latestKey = key;
+    while (QLayoutItem *item = m_latestLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!latest)
+        return;
+    auto *chips = new QWidget;
+    auto *flow = new ui::FlowLayout(chips, kLatestChipGap, kLatestChipGap);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const LatestChip &chip : latestReadingChips(l, *latest, byTimeframe)) {
+        auto *c = new ui::InfoChip(chip.text, chip.color);
+        c->setChipSize(ui::AppChipSize::Small);
+        c->setMaxWidth(kLatestChipMaxWidth);
+        if (!chip.tooltip.isEmpty())
+            c->setTooltip(chip.tooltip);
+        flow->addWidget(c);
+    }
+    m_latestLayout->addWidget(chips);
 }
 
 void ScannerSignalAnalysisWidget::refreshStatus()

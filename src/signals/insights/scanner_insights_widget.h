@@ -17,7 +17,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace settings { class LegendToggleButton; class WidgetGuideButton; class WidgetStatusHeader; }
-namespace ui { class BusyRing; class CollapsibleFilterBar; class SegmentedChoice; }
+namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
 
 namespace sig {
 
@@ -31,6 +31,10 @@ inline constexpr int kLegendItemGap = 10;
 inline constexpr int kLegendRunGap = 6;
 inline constexpr int kLegendMarkerBox = 14;
 inline constexpr int kLegendMarkerFontPx = 10;
+inline constexpr int kLatestChipMaxWidth = 190;
+inline constexpr int kLatestChipGap = 6;
+inline constexpr int kWindowFieldMin = 72;
+inline constexpr int kWindowFieldMax = 132;
 
 class ScannerSignalAnalysisWidget : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -48,7 +52,10 @@ public:
     static constexpr char kBody[] = "scanner-insights-body";
     static constexpr char kFilterBar[] = "scanner-insights-filter-bar";
     static constexpr char kViewSwitch[] = "scanner-insights-view-switch";
-    static constexpr char kWindowSelector[] = "scanner-insights-window-selector";
+    static constexpr char kSymbolSelector[] = "scanner-insights-symbol-selector";
+    // The look-back drop-down is keyed "scanner-analysis-window:" followed by the shown hours.
+    static constexpr char kWindowPrefix[] = "scanner-analysis-window:";
+    static constexpr char kLatestChips[] = "scanner-insights-latest";
     static constexpr char kStatusHeader[] = "scanner-insights-status-header";
     static constexpr char kLegend[] = "scanner-insights-legend";
     static constexpr char kViewNoData[] = "scanner-insights-view-no-data";
@@ -71,6 +78,9 @@ public:
     QWidget *content() const { return m_content; }
     settings::WidgetStatusHeader *statusHeader() const { return m_status; }
     settings::WidgetGuideButton *guideButton() const { return m_guide; }
+    ui::CollapsibleFilterBar *filterBar() const { return m_bar; }
+    ui::QuickPickDropdown *symbolPicker() const { return m_symbolPick; }
+    ui::CompactDropdown *windowDropdown() const { return m_window; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,6 +92,7 @@ private:
     void refresh();
     void refreshHeader();
     void refreshControls();
+    void refreshLatest();
     void refreshStatus();
     void refreshContent();
     void handHost(bool first);
@@ -105,7 +116,11 @@ private:
     QWidget *m_body = nullptr;
     ui::CollapsibleFilterBar *m_bar = nullptr;
     ui::SegmentedChoice *m_views = nullptr;
-    ui::SegmentedChoice *m_window = nullptr;
+    ui::QuickPickDropdown *m_symbolPick = nullptr;
+    ui::CompactDropdown *m_window = nullptr;
+    QWidget *m_latest = nullptr;
+    QVBoxLayout *m_latestLayout = nullptr;
+    QString m_latestKey;
     settings::WidgetStatusHeader *m_status = nullptr;
     QWidget *m_contentHolder = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;

@@ -379,8 +379,10 @@ QCoro::Task<void> refetchRules(QPointer<ScannerAlertRulesView> view, ScannerAler
 {
     const QPointer<ui::Messenger> messenger = messengerFor(setup, view);
     const QString failed = l10n::catalogueOf(view).siRulesLoadFailed();
+    const QString timezone = setup.timezone ? setup.timezone() : QString();
     try {
-        QList<json::Object> rules = co_await setup.api->fetchAlertRules(setup.timezone ? setup.timezone() : QString());
+        auto fetching = setup.api->fetchAlertRules(timezone);
+        QList<json::Object> rules = co_await std::move(fetching);
         if (view)
             view->setRules(std::move(rules));
     } catch (...) {
@@ -396,14 +398,16 @@ QCoro::Task<void> deleteRule(QPointer<ScannerAlertRulesView> view, ScannerAlertR
     const QString failed = l10n::catalogueOf(view).siRuleDeleteFailed();
     view->setBusy(true);
     try {
-        co_await setup.api->deleteAlertRule(id);
+        auto deleting = setup.api->deleteAlertRule(id);
+        co_await std::move(deleting);
     } catch (...) {
         reportAlertRulesFailure(messenger, failed, std::current_exception());
         if (view)
             view->setBusy(false);
         co_return;
     }
-    co_await refetchRules(view, setup);
+    auto refetching = refetchRules(view, setup);
+    co_await std::move(refetching);
     if (view)
         view->setBusy(false);
 }
@@ -415,12 +419,15 @@ QCoro::Task<void> addRule(QPointer<ScannerAlertRulesView> view, ScannerAlertRule
     view->setBusy(true);
     bool added = false;
     try {
-        added = co_await openAddScannerAlertRule(view, setup);
+        auto adding = openAddScannerAlertRule(view.data(), setup);
+        added = co_await std::move(adding);
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Scanner Intelligence alert rules failed: ") + ui::failureText(std::current_exception());
     }
-    if (added && view)
-        co_await refetchRules(view, setup);
+    if (added && view) {
+        auto refetching = refetchRules(view, setup);
+        co_await std::move(refetching);
+    }
     if (view)
         view->setBusy(false);
 }
@@ -434,7 +441,8 @@ QCoro::Task<void> saveRule(QPointer<ScannerAlertRuleForm> form, ScannerAlertRule
     const json::Object body = form->draft().body();
     form->setSaving(true);
     try {
-        co_await setup.api->createAlertRule(body);
+        auto creating = setup.api->createAlertRule(body);
+        co_await std::move(creating);
     } catch (...) {
         reportAlertRulesFailure(messenger, failed, std::current_exception());
         if (form)
@@ -458,9 +466,11 @@ QCoro::Task<void> openScannerAlertRules(QWidget *context, ScannerAlertRulesSetup
     const l10n::AppLocalizations &l = l10n::catalogueOf(context);
     const QString failed = l.siRulesLoadFailed();
     const QString title = l.siAlertRules();
+    const QString timezone = setup.timezone ? setup.timezone() : QString();
     QList<json::Object> rules;
     try {
-        rules = co_await setup.api->fetchAlertRules(setup.timezone ? setup.timezone() : QString());
+        auto fetching = setup.api->fetchAlertRules(timezone);
+        rules = co_await std::move(fetching);
     } catch (...) {
         reportAlertRulesFailure(messenger, failed, std::current_exception());
         co_return;
@@ -478,7 +488,8 @@ QCoro::Task<void> openScannerAlertRules(QWidget *context, ScannerAlertRulesSetup
     ui::DialogOptions options;
     options.title = title;
     options.objectName = QString::fromLatin1(ScannerAlertRulesView::kDialog) + QStringLiteral("-frame");
-    co_await ui::showDialog(page, view, options);
+    ui::Future<ui::RouteResult> shownDialog = ui::showDialog(page.data(), view, options);
+    co_await shownDialog;
 }
 
 QCoro::Task<bool> openAddScannerAlertRule(QWidget *context, ScannerAlertRulesSetup setup)
@@ -503,7 +514,8 @@ QCoro::Task<bool> openAddScannerAlertRule(QWidget *context, ScannerAlertRulesSet
     ui::DialogOptions options;
     options.title = l10n::catalogueOf(context).siAddAlertRule();
     options.objectName = QString::fromLatin1(ScannerAlertRuleForm::kDialog) + QStringLiteral("-frame");
-    const ui::RouteResult result = co_await ui::showDialog(context, form, options);
+    ui::Future<ui::RouteResult> shownForm = ui::showDialog(context, form, options);
+    const ui::RouteResult result = co_await shownForm;
     co_return result && result->toBool();
 }
 

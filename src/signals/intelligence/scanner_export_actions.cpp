@@ -58,8 +58,9 @@ QCoro::Task<void> exportScannerCsv(QWidget *page, ScannerIntelligenceState &stat
         const QByteArray bytes = scannerCsvBytes(scannerCsvText(rows, scannerExportMetadata(context, rows)));
         const QString name = scannerExportFileName(QStringLiteral("csv"), context.symbol, at.toMSecsSinceEpoch(),
                                                    intelligenceViewName(view));
-        co_await platform::saveBytesToChosenFile(bytes, QString::fromLatin1(kCsvMimeType), name,
-                                                 l10n::catalogueOf(page).siExportSaveTitle());
+        const QString title = l10n::catalogueOf(page).siExportSaveTitle();
+        auto saving = platform::saveBytesToChosenFile(bytes, QString::fromLatin1(kCsvMimeType), name, title);
+        co_await std::move(saving);
     } catch (...) {
         reportScannerExportFailure(guard, ui::failureText(std::current_exception()));
     }
@@ -78,7 +79,9 @@ QCoro::Task<void> exportScannerImage(QWidget *page, QWidget *boundary, ScannerIn
     std::optional<QByteArray> bytes;
     state.setCapturingImage(true);
     try {
-        bytes = co_await ui::captureWidgetPng(boundary, ui::theme().colors().surface, ui::kDefaultCaptureRatio);
+        const QColor background = ui::theme().colors().surface;
+        auto capturing = ui::captureWidgetPng(boundary, background, ui::kDefaultCaptureRatio);
+        bytes = co_await std::move(capturing);
     } catch (...) {
         if (guard)
             state.setCapturingImage(false);
@@ -93,7 +96,8 @@ QCoro::Task<void> exportScannerImage(QWidget *page, QWidget *boundary, ScannerIn
         co_return;
     }
     try {
-        co_await platform::saveBytesToChosenFile(*bytes, QString::fromLatin1(kScannerPngMimeType), name, title);
+        auto saving = platform::saveBytesToChosenFile(*bytes, QString::fromLatin1(kScannerPngMimeType), name, title);
+        co_await std::move(saving);
     } catch (...) {
         reportScannerExportFailure(guard, ui::failureText(std::current_exception()));
     }

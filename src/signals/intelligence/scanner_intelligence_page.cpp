@@ -228,7 +228,16 @@ void ScannerIntelligencePage::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    startLoad();
+    // The stored choices come back first; the first load and the refresh follow them.
+    ScannerIntelligenceState::Lifecycle lifecycle;
+    lifecycle.activity = m_services.activity;
+    lifecycle.jitter = m_services.refreshJitter;
+    lifecycle.timers = m_services.timers;
+    lifecycle.clock = m_services.clock;
+    lifecycle.dashboardVisible = m_params.dashboardVisible;
+    lifecycle.widget = this;
+    lifecycle.canSeeShadowBookSections = m_services.canSeeShadowBookSections;
+    m_state->start(std::move(lifecycle));
 }
 
 void ScannerIntelligencePage::startLoad()
@@ -329,7 +338,8 @@ void ScannerIntelligencePage::openActionsMenu()
 QCoro::Task<void> ScannerIntelligencePage::chooseAction(QList<ui::MenuItem> items)
 {
     const QPointer<ScannerIntelligencePage> self(this);
-    const std::optional<QString> value = co_await ui::showMenu(m_actions, items);
+    ui::Future<std::optional<QString>> choosing = ui::showMenu(m_actions, items);
+    const std::optional<QString> value = co_await choosing;
     if (self && value)
         self->onActionsMenu(*value);
 }
@@ -375,7 +385,7 @@ BreakoutFeedView ScannerIntelligencePage::breakoutFeedView()
             self->m_state->openInReplay(symbol, QStringLiteral("CONFIRMED"));
     };
     view.showLegend = m_state->showLegend();
-    view.symbol = m_state->preferences().symbol.value_or(QStringLiteral("ALL"));
+    view.symbol = m_state->rotationSymbolFilter();
     view.timeframe = m_state->preferences().timeframe;
     view.symbols = m_state->data() ? textList(m_state->data()->if_contains("available_symbols")) : QStringList();
     view.onSymbolChanged = [self](const QString &symbol) {

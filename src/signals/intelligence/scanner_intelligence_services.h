@@ -1,5 +1,7 @@
 #pragma once
 // What the root hands Scanner Intelligence.
+#include "core/one_shot_timer.h"
+
 #include <QString>
 
 #include <functional>
@@ -8,7 +10,8 @@
 class QWidget;
 
 namespace auth { class SessionState; }
-namespace settings { class CardLayoutStore; }
+namespace settings { class AppActivityState; class CardLayoutStore; }
+namespace widget_kit { class RefreshJitter; }
 
 namespace sig {
 
@@ -27,6 +30,12 @@ struct ScannerIntelligenceServices {
     settings::CardLayoutStore *cardLayouts = nullptr;
     // Opens registry pages (a reading's full record from Signal Replay); nothing opens without it.
     SignalsHooks *hooks = nullptr;
+    // The 73 s refresh: paused with the application, spread by the jitter; timers and clock are
+    // the ticker's (empty: Qt timers and the system clock).
+    settings::AppActivityState *activity = nullptr;
+    widget_kit::RefreshJitter *refreshJitter = nullptr;
+    timing::TimerFactory timers;
+    std::function<qint64()> clock;
 };
 
 } // namespace sig

@@ -4,11 +4,13 @@
 #include "core/json_coercion.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "signals/scanner/scanner_widget_helpers.h"
 #include "signals/scanner/scanner_window_rules.h"
 #include "signals/signals_api.h"
 #include "ui/after_frame.h"
 #include "ui/shared_load.h"
 #include "widget_kit/hosted_widget.h"
+#include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
 
 #include <QDebug>
@@ -59,11 +61,133 @@ void ScannerIntelligenceState::dispose()
     m_mount.unmount();
     m_loads.next();
     ++m_loadGeneration;
+    QObject::disconnect(m_sharedListener);
+    delete m_ticker;
+    m_ticker = nullptr;
+}
+
+void ScannerIntelligenceState::listenTo(widget_kit::SharedSymbolSource *shared)
+{
+    QObject::disconnect(m_sharedListener);
+    m_sharedListener = {};
+    if (shared)
+        m_sharedListener = connect(shared, &ui::Notifier::changed, this, &ScannerIntelligenceState::syncScannerIntelligenceSymbol);
 }
 
 void ScannerIntelligenceState::setHost(Host host)
 {
+    const bool newShared = host.sharedSymbol != m_host.sharedSymbol;
     m_host = std::move(host);
+    if (!m_started || !newShared || !m_mount.isMounted())
+        return;
+    listenTo(m_host.sharedSymbol.data());
+    syncScannerIntelligenceSymbol();
+}
+
+void ScannerIntelligenceState::start(Lifecycle lifecycle)
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    m_lifecycle = std::move(lifecycle);
+    listenTo(m_host.sharedSymbol.data());
+    ui::startDetached(this, restoreScannerIntelligencePreferences(), "Error restoring Scanner Intelligence: ");
+}
+
+QCoro::Task<void> ScannerIntelligenceState::restoreScannerIntelligencePreferences()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return;
+    if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
+        const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
+        co_await ready;
+    }
+    if (!mount)
+        co_return;
+    // An unreadable record keeps every default; a section the user may not see is rotation.
+    const bool canSee = !m_lifecycle.canSeeShadowBookSections || m_lifecycle.canSeeShadowBookSections();
+    m_prefs = readScannerIntelligencePreferences(
+        platform::preferences().getString(QString::fromLatin1(widget_kit::pref::kScannerIntelligencePreferences)), canSee);
+    if (m_prefs.view == IntelligenceView::recentBreakouts)
+        m_breakoutFeedOpened = true;
+    widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    const bool coinSection = m_prefs.view == IntelligenceView::replay;
+    seedSharedSymbol(shared, coinSection ? m_prefs.symbol : std::optional<QString>(m_prefs.rotationSymbolFilter));
+    if (shared) {
+        shared->rememberSharedSymbol(m_prefs.symbol);
+        if (shared->symbol())
+            m_prefs.rotationSymbolFilter = *shared->symbol();
+        if (shared->lastConcreteSymbol())
+            m_prefs.symbol = shared->lastConcreteSymbol();
+    }
+    m_preferencesRestored = true;
+    if (m_prefs.timeframe && !timeframeFitsWindow(*m_prefs.timeframe, m_prefs.windowHours))
+        m_prefs.timeframe.reset();
+    notifyListeners();
+    if (coinSection && m_host.linkedCoin) {
+        auto pending = m_host.linkedCoin->pendingLinkedCoinSwitch(m_linkedSymbolRequest, m_prefs.symbol);
+        const std::optional<QString> linked = co_await std::move(pending);
+        if (!mount)
+            co_return;
+        if (linked) {
+            m_prefs.symbol = linked;
+            notifyListeners();
+        }
+    }
+    const ui::Future<bool> first = load(false);
+    co_await first;
+    if (mount && !m_session.token().isEmpty())
+        startRefreshTicker();
+}
+
+void ScannerIntelligenceState::startRefreshTicker()
+{
+    delete m_ticker;
+    widget_kit::RefreshTickerSetup setup;
+    setup.schedule = widget_kit::RefreshSchedule::jitteredEachArming(std::chrono::milliseconds(kRefreshPeriodMs));
+    QPointer<ScannerIntelligenceState> self(this);
+    setup.onTick = [self] {
+        if (self)
+            self->load(true);
+    };
+    setup.activity = m_lifecycle.activity;
+    setup.stopWhilePaused = true;
+    setup.resumeDelay = std::chrono::milliseconds(kResumeDelayMs);
+    setup.dashboardVisible = m_lifecycle.dashboardVisible;
+    setup.widget = m_lifecycle.widget;
+    setup.jitter = m_lifecycle.jitter;
+    setup.timers = m_lifecycle.timers;
+    setup.clock = m_lifecycle.clock;
+    m_ticker = new widget_kit::RefreshTicker(std::move(setup), this);
+}
+
+void ScannerIntelligenceState::syncScannerIntelligenceSymbol()
+{
+    if (!m_mount.isMounted() || !m_preferencesRestored)
+        return;
+    widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    if (!shared)
+        return;
+    const QString filter = shared->symbol().value_or(m_prefs.rotationSymbolFilter);
+    const std::optional<QString> coin = shared->lastConcreteSymbol() ? shared->lastConcreteSymbol() : m_prefs.symbol;
+    if (filter == m_prefs.rotationSymbolFilter && coin == m_prefs.symbol)
+        return;
+    const bool reload = coin != m_prefs.symbol && m_prefs.view == IntelligenceView::replay;
+    m_prefs.rotationSymbolFilter = filter;
+    m_prefs.symbol = coin;
+    if (reload) {
+        if (m_data) {
+            m_data = clearReplayData(*m_data);
+            ++m_dataRevision;
+        }
+        m_replayHoverIndex.reset();
+        m_replayHoverPoint.reset();
+    }
+    notifyListeners();
+    savePreferences();
+    if (reload)
+        load(false);
 }
 
 ScannerRowFilters ScannerIntelligenceState::rowFilters() const

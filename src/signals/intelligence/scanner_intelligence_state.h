@@ -6,6 +6,7 @@
 // failure keeps the data and sets errorText. The preference record is written whole after every
 // accepted reply and every saved choice.
 #include "core/json.h"
+#include "core/one_shot_timer.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 #include "ui/future.h"
@@ -15,9 +16,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QMetaObject>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -26,8 +29,9 @@
 class QScrollBar;
 
 namespace auth { class SessionState; }
+namespace settings { class AppActivityState; }
 namespace ui { template<typename T> class SharedLoad; }
-namespace widget_kit { class SharedSymbolSource; }
+namespace widget_kit { class RefreshJitter; class RefreshTicker; class SharedSymbolSource; }
 
 namespace sig {
 
@@ -44,10 +48,33 @@ public:
         std::function<void(bool)> onLoadingChanged;
     };
 
+    // What the life of the state stands on once it is shown: the refresh ticker's facilities and
+    // the role gate of the internal sections.
+    struct Lifecycle {
+        settings::AppActivityState *activity = nullptr;
+        widget_kit::RefreshJitter *jitter = nullptr;
+        timing::TimerFactory timers;
+        std::function<qint64()> clock;
+        std::function<bool()> dashboardVisible;
+        // The shown widget the ticks need (a hidden one skips them).
+        QPointer<QWidget> widget;
+        std::function<bool()> canSeeShadowBookSections;
+    };
+    // The refresh period before its jitter, and the wait after the application is active again.
+    static constexpr int kRefreshPeriodMs = 73000;
+    static constexpr int kResumeDelayMs = 900;
+
     ScannerIntelligenceState(SignalsApi &api, auth::SessionState &session, QObject *parent = nullptr);
     ~ScannerIntelligenceState() override;
 
+    // A new shared coin moves the listener and is followed once (after the start).
     void setHost(Host host);
+    // First insertion: follows the shared coin, then restores the stored choices once the shared
+    // coin's own restore has ended, loads and (signed in) starts the jittered refresh.
+    void start(Lifecycle lifecycle);
+    bool preferencesRestored() const { return m_preferencesRestored; }
+    // The periodic refresh; none before the first load has ended, signed out or disposed.
+    widget_kit::RefreshTicker *refreshTicker() const { return m_ticker; }
     const Host &host() const { return m_host; }
     auth::SessionState &session() const { return m_session; }
 
@@ -139,12 +166,21 @@ public:
     void applyReplyForTest(json::Object reply);
 
 private:
+    QCoro::Task<void> restoreScannerIntelligencePreferences();
+    void syncScannerIntelligenceSymbol();
+    void startRefreshTicker();
+    void listenTo(widget_kit::SharedSymbolSource *shared);
     QCoro::Task<bool> runLoad(bool background);
     void setLoadingReport(bool loading);
 
     SignalsApi &m_api;
     auth::SessionState &m_session;
     Host m_host;
+    Lifecycle m_lifecycle;
+    bool m_started = false;
+    bool m_preferencesRestored = false;
+    QMetaObject::Connection m_sharedListener;
+    widget_kit::RefreshTicker *m_ticker = nullptr;
     ui::Mount m_mount;
     ui::Generation m_loads;
     int m_loadGeneration = 0;

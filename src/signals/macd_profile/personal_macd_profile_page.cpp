@@ -30,6 +30,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -84,7 +86,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const int width = std::max(option.rect.width(), ui::kFormWidth) - 2 * ui::kSpacingS;
+        // Wrapped to the width of the picker, which the open menu takes.
+        const auto *picker = qobject_cast<const QWidget *>(parent());
+        const int width = std::max(picker ? picker->width() : ui::kFormWidth, ui::kActionWidth) - 2 * ui::kSpacingS;
         int height = 2 * ui::kSpacingXs;
         for (const auto &[text, font] : lines(index)) {
             if (text.isEmpty())
@@ -102,6 +106,24 @@ private:
                 {index.data(kMppSummaryRole).toString(), ui::font(ui::TextRole::Body)},
                 {index.data(kMppDescriptionRole).toString(), ui::font(ui::TextRole::BodySmall)},
                 {index.data(kMppNoiseRole).toString(), ui::font(ui::TextRole::BodySmall)}};
+    }
+};
+
+// The closed picker shows its one line cut with an ellipsis.
+class MacdPresetPicker : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        opt.currentText = fontMetrics().elidedText(opt.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
     }
 };
 
@@ -140,7 +162,7 @@ PersonalMacdProfileScreen::PersonalMacdProfileScreen(PersonalMacdProfileServices
 
     m_pickerLabel = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
     column->addWidget(m_pickerLabel);
-    m_picker = ui::keyed(new QComboBox, QString::fromLatin1(kPicker));
+    m_picker = ui::keyed(new MacdPresetPicker, QString::fromLatin1(kPicker));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_picker->setMinimumContentsLength(12);
     m_picker->setMinimumHeight(ui::kControlHeight);

@@ -282,11 +282,14 @@ void GenericTableView::showEvent(QShowEvent *event)
             refresh();
         });
     }
-    // After the first frame: the given table's first page.
+    // After the first frame: the list of tables and the given table's first page side by side (an
+    // unnamed table's first page follows the list).
     QPointer<GenericTableView> self(this);
     ui::afterFrame(this, [self] {
-        if (self)
-            self->run(self->m_state->loadSignalTablePage());
+        if (!self)
+            return;
+        self->run(self->m_state->loadSignalTableList());
+        self->run(self->m_state->loadSignalTablePage());
     });
 }
 

@@ -8,9 +8,12 @@
 #include "l10n/catalogue.h"
 #include "signals/signals_api.h"
 #include "signals/tables/signal_table_search.h"
+#include "ui/async.h"
 
 #include <QDebug>
 #include <QPointer>
+
+#include <stdexcept>
 
 namespace sig {
 
@@ -153,6 +156,49 @@ QCoro::Task<void> SignalTablesState::loadSignalTablePage()
     if (!repaired.isEmpty())
         m_searchField = repaired;
     notifyListeners();
+}
+
+QCoro::Task<void> SignalTablesState::loadSignalTableList()
+{
+    using namespace tables_state_parts;
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount || m_session.token().isEmpty())
+        co_return;
+    json::Array tables;
+    try {
+        auto reading = m_api.fetchSignalTableList();
+        tables = co_await std::move(reading);
+        for (const json::Value &entry : tables) {
+            const json::Object *object = entry.if_object();
+            if (!object)
+                continue;
+            for (const char *name : {"id", "name"})
+                if (const json::Value *v = object->if_contains(name); v && !v->is_string())
+                    throw std::runtime_error(std::string("a table's ") + name + " is not text");
+        }
+    } catch (...) {
+        if (mount)
+            qDebug().noquote() << QStringLiteral("Error fetching tables: ") + ui::failureText(std::current_exception());
+        co_return;
+    }
+    if (!mount)
+        co_return;
+    m_tables = std::move(tables);
+    bool chosen = false;
+    if (m_table.isEmpty()) {
+        for (const json::Value &entry : m_tables) {
+            const json::Object *object = entry.if_object();
+            if (!object)
+                continue;
+            m_table = objectText(*object, "id");
+            m_tableTitle = widget_kit::columnLabelOr(nullptr, m_table, objectText(*object, "name"));
+            chosen = !m_table.isEmpty();
+            break;
+        }
+    }
+    notifyListeners();
+    if (chosen)
+        co_await loadSignalTablePage();
 }
 
 QCoro::Task<void> SignalTablesState::selectTable(const QString &id)

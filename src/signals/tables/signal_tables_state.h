@@ -79,6 +79,10 @@ public:
     // The backend's table list (entries with "id" and "name").
     void setTables(json::Array tables);
 
+    // The backend's list of tables (signed in only). When no table was named, the first one listed
+    // is taken with its column label (its sort stays "id" descending) and its first page loads. A
+    // failure keeps the list as it was and only writes a debug line. Never fails outward.
+    QCoro::Task<void> loadSignalTableList();
     // Loads the current page; ends when the load has ended and never fails outward.
     QCoro::Task<void> loadSignalTablePage();
     // The table picker's choice: first page of that table with its default sort, no search, no

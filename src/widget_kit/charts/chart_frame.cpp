@@ -462,4 +462,11 @@ void ChartFrame::place()
     }
 }
 
+std::shared_ptr<const plot::Layer> buildChartGridLine(const QString &name)
+{
+    QColor color = ui::theme().colors().outline;
+    color.setAlphaF(float(kChartGridLineOpacity));
+    return std::make_shared<plot::GridSpec>(name, color, kChartGridLineWidth);
+}
+
 } // namespace widget_kit

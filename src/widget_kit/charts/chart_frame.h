@@ -175,4 +175,10 @@ private:
     double m_left = 0, m_right = 0;
 };
 
+// The horizontal grid lines of the small bar charts: the theme's outline colour at 45 %, 2 px wide,
+// at the value axis's steps.
+inline constexpr double kChartGridLineOpacity = 0.45;
+inline constexpr double kChartGridLineWidth = 2;
+std::shared_ptr<const plot::Layer> buildChartGridLine(const QString &name);
+
 } // namespace widget_kit

@@ -1,0 +1,291 @@
+#include "signals/scanner/scanner_signals_state.h"
+
+#include "auth/session_state.h"
+#include "core/json_coercion.h"
+#include "platform/preferences.h"
+#include "platform/services.h"
+#include "signals/scanner/scanner_widget_helpers.h"
+#include "signals/signals_api.h"
+#include "ui/after_frame.h"
+#include "ui/async.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/preference_scope.h"
+
+#include <QDebug>
+
+namespace sig {
+
+namespace scanner_signals_state_parts {
+
+constexpr char kLoadFailure[] = "Error loading scanner signals summary: ";
+
+} // namespace scanner_signals_state_parts
+
+using namespace scanner_signals_state_parts;
+
+ScannerSignalsState::ScannerSignalsState(SignalsApi &api, auth::SessionState &session, QObject *parent)
+    : ui::Notifier(parent), m_api(api), m_session(session)
+{
+}
+
+ScannerSignalsState::~ScannerSignalsState()
+{
+    dispose();
+}
+
+void ScannerSignalsState::dispose()
+{
+    if (!m_mount.isMounted())
+        return;
+    m_mount.unmount();
+    m_loads.next();
+    ++m_loadGeneration;
+    QObject::disconnect(m_sharedListener);
+}
+
+void ScannerSignalsState::listenTo(widget_kit::SharedSymbolSource *shared)
+{
+    QObject::disconnect(m_sharedListener);
+    m_sharedListener = {};
+    if (shared)
+        m_sharedListener = connect(shared, &ui::Notifier::changed, this, &ScannerSignalsState::onScannerSymbolSelectionChanged);
+}
+
+void ScannerSignalsState::setHost(Host host)
+{
+    const bool newShared = host.sharedSymbol != m_host.sharedSymbol;
+    m_host = std::move(host);
+    if (!m_started || !newShared || !m_mount.isMounted())
+        return;
+    listenTo(m_host.sharedSymbol.data());
+    onScannerSymbolSelectionChanged();
+}
+
+void ScannerSignalsState::start()
+{
+    if (m_started || !m_mount.isMounted())
+        return;
+    m_started = true;
+    listenTo(m_host.sharedSymbol.data());
+    setScannerSignalsLoading(true);
+    ui::startDetached(this, loadScannerSignalsPreferences(), "Error loading Scanner Signals preferences: ");
+}
+
+void ScannerSignalsState::refreshTick()
+{
+    if (m_preferencesLoaded)
+        startLoad();
+}
+
+void ScannerSignalsState::startLoad()
+{
+    ui::startDetached(this, loadScannerSignalsSummary(), kLoadFailure);
+}
+
+void ScannerSignalsState::setScannerSignalsLoading(bool loading)
+{
+    if (!m_mount.isMounted())
+        return;
+    if (m_loading != loading) {
+        m_loading = loading;
+        notifyListeners();
+    }
+    if (!m_host.onLoadingChanged)
+        return;
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    QPointer<ScannerSignalsState> self(this);
+    ui::afterFrame(this, [self, mount, loading] {
+        if (self && mount && self->m_host.onLoadingChanged)
+            self->m_host.onLoadingChanged(loading);
+    });
+}
+
+QCoro::Task<void> ScannerSignalsState::loadScannerSignalsPreferences()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return;
+    try {
+        if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
+            const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
+            co_await ready;
+        }
+        if (!mount)
+            co_return;
+        const platform::PreferenceStore &prefs = platform::preferences();
+        const auto key = [this](const char *name) { return widget_kit::userScopedPrefKey(m_session, QString::fromLatin1(name)); };
+        const QString stored = readScannerSymbol(prefs.getString(key(scanner_signals_pref::kSymbol)));
+        const QString sort = readScannerSort(prefs.getString(key(scanner_signals_pref::kSort)));
+        const ScannerChartType chartType = readScannerChartType(prefs.getString(key(scanner_signals_pref::kChartType)));
+        const bool showLegend = prefs.getBool(key(scanner_signals_pref::kShowLegend)).value_or(true);
+        widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+        seedSharedSymbol(shared, stored);
+        m_symbol = shared && shared->symbol() ? *shared->symbol() : stored;
+        m_sort = sort;
+        m_chartType = chartType;
+        m_showLegend = showLegend;
+        m_preferencesLoaded = true;
+        notifyListeners();
+    } catch (...) {
+        const QString text = ui::failureText(std::current_exception());
+        qDebug().noquote() << QStringLiteral("Error loading Scanner Signals preferences: ") + text;
+        if (mount) {
+            m_preferencesLoaded = true;
+            notifyListeners();
+        }
+    }
+    if (!mount)
+        co_return;
+    widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    if (shared && shared->symbol() && *shared->symbol() != m_symbol) {
+        m_symbol = *shared->symbol();
+        notifyListeners();
+    }
+    std::optional<QString> linked;
+    if (widget_kit::LinkedCoinSource *source = m_host.linkedCoin) {
+        auto pending = source->pendingLinkedCoinSwitch(m_linkedSymbolRequest, m_symbol);
+        linked = co_await std::move(pending);
+    }
+    if (!mount)
+        co_return;
+    if (linked) {
+        m_symbol = *linked;
+        notifyListeners();
+    }
+    co_await loadScannerSignalsSummary();
+}
+
+QCoro::Task<void> ScannerSignalsState::loadScannerSignalsSummary()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount)
+        co_return;
+    const ui::Generation::Ticket ticket = m_loads.next();
+    ++m_loadGeneration;
+    const QString requested = m_symbol;
+    setScannerSignalsLoading(true);
+    if (!m_session.token().isEmpty()) {
+        std::exception_ptr failure;
+        json::Object reply;
+        try {
+            auto reading = m_api.fetchScannerSignalsSummary(requested, m_session.timezone());
+            reply = co_await std::move(reading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (mount && ticket) {
+            if (failure) {
+                // The previous summary stays; the card shows nothing of the failure.
+                qDebug().noquote() << QString::fromLatin1(kLoadFailure) + ui::failureText(failure);
+            } else {
+                const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
+                QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
+                const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
+                    m_linkedSymbolRequest, requested, replySymbol, [shared](const QString &applied) {
+                        if (shared)
+                            shared->selectSharedSymbol(applied);
+                    });
+                if (back) {
+                    // The linked coin has no summary: back to the coin shown before. The new load
+                    // owns the loading flag.
+                    m_symbol = *back;
+                    startLoad();
+                    co_return;
+                }
+                m_summary = replySymbol == requested ? std::move(reply) : clearedScannerSummary(reply);
+                ++m_summaryRevision;
+                notifyListeners();
+            }
+        }
+    }
+    if (mount && ticket)
+        setScannerSignalsLoading(false);
+}
+
+void ScannerSignalsState::saveScannerSignalsPreferences()
+{
+    platform::PreferenceStore &prefs = platform::preferences();
+    const auto key = [this](const char *name) { return widget_kit::userScopedPrefKey(m_session, QString::fromLatin1(name)); };
+    prefs.setString(key(scanner_signals_pref::kSymbol), m_symbol);
+    prefs.setString(key(scanner_signals_pref::kSort), m_sort);
+    prefs.setString(key(scanner_signals_pref::kChartType), scannerChartTypeName(m_chartType));
+    if (!hostLegend())
+        prefs.setBool(key(scanner_signals_pref::kShowLegend), m_showLegend);
+}
+
+void ScannerSignalsState::clearRows()
+{
+    if (!m_summary)
+        return;
+    m_summary = clearedScannerSummary(*m_summary);
+    ++m_summaryRevision;
+}
+
+void ScannerSignalsState::selectScannerSignalsSymbol(const std::optional<QString> &symbol)
+{
+    if (!symbol || *symbol == m_symbol)
+        return;
+    m_symbol = *symbol;
+    clearRows();
+    notifyListeners();
+    if (m_host.sharedSymbol)
+        m_host.sharedSymbol->selectSharedSymbol(*symbol);
+    if (m_host.linkedCoin && *symbol != QLatin1String("ALL"))
+        m_host.linkedCoin->setLinkedCoin(*symbol);
+    saveScannerSignalsPreferences();
+    startLoad();
+}
+
+void ScannerSignalsState::selectScannerSignalsSort(const std::optional<QString> &sort)
+{
+    if (!sort || *sort == m_sort)
+        return;
+    m_sort = *sort;
+    notifyListeners();
+    saveScannerSignalsPreferences();
+}
+
+void ScannerSignalsState::selectScannerSignalsView(ScannerChartType type)
+{
+    if (type == m_chartType)
+        return;
+    m_chartType = type;
+    notifyListeners();
+    saveScannerSignalsPreferences();
+}
+
+void ScannerSignalsState::toggleScannerSignalsLegend()
+{
+    if (m_host.onToggleLegend) {
+        m_host.onToggleLegend();
+        return;
+    }
+    m_showLegend = !m_showLegend;
+    notifyListeners();
+    saveScannerSignalsPreferences();
+}
+
+void ScannerSignalsState::onScannerSymbolSelectionChanged()
+{
+    if (!m_mount.isMounted() || !m_preferencesLoaded)
+        return;
+    widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    if (!shared || !shared->symbol() || *shared->symbol() == m_symbol)
+        return;
+    m_symbol = *shared->symbol();
+    clearRows();
+    notifyListeners();
+    saveScannerSignalsPreferences();
+    startLoad();
+}
+
+void ScannerSignalsState::applySummaryForTest(json::Object summary)
+{
+    m_summary = std::move(summary);
+    ++m_summaryRevision;
+    m_preferencesLoaded = true;
+    m_loading = false;
+    notifyListeners();
+}
+
+} // namespace sig
