@@ -22,7 +22,7 @@ namespace {
 const QString kPerformancePath = QString::fromLatin1(analytics::kTrendPerformancePath);
 
 // A replaced area waits for its deletion, hidden: only shown widgets count.
-QWidget *shownIn(QWidget *root, const QString &key)
+QWidget *validationShownIn(QWidget *root, const QString &key)
 {
     for (QWidget *w : root->findChildren<QWidget *>(key))
         if (w->isVisible())
@@ -30,9 +30,9 @@ QWidget *shownIn(QWidget *root, const QString &key)
     return nullptr;
 }
 
-QString shownText(QWidget *root, const QString &key)
+QString validationShownText(QWidget *root, const QString &key)
 {
-    auto *label = qobject_cast<QLabel *>(shownIn(root, key));
+    auto *label = qobject_cast<QLabel *>(validationShownIn(root, key));
     return label ? label->text() : QString();
 }
 
@@ -64,14 +64,14 @@ class ForwardValidationTest : public QObject {
         view->show();
         return view;
     }
-    static bool shows(QWidget *view, const char *key) { return shownIn(view, QString::fromLatin1(key)); }
+    static bool shows(QWidget *view, const char *key) { return validationShownIn(view, QString::fromLatin1(key)); }
     static QString metric(QWidget *view, const char *name)
     {
-        return shownText(view, QString::fromLatin1(ForwardValidationView::kMetricKey) + QLatin1String(name) + QStringLiteral(":value"));
+        return validationShownText(view, QString::fromLatin1(ForwardValidationView::kMetricKey) + QLatin1String(name) + QStringLiteral(":value"));
     }
     static QString stage(QWidget *view, int index, const char *part)
     {
-        return shownText(view, QString::fromLatin1(ForwardValidationView::kStageKey) + QString::number(index) + QLatin1Char(':')
+        return validationShownText(view, QString::fromLatin1(ForwardValidationView::kStageKey) + QString::number(index) + QLatin1Char(':')
                                    + QLatin1String(part));
     }
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
         statuses.insert(QStringLiteral("30:4"), 500);
         ForwardValidationView *view = open();
         QTRY_VERIFY_WITH_TIMEOUT(shows(view, ForwardValidationView::kError), 10000);
-        QCOMPARE(shownText(view, QString::fromLatin1(ForwardValidationView::kError)),
+        QCOMPARE(validationShownText(view, QString::fromLatin1(ForwardValidationView::kError)),
                  QStringLiteral("Could not load forward validation. Please try again."));
         view->selectWindow(7);
         QTRY_VERIFY_WITH_TIMEOUT(!metric(view, "samples").isEmpty(), 10000);
@@ -199,7 +199,7 @@ private Q_SLOTS:
         ForwardValidationView *view = open();
         if (verdict.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(shows(view, ForwardValidationView::kEmpty), 10000);
-            QCOMPARE(shownText(view, QString::fromLatin1(ForwardValidationView::kEmpty)),
+            QCOMPARE(validationShownText(view, QString::fromLatin1(ForwardValidationView::kEmpty)),
                      QStringLiteral("No mature forward outcomes in this window yet."));
             QVERIFY(!findOrNull(view, QString::fromLatin1(ForwardValidationView::kStageKey) + QStringLiteral("0")));
             return;

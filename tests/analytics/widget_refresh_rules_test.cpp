@@ -1,5 +1,11 @@
 // The refresh rules of the analytics widgets on a manual clock, one row per rule: the wait the
-// refresh timer is armed with after a load and what a refresh is followed by.
+// refresh timer is armed with after a load and what a refresh is followed by. The confirmation,
+// forecast and leverage flush views stand in the tables of periodic refreshes: the period's bounds
+// as the draw goes to 0 and to 1, a tick while the dashboard is hidden, a start while paused, a
+// new host tick and disposal.
+#include "confirmation_rig.h"
+#include "forecast_rig.h"
+#include "leverage_flush_rig.h"
 #include "price_oi_rig.h"
 #include "trend_tracker_rig.h"
 
@@ -11,6 +17,104 @@
 
 using namespace testsupport;
 using namespace priceoitest;
+
+
+// One analytics view with a periodic refresh, driven the same way whichever it is.
+struct PeriodicView {
+    std::function<int()> requests;
+    std::function<qint64()> period;  // of the armed ticker; -1: none armed
+    std::function<void(qint64)> advance;
+    std::function<void(bool)> setDashboardShown;
+    std::function<void()> pause;
+    std::function<void()> resume;
+    std::function<void()> newTick;
+    std::function<void()> dispose;
+    std::function<bool()> idle;  // no load running
+};
+
+struct PeriodicRigs {
+    std::unique_ptr<confirmationtest::ConfirmationRig> confirmation;
+    std::unique_ptr<forecasttest::ForecastRig> forecast;
+    std::unique_ptr<flushtest::FlushRig> flush;
+    QPointer<QWidget> view;
+    int tick = 0;
+};
+
+// Builds the view of `kind` with `draw` as every jitter draw, signed in, optionally paused before
+// it starts; waits for its first load.
+inline PeriodicView startPeriodic(PeriodicRigs &rigs, const QString &kind, double draw, bool pausedFirst)
+{
+    PeriodicView v;
+    if (kind == u"confirmation") {
+        rigs.confirmation = std::make_unique<confirmationtest::ConfirmationRig>();
+        auto *rig = rigs.confirmation.get();
+        rig->draw = draw;
+        rig->signIn();
+        rig->serve(confirmationtest::replyOf(R"([{"symbol":"BTCUSDT"}])"));
+        if (pausedFirst)
+            rig->pause();
+        analytics::MarketConfirmationWidget *w = rig->showLoaded(rig->params());
+        rigs.view = w;
+        v.requests = [rig] { return rig->backend.countOf(confirmationtest::kPath); };
+        v.period = [w] { return w->state().ticker() && w->state().ticker()->isActive() ? qint64(w->state().ticker()->period().count()) : -1; };
+        v.advance = [rig](qint64 ms) { rig->clock.advance(ms); };
+        v.setDashboardShown = [rig](bool shown) { rig->dashboardShown = shown; };
+        v.pause = [rig] { rig->pause(); };
+        v.resume = [rig] { rig->resume(); };
+        v.newTick = [rig, w, &rigs] {
+            widget_kit::HostedWidgetParams p = rig->params();
+            p.refreshTick = ++rigs.tick;
+            w->setHostParams(p);
+        };
+        v.dispose = [w] { delete w; };
+        v.idle = [w] { return !w->state().loading() && !w->state().refreshing(); };
+    } else if (kind == u"forecast") {
+        rigs.forecast = std::make_unique<forecasttest::ForecastRig>();
+        auto *rig = rigs.forecast.get();
+        rig->signIn(false);
+        rig->serve(forecasttest::kSummaryPath, forecasttest::ForecastRig::fixture("forecast_device_23.json"));
+        if (pausedFirst)
+            rig->pause();
+        analytics::MarketForecastView *w = rig->show(rig->params());
+        rigs.view = w;
+        v.requests = [rig] { return rig->backend.countOf(forecasttest::kSummaryPath); };
+        v.period = [w] { return w->state().refreshTicker() && w->state().refreshTicker()->isActive() ? qint64(w->state().refreshTicker()->period().count()) : -1; };
+        v.advance = [rig](qint64 ms) { rig->clock.advance(ms); };
+        v.setDashboardShown = [rig](bool shown) { rig->dashboardShown = shown; };
+        v.pause = [rig] { rig->pause(); };
+        v.resume = [rig] { rig->activity->setAppForeground(true); };
+        v.newTick = [rig, w, &rigs] {
+            widget_kit::HostedWidgetParams p = rig->params();
+            p.refreshTick = ++rigs.tick;
+            w->setHostParams(p);
+        };
+        v.dispose = [w] { delete w; };
+        v.idle = [w] { return !w->state().loading(); };
+    } else {
+        rigs.flush = std::make_unique<flushtest::FlushRig>();
+        auto *rig = rigs.flush.get();
+        rig->draws = {draw};
+        rig->signIn();
+        rig->backend.onJson("GET", flushtest::kFlushPath, 200, flushtest::replyWith("{}"));
+        if (pausedFirst)
+            rig->pause();
+        analytics::LeverageFlushPanel &panel = rig->show();
+        if (!rig->settled(1))
+            qWarning("The first leverage flush load did not end");
+        rigs.view = &panel;
+        analytics::LeverageFlushPanel *w = &panel;
+        v.requests = [rig] { return rig->requests(); };
+        v.period = [w] { return w->state().refreshTicker() && w->state().refreshTicker()->isActive() ? qint64(w->state().refreshTicker()->period().count()) : -1; };
+        v.advance = [rig](qint64 ms) { rig->clock.advance(ms); };
+        v.setDashboardShown = [rig](bool shown) { rig->dashboardShown = shown; };
+        v.pause = [rig] { rig->pause(); };
+        v.resume = [rig] { rig->activity.setAppForeground(true); };
+        v.newTick = [w, &rigs] { w->setRefreshTick(++rigs.tick); };
+        v.dispose = [w] { delete w; };
+        v.idle = [w] { return !w->state().loading(); };
+    }
+    return v;
+}
 
 class WidgetRefreshRulesTest : public QObject {
     Q_OBJECT
@@ -236,6 +340,111 @@ private Q_SLOTS:
         trendRig->draw = 0.5;
         trendRig->clock.advance(period);
         settleTrend(3);
+    }
+
+
+    // The periodic views: the period drawn once per ticker within its bounds (a fixed minute for
+    // the forecast), nothing before it, one load at it, and none while the dashboard is hidden.
+    void periodic_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("draw");
+        QTest::addColumn<qint64>("period");
+        QTest::addColumn<bool>("dashboardShown");
+        QTest::newRow("confirmation r -> 0: 53.6 s") << "confirmation" << 0.0 << qint64(53600) << true;
+        QTest::newRow("confirmation r -> 1: 80.4 s") << "confirmation" << 0.9999999 << qint64(80399) << true;
+        QTest::newRow("confirmation, dashboard hidden: no tick") << "confirmation" << 0.5 << qint64(67000) << false;
+        QTest::newRow("forecast: a fixed minute") << "forecast" << 0.0 << qint64(60000) << true;
+        QTest::newRow("forecast, dashboard hidden: no tick") << "forecast" << 0.5 << qint64(60000) << false;
+        QTest::newRow("leverage_flush r -> 0: 48 s") << "flush" << 0.0 << qint64(48000) << true;
+        QTest::newRow("leverage_flush r -> 1: 72 s") << "flush" << 0.9999999 << qint64(71999) << true;
+        QTest::newRow("leverage_flush, dashboard hidden: no tick") << "flush" << 0.5 << qint64(60000) << false;
+    }
+    void periodic()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, draw);
+        QFETCH(qint64, period);
+        QFETCH(bool, dashboardShown);
+        PeriodicRigs rigs;
+        PeriodicView v = startPeriodic(rigs, kind, draw, false);
+        QCOMPARE(v.requests(), 1);
+        QCOMPARE(v.period(), period);
+        v.setDashboardShown(dashboardShown);
+        v.advance(period - 1);
+        QTest::qWait(30);
+        QCOMPARE(v.requests(), 1);
+        v.advance(1);
+        if (!dashboardShown) {
+            QTest::qWait(50);
+            QCOMPARE(v.requests(), 1);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(v.requests(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(v.idle(), 10000);
+        v.advance(period);
+        QTRY_COMPARE_WITH_TIMEOUT(v.requests(), 3, 10000);
+    }
+
+    // Started while paused: one load and no ticker; after the return the confirmation loads once
+    // 0.3 s later, the forecast and the leverage flush wait for the first tick. A new host tick
+    // loads at once; after disposal the clock brings nothing.
+    void startedPausedTickAndDispose_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("resumeLoadMs");  // -1: none on resume
+        QTest::newRow("confirmation") << "confirmation" << qint64(300);
+        QTest::newRow("forecast") << "forecast" << qint64(-1);
+        QTest::newRow("leverage_flush") << "flush" << qint64(-1);
+    }
+    void startedPausedTickAndDispose()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, resumeLoadMs);
+        PeriodicRigs rigs;
+        PeriodicView v = startPeriodic(rigs, kind, 0.5, true);
+        QCOMPARE(v.requests(), 1);
+        if (kind != u"forecast")  // the forecast's ticker runs and skips its ticks while paused
+            QCOMPARE(v.period(), qint64(-1));
+        v.advance(300000);
+        QTest::qWait(30);
+        QCOMPARE(v.requests(), 1);
+        v.resume();
+        int expected = 1;
+        if (resumeLoadMs >= 0) {
+            v.advance(resumeLoadMs - 1);
+            QTest::qWait(30);
+            QCOMPARE(v.requests(), 1);
+            v.advance(1);
+            QTRY_COMPARE_WITH_TIMEOUT(v.requests(), 2, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(v.idle(), 10000);
+            expected = 2;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(v.period() > 0, 10000);
+        v.advance(v.period());
+        QTRY_COMPARE_WITH_TIMEOUT(v.requests(), expected + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(v.idle(), 10000);
+        v.newTick();
+        QTRY_COMPARE_WITH_TIMEOUT(v.requests(), expected + 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(v.idle(), 10000);
+        v.dispose();
+        v.advance(600000);
+        QTest::qWait(50);
+        QCOMPARE(v.requests(), expected + 2);
+    }
+
+    // A pause within 0.3 s of the confirmation's return cancels the pending load.
+    void confirmationPauseCancelsResumeLoad()
+    {
+        PeriodicRigs rigs;
+        PeriodicView v = startPeriodic(rigs, QStringLiteral("confirmation"), 0.5, false);
+        v.pause();
+        v.resume();
+        v.advance(299);
+        v.pause();
+        v.advance(10000);
+        QTest::qWait(50);
+        QCOMPARE(v.requests(), 1);
     }
 
     // Paused: no tick; 0.3 s after the return one silent load, then a timer with a new draw.

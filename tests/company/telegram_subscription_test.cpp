@@ -46,9 +46,17 @@ class TelegramSubscriptionTest : public QObject {
         QCheckBox *box(const QString &s) { return require<QCheckBox>(screen, S::chooseKey(s)); }
         QLineEdit *username() { return require<QLineEdit>(screen, S::kUsername); }
         QPushButton *subscribeButton() { return require<QPushButton>(screen, S::kSubscribe); }
+        json::Object site;
+        // The stored site information, and the company's own in a company workspace.
         void setSite(const char *key, const QString &value)
         {
             f->context->siteSettings.replaceStoredSiteValue(QString::fromLatin1(key), value);
+            site[key] = json::str(value);
+            // The company workspace reads the company's own from the backend.
+            if (session().workspace().isCompany()) {
+                backend().onJson("GET", QStringLiteral("/company/brand"), 200, QByteArray::fromStdString(boost::json::serialize(site)));
+                f->context->siteSettings.applyBrandSiteInfo(9, site);
+            }
         }
     };
 
@@ -133,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!findOrNull<QWidget>(r.screen, S::openKey("trend_summaries")));
         QVERIFY(isShown(r.screen, S::unsubscribeKey("trend_summaries")));
         QVERIFY(!findOrNull<QWidget>(r.screen, S::unsubscribeKey("my_strategies")));
-        QVERIFY(isShown(r.screen, QString::fromLatin1(S::kPublicLink)));
+        QTRY_VERIFY(isShown(r.screen, QString::fromLatin1(S::kPublicLink)));
         QVERIFY(r.subscribeButton()->isEnabled());
         pump(50);
         saveScreenshot(r.window(), QStringLiteral("telegram_trend_info_%1").arg(mode == int(ui::ThemeMode::Light) ? "light" : "dark"));
@@ -243,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(require<QLabel>(r.screen, S::kIntro)->text(), QStringLiteral("Your company has not set up its Telegram groups yet."));
         QVERIFY(!findOrNull<QWidget>(r.screen, QString::fromLatin1(S::kSubscribe)));
         QVERIFY(!isShown(r.screen, QString::fromLatin1(S::kUsername)));
+        QTRY_VERIFY(isShown(r.screen, QString::fromLatin1(S::kPublicOpen)));
         click(require<QPushButton>(r.screen, S::kPublicOpen));
         QCOMPARE(r.f->doubles.launcher->opened, QList<QUrl>{QUrl(QStringLiteral("https://t.me/acme"))});
     }

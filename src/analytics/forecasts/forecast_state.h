@@ -50,6 +50,7 @@ public:
     void setDashboardVisible(std::function<bool()> dashboardVisible) { m_dashboardVisible = std::move(dashboardVisible); }
     // Ends every load in flight and the ticker.
     void dispose();
+    const widget_kit::RefreshTicker *refreshTicker() const { return m_ticker.get(); }
 
     const ForecastReply &reply() const { return m_reply; }
     const json::Object &facets() const { return m_facets; }

@@ -412,8 +412,7 @@ void MarketPulseWidget::refreshFilters()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const PulseReply reply = m_state->reply();
-    const std::vector<PulseRow> rows = pulseRows(reply.get());
-    const PulseSymbols symbols = pulseSymbols(rows);
+    const PulseSymbols symbols = reply == m_drawn.reply && m_drawn.revision ? m_drawn.symbols : pulseSymbols(pulseRows(reply.get()));
     const QString all = QString::fromLatin1(kPulseAll);
     if (m_state->selectedSymbol() != all && !symbols.keys.contains(m_state->selectedSymbol()))
         m_state->fallBackToAll();
@@ -425,6 +424,11 @@ void MarketPulseWidget::refreshFilters()
     m_bar->setTitle(l.filterAndSort());
     m_bar->setSummary(pulseFilterSummary(l, selected, m_state->alignmentFilter(), narrow()));
 
+    const QString pickKey = selected + QLatin1Char('|') + symbols.keys.join(QLatin1Char(',')) + QLatin1Char('|')
+                            + QString::number(quintptr(&l));
+    if (pickKey == m_pickKey)
+        return;
+    m_pickKey = pickKey;
     QPointer<MarketPulseWidget> self(this);
     ui::QuickPickSpec spec;
     spec.field = QStringLiteral("symbol");
@@ -458,7 +462,6 @@ std::vector<PulseTile> MarketPulseWidget::tilesOf(const QString &key, std::vecto
         tile.hasRow = row != nullptr;
         if (row && pulseRowUpper(*row, "source_status") == QLatin1String("COMPLETE"))
             tile.score = pulseRoundedText(pulseNumber(*row, "alignment_score"));
-        tile.tooltip = pulseTileTooltip(l, m_drawn.profiles, row, key, tf, tile.status.label);
         tile.tappable = all || row != nullptr;
         if (targets) {
             const QString symbolText = row ? pulseRowText(*row, "symbol") : QString();
@@ -467,6 +470,26 @@ std::vector<PulseTile> MarketPulseWidget::tilesOf(const QString &key, std::vecto
         tiles.push_back(std::move(tile));
     }
     return tiles;
+}
+
+void MarketPulseWidget::fillStrip(PulseTileStrip *strip, const QString &key, std::vector<PulseTile> tiles,
+                                  std::function<void(int)> onTap) const
+{
+    struct Cell {
+        PulseRow row;
+        QString timeframe;
+        QString label;
+    };
+    std::vector<Cell> cells;
+    cells.reserve(tiles.size());
+    for (const PulseTile &tile : tiles)
+        cells.push_back({m_drawn.index.value(pulseCellKey(key, tile.timeframe)), tile.timeframe, tile.status.label});
+    // The reply stays alive with the strip's source, so the rows it points into do too.
+    strip->setTooltipSource([strip, reply = m_drawn.reply, profiles = m_drawn.profiles, key, cells = std::move(cells)](int i) {
+        const Cell &cell = cells[size_t(i)];
+        return pulseTileTooltip(l10n::catalogueOf(strip), profiles, cell.row, key, cell.timeframe, cell.label);
+    });
+    strip->setTiles(std::move(tiles), std::move(onTap));
 }
 
 QWidget *MarketPulseWidget::buildCoinItem(int index)
@@ -480,7 +503,7 @@ QWidget *MarketPulseWidget::buildCoinItem(int index)
         if (self)
             self->m_state->selectPulseSymbol(key);
     });
-    item->strip()->setTiles(tilesOf(key, nullptr), [self, key](int) {
+    fillStrip(item->strip(), key, tilesOf(key, nullptr), [self, key](int) {
         if (self)
             self->m_state->selectPulseSymbol(key);
     });
@@ -499,12 +522,22 @@ void MarketPulseWidget::refreshHeatmap()
         next.revision = m_drawn.revision + (newReply ? 1 : 0);
         next.selected = selected;
         next.filter = filter;
-        const std::vector<PulseRow> rows = pulseRows(reply.get());
-        next.symbols = pulseSymbols(rows);
-        next.timeframes = pulseTimeframes(reply.get(), rows);
-        next.profiles = pulseTextList(reply.get(), "macd_profiles");
-        next.index = pulseRowIndex(rows);
-        if (!rows.empty()) {
+        if (newReply) {
+            const std::vector<PulseRow> rows = pulseRows(reply.get());
+            next.symbols = pulseSymbols(rows);
+            next.timeframes = pulseTimeframes(reply.get(), rows);
+            next.profiles = pulseTextList(reply.get(), "macd_profiles");
+            next.index = pulseRowIndex(rows);
+            next.hasRows = !rows.empty();
+        } else {
+            // The same reply: only the choices moved.
+            next.symbols = std::move(m_drawn.symbols);
+            next.timeframes = std::move(m_drawn.timeframes);
+            next.profiles = std::move(m_drawn.profiles);
+            next.index = std::move(m_drawn.index);
+            next.hasRows = m_drawn.hasRows;
+        }
+        if (next.hasRows) {
             if (selected == QLatin1String(kPulseAll)) {
                 for (const QString &key : next.symbols.keys)
                     if (std::any_of(next.timeframes.begin(), next.timeframes.end(), [&](const QString &tf) {
@@ -557,7 +590,7 @@ void MarketPulseWidget::showSymbol()
     QPointer<MarketPulseWidget> self(this);
     auto *strip = new PulseTileStrip;
     strip->setObjectName(QString::fromLatin1(kPulseTilesKey) + key);
-    strip->setTiles(std::move(tiles), [self, targets](int at) {
+    fillStrip(strip, key, std::move(tiles), [self, targets](int at) {
         if (!self || at < 0 || at >= int(targets.size()) || !self->m_params.onOpenMacdInsights)
             return;
         const auto &[symbol, tf] = targets[size_t(at)];

@@ -89,6 +89,7 @@ private:
     void refreshSummary();
     bool narrow() const;
     std::vector<PulseTile> tilesOf(const QString &key, std::vector<std::pair<QString, QString>> *targets) const;
+    void fillStrip(PulseTileStrip *strip, const QString &key, std::vector<PulseTile> tiles, std::function<void(int)> onTap) const;
     QWidget *buildCoinItem(int index);
     void handHost(bool first);
 
@@ -137,8 +138,10 @@ private:
         QStringList profiles;
         QHash<QString, PulseRow> index;
         PulseSymbols symbols;
+        bool hasRows = false;
     };
     Drawn m_drawn;
+    QString m_pickKey;  // what the symbol pick was last given
     PulseReply m_summaryReply;
     QString m_summarySide;
     bool m_summaryBuilt = false;

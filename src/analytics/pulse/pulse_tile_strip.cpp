@@ -75,6 +75,16 @@ QSize PulseTileStrip::sizeHint() const
 
 QSize PulseTileStrip::minimumSizeHint() const { return {kPulseTileWidth, heightForWidth(kPulseTileWidth)}; }
 
+QString PulseTileStrip::tooltipAt(int index) const
+{
+    if (index < 0 || index >= int(m_tiles.size()))
+        return {};
+    const PulseTile &tile = m_tiles[size_t(index)];
+    if (!tile.tooltip.isEmpty() || !m_tooltipSource)
+        return tile.tooltip;
+    return m_tooltipSource(index);
+}
+
 bool PulseTileStrip::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -84,7 +94,7 @@ bool PulseTileStrip::event(QEvent *event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), plainTooltip(m_tiles[size_t(index)].tooltip), this, tileRect(index));
+            QToolTip::showText(help->globalPos(), plainTooltip(tooltipAt(index)), this, tileRect(index));
         }
         return true;
     }

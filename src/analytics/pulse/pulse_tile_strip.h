@@ -21,7 +21,7 @@ struct PulseTile {
     QString timeframe;
     PulseTileStatus status;
     QString score;    // empty unless the row is complete
-    QString tooltip;  // plain text
+    QString tooltip;  // plain text; empty: asked of the strip's tooltip source when shown
     bool hasRow = false;
     bool tappable = false;
 };
@@ -33,6 +33,9 @@ public:
 
     void setTiles(std::vector<PulseTile> tiles, std::function<void(int index)> onTap);
     const std::vector<PulseTile> &tiles() const { return m_tiles; }
+    // Tooltips made only when one is shown (a map of 2,000 tiles shows few of them).
+    void setTooltipSource(std::function<QString(int index)> source) { m_tooltipSource = std::move(source); }
+    QString tooltipAt(int index) const;
     // The tile under a point, or -1.
     int tileAt(const QPoint &point) const;
     QRect tileRect(int index) const;
@@ -54,6 +57,7 @@ private:
 
     std::vector<PulseTile> m_tiles;
     std::function<void(int)> m_onTap;
+    std::function<QString(int)> m_tooltipSource;
     int m_focused = 0;
 };
 

@@ -33,18 +33,18 @@ constexpr int kValidationWidth = 620;
 constexpr int kValidationHeight = 480;
 constexpr int kMetricCellWidth = 105;
 
-QString pairKey(int windowDays, int horizonHours)
+QString validationPairKey(int windowDays, int horizonHours)
 {
     return QString::number(windowDays) + QLatin1Char(':') + QString::number(horizonHours);
 }
 
-json::Object objectAt(const json::Object &o, const char *key)
+json::Object validationObjectAt(const json::Object &o, const char *key)
 {
     const json::Value *v = o.if_contains(key);
     return v && v->is_object() ? v->get_object() : json::Object();
 }
 
-ui::SegmentedChoice *selector(const char *key, const QList<ui::SegmentOption> &options, int selected)
+ui::SegmentedChoice *validationSelector(const char *key, const QList<ui::SegmentOption> &options, int selected)
 {
     auto *choice = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(key));
     choice->setOptions(options);
@@ -60,7 +60,7 @@ ui::SegmentedChoice *selector(const char *key, const QList<ui::SegmentOption> &o
     return choice;
 }
 
-QWidget *metricCell(const QString &key, const QString &label, const QString &value)
+QWidget *validationMetricCell(const QString &key, const QString &label, const QString &value)
 {
     auto *cell = new QWidget;
     cell->setObjectName(QString::fromLatin1(ForwardValidationView::kMetricKey) + key);
@@ -144,9 +144,9 @@ ForwardValidationView::ForwardValidationView(api::ApiClient &client, QWidget *pa
 
     auto *selectors = new QWidget;
     auto *flow = new ui::FlowLayout(selectors, ui::kSpacingM, ui::kSpacingS);
-    auto *windows = selector(kWindowSelector, {{7, QString(), QStringLiteral("7d")}, {30, QString(), QStringLiteral("30d")}},
+    auto *windows = validationSelector(kWindowSelector, {{7, QString(), QStringLiteral("7d")}, {30, QString(), QStringLiteral("30d")}},
                              m_windowDays);
-    auto *horizons = selector(kHorizonSelector,
+    auto *horizons = validationSelector(kHorizonSelector,
                               {{1, QString(), QStringLiteral("1h")}, {4, QString(), QStringLiteral("4h")},
                                {24, QString(), QStringLiteral("24h")}},
                               m_horizonHours);
@@ -200,7 +200,7 @@ void ForwardValidationView::selectHorizon(int hours)
 
 ui::Future<json::Object> ForwardValidationView::requestFor(int windowDays, int horizonHours)
 {
-    const QString key = pairKey(windowDays, horizonHours);
+    const QString key = validationPairKey(windowDays, horizonHours);
     const auto found = m_cache->constFind(key);
     if (found != m_cache->constEnd())
         return *found;
@@ -218,7 +218,7 @@ ui::Future<json::Object> ForwardValidationView::requestFor(int windowDays, int h
     };
     QPointer<ForwardValidationView> self(this);
     ui::startDetached(this, run(&m_client, windowDays, horizonHours, completer), "Forward validation: ", [self, key] {
-        if (self && pairKey(self->m_windowDays, self->m_horizonHours) == key)
+        if (self && validationPairKey(self->m_windowDays, self->m_horizonHours) == key)
             self->rebuildResult();
     });
     return future;
@@ -248,12 +248,12 @@ QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
         return trendFailureView(l.ttValidationError(), l.ttRefresh(), kError, kRefresh, [self, days, hours] {
             if (!self)
                 return;
-            self->m_cache->remove(pairKey(days, hours));
+            self->m_cache->remove(validationPairKey(days, hours));
             self->rebuildResult();
         });
     }
     const json::Object &reply = *state.value;
-    const json::Object summary = objectAt(reply, "summary");
+    const json::Object summary = validationObjectAt(reply, "summary");
     const int samples = json::parseIntLoose(summary.if_contains("sample_count"));
     if (samples == 0) {
         auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.ttValidationEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
@@ -267,11 +267,11 @@ QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
     column->setSpacing(ui::kSpacingS);
     auto *metrics = new QWidget;
     auto *flow = new ui::FlowLayout(metrics, ui::kSpacingS, ui::kSpacingS);
-    flow->addWidget(metricCell(QStringLiteral("samples"), l.ttValidationSamples(), QString::number(samples)));
-    flow->addWidget(metricCell(QStringLiteral("favorable"), l.ttValidationFavorable(), validationRateText(summary, true)));
-    flow->addWidget(metricCell(QStringLiteral("average"), l.ttValidationAverage(), validationReturnText(summary, "average_return_pct")));
-    flow->addWidget(metricCell(QStringLiteral("median"), l.ttValidationMedian(), validationReturnText(summary, "median_return_pct")));
-    flow->addWidget(metricCell(QStringLiteral("verdict"), l.ttForwardValidation(), validationVerdictLabel(l, summary)));
+    flow->addWidget(validationMetricCell(QStringLiteral("samples"), l.ttValidationSamples(), QString::number(samples)));
+    flow->addWidget(validationMetricCell(QStringLiteral("favorable"), l.ttValidationFavorable(), validationRateText(summary, true)));
+    flow->addWidget(validationMetricCell(QStringLiteral("average"), l.ttValidationAverage(), validationReturnText(summary, "average_return_pct")));
+    flow->addWidget(validationMetricCell(QStringLiteral("median"), l.ttValidationMedian(), validationReturnText(summary, "median_return_pct")));
+    flow->addWidget(validationMetricCell(QStringLiteral("verdict"), l.ttForwardValidation(), validationVerdictLabel(l, summary)));
     column->addWidget(metrics);
     column->addWidget(trendDialogNote(l.ttValidationMeasured()));
     const json::Value *verdict = summary.if_contains("verdict");
@@ -313,7 +313,9 @@ QCoro::Task<void> showForwardValidation(TrendTrackerState &state, QWidget *conte
         co_return;
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(ForwardValidationView::kDialog);
-    co_await ui::showDialog(context, new ForwardValidationView(*services.client), options);
+    auto *view = new ForwardValidationView(*services.client);
+    trendSizeDialogContent(view, context, QSize(kValidationWidth, kValidationHeight));
+    co_await ui::showDialog(context, view, options);
 }
 
 } // namespace analytics

@@ -190,6 +190,7 @@ void CompanySmcSetupScreen::rebuild()
         m_content = buildForm();
     }
     m_body->column()->insertWidget(0, m_content);
+    m_content->show();
     if (!focusKey.isEmpty())
         if (QWidget *again = m_content->findChild<QWidget *>(focusKey); again && again->isEnabled())
             again->setFocus(Qt::OtherFocusReason);

@@ -137,6 +137,7 @@ void TelegramGroupsScreen::buildCard(const QString &service, QVBoxLayout *column
     auto *actions = new QHBoxLayout;
     actions->setSpacing(ui::kSpacingS);
     c.save = ui::keyed(ui::filledButton(), saveKey(service));
+    c.save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     c.saveRing = new ui::BusyRing(ui::kSmallIconSize, c.save);
     c.saveRing->hide();
     c.remove = ui::keyed(ui::textButton(), removeKey(service));
@@ -169,6 +170,9 @@ void TelegramGroupsScreen::retranslate()
         c.chatLabel->setText(l.tgChatId());
         c.chat->setAccessibleName(l.tgChatId());
         c.remove->setText(l.tgRemove());
+        // The ring takes the label's place while the card's request runs: the width stays.
+        c.save->setText(l.tgSaveAndCheck());
+        c.save->setMinimumWidth(c.save->sizeHint().width());
     }
     showState();
 }
@@ -261,6 +265,7 @@ void TelegramGroupsScreen::showCard(const QString &service)
     if (configured) {
         c.sectionBox = buildSections(service);
         c.sections->addWidget(c.sectionBox);
+        c.sectionBox->show();
         if (!focusKey.isEmpty())
             if (QWidget *again = c.sectionBox->findChild<QWidget *>(focusKey); again && again->isEnabled())
                 again->setFocus(Qt::OtherFocusReason);

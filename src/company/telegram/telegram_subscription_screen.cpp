@@ -156,6 +156,7 @@ void TelegramSubscriptionScreen::rebuild()
     }
     column->addStretch();
     m_body->column()->insertWidget(0, m_content);
+    m_content->show();
     if (!focusKey.isEmpty())
         if (QWidget *again = m_content->findChild<QWidget *>(focusKey); again && again->isEnabled())
             again->setFocus(Qt::OtherFocusReason);
