@@ -112,6 +112,7 @@ private Q_SLOTS:
         auto *button = require<analytics::PulseAlignmentChip>(w, QString::fromLatin1(analytics::kPulseAlignmentChipKey) + chip);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(w->state().alignmentFilter(), chip);
+        w->state().flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseAlignmentPref)), std::optional<QString>(chip));
         for (analytics::PulseAlignmentChip *c : w->chips())
             QCOMPARE(c->isSelected(), c->value() == chip);
@@ -154,6 +155,7 @@ private Q_SLOTS:
         if (symbol == u"XRPUSDT") {
             // In memory only: the stored coin waits for the next save.
             QCOMPARE(w->state().selectedSymbol(), QStringLiteral("ALL"));
+            w->state().flushMarketPulsePrefs();
             QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)), std::optional<QString>(symbol));
             QTRY_COMPARE(shownCoins(w).size(), 3);
         }
@@ -190,6 +192,7 @@ private Q_SLOTS:
         tapTile(w->strips().front(), 0);
         QCOMPARE(w->state().selectedSymbol(), QStringLiteral("BTCUSDT"));
         QCOMPARE(rig->linked.setCoins, QStringList{QStringLiteral("BTC/USDT")});
+        w->state().flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)), std::optional<QString>(QStringLiteral("BTCUSDT")));
         QTRY_COMPARE(shownCoins(w), QStringList{QStringLiteral("BTCUSDT")});
         analytics::PulseTileStrip *strip = w->strips().front();
