@@ -16,10 +16,13 @@
 #include "ui/widgets/quick_pick.h"
 #include "widget_kit/widget_preference_keys.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace testsupport;
 using namespace pulsetest;
@@ -180,6 +183,14 @@ private Q_SLOTS:
             QCOMPARE(c->height(), analytics::kPulseChipHeightNarrow);
             QVERIFY(w->findChild<QScrollArea *>(QString::fromLatin1(analytics::kPulseDirectionFilters))->isAncestorOf(c));
         }
+        // The legend wraps to a second line here, and the status line is tall enough for it.
+        auto *status = w->findChild<QWidget *>(QString::fromLatin1(analytics::MarketPulseWidget::kStatusHeader));
+        QVERIFY(status);
+        const QList<QLabel *> legend = status->findChildren<QLabel *>();
+        QTRY_VERIFY(std::any_of(legend.begin(), legend.end(), [&](QLabel *l) { return l->mapTo(status, QPoint()).y() > legend.front()->mapTo(status, QPoint()).y(); }));
+        for (QLabel *label : legend)
+            if (label->isVisible())
+                QVERIFY2(label->mapTo(status, QPoint(0, label->height())).y() <= status->height(), qPrintable(label->text()));
         saveScreenshot(rig->window.get(), QStringLiteral("market_pulse_chips_400_light_en"));
     }
 

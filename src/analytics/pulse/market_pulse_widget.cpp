@@ -62,10 +62,40 @@ void pulseFitSegments(ui::SegmentedChoice *choice)
     choice->setMinimumSize(width, height);
 }
 
+// The legend's row asks for the height of its wrapped lines at its present width: the status
+// line holds it at its size hint, so a second line would otherwise be cut.
+class PulseLegendRow : public QWidget {
+public:
+    QSize sizeHint() const override { return withWrappedHeight(QWidget::sizeHint()); }
+    QSize minimumSizeHint() const override { return withWrappedHeight(QWidget::minimumSizeHint()); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int wrapped = wrappedHeight();
+        if (wrapped != m_lastHeight) {
+            m_lastHeight = wrapped;
+            updateGeometry();
+        }
+    }
+
+private:
+    int wrappedHeight() const { return layout() && width() > 0 ? layout()->heightForWidth(width()) : -1; }
+    QSize withWrappedHeight(QSize size) const
+    {
+        const int wrapped = wrappedHeight();
+        if (wrapped > 0)
+            size.setHeight(wrapped);
+        return size;
+    }
+    int m_lastHeight = -1;
+};
+
 // The legend: each status's icon and label.
 QWidget *pulseLegend(const l10n::AppLocalizations &l)
 {
-    auto *row = new QWidget;
+    auto *row = new PulseLegendRow;
     auto *flow = new ui::FlowLayout(row, ui::kSpacingS, ui::kSpacingXxs);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const PulseTileStatus &status : pulseLegendStatuses(l)) {
