@@ -219,7 +219,8 @@ void MarketPulseWidget::buildBody()
     m_bar->setPadding(QMargins(ui::kSpacingM, ui::kSpacingXs, ui::kSpacingM, ui::kSpacingXs));
     m_controls = new QWidget;
     auto *controls = new QHBoxLayout(m_controls);
-    controls->setContentsMargins(0, 0, 0, 0);
+    // Unfolded, the bar adds no padding of its own: the row keeps to the card's content margin.
+    controls->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, 0);
     controls->setSpacing(0);
     m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight);
     controls->addWidget(m_symbolPick);
