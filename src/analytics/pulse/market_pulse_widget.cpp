@@ -271,7 +271,12 @@ void MarketPulseWidget::buildBody()
     m_combined->setSeparatorBuilder([] { return pulseListDivider(); });
     m_content->addWidget(m_combined);
     m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
-    m_content->addWidget(m_summary);
+    // The summary keeps to the card's content margin, as the heat map does.
+    m_summaryHolder = new QWidget;
+    auto *summaryColumn = new QVBoxLayout(m_summaryHolder);
+    summaryColumn->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS);
+    summaryColumn->addWidget(m_summary);
+    m_content->addWidget(m_summaryHolder);
     column->addWidget(m_content, 1);
 }
 
@@ -399,7 +404,7 @@ void MarketPulseWidget::refreshSummary()
             button = m_services.makeChartButton;
         m_summary->setParams(buildPulseSummary(l10n::catalogueOf(this), *m_state, std::move(button)));
     }
-    m_content->setCurrentWidget(m_summary);
+    m_content->setCurrentWidget(m_summaryHolder);
 }
 
 void MarketPulseWidget::rebuildChips()
