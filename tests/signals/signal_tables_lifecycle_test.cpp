@@ -7,6 +7,7 @@
 #include "support/widget_helpers.h"
 
 #include "signals/tables/signal_tables_state.h"
+#include "widget_kit/column_labels.h"
 
 #include <QTest>
 
