@@ -302,6 +302,8 @@ void BM_BreakoutFeedCards(benchmark::State &state)
         feed.state().applyReply(std::move(reply));
         QApplication::processEvents();
         feed.repaint();
+        // The next turn of the event loop: the cards of the previous reply go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 BENCHMARK(BM_BreakoutFeedCards)->Unit(benchmark::kMillisecond);

@@ -142,14 +142,15 @@ void adopt(QWidget *w, QWidget *parent)
         w->show();
 }
 
-// Takes a widget out at once (it may be the sender of what made the caller rebuild) and deletes
-// it on the next turn.
+// Takes a widget out of sight at once (it may be the sender of what made the caller rebuild) and
+// deletes it on the next turn. It stays under its parent until then: a polished widget that
+// changes parent is polished again with all its children by the style sheet, which cost more than
+// building the card.
 void dropWidget(QWidget *w)
 {
     if (!w)
         return;
     w->hide();
-    w->setParent(nullptr);
     w->deleteLater();
 }
 

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -104,8 +105,14 @@ public:
     QString text() const { return m_text; }
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(chipFont());
-        return QSize(metrics.horizontalAdvance(m_text) + 10 + 2, metrics.height() + 2 + 2);
+        // Measured once per font: layouts ask many times.
+        const QFont font = chipFont();
+        if (!m_hint.isValid() || m_hintFont != font) {
+            const QFontMetrics metrics(font);
+            m_hintFont = font;
+            m_hint = QSize(metrics.horizontalAdvance(m_text) + 10 + 2, metrics.height() + 2 + 2);
+        }
+        return m_hint;
     }
 
 protected:
@@ -131,6 +138,8 @@ private:
     }
     QString m_text;
     QColor m_color;
+    mutable QFont m_hintFont;
+    mutable QSize m_hint;
 };
 
 // The round badge with the arrow of the direction.
@@ -138,10 +147,13 @@ QLabel *directionBadge(bool isLong, const QColor &color, int size)
 {
     const int box = size + 2 * ui::kSpacingS;
     const qreal ratio = 2;
-    QPixmap pixmap(int(box * ratio), int(box * ratio));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
+    // Drawn once per look: a list's badges are a few looks repeated.
+    const QString key = QStringLiteral("breakout-badge:%1:%2:%3").arg(isLong).arg(color.name(QColor::HexArgb)).arg(size);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(int(box * ratio), int(box * ratio));
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -149,6 +161,8 @@ QLabel *directionBadge(bool isLong, const QColor &color, int size)
         p.drawEllipse(QRectF(0, 0, box, box));
         const QIcon icon = ui::materialIcon(isLong ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"), color, size);
         icon.paint(&p, QRect(ui::kSpacingS, ui::kSpacingS, size, size));
+        p.end();
+        QPixmapCache::insert(key, pixmap);
     }
     auto *badge = new QLabel;
     badge->setPixmap(pixmap);
@@ -690,9 +704,9 @@ void BreakoutFeedWidget::refreshBody()
     }
     if (m_cardsRevision != s.replyRevision()) {
         m_cardsRevision = s.replyRevision();
+        // Every card shows the previous reply: none can come back.
         m_cards->setItemCount(int(m_episodes.size()));
         m_cards->dropSetAside();
-        m_cards->rebuild();
     }
     m_body->setCurrentWidget(m_cards);
 }
