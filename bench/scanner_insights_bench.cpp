@@ -8,12 +8,15 @@
 //   BM_ScannerTilesModel/10000: the Tile view's grid of 10,000 readings (ten timeframes of 1,000
 //     observation times): rows, columns and cells. Budget 3 ms.
 //   BM_ScannerTilesPaint: the visible tiles of that grid painted at 1280 x 600. Budget 2 ms.
+//   BM_ScannerOlderMerge: a 500-row older page merged into those 10,000 rows: one row per key,
+//     sorted, and the ten lanes' zooms carried to the new count of times. Budget 3 ms.
 #include "bench_main.h"
 
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
+#include "plot/view_transform_math.h"
 #include "settings/app_theme.h"
 #include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
@@ -176,3 +179,24 @@ void BM_ScannerTilesPaint(benchmark::State &s)
     }
 }
 BENCHMARK(BM_ScannerTilesPaint)->Unit(benchmark::kMillisecond);
+
+void BM_ScannerOlderMerge(benchmark::State &s)
+{
+    const json::Array current = dayOfReadings(1000);
+    json::Array older = dayOfReadings(50);
+    for (json::Value &v : older) {
+        json::Object &row = v.as_object();
+        row["timestamp_ms"] = row.at("timestamp_ms").to_number<qint64>() - qint64(50) * 300000;
+    }
+    std::vector<double> zooms(10, 2.0);
+    for (auto _ : s) {
+        json::Array merged = sig::mergeScannerHistoryRows(older, current,
+                                                          boost::json::make_shared_resource<boost::json::monotonic_resource>());
+        const int oldCount = sig::distinctHistoryTimes(current);
+        const int newCount = sig::distinctHistoryTimes(merged);
+        for (double &zoom : zooms)
+            benchmark::DoNotOptimize(plot::clampedZoomScale(oldCount, newCount, zoom));
+        benchmark::DoNotOptimize(merged.data());
+    }
+}
+BENCHMARK(BM_ScannerOlderMerge)->Unit(benchmark::kMillisecond);

@@ -50,6 +50,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
         {"scanner-intelligence",
          {{6, 10, {"rotation", "funnel", "replay", "leaders", "confluence", "outcomes", "recentBreakouts"}}}},
         {"scanner-signals", {{5, 4, {"bar", "table"}}}},
+        {"scanner-signal-analysis", {{5, 5, {"tiles", "line"}}}},
         {"strategy-signals", {{5, 4, {"mega", "superSignal", "upcoming"}}}},
         {"my-chart", {{16, 36, {}}}},
         {"market-confirmation-insights", {{8, 9, {}}}},
@@ -61,7 +62,7 @@ const std::map<QString, WrittenGuide> &writtenGuides()
 }
 
 // Entries that come with the widgets they explain; each moves to writtenGuides() with its widget.
-const QStringList kGuidesToCome{"open-trades", "scanner-signal-analysis"};
+const QStringList kGuidesToCome{"open-trades"};
 
 // The catalogue's order of all seventeen ids.
 const QStringList kGuideOrder{"market-brief",        "daily-report",          "trends-info",
@@ -133,7 +134,7 @@ private Q_SLOTS:
         QTest::newRow("chinese, Taiwan, no script") << "zh_TW" << "trends-info" << "zh";
         QTest::newRow("other language: english") << "fr" << "strategy-signals" << "en";
         QTest::newRow("misspelt id") << "en" << "strategy-signal" << "";
-        QTest::newRow("entry still to come") << "ms" << "scanner-signal-analysis" << "";
+        QTest::newRow("entry still to come") << "ms" << "open-trades" << "";
     }
     void lookup()
     {

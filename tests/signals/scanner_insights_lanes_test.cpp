@@ -349,8 +349,12 @@ private Q_SLOTS:
         QVERIFY(!state.awayFromEdge(tf));
         controller->setMatrix(plot::Matrix4::scaleTranslate(2, -120));
         QVERIFY(state.awayFromEdge(tf));
+        const int asked = int(rig->requests().size());
+        rig->serve(R"({"data": []})");
         controller->setMatrix(plot::Matrix4::scaleTranslate(2, -0.5));
-        QVERIFY(!state.awayFromEdge(tf));  // back at the edge
+        QVERIFY(!state.awayFromEdge(tf));  // back at the edge: older history is asked for once
+        QTRY_COMPARE(int(rig->requests().size()), asked + 1);
+        QTRY_VERIFY(!state.loadingOlder());
         controller->setMatrix(plot::Matrix4::scaleTranslate(2, -80));
         QVERIFY(state.awayFromEdge(tf));
         controller->setMatrix(plot::Matrix4::scaleTranslate(4, -80));

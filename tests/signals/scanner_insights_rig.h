@@ -4,6 +4,7 @@
 // it, the scanner's shared coin, a linked-coin source and a shown window; readings over several
 // timeframes with repeated observations and breakout statuses.
 #include "support/fake_backend.h"
+#include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 
 #include "api/api_client.h"
@@ -162,6 +163,7 @@ struct ScannerInsightsRig {
     settings::ColorPreferences colors{*doubles.preferences};
     widget_kit::SharedSymbolSelection shared{widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail};
     InsightsLinkedCoin linked;
+    testsupport::ManualClock clock;  // the older-history throttle's clock
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     explicit ScannerInsightsRig(QSize size = QSize(1280, 800))
@@ -192,7 +194,7 @@ struct ScannerInsightsRig {
         session.setToken(QStringLiteral("tok-insights"));
     }
 
-    sig::ScannerInsightsServices services() { return {&api, &session}; }
+    sig::ScannerInsightsServices services() { return {&api, &session, [this] { return clock.now; }}; }
 
     void serve(const QByteArray &body, int delayMs = 0, int status = 200)
     {

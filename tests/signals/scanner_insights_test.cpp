@@ -317,24 +317,35 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
+        QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("theme");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("language");
-        for (const char *theme : {"light", "dark"})
-            for (int width : {1280, 420})
-                QTest::addRow("scanner_insights_lanes_%s_%d", theme, width) << QString::fromLatin1(theme) << width << "en";
-        QTest::newRow("scanner_insights_ms") << "light" << 1280 << "ms";
+        for (const char *view : {"tiles", "lanes"})
+            for (const char *theme : {"light", "dark"})
+                for (int width : {1280, 420})
+                    for (const char *language : {"en", "ms"})
+                        QTest::addRow("scanner_insights_%s_%s_%d_%s", view, theme, width, language)
+                            << QString::fromLatin1(view) << QString::fromLatin1(theme) << width << QString::fromLatin1(language);
     }
     void screenshots()
     {
+        QFETCH(QString, view);
         QFETCH(QString, theme);
         QFETCH(int, width);
         QFETCH(QString, language);
         ui::theme().setMode(theme == u"dark" ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
         l10n::CurrentCatalogue::instance().setLocale(language);
         rig->window->resize(width, 900);
-        rig->prefs().setString(rig->scoped(sig::scanner_analysis_pref::kView), QStringLiteral("line"));
+        rig->prefs().setString(rig->scoped(sig::scanner_analysis_pref::kView), view == u"tiles" ? QStringLiteral("tiles") : QStringLiteral("line"));
         sig::ScannerSignalAnalysisWidget *w = loaded(rig->params(860));
+        if (view == u"tiles") {
+            auto *tiles = findOrNull<sig::ScannerTileCanvas>(w, QString::fromLatin1(sig::ScannerTilesView::kCanvasKey));
+            QVERIFY(tiles && tiles->isVisible());
+            QCOMPARE(tiles->grid().timeframes, (QStringList{"5m", "15m", "1h", "4h"}));
+            saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));
+            return;
+        }
         w->state().selectView(sig::ScannerAnalysisView::Line);
         QTRY_VERIFY(w->lanes());
         pump(50);
@@ -342,6 +353,8 @@ private Q_SLOTS:
         sig::TrendLanesView *lanes = w->lanes();
         plot::PlotView *plot = lanes->lanePlots().at(1);
         const QPointF at = plot->coordinateMap().point(lanes->model().columns.indexOf(QStringLiteral("2025-12-17T09:15:00Z")), 0);
+        // From elsewhere first: the previous row may have left the pointer on this very point.
+        QTest::mouseMove(plot, QPoint(1, 1));
         QTest::mouseMove(plot, at.toPoint());
         QTRY_VERIFY(lanes->hoverCard()->isVisible());
         saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));

@@ -154,7 +154,7 @@ private Q_SLOTS:
         const std::vector<const json::Object *> pointers = tilePointers(rows);
         QWidget window;
         window.resize(420, 400);
-        auto *view = new sig::ScannerTilesView(pointers, &window);
+        auto *view = new sig::ScannerTilesView(pointers, nullptr, &window);
         view->setGeometry(0, 0, 420, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

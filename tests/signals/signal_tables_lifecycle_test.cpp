@@ -8,6 +8,7 @@
 
 #include "signals/tables/signal_tables_state.h"
 #include "ui/widgets/compact_controls.h"
+#include "widget_kit/column_labels.h"
 
 #include <QTest>
 

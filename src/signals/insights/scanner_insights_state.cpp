@@ -14,6 +14,7 @@
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/preference_scope.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QWidget>
 
@@ -26,6 +27,9 @@ namespace sig {
 namespace scanner_insights_state_parts {
 
 constexpr char kLoadFailure[] = "Error loading Scanner Signal Insights: ";
+constexpr char kOlderFailure[] = "Error loading older Scanner Signal Insights: ";
+constexpr char kTilesTarget[] = "tiles";
+constexpr int kTileEdgeDistance = 40;
 constexpr char kPreferencesFailure[] = "Error loading Scanner Signal Insights preferences: ";
 constexpr char kLaneKeyPrefix[] = "scanner-insights-lane:";
 constexpr double kEdgeTolerance = 1.0;
@@ -341,6 +345,177 @@ void ScannerSignalAnalysisState::resetOlderHistoryDrag()
     m_dragFired = false;
 }
 
+// ---- Older history ----------------------------------------------------------------------------
+
+void ScannerSignalAnalysisState::requestOlderHistory()
+{
+    ui::startDetached(this, loadOlderScannerAnalysis(), kOlderFailure);
+}
+
+QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
+{
+    const ui::Generation::Ticket mount = m_mount.ticket();
+    if (!mount || m_loadingOlder || !m_hasMoreHistory || !m_reply)
+        co_return;
+    const qint64 now = m_services.clock ? m_services.clock() : QDateTime::currentMSecsSinceEpoch();
+    if (m_lastOlderRequestAt && now - *m_lastOlderRequestAt < plot::kOlderLoadThrottleMs)
+        co_return;
+    const ScannerAnalysisReply held = m_reply;
+    static const json::Array kNoRows;
+    const json::Value *data = held->if_contains("data");
+    const json::Array &current = data && data->is_array() ? data->get_array() : kNoRows;
+    const std::optional<qint64> before = oldestHistoryTime(current);
+    if (!before)
+        co_return;
+    const QString token = m_services.session ? m_services.session->token() : QString();
+    if (token.isEmpty() || !m_services.api)
+        co_return;
+    m_lastOlderRequestAt = now;
+    m_loadingOlder = true;
+    notifyListeners();
+    try {
+        ScannerSignalAnalysisQuery query;
+        query.windowHours = m_windowHours;
+        query.symbol = m_symbol;
+        query.timezone = m_services.session->timezone();
+        query.beforeTimeMs = *before;
+        auto fetching = m_services.api->fetchScannerSignalAnalysis(query);
+        json::Object reply = co_await std::move(fetching);
+        if (!mount)
+            co_return;
+        if (m_reply != held) {
+            m_loadingOlder = false;
+            notifyListeners();
+            co_return;
+        }
+        const json::Value *olderData = reply.if_contains("data");
+        json::Array older;
+        if (olderData && olderData->is_array())
+            for (const json::Value &v : olderData->get_array())
+                if (v.is_object())
+                    older.push_back(v);
+        if (older.empty()) {
+            m_hasMoreHistory = false;
+            notifyListeners();
+            m_loadingOlder = false;
+            notifyListeners();
+            co_return;
+        }
+        // The merged payload lives in one block of its own: thousands of rows copied without an
+        // allocation each.
+        const boost::json::storage_ptr storage = boost::json::make_shared_resource<boost::json::monotonic_resource>();
+        json::Array merged = mergeScannerHistoryRows(older, current, storage);
+        const int oldCount = distinctHistoryTimes(current);
+        const int newCount = distinctHistoryTimes(merged);
+        std::map<QString, double> newZooms;
+        if (const json::Value *available = held->if_contains("available_timeframes"); available && available->is_array())
+            for (const json::Value &v : available->get_array()) {
+                const QString timeframe = json::textOf(&v).value_or(QString());
+                if (timeframe.isEmpty() || newZooms.count(timeframe))
+                    continue;
+                const auto controller = m_zoomControllers.find(timeframe);
+                const double zoom = controller != m_zoomControllers.end() ? controller->second->matrix().scaleOf()
+                                                                          : baseZoom(timeframe).value_or(1.0);
+                newZooms[timeframe] = plot::clampedZoomScale(oldCount, newCount, zoom);
+            }
+
+        json::Object copy(storage);
+        for (const auto &entry : *held)
+            if (entry.key() != "data")
+                copy.emplace(entry.key(), entry.value());
+        copy["data"] = std::move(merged);
+        m_reply = std::make_shared<const json::Object>(std::move(copy));
+        m_hasMoreHistory = isTrueValue(reply.if_contains("has_more_history"));
+        for (const auto &[timeframe, zoom] : newZooms) {
+            m_baseZoom[timeframe] = zoom;
+            m_zoomLimit[timeframe] = std::max(8.0, zoom);
+        }
+        m_hoverRow = nullptr;
+        m_hoverPosition.reset();
+        notifyListeners();
+        Q_EMIT hoverChanged();
+
+        struct Applying {
+            bool &flag;
+            explicit Applying(bool &f) : flag(f) { flag = true; }
+            ~Applying() { flag = false; }
+        };
+        {
+            const Applying applying(m_applyingZoom);
+            for (const auto &[timeframe, zoom] : newZooms) {
+                const auto controller = m_zoomControllers.find(timeframe);
+                if (controller == m_zoomControllers.end())
+                    continue;
+                const plot::Matrix4 &m = controller->second->matrix();
+                const double current = m.scaleOf();
+                if (ui::differsBeyondEpsilon(zoom, current)) {
+                    plot::Matrix4 next = m;
+                    const double ratio = zoom / current;
+                    for (int i = 0; i < 12; ++i)
+                        next[i] *= ratio;
+                    next[12] = 0;
+                    if (next != m)
+                        controller->second->setMatrix(next);
+                }
+                m_awayFromEdge[timeframe] = false;
+            }
+        }
+        m_loadingOlder = false;
+        notifyListeners();
+    } catch (...) {
+        qDebug().noquote() << QString::fromLatin1(kOlderFailure) + ui::failureText(std::current_exception());
+        if (mount) {
+            m_loadingOlder = false;
+            notifyListeners();
+        }
+    }
+}
+
+void ScannerSignalAnalysisState::onTileScrollChanged(int offset)
+{
+    if (m_applyingZoom || offset > kTileEdgeDistance)
+        return;
+    if (m_dragPointer && m_dragLane == QLatin1String(kTilesTarget))
+        m_dragFired = true;
+    requestOlderHistory();
+}
+
+void ScannerSignalAnalysisState::beginHistoryDrag(int pointer, plot::PointerEvent::Device device, Qt::MouseButtons buttons,
+                                                  const QString &target)
+{
+    if (!plot::isDragPointerKind(device, buttons))
+        return;
+    m_dragPointer = pointer;
+    m_dragLane = target;
+    m_dragDistance = 0;
+    m_dragFired = false;
+}
+
+void ScannerSignalAnalysisState::onHistoryPointerMove(int pointer, plot::PointerEvent::Device device, Qt::MouseButtons buttons,
+                                                      double dx, double offset)
+{
+    if (!m_dragPointer || *m_dragPointer != pointer)
+        return;
+    if (!plot::isDragPointerKind(device, buttons)) {
+        resetOlderHistoryDrag();
+        return;
+    }
+    m_dragDistance += dx;
+    const bool tiles = m_dragLane == QLatin1String(kTilesTarget);
+    if (m_dragFired || !plot::shouldTriggerOlderLoad(m_dragDistance, offset, tiles ? kTileEdgeDistance : kEdgeTolerance))
+        return;
+    m_dragFired = true;
+    if (!tiles && m_dragLane)
+        m_awayFromEdge[*m_dragLane] = false;
+    requestOlderHistory();
+}
+
+void ScannerSignalAnalysisState::onHistoryPointerEnd(int pointer)
+{
+    if (m_dragPointer && *m_dragPointer == pointer)
+        resetOlderHistoryDrag();
+}
+
 // ---- Choices ----------------------------------------------------------------------------------
 
 void ScannerSignalAnalysisState::toggleLegend()
@@ -499,8 +674,11 @@ void ScannerSignalAnalysisState::onLaneZoomChanged(const QString &timeframe)
     if (std::fabs(m.translateX()) > kEdgeTolerance) {
         m_awayFromEdge[timeframe] = true;
     } else if (awayFromEdge(timeframe)) {
-        // Back at the oldest edge: this is where older history will be asked for.
+        // Back at the oldest edge: ask for older history, once per return.
         m_awayFromEdge[timeframe] = false;
+        if (m_dragPointer && m_dragLane == timeframe)
+            m_dragFired = true;
+        requestOlderHistory();
     }
 }
 

@@ -11,6 +11,7 @@
 //   viewport sync after the next frame puts it back about the lane's right edge.
 // - Failures are printed ("Error loading Scanner Signal Insights: ") and keep what is held.
 #include "core/json.h"
+#include "plot/pointer_event.h"
 #include "signals/insights/scanner_insights_services.h"
 #include "signals/insights/scanner_insights_types.h"
 #include "ui/generation.h"
@@ -78,6 +79,21 @@ public:
     void saveScannerAnalysisPreferences();
     void setScannerAnalysisLoading(bool loading);
     void resetOlderHistoryDrag();
+
+    // ---- Older history ----
+    // Asks for the rows before the oldest one held and merges them; returns at once while a
+    // request runs, within a second of the last one, without more history or without a payload.
+    QCoro::Task<void> loadOlderScannerAnalysis();
+    void requestOlderHistory();
+    // The tile grid scrolled to `offset` px from its oldest end.
+    void onTileScrollChanged(int offset);
+    // A pointer pressed over the tile grid (target "tiles") or a lane (its timeframe).
+    void beginHistoryDrag(int pointer, plot::PointerEvent::Device device, Qt::MouseButtons buttons, const QString &target);
+    // The tracked pointer moved `dx` px (rightward positive) with its target at `offset`.
+    void onHistoryPointerMove(int pointer, plot::PointerEvent::Device device, Qt::MouseButtons buttons, double dx, double offset);
+    void onHistoryPointerEnd(int pointer);
+    bool historyDragTriggered() const { return m_dragFired; }
+    std::optional<QString> historyDragTarget() const { return m_dragLane; }
     void toggleLegend();
     void selectView(ScannerAnalysisView view);
     void selectWindow(int hours);
@@ -141,6 +157,7 @@ private:
     bool m_showLegend = true;
     bool m_loadingOlder = false;
     bool m_hasMoreHistory = true;
+    std::optional<qint64> m_lastOlderRequestAt;
 
     // The drag that will ask for older history.
     std::optional<int> m_dragPointer;

@@ -2,10 +2,12 @@
 #include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
+#include "plot/pointer_event.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/insights/scanner_insights_hover.h"
+#include "signals/insights/scanner_insights_state.h"
 #include "signals/insights/scanner_insights_types.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
@@ -17,6 +19,9 @@
 #include <QEvent>
 #include <QHash>
 #include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollArea>
@@ -335,9 +340,47 @@ const QImage &ScannerTileCanvas::stamp(int trend, int alpha, const QColor *colou
     return *m_stamps.insert(key, std::move(image));
 }
 
+void ScannerTileCanvas::setDragSink(ScannerSignalAnalysisState *state, QScrollBar *bar)
+{
+    m_state = state;
+    m_bar = bar;
+}
+
+void ScannerTileCanvas::mousePressEvent(QMouseEvent *event)
+{
+    m_lastX = event->position().x();
+    if (m_state)
+        m_state->beginHistoryDrag(0, plot::PointerEvent::Device::Mouse, event->buttons(), QString::fromLatin1("tiles"));
+    QWidget::mousePressEvent(event);
+}
+
+void ScannerTileCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_lastX) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const double dx = event->position().x() - *m_lastX;
+    m_lastX = event->position().x();
+    if (m_bar && (event->buttons() & Qt::LeftButton))
+        m_bar->setValue(m_bar->value() - int(std::lround(dx)));
+    if (m_state)
+        m_state->onHistoryPointerMove(0, plot::PointerEvent::Device::Mouse, event->buttons(), dx, m_offset);
+}
+
+void ScannerTileCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_lastX.reset();
+    if (m_state)
+        m_state->onHistoryPointerEnd(0);
+    QWidget::mouseReleaseEvent(event);
+}
+
 // ---- The view ---------------------------------------------------------------------------------
 
-ScannerTilesView::ScannerTilesView(const std::vector<const json::Object *> &rows, QWidget *parent) : QWidget(parent)
+ScannerTilesView::ScannerTilesView(const std::vector<const json::Object *> &rows, ScannerSignalAnalysisState *state,
+                                   QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -354,11 +397,24 @@ ScannerTilesView::ScannerTilesView(const std::vector<const json::Object *> &rows
     layout->addWidget(m_area, 1);
     m_bar = new QScrollBar(Qt::Horizontal);
     layout->addWidget(m_bar);
-    connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
+    m_canvas->setDragSink(state, m_bar);
+    QPointer<ScannerSignalAnalysisState> sink(state);
+    connect(m_bar, &QScrollBar::valueChanged, this, [this, sink](int value) {
         m_canvas->setScrollOffset(value);
         m_atNewest = value >= m_bar->maximum();
+        if (sink)
+            sink->onTileScrollChanged(value);
     });
     updateRange();
+}
+
+void ScannerTilesView::keepScrollOffset(int offset)
+{
+    m_atNewest = false;
+    updateRange();
+    const QSignalBlocker quiet(m_bar);
+    m_bar->setValue(offset);
+    m_canvas->setScrollOffset(m_bar->value());
 }
 
 void ScannerTilesView::scrollToNewest()

@@ -11,15 +11,19 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
+class QMouseEvent;
 class QScrollArea;
 class QScrollBar;
 
 namespace l10n { class AppLocalizations; }
 
 namespace sig {
+
+class ScannerSignalAnalysisState;
 
 inline constexpr int kInsightTileTimeframeColumn = 44;
 inline constexpr int kInsightTileWidth = 20;
@@ -66,6 +70,8 @@ class ScannerTileCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit ScannerTileCanvas(ScannerTileGrid grid, QWidget *parent = nullptr);
+    // Where a drag over the grid goes: the state's older-history drag and the sideways scroll.
+    void setDragSink(ScannerSignalAnalysisState *state, QScrollBar *bar);
     const ScannerTileGrid &grid() const { return m_grid; }
     // The grid's own width (the tiles, the timeframe column and its 62 px of room).
     int contentWidth() const;
@@ -81,9 +87,15 @@ public:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     ScannerTileGrid m_grid;
+    ScannerSignalAnalysisState *m_state = nullptr;
+    QScrollBar *m_bar = nullptr;
+    std::optional<double> m_lastX;
     QStringList m_labels; // per column: the short time or empty
     // Per cell, read once: the trend (0 none, 1 rising, 2 falling, 3 neutral) and the fill alpha.
     struct Look {
@@ -106,11 +118,15 @@ public:
     static constexpr char kVerticalScrollKey[] = "scanner-analysis-tiles-vertical-scroll";
     static constexpr char kCanvasKey[] = "scanner-analysis-tiles";
 
-    explicit ScannerTilesView(const std::vector<const json::Object *> &rows, QWidget *parent = nullptr);
+    // With a state, the grid's drags and scrolls near its oldest end ask it for older history.
+    explicit ScannerTilesView(const std::vector<const json::Object *> &rows, ScannerSignalAnalysisState *state = nullptr,
+                              QWidget *parent = nullptr);
     ScannerTileCanvas *canvas() const { return m_canvas; }
     QScrollBar *horizontalBar() const { return m_bar; }
     // Scrolls to the newest (right) end.
     void scrollToNewest();
+    // Keeps the scroll offset `offset` (after older rows were merged).
+    void keepScrollOffset(int offset);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

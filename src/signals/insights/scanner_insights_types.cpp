@@ -5,6 +5,11 @@
 #include "widget_kit/candle_times.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -266,6 +271,99 @@ double laneAxisMax(int columns)
 int laneTitleInterval(int columns)
 {
     return std::max((columns + 2) / 3, 1);
+}
+
+namespace {
+
+std::optional<qint64> historyTimeOf(const json::Object &row)
+{
+    const json::Value *ms = row.if_contains("timestamp_ms");
+    if (!ms || !ms->is_number())
+        return std::nullopt;
+    const double v = ms->to_number<double>();
+    if (!std::isfinite(v))
+        return std::nullopt;
+    return qint64(v);
+}
+
+} // namespace
+
+json::Array mergeScannerHistoryRows(const json::Array &older, const json::Array &current, boost::json::storage_ptr storage)
+{
+    struct Kept {
+        const json::Object *row;
+        qint64 time;
+        int rank;
+    };
+    std::unordered_map<std::string, size_t> byKey;
+    std::vector<Kept> kept;
+    byKey.reserve(older.size() + current.size());
+    kept.reserve(older.size() + current.size());
+    std::string key;
+    const auto appendText = [&key](const json::Value *value) {
+        if (!value || value->is_null())
+            return;
+        if (value->is_string()) {
+            key += std::string_view(value->get_string());
+        } else if (value->is_int64() || value->is_uint64()) {
+            char digits[24];
+            const auto end = value->is_int64() ? std::to_chars(digits, digits + sizeof digits, value->get_int64()).ptr
+                                               : std::to_chars(digits, digits + sizeof digits, value->get_uint64()).ptr;
+            key.append(digits, end);
+        } else {
+            key += json::textOf(value).value_or(QString()).toStdString();
+        }
+    };
+    for (const json::Array *rows : {&older, &current})
+        for (const json::Value &v : *rows) {
+            if (!v.is_object())
+                continue;
+            const json::Object &row = v.get_object();
+            const json::Value *ms = row.if_contains("timestamp_ms");
+            key.clear();
+            appendText(ms && !ms->is_null() ? ms : row.if_contains("timestamp"));
+            key += '|';
+            const json::Value *timeframe = row.if_contains("timeframe");
+            appendText(timeframe);
+            const int rank = timeframe && timeframe->is_string()
+                                 ? timeframeRank(QString::fromUtf8(timeframe->get_string().data(), qsizetype(timeframe->get_string().size())))
+                                 : timeframeRank(json::textOf(timeframe).value_or(QString()));
+            const Kept entry{&row, historyTimeOf(row).value_or(0), rank};
+            auto [it, inserted] = byKey.try_emplace(key, kept.size());
+            if (inserted)
+                kept.push_back(entry);
+            else
+                kept[it->second] = entry;
+        }
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+        return a.time != b.time ? a.time < b.time : a.rank < b.rank;
+    });
+    json::Array merged(storage);
+    merged.reserve(kept.size());
+    for (const Kept &k : kept)
+        merged.emplace_back(*k.row);
+    return merged;
+}
+
+int distinctHistoryTimes(const json::Array &rows)
+{
+    std::unordered_set<qint64> times;
+    times.reserve(rows.size());
+    for (const json::Value &v : rows)
+        if (v.is_object())
+            if (const std::optional<qint64> t = historyTimeOf(v.get_object()))
+                times.insert(*t);
+    return int(times.size());
+}
+
+std::optional<qint64> oldestHistoryTime(const json::Array &rows)
+{
+    std::optional<qint64> oldest;
+    for (const json::Value &v : rows)
+        if (v.is_object())
+            if (const std::optional<qint64> t = historyTimeOf(v.get_object()))
+                oldest = oldest ? std::min(*oldest, *t) : *t;
+    return oldest;
 }
 
 } // namespace sig

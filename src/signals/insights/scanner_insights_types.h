@@ -90,6 +90,16 @@ struct TrendLanesModel {
     std::vector<TrendLaneGroup> groups;
     int laneCount() const;
 };
+// Older history: `older` then `current` kept one row per key (timestamp_ms or timestamp, "|",
+// timeframe), the later winning, sorted by timestamp_ms (0 when not a number) then timeframe rank;
+// the rows are copied into `storage`.
+json::Array mergeScannerHistoryRows(const json::Array &older, const json::Array &current,
+                                    boost::json::storage_ptr storage = {});
+// The number of distinct integer timestamp_ms values among the object rows.
+int distinctHistoryTimes(const json::Array &rows);
+// The smallest numeric timestamp_ms among the object rows.
+std::optional<qint64> oldestHistoryTime(const json::Array &rows);
+
 TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &rows);
 
 // The lane's x axis runs from 0 to max(columns - 1, 1).

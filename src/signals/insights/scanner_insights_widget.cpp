@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -488,6 +489,10 @@ void ScannerSignalAnalysisWidget::refreshContent()
         return;
     m_contentKey = key;
     m_contentFor = reply.get();
+    // Older rows merged into the grid keep its scroll offset; a fresh reply starts at the newest end.
+    std::optional<int> keptOffset;
+    if (auto *tiles = qobject_cast<ScannerTilesView *>(m_content); tiles && m_state->loadingOlder())
+        keptOffset = tiles->horizontalBar()->value();
     delete m_content;
     m_content = nullptr;
     m_lanes = nullptr;
@@ -497,7 +502,10 @@ void ScannerSignalAnalysisWidget::refreshContent()
         m_lanes = new TrendLanesView(*m_state, reply);
         m_content = m_lanes;
     } else {
-        m_content = new ScannerTilesView(scannerAnalysisRows(*reply));
+        auto *tiles = new ScannerTilesView(scannerAnalysisRows(*reply), m_state.get());
+        if (keptOffset)
+            tiles->keepScrollOffset(*keptOffset);
+        m_content = tiles;
     }
     m_contentLayout->addWidget(m_content);
     m_olderRing->raise();
