@@ -145,11 +145,7 @@ ScannerSignalAnalysisWidget::ScannerSignalAnalysisWidget(ScannerInsightsServices
     root->addWidget(m_header);
 
     m_stack = new QStackedWidget;
-    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
-    auto *spin = new QVBoxLayout(m_spinner);
-    spin->addStretch(1);
-    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    spin->addStretch(1);
+    m_spinner = ui::centredRingPage(kSpinner);
     m_stack->addWidget(m_spinner);
     m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
     m_stack->addWidget(m_noData);
@@ -257,6 +253,8 @@ void ScannerSignalAnalysisWidget::buildBody()
     m_bar->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
     auto *controls = new QWidget;
     auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
+    // The unfolded bar adds no padding of its own: the controls keep the card's content margin.
+    flow->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, 0);
     m_symbolPick = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight), QString::fromLatin1(kSymbolSelector));
     flow->addWidget(m_symbolPick);
     m_window = new ui::CompactDropdown;
