@@ -5,6 +5,9 @@
 //   BM_TrendLanesModels: the models alone (recorded).
 //   BM_LaneHover: a new hover point: the nearest slot, the card's text, its size and placement,
 //     and the card painted (the lanes are not painted again). Budget 1 ms.
+//   BM_ScannerTilesModel/10000: the Tile view's grid of 10,000 readings (ten timeframes of 1,000
+//     observation times): rows, columns and cells. Budget 3 ms.
+//   BM_ScannerTilesPaint: the visible tiles of that grid painted at 1280 x 600. Budget 2 ms.
 #include "bench_main.h"
 
 #include "core/json.h"
@@ -14,12 +17,14 @@
 #include "settings/app_theme.h"
 #include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
+#include "signals/insights/scanner_insights_tiles_view.h"
 #include "signals/insights/scanner_insights_types.h"
 #include "ui/hover_tooltip_layout.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QPainter>
 
 #include <memory>
 #include <vector>
@@ -29,14 +34,14 @@ namespace scanner_insights_bench_parts {
 constexpr int kColumns = 288;
 constexpr int kLaneWidth = 1244;
 
-json::Array dayOfReadings()
+json::Array dayOfReadings(int columns = kColumns)
 {
     static const char *timeframes[] = {"5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d"};
     static const char *trends[] = {"BULLISH", "BEARISH", "NEUTRAL"};
     static const char *statuses[] = {"WATCH", "BREAKOUT", "CONFIRMED", "FAILED"};
     json::Array rows;
     for (int t = 0; t < 10; ++t)
-        for (int i = 0; i < kColumns; ++i) {
+        for (int i = 0; i < columns; ++i) {
             const qint64 ms = 1765958400000 + qint64(i) * 300000;
             json::Object row;
             row["timeframe"] = timeframes[t];
@@ -144,3 +149,30 @@ int main(int argc, char **argv)
     settings::applyAppThemes();
     return runBenchmarks(argc, argv);
 }
+
+void BM_ScannerTilesModel(benchmark::State &s)
+{
+    const json::Array rows = dayOfReadings(int(s.range(0) / 10));
+    const std::vector<const json::Object *> pointers = pointersOf(rows);
+    for (auto _ : s) {
+        sig::ScannerTileGrid grid = sig::buildScannerTileGrid(pointers);
+        benchmark::DoNotOptimize(grid.cells.data());
+    }
+}
+BENCHMARK(BM_ScannerTilesModel)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ScannerTilesPaint(benchmark::State &s)
+{
+    const json::Array rows = dayOfReadings(1000);
+    const std::vector<const json::Object *> pointers = pointersOf(rows);
+    sig::ScannerTileCanvas canvas(sig::buildScannerTileGrid(pointers));
+    canvas.resize(1280, 600);
+    canvas.setScrollOffset(canvas.contentWidth() - 1280);
+    QImage image(QSize(1280, 600), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (auto _ : s) {
+        canvas.paintGrid(painter, QRect(0, 0, 1280, 600));
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_ScannerTilesPaint)->Unit(benchmark::kMillisecond);

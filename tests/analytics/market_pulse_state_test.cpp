@@ -122,22 +122,31 @@ private Q_SLOTS:
         start();
         settle(1);
         state->selectSummarySide(QStringLiteral("BEARISH"));
+        state->flushMarketPulsePrefs();
         QVERIFY(!rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)));
         rig->selection.selectSharedSymbol(QStringLiteral("ALL"));  // already selected
+        state->flushMarketPulsePrefs();
         QVERIFY(!rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)));
         state->toggleLegend();
         state->selectPulseAlignment(QStringLiteral("MIXED"));
         state->selectView(QStringLiteral("heatmap"));
+        state->flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)), QStringLiteral("ALL"));
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseAlignmentPref)), QStringLiteral("MIXED"));
         QCOMPARE(rig->prefs().getBool(rig->scoped(analytics::kMarketPulseShowLegendPref)), std::optional<bool>(false));
         QCOMPARE(rig->prefs().getString(rig->scoped(widget_kit::pref::kMarketPulseViewPref)), QStringLiteral("heatmap"));
 
+        // A change still waiting to be saved is saved when the widget goes.
+        state->selectPulseAlignment(QStringLiteral("CONFLICT"));
+        state->dispose();
+        QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseAlignmentPref)), QStringLiteral("CONFLICT"));
+        state->selectPulseAlignment(QStringLiteral("MIXED"));  // disposed: ignored
+
         // A new widget reads them back, the side as its default.
         state.reset();
         start();
         settle(2);
-        QCOMPARE(state->alignmentFilter(), QStringLiteral("MIXED"));
+        QCOMPARE(state->alignmentFilter(), QStringLiteral("CONFLICT"));
         QVERIFY(!state->showLegend());
         QCOMPARE(state->viewMode(), QStringLiteral("heatmap"));
         QCOMPARE(state->summarySide(), QStringLiteral("BULLISH"));
@@ -162,6 +171,7 @@ private Q_SLOTS:
         QCOMPARE(state->selectedSymbol(), key);
         QCOMPARE(rig->selection.symbol().value_or(QString()), shared);
         QCOMPARE(rig->linked.setCoins, linked);
+        state->flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)), key);
         // "ALL" goes to the shared coin only.
         state->selectPulseSymbol(QStringLiteral("ALL"));
@@ -170,6 +180,7 @@ private Q_SLOTS:
         // The shared coin changing follows (and saves) but does not load.
         rig->selection.selectSharedSymbol(QStringLiteral("ETH/USDT"));
         QCOMPARE(state->selectedSymbol(), QStringLiteral("ETHUSDT"));
+        state->flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)), QStringLiteral("ETHUSDT"));
         QTest::qWait(100);
         QCOMPARE(int(rig->requests().size()), 1);

@@ -16,10 +16,13 @@
 #include "ui/widgets/quick_pick.h"
 #include "widget_kit/widget_preference_keys.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace testsupport;
 using namespace pulsetest;
@@ -112,6 +115,7 @@ private Q_SLOTS:
         auto *button = require<analytics::PulseAlignmentChip>(w, QString::fromLatin1(analytics::kPulseAlignmentChipKey) + chip);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(w->state().alignmentFilter(), chip);
+        w->state().flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseAlignmentPref)), std::optional<QString>(chip));
         for (analytics::PulseAlignmentChip *c : w->chips())
             QCOMPARE(c->isSelected(), c->value() == chip);
@@ -154,6 +158,7 @@ private Q_SLOTS:
         if (symbol == u"XRPUSDT") {
             // In memory only: the stored coin waits for the next save.
             QCOMPARE(w->state().selectedSymbol(), QStringLiteral("ALL"));
+            w->state().flushMarketPulsePrefs();
             QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)), std::optional<QString>(symbol));
             QTRY_COMPARE(shownCoins(w).size(), 3);
         }
@@ -178,6 +183,14 @@ private Q_SLOTS:
             QCOMPARE(c->height(), analytics::kPulseChipHeightNarrow);
             QVERIFY(w->findChild<QScrollArea *>(QString::fromLatin1(analytics::kPulseDirectionFilters))->isAncestorOf(c));
         }
+        // The legend wraps to a second line here, and the status line is tall enough for it.
+        auto *status = w->findChild<QWidget *>(QString::fromLatin1(analytics::MarketPulseWidget::kStatusHeader));
+        QVERIFY(status);
+        const QList<QLabel *> legend = status->findChildren<QLabel *>();
+        QTRY_VERIFY(std::any_of(legend.begin(), legend.end(), [&](QLabel *l) { return l->mapTo(status, QPoint()).y() > legend.front()->mapTo(status, QPoint()).y(); }));
+        for (QLabel *label : legend)
+            if (label->isVisible())
+                QVERIFY2(label->mapTo(status, QPoint(0, label->height())).y() <= status->height(), qPrintable(label->text()));
         saveScreenshot(rig->window.get(), QStringLiteral("market_pulse_chips_400_light_en"));
     }
 
@@ -190,6 +203,7 @@ private Q_SLOTS:
         tapTile(w->strips().front(), 0);
         QCOMPARE(w->state().selectedSymbol(), QStringLiteral("BTCUSDT"));
         QCOMPARE(rig->linked.setCoins, QStringList{QStringLiteral("BTC/USDT")});
+        w->state().flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseSymbolPref)), std::optional<QString>(QStringLiteral("BTCUSDT")));
         QTRY_COMPARE(shownCoins(w), QStringList{QStringLiteral("BTCUSDT")});
         analytics::PulseTileStrip *strip = w->strips().front();

@@ -175,6 +175,7 @@ private Q_SLOTS:
         QCOMPARE(widget->state().viewMode(), QStringLiteral("heatmap"));
         QCOMPARE(widget->state().alignmentFilter(), QStringLiteral("ALL"));
         QCOMPARE(widget->state().selectedSymbol(), QStringLiteral("BTCUSDT"));
+        widget->state().flushMarketPulsePrefs();
         QCOMPARE(rig->prefs().getString(rig->scoped(analytics::kMarketPulseAlignmentPref)), std::optional<QString>(QStringLiteral("ALL")));
         QCOMPARE(rig->prefs().getString(rig->scoped(widget_kit::pref::kMarketPulseViewPref)),
                  std::optional<QString>(QStringLiteral("heatmap")));

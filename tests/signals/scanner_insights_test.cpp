@@ -12,6 +12,7 @@
 #include "settings/widgets/widget_status_header.h"
 #include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
+#include "signals/insights/scanner_insights_tiles_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/last_refreshed_label.h"
 
@@ -258,7 +259,7 @@ private Q_SLOTS:
 
         sig::ScannerSignalAnalysisWidget *w = loaded(rig->params());
         QVERIFY(isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kHeader)));
-        QVERIFY(isShown(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kTilesStandIn)));
+        QVERIFY(isShown(w, QString::fromLatin1(sig::ScannerTilesView::kCanvasKey)));
         w->state().selectView(sig::ScannerAnalysisView::Line);
         QTRY_VERIFY(w->lanes());
         QTRY_VERIFY(isShown(w, QString::fromLatin1(sig::TrendLanesView::kKey)));

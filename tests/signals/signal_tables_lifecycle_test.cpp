@@ -7,6 +7,7 @@
 #include "support/widget_helpers.h"
 
 #include "signals/tables/signal_tables_state.h"
+#include "ui/widgets/compact_controls.h"
 
 #include <QTest>
 
@@ -81,6 +82,27 @@ private Q_SLOTS:
         // Chosen this way the sort stays as the empty id set it.
         QCOMPARE(queryValue(first, "sort_by"), QStringLiteral("id"));
         QCOMPARE(queryValue(first, "sort_dir"), QStringLiteral("desc"));
+    }
+
+    void pickerOffersTheListedTables()
+    {
+        rig->backend.onJson("GET", kTablesPath, 200,
+                            R"([{"id":"scanner_signals","name":"Scanner rows"},{"id":"strategy_trades","name":"Trades"}])");
+        sig::GenericTableView *view = rig->view(inputsOf(QString()));
+        QVERIFY(rig->backend.waitForRequest(QStringLiteral("/generic/data/scanner_signals"), 1));
+        // The title gives way to a picker of the listed tables, the chosen one shown.
+        QTRY_VERIFY(view->tablePicker()->isVisible());
+        auto *pick = require<ui::CompactDropdown>(view, sig::GenericTableView::tablePickKey(QStringLiteral("scanner_signals")));
+        QCOMPARE(pick->items().size(), 2);
+        QCOMPARE(pick->items().at(1).text, widget_kit::columnLabelOr(nullptr, QStringLiteral("strategy_trades"), QStringLiteral("Trades")));
+        QCOMPARE(pick->selectedIndex(), 0);
+        click(pick);
+        QWidget *menu = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (menu = shownTopLevel(QString::fromLatin1(ui::kAnchoredMenuKey))) != nullptr; }, 5000));
+        click(require<QWidget>(menu, sig::GenericTableView::tablePickKey(QStringLiteral("strategy_trades"))));
+        QVERIFY(rig->backend.waitForRequest(QStringLiteral("/generic/data/strategy_trades"), 1));
+        QTRY_COMPARE(view->state().table(), QStringLiteral("strategy_trades"));
+        QTRY_COMPARE(pick->objectName(), sig::GenericTableView::tablePickKey(QStringLiteral("strategy_trades")));
     }
 
     void failedList_data()

@@ -14,6 +14,7 @@
 #include "widget_kit/widget_preference_keys.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #include <exception>
 
@@ -23,6 +24,8 @@ namespace pulse_state_parts {
 
 constexpr char kPulseLoadFailure[] = "Error fetching market pulse: ";
 constexpr char kPulsePreferencesFailure[] = "Error loading Market Pulse preferences: ";
+// A chip tap repaints first; the preference file (written and synced on this thread) follows.
+constexpr int kPulseSaveDelayMs = 120;
 
 QString pulseFailureText(const std::exception_ptr &failure)
 {
@@ -46,8 +49,11 @@ QString pulseScoped(const auth::SessionState *session, const char *key)
 using namespace pulse_state_parts;
 
 MarketPulseState::MarketPulseState(MarketPulseServices services, QObject *parent)
-    : ui::Notifier(parent), m_services(std::move(services))
+    : ui::Notifier(parent), m_services(std::move(services)), m_saveTimer(new QTimer(this))
 {
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kPulseSaveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, &MarketPulseState::flushMarketPulsePrefs);
 }
 
 MarketPulseState::~MarketPulseState() { dispose(); }
@@ -56,6 +62,7 @@ void MarketPulseState::dispose()
 {
     if (!m_mount.isMounted())
         return;
+    flushMarketPulsePrefs();
     m_mount.unmount();
     disconnect(m_symbolConnection);
 }
@@ -163,12 +170,28 @@ QCoro::Task<void> MarketPulseState::restoreMarketPulsePrefs()
 
 void MarketPulseState::saveMarketPulsePrefs()
 {
-    platform::PreferenceStore &prefs = platform::preferences();
-    const auth::SessionState *session = m_services.session;
-    prefs.setString(pulseScoped(session, kMarketPulseSymbolPref), m_selectedSymbol);
-    prefs.setString(pulseScoped(session, kMarketPulseAlignmentPref), m_alignmentFilter);
-    prefs.setBool(pulseScoped(session, kMarketPulseShowLegendPref), m_showLegend);
-    prefs.setString(pulseScoped(session, widget_kit::pref::kMarketPulseViewPref), m_viewMode);
+    m_pendingSave = SavedChoices{m_selectedSymbol, m_alignmentFilter, m_viewMode, m_showLegend};
+    m_saveTimer->start();
+}
+
+void MarketPulseState::flushMarketPulsePrefs()
+{
+    m_saveTimer->stop();
+    if (!m_pendingSave)
+        return;
+    const SavedChoices choices = std::move(*m_pendingSave);
+    m_pendingSave.reset();
+    // Also runs from the destructor, possibly after the platform services are gone.
+    try {
+        platform::PreferenceStore &prefs = platform::preferences();
+        const auth::SessionState *session = m_services.session;
+        prefs.setString(pulseScoped(session, kMarketPulseSymbolPref), choices.symbol);
+        prefs.setString(pulseScoped(session, kMarketPulseAlignmentPref), choices.alignment);
+        prefs.setBool(pulseScoped(session, kMarketPulseShowLegendPref), choices.legend);
+        prefs.setString(pulseScoped(session, widget_kit::pref::kMarketPulseViewPref), choices.view);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("Market Pulse choices not saved: ") + QString::fromUtf8(error.what());
+    }
 }
 
 // ---- Loading ----------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 //   choices (the shared coin wins over the stored one), offers the coin to the shared selection
 //   and loads. Disposed meanwhile: nothing more, no request.
 // - No timer: a new refresh tick, Refresh or the restore loads; the shared coin changing does not.
+// - A change of choice is saved a moment later (kPulseSaveDelayMs), never on the tap's own frame;
+//   disposal hands a waiting save to the store at once.
 // - Every load takes a ticket: the last one started is the one shown and the one whose end clears
 //   `loading`. A failure is printed ("Error fetching market pulse: ") and the reply stays.
 #include "analytics/pulse/market_pulse_services.h"
@@ -17,6 +19,8 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+
+class QTimer;
 
 #include <functional>
 #include <optional>
@@ -57,7 +61,11 @@ public:
     // Shows a reply obtained elsewhere (the benchmarks feed the views this way).
     void setReply(PulseReply reply);
     void requestLoad();
+    // Takes the four choices as they are now; the store gets them shortly after, off the frame
+    // that shows the change (a write reaches the disk before the next turn of the event loop).
     void saveMarketPulsePrefs();
+    // Hands a save still waiting to the store now (done by dispose()).
+    void flushMarketPulsePrefs();
 
     // The one way the views change the selected coin: also hands it to the shared coin and (not
     // "ALL") to the linked coin, in the reply's own spelling, and saves.
@@ -79,6 +87,12 @@ private:
     void setMarketPulseLoading(bool loading);
     void onMarketPulseSymbolChanged();
     void listenTo(widget_kit::SharedSymbolSource *source);
+    struct SavedChoices {
+        QString symbol;
+        QString alignment;
+        QString view;
+        bool legend = true;
+    };
 
     MarketPulseServices m_services;
     Host m_host;
@@ -87,6 +101,8 @@ private:
     QMetaObject::Connection m_symbolConnection;
     bool m_started = false;
     bool m_preferencesRead = false;
+    std::optional<SavedChoices> m_pendingSave;
+    QTimer *m_saveTimer = nullptr;
 
     PulseReply m_reply;
     bool m_loading = false;

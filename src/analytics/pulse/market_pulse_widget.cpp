@@ -62,10 +62,40 @@ void pulseFitSegments(ui::SegmentedChoice *choice)
     choice->setMinimumSize(width, height);
 }
 
+// The legend's row asks for the height of its wrapped lines at its present width: the status
+// line holds it at its size hint, so a second line would otherwise be cut.
+class PulseLegendRow : public QWidget {
+public:
+    QSize sizeHint() const override { return withWrappedHeight(QWidget::sizeHint()); }
+    QSize minimumSizeHint() const override { return withWrappedHeight(QWidget::minimumSizeHint()); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int wrapped = wrappedHeight();
+        if (wrapped != m_lastHeight) {
+            m_lastHeight = wrapped;
+            updateGeometry();
+        }
+    }
+
+private:
+    int wrappedHeight() const { return layout() && width() > 0 ? layout()->heightForWidth(width()) : -1; }
+    QSize withWrappedHeight(QSize size) const
+    {
+        const int wrapped = wrappedHeight();
+        if (wrapped > 0)
+            size.setHeight(wrapped);
+        return size;
+    }
+    int m_lastHeight = -1;
+};
+
 // The legend: each status's icon and label.
 QWidget *pulseLegend(const l10n::AppLocalizations &l)
 {
-    auto *row = new QWidget;
+    auto *row = new PulseLegendRow;
     auto *flow = new ui::FlowLayout(row, ui::kSpacingS, ui::kSpacingXxs);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const PulseTileStatus &status : pulseLegendStatuses(l)) {
@@ -189,7 +219,8 @@ void MarketPulseWidget::buildBody()
     m_bar->setPadding(QMargins(ui::kSpacingM, ui::kSpacingXs, ui::kSpacingM, ui::kSpacingXs));
     m_controls = new QWidget;
     auto *controls = new QHBoxLayout(m_controls);
-    controls->setContentsMargins(0, 0, 0, 0);
+    // Unfolded, the bar adds no padding of its own: the row keeps to the card's content margin.
+    controls->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, 0);
     controls->setSpacing(0);
     m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight);
     controls->addWidget(m_symbolPick);
@@ -240,7 +271,12 @@ void MarketPulseWidget::buildBody()
     m_combined->setSeparatorBuilder([] { return pulseListDivider(); });
     m_content->addWidget(m_combined);
     m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
-    m_content->addWidget(m_summary);
+    // The summary keeps to the card's content margin, as the heat map does.
+    m_summaryHolder = new QWidget;
+    auto *summaryColumn = new QVBoxLayout(m_summaryHolder);
+    summaryColumn->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS);
+    summaryColumn->addWidget(m_summary);
+    m_content->addWidget(m_summaryHolder);
     column->addWidget(m_content, 1);
 }
 
@@ -368,7 +404,7 @@ void MarketPulseWidget::refreshSummary()
             button = m_services.makeChartButton;
         m_summary->setParams(buildPulseSummary(l10n::catalogueOf(this), *m_state, std::move(button)));
     }
-    m_content->setCurrentWidget(m_summary);
+    m_content->setCurrentWidget(m_summaryHolder);
 }
 
 void MarketPulseWidget::rebuildChips()

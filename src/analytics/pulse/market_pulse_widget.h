@@ -116,6 +116,7 @@ private:
     PulseTileStrip *m_symbolStrip = nullptr;
     settings::CardCollection *m_combined = nullptr;
     settings::BullBearSummaryView *m_summary = nullptr;
+    QWidget *m_summaryHolder = nullptr;
     std::unique_ptr<settings::CardLayoutStore> m_ownLayouts;
     settings::CardLayoutStore *m_layouts = nullptr;
     ui::CollapsibleFilterBar *m_bar = nullptr;

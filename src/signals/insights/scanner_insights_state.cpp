@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
+#include "signals/scanner/scanner_widget_helpers.h"
 #include "signals/signals_api.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
@@ -106,8 +107,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::startUp()
                                               : QString();
         m_symbol = !focus.isEmpty() ? focus : saved;
         if (widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol) {
-            if (!m_symbol.isEmpty())
-                shared->setSharedSymbolIfUnset(m_symbol);
+            seedSharedSymbol(shared, m_symbol);
             shared->rememberSharedSymbol(m_symbol);
             if (shared->lastConcreteSymbol())
                 m_symbol = *shared->lastConcreteSymbol();
@@ -282,8 +282,8 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
             applyReply(std::move(reply), asked);
             if (m_host.sharedSymbol && !sharedHoldsSymbol()) {
                 const QString adopted = insightsNormalised(m_symbol);
-                if (!adopted.isEmpty() && adopted != QLatin1String("ALL"))
-                    m_host.sharedSymbol->setSharedSymbolIfUnset(adopted);
+                if (adopted != QLatin1String("ALL"))
+                    seedSharedSymbol(m_host.sharedSymbol, adopted);
             }
             resetOlderHistoryDrag();
             scheduleViewportSync(true);

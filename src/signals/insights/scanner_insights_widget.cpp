@@ -12,6 +12,7 @@
 #include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
 #include "signals/insights/scanner_insights_state.h"
+#include "signals/insights/scanner_insights_tiles_view.h"
 #include "signals/insights/scanner_insights_types.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
@@ -496,9 +497,7 @@ void ScannerSignalAnalysisWidget::refreshContent()
         m_lanes = new TrendLanesView(*m_state, reply);
         m_content = m_lanes;
     } else {
-        auto *standIn = ui::label(ui::TextRole::Body, l10n::catalogueOf(this).widgetNotAvailableYet(), ui::Tone::Muted);
-        standIn->setAlignment(Qt::AlignCenter);
-        m_content = ui::keyed(standIn, QString::fromLatin1(kTilesStandIn));
+        m_content = new ScannerTilesView(scannerAnalysisRows(*reply));
     }
     m_contentLayout->addWidget(m_content);
     m_olderRing->raise();

@@ -59,7 +59,6 @@ public:
     static constexpr char kStatusHeader[] = "scanner-insights-status-header";
     static constexpr char kLegend[] = "scanner-insights-legend";
     static constexpr char kViewNoData[] = "scanner-insights-view-no-data";
-    static constexpr char kTilesStandIn[] = "scanner-insights-tiles";
     static constexpr char kOlderRing[] = "scanner-insights-older-ring";
     static constexpr char kGuideId[] = "scanner-signal-analysis";
     static constexpr char kLegendMarkerPrefix[] = "breakout-legend-marker:";

@@ -60,6 +60,7 @@ QString rowText(const json::Value *row, const char *name)
 } // namespace table_view_parts
 
 QString GenericTableView::searchFieldKey(const QString &column) { return QStringLiteral("trends-search-field:") + column; }
+QString GenericTableView::tablePickKey(const QString &table) { return QStringLiteral("trends-table:") + table; }
 
 template<typename Task>
 void GenericTableView::run(Task task)
@@ -118,6 +119,7 @@ GenericTableView::GenericTableView(SignalTablesServices services, SignalTablesIn
         m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle), QString::fromLatin1(kTitle));
         m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         header->addWidget(m_title, 1);
+        m_titleRow = header;
         header->addWidget(m_sync);
         header->addWidget(m_refresh);
         if (m_onOpenFullScreen) {
@@ -127,6 +129,18 @@ GenericTableView::GenericTableView(SignalTablesServices services, SignalTablesIn
         }
         column->addLayout(header);
     }
+    // Once the tables are listed the title becomes a picker of them, in the title's place.
+    m_tablePick = new ui::CompactDropdown;
+    m_tableFrame = new ui::CompactDropdownField(m_tablePick, kTablePickMinWidth, kTablePickMaxWidth);
+    m_tableFrame->setVisible(false);
+    m_tablePick->setOnChanged([this](const QVariant &value) {
+        if (value.isValid())
+            run(m_state->selectTable(value.toString()));
+    });
+    if (auto *row = qobject_cast<QBoxLayout *>(m_title->parentWidget() == m_browser ? nullptr : m_title->parentWidget()->layout()))
+        row->insertWidget(row->indexOf(m_title) + 1, m_tableFrame);
+    else if (m_titleRow)
+        m_titleRow->insertWidget(m_titleRow->indexOf(m_title) + 1, m_tableFrame);
 
     m_title->installEventFilter(this);
     auto *body = new QWidget;
@@ -299,6 +313,7 @@ void GenericTableView::refresh()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_titleText = s.tableTitle().isEmpty() ? l.tablesSelectTable() : s.tableTitle();
     applyTitle();
+    refreshTablePicker();
     m_sync->setVisible(s.canSyncTrendSummary());
     refreshSearchField();
     if (s.loading()) {
@@ -336,6 +351,31 @@ void GenericTableView::refreshSearchField()
     m_field->setItems(entries);
     m_field->setValue(shown);
     m_field->setObjectName(searchFieldKey(shown));
+}
+
+void GenericTableView::refreshTablePicker()
+{
+    const SignalTablesState &s = *m_state;
+    const bool listed = !s.tables().empty();
+    m_tableFrame->setVisible(listed);
+    m_title->setVisible(!listed);
+    if (!listed)
+        return;
+    QList<ui::MenuEntry> entries;
+    for (const json::Value &entry : s.tables()) {
+        if (!entry.is_object())
+            continue;
+        const json::Object &table = entry.as_object();
+        const QString id = json::textOf(table.if_contains("id")).value_or(QString());
+        if (id.isEmpty())
+            continue;
+        const QString name = json::textOf(table.if_contains("name")).value_or(QString());
+        entries << ui::MenuEntry{id, widget_kit::columnLabelOr(this, id, name.isEmpty() ? id : name), true, tablePickKey(id)};
+    }
+    m_tablePick->setItems(entries);
+    m_tablePick->setHint(m_titleText);
+    m_tablePick->setValue(s.table().isEmpty() ? QVariant() : QVariant(s.table()));
+    m_tablePick->setObjectName(tablePickKey(s.table()));
 }
 
 void GenericTableView::showMessage(const QString &text)

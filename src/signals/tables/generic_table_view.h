@@ -17,6 +17,7 @@
 class QLabel;
 class QLineEdit;
 class QGridLayout;
+class QHBoxLayout;
 class QStackedWidget;
 class QToolButton;
 
@@ -56,6 +57,12 @@ public:
     static constexpr int kLeadingWidth = 100;
     // "trends-search-field:" + the column shown.
     static QString searchFieldKey(const QString &column);
+    // The table picker that stands for the title once the backend has listed its tables.
+    static constexpr int kTablePickMinWidth = 72;
+    static constexpr int kTablePickMaxWidth = 240;
+    // "trends-table:" + the table id.
+    static QString tablePickKey(const QString &table);
+    ui::CompactDropdownField *tablePicker() const { return m_tableFrame; }
 
     GenericTableView(SignalTablesServices services, SignalTablesInputs inputs, std::function<void()> onBack = {},
                      std::function<void()> onOpenFullScreen = {}, QWidget *parent = nullptr);
@@ -80,6 +87,7 @@ private:
     void arrangeSearchBar();
     void refresh();
     void refreshSearchField();
+    void refreshTablePicker();
     void applyTitle();
     void showLinkedView(QWidget *embedded);
     void clearLinkedView();
@@ -112,6 +120,9 @@ private:
     bool m_searchWide = true;
     ui::CompactDropdown *m_field = nullptr;
     ui::CompactDropdownField *m_fieldFrame = nullptr;
+    QHBoxLayout *m_titleRow = nullptr;
+    ui::CompactDropdown *m_tablePick = nullptr;
+    ui::CompactDropdownField *m_tableFrame = nullptr;
     QLineEdit *m_input = nullptr;
     QToolButton *m_search = nullptr;
     QToolButton *m_clear = nullptr;

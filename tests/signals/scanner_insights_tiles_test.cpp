@@ -1,0 +1,187 @@
+// The Tile view of Scanner Signal Insights: the grid's rows and columns, the header labels, the
+// fill strength, the tooltip lines, and the painted grid scrolling sideways under a fixed
+// timeframe column.
+#include "scanner_insights_rig.h"
+
+#include "support/test_registry.h"
+
+#include "l10n/catalogue.h"
+#include "settings/color_preferences.h"
+#include "signals/insights/scanner_insights_tiles_view.h"
+#include "ui/theme.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace testsupport;
+using namespace insightstest;
+
+namespace tilestest {
+
+json::Object tileRow(const char *tf, const char *stamp, const json::Value &trend, const json::Value &confidence)
+{
+    json::Object r;
+    r["timeframe"] = tf;
+    r["timestamp"] = stamp;
+    r["trend"] = trend;
+    r["confidence_score"] = confidence;
+    return r;
+}
+
+std::vector<const json::Object *> tilePointers(const json::Array &rows)
+{
+    std::vector<const json::Object *> out;
+    for (const json::Value &v : rows)
+        out.push_back(&v.get_object());
+    return out;
+}
+
+} // namespace tilestest
+
+using namespace tilestest;
+
+class ScannerInsightsTilesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        ui::theme().setMode(ui::ThemeMode::Light);
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+
+    void gridRowsAndColumns()
+    {
+        json::Array rows;
+        rows.emplace_back(tileRow("1h", "2025-12-17T10:05:00Z", "BULLISH", 10));
+        rows.emplace_back(tileRow("5m", "2025-12-17T09:55:00Z", "BEARISH", 20));
+        rows.emplace_back(tileRow("3m", "2025-12-17T10:05:00Z", "BULLISH", 30));
+        rows.emplace_back(tileRow("", "2025-12-17T11:00:00Z", "BULLISH", 40));  // no timeframe: left out
+        rows.emplace_back(tileRow("5m", "", "BULLISH", 50));                     // no timestamp: left out
+        rows.emplace_back(tileRow("1h", "2025-12-17T10:05:00Z", "BEARISH", 60)); // the later row wins
+        const sig::ScannerTileGrid grid = sig::buildScannerTileGrid(tilePointers(rows));
+        QCOMPARE(grid.timeframes, (QStringList{"3m", "5m", "1h"}));
+        // Columns by text: 09:55 before 10:05.
+        QCOMPARE(grid.timestamps, (QStringList{"2025-12-17T09:55:00Z", "2025-12-17T10:05:00Z"}));
+        QCOMPARE(grid.cell(2, 1), &rows[5].get_object());
+        QCOMPARE(grid.cell(1, 0), &rows[1].get_object());
+        QCOMPARE(grid.cell(0, 0), nullptr);
+        QCOMPARE(grid.cell(1, 1), nullptr);
+        QCOMPARE(sig::tileTimeframePosition(QStringLiteral("3m")), -1);
+        QCOMPARE(sig::tileTimeframePosition(QStringLiteral("1d")), 9);
+    }
+
+    void labelIndices_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QList<int>>("labelled");
+        QTest::newRow("4") << 4 << QList<int>{0};
+        QTest::newRow("5") << 5 << QList<int>{0, 4};
+        QTest::newRow("23") << 23 << QList<int>{0, 5, 10, 15, 20};
+        QTest::newRow("25") << 25 << QList<int>{0, 5, 10, 15, 20, 24};
+    }
+    void labelIndices()
+    {
+        QFETCH(int, columns);
+        QFETCH(QList<int>, labelled);
+        QList<int> got;
+        for (int i = 0; i < columns; ++i)
+            if (sig::tileColumnLabelled(i, columns))
+                got << i;
+        QCOMPARE(got, labelled);
+    }
+
+    void opacity_data()
+    {
+        QTest::addColumn<QByteArray>("confidence");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("50") << QByteArray("50") << 0.65;
+        QTest::newRow("150") << QByteArray("150") << 1.0;
+        QTest::newRow("abc") << QByteArray("\"abc\"") << 0.3;
+        QTest::newRow("-20") << QByteArray("-20") << 0.3;
+        QTest::newRow("text 80") << QByteArray("\"80\"") << 0.86;
+    }
+    void opacity()
+    {
+        QFETCH(QByteArray, confidence);
+        QFETCH(double, opacity);
+        const json::Object row = tileRow("5m", "t", "BULLISH", json::decode(confidence));
+        QVERIFY2(qAbs(sig::tileFillOpacity(row) - opacity) < 1e-9, qPrintable(QString::number(sig::tileFillOpacity(row))));
+    }
+
+    void trendColours()
+    {
+        QCOMPARE(sig::tileTrendColor(tileRow("5m", "t", "bullish", 1)), settings::resolvedUpColor());
+        QCOMPARE(sig::tileTrendColor(tileRow("5m", "t", "BEARISH", 1)), settings::resolvedDownColor());
+        QVERIFY(sig::tileTrendColor(tileRow("5m", "t", "NEUTRAL", 1)) != settings::resolvedUpColor());
+    }
+
+    void tooltipLines()
+    {
+        const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        json::Object row = tileRow("15m", "2025-12-17T09:15:00Z", "BULLISH", 72);
+        row["breakout_status"] = "NONE";
+        row["observed_at"] = "2025-12-17T09:00:00Z";
+        row["carried_forward"] = false;
+        row["vwap_above"] = true;
+        QString text = sig::scannerTileTooltipText(l, row);
+        QStringList lines = text.split(QLatin1Char('\n'));
+        QVERIFY(lines.first().startsWith(QStringLiteral("15m  ")));
+        QCOMPARE(lines.size(), 14);  // no breakout lines, no observed-at line
+        QVERIFY(lines.last().endsWith(QStringLiteral("✓")));
+
+        row["carried_forward"] = true;
+        row["breakout_status"] = "breakout";
+        row["breakout_direction"] = "SHORT";
+        row["breakout_level"] = 45500.25;
+        text = sig::scannerTileTooltipText(l, row);
+        lines = text.split(QLatin1Char('\n'));
+        QVERIFY(text.contains(l.ssiBearishBreakdown()));
+        QVERIFY(text.contains(l.ssiBreakoutLevel()));
+        QCOMPARE(lines.size(), 17);
+        QVERIFY(lines.last().contains(QStringLiteral("09:00")) || lines.last().contains(QStringLiteral("9:00")));
+
+        row.erase("observed_at");
+        QCOMPARE(sig::scannerTileTooltipText(l, row).split(QLatin1Char('\n')).size(), 16);
+    }
+
+    // A grid wider than its view scrolls sideways, starting at the newest end, while the timeframe
+    // column stays; the tiles are painted at their trend's colour.
+    void paintedGridScrolls()
+    {
+        json::Array rows = insightsReadings(6);
+        const std::vector<const json::Object *> pointers = tilePointers(rows);
+        QWidget window;
+        window.resize(420, 400);
+        auto *view = new sig::ScannerTilesView(pointers, &window);
+        view->setGeometry(0, 0, 420, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        sig::ScannerTileCanvas *canvas = view->canvas();
+        QCOMPARE(canvas->grid().timeframes, (QStringList{"5m", "15m", "1h", "4h"}));
+        QVERIFY(view->horizontalBar()->isVisible());
+        QCOMPARE(view->horizontalBar()->value(), view->horizontalBar()->maximum());
+        QCOMPARE(canvas->scrollOffset(), view->horizontalBar()->maximum());
+
+        const int rowY = sig::kInsightTileInsetTop + canvas->headerHeight() + canvas->rowHeight() / 2;
+        const int lastColumnX = sig::kInsightTileInsetLeft + sig::kInsightTileTimeframeColumn + (canvas->grid().columnCount() - 1) * sig::kInsightTileWidth
+                                - canvas->scrollOffset() + sig::kInsightTileWidth / 2;
+        QVERIFY(lastColumnX < canvas->width());
+        QCOMPARE(canvas->cellAt(QPoint(lastColumnX, rowY)), canvas->grid().cell(0, canvas->grid().columnCount() - 1));
+        // The timeframe column holds no tile.
+        QCOMPARE(canvas->cellAt(QPoint(sig::kInsightTileInsetLeft + 4, rowY)), nullptr);
+
+        view->horizontalBar()->setValue(0);
+        QCOMPARE(canvas->scrollOffset(), 0);
+        const int firstX = sig::kInsightTileInsetLeft + sig::kInsightTileTimeframeColumn + sig::kInsightTileWidth / 2;
+        QCOMPARE(canvas->cellAt(QPoint(firstX, rowY)), canvas->grid().cell(0, 0));
+        const QImage image = canvas->grab().toImage();
+        const QColor painted = image.pixelColor(firstX, rowY);
+        const QColor expected = sig::tileTrendColor(*canvas->grid().cell(0, 0));
+        QVERIFY2(qAbs(painted.hue() - expected.hue()) < 12 || expected.saturation() < 30, qPrintable(painted.name()));
+    }
+};
+
+QV_TEST_CLASS(ScannerInsightsTilesTest)
+#include "scanner_insights_tiles_test.moc"
