@@ -529,6 +529,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(AlertHistoryView::kDialog), 10000);
         QWidget *history = dialogNamed(AlertHistoryView::kDialog);
         QCOMPARE(history->parentWidget(), alerts->window());
+        // Its own request reaches the server first, so the count below starts after it.
+        QTRY_VERIFY_WITH_TIMEOUT(requests() >= 1, 10000);
         click(require(history, QString::fromLatin1(AlertHistoryView::kClose)));
         QTRY_VERIFY_WITH_TIMEOUT(!dialogNamed(AlertHistoryView::kDialog), 10000);
         QVERIFY(dialogNamed(LifecycleAlertsView::kDialog));

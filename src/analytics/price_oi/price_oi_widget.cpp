@@ -184,11 +184,7 @@ PriceOiWidget::PriceOiWidget(PriceOiServices services, const widget_kit::HostedW
     root->addWidget(m_header);
 
     m_stack = new QStackedWidget;
-    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
-    auto *spin = new QVBoxLayout(m_spinner);
-    spin->addStretch(1);
-    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    spin->addStretch(1);
+    m_spinner = ui::centredRingPage(kSpinner);
     m_stack->addWidget(m_spinner);
     m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
     m_stack->addWidget(m_noData);

@@ -246,11 +246,7 @@ void MarketPulseWidget::buildBody()
     column->addWidget(m_status);
 
     m_content = new QStackedWidget;
-    m_spinner = new QWidget;
-    auto *spin = new QVBoxLayout(m_spinner);
-    spin->addStretch(1);
-    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    spin->addStretch(1);
+    m_spinner = ui::centredRingPage();
     m_content->addWidget(m_spinner);
     m_noData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kNoData));
     m_noData->setAlignment(Qt::AlignCenter);

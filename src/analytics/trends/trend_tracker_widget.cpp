@@ -249,11 +249,7 @@ void TrendTrackerWidget::buildBody()
     column->addWidget(m_coinsHead);
 
     m_content = new QStackedWidget;
-    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
-    auto *spin = new QVBoxLayout(m_spinner);
-    spin->addStretch(1);
-    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    spin->addStretch(1);
+    m_spinner = ui::centredRingPage(kSpinner);
     m_content->addWidget(m_spinner);
 
     m_retry = ui::keyed(new QWidget, QString::fromLatin1(kRetryView));

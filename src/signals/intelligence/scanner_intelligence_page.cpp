@@ -111,11 +111,7 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
     m_sectionLegend = new ScannerLegendView;
     column->addWidget(m_sectionLegend);
     m_body = ui::keyed(new QStackedWidget, QString::fromLatin1(kBody));
-    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kSpinner));
-    auto *spin = new QVBoxLayout(m_spinner);
-    spin->addStretch(1);
-    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    spin->addStretch(1);
+    m_spinner = ui::centredRingPage(kSpinner);
     m_body->addWidget(m_spinner);
     m_building = centredNotice(kBuilding);
     m_body->addWidget(m_building);

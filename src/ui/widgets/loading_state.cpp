@@ -1,5 +1,6 @@
 #include "ui/widgets/loading_state.h"
 
+#include "ui/keys.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
 
@@ -75,5 +76,17 @@ void LoadingState::setMessage(const QString &text)
 }
 
 QString LoadingState::message() const { return m_message->text(); }
+
+QWidget *centredRingPage(const char *key)
+{
+    auto *page = new QWidget;
+    if (key)
+        keyed(page, QString::fromLatin1(key));
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(new BusyRing(kBusyRingSize), 0, Qt::AlignCenter);
+    column->addStretch(1);
+    return page;
+}
 
 } // namespace ui

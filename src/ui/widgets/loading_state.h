@@ -45,4 +45,8 @@ private:
     QLabel *m_message;
 };
 
+// A page that holds only a busy ring in its middle (the loading page of a widget's body stack),
+// keyed `key` when one is given.
+QWidget *centredRingPage(const char *key = nullptr);
+
 } // namespace ui
