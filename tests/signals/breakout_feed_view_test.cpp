@@ -11,8 +11,10 @@
 #include "signals/breakouts/breakout_feed_widget.h"
 #include "ui/theme.h"
 #include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/segmented_choice.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace testsupport;
@@ -189,6 +191,16 @@ private Q_SLOTS:
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(opened, QStringList{"BTCUSDT"});
         QVERIFY(w->findChild<QWidget *>(QStringLiteral("breakout-symbol:ALL")));
+        // The window choice sits in the flow of controls with room for every segment's label.
+        auto *window = w->findChild<ui::SegmentedChoice *>(QString::fromLatin1(sig::kBreakoutWindowKey));
+        QVERIFY(window);
+        QStringList labels;
+        for (const ui::SegmentButton *segment : window->segments()) {
+            labels << segment->label();
+            QVERIFY(segment->isVisible());
+            QVERIFY2(segment->width() >= segment->sizeHint().width(), qPrintable(segment->label()));
+        }
+        QCOMPARE(labels, (QStringList{"6h", "24h", "72h"}));
         saveScreenshot(rig->window.get(), QStringLiteral("breakout_feed_list_light"));
     }
 
@@ -212,20 +224,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");
-        QTest::newRow("list dark") << "breakout_feed_list_dark" << true << 1280;
-        QTest::newRow("folded") << "breakout_feed_folded_420" << false << 420;
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("list dark") << "breakout_feed_list_dark" << true << 1280 << false << QString();
+        QTest::newRow("grid light") << "breakout_feed_grid_light" << false << 1280 << true << QString();
+        QTest::newRow("grid dark") << "breakout_feed_grid_dark" << true << 1280 << true << QString();
+        QTest::newRow("folded") << "breakout_feed_folded_420" << false << 420 << false << QString();
+        QTest::newRow("zh") << "breakout_feed_list_zh" << false << 1280 << false << QStringLiteral("zh");
     }
     void screenshots()
     {
         QFETCH(QString, name);
         QFETCH(bool, dark);
         QFETCH(int, width);
+        QFETCH(bool, grid);
+        QFETCH(QString, language);
         ui::theme().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        if (!language.isEmpty())
+            l10n::CurrentCatalogue::instance().setLocale(language);
+        const auto restoreLanguage = qScopeGuard([&language] {
+            if (!language.isEmpty())
+                l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en"));
+        });
+        layouts->saveCardViewMode(QString::fromLatin1(sig::kBreakoutFeedLayoutId),
+                                  grid ? settings::CardLayout::Grid : settings::CardLayout::List);
         rig->backend.on("GET", kViewFeedPath, FakeResponse::json(200, episodesReply()));
         sig::BreakoutFeedWidget *w = show(QSize(width, 800));
         QTRY_VERIFY_WITH_TIMEOUT(w->cards()->card(0), 20000);
         if (width < 600)
             QTRY_COMPARE_WITH_TIMEOUT(w->filterBar()->mode() != ui::CollapsibleFilterBar::Mode::Inline, true, 20000);
+        if (grid)
+            QTRY_VERIFY_WITH_TIMEOUT(w->cards()->columnCount() > 1, 20000);
         saveScreenshot(rig->window.get(), name);
     }
 };

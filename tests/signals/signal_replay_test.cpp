@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "analytics/breakout_levels/follow_through_panel.h"
 #include "plot/plot_view.h"
 #include "settings/app_theme.h"
 #include "signals/intelligence/scanner_intelligence_page.h"
@@ -229,6 +230,8 @@ private Q_SLOTS:
                     << QString();
         QTest::newRow("short") << QStringLiteral("scanner_replay_short") << QSize(1280, 500) << false << QString();
         QTest::newRow("zh") << QStringLiteral("scanner_replay_zh") << QSize(1280, 800) << false << QStringLiteral("zh");
+        // Tall enough for the follow-through button under the chips.
+        QTest::newRow("follow-through") << QStringLiteral("scanner_replay_follow_through") << QSize(1280, 1000) << false << QString();
     }
     void screenshots()
     {
@@ -244,6 +247,12 @@ private Q_SLOTS:
         QVERIFY(view);
         view->pickAt(QPointF(view->chartBox()->width() * 0.62, 90));
         pump(200);
+        if (size.height() > 800) {
+            QVERIFY(view->followThrough());
+            QTRY_VERIFY_WITH_TIMEOUT(view->followThrough()->isVisible(), 20000);
+            const QRect button(view->followThrough()->mapTo(rig->window.get(), QPoint(0, 0)), view->followThrough()->size());
+            QVERIFY2(rig->window->rect().contains(button), "the follow-through button lies in the window");
+        }
         saveScreenshot(rig->window.get(), name);
     }
 

@@ -662,6 +662,12 @@ void BreakoutFeedWidget::refreshFilterBar()
         for (int hours : choices.windows)
             windows.append({hours, QString(), QString::number(hours) + QLatin1Char('h')});
         m_window->setOptions(windows);
+        // The choice takes the width it is given, and a flow of controls gives each its size
+        // hint: it gets its segments' own widths.
+        int windowWidth = 0;
+        for (const ui::SegmentButton *segment : m_window->segments())
+            windowWidth += segment->sizeHint().width();
+        m_window->setFixedWidth(windowWidth);
         m_filterBar->setQuickItems({symbolSpec, timeframeSpec, windowSpec});
         m_filterBar->setTitle(l.bfFilterAndSort());
     }
