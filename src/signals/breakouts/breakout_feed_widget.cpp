@@ -461,11 +461,7 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
     column->addWidget(divider);
 
     m_body = new QStackedWidget;
-    m_spinner = ui::keyed(new QWidget, QString::fromLatin1(kBreakoutSpinnerKey));
-    auto *spin = new QVBoxLayout(m_spinner);
-    spin->addStretch(1);
-    spin->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    spin->addStretch(1);
+    m_spinner = ui::centredRingPage(kBreakoutSpinnerKey);
     m_body->addWidget(m_spinner);
     m_retryPane = new QWidget;
     auto *retry = new QVBoxLayout(m_retryPane);
