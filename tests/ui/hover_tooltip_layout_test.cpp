@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "ui/hover_tooltip_layout.h"
+#include "ui/scale_compare.h"
 
 #include <QTest>
 
@@ -36,6 +37,30 @@ private Q_SLOTS:
         const ui::HoverTooltipLayout a{QPointF(10, 20)};
         QVERIFY(!ui::HoverTooltipLayout{QPointF(10, 20)}.needsRelayout(a));
         QVERIFY((ui::HoverTooltipLayout{QPointF(11, 20)}.needsRelayout(a)));
+    }
+
+    // Two readings of a zoom count as a change only beyond rounding, and never with an infinity
+    // or a NaN on either side.
+    void differsBeyondEpsilon_data()
+    {
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<bool>("differs");
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("within rounding") << 1.0 << 1.00005 << false;
+        QTest::newRow("beyond it") << 1.0 << 1.0002 << true;
+        QTest::newRow("beyond it, downwards") << 1.0002 << 1.0 << true;
+        QTest::newRow("an infinity") << 1.0 << inf << false;
+        QTest::newRow("two infinities") << -inf << inf << false;
+        QTest::newRow("NaN") << 1.0 << nan << false;
+        QTest::newRow("NaN first") << nan << 1.0 << false;
+    }
+    void differsBeyondEpsilon()
+    {
+        QFETCH(double, a);
+        QFETCH(double, b);
+        QTEST(ui::differsBeyondEpsilon(a, b), "differs");
     }
 };
 
