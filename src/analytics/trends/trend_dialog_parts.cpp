@@ -7,6 +7,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,12 +44,8 @@ QLabel *trendDialogNote(const QString &text, bool muted)
 
 QWidget *trendCentredRing(const char *key)
 {
-    auto *area = ui::keyed(new QWidget, QString::fromLatin1(key));
-    auto *column = new QVBoxLayout(area);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addStretch(1);
-    column->addWidget(new ui::BusyRing, 0, Qt::AlignCenter);
-    column->addStretch(1);
+    QWidget *area = ui::centredRingPage(key);
+    area->layout()->setContentsMargins(0, 0, 0, 0);
     return area;
 }
 
@@ -110,12 +107,8 @@ QWidget *trendDenseRow(const QString &icon, const QColor &color, const QString &
 
 QScrollArea *trendPlainScroll(QWidget *content)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea *scroll = ui::plainScrollArea(content);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
-    scroll->setWidget(content);
     return scroll;
 }
 
