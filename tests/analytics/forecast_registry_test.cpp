@@ -161,10 +161,11 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("Failing checks: 99% advantage interval not above zero")), 1);
         if (admin)
             saveScreenshot(f->window.get(), QStringLiteral("forecast_registry_card_light"));
-        // Every horizon block has the height its rows need once the card is open (a row of badges
-        // measured while hidden once left the block short and the badges under the next line).
+        // Every horizon block has the height its rows need once the card is open and its layouts have
+        // run (a row of badges measured while hidden once left the block short and the badges under
+        // the next line for good).
         for (QWidget *block : card->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^forecast-registry-horizon-"))))
-            QVERIFY2(block->height() >= block->heightForWidth(block->width()), qPrintable(block->objectName()));
+            QTRY_VERIFY2(block->height() >= block->heightForWidth(block->width()), qPrintable(block->objectName()));
     }
 
     void screenshots_data()
