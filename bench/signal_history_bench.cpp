@@ -14,6 +14,9 @@
 //   BM_MacdReplyForm: that form made of the reply (on the background pool; recorded).
 //   BM_MacdHoverMove: a new hovered row: the hover line overlay and the readout text only, the
 //     base picture kept (its render count must not change). Budget 1 ms.
+//   BM_MacdTransitionFrame: one frame of the MACD chart's move to a reply of the same 4,000 rows
+//     x 8 profiles: the lines' values interpolated, the frame's model made of the target's (only
+//     the lines replaced) and painted at 1600 x 900.
 //   BM_TimelineChart: the Signal Timeline model of 4,000 rows built and painted. Budget 4 ms.
 //   BM_BreadthChart: the Market Breadth model of 2,000 rows built and painted. Budget 4 ms.
 //   BM_MacdReadoutHeight: the MACD readout height measured over 4,000 rows x 8 profiles at 400 px
@@ -28,6 +31,7 @@
 #include "plot/plot_view.h"
 #include "signals/history/history_bias_charts.h"
 #include "widget_kit/charts/chart_frame.h"
+#include "widget_kit/charts/data_transition.h"
 #include "signals/history/macd_profile_chart.h"
 #include "l10n/catalogue.h"
 
@@ -243,6 +247,36 @@ void BM_MacdHoverMove(benchmark::State &state)
         state.SkipWithError("the hover painted the base again");
 }
 BENCHMARK(BM_MacdHoverMove)->Unit(benchmark::kMillisecond);
+
+void BM_MacdTransitionFrame(benchmark::State &state)
+{
+    sig::MacdChartInput from = macdInput(), to = macdInput();
+    // The new reply: the same rows with the waves a row further on.
+    const std::shared_ptr<json::Object> next = macdReply();
+    (*next)["data"] = macdRows(1700000000000, 4000, 1);
+    to.reply = next;
+    from.form = sig::prepareMacdReply(from.reply, from.profiles);
+    to.form = sig::prepareMacdReply(to.reply, to.profiles);
+    const sig::MacdChartData shown = sig::buildMacdChartData(from, false), target = sig::buildMacdChartData(to, false);
+    const widget_kit::SeriesSet a = sig::macdDrawnValues(*shown.model), b = sig::macdDrawnValues(*target.model);
+    if (!widget_kit::seriesCanMove(a, b)) {
+        state.SkipWithError("the replies cannot move");
+        return;
+    }
+    plot::PlotView view;
+    view.resize(1600, 900);
+    view.setModel(target.model);
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    view.renderTo(image);
+    int frame = 0;
+    for (auto _ : state) {
+        frame = frame % 9 + 1;
+        view.setModel(sig::macdMovedModel(target.model, widget_kit::interpolateSeries(a, b, frame / 10.0)));
+        view.renderTo(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_MacdTransitionFrame)->Unit(benchmark::kMillisecond);
 
 // Signal Timeline or Market Breadth rows a minute apart.
 json::Array biasRows(int count)

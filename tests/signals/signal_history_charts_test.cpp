@@ -11,8 +11,10 @@
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
+#include "platform/preferences.h"
 #include "signals/history/history_bias_charts.h"
 #include "widget_kit/charts/chart_frame.h"
+#include "widget_kit/charts/data_transition.h"
 #include "widget_kit/charts/stacked_bars.h"
 #include "signals/history/macd_profile_chart.h"
 #include "plot/line_layer.h"
@@ -21,9 +23,13 @@
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 
+#include <QDateTime>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace testsupport;
@@ -74,6 +80,33 @@ QByteArray allModesReply(int n)
 }
 
 QList<const json::Object *> rowsOf(const json::Object &o) { return sig::historyRecordList(o.if_contains("data")); }
+
+// n MACD rows a minute apart from 10:00 plus `firstMinute`, with their numeric times, each of
+// `profiles` at one histogram value, and a price per row; more history to page into.
+QByteArray macdReplyAt(int n, double histogram, int firstMinute = 0, const QStringList &profiles = {QStringLiteral("fast")})
+{
+    json::Array rows, prices, names;
+    for (const QString &p : profiles)
+        names.push_back(json::str(p));
+    for (int i = 0; i < n; ++i) {
+        const qint64 ms = 1765965600000 + qint64(firstMinute + i) * 60000;
+        const json::Value ts = json::str(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate));
+        json::Object readings;
+        for (const QString &p : profiles) {
+            QByteArray storage;
+            readings[json::sv(p, storage)] = json::Object{{"histogram", histogram}, {"direction", "LONG"}};
+        }
+        rows.push_back(json::Object{{"timestamp", ts}, {"timestamp_ms", ms}, {"macd_profiles", std::move(readings)}});
+        prices.push_back(json::Object{{"timestamp", ts}, {"close", 100 + i}});
+    }
+    json::Object reply{{"profiles", std::move(names)}, {"data", std::move(rows)}, {"price_data", std::move(prices)}, {"has_more_history", true}};
+    return json::encode(json::Value(std::move(reply)));
+}
+
+bool allNear(const std::vector<double> &values, double expected)
+{
+    return !values.empty() && std::all_of(values.begin(), values.end(), [&](double v) { return std::abs(v - expected) < 1e-9; });
+}
 
 } // namespace
 
@@ -205,9 +238,147 @@ private slots:
 class MacdProfileChartTest : public QObject {
     Q_OBJECT
     std::unique_ptr<SignalHistoryRig> rig;
+    std::unique_ptr<sig::SignalHistoryState> state;
+    QPointer<sig::MacdProfileChart> chart;
+
+    // The chart alone in the window over a state that has loaded `reply`.
+    void showChart(const QByteArray &reply)
+    {
+        rig->signIn();
+        rig->serve(reply);
+        platform::preferences().setString(rig->scoped(sig::history_pref::kMode), sig::historyModeName(sig::HistoryMode::macd));
+        state = std::make_unique<sig::SignalHistoryState>(rig->services());
+        sig::SignalHistoryState::Host host;
+        host.sharedSymbol = &rig->shared;
+        state->start(host);
+        QTRY_VERIFY_WITH_TIMEOUT(state->data() && !state->loadInProgress(), 10000);
+        chart = new sig::MacdProfileChart(*state);
+        rig->window->layout()->addWidget(chart);
+        QTRY_VERIFY(chart->isVisible());
+        chart->refresh();
+    }
+    // The state loads `reply` in place of what it holds, and the chart builds it.
+    void replyWith(const QByteArray &reply)
+    {
+        const sig::HeldHistory before = state->data();
+        rig->serve(reply);
+        state->requestLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(state->data() != before && !state->loadInProgress(), 10000);
+        chart->refresh();
+    }
+    widget_kit::SeriesSet drawn() const { return sig::macdDrawnValues(*chart->frame()->plot()->model()); }
+
 private slots:
     void init() { rig = std::make_unique<SignalHistoryRig>(); }
-    void cleanup() { rig.reset(); }
+    void cleanup()
+    {
+        delete chart;
+        state.reset();
+        rig.reset();
+    }
+
+    // A reply of the rows and profiles shown moves the lines from the values drawn to its own over
+    // 150 ms; the hit test, the hover and the readout's measured height hold on the new data.
+    void newReplyOfTheSameShapeMoves()
+    {
+        showChart(macdReplyAt(20, 0.6));
+        plot::PlotView *plot = chart->frame()->plot();
+        QImage before;
+        plot->renderTo(before);
+        replyWith(macdReplyAt(20, -0.6));
+        widget_kit::DataTransition *transition = chart->transition();
+        QVERIFY(transition->running());
+        const int measures = chart->readoutMeasureCount();
+
+        transition->animation()->setCurrentTime(0);
+        QCOMPARE(int(drawn().size()), 2);  // the profile, then the price
+        QVERIFY(allNear(drawn()[0], 0.6));
+        QCOMPARE(drawn()[1], sig::macdDrawnValues(*chart->data().model)[1]);
+        QImage start;
+        plot->renderTo(start);
+        QVERIFY(start == before);
+
+        transition->animation()->setCurrentTime(75);
+        QVERIFY(allNear(drawn()[0], 0.0));
+        const plot::CoordinateMap map = plot->coordinateMap();
+        const plot::HitResult hit = plot->hitTest(QPointF(map.x(5), map.y(0)), plot->height());
+        QCOMPARE(widget_kit::chartHoverIndex(hit, 20), std::optional<int>(5));
+        const auto point = std::find_if(hit.points.begin(), hit.points.end(),
+                                        [](const plot::SeriesPoint &p) { return p.layer == QLatin1String("macd-profile:fast"); });
+        QVERIFY(point != hit.points.end());
+        QCOMPARE(point->value, -0.6);
+        const plot::PlotModelPtr frame = plot->model();
+        state->setHoverIndex(sig::HistoryMode::macd, 5);
+        chart->refresh();
+        QCOMPARE(plot->model(), frame);
+        QVERIFY(transition->running());
+
+        transition->animation()->setCurrentTime(widget_kit::kDataTransitionMs);
+        QVERIFY(!transition->running());
+        QCOMPARE(plot->model(), chart->data().model);
+        QVERIFY(allNear(drawn()[0], -0.6));
+        QCOMPARE(chart->readoutMeasureCount(), measures);
+    }
+
+    // Anything but a reply of the rows and profiles on screen shows at once.
+    void otherRepliesShowAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("olderPage");
+        QTest::addColumn<bool>("hiddenBetween");
+        QTest::newRow("more rows") << macdReplyAt(25, -0.6) << false << false;
+        QTest::newRow("rows a minute later") << macdReplyAt(20, -0.6, 1) << false << false;
+        QTest::newRow("other profiles") << macdReplyAt(20, -0.6, 0, {QStringLiteral("slow")}) << false << false;
+        QTest::newRow("older rows paged in") << macdReplyAt(5, -0.6, -5) << true << false;
+        QTest::newRow("off screen meanwhile") << macdReplyAt(20, -0.6) << false << true;
+    }
+    void otherRepliesShowAtOnce()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, olderPage);
+        QFETCH(bool, hiddenBetween);
+        showChart(macdReplyAt(20, 0.6));
+        if (hiddenBetween) {
+            chart->hide();
+            chart->show();
+        }
+        if (olderPage) {
+            const QByteArray base = macdReplyAt(20, 0.6);
+            rig->backend.onHandler("GET", kPath, [reply, base](const RecordedRequest &request) {
+                return FakeResponse::json(200, request.query.hasQueryItem(QStringLiteral("before_time_ms")) ? reply : base);
+            });
+            QCoro::waitFor(state->loadOlder(sig::HistoryMode::macd, plot::Matrix4::identity()));
+            QTRY_VERIFY(!state->macdPaging().loadingOlder);
+            QCOMPARE(int(rowsOf(*state->data()).size()), 25);
+            chart->refresh();
+        } else {
+            replyWith(reply);
+        }
+        QVERIFY(!chart->transition()->running());
+        QCOMPARE(chart->frame()->plot()->model(), chart->data().model);
+        QCOMPARE(drawn()[0].front(), -0.6);
+    }
+
+    // A move ends on the new values when the chart leaves the screen, and with the chart.
+    void moveEndsCleanly()
+    {
+        showChart(macdReplyAt(20, 0.6));
+        replyWith(macdReplyAt(20, -0.6));
+        QVERIFY(chart->transition()->running());
+        chart->hide();
+        QVERIFY(!chart->transition()->running());
+        QCOMPARE(chart->frame()->plot()->model(), chart->data().model);
+        QVERIFY(allNear(drawn()[0], -0.6));
+
+        chart->show();
+        replyWith(macdReplyAt(20, 0.3));  // the first on screen again: at once
+        replyWith(macdReplyAt(20, 0.6));
+        QPointer<QVariantAnimation> animation = chart->transition()->animation();
+        QVERIFY(animation->state() == QAbstractAnimation::Running);
+        delete chart;
+        QVERIFY(animation.isNull());
+        QTest::qWait(2 * widget_kit::kDataTransitionMs);
+    }
 
     void transitions()
     {

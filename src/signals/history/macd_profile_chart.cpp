@@ -28,10 +28,12 @@
 #include <QResizeEvent>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace sig {
 
@@ -877,6 +879,57 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
     return d;
 }
 
+widget_kit::SeriesSet macdDrawnValues(const plot::PlotModel &model)
+{
+    widget_kit::SeriesSet out;
+    for (const plot::LayerPtr &layer : model.layers) {
+        if (const auto *lines = dynamic_cast<const MacdProfileLines *>(layer.get()))
+            for (const auto &line : lines->lines)
+                out.push_back(line->values);
+        else if (layer->name() == QLatin1String("macd-price"))
+            if (const auto *price = dynamic_cast<const plot::LineLayer *>(layer.get()))
+                out.push_back(price->values);
+    }
+    return out;
+}
+
+plot::PlotModelPtr macdMovedModel(const plot::PlotModelPtr &model, const widget_kit::SeriesSet &values)
+{
+    if (!model)
+        return model;
+    // Only the stroked lines take the frame's values: the layers they replace are copied with
+    // them, the rest of the model is shared with the target.
+    auto moved = std::make_shared<plot::PlotModel>(*model);
+    size_t next = 0;
+    auto take = [&](const plot::LineLayer &line) -> std::shared_ptr<plot::LineLayer> {
+        if (next >= values.size() || values[next].size() != line.values.size())
+            return nullptr;
+        auto copy = std::make_shared<plot::LineLayer>(line);
+        copy->values = values[next++];
+        return copy;
+    };
+    for (plot::LayerPtr &layer : moved->layers) {
+        if (const auto *lines = dynamic_cast<const MacdProfileLines *>(layer.get())) {
+            auto frame = std::make_shared<MacdProfileLines>(lines->name());
+            frame->lines.reserve(lines->lines.size());
+            for (const auto &line : lines->lines) {
+                auto copy = take(*line);
+                if (!copy)
+                    return model;
+                frame->lines.push_back(std::move(copy));
+            }
+            layer = std::move(frame);
+        } else if (layer->name() == QLatin1String("macd-price")) {
+            const auto *price = dynamic_cast<const plot::LineLayer *>(layer.get());
+            auto copy = price ? take(*price) : nullptr;
+            if (!copy)
+                return model;
+            layer = std::move(copy);
+        }
+    }
+    return next == values.size() ? plot::PlotModelPtr(std::move(moved)) : model;
+}
+
 widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &d, const MacdChartInput &in, int r)
 {
     widget_kit::ReadoutLines out;
@@ -986,10 +1039,26 @@ MacdProfileChart::MacdProfileChart(SignalHistoryState &state, QWidget *parent) :
     };
     m_frame = new widget_kit::ChartFrame(params);
     column->addWidget(m_frame, 1);
+    // The frames of a move draw the target model with the lines at the frame's values; the last
+    // one hands the plot the target model itself.
+    m_transition = new widget_kit::DataTransition(
+        [this](const widget_kit::SeriesSet &values) {
+            if (m_transition && m_transition->running())
+                m_frame->plot()->setModel(macdMovedModel(m_data.model, values));
+        },
+        this);
+    connect(m_transition->animation(), &QAbstractAnimation::finished, this, [this] { m_frame->plot()->setModel(m_data.model); });
     m_state.setPanelWidth(HistoryMode::macd, [this]() -> std::optional<double> {
         const double w = m_frame->plot()->width();
         return w > 0 ? std::optional<double>(w) : std::nullopt;
     });
+}
+
+MacdProfileChart::~MacdProfileChart()
+{
+    // A move in progress ends here, before the plot it draws into goes.
+    delete m_transition;
+    m_transition = nullptr;
 }
 
 MacdChartInput MacdProfileChart::input() const
@@ -1041,10 +1110,28 @@ void MacdProfileChart::refresh()
     m_input = in;
     if (key != m_builtKey) {
         m_builtKey = key;
-        m_data = buildMacdChartData(in, compact);
+        const bool newReply = in.reply.get() != m_builtFor;
+        m_builtFor = in.reply.get();
+        const MacdChartData previous = std::exchange(m_data, buildMacdChartData(in, compact));
         m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis),
                            widget_kit::chartPriceAxisShown(m_data.axes) && in.showPrice ? ui::layoutScaled(compact, widget_kit::kChartRightAxis) : 0);
-        m_frame->plot()->setModel(m_data.model);
+        // A new reply of the rows and profiles on screen moves the lines from where they are drawn
+        // (the values of a move in progress, else the previous build's); the axes and the other
+        // layers take the new data at once. A first reply, older rows paged in, another shape,
+        // a scroll, a zoom or a toggle, and a chart that was off screen show at once.
+        const bool move = newReply && m_shownOnScreen && isVisible() && previous.model && m_data.model
+                          && previous.rowKeys == m_data.rowKeys && previous.profiles == m_data.profiles;
+        if (move) {
+            if (!m_transition->running()) {
+                m_transition->reset();
+                m_transition->setTarget(macdDrawnValues(*previous.model), false);
+            }
+            m_transition->setTarget(macdDrawnValues(*m_data.model));
+        } else {
+            m_transition->reset();
+        }
+        m_shownOnScreen = isVisible();
+        m_frame->plot()->setModel(m_transition->running() ? macdMovedModel(m_data.model, m_transition->shown()) : m_data.model);
     }
     m_frame->setLoadingOlder(m_state.macdPaging().loadingOlder);
     refreshOverlay();
@@ -1095,6 +1182,17 @@ void MacdProfileChart::refreshReadout()
     }
     const int r = m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n ? *m_input.hoverIndex : n - 1;
     m_readout->setLines(macdReadoutLines(l, m_data, m_input, r));
+}
+
+void MacdProfileChart::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // What was drawn is gone from the screen: the next reply shows at once, on a move's end.
+    m_shownOnScreen = false;
+    if (m_transition && m_transition->running()) {
+        m_transition->reset();
+        m_frame->plot()->setModel(m_data.model);
+    }
 }
 
 void MacdProfileChart::resizeEvent(QResizeEvent *event)

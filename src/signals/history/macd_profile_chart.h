@@ -4,10 +4,13 @@
 // divergences as dashed lines with their symbols, strategy trades as shaded spans with entry and
 // exit lines, the hover line, and above it the readout of the hovered (or latest) row, whose height
 // is measured over every row only when the data, profiles, width, toggles, text scale or locale change.
+// A new reply of the same rows and profiles moves the profile and price lines to its values over
+// 150 ms; everything else takes the new data at once.
 #include "core/json.h"
 #include "plot/plot_model.h"
 #include "signals/history/history_axes.h"
 #include "widget_kit/charts/chart_frame.h"
+#include "widget_kit/charts/data_transition.h"
 #include "signals/history/macd_profile_insights.h"
 
 #include <QColor>
@@ -85,6 +88,14 @@ struct MacdChartData {
 };
 MacdChartData buildMacdChartData(const MacdChartInput &input, bool compact);
 
+// The values the lines of a model of buildMacdChartData are drawn at: each profile's line, then the
+// scaled price line when it is drawn.
+widget_kit::SeriesSet macdDrawnValues(const plot::PlotModel &model);
+// `model` with its lines drawn at `values` (of the form macdDrawnValues gives; a frame of a move).
+// Every other layer is kept, the profiles' points the hit test reads among them; `model` itself
+// when the values do not fit it.
+plot::PlotModelPtr macdMovedModel(const plot::PlotModelPtr &model, const widget_kit::SeriesSet &values);
+
 // The readout lines of row r.
 widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &data, const MacdChartInput &input,
                               int r);
@@ -94,10 +105,13 @@ class MacdProfileChart : public QWidget {
 public:
     static constexpr char kReadoutKey[] = "macd-readout";
     explicit MacdProfileChart(SignalHistoryState &state, QWidget *parent = nullptr);
+    ~MacdProfileChart() override;
     // Builds again from the state.
     void refresh();
     widget_kit::ChartFrame *frame() const { return m_frame; }
     widget_kit::ChartReadout *readout() const { return m_readout; }
+    // The move of the lines to a new reply's values (tests set its animation's time).
+    widget_kit::DataTransition *transition() const { return m_transition; }
     const MacdChartData &data() const { return m_data; }
     double readoutHeight() const { return m_readoutHeight; }
     int readoutMeasureCount() const { return m_measures; }
@@ -106,6 +120,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void refreshReadout();
@@ -118,7 +133,9 @@ private:
     widget_kit::ChartReadout *m_readout = nullptr;
     MacdChartData m_data;
     MacdChartInput m_input;
-    const void *m_builtFor = nullptr;
+    widget_kit::DataTransition *m_transition = nullptr;
+    const void *m_builtFor = nullptr;  // the reply of the latest build
+    bool m_shownOnScreen = false;      // the latest build was on screen and has stayed so
     QString m_builtKey;
     QString m_readoutKey;
     double m_readoutHeight = 0;
