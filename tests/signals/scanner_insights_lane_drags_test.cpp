@@ -8,7 +8,6 @@
 #include "l10n/catalogue.h"
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
-#include "plot/view_transform_math.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
 #include "ui/theme.h"
 
