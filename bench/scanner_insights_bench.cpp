@@ -182,21 +182,28 @@ BENCHMARK(BM_ScannerTilesPaint)->Unit(benchmark::kMillisecond);
 
 void BM_ScannerOlderMerge(benchmark::State &s)
 {
-    const json::Array current = dayOfReadings(1000);
+    // The held payload as a fresh reply makes it and the older page as the state keeps it: both
+    // decoded from their text, as the client hands them over.
+    json::Object reply;
+    reply["symbol"] = "BTC";
+    reply["available_timeframes"] = json::Array{"5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d"};
+    reply["data"] = dayOfReadings(1000);
+    const sig::ScannerAnalysisPayload held(json::decode(json::encode(json::Value(std::move(reply)))).as_object());
     json::Array older = dayOfReadings(50);
     for (json::Value &v : older) {
         json::Object &row = v.as_object();
         row["timestamp_ms"] = row.at("timestamp_ms").to_number<qint64>() - qint64(50) * 300000;
     }
+    const sig::ScannerAnalysisPayload::Block page =
+        std::make_shared<const json::Array>(json::decode(json::encode(json::Value(std::move(older)))).as_array());
     std::vector<double> zooms(10, 2.0);
     for (auto _ : s) {
-        json::Array merged = sig::mergeScannerHistoryRows(older, current,
-                                                          boost::json::make_shared_resource<boost::json::monotonic_resource>());
-        const int oldCount = sig::distinctHistoryTimes(current);
-        const int newCount = sig::distinctHistoryTimes(merged);
+        const std::vector<const json::Object *> olderRows = sig::scannerAnalysisRows(*page);
+        sig::ScannerHistoryMerge merged = sig::mergeScannerHistoryRows(olderRows, held.rows());
         for (double &zoom : zooms)
-            benchmark::DoNotOptimize(plot::clampedZoomScale(oldCount, newCount, zoom));
-        benchmark::DoNotOptimize(merged.data());
+            benchmark::DoNotOptimize(plot::clampedZoomScale(merged.currentTimes, merged.mergedTimes, zoom));
+        const auto next = std::make_shared<const sig::ScannerAnalysisPayload>(held, page, std::move(merged.rows));
+        benchmark::DoNotOptimize(next->rows().data());
     }
 }
 BENCHMARK(BM_ScannerOlderMerge)->Unit(benchmark::kMillisecond);

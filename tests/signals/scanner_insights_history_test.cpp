@@ -29,7 +29,7 @@ json::Array olderReadings(int count, int minutesBefore = 5)
 
 int rowCount(const sig::ScannerSignalAnalysisState &state)
 {
-    return int(state.reply()->at("data").as_array().size());
+    return int(sig::scannerAnalysisRows(*state.reply()).size());
 }
 
 } // namespace historytest
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(settled(state));
         QCOMPARE(rowCount(state), before + 3);
         // Sorted by time: the older rows come first.
-        QCOMPARE(state.reply()->at("data").as_array().front().as_object().at("timestamp_ms").to_number<qint64>(),
+        QCOMPARE(sig::scannerAnalysisRows(*state.reply()).front()->at("timestamp_ms").to_number<qint64>(),
                  1765958400000 - 15 * 60000);
         QVERIFY(state.hasMoreHistory());
 
@@ -157,14 +157,18 @@ private Q_SLOTS:
         noTime["timeframe"] = "5m";
         noTime["timestamp"] = "x";
         older.emplace_back(noTime);
-        const json::Array merged = sig::mergeScannerHistoryRows(older, current);
+        const sig::ScannerHistoryMerge merge =
+            sig::mergeScannerHistoryRows(sig::scannerAnalysisRows(older), sig::scannerAnalysisRows(current));
+        const std::vector<const json::Object *> &merged = merge.rows;
         QCOMPARE(int(merged.size()), 4);
-        QCOMPARE(merged[0].as_object().at("timestamp").as_string(), "x");  // not a number: time 0
-        QCOMPARE(merged[1].as_object().at("timeframe").as_string(), "1h");
-        QCOMPARE(merged[2].as_object().at("timeframe").as_string(), "5m");  // ties by timeframe rank
-        QCOMPARE(merged[3].as_object().at("timeframe").as_string(), "15m");
-        QCOMPARE(merged[3].as_object().at("trend").as_string(), "BULLISH");  // the current row wins
+        QCOMPARE(merged[0]->at("timestamp").as_string(), "x");  // not a number: time 0
+        QCOMPARE(merged[1]->at("timeframe").as_string(), "1h");
+        QCOMPARE(merged[2]->at("timeframe").as_string(), "5m");  // ties by timeframe rank
+        QCOMPARE(merged[3]->at("timeframe").as_string(), "15m");
+        QCOMPARE(merged[3], &current[0].as_object());  // the current row wins, itself, not a copy
         QCOMPARE(sig::distinctHistoryTimes(merged), 2);
+        QCOMPARE(merge.currentTimes, 1);
+        QCOMPARE(merge.mergedTimes, 2);  // the row without a numeric time counts for none
     }
 
     // 10 distinct times loaded and 19 after the merge: zoom 2 becomes 4, zoom 200 becomes 256, the

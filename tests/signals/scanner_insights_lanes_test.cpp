@@ -10,10 +10,14 @@
 #include "plot/plot_view.h"
 #include "plot/view_transform.h"
 #include "plot/view_transform_math.h"
+#include "settings/color_preferences.h"
+#include "settings/market_colors.h"
 #include "signals/insights/scanner_insights_hover.h"
 #include "signals/insights/scanner_insights_lanes_view.h"
 #include "ui/theme.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -166,6 +170,99 @@ private Q_SLOTS:
         const sig::TrendLane &l = m.groups.at(0).lanes.at(0);
         QCOMPARE(l.fresh, (std::vector<bool>{true, true}));
         QCOMPARE(json::textOf(l.rowAt.at(1)->if_contains("trend")), std::optional<QString>(QStringLiteral("BEARISH")));
+    }
+
+    // Each point's look, probed at the middle point's centre: a breakout observed in its slot
+    // shows its marker (the status read in any case, the breakout colour by its direction), any
+    // other point, or a slot repeating the observation before it, the plain dot in its sign colour.
+    void laneMarkers_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("centre");
+        QTest::newRow("no status, bullish") << QByteArray(R"({"trend": "BULLISH"})") << "up";
+        QTest::newRow("NONE, bearish") << QByteArray(R"({"trend": "BEARISH", "breakout_status": "NONE"})") << "down";
+        QTest::newRow("neutral") << QByteArray(R"({"trend": "SIDEWAYS"})") << "neutral";
+        QTest::newRow("watch in lower case") << QByteArray(R"({"trend": "BULLISH", "breakout_status": "watch"})") << "surface";
+        QTest::newRow("breakout short, bullish") << QByteArray(R"({"trend": "BULLISH", "breakout_status": "BREAKOUT",
+                                                     "breakout_direction": "short"})") << "down";
+        QTest::newRow("breakout without a direction, bearish")
+            << QByteArray(R"({"trend": "BEARISH", "breakout_status": "BREAKOUT"})") << "up";
+        QTest::newRow("confirmed short") << QByteArray(R"({"trend": "BULLISH", "breakout_status": "CONFIRMED",
+                                             "breakout_direction": "SHORT"})") << "down";
+        QTest::newRow("failed") << QByteArray(R"({"trend": "BULLISH", "breakout_status": "FAILED"})") << "warning";
+        QTest::newRow("a carried-forward watch") << QByteArray(R"({"trend": "BULLISH", "breakout_status": "WATCH",
+                                                     "observed_at": "2025-12-17T10:00:00Z"})") << "up";
+    }
+    void laneMarkers()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, centre);
+        ui::theme().setMode(ui::ThemeMode::Light);
+        json::Array rows;
+        for (const char *stamp : {"2025-12-17T10:00:00Z", "2025-12-17T10:05:00Z", "2025-12-17T10:10:00Z"}) {
+            json::Object r = laneRow("5m", stamp, "BULLISH", 60);
+            r["observed_at"] = stamp;
+            rows.emplace_back(std::move(r));
+        }
+        for (const auto &entry : insightsObject(row))
+            rows[1].as_object()[entry.key()] = entry.value();
+        const sig::TrendLanesModel model = sig::buildTrendLanesModel(lanePointers(rows));
+        const sig::TrendLane &lane = model.groups.at(0).lanes.at(0);
+        plot::PlotView view;
+        view.resize(300, sig::kLaneHeight);
+        view.setModel(sig::buildTrendLaneModel(lane, model.columns, false));
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.renderTo(image);
+        const QPointF at = view.coordinateMap().point(1, lane.points.at(1).y);
+        const std::map<QString, QColor> colours{
+            {"up", settings::resolvedUpColor()},
+            {"down", settings::resolvedDownColor()},
+            {"neutral", settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E))},
+            {"surface", ui::theme().colors().surface},
+            {"warning", settings::chartRoleColor(settings::ChartColor::Warning)}};
+        const QColor expected = colours.at(centre);
+        const QColor got = image.pixelColor(int(std::floor(at.x())), int(std::floor(at.y())));
+        const int difference = std::max({std::abs(got.red() - expected.red()), std::abs(got.green() - expected.green()),
+                                         std::abs(got.blue() - expected.blue()), 255 - got.alpha()});
+        QVERIFY2(difference <= 12, qPrintable(got.name(QColor::HexArgb) + QStringLiteral(" for ") + expected.name()));
+    }
+
+    // The legend under the lanes: the three trend dots, then the four breakout entries, in the
+    // catalogue's language.
+    void legendEntries_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("en") << "en"
+                            << QStringList{"Bullish", "Bearish", "Neutral", "Breakout watch", "Breakout / breakdown",
+                                           "Confirmed breakout", "Failed breakout"};
+        QTest::newRow("ms") << "ms"
+                            << QStringList{"Menaik", "Menurun", "Neutral", "Pemerhatian penembusan", "Penembusan menaik / menurun",
+                                           "Penembusan disahkan", "Penembusan gagal"};
+        QTest::newRow("zh") << "zh" << QStringList{"看涨", "看跌", "中性", "突破观察", "突破 / 跌破", "突破已确认", "突破失败"};
+        QTest::newRow("zh-Hant") << "zh-Hant" << QStringList{"看漲", "看跌", "中性", "突破觀察", "突破 / 跌破", "突破已確認", "突破失敗"};
+    }
+    void legendEntries()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, labels);
+        l10n::CurrentCatalogue::instance().setLocale(locale);
+        ScannerInsightsRig rig;
+        rig.signIn();
+        rig.serve(insightsReply(QStringLiteral("BTC")));
+        sig::ScannerSignalAnalysisWidget *w = rig.show(rig.params(700));
+        QTRY_VERIFY_WITH_TIMEOUT(w->state().reply() != nullptr && !w->state().loading(), 10000);
+        QWidget *legend = require<QWidget>(w, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kLegend));
+        QStringList got;
+        for (const QLabel *label : legend->findChildren<QLabel *>())
+            got << label->text();
+        QCOMPARE(got, labels);
+        QStringList markers;
+        for (const QWidget *child : legend->findChildren<QWidget *>())
+            if (child->objectName().startsWith(QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kLegendMarkerPrefix)))
+                markers << child->objectName().mid(int(qstrlen(sig::ScannerSignalAnalysisWidget::kLegendMarkerPrefix)));
+        QCOMPARE(markers, (QStringList{"WATCH", "BREAKOUT", "CONFIRMED", "FAILED"}));
     }
 
     void numbers_data()

@@ -115,7 +115,7 @@ private Q_SLOTS:
         rig->shared.selectSharedSymbol(QStringLiteral("ETH"));
         QCOMPARE(state->symbol(), QStringLiteral("ETH"));
         QVERIFY(sig::scannerAnalysisRows(*state->reply()).empty());  // emptied at once
-        QCOMPARE(sig::scannerAnalysisSymbols(*state->reply()).size(), 3);
+        QCOMPARE(sig::scannerAnalysisSymbols(state->reply()->fields()).size(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(int(rig->requests().size()), 2, 10000);
         QCOMPARE(rig->queryOf(1, "symbol"), QStringLiteral("ETH"));
         gate->open();

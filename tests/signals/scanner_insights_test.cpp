@@ -99,8 +99,8 @@ private Q_SLOTS:
         QCOMPARE(rig->queryOf(0, "symbol"), QStringLiteral("BTC"));
         QCOMPARE(state->symbol(), QStringLiteral("BTC"));
         QVERIFY(sig::scannerAnalysisRows(*state->reply()).empty());
-        QCOMPARE(sig::scannerAnalysisSymbols(*state->reply()), (QStringList{"BTC", "ETH", "SOL"}));
-        QVERIFY(state->reply()->at("latest").is_null());
+        QCOMPARE(sig::scannerAnalysisSymbols(state->reply()->fields()), (QStringList{"BTC", "ETH", "SOL"}));
+        QVERIFY(state->reply()->fields().at("latest").is_null());
         QVERIFY(!state->hasMoreHistory());
 
         state.reset();

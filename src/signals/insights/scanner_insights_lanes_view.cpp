@@ -204,6 +204,12 @@ std::optional<analytics::PointMarker> laneMarkerOf(const json::Object &row)
     return analytics::breakoutLevelLineStyle(status, colour, {c.surface, c.error});
 }
 
+// The pointer a drag is tracked by: its device and id (the mouse is 0, as over the tile grid).
+int lanePointerOf(const plot::PointerEvent &e)
+{
+    return int(e.device) * 1000003 + e.id;
+}
+
 } // namespace scanner_insights_lanes_parts
 
 using namespace scanner_insights_lanes_parts;
@@ -352,11 +358,19 @@ QWidget *TrendLanesView::buildLane(const TrendLane &lane)
     plot::ZoomPanAreaParams pinch;
     pinch.target = target;
     auto *area = new plot::ZoomPanArea(pinch, viewport);
+    // A drag pans the lane; pulled towards the past at its oldest edge, it asks for older history
+    // (the state tracks the drag, its distance and its one request).
+    connect(viewport, &plot::PricePanelViewport::pointerDown, this, [state, timeframe](const plot::PointerEvent &e) {
+        state->beginHistoryDrag(lanePointerOf(e), e.device, e.buttons, timeframe);
+    });
     connect(viewport, &plot::PricePanelViewport::pointerMove, this,
-            [controller, plotView](const plot::PointerEvent &e, double dx) {
+            [controller, plotView, state](const plot::PointerEvent &e, double dx) {
                 if (plot::isDragPointerKind(e.device, e.buttons))
                     controller->setMatrix(plot::panMatrix(controller->matrix(), dx, std::max(1.0, double(plotView->width()))));
+                state->onHistoryPointerMove(lanePointerOf(e), e.device, e.buttons, dx, controller->matrix().translateX());
             });
+    connect(viewport, &plot::PricePanelViewport::pointerUp, this,
+            [state](const plot::PointerEvent &e) { state->onHistoryPointerEnd(lanePointerOf(e)); });
     // The hover: the lane's slot nearest the pointer, the card pointing at its point.
     const TrendLane *lanePtr = &lane;
     connect(plotView, &plot::PlotView::pointer, this, [this, lanePtr, plotView](const plot::PointerEvent &e, const plot::HitResult &) {

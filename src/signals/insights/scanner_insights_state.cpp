@@ -171,7 +171,7 @@ void ScannerSignalAnalysisState::onScannerAnalysisSymbolShared()
 void ScannerSignalAnalysisState::clearShownReadings()
 {
     if (m_reply)
-        m_reply = std::make_shared<const json::Object>(clearedAnalysisPayload(*m_reply));
+        m_reply = std::make_shared<const ScannerAnalysisPayload>(clearedAnalysisPayload(m_reply->fields()));
     m_hasMoreHistory = false;
     m_hoverRow = nullptr;
     m_hoverPosition.reset();
@@ -314,7 +314,7 @@ void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &a
             replyWindow = int(hours);
     }
     const bool more = !foreign && isTrueValue(reply.if_contains("has_more_history"));
-    m_reply = std::make_shared<const json::Object>(foreign ? clearedAnalysisPayload(reply) : std::move(reply));
+    m_reply = std::make_shared<const ScannerAnalysisPayload>(foreign ? clearedAnalysisPayload(reply) : std::move(reply));
     if (!sharedHoldsSymbol())
         m_symbol = replySymbol;
     m_hasMoreHistory = more;
@@ -361,9 +361,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
     if (m_lastOlderRequestAt && now - *m_lastOlderRequestAt < plot::kOlderLoadThrottleMs)
         co_return;
     const ScannerAnalysisReply held = m_reply;
-    static const json::Array kNoRows;
-    const json::Value *data = held->if_contains("data");
-    const json::Array &current = data && data->is_array() ? data->get_array() : kNoRows;
+    const std::vector<const json::Object *> &current = held->rows();
     const std::optional<qint64> before = oldestHistoryTime(current);
     if (!before)
         co_return;
@@ -388,12 +386,12 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
             notifyListeners();
             co_return;
         }
-        const json::Value *olderData = reply.if_contains("data");
-        json::Array older;
-        if (olderData && olderData->is_array())
-            for (const json::Value &v : olderData->get_array())
-                if (v.is_object())
-                    older.push_back(v);
+        // The page's rows stay where the decoder put them: the merged payload keeps the page and
+        // shares the held payload's rows.
+        json::Value *olderData = reply.if_contains("data");
+        const ScannerAnalysisPayload::Block page =
+            olderData && olderData->is_array() ? std::make_shared<const json::Array>(std::move(olderData->get_array())) : nullptr;
+        const std::vector<const json::Object *> older = page ? scannerAnalysisRows(*page) : std::vector<const json::Object *>();
         if (older.empty()) {
             m_hasMoreHistory = false;
             notifyListeners();
@@ -401,12 +399,9 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
             notifyListeners();
             co_return;
         }
-        // The merged payload lives in one block of its own: thousands of rows copied without an
-        // allocation each.
-        const boost::json::storage_ptr storage = boost::json::make_shared_resource<boost::json::monotonic_resource>();
-        json::Array merged = mergeScannerHistoryRows(older, current, storage);
-        const int oldCount = distinctHistoryTimes(current);
-        const int newCount = distinctHistoryTimes(merged);
+        ScannerHistoryMerge merged = mergeScannerHistoryRows(older, current);
+        const int oldCount = merged.currentTimes;
+        const int newCount = merged.mergedTimes;
         std::map<QString, double> newZooms;
         if (const json::Value *available = held->if_contains("available_timeframes"); available && available->is_array())
             for (const json::Value &v : available->get_array()) {
@@ -419,12 +414,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
                 newZooms[timeframe] = plot::clampedZoomScale(oldCount, newCount, zoom);
             }
 
-        json::Object copy(storage);
-        for (const auto &entry : *held)
-            if (entry.key() != "data")
-                copy.emplace(entry.key(), entry.value());
-        copy["data"] = std::move(merged);
-        m_reply = std::make_shared<const json::Object>(std::move(copy));
+        m_reply = std::make_shared<const ScannerAnalysisPayload>(*held, page, std::move(merged.rows));
         m_hasMoreHistory = isTrueValue(reply.if_contains("has_more_history"));
         for (const auto &[timeframe, zoom] : newZooms) {
             m_baseZoom[timeframe] = zoom;

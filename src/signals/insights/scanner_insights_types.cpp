@@ -6,12 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string_view>
-#include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <cmath>
 #include <deque>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,17 +55,39 @@ int scannerAnalysisBodyHeight(int allotted, bool narrowWindow)
     return std::max(h, 500);
 }
 
-std::vector<const json::Object *> scannerAnalysisRows(const json::Object &reply)
+std::vector<const json::Object *> scannerAnalysisRows(const json::Array &data)
 {
     std::vector<const json::Object *> rows;
-    const json::Value *data = reply.if_contains("data");
-    if (!data || !data->is_array())
-        return rows;
-    rows.reserve(data->get_array().size());
-    for (const json::Value &entry : data->get_array())
+    rows.reserve(data.size());
+    for (const json::Value &entry : data)
         if (entry.is_object())
             rows.push_back(&entry.get_object());
     return rows;
+}
+
+std::vector<const json::Object *> scannerAnalysisRows(const json::Object &reply)
+{
+    const json::Value *data = reply.if_contains("data");
+    return data && data->is_array() ? scannerAnalysisRows(data->get_array()) : std::vector<const json::Object *>();
+}
+
+ScannerAnalysisPayload::ScannerAnalysisPayload(json::Object reply)
+{
+    if (json::Value *data = reply.if_contains("data"); data && data->is_array()) {
+        // The decoded array moves in whole: its rows stay where the decoder put them.
+        auto block = std::make_shared<const json::Array>(std::move(data->get_array()));
+        m_rows = scannerAnalysisRows(*block);
+        m_blocks.push_back(std::move(block));
+    }
+    reply.erase("data");
+    m_fields = std::make_shared<const json::Object>(std::move(reply));
+}
+
+ScannerAnalysisPayload::ScannerAnalysisPayload(const ScannerAnalysisPayload &base, Block added, std::vector<const json::Object *> rows)
+    : m_fields(base.m_fields), m_blocks(base.m_blocks), m_rows(std::move(rows))
+{
+    if (added)
+        m_blocks.push_back(std::move(added));
 }
 
 QStringList scannerAnalysisSymbols(const json::Object &reply)
@@ -273,11 +292,34 @@ int laneTitleInterval(int columns)
     return std::max((columns + 2) / 3, 1);
 }
 
-namespace {
+namespace scanner_insights_types_parts {
 
-std::optional<qint64> historyTimeOf(const json::Object &row)
+// A member found where it was in the row before: the rows of one reply share their members'
+// order, so that one key comparison mostly finds it (a row's members are searched one by one).
+class RowMember {
+public:
+    explicit RowMember(std::string_view key) : m_key(key) {}
+    const json::Value *in(const json::Object &row)
+    {
+        if (m_index < row.size()) {
+            const boost::json::key_value_pair &entry = row.begin()[m_index];
+            if (entry.key() == m_key)
+                return &entry.value();
+        }
+        const auto it = row.find(m_key);
+        if (it == row.end())
+            return nullptr;
+        m_index = size_t(it - row.begin());
+        return &it->value();
+    }
+
+private:
+    std::string_view m_key;
+    size_t m_index = 0;
+};
+
+std::optional<qint64> historyTimeOf(const json::Value *ms)
 {
-    const json::Value *ms = row.if_contains("timestamp_ms");
     if (!ms || !ms->is_number())
         return std::nullopt;
     const double v = ms->to_number<double>();
@@ -286,19 +328,33 @@ std::optional<qint64> historyTimeOf(const json::Object &row)
     return qint64(v);
 }
 
-} // namespace
+int distinctSortedTimes(std::vector<qint64> &times)
+{
+    if (!std::is_sorted(times.begin(), times.end()))
+        std::sort(times.begin(), times.end());
+    return int(std::unique(times.begin(), times.end()) - times.begin());
+}
 
-json::Array mergeScannerHistoryRows(const json::Array &older, const json::Array &current, boost::json::storage_ptr storage)
+} // namespace scanner_insights_types_parts
+
+ScannerHistoryMerge mergeScannerHistoryRows(const std::vector<const json::Object *> &older,
+                                            const std::vector<const json::Object *> &current)
 {
     struct Kept {
         const json::Object *row;
-        qint64 time;
+        qint64 time;  // 0 when not a number
+        bool timed;
         int rank;
     };
-    std::unordered_map<std::string, size_t> byKey;
+    // The keys live in one arena for the call: no allocation per row.
+    std::pmr::monotonic_buffer_resource arena((older.size() + current.size()) * 96);
+    std::pmr::unordered_map<std::pmr::string, size_t> byKey(&arena);
     std::vector<Kept> kept;
     byKey.reserve(older.size() + current.size());
     kept.reserve(older.size() + current.size());
+    std::vector<qint64> currentTimes;
+    currentTimes.reserve(current.size());
+    RowMember msOf("timestamp_ms"), stampOf("timestamp"), timeframeOf("timeframe");
     std::string key;
     const auto appendText = [&key](const json::Value *value) {
         if (!value || value->is_null())
@@ -314,22 +370,28 @@ json::Array mergeScannerHistoryRows(const json::Array &older, const json::Array 
             key += json::textOf(value).value_or(QString()).toStdString();
         }
     };
-    for (const json::Array *rows : {&older, &current})
-        for (const json::Value &v : *rows) {
-            if (!v.is_object())
-                continue;
-            const json::Object &row = v.get_object();
-            const json::Value *ms = row.if_contains("timestamp_ms");
+    const auto rankOf = [](const json::Value *timeframe) {
+        if (!timeframe || !timeframe->is_string())
+            return timeframe && !timeframe->is_null() ? timeframeRank(json::textOf(timeframe).value_or(QString())) : 10;
+        const std::string_view text(timeframe->get_string());
+        for (size_t i = 0; i < kInsightTimeframeOrder.size(); ++i)
+            if (text == kInsightTimeframeOrder[i])
+                return int(i);
+        return 10;
+    };
+    for (const std::vector<const json::Object *> *rows : {&older, &current})
+        for (const json::Object *row : *rows) {
+            const json::Value *ms = msOf.in(*row);
             key.clear();
-            appendText(ms && !ms->is_null() ? ms : row.if_contains("timestamp"));
+            appendText(ms && !ms->is_null() ? ms : stampOf.in(*row));
             key += '|';
-            const json::Value *timeframe = row.if_contains("timeframe");
+            const json::Value *timeframe = timeframeOf.in(*row);
             appendText(timeframe);
-            const int rank = timeframe && timeframe->is_string()
-                                 ? timeframeRank(QString::fromUtf8(timeframe->get_string().data(), qsizetype(timeframe->get_string().size())))
-                                 : timeframeRank(json::textOf(timeframe).value_or(QString()));
-            const Kept entry{&row, historyTimeOf(row).value_or(0), rank};
-            auto [it, inserted] = byKey.try_emplace(key, kept.size());
+            const std::optional<qint64> time = historyTimeOf(ms);
+            if (time && rows == &current)
+                currentTimes.push_back(*time);
+            const Kept entry{row, time.value_or(0), time.has_value(), rankOf(timeframe)};
+            auto [it, inserted] = byKey.try_emplace(std::pmr::string(key, &arena), kept.size());
             if (inserted)
                 kept.push_back(entry);
             else
@@ -338,31 +400,38 @@ json::Array mergeScannerHistoryRows(const json::Array &older, const json::Array 
     std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
         return a.time != b.time ? a.time < b.time : a.rank < b.rank;
     });
-    json::Array merged(storage);
-    merged.reserve(kept.size());
-    for (const Kept &k : kept)
-        merged.emplace_back(*k.row);
-    return merged;
+    ScannerHistoryMerge merge;
+    merge.rows.reserve(kept.size());
+    std::optional<qint64> previous;
+    for (const Kept &k : kept) {
+        merge.rows.push_back(k.row);
+        if (k.timed && k.time != previous) {
+            ++merge.mergedTimes;
+            previous = k.time;
+        }
+    }
+    merge.currentTimes = distinctSortedTimes(currentTimes);
+    return merge;
 }
 
-int distinctHistoryTimes(const json::Array &rows)
+int distinctHistoryTimes(const std::vector<const json::Object *> &rows)
 {
-    std::unordered_set<qint64> times;
+    std::vector<qint64> times;
     times.reserve(rows.size());
-    for (const json::Value &v : rows)
-        if (v.is_object())
-            if (const std::optional<qint64> t = historyTimeOf(v.get_object()))
-                times.insert(*t);
-    return int(times.size());
+    RowMember msOf("timestamp_ms");
+    for (const json::Object *row : rows)
+        if (const std::optional<qint64> t = historyTimeOf(msOf.in(*row)))
+            times.push_back(*t);
+    return distinctSortedTimes(times);
 }
 
-std::optional<qint64> oldestHistoryTime(const json::Array &rows)
+std::optional<qint64> oldestHistoryTime(const std::vector<const json::Object *> &rows)
 {
     std::optional<qint64> oldest;
-    for (const json::Value &v : rows)
-        if (v.is_object())
-            if (const std::optional<qint64> t = historyTimeOf(v.get_object()))
-                oldest = oldest ? std::min(*oldest, *t) : *t;
+    RowMember msOf("timestamp_ms");
+    for (const json::Object *row : rows)
+        if (const std::optional<qint64> t = historyTimeOf(msOf.in(*row)))
+            oldest = oldest ? std::min(*oldest, *t) : *t;
     return oldest;
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace sig {
@@ -39,10 +40,37 @@ int scannerAnalysisBodyHeight(int allotted, bool narrowWindow);
 inline constexpr int kScannerAnalysisHeaderAllowance = 58;
 inline constexpr int kScannerAnalysisNarrowWindow = 600;
 
-using ScannerAnalysisReply = std::shared_ptr<const json::Object>;
+// The held reply: its members other than `data`, and its rows. The rows are immutable objects
+// kept in shared blocks (a reply's `data` array, moved in whole): a payload made by merging older
+// history shares its members and the blocks of the payload before it, adds the older page's block
+// and lists its rows as pointers into them, so that a merge copies no reading.
+class ScannerAnalysisPayload {
+public:
+    using Block = std::shared_ptr<const json::Array>;
+
+    ScannerAnalysisPayload() = default;
+    // A reply taken whole: its `data` (when an array) becomes the payload's one block.
+    explicit ScannerAnalysisPayload(json::Object reply);
+    // `base`'s members and blocks with `added` kept too; `rows` point into them.
+    ScannerAnalysisPayload(const ScannerAnalysisPayload &base, Block added, std::vector<const json::Object *> rows);
+
+    // The members other than `data`.
+    const json::Object &fields() const { return *m_fields; }
+    const json::Value *if_contains(std::string_view key) const { return m_fields->if_contains(key); }
+    // The `data` entries that are objects, in order.
+    const std::vector<const json::Object *> &rows() const { return m_rows; }
+
+private:
+    std::shared_ptr<const json::Object> m_fields = std::make_shared<const json::Object>();
+    std::vector<Block> m_blocks;
+    std::vector<const json::Object *> m_rows;
+};
+using ScannerAnalysisReply = std::shared_ptr<const ScannerAnalysisPayload>;
 
 // The reply's `data` entries that are objects, in reply order.
 std::vector<const json::Object *> scannerAnalysisRows(const json::Object &reply);
+std::vector<const json::Object *> scannerAnalysisRows(const json::Array &data);
+inline const std::vector<const json::Object *> &scannerAnalysisRows(const ScannerAnalysisPayload &payload) { return payload.rows(); }
 // `available_symbols` as texts, empty entries dropped.
 QStringList scannerAnalysisSymbols(const json::Object &reply);
 // A copy of the reply without its readings: `data` empty, `latest` null, `latest_by_timeframe`
@@ -91,14 +119,20 @@ struct TrendLanesModel {
     int laneCount() const;
 };
 // Older history: `older` then `current` kept one row per key (timestamp_ms or timestamp, "|",
-// timeframe), the later winning, sorted by timestamp_ms (0 when not a number) then timeframe rank;
-// the rows are copied into `storage`.
-json::Array mergeScannerHistoryRows(const json::Array &older, const json::Array &current,
-                                    boost::json::storage_ptr storage = {});
-// The number of distinct integer timestamp_ms values among the object rows.
-int distinctHistoryTimes(const json::Array &rows);
-// The smallest numeric timestamp_ms among the object rows.
-std::optional<qint64> oldestHistoryTime(const json::Array &rows);
+// timeframe), the later winning, sorted by timestamp_ms (0 when not a number) then timeframe rank.
+// The rows themselves are not copied: the result points at the given ones. The counts of
+// distinct integer timestamp_ms values before and after come with it (the lanes' density).
+struct ScannerHistoryMerge {
+    std::vector<const json::Object *> rows;
+    int currentTimes = 0;
+    int mergedTimes = 0;
+};
+ScannerHistoryMerge mergeScannerHistoryRows(const std::vector<const json::Object *> &older,
+                                            const std::vector<const json::Object *> &current);
+// The number of distinct integer timestamp_ms values among the rows.
+int distinctHistoryTimes(const std::vector<const json::Object *> &rows);
+// The smallest numeric timestamp_ms among the rows.
+std::optional<qint64> oldestHistoryTime(const std::vector<const json::Object *> &rows);
 
 TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &rows);
 

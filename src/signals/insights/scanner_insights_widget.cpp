@@ -376,7 +376,7 @@ void ScannerSignalAnalysisWidget::refreshControls()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString &symbol = m_state->symbol();
     const int window = m_state->windowHours();
-    QStringList symbols = scannerAnalysisSymbols(*m_state->reply());
+    QStringList symbols = scannerAnalysisSymbols(m_state->reply()->fields());
     if (!symbol.isEmpty() && !symbols.contains(symbol))
         symbols << symbol;
     symbols.removeDuplicates();
@@ -433,7 +433,7 @@ void ScannerSignalAnalysisWidget::refreshControls()
 void ScannerSignalAnalysisWidget::refreshLatest()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object &reply = *m_state->reply();
+    const json::Object &reply = m_state->reply()->fields();
     const json::Value *latestValue = reply.if_contains("latest");
     const json::Object *latest = latestValue && latestValue->is_object() ? &latestValue->get_object() : nullptr;
     const json::Value *byValue = reply.if_contains("latest_by_timeframe");
