@@ -30,6 +30,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -138,22 +139,71 @@ const QFont &confidenceFont(bool compactWindow)
 // border at 50 %, corners of 9, 5 px across and 1 px down.
 QSize episodeChipSize(const QString &text)
 {
-    const QFontMetrics metrics(chipFont());
-    return QSize(metrics.horizontalAdvance(text) + 10 + 2, metrics.height() + 2 + 2);
+    // Measured once per text and font: a list's chips are a few texts repeated.
+    static auto *sizes = new QHash<QString, QSize>;
+    static auto *measuredWith = new QFont;
+    const QFont &font = chipFont();
+    if (!(*measuredWith == font)) {
+        *measuredWith = font;
+        sizes->clear();
+    }
+    if (const auto it = sizes->constFind(text); it != sizes->constEnd())
+        return *it;
+    if (sizes->size() >= 1024)
+        sizes->clear();
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 10 + 2, metrics.height() + 2 + 2);
+    sizes->insert(text, size);
+    return size;
 }
 
-void paintEpisodeChip(QPainter &p, const QRect &rect, const QString &text, const QColor &color)
+// The chip's outline and fill, without its text.
+void paintEpisodeChipShape(QPainter &p, QSize size, const QColor &color)
 {
-    p.save();
-    p.translate(rect.topLeft());
-    const QRect local(QPoint(0, 0), rect.size());
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(withAlpha(color, 0.5), 1));
     p.setBrush(withAlpha(color, 0.12));
-    p.drawRoundedRect(QRectF(local).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+}
+
+// A shape drawn once into a kept pixmap: chips are a few sizes and colours repeated, and an
+// antialiased outline costs more than a blit.
+template <typename Paint>
+QPixmap keptLook(const QString &key, QSize size, qreal ratio, Paint paint)
+{
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paint(p);
+    }
+    pixmap = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap episodeChipShape(QSize size, const QColor &color, qreal ratio)
+{
+    const QString key = QStringLiteral("breakout-chip:%1x%2@%3:%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(color.rgba64().toArgb32(), 8, 16);
+    return keptLook(key, size, ratio, [&](QPainter &p) { paintEpisodeChipShape(p, size, color); });
+}
+
+void paintEpisodeChip(QPainter &p, const QRect &rect, const QString &text, const QColor &color, qreal ratio)
+{
+    p.drawPixmap(rect.topLeft(), episodeChipShape(rect.size(), color, ratio));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setFont(chipFont());
     p.setPen(color);
-    p.drawText(local, Qt::AlignCenter, text);
+    p.drawText(rect, Qt::AlignCenter, text);
     p.restore();
 }
 
@@ -406,11 +456,21 @@ struct BreakoutEpisodeCard::Parts {
     // The confidence chip: its padding, the icon and its gap, the text, the trailing gap.
     QSize confidenceSize(const QFont &font) const
     {
-        const ui::ChipMetrics cm = ui::chipMetrics(ui::AppChipSize::Regular);
-        const QFontMetrics metrics(font);
-        return QSize(cm.paddingH + cm.iconSize + cm.gapAfterIcon + metrics.horizontalAdvance(confidence) + 1 + ui::kChipTrailingGap
-                         + cm.paddingH,
-                     std::max(cm.iconSize, metrics.lineSpacing() - metrics.leading()) + 2 * cm.paddingV);
+        if (!(confidenceMeasure.font == font) || !confidenceMeasure.size.isValid()) {
+            const ui::ChipMetrics cm = ui::chipMetrics(ui::AppChipSize::Regular);
+            const QFontMetrics metrics(font);
+            confidenceMeasure = {font, QSize(cm.paddingH + cm.iconSize + cm.gapAfterIcon + metrics.horizontalAdvance(confidence) + 1
+                                                 + ui::kChipTrailingGap + cm.paddingH,
+                                             std::max(cm.iconSize, metrics.lineSpacing() - metrics.leading()) + 2 * cm.paddingV)};
+        }
+        return confidenceMeasure.size;
+    }
+    // The detected-at line as a label measures it.
+    QSize detectedSize(const QFont &font) const
+    {
+        if (!(detectedMeasure.font == font) || !detectedMeasure.size.isValid())
+            detectedMeasure = {font, QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextExpandTabs, detected).size()};
+        return detectedMeasure.size;
     }
     int titleWidth() const
     {
@@ -498,13 +558,19 @@ private:
         int top = y + lineHeight + ui::kSpacingXs;
         at.metrics = QRect(textsX, top, textsWidth, metrics.heightForWidth(textsWidth));
         top = at.metrics.bottom() + 1 + 3;
-        const QSize lineSize = QFontMetrics(line).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextExpandTabs, detected).size();
+        const QSize lineSize = detectedSize(line);
         at.detected = QRect(textsX, top, textsWidth, lineSize.height());
         const int textsHeight = at.detected.bottom() + 1 - m.top();
 
         at.height = std::max({box, textsHeight, chipSize.height()}) + m.top() + m.bottom();
     }
 
+    // A text's size, measured once per font.
+    struct Measured {
+        QFont font;
+        QSize size;
+    };
+    mutable Measured confidenceMeasure, detectedMeasure;
     struct FontKey {
         QFont chip, label, value, line, confidence;
         bool operator==(const FontKey &o) const
@@ -581,7 +647,7 @@ QSize BreakoutEpisodeCard::sizeHint() const
 {
     const Parts &parts = *m_parts;
     const QMargins m = parts.margins();
-    const int line = QFontMetrics(detectedFont()).horizontalAdvance(parts.detected);
+    const int line = parts.detectedSize(detectedFont()).width();
     const int texts = std::max({parts.titleWidth(), parts.metrics.lineWidth(), line});
     const int chip = parts.confidenceSize(confidenceFont(ui::isCompactLayout(this))).width();
     const int width = m.left() + parts.badgeBox() + ui::kSpacingL + texts + ui::kSpacingL + chip + m.right();
@@ -650,7 +716,7 @@ void BreakoutEpisodeCard::paintEvent(QPaintEvent *)
     style()->drawItemPixmap(&p, at.badge, Qt::AlignLeft | Qt::AlignVCenter, parts.badge);
     p.restore();
     for (size_t i = 0; i < parts.chips.size() && i < at.chips.size(); ++i)
-        paintEpisodeChip(p, at.chips[i], parts.chips[i].text, parts.chips[i].color);
+        paintEpisodeChip(p, at.chips[i], parts.chips[i].text, parts.chips[i].color, devicePixelRatioF());
     parts.metrics.paint(p, at.metrics);
 
     p.save();
@@ -660,14 +726,23 @@ void BreakoutEpisodeCard::paintEvent(QPaintEvent *)
     p.drawText(at.detected, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, parts.detected);
     p.restore();
 
-    p.drawPixmap(QPointF(at.confidence.topLeft()), confidencePill(at.confidence.size(), devicePixelRatioF(), m_color));
-    style()->drawItemPixmap(&p, at.confidenceIcon, Qt::AlignLeft | Qt::AlignVCenter, confidenceIcon(m_color));
-    p.save();
-    p.setRenderHint(QPainter::TextAntialiasing);
+    // The confidence chip: the pill and its icon drawn once per look, then the text.
+    const QRect chip = at.confidence;
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("breakout-confidence:%1x%2@%3:%4")
+                            .arg(chip.width())
+                            .arg(chip.height())
+                            .arg(ratio)
+                            .arg(m_color.rgba64().toArgb32(), 8, 16);
+    const QPixmap shape = keptLook(key, chip.size(), ratio, [&](QPainter &c) {
+        c.drawPixmap(QPointF(0, 0), confidencePill(chip.size(), ratio, m_color));
+        style()->drawItemPixmap(&c, at.confidenceIcon.translated(-chip.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
+                                confidenceIcon(m_color));
+    });
+    p.drawPixmap(chip.topLeft(), shape);
     p.setFont(confidenceFont(at.compactWindow));
     p.setPen(colors.onSurface);
     p.drawText(at.confidenceText, Qt::AlignLeft | Qt::AlignVCenter, parts.confidence);
-    p.restore();
 }
 
 
