@@ -18,25 +18,34 @@
 #include "ui/widgets/collapsible_filter_bar.h"
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/layout_scale.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "ui/widgets/window_watch.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QWidgetItem>
+
+#include <array>
 
 namespace sig {
 
@@ -94,60 +103,116 @@ private:
     std::function<void(const QString &)> m_open;
 };
 
-// A chip: the text in small bold type in the colour, filled at 12 %, a 1 px border at 50 %.
-class EpisodeChip : public QWidget {
-public:
-    EpisodeChip(const QString &text, const QColor &color) : m_text(text), m_color(color)
-    {
-        setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        // Measured once per font: layouts ask many times.
-        const QFont font = chipFont();
-        if (!m_hint.isValid() || m_hintFont != font) {
-            const QFontMetrics metrics(font);
-            m_hintFont = font;
-            m_hint = QSize(metrics.horizontalAdvance(m_text) + 10 + 2, metrics.height() + 2 + 2);
-        }
-        return m_hint;
-    }
+// The fonts of the cards, kept for all of them: the theme builds a new font on every call, and a
+// new font looks its engine up again at its first measure or paint.
+enum class CardFont { Chip, MetricLabel, MetricValue, Detected, Confidence, Count };
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(withAlpha(m_color, 0.5), 1));
-        p.setBrush(withAlpha(m_color, 0.12));
-        p.drawRoundedRect(box, 9, 9);
-        p.setFont(chipFont());
-        p.setPen(m_color);
-        p.drawText(rect(), Qt::AlignCenter, m_text);
-    }
+const QFont &keptFont(CardFont slot, const QFont &wanted)
+{
+    // Never freed: a font must not outlive the application's font database.
+    static auto *kept = new std::array<QFont, size_t(CardFont::Count)>;
+    QFont &font = (*kept)[size_t(slot)];
+    if (!(font == wanted))
+        font = wanted;
+    return font;
+}
 
-private:
-    QFont chipFont() const
-    {
-        QFont f = ui::font(ui::TextRole::BodySmall);
-        f.setWeight(QFont::DemiBold);
-        return f;
-    }
-    QString m_text;
-    QColor m_color;
-    mutable QFont m_hintFont;
-    mutable QSize m_hint;
-};
+QFont withWeight(QFont font, QFont::Weight weight)
+{
+    font.setWeight(weight);
+    return font;
+}
 
-// The round badge with the arrow of the direction.
-QLabel *directionBadge(bool isLong, const QColor &color, int size)
+// A chip's text: small body type in weight 600.
+const QFont &chipFont() { return keptFont(CardFont::Chip, withWeight(ui::font(ui::TextRole::BodySmall), QFont::DemiBold)); }
+const QFont &metricLabelFont() { return keptFont(CardFont::MetricLabel, ui::font(ui::TextRole::Body)); }
+const QFont &metricValueFont() { return keptFont(CardFont::MetricValue, withWeight(ui::font(ui::TextRole::Body), QFont::DemiBold)); }
+const QFont &detectedFont() { return keptFont(CardFont::Detected, ui::font(ui::TextRole::BodySmall)); }
+// The confidence chip's text: a regular chip's size, scaled to the window's layout class.
+const QFont &confidenceFont(bool compactWindow)
+{
+    const ui::ChipMetrics m = ui::chipMetrics(ui::AppChipSize::Regular);
+    return keptFont(CardFont::Confidence, ui::theme().font(ui::scaledFontSize(compactWindow, m.baseFontPx), QFont::Normal));
+}
+
+// A chip of the title row: the text in small bold type in the colour, filled at 12 %, a 1 px
+// border at 50 %, corners of 9, 5 px across and 1 px down.
+QSize episodeChipSize(const QString &text)
+{
+    // Measured once per text and font: a list's chips are a few texts repeated.
+    static auto *sizes = new QHash<QString, QSize>;
+    static auto *measuredWith = new QFont;
+    const QFont &font = chipFont();
+    if (!(*measuredWith == font)) {
+        *measuredWith = font;
+        sizes->clear();
+    }
+    if (const auto it = sizes->constFind(text); it != sizes->constEnd())
+        return *it;
+    if (sizes->size() >= 1024)
+        sizes->clear();
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 10 + 2, metrics.height() + 2 + 2);
+    sizes->insert(text, size);
+    return size;
+}
+
+// The chip's outline and fill, without its text.
+void paintEpisodeChipShape(QPainter &p, QSize size, const QColor &color)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(withAlpha(color, 0.5), 1));
+    p.setBrush(withAlpha(color, 0.12));
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+}
+
+// A shape drawn once into a kept pixmap: chips are a few sizes and colours repeated, and an
+// antialiased outline costs more than a blit.
+template <typename Paint>
+QPixmap keptLook(const QString &key, QSize size, qreal ratio, Paint paint)
+{
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paint(p);
+    }
+    pixmap = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap episodeChipShape(QSize size, const QColor &color, qreal ratio)
+{
+    const QString key = QStringLiteral("breakout-chip:%1x%2@%3:%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(color.rgba64().toArgb32(), 8, 16);
+    return keptLook(key, size, ratio, [&](QPainter &p) { paintEpisodeChipShape(p, size, color); });
+}
+
+void paintEpisodeChip(QPainter &p, const QRect &rect, const QString &text, const QColor &color, qreal ratio)
+{
+    p.drawPixmap(rect.topLeft(), episodeChipShape(rect.size(), color, ratio));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(chipFont());
+    p.setPen(color);
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
+}
+
+// The round badge with the arrow of the direction, drawn once per look: a list's badges are a
+// few looks repeated.
+QPixmap directionBadge(bool isLong, const QColor &color, int size)
 {
     const int box = size + 2 * ui::kSpacingS;
     const qreal ratio = 2;
-    // Drawn once per look: a list's badges are a few looks repeated.
     const QString key = QStringLiteral("breakout-badge:%1:%2:%3").arg(isLong).arg(color.name(QColor::HexArgb)).arg(size);
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
@@ -164,11 +229,52 @@ QLabel *directionBadge(bool isLong, const QColor &color, int size)
         p.end();
         QPixmapCache::insert(key, pixmap);
     }
-    auto *badge = new QLabel;
-    badge->setPixmap(pixmap);
-    badge->setFixedSize(box, box);
-    badge->setObjectName(isLong ? QStringLiteral("breakout-arrow-up") : QStringLiteral("breakout-arrow-down"));
-    return badge;
+    return pixmap;
+}
+
+// The confidence chip's leading filled circle, at the size of a regular chip's icon.
+QPixmap confidenceIcon(const QColor &color)
+{
+    const int size = ui::chipMetrics(ui::AppChipSize::Regular).iconSize;
+    const QString key = QStringLiteral("breakout-confidence-icon:%1:%2").arg(color.name(QColor::HexArgb)).arg(size);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = ui::materialIcon(QStringLiteral("circle"), color, size).pixmap(size, size);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+// A chip's filled and bordered pill of a size and colour, drawn once per look.
+QPixmap confidencePill(QSize size, qreal ratio, const QColor &color)
+{
+    const QString key = QStringLiteral("breakout-confidence-pill:%1x%2@%3:%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(color.rgba64().toArgb32(), 8, 16);
+    QPixmap pill;
+    if (QPixmapCache::find(key, &pill))
+        return pill;
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = box.height() / 2;
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        QColor fill = color, border = color;
+        fill.setAlphaF(float(color.alphaF() * ui::kChipFillOpacity));
+        border.setAlphaF(float(color.alphaF() * ui::kChipBorderOpacity));
+        p.fillPath(path, fill);
+        p.strokePath(path, QPen(border, 1.0));
+    }
+    pill = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pill);
+    return pill;
 }
 
 bool episodeHas(const json::Object &episode, const char *key)
@@ -177,51 +283,45 @@ bool episodeHas(const json::Object &episode, const char *key)
     return value && !value->is_null();
 }
 
-} // namespace breakout_widget_parts
-
-using namespace breakout_widget_parts;
-
-namespace breakout_widget_parts {
-
-// The metrics of a card wrapped into lines, painted as one widget (ten label widgets a card, each
-// polished by the style sheet, cost more than the card's painting).
-class EpisodeMetrics : public QWidget {
+// The metrics of a card wrapped into lines: the label and a blank muted, the value in weight 600.
+class EpisodeMetricsBlock {
 public:
-    explicit EpisodeMetrics(QList<QPair<QString, QString>> metrics) : m_metrics(std::move(metrics))
+    explicit EpisodeMetricsBlock(QList<QPair<QString, QString>> metrics) : m_metrics(std::move(metrics)) {}
+
+    QString accessibleText() const
     {
         QStringList names;
         for (const auto &[label, value] : m_metrics)
             names << label + QLatin1Char(' ') + value;
-        setAccessibleName(names.join(QStringLiteral(", ")));
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        return names.join(QStringLiteral(", "));
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return placed(width).second; }
-    QSize sizeHint() const override
+    int heightForWidth(int width) const { return placed(width).second; }
+    // All metrics on one line, and the widest metric.
+    int lineWidth() const
     {
         int width = 0;
         for (int w : measure().widths)
             width += w + kGapX;
-        return QSize(std::max(0, width - kGapX), placed(std::max(1, width)).second);
+        return std::max(0, width - kGapX);
     }
-    QSize minimumSizeHint() const override
+    int widest() const
     {
         int widest = 0;
         for (int w : measure().widths)
             widest = std::max(widest, w);
-        return QSize(widest, placed(std::max(1, widest)).second);
+        return widest;
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    void paint(QPainter &p, const QRect &rect) const
     {
-        QPainter p(this);
         const ui::ColorScheme &c = ui::theme().colors();
-        const QFont regular = labelFont(), strong = valueFont();
+        const QFont &regular = metricLabelFont();
+        const QFont &strong = metricValueFont();
         const int base = QFontMetrics(regular).ascent();
-        const auto places = placed(width()).first;
+        const auto places = placed(rect.width()).first;
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+        p.translate(rect.topLeft());
         for (int i = 0; i < m_metrics.size(); ++i) {
             const QPoint at = places[size_t(i)];
             p.setFont(regular);
@@ -231,17 +331,11 @@ protected:
             p.setPen(c.onSurface);
             p.drawText(QPoint(at.x() + m_measure.labelWidths[size_t(i)], at.y() + base), m_metrics[i].second);
         }
+        p.restore();
     }
 
 private:
     static constexpr int kGapX = 10, kGapY = 3;
-    static QFont labelFont() { return ui::font(ui::TextRole::Body); }
-    static QFont valueFont()
-    {
-        QFont f = ui::font(ui::TextRole::Body);
-        f.setWeight(QFont::DemiBold);
-        return f;
-    }
     // The widths of the texts, measured once per font (layouts ask for them many times).
     struct Measure {
         QFont font;
@@ -250,9 +344,9 @@ private:
     };
     const Measure &measure() const
     {
-        const QFont regular = labelFont();
+        const QFont &regular = metricLabelFont();
         if (m_measure.widths.size() != size_t(m_metrics.size()) || m_measure.font != regular) {
-            const QFontMetrics fr(regular), fs(valueFont());
+            const QFontMetrics fr(regular), fs(metricValueFont());
             m_measure.font = regular;
             m_measure.labelWidths.clear();
             m_measure.widths.clear();
@@ -288,13 +382,7 @@ private:
 
 } // namespace breakout_widget_parts
 
-
-QWidget *buildEpisodeChip(const QString &text, const std::optional<QColor> &color)
-{
-    if (text.isEmpty())
-        return nullptr;
-    return new EpisodeChip(text, color.value_or(ui::theme().colors().outline));
-}
+using namespace breakout_widget_parts;
 
 QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, const json::Object &e)
 {
@@ -327,6 +415,172 @@ QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, c
     return metrics;
 }
 
+// What a card shows besides its link and chart button, and where each part goes at a size. The
+// card is one painted widget: a widget per badge, chip, metric block and line, each polished by
+// the style sheet and laid out by its own layout, cost more than the card's painting.
+struct BreakoutEpisodeCard::Parts {
+    struct TitleChip {
+        QString text;
+        QColor color;
+    };
+    struct Placement {
+        int width = -1;      // the width placed at
+        bool compactWindow = false;
+        int height = 0;      // the height the card asks for at the width
+        QSize confidenceSize;
+        QRect link, chart, metrics, detected;
+        std::vector<QRect> chips;
+        // Centred in the height the card got.
+        QRect badge, confidence, confidenceIcon, confidenceText;
+    };
+
+    bool compact = false;
+    QPixmap badge;
+    QWidget *link = nullptr;
+    QWidget *chart = nullptr;
+    std::vector<TitleChip> chips;
+    EpisodeMetricsBlock metrics;
+    QString detected;
+    QString confidence;
+    Placement placement;
+
+    explicit Parts(QList<QPair<QString, QString>> metricTexts) : metrics(std::move(metricTexts)) {}
+
+    // The card's own list-tile insets: 12 (compact) or 16 across plus the 3 px side, 8 down.
+    QMargins margins() const
+    {
+        const int side = compact ? ui::kSpacingM : ui::kSpacingL;
+        return QMargins(side + 3, ui::kSpacingS, side, ui::kSpacingS);
+    }
+    int badgeBox() const { return (compact ? 18 : 20) + 2 * ui::kSpacingS; }
+    // The confidence chip: its padding, the icon and its gap, the text, the trailing gap.
+    QSize confidenceSize(const QFont &font) const
+    {
+        if (!(confidenceMeasure.font == font) || !confidenceMeasure.size.isValid()) {
+            const ui::ChipMetrics cm = ui::chipMetrics(ui::AppChipSize::Regular);
+            const QFontMetrics metrics(font);
+            confidenceMeasure = {font, QSize(cm.paddingH + cm.iconSize + cm.gapAfterIcon + metrics.horizontalAdvance(confidence) + 1
+                                                 + ui::kChipTrailingGap + cm.paddingH,
+                                             std::max(cm.iconSize, metrics.lineSpacing() - metrics.leading()) + 2 * cm.paddingV)};
+        }
+        return confidenceMeasure.size;
+    }
+    // The detected-at line as a label measures it.
+    QSize detectedSize(const QFont &font) const
+    {
+        if (!(detectedMeasure.font == font) || !detectedMeasure.size.isValid())
+            detectedMeasure = {font, QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextExpandTabs, detected).size()};
+        return detectedMeasure.size;
+    }
+    int titleWidth() const
+    {
+        int title = 0;
+        for (QWidget *w : {link, chart})
+            if (w && !QWidgetItem(w).isEmpty())
+                title += (title > 0 ? 6 : 0) + QWidgetItem(w).sizeHint().width();
+        for (const TitleChip &chip : chips)
+            title += (title > 0 ? 6 : 0) + episodeChipSize(chip.text).width();
+        return title;
+    }
+
+    // The parts as the card's layouts placed them: badge, texts and confidence chip in a row 16 px
+    // apart, the badge and the chip centred; the texts a column of the title (a wrap of the link,
+    // the chart button and the chips, 6 px across and 4 px down), 4 px, the metrics, 3 px and the
+    // detected-at line. `height` -1: the card's own height at the width.
+    const Placement &place(const QWidget *card, int width, int height)
+    {
+        const bool compactWindow = ui::isCompactLayout(card);
+        const QFont &chip = chipFont();
+        const QFont &label = metricLabelFont();
+        const QFont &value = metricValueFont();
+        const QFont &line = detectedFont();
+        const QFont &confidenceText = confidenceFont(compactWindow);
+        const QMargins m = margins();
+        const int box = badgeBox();
+        const ui::ChipMetrics cm = ui::chipMetrics(ui::AppChipSize::Regular);
+        Placement &at = placement;
+        if (at.width != width || at.compactWindow != compactWindow || !(fonts == FontKey{chip, label, value, line, confidenceText})) {
+            fonts = FontKey{chip, label, value, line, confidenceText};
+            placeAt(width, compactWindow, confidenceText, line);
+        }
+        const int inner = (height >= 0 ? height : at.height) - m.top() - m.bottom();
+        at.badge = QRect(m.left(), m.top() + (inner - box) / 2, box, box);
+        const QSize chipSize = at.confidenceSize;
+        at.confidence = QRect(QPoint(width - m.right() - chipSize.width(), m.top() + (inner - chipSize.height()) / 2), chipSize);
+        const QFontMetrics cf(confidenceText);
+        const int textHeight = cf.lineSpacing() - cf.leading();
+        const int chipInner = chipSize.height() - 2 * cm.paddingV;
+        at.confidenceIcon = QRect(at.confidence.left() + cm.paddingH, at.confidence.top() + cm.paddingV + (chipInner - cm.iconSize) / 2,
+                                  cm.iconSize, cm.iconSize);
+        const int textLeft = at.confidence.left() + cm.paddingH + cm.iconSize + cm.gapAfterIcon;
+        at.confidenceText = QRect(textLeft, at.confidence.top() + cm.paddingV + (chipInner - textHeight) / 2,
+                                  at.confidence.right() + 1 - cm.paddingH - ui::kChipTrailingGap - textLeft, cf.height());
+        return at;
+    }
+    void invalidate() { placement = Placement(); }
+
+private:
+    void placeAt(int width, bool compactWindow, const QFont &confidenceText, const QFont &line)
+    {
+        Placement &at = placement;
+        at = Placement();
+        at.width = width;
+        at.compactWindow = compactWindow;
+        const QMargins m = margins();
+        const int box = badgeBox();
+        at.confidenceSize = confidenceSize(confidenceText);
+        const QSize chipSize = at.confidenceSize;
+
+        const int textsX = m.left() + box + ui::kSpacingL;
+        const int textsWidth = std::max(0, width - m.left() - m.right() - box - chipSize.width() - 2 * ui::kSpacingL);
+        // The title's wrap.
+        int x = textsX, y = m.top(), lineHeight = 0;
+        const auto flow = [&](QSize s) {
+            if (x > textsX && x + s.width() > textsX + textsWidth) {
+                x = textsX;
+                y += lineHeight + 4;
+                lineHeight = 0;
+            }
+            const QRect r(QPoint(x, y), QSize(std::min(s.width(), textsWidth), s.height()));
+            x += s.width() + 6;
+            lineHeight = std::max(lineHeight, s.height());
+            return r;
+        };
+        for (QWidget *w : {link, chart}) {
+            if (!w)
+                continue;
+            const QWidgetItem item(w);
+            if (!item.isEmpty())
+                (w == link ? at.link : at.chart) = flow(item.sizeHint());
+        }
+        for (const TitleChip &c : chips)
+            at.chips.push_back(flow(episodeChipSize(c.text)));
+        int top = y + lineHeight + ui::kSpacingXs;
+        at.metrics = QRect(textsX, top, textsWidth, metrics.heightForWidth(textsWidth));
+        top = at.metrics.bottom() + 1 + 3;
+        const QSize lineSize = detectedSize(line);
+        at.detected = QRect(textsX, top, textsWidth, lineSize.height());
+        const int textsHeight = at.detected.bottom() + 1 - m.top();
+
+        at.height = std::max({box, textsHeight, chipSize.height()}) + m.top() + m.bottom();
+    }
+
+    // A text's size, measured once per font.
+    struct Measured {
+        QFont font;
+        QSize size;
+    };
+    mutable Measured confidenceMeasure, detectedMeasure;
+    struct FontKey {
+        QFont chip, label, value, line, confidence;
+        bool operator==(const FontKey &o) const
+        {
+            return chip == o.chip && label == o.label && value == o.value && line == o.line && confidence == o.confidence;
+        }
+    };
+    FontKey fonts;
+};
+
 BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compact, const BreakoutFeedView &view,
                                          QWidget *parent)
     : QWidget(parent)
@@ -340,51 +594,114 @@ BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compa
     m_long = isLongBreakout(direction);
     m_color = breakoutDirectionColor(direction);
 
-    auto *row = new QHBoxLayout(this);
-    const int side = compact ? ui::kSpacingM : ui::kSpacingL;
-    row->setContentsMargins(side + 3, ui::kSpacingS, side, ui::kSpacingS);
-    row->setSpacing(ui::kSpacingL);
-    row->addWidget(directionBadge(m_long, m_color, compact ? 18 : 20), 0, Qt::AlignVCenter);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *title = new QWidget;
-    auto *titleFlow = new ui::FlowLayout(title, 6, 4);
-    auto *link = new SymbolLink(symbol, view.onOpenSymbol);
+    m_parts = std::make_unique<Parts>(episodeMetrics(l, episode));
+    Parts &parts = *m_parts;
+    parts.compact = compact;
+    parts.badge = directionBadge(m_long, m_color, compact ? 18 : 20);
+    // The link and the chart button are the card's only children, in this focus order.
+    parts.link = new SymbolLink(symbol, view.onOpenSymbol);
+    parts.link->setParent(this);
     if (!symbol.isEmpty())
-        link->setToolTip(l.bfTrendLanes());
-    titleFlow->addWidget(link);
+        parts.link->setToolTip(l.bfTrendLanes());
     if (!symbol.isEmpty() && view.makeChartButton)
-        if (QWidget *chart = view.makeChartButton(symbol, timeframe.isEmpty() ? std::nullopt : std::optional<QString>(timeframe), 16))
-            titleFlow->addWidget(chart);
-    if (QWidget *chip = buildEpisodeChip(timeframe, std::nullopt))
-        titleFlow->addWidget(chip);
+        if (QWidget *chart = view.makeChartButton(symbol, timeframe.isEmpty() ? std::nullopt : std::optional<QString>(timeframe), 16)) {
+            chart->setParent(this);
+            parts.chart = chart;
+        }
+    if (!timeframe.isEmpty())
+        parts.chips.push_back({timeframe, ui::theme().colors().outline});
     if (!direction.isEmpty())
-        if (QWidget *chip = buildEpisodeChip(formatDirection(l, SignalValue(direction), direction), m_color))
-            titleFlow->addWidget(chip);
-    if (QWidget *chip = buildEpisodeChip(breakoutLifecycleLabel(l, status), breakoutLifecycleColor(status)))
-        titleFlow->addWidget(chip);
-    texts->addWidget(title);
-    texts->addSpacing(ui::kSpacingXs);
-    texts->addWidget(ui::keyed(new EpisodeMetrics(episodeMetrics(l, episode)), QString::fromLatin1(kBreakoutMetricsKey)));
-    texts->addSpacing(3);
+        if (const QString text = formatDirection(l, SignalValue(direction), direction); !text.isEmpty())
+            parts.chips.push_back({text, m_color});
+    if (const QString text = breakoutLifecycleLabel(l, status); !text.isEmpty())
+        parts.chips.push_back({text, breakoutLifecycleColor(status)});
     const json::Value *detected = episode.if_contains("detected_at");
-    const QString detectedText = detected && !detected->is_null() ? json::compactText(detected) : QStringLiteral("—");
-    auto *detectedLine = ui::label(ui::TextRole::BodySmall, l.bfDetectedAt() + QStringLiteral(": ") + detectedText, ui::Tone::Muted);
-    detectedLine->setTextFormat(Qt::PlainText);
-    texts->addWidget(detectedLine);
-    row->addLayout(texts, 1);
+    parts.detected = l.bfDetectedAt() + QStringLiteral(": ")
+                     + (detected && !detected->is_null() ? json::compactText(detected) : QStringLiteral("—"));
+    parts.confidence = formatBreakoutNumber(episode.if_contains("confidence"), 1);
 
-    auto *confidence = new ui::InfoChip(formatBreakoutNumber(episode.if_contains("confidence"), 1), m_color);
-    confidence->setIcon(QStringLiteral("circle"));
-    confidence->setChipSize(ui::AppChipSize::Regular);
-    row->addWidget(confidence, 0, Qt::AlignVCenter);
+    // What the painted parts say, for assistive technology.
+    QStringList spoken;
+    for (const Parts::TitleChip &chip : parts.chips)
+        spoken << chip.text;
+    spoken << parts.metrics.accessibleText() << parts.detected << parts.confidence;
+    setAccessibleName(spoken.join(QStringLiteral(", ")));
+
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // The confidence chip's type follows the window's layout class; the theme's text scale
+    // changes every font.
+    new ui::WindowSizeWatch(this, ui::narrowAndCompactClass, [this] { relayoutParts(); });
+    connect(&ui::theme(), &ui::Notifier::changed, this, &BreakoutEpisodeCard::relayoutParts);
+}
+
+BreakoutEpisodeCard::~BreakoutEpisodeCard() = default;
+
+int BreakoutEpisodeCard::heightForWidth(int width) const
+{
+    return m_parts->place(this, width, -1).height;
+}
+
+QSize BreakoutEpisodeCard::sizeHint() const
+{
+    const Parts &parts = *m_parts;
+    const QMargins m = parts.margins();
+    const int line = parts.detectedSize(detectedFont()).width();
+    const int texts = std::max({parts.titleWidth(), parts.metrics.lineWidth(), line});
+    const int chip = parts.confidenceSize(confidenceFont(ui::isCompactLayout(this))).width();
+    const int width = m.left() + parts.badgeBox() + ui::kSpacingL + texts + ui::kSpacingL + chip + m.right();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize BreakoutEpisodeCard::minimumSizeHint() const
+{
+    const Parts &parts = *m_parts;
+    const QMargins m = parts.margins();
+    const int width = m.left() + parts.badgeBox() + ui::kSpacingL + parts.metrics.widest() + m.right();
+    return QSize(width, heightForWidth(width));
+}
+
+void BreakoutEpisodeCard::relayoutParts()
+{
+    m_parts->invalidate();
+    updateGeometry();
+    placeChildren();
+    update();
+}
+
+void BreakoutEpisodeCard::placeChildren()
+{
+    const Parts::Placement &at = m_parts->place(this, width(), height());
+    if (m_parts->link && !at.link.isNull())
+        QWidgetItem(m_parts->link).setGeometry(at.link);
+    if (m_parts->chart && !at.chart.isNull())
+        QWidgetItem(m_parts->chart).setGeometry(at.chart);
+}
+
+bool BreakoutEpisodeCard::event(QEvent *event)
+{
+    // The link's or the chart button's size changed.
+    if (event->type() == QEvent::LayoutRequest) {
+        relayoutParts();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void BreakoutEpisodeCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
 }
 
 void BreakoutEpisodeCard::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
+    const Parts &parts = *m_parts;
+    const Parts::Placement &at = m_parts->place(this, width(), height());
     const ui::ColorScheme &colors = ui::theme().colors();
+    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colors.surfaceContainerLow);
@@ -392,7 +709,42 @@ void BreakoutEpisodeCard::paintEvent(QPaintEvent *)
     p.setClipRect(QRect(0, 0, 3, height()));
     p.setBrush(m_color);
     p.drawRoundedRect(QRectF(rect()), ui::kRadiusM, ui::kRadiusM);
+    p.restore();
+
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    style()->drawItemPixmap(&p, at.badge, Qt::AlignLeft | Qt::AlignVCenter, parts.badge);
+    p.restore();
+    for (size_t i = 0; i < parts.chips.size() && i < at.chips.size(); ++i)
+        paintEpisodeChip(p, at.chips[i], parts.chips[i].text, parts.chips[i].color, devicePixelRatioF());
+    parts.metrics.paint(p, at.metrics);
+
+    p.save();
+    p.setClipRect(at.detected, Qt::IntersectClip);
+    p.setFont(detectedFont());
+    p.setPen(colors.onSurfaceVariant);
+    p.drawText(at.detected, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, parts.detected);
+    p.restore();
+
+    // The confidence chip: the pill and its icon drawn once per look, then the text.
+    const QRect chip = at.confidence;
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("breakout-confidence:%1x%2@%3:%4")
+                            .arg(chip.width())
+                            .arg(chip.height())
+                            .arg(ratio)
+                            .arg(m_color.rgba64().toArgb32(), 8, 16);
+    const QPixmap shape = keptLook(key, chip.size(), ratio, [&](QPainter &c) {
+        c.drawPixmap(QPointF(0, 0), confidencePill(chip.size(), ratio, m_color));
+        style()->drawItemPixmap(&c, at.confidenceIcon.translated(-chip.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
+                                confidenceIcon(m_color));
+    });
+    p.drawPixmap(chip.topLeft(), shape);
+    p.setFont(confidenceFont(at.compactWindow));
+    p.setPen(colors.onSurface);
+    p.drawText(at.confidenceText, Qt::AlignLeft | Qt::AlignVCenter, parts.confidence);
 }
+
 
 BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &session, settings::CardLayoutStore &layouts,
                                        BreakoutFeedView view, QWidget *parent)

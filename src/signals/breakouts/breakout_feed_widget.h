@@ -39,30 +39,41 @@ inline constexpr char kBreakoutRetryKey[] = "breakout-feed-retry";
 inline constexpr char kBreakoutSpinnerKey[] = "breakout-feed-spinner";
 inline constexpr char kBreakoutLegendKey[] = "breakout-feed-legend";
 inline constexpr char kBreakoutSymbolLinkKey[] = "breakout-symbol-link";
-inline constexpr char kBreakoutMetricsKey[] = "breakout-metrics";
 
-// A chip in a colour (the outline colour when absent); null for an empty text.
-QWidget *buildEpisodeChip(const QString &text, const std::optional<QColor> &color);
 // The metric texts of an episode ("label value"), in the order the card shows them.
 QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, const json::Object &episode);
 
 // One episode: a 3 px side in the direction colour, the arrow badge, the title row (symbol link,
 // chart button, timeframe, direction and lifecycle chips), the metrics, the detected-at line and
-// the confidence chip.
+// the confidence chip. The link and the chart button are its only child widgets; the rest is
+// painted, and its accessible name says what the painted parts show.
 class BreakoutEpisodeCard : public QWidget {
     Q_OBJECT
 public:
     BreakoutEpisodeCard(const json::Object &episode, bool compact, const BreakoutFeedView &view,
                         QWidget *parent = nullptr);
+    ~BreakoutEpisodeCard() override;
     bool isLong() const { return m_long; }
     QColor directionColor() const { return m_color; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Parts;
+    void relayoutParts();
+    void placeChildren();
+
     bool m_long = false;
     QColor m_color;
+    std::unique_ptr<Parts> m_parts;
 };
 
 class BreakoutFeedWidget : public QWidget {
