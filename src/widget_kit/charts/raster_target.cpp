@@ -124,13 +124,6 @@ void RasterTarget::blendColumnSpan(int x, double top, double bottom, QRgb c)
     }
 }
 
-void RasterTarget::blendColumnSpan(int x, double top, double bottom, QRgb c, int coverage)
-{
-    if (coverage <= 0)
-        return;
-    blendColumnSpan(x, top, bottom, coverage >= 255 ? c : rasterByteMul(c, uint(coverage)));
-}
-
 void RasterTarget::blendColumnCoverage(int x, int top, int count, const float *coverage, QRgb c)
 {
     if (!m_image || x < m_clip.left() || x > m_clip.right() || c == 0)

@@ -31,8 +31,6 @@ public:
     // Blends the colour over column x from `top` to `bottom` (fractional device rows; the rows at
     // the ends take the part of them the span covers).
     void blendColumnSpan(int x, double top, double bottom, QRgb premultiplied);
-    // The same with the colour times coverage (0..255): a column the span covers only in part.
-    void blendColumnSpan(int x, double top, double bottom, QRgb premultiplied, int coverage);
     // Blends the colour over column x from row `top` down `count` rows, each row times its
     // coverage (0..1).
     void blendColumnCoverage(int x, int top, int count, const float *coverage, QRgb premultiplied);
