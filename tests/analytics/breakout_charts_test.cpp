@@ -4,6 +4,9 @@
 #include "analytics/breakout_levels/breakout_replay_painter.h"
 #include "platform/preferences.h"
 #include "settings/color_preferences.h"
+#include "plot/paint_cache.h"
+#include "plot/plot_model.h"
+#include "plot/plot_renderer.h"
 #include "ui/theme.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
@@ -11,7 +14,9 @@
 #include "support/widget_helpers.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -459,6 +464,119 @@ private Q_SLOTS:
                 QVERIFY(!near(first, other));
             firsts.append(first);
         }
+    }
+
+    void sparklineColumns_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<int>("selected");  // -1: no hover
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("farShare");  // of the pixels the lines ink, the most more than 64 off
+        QList<double> flat, steep, alternating, wave, ramp;
+        for (int i = 0; i < 48; ++i) {
+            flat.append(35);
+            steep.append(i % 2 ? 100 : -100);
+            alternating.append((i % 2 ? -1 : 1) * (20 + 0.5 * i));  // the averages' signs alternate
+            wave.append(90 * std::sin(i / 6.0) - 10);
+            ramp.append(-60 + 2.5 * i);
+        }
+        QTest::newRow("flat") << flat << -1 << 1.0 << 0.01;
+        QTest::newRow("steep") << steep << -1 << 1.0 << 0.02;
+        QTest::newRow("alternating") << alternating << -1 << 1.0 << 0.2;
+        QTest::newRow("wave_hover") << wave << 20 << 1.0 << 0.01;
+        QTest::newRow("ramp_few") << QList<double>{-80, -20, 60, 10, -90, 100} << 2 << 1.0 << 0.01;
+        QTest::newRow("ramp") << ramp << -1 << 1.0 << 0.01;
+        QTest::newRow("wave_dpr2") << wave << 30 << 2.0 << 0.01;
+        QTest::newRow("alternating_dpr2") << alternating << -1 << 2.0 << 0.2;
+    }
+    void sparklineColumns()
+    {
+        // Into an image the segments go a span per pixel column; through any other painter (here a
+        // pixmap's) they are stroked as lines. The two agree: every column the lines ink is inked,
+        // the ink of all and of the red line is within about a tenth (the lines' soft edges blend
+        // twice where neighbouring lines overlap at a joint, the spans' once) and few pixels are far
+        // off (at joints where the colour changes on a steep line the most: the tips differ).
+        QFETCH(QList<double>, values);
+        QFETCH(int, selected);
+        QFETCH(double, dpr);
+        widget_kit::TrendSparklinePainter s;
+        s.values.assign(values.begin(), values.end());
+        s.positiveColor = QColor(0x4C, 0xAF, 0x50);
+        s.negativeColor = QColor(0xFF, 0x52, 0x52);
+        s.midlineColor = QColor(0x44, 0x48, 0x50);
+        s.cursorColor = QColor(0x90, 0xCA, 0xF9);
+        if (selected >= 0)
+            s.selectedIndex = selected;
+        const QSizeF size(120, 28);
+        const QColor ground(0x12, 0x14, 0x18);
+        const auto paintOn = [&](QPaintDevice &device) {
+            QPainter p(&device);
+            const auto model = s.plotModel(size);
+            plot::PaintCache cache;
+            plot::paintBase(p, *model, plot::coordinateMapFor(*model, plot::Matrix4::identity(), size), size, dpr, cache);
+        };
+        QImage columns((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        columns.setDevicePixelRatio(dpr);
+        columns.fill(ground);
+        paintOn(columns);
+        QPixmap pixmap((size * dpr).toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(ground);
+        paintOn(pixmap);
+        const QImage lines = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The painter's own first paint draws what its plot model draws.
+        QImage direct(columns.size(), QImage::Format_ARGB32_Premultiplied);
+        direct.setDevicePixelRatio(dpr);
+        direct.fill(ground);
+        {
+            QPainter p(&direct);
+            s.paint(p, size);
+        }
+        QCOMPARE(direct, columns);
+
+        // Both side by side (lines, then columns), at 1x and enlarged 6x.
+        QImage sheet(columns.width() * 14 + 40, columns.height() * 7 + 30, QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(Qt::white);
+        {
+            QPainter p(&sheet);
+            p.drawImage(10, 10, lines);
+            p.drawImage(20 + lines.width(), 10, columns);
+            const QSize big = lines.size() * 6;
+            p.drawImage(QRect(QPoint(10, 20 + lines.height()), big), lines);
+            p.drawImage(QRect(QPoint(20 + big.width(), 20 + lines.height()), big), columns);
+        }
+        QLabel label;
+        label.setPixmap(QPixmap::fromImage(sheet));
+        label.resize(sheet.size());
+        testsupport::saveScreenshot(&label, QStringLiteral("sparkline_columns_") + QTest::currentDataTag());
+
+        // The ink of a pixel: how far it is from the ground, towards the positive and the negative
+        // colour (their red channels tell them apart).
+        const auto ink = [&](QRgb c) {
+            return std::abs(qRed(c) - ground.red()) + std::abs(qGreen(c) - ground.green()) + std::abs(qBlue(c) - ground.blue());
+        };
+        double totalLines = 0, totalColumns = 0, redLines = 0, redColumns = 0;
+        int inked = 0, far = 0;
+        for (int x = 0; x < lines.width(); ++x) {
+            int columnLines = 0, columnColumns = 0;
+            for (int y = 0; y < lines.height(); ++y) {
+                const QRgb a = lines.pixel(x, y), b = columns.pixel(x, y);
+                columnLines += ink(a);
+                columnColumns += ink(b);
+                redLines += std::max(0, qRed(a) - ground.red());
+                redColumns += std::max(0, qRed(b) - ground.red());
+                inked += ink(a) > 0;
+                far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 64;
+            }
+            totalLines += columnLines;
+            totalColumns += columnColumns;
+            QVERIFY2(columnColumns >= columnLines * 0.7, qPrintable(QStringLiteral("column %1: %2 against %3")
+                                                                        .arg(x).arg(columnColumns).arg(columnLines)));
+        }
+        QVERIFY2(totalColumns > 0.85 * totalLines && totalColumns < 1.1 * totalLines,
+                 qPrintable(QString::number(totalColumns / totalLines)));
+        QVERIFY2(redColumns > 0.85 * redLines && redColumns < 1.1 * redLines, qPrintable(QString::number(redColumns / redLines)));
+        QVERIFY2(far <= fetched<double>("farShare") * inked, qPrintable(QString::number(double(far) / inked)));
     }
 
     void replayPaintProbe()

@@ -124,6 +124,32 @@ void RasterTarget::blendColumnSpan(int x, double top, double bottom, QRgb c)
     }
 }
 
+void RasterTarget::blendColumnCoverage(int x, int top, int count, const float *coverage, QRgb c)
+{
+    if (!m_image || x < m_clip.left() || x > m_clip.right() || c == 0)
+        return;
+    const int first = std::max(top, m_clip.top()), last = std::min(top + count, m_clip.bottom() + 1);
+    uchar *at = reinterpret_cast<uchar *>(row(first) + x);
+    for (int y = first; y < last; ++y, at += m_stride) {
+        const int a = int(coverage[y - top] * 255 + 0.5f);
+        if (a > 0)
+            rasterBlend(*reinterpret_cast<QRgb *>(at), a >= 255 ? c : rasterByteMul(c, uint(a)));
+    }
+}
+
+void RasterTarget::prefetch(const QRect &device) const
+{
+    const QRect r = device & m_clip;
+    if (!m_image || r.isEmpty())
+        return;
+    constexpr int kLine = 64 / sizeof(QRgb);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb *line = row(y);
+        for (int x = r.left() & ~(kLine - 1); x <= r.right(); x += kLine)
+            __builtin_prefetch(line + x, 1);
+    }
+}
+
 void RasterTarget::blendImage(const QImage &source, const QPoint &at)
 {
     if (!m_image || source.format() != QImage::Format_ARGB32_Premultiplied)

@@ -31,6 +31,12 @@ public:
     // Blends the colour over column x from `top` to `bottom` (fractional device rows; the rows at
     // the ends take the part of them the span covers).
     void blendColumnSpan(int x, double top, double bottom, QRgb premultiplied);
+    // Blends the colour over column x from row `top` down `count` rows, each row times its
+    // coverage (0..1).
+    void blendColumnCoverage(int x, int top, int count, const float *coverage, QRgb premultiplied);
+    // Fetches the pixels of a rectangle into the processor's cache ahead of a pass over them in
+    // columns (which the processor does not foresee as it does a pass along rows).
+    void prefetch(const QRect &device) const;
     // Blends a premultiplied image with its top left at a device pixel.
     void blendImage(const QImage &premultiplied, const QPoint &topLeft);
 

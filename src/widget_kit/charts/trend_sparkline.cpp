@@ -1,9 +1,8 @@
 #include "widget_kit/charts/trend_sparkline.h"
 
 #include "plot/marker_layers.h"
-#include "plot/paint_cache.h"
 #include "plot/plot_model.h"
-#include "plot/plot_renderer.h"
+#include "widget_kit/charts/raster_target.h"
 
 #include <QHashFunctions>
 #include <QImage>
@@ -17,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -45,24 +45,135 @@ SparklineGeometry TrendSparklinePainter::geometry(const QSizeF &size) const
 
 namespace {
 
+// The ink of a ramp rising from 0 to 1 over `width` rows, from row 0 up to `u`.
+inline double sparklineRamp(double u, double width)
+{
+    if (u <= 0)
+        return 0;
+    if (u >= width)
+        return u - width / 2;
+    return u * u / (2 * width);
+}
+
+// The segments straight into the image, a span per device pixel column and colour. In a column
+// the centreline runs over rows [lo, hi]; a stroke of the pen there holds the pen's height at the
+// column's slope around each of its points, so its coverage is a span of that height swept over
+// [lo, hi]: full in the middle, ramps of the rise's length at the ends (a level line: the pen's
+// height with its end rows in part). A run of neighbouring segments of one colour is lengthened
+// at both ends by half the pen, as the square caps of the painter's lines are, and a column the
+// run covers only in part is inked in that part. The second colour goes over the first, as its
+// lines would.
+void paintSegmentsByColumn(RasterTarget &target, const TrendSparklinePainter &s, const SparklineGeometry &g)
+{
+    const QRect clip = target.clip();
+    if (clip.isEmpty() || g.segments.empty())
+        return;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double pen = 1.6 * target.scale(), cap = pen / 2;
+    const int columns = clip.width();
+    struct Column {
+        double lo, hi;    // the centreline's rows
+        double from, to;  // the part of the column it crosses
+    };
+    thread_local std::vector<Column> cellStore;
+    thread_local std::vector<float> coverStore;
+    cellStore.resize(size_t(columns));
+    coverStore.resize(size_t(clip.height()) + 2);
+    Column *const cells = cellStore.data();
+    float *const cover = coverStore.data();
+    const size_t n = g.segments.size();
+    target.prefetch(clip);
+    for (const bool positive : {true, false}) {
+        std::fill(cells, cells + columns, Column{kInf, -kInf, kInf, -kInf});
+        int firstColumn = columns, lastColumn = -1;
+        for (size_t j = 0; j < n; ++j) {
+            const SparklineGeometry::Segment &seg = g.segments[j];
+            if (seg.positive != positive)
+                continue;
+            double x0 = target.deviceX(seg.from.x()), y0 = target.deviceY(seg.from.y());
+            double x1 = target.deviceX(seg.to.x()), y1 = target.deviceY(seg.to.y());
+            const double dx = x1 - x0, dy = y1 - y0, length = std::sqrt(dx * dx + dy * dy);
+            if (!(length > 0))
+                continue;
+            const double ux = dx / length * cap, uy = dy / length * cap;
+            if (j == 0 || g.segments[j - 1].positive != positive) {
+                x0 -= ux;
+                y0 -= uy;
+            }
+            if (j + 1 == n || g.segments[j + 1].positive != positive) {
+                x1 += ux;
+                y1 += uy;
+            }
+            const int c0 = std::max(int(std::floor(x0)), clip.left());
+            const int c1 = std::min(int(std::floor(x1)), clip.right());
+            const double slope = x1 > x0 ? (y1 - y0) / (x1 - x0) : 0;
+            for (int c = c0; c <= c1; ++c) {
+                const double a = std::max(x0, double(c)), b = std::min(x1, double(c + 1));
+                const double ya = y0 + slope * (a - x0), yb = y0 + slope * (b - x0);
+                Column &cell = cells[c - clip.left()];
+                cell.lo = std::min(cell.lo, std::min(ya, yb));
+                cell.hi = std::max(cell.hi, std::max(ya, yb));
+                cell.from = std::min(cell.from, a);
+                cell.to = std::max(cell.to, b);
+            }
+            if (c0 <= c1) {
+                firstColumn = std::min(firstColumn, c0 - clip.left());
+                lastColumn = std::max(lastColumn, c1 - clip.left());
+            }
+        }
+        const QRgb color = qPremultiply((positive ? s.positiveColor : s.negativeColor).rgba());
+        const double top = clip.top(), bottom = clip.bottom() + 1;
+        for (int k = firstColumn; k <= lastColumn; ++k) {
+            const Column &cell = cells[k];
+            const double part = std::min(cell.to - cell.from, 1.0);
+            if (!(cell.hi >= cell.lo) || !(part > 0))
+                continue;
+            // The pen's height at the slope of the part crossed, swept over the rise.
+            const double rise = cell.hi - cell.lo, slope = rise / part;
+            const double height = pen * std::sqrt(1 + slope * slope);
+            const double sweep = std::min(rise, height);
+            const double mid = (cell.lo + cell.hi) / 2;
+            const double rampUp = mid - height / 2 - sweep / 2, rampDown = mid + height / 2 - sweep / 2;
+            const int r0 = std::max(int(std::floor(rampUp)), clip.top());
+            const int r1 = std::min(int(std::ceil(rampDown + sweep)), clip.bottom() + 1);
+            if (r1 <= r0)
+                continue;
+            double before = sparklineRamp(r0 - rampUp, sweep) - sparklineRamp(r0 - rampDown, sweep);
+            for (int r = r0; r < r1; ++r) {
+                const double after = sparklineRamp(r + 1 - rampUp, sweep) - sparklineRamp(r + 1 - rampDown, sweep);
+                cover[r - r0] = float((after - before) * part);
+                before = after;
+            }
+            Q_UNUSED(top);
+            Q_UNUSED(bottom);
+            target.blendColumnCoverage(clip.left() + k, r0, r1 - r0, cover, color);
+        }
+    }
+}
+
 void paintSparkline(QPainter &p, const TrendSparklinePainter &s, const SparklineGeometry &g)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(s.midlineColor, 1));
     p.drawLine(QPointF(0, g.midY), QPointF(g.width, g.midY));
-    // Each colour's segments go out in one call, square-capped: the raster engine draws those
-    // directly, where round caps go through its stroker at several microseconds a segment. The
-    // caps overlap at every joint and close it as round ones would at this width.
-    thread_local std::vector<QLineF> lines;
-    for (const bool positive : {true, false}) {
-        lines.clear();
-        for (const auto &seg : g.segments)
-            if (seg.positive == positive)
-                lines.emplace_back(seg.from, seg.to);
-        if (lines.empty())
-            continue;
-        p.setPen(QPen(positive ? s.positiveColor : s.negativeColor, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        p.drawLines(lines.data(), int(lines.size()));
+    RasterTarget target(p);
+    if (target.isValid() && target.deviceY(1) - target.deviceY(0) == target.scale()) {
+        paintSegmentsByColumn(target, s, g);
+    } else {
+        // Each colour's segments go out in one call, square-capped: the raster engine draws those
+        // directly, where round caps go through its stroker at several microseconds a segment.
+        // The caps overlap at every joint and close it as round ones would at this width.
+        thread_local std::vector<QLineF> lines;
+        for (const bool positive : {true, false}) {
+            lines.clear();
+            for (const auto &seg : g.segments)
+                if (seg.positive == positive)
+                    lines.emplace_back(seg.from, seg.to);
+            if (lines.empty())
+                continue;
+            p.setPen(QPen(positive ? s.positiveColor : s.negativeColor, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.drawLines(lines.data(), int(lines.size()));
+        }
     }
     if (g.cursor) {
         QColor line = s.cursorColor;
@@ -96,15 +207,16 @@ std::shared_ptr<const plot::PlotModel> TrendSparklinePainter::plotModel(const QS
 
 namespace {
 
+// What the plot model paints (its one layer clipped to the whole box, no axes), without building
+// the model for each paint.
 void paintDirect(const TrendSparklinePainter &s, QPainter &painter, const QSizeF &size)
 {
-    const auto model = s.plotModel(size);
-    plot::PaintCache cache;
-    const plot::CoordinateMap map = plot::coordinateMapFor(*model, plot::Matrix4::identity(), size);
-    if (!map.isValid())
+    if (!(size.width() > 0) || !(size.height() > 0))
         return;
     painter.save();
-    plot::paintBase(painter, *model, map, size, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, cache);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(QRectF(QPointF(0, 0), size));
+    paintSparkline(painter, s, s.geometry(size));
     painter.restore();
 }
 
