@@ -464,6 +464,18 @@ private Q_SLOTS:
                 QVERIFY(!near(first, other));
             firsts.append(first);
         }
+        // A widget's first paint (a device that is not an image, as a pixmap here) shows what every
+        // later paint draws from the kept image, so a row does not change its look on its second paint.
+        widget_kit::TrendSparklinePainter fresh = base;
+        fresh.values[5] += 7;
+        QPixmap pixmap(140, 48);
+        pixmap.fill(QColor(0x12, 0x14, 0x18));
+        {
+            QPainter p(&pixmap);
+            p.translate(10, 10);
+            fresh.paint(p, QSizeF(120, 28));
+        }
+        QVERIFY(near(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), paintOnce(fresh)));
     }
 
     void sparklineColumns_data()

@@ -400,11 +400,17 @@ void TrendSparklinePainter::paint(QPainter &painter, const QSizeF &size) const
         paintDirect(*this, painter, size);
         return;
     }
-    const QImage image = SparklineImages::instance().image(*this, QSize(int(pw), int(ph)), dpr);
-    if (!image.isNull())
+    const QSize pixels{int(pw), int(ph)};
+    const QImage image = SparklineImages::instance().image(*this, pixels, dpr);
+    if (!image.isNull()) {
         painter.drawImage(QPointF(0, 0), image);
-    else
+    } else if (RasterTarget(painter).isValid()) {
         paintDirect(*this, painter, size);
+    } else {
+        // A widget's painter cannot take the column spans: the first paint goes through an image
+        // as well, so that it shows the same pixels as the kept image of every later paint.
+        painter.drawImage(QPointF(0, 0), SparklineImages::paintImage(*this, pixels, dpr));
+    }
 }
 
 } // namespace widget_kit
