@@ -122,7 +122,6 @@ void paintSegmentsByColumn(RasterTarget &target, const TrendSparklinePainter &s,
             }
         }
         const QRgb color = qPremultiply((positive ? s.positiveColor : s.negativeColor).rgba());
-        const double top = clip.top(), bottom = clip.bottom() + 1;
         for (int k = firstColumn; k <= lastColumn; ++k) {
             const Column &cell = cells[k];
             const double part = std::min(cell.to - cell.from, 1.0);
@@ -144,8 +143,6 @@ void paintSegmentsByColumn(RasterTarget &target, const TrendSparklinePainter &s,
                 cover[r - r0] = float((after - before) * part);
                 before = after;
             }
-            Q_UNUSED(top);
-            Q_UNUSED(bottom);
             target.blendColumnCoverage(clip.left() + k, r0, r1 - r0, cover, color);
         }
     }
