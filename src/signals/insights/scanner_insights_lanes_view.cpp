@@ -51,6 +51,28 @@ QColor laneUpColour() { return settings::resolvedUpColor(); }
 QColor laneDownColour() { return settings::resolvedDownColor(); }
 QColor laneNeutralColour() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)); }
 
+// A stamp's picture and, per row, its columns from the first painted pixel to past the last
+// (the pixels around a dot are transparent and need no blend).
+struct LaneStamp {
+    QImage image;
+    std::vector<std::pair<int, int>> runs;
+
+    explicit LaneStamp(QImage picture)
+        : image(std::move(picture))
+    {
+        runs.reserve(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            int first = 0, last = image.width();
+            while (first < last && line[first] == 0)
+                ++first;
+            while (last > first && line[last - 1] == 0)
+                --last;
+            runs.emplace_back(first, last);
+        }
+    }
+};
+
 // What one lane paints: the points, each point's look (its plain dot colour, or the marker of a
 // breakout observed in its slot) and the line colour; dots and markers are stamped from one
 // small picture per look.
@@ -61,10 +83,10 @@ struct LanePaint {
     std::vector<analytics::PointMarker> marks; // the looks of markers, after the dots
     std::vector<unsigned char> lookAt;         // per point: its look, a dot's or dotColours.size() + a marker's
 
-    static const QImage &stamp(QRgb colour, double dpr)
+    static const LaneStamp &stamp(QRgb colour, double dpr)
     {
         // One picture per colour and pixel ratio for every lane (the UI thread paints them all).
-        static std::map<std::pair<QRgb, int>, QImage> stamps;
+        static std::map<std::pair<QRgb, int>, LaneStamp> stamps;
         const int key = int(std::lround(dpr * 100));
         auto it = stamps.find({colour, key});
         if (it != stamps.end())
@@ -80,14 +102,14 @@ struct LanePaint {
         const double c = side / dpr / 2;
         p.drawEllipse(QPointF(c, c), kLaneDotRadius, kLaneDotRadius);
         p.end();
-        return stamps.emplace(std::make_pair(colour, key), std::move(image)).first->second;
+        return stamps.emplace(std::make_pair(colour, key), LaneStamp(std::move(image))).first->second;
     }
 
     // A breakout marker's picture, painted once per look and pixel ratio.
-    static const QImage &markerStamp(const analytics::PointMarker &marker, double dpr)
+    static const LaneStamp &markerStamp(const analytics::PointMarker &marker, double dpr)
     {
         using Key = std::tuple<int, QRgb, double, QRgb, double, int>;
-        static std::map<Key, QImage> pictures;
+        static std::map<Key, LaneStamp> pictures;
         const Key key{int(marker.shape), marker.fill.rgba(), marker.size, marker.ringColor.rgba(), marker.ringWidth,
                       int(std::lround(dpr * 100))};
         auto it = pictures.find(key);
@@ -102,7 +124,7 @@ struct LanePaint {
         painter.setRenderHint(QPainter::Antialiasing);
         analytics::paintPointMarker(painter, marker, QPointF(side / dpr / 2, side / dpr / 2));
         painter.end();
-        return pictures.emplace(key, std::move(image)).first->second;
+        return pictures.emplace(key, LaneStamp(std::move(image))).first->second;
     }
 
     // Source over, each channel of the target times 1 - alpha cut to a whole value: two channels
@@ -119,17 +141,20 @@ struct LanePaint {
         return s + (rb | ag);
     }
 
-    static void blendStamp(uchar *bits, qsizetype stride, const QImage &stampImage, int left, int top, const QRect &clip)
+    static void blendStamp(uchar *bits, qsizetype stride, const LaneStamp &stampPicture, int left, int top, const QRect &clip)
     {
-        const QRect area = QRect(left, top, stampImage.width(), stampImage.height()) & clip;
+        const QImage &picture = stampPicture.image;
+        const QRect area = QRect(left, top, picture.width(), picture.height()) & clip;
         if (area.isEmpty())
             return;
-        const uchar *from = stampImage.constBits();
-        const qsizetype fromStride = stampImage.bytesPerLine();
+        const uchar *from = picture.constBits();
+        const qsizetype fromStride = picture.bytesPerLine();
         for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto [first, last] = stampPicture.runs[size_t(y - top)];
+            const int x0 = std::max(area.left(), left + first), x1 = std::min(area.right() + 1, left + last);
             auto *dst = reinterpret_cast<QRgb *>(bits + qsizetype(y) * stride);
             const auto *src = reinterpret_cast<const QRgb *>(from + qsizetype(y - top) * fromStride) - left;
-            for (int x = area.left(); x <= area.right(); ++x)
+            for (int x = x0; x < x1; ++x)
                 dst[x] = stampOver(dst[x], src[x]);
         }
     }
@@ -183,7 +208,7 @@ struct LanePaint {
         if (direct && p.hasClipping())
             clip &= device.mapRect(p.clipBoundingRect()).toAlignedRect();
         const double scale = device.m11() > 0 ? device.m11() : dpr;
-        std::vector<const QImage *> looks;
+        std::vector<const LaneStamp *> looks;
         looks.reserve(dotColours.size() + marks.size());
         for (QRgb colour : dotColours)
             looks.push_back(&stamp(colour, scale));
@@ -192,7 +217,8 @@ struct LanePaint {
         uchar *bits = direct ? target->bits() : nullptr;
         const qsizetype stride = direct ? target->bytesPerLine() : 0;
         for (size_t k = 0; k < pts.size(); ++k) {
-            const QImage &image = *looks[lookAt[size_t(first) + k]];
+            const LaneStamp &look = *looks[lookAt[size_t(first) + k]];
+            const QImage &image = look.image;
             if (!direct) {
                 const double half = image.width() / dpr / 2;
                 p.drawImage(QPointF(std::round((pts[k].x() - half) * dpr) / dpr, std::round((pts[k].y() - half) * dpr) / dpr), image);
@@ -201,7 +227,7 @@ struct LanePaint {
             const QPointF centre = device.map(pts[k]);
             const int left = int(std::lround(centre.x() - image.width() / 2.0));
             const int top = int(std::lround(centre.y() - image.height() / 2.0));
-            blendStamp(bits, stride, image, left, top, clip);
+            blendStamp(bits, stride, look, left, top, clip);
         }
     }
 };
