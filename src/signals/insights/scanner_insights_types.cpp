@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <string>
 #include <unordered_map>
@@ -146,7 +147,9 @@ double signedConfidence(const json::Object &row)
 
 double signedConfidenceOf(const json::Value *confidenceValue, const json::Value *trendValue)
 {
-    const double raw = json::parseDoubleLoose(confidenceValue);
+    // An integer as the lenient reader takes it, without the call.
+    const double raw = confidenceValue && confidenceValue->is_int64() ? double(confidenceValue->get_int64())
+                                                                      : json::parseDoubleLoose(confidenceValue);
     const double confidence = std::isfinite(raw) ? std::clamp(raw, 0.0, 100.0) : 0.0;
     int sign = 0;
     if (trendValue && trendValue->is_string()) {
@@ -230,6 +233,13 @@ struct LaneRowFields {
     const json::Value *breakoutDirection = nullptr;
 };
 
+// Whether a key is `name` (a literal): a comparison of known length, inlined.
+template <size_t N>
+bool keyIs(std::string_view key, const char (&name)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
 LaneRowFields laneRowFields(const json::Object &row)
 {
     LaneRowFields f;
@@ -238,29 +248,29 @@ LaneRowFields laneRowFields(const json::Object &row)
         const json::Value *value = &member.value();
         switch (key.size()) {
         case 5:
-            if (key == "trend")
+            if (keyIs(key, "trend"))
                 f.trend = value;
             break;
         case 9:
-            if (key == "timestamp")
+            if (keyIs(key, "timestamp"))
                 f.timestamp = value;
-            else if (key == "timeframe")
+            else if (keyIs(key, "timeframe"))
                 f.timeframe = value;
             break;
         case 11:
-            if (key == "observed_at")
+            if (keyIs(key, "observed_at"))
                 f.observedAt = value;
             break;
         case 15:
-            if (key == "breakout_status")
+            if (keyIs(key, "breakout_status"))
                 f.breakoutStatus = value;
             break;
         case 16:
-            if (key == "confidence_score")
+            if (keyIs(key, "confidence_score"))
                 f.confidence = value;
             break;
         case 18:
-            if (key == "breakout_direction")
+            if (keyIs(key, "breakout_direction"))
                 f.breakoutDirection = value;
             break;
         default:
@@ -291,14 +301,13 @@ TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &ro
     for (const json::Object *row : rows)
         fields.push_back(laneRowFields(*row));
     // Each row's column through the map's node (nodes stay put when the map grows).
-    std::vector<std::string_view> stamps(rows.size());
     std::vector<const int *> columnAt(rows.size(), nullptr);
     std::unordered_map<std::string_view, int> columnOf;
     columnOf.reserve(rows.size() / 4 + 16);
     for (size_t i = 0; i < rows.size(); ++i) {
-        stamps[i] = textView(fields[i].timestamp);
-        if (!stamps[i].empty())
-            columnAt[i] = &columnOf.try_emplace(stamps[i], 0).first->second;
+        const std::string_view stamp = textView(fields[i].timestamp);
+        if (!stamp.empty())
+            columnAt[i] = &columnOf.try_emplace(stamp, 0).first->second;
     }
     if (columnOf.empty())
         return model;
