@@ -235,7 +235,7 @@ struct LaneRowFields {
 
 // Whether a key is `name` (a literal): a comparison of known length, inlined.
 template <size_t N>
-bool keyIs(std::string_view key, const char (&name)[N])
+bool laneKeyIs(std::string_view key, const char (&name)[N])
 {
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
@@ -248,29 +248,29 @@ LaneRowFields laneRowFields(const json::Object &row)
         const json::Value *value = &member.value();
         switch (key.size()) {
         case 5:
-            if (keyIs(key, "trend"))
+            if (laneKeyIs(key, "trend"))
                 f.trend = value;
             break;
         case 9:
-            if (keyIs(key, "timestamp"))
+            if (laneKeyIs(key, "timestamp"))
                 f.timestamp = value;
-            else if (keyIs(key, "timeframe"))
+            else if (laneKeyIs(key, "timeframe"))
                 f.timeframe = value;
             break;
         case 11:
-            if (keyIs(key, "observed_at"))
+            if (laneKeyIs(key, "observed_at"))
                 f.observedAt = value;
             break;
         case 15:
-            if (keyIs(key, "breakout_status"))
+            if (laneKeyIs(key, "breakout_status"))
                 f.breakoutStatus = value;
             break;
         case 16:
-            if (keyIs(key, "confidence_score"))
+            if (laneKeyIs(key, "confidence_score"))
                 f.confidence = value;
             break;
         case 18:
-            if (keyIs(key, "breakout_direction"))
+            if (laneKeyIs(key, "breakout_direction"))
                 f.breakoutDirection = value;
             break;
         default:
@@ -284,8 +284,8 @@ LaneRowFields laneRowFields(const json::Object &row)
 
 TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &rows)
 {
-    // One pass over the rows with the texts read in place (UTF-8 views into the reply); a member
-    // that is not a string is read as its text form once and kept in `owned`.
+    // The texts are read in place (UTF-8 views into the reply); a member that is not a string is
+    // read as its text form once and kept in `owned`.
     TrendLanesModel model;
     std::deque<std::string> owned;
     const auto textView = [&owned](const json::Value *v) -> std::string_view {
@@ -296,31 +296,18 @@ TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &ro
         owned.push_back(json::textOf(v).value_or(QString()).toStdString());
         return owned.back();
     };
-    std::vector<LaneRowFields> fields;
-    fields.reserve(rows.size());
-    for (const json::Object *row : rows)
-        fields.push_back(laneRowFields(*row));
+    // Everything the lanes take from a reading, read while its members are at hand: one walk
+    // over them, then the texts, the signed confidence and the breakout.
+    struct Reading {
+        std::string_view stamp, observed;
+        double y = 0;
+        LaneBreakout breakout = LaneBreakout::None;
+    };
+    std::vector<Reading> readings(rows.size());
     // Each row's column through the map's node (nodes stay put when the map grows).
     std::vector<const int *> columnAt(rows.size(), nullptr);
     std::unordered_map<std::string_view, int> columnOf;
     columnOf.reserve(rows.size() / 4 + 16);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view stamp = textView(fields[i].timestamp);
-        if (!stamp.empty())
-            columnAt[i] = &columnOf.try_emplace(stamp, 0).first->second;
-    }
-    if (columnOf.empty())
-        return model;
-    std::vector<std::pair<std::string_view, int *>> sorted;
-    sorted.reserve(columnOf.size());
-    for (auto &entry : columnOf)
-        sorted.emplace_back(entry.first, &entry.second);
-    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    model.columns.reserve(qsizetype(sorted.size()));
-    for (size_t c = 0; c < sorted.size(); ++c) {
-        *sorted[c].second = int(c);
-        model.columns.append(QString::fromUtf8(sorted[c].first.data(), qsizetype(sorted[c].first.size())));
-    }
     // Rows per timeframe in reply order; the timeframes in first-seen order until ranked. A
     // reply holds a handful of timeframes: a row finds its own among them by a walk from the
     // last one found.
@@ -329,7 +316,15 @@ TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &ro
     std::unordered_map<std::string_view, size_t> timeframeIndex;
     size_t lastTimeframe = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view tf = textView(fields[i].timeframe);
+        const LaneRowFields f = laneRowFields(*rows[i]);
+        Reading &r = readings[i];
+        r.stamp = textView(f.timestamp);
+        r.observed = f.observedAt && !f.observedAt->is_null() ? textView(f.observedAt) : r.stamp;
+        r.y = signedConfidenceOf(f.confidence, f.trend);
+        r.breakout = laneBreakoutOf(f.breakoutStatus, f.breakoutDirection);
+        if (!r.stamp.empty())
+            columnAt[i] = &columnOf.try_emplace(r.stamp, 0).first->second;
+        const std::string_view tf = textView(f.timeframe);
         if (tf.empty())
             continue;
         size_t at = order.size();
@@ -349,6 +344,18 @@ TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &ro
         }
         byTimeframe[at].push_back(i);
         lastTimeframe = at;
+    }
+    if (columnOf.empty())
+        return model;
+    std::vector<std::pair<std::string_view, int *>> sorted;
+    sorted.reserve(columnOf.size());
+    for (auto &entry : columnOf)
+        sorted.emplace_back(entry.first, &entry.second);
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    model.columns.reserve(qsizetype(sorted.size()));
+    for (size_t c = 0; c < sorted.size(); ++c) {
+        *sorted[c].second = int(c);
+        model.columns.append(QString::fromUtf8(sorted[c].first.data(), qsizetype(sorted[c].first.size())));
     }
     std::vector<std::pair<QString, size_t>> ranked;
     for (size_t k = 0; k < order.size(); ++k)
@@ -371,7 +378,7 @@ TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &ro
             if (!columnAt[i])
                 continue;
             const int column = *columnAt[i];
-            lane.points.push_back({column, signedConfidenceOf(fields[i].confidence, fields[i].trend)});
+            lane.points.push_back({column, readings[i].y});
             cells.push_back({column, i});
         }
         // Replies come in time order: the sorts below only run when they would move something.
@@ -389,16 +396,12 @@ TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &ro
         for (size_t k = 0; k < cells.size(); ++k) {
             if (k + 1 < cells.size() && cells[k + 1].column == cells[k].column)
                 continue;
-            const LaneRowFields &f = fields[cells[k].row];
-            std::optional<std::string_view> observed;
-            if (f.observedAt && !f.observedAt->is_null())
-                observed = textView(f.observedAt);
-            else
-                observed = textView(f.timestamp);
+            const Reading &r = readings[cells[k].row];
+            const std::optional<std::string_view> observed = r.observed;
             lane.fresh.push_back(lane.columns.empty() ? observed.has_value() : observed != previous);
             lane.columns.push_back(cells[k].column);
             lane.rowAt.push_back(rows[cells[k].row]);
-            lane.breakouts.push_back(laneBreakoutOf(f.breakoutStatus, f.breakoutDirection));
+            lane.breakouts.push_back(r.breakout);
             previous = observed;
         }
         const LaneGroup group = laneGroupOf(tf);
