@@ -149,6 +149,43 @@ private Q_SLOTS:
         QCOMPARE(sig::signedConfidence(r), y);
     }
 
+    // The marker a reading asks for: its status and direction in any case (upper-cased as texts,
+    // also beyond ASCII), the direction only for a breakout or a confirmation, anything else none.
+    void breakoutOfReading_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("direction");
+        QTest::addColumn<int>("breakout");
+        using B = sig::LaneBreakout;
+        QTest::newRow("watch in lower case") << QByteArray("\"watch\"") << QByteArray("\"SHORT\"") << int(B::Watch);
+        QTest::newRow("a short breakout") << QByteArray("\"Breakout\"") << QByteArray("\"short\"") << int(B::BreakoutShort);
+        QTest::newRow("a long confirmation") << QByteArray("\"CONFIRMED\"") << QByteArray("\"LONG\"") << int(B::Confirmed);
+        QTest::newRow("no direction: long") << QByteArray("\"confirmed\"") << QByteArray("null") << int(B::Confirmed);
+        QTest::newRow("a failure ignores the direction") << QByteArray("\"failed\"") << QByteArray("\"SHORT\"") << int(B::Failed);
+        QTest::newRow("long s upper-cases to S") << QByteArray("\"BREAKOUT\"") << QByteArray("\"\u017fhort\"") << int(B::BreakoutShort);
+        QTest::newRow("dotless i upper-cases to I") << QByteArray("\"conf\u0131rmed\"") << QByteArray("null") << int(B::Confirmed);
+        QTest::newRow("a trailing space") << QByteArray("\"WATCH \"") << QByteArray("null") << int(B::None);
+        QTest::newRow("unknown") << QByteArray("\"PENDING\"") << QByteArray("\"SHORT\"") << int(B::None);
+        QTest::newRow("a number") << QByteArray("5") << QByteArray("null") << int(B::None);
+        QTest::newRow("empty") << QByteArray("\"\"") << QByteArray("null") << int(B::None);
+    }
+    void breakoutOfReading()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, direction);
+        QFETCH(int, breakout);
+        const json::Value statusValue = json::decode(status), directionValue = json::decode(direction);
+        QCOMPARE(int(sig::laneBreakoutOf(&statusValue, &directionValue)), breakout);
+        // The lane model reads the same from a reading in a slot.
+        json::Array rows;
+        json::Object row = laneRow("5m", "2025-12-17T10:00:00Z", "BULLISH", 50);
+        row["breakout_status"] = statusValue;
+        row["breakout_direction"] = directionValue;
+        rows.emplace_back(std::move(row));
+        const sig::TrendLanesModel model = sig::buildTrendLanesModel(lanePointers(rows));
+        QCOMPARE(int(model.groups.at(0).lanes.at(0).breakouts.at(0)), breakout);
+    }
+
     // A slot that repeats the observation before it is not fresh (it gets the plain dot, never
     // a second breakout marker); a slot whose reading has no observed_at compares its timestamp.
     void carriedForwardSlots()

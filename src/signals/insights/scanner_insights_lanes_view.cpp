@@ -1,7 +1,6 @@
 #include "signals/insights/scanner_insights_lanes_view.h"
 
 #include "analytics/breakout_levels/breakout_markers.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "plot/chart_zoom.h"
 #include "plot/marker_layers.h"
@@ -33,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -51,17 +51,42 @@ QColor laneUpColour() { return settings::resolvedUpColor(); }
 QColor laneDownColour() { return settings::resolvedDownColor(); }
 QColor laneNeutralColour() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E)); }
 
-// What one lane paints: the points, each point's marker (a breakout observed in its slot) or
-// its plain dot colour, and the line colour; dots are stamped from one small image per colour.
+// A stamp's picture and, per row, its columns from the first painted pixel to past the last
+// (the pixels around a dot are transparent and need no blend).
+struct LaneStamp {
+    QImage image;
+    std::vector<std::pair<int, int>> runs;
+
+    explicit LaneStamp(QImage picture)
+        : image(std::move(picture))
+    {
+        runs.reserve(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            int first = 0, last = image.width();
+            while (first < last && line[first] == 0)
+                ++first;
+            while (last > first && line[last - 1] == 0)
+                --last;
+            runs.emplace_back(first, last);
+        }
+    }
+};
+
+// What one lane paints: the points, each point's look (its plain dot colour, or the marker of a
+// breakout observed in its slot) and the line colour; dots and markers are stamped from one
+// small picture per look.
 struct LanePaint {
     std::vector<double> xs, ys;
-    std::vector<QRgb> colours;                                  // per point: the segment and dot colour
-    std::vector<std::optional<analytics::PointMarker>> markers;  // per point
+    std::vector<QRgb> colours;                 // per point: the segment colour
+    std::vector<QRgb> dotColours;              // the looks of plain dots
+    std::vector<analytics::PointMarker> marks; // the looks of markers, after the dots
+    std::vector<unsigned char> lookAt;         // per point: its look, a dot's or dotColours.size() + a marker's
 
-    const QImage &stamp(QRgb colour, double dpr) const
+    static const LaneStamp &stamp(QRgb colour, double dpr)
     {
         // One picture per colour and pixel ratio for every lane (the UI thread paints them all).
-        static std::map<std::pair<QRgb, int>, QImage> stamps;
+        static std::map<std::pair<QRgb, int>, LaneStamp> stamps;
         const int key = int(std::lround(dpr * 100));
         auto it = stamps.find({colour, key});
         if (it != stamps.end())
@@ -77,14 +102,14 @@ struct LanePaint {
         const double c = side / dpr / 2;
         p.drawEllipse(QPointF(c, c), kLaneDotRadius, kLaneDotRadius);
         p.end();
-        return stamps.emplace(std::make_pair(colour, key), std::move(image)).first->second;
+        return stamps.emplace(std::make_pair(colour, key), LaneStamp(std::move(image))).first->second;
     }
 
     // A breakout marker's picture, painted once per look and pixel ratio.
-    static const QImage &markerStamp(const analytics::PointMarker &marker, double dpr)
+    static const LaneStamp &markerStamp(const analytics::PointMarker &marker, double dpr)
     {
         using Key = std::tuple<int, QRgb, double, QRgb, double, int>;
-        static std::map<Key, QImage> pictures;
+        static std::map<Key, LaneStamp> pictures;
         const Key key{int(marker.shape), marker.fill.rgba(), marker.size, marker.ringColor.rgba(), marker.ringWidth,
                       int(std::lround(dpr * 100))};
         auto it = pictures.find(key);
@@ -99,25 +124,38 @@ struct LanePaint {
         painter.setRenderHint(QPainter::Antialiasing);
         analytics::paintPointMarker(painter, marker, QPointF(side / dpr / 2, side / dpr / 2));
         painter.end();
-        return pictures.emplace(key, std::move(image)).first->second;
+        return pictures.emplace(key, LaneStamp(std::move(image))).first->second;
     }
 
-    static void blendStamp(QImage &target, const QImage &stampImage, int left, int top, const QRect &clip)
+    // Source over, each channel of the target times 1 - alpha cut to a whole value: two channels
+    // at a time, floor(v / 255) being (v + 1 + (v >> 8)) >> 8 for every product of two bytes. A
+    // stamp painted by QPainter has no channel above its alpha, so no sum carries, and its
+    // transparent pixels are all zero and leave the target as it is.
+    static QRgb stampOver(QRgb d, QRgb s)
     {
-        const QRect area = QRect(left, top, stampImage.width(), stampImage.height()) & clip;
+        const uint keep = 255 - qAlpha(s);
+        uint rb = (d & 0xff00ff) * keep;
+        rb = ((rb + 0x10001 + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+        uint ag = ((d >> 8) & 0xff00ff) * keep;
+        ag = (ag + 0x10001 + ((ag >> 8) & 0xff00ff)) & 0xff00ff00;
+        return s + (rb | ag);
+    }
+
+    static void blendStamp(uchar *bits, qsizetype stride, const LaneStamp &stampPicture, int left, int top, const QRect &clip)
+    {
+        const QImage &picture = stampPicture.image;
+        const QRect area = QRect(left, top, picture.width(), picture.height()) & clip;
+        if (area.isEmpty())
+            return;
+        const uchar *from = picture.constBits();
+        const qsizetype fromStride = picture.bytesPerLine();
         for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto *dst = reinterpret_cast<QRgb *>(target.scanLine(y));
-            const auto *src = reinterpret_cast<const QRgb *>(stampImage.constScanLine(y - top));
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb s = src[x - left];
-                const uint alpha = qAlpha(s);
-                if (alpha == 0)
-                    continue;
-                const QRgb d = dst[x];
-                const uint keep = 255 - alpha;
-                dst[x] = qRgba(qRed(s) + qRed(d) * keep / 255, qGreen(s) + qGreen(d) * keep / 255, qBlue(s) + qBlue(d) * keep / 255,
-                               alpha + qAlpha(d) * keep / 255);
-            }
+            const auto [first, last] = stampPicture.runs[size_t(y - top)];
+            const int x0 = std::max(area.left(), left + first), x1 = std::min(area.right() + 1, left + last);
+            auto *dst = reinterpret_cast<QRgb *>(bits + qsizetype(y) * stride);
+            const auto *src = reinterpret_cast<const QRgb *>(from + qsizetype(y - top) * fromStride) - left;
+            for (int x = x0; x < x1; ++x)
+                dst[x] = stampOver(dst[x], src[x]);
         }
     }
 
@@ -158,8 +196,8 @@ struct LanePaint {
                 p.drawLines(lines.data(), int(lines.size()));
             }
         }
-        // Markers where a breakout was observed, else the plain dots stamped from one small
-        // picture per colour: blended straight into the plot's picture when the painter only
+        // Markers where a breakout was observed, else the plain dots, stamped from one small
+        // picture per look: blended straight into the plot's picture when the painter only
         // translates (a QPainter call per dot costs more than its pixels).
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QTransform device = p.deviceTransform();
@@ -169,10 +207,18 @@ struct LanePaint {
         QRect clip = target ? target->rect() : QRect();
         if (direct && p.hasClipping())
             clip &= device.mapRect(p.clipBoundingRect()).toAlignedRect();
+        const double scale = device.m11() > 0 ? device.m11() : dpr;
+        std::vector<const LaneStamp *> looks;
+        looks.reserve(dotColours.size() + marks.size());
+        for (QRgb colour : dotColours)
+            looks.push_back(&stamp(colour, scale));
+        for (const analytics::PointMarker &mark : marks)
+            looks.push_back(&markerStamp(mark, scale));
+        uchar *bits = direct ? target->bits() : nullptr;
+        const qsizetype stride = direct ? target->bytesPerLine() : 0;
         for (size_t k = 0; k < pts.size(); ++k) {
-            const size_t i = size_t(first) + k;
-            const double scale = device.m11() > 0 ? device.m11() : dpr;
-            const QImage &image = markers[i] ? markerStamp(*markers[i], scale) : stamp(colours[i], scale);
+            const LaneStamp &look = *looks[lookAt[size_t(first) + k]];
+            const QImage &image = look.image;
             if (!direct) {
                 const double half = image.width() / dpr / 2;
                 p.drawImage(QPointF(std::round((pts[k].x() - half) * dpr) / dpr, std::round((pts[k].y() - half) * dpr) / dpr), image);
@@ -181,27 +227,33 @@ struct LanePaint {
             const QPointF centre = device.map(pts[k]);
             const int left = int(std::lround(centre.x() - image.width() / 2.0));
             const int top = int(std::lround(centre.y() - image.height() / 2.0));
-            blendStamp(*target, image, left, top, clip);
+            blendStamp(bits, stride, look, left, top, clip);
         }
     }
 };
 
-std::optional<analytics::PointMarker> laneMarkerOf(const json::Object &row)
+// The marker of a breakout in the lanes' colours.
+std::optional<analytics::PointMarker> laneMarkerOf(LaneBreakout breakout)
 {
-    const QString status = json::textOf(row.if_contains("breakout_status")).value_or(QString()).toUpper();
-    if (status.isEmpty())
-        return std::nullopt;
-    QColor colour;
-    if (status == QLatin1String("WATCH"))
-        colour = settings::chartRoleColor(settings::ChartColor::Caution);
-    else if (status == QLatin1String("FAILED"))
-        colour = settings::chartRoleColor(settings::ChartColor::Warning);
-    else if (json::textOf(row.if_contains("breakout_direction")).value_or(QString()).toUpper() == QLatin1String("SHORT"))
-        colour = laneDownColour();
-    else
-        colour = laneUpColour();
     const ui::ColorScheme &c = ui::theme().colors();
-    return analytics::breakoutLevelLineStyle(status, colour, {c.surface, c.error});
+    const analytics::BreakoutMarkerColors colours{c.surface, c.error};
+    switch (breakout) {
+    case LaneBreakout::None:
+        return std::nullopt;
+    case LaneBreakout::Watch:
+        return analytics::breakoutLevelLineStyle(QStringLiteral("WATCH"), settings::chartRoleColor(settings::ChartColor::Caution), colours);
+    case LaneBreakout::Failed:
+        return analytics::breakoutLevelLineStyle(QStringLiteral("FAILED"), settings::chartRoleColor(settings::ChartColor::Warning), colours);
+    case LaneBreakout::Breakout:
+        return analytics::breakoutLevelLineStyle(QStringLiteral("BREAKOUT"), laneUpColour(), colours);
+    case LaneBreakout::BreakoutShort:
+        return analytics::breakoutLevelLineStyle(QStringLiteral("BREAKOUT"), laneDownColour(), colours);
+    case LaneBreakout::Confirmed:
+        return analytics::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), laneUpColour(), colours);
+    case LaneBreakout::ConfirmedShort:
+        return analytics::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), laneDownColour(), colours);
+    }
+    return std::nullopt;
 }
 
 // The pointer a drag is tracked by: its device and id (the mouse is 0, as over the tile grid).
@@ -229,15 +281,39 @@ plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList 
     }
     auto paint = std::make_shared<LanePaint>();
     const QRgb up = laneUpColour().rgba(), down = laneDownColour().rgba(), neutral = laneNeutralColour().rgba();
+    paint->dotColours = {up, down, neutral};
+    // Each breakout's look made once, when a point first asks for it.
+    constexpr unsigned char kNoLook = 0xff;
+    std::array<unsigned char, 7> lookOfBreakout;
+    lookOfBreakout.fill(kNoLook);
     paint->xs.reserve(lane.points.size());
+    paint->ys.reserve(lane.points.size());
+    paint->colours.reserve(lane.points.size());
+    paint->lookAt.reserve(lane.points.size());
+    size_t slot = 0;
     for (const TrendLanePoint &point : lane.points) {
-        const int slot = lane.slotOf(point.column);
-        const json::Object *row = slot >= 0 ? lane.rowAt[size_t(slot)] : nullptr;
+        // The points and the slots both run by column.
+        while (slot < lane.columns.size() && lane.columns[slot] < point.column)
+            ++slot;
+        const bool inSlot = slot < lane.columns.size() && lane.columns[slot] == point.column;
+        const unsigned char dot = point.y > 0 ? 0 : (point.y < 0 ? 1 : 2);
         paint->xs.push_back(point.column);
         paint->ys.push_back(point.y);
-        paint->colours.push_back(point.y > 0 ? up : (point.y < 0 ? down : neutral));
+        paint->colours.push_back(paint->dotColours[dot]);
+        unsigned char look = dot;
         // A slot that repeats the observation before it never repeats its breakout marker.
-        paint->markers.push_back(row && lane.fresh[size_t(slot)] ? laneMarkerOf(*row) : std::nullopt);
+        if (inSlot && lane.fresh[slot] && lane.breakouts[slot] != LaneBreakout::None) {
+            unsigned char &known = lookOfBreakout[size_t(lane.breakouts[slot])];
+            if (known == kNoLook) {
+                if (const std::optional<analytics::PointMarker> mark = laneMarkerOf(lane.breakouts[slot])) {
+                    known = (unsigned char)(paint->dotColours.size() + paint->marks.size());
+                    paint->marks.push_back(*mark);
+                }
+            }
+            if (known != kNoLook)
+                look = known;
+        }
+        paint->lookAt.push_back(look);
     }
     model->layers.push_back(std::make_shared<plot::CustomLayer>(
         QStringLiteral("lane"), [paint](QPainter &p, const plot::CoordinateMap &map) { paint->paint(p, map); }));

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sig {
 
@@ -19,9 +21,29 @@ namespace scanner_insights_types_parts {
 
 constexpr std::array<const char *, 10> kInsightTimeframeOrder{"5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d"};
 
-QString insightRowText(const json::Object &row, const char *key)
+// Whether `text` is `upper` (ASCII capitals) with its ASCII letters upper-cased.
+bool asciiUpperEquals(std::string_view text, std::string_view upper)
 {
-    return json::textOf(row.if_contains(key)).value_or(QString());
+    if (text.size() != upper.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != upper[i])
+            return false;
+    }
+    return true;
+}
+
+// Whether a text value, upper-cased, is `upper`: in place for ASCII, else through QString (whose
+// upper case may turn other letters into ASCII ones).
+bool upperTextIs(const json::Value *value, std::string_view upper)
+{
+    if (!value || !value->is_string())
+        return false;
+    const std::string_view text = value->get_string();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; }))
+        return asciiUpperEquals(text, upper);
+    return json::textOf(value).value_or(QString()).toUpper() == QLatin1String(upper.data(), qsizetype(upper.size()));
 }
 
 } // namespace scanner_insights_types_parts
@@ -140,21 +162,49 @@ LaneGroup laneGroupOf(const QString &timeframe)
 
 double signedConfidence(const json::Object &row)
 {
-    const double raw = json::parseDoubleLoose(row.if_contains("confidence_score"));
+    return signedConfidenceOf(row.if_contains("confidence_score"), row.if_contains("trend"));
+}
+
+double signedConfidenceOf(const json::Value *confidenceValue, const json::Value *trendValue)
+{
+    // An integer as the lenient reader takes it, without the call.
+    const double raw = confidenceValue && confidenceValue->is_int64() ? double(confidenceValue->get_int64())
+                                                                      : json::parseDoubleLoose(confidenceValue);
     const double confidence = std::isfinite(raw) ? std::clamp(raw, 0.0, 100.0) : 0.0;
-    const json::Value *trendValue = row.if_contains("trend");
-    QString trend;
+    int sign = 0;
     if (trendValue && trendValue->is_string()) {
-        const auto &s = trendValue->get_string();
-        trend = QString::fromLatin1(s.data(), qsizetype(s.size()));
-    } else {
-        trend = insightRowText(row, "trend");
+        // The text's bytes as Latin-1 characters, compared without case: no character above
+        // ASCII folds onto a letter of either word.
+        const std::string_view trend = trendValue->get_string();
+        sign = asciiUpperEquals(trend, "BULLISH") ? 1 : (asciiUpperEquals(trend, "BEARISH") ? -1 : 0);
+    } else if (trendValue && !trendValue->is_null()) {
+        const QString trend = json::textOf(trendValue).value_or(QString());
+        sign = trend.compare(QLatin1String("BULLISH"), Qt::CaseInsensitive) == 0   ? 1
+               : trend.compare(QLatin1String("BEARISH"), Qt::CaseInsensitive) == 0 ? -1
+                                                                                   : 0;
     }
-    if (trend.compare(QLatin1String("BULLISH"), Qt::CaseInsensitive) == 0)
+    if (sign > 0)
         return confidence;
-    if (trend.compare(QLatin1String("BEARISH"), Qt::CaseInsensitive) == 0)
+    if (sign < 0)
         return confidence == 0 ? 0.0 : -confidence;
     return 0;
+}
+
+LaneBreakout laneBreakoutOf(const json::Value *status, const json::Value *direction)
+{
+    // Only a text can read as one of the words (numbers, true and false, arrays and objects
+    // never do).
+    if (upperTextIs(status, "WATCH"))
+        return LaneBreakout::Watch;
+    if (upperTextIs(status, "FAILED"))
+        return LaneBreakout::Failed;
+    const bool breakout = upperTextIs(status, "BREAKOUT");
+    if (!breakout && !upperTextIs(status, "CONFIRMED"))
+        return LaneBreakout::None;
+    const bool isShort = upperTextIs(direction, "SHORT");
+    if (breakout)
+        return isShort ? LaneBreakout::BreakoutShort : LaneBreakout::Breakout;
+    return isShort ? LaneBreakout::ConfirmedShort : LaneBreakout::Confirmed;
 }
 
 QString formatInsightNumber(const json::Value *value)
@@ -189,14 +239,76 @@ int TrendLanesModel::laneCount() const
     return n;
 }
 
+namespace {
+
+// The members of a reading the lanes read, found in one walk over its members (a lookup by key
+// walks them once per key).
+struct LaneRowFields {
+    const json::Value *timestamp = nullptr;
+    const json::Value *timeframe = nullptr;
+    const json::Value *observedAt = nullptr;
+    const json::Value *confidence = nullptr;
+    const json::Value *trend = nullptr;
+    const json::Value *breakoutStatus = nullptr;
+    const json::Value *breakoutDirection = nullptr;
+};
+
+// Whether a key is `name` (a literal): a comparison of known length, inlined.
+template <size_t N>
+bool laneKeyIs(std::string_view key, const char (&name)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+LaneRowFields laneRowFields(const json::Object &row)
+{
+    LaneRowFields f;
+    for (const auto &member : row) {
+        const std::string_view key = member.key();
+        const json::Value *value = &member.value();
+        switch (key.size()) {
+        case 5:
+            if (laneKeyIs(key, "trend"))
+                f.trend = value;
+            break;
+        case 9:
+            if (laneKeyIs(key, "timestamp"))
+                f.timestamp = value;
+            else if (laneKeyIs(key, "timeframe"))
+                f.timeframe = value;
+            break;
+        case 11:
+            if (laneKeyIs(key, "observed_at"))
+                f.observedAt = value;
+            break;
+        case 15:
+            if (laneKeyIs(key, "breakout_status"))
+                f.breakoutStatus = value;
+            break;
+        case 16:
+            if (laneKeyIs(key, "confidence_score"))
+                f.confidence = value;
+            break;
+        case 18:
+            if (laneKeyIs(key, "breakout_direction"))
+                f.breakoutDirection = value;
+            break;
+        default:
+            break;
+        }
+    }
+    return f;
+}
+
+} // namespace
+
 TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &rows)
 {
-    // One pass over the rows with the texts read in place (UTF-8 views into the reply); a member
-    // that is not a string is read as its text form once and kept in `owned`.
+    // The texts are read in place (UTF-8 views into the reply); a member that is not a string is
+    // read as its text form once and kept in `owned`.
     TrendLanesModel model;
     std::deque<std::string> owned;
-    const auto textView = [&owned](const json::Object &row, const char *key) -> std::string_view {
-        const json::Value *v = row.if_contains(key);
+    const auto textView = [&owned](const json::Value *v) -> std::string_view {
         if (!v || v->is_null())
             return {};
         if (v->is_string())
@@ -204,74 +316,112 @@ TrendLanesModel buildTrendLanesModel(const std::vector<const json::Object *> &ro
         owned.push_back(json::textOf(v).value_or(QString()).toStdString());
         return owned.back();
     };
-    std::vector<std::string_view> stamps(rows.size());
+    // Everything the lanes take from a reading, read while its members are at hand: one walk
+    // over them, then the texts, the signed confidence and the breakout.
+    struct Reading {
+        std::string_view stamp, observed;
+        double y = 0;
+        LaneBreakout breakout = LaneBreakout::None;
+    };
+    std::vector<Reading> readings(rows.size());
+    // Each row's column through the map's node (nodes stay put when the map grows).
+    std::vector<const int *> columnAt(rows.size(), nullptr);
     std::unordered_map<std::string_view, int> columnOf;
+    columnOf.reserve(rows.size() / 4 + 16);
+    // Rows per timeframe in reply order; the timeframes in first-seen order until ranked. A
+    // reply holds a handful of timeframes: a row finds its own among them by a walk from the
+    // last one found.
+    std::vector<std::string_view> order;
+    std::vector<std::vector<size_t>> byTimeframe;
+    std::unordered_map<std::string_view, size_t> timeframeIndex;
+    size_t lastTimeframe = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        stamps[i] = textView(*rows[i], "timestamp");
-        if (!stamps[i].empty())
-            columnOf.emplace(stamps[i], 0);
+        const LaneRowFields f = laneRowFields(*rows[i]);
+        Reading &r = readings[i];
+        r.stamp = textView(f.timestamp);
+        r.observed = f.observedAt && !f.observedAt->is_null() ? textView(f.observedAt) : r.stamp;
+        r.y = signedConfidenceOf(f.confidence, f.trend);
+        r.breakout = laneBreakoutOf(f.breakoutStatus, f.breakoutDirection);
+        if (!r.stamp.empty())
+            columnAt[i] = &columnOf.try_emplace(r.stamp, 0).first->second;
+        const std::string_view tf = textView(f.timeframe);
+        if (tf.empty())
+            continue;
+        size_t at = order.size();
+        if (!order.empty() && order[lastTimeframe] == tf) {
+            at = lastTimeframe;
+        } else if (order.size() <= 16) {
+            at = size_t(std::find(order.begin(), order.end(), tf) - order.begin());
+        } else if (const auto found = timeframeIndex.find(tf); found != timeframeIndex.end()) {
+            at = found->second;
+        }
+        if (at == order.size()) {
+            order.push_back(tf);
+            byTimeframe.emplace_back();
+            if (order.size() > 16)
+                for (size_t k = timeframeIndex.size(); k < order.size(); ++k)
+                    timeframeIndex.emplace(order[k], k);
+        }
+        byTimeframe[at].push_back(i);
+        lastTimeframe = at;
     }
     if (columnOf.empty())
         return model;
-    std::vector<std::string_view> sorted;
+    std::vector<std::pair<std::string_view, int *>> sorted;
     sorted.reserve(columnOf.size());
-    for (const auto &entry : columnOf)
-        sorted.push_back(entry.first);
-    std::sort(sorted.begin(), sorted.end());
+    for (auto &entry : columnOf)
+        sorted.emplace_back(entry.first, &entry.second);
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     model.columns.reserve(qsizetype(sorted.size()));
     for (size_t c = 0; c < sorted.size(); ++c) {
-        columnOf[sorted[c]] = int(c);
-        model.columns.append(QString::fromUtf8(sorted[c].data(), qsizetype(sorted[c].size())));
+        *sorted[c].second = int(c);
+        model.columns.append(QString::fromUtf8(sorted[c].first.data(), qsizetype(sorted[c].first.size())));
     }
-    // Rows per timeframe in reply order; the timeframes in first-seen order until ranked.
-    std::vector<std::string_view> order;
-    std::unordered_map<std::string_view, std::vector<size_t>> byTimeframe;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view tf = textView(*rows[i], "timeframe");
-        if (tf.empty())
-            continue;
-        auto [it, added] = byTimeframe.try_emplace(tf);
-        if (added)
-            order.push_back(tf);
-        it->second.push_back(i);
-    }
-    std::vector<std::pair<QString, std::string_view>> ranked;
-    for (std::string_view tf : order)
-        ranked.emplace_back(QString::fromUtf8(tf.data(), qsizetype(tf.size())), tf);
+    std::vector<std::pair<QString, size_t>> ranked;
+    for (size_t k = 0; k < order.size(); ++k)
+        ranked.emplace_back(QString::fromUtf8(order[k].data(), qsizetype(order[k].size())), k);
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto &a, const auto &b) { return timeframeRank(a.first) < timeframeRank(b.first); });
+    struct Cell {
+        int column;
+        size_t row;
+    };
+    std::vector<Cell> cells;
     for (const auto &[tf, key] : ranked) {
         TrendLane lane;
         lane.timeframe = tf;
         const std::vector<size_t> &indices = byTimeframe[key];
         lane.points.reserve(indices.size());
-        std::vector<std::pair<int, const json::Object *>> cells;
+        cells.clear();
         cells.reserve(indices.size());
         for (size_t i : indices) {
-            if (stamps[i].empty())
+            if (!columnAt[i])
                 continue;
-            const int column = columnOf[stamps[i]];
-            lane.points.push_back({column, signedConfidence(*rows[i])});
-            cells.emplace_back(column, rows[i]);
+            const int column = *columnAt[i];
+            lane.points.push_back({column, readings[i].y});
+            cells.push_back({column, i});
         }
-        std::stable_sort(lane.points.begin(), lane.points.end(),
-                         [](const TrendLanePoint &a, const TrendLanePoint &b) { return a.column < b.column; });
+        // Replies come in time order: the sorts below only run when they would move something.
+        const auto byColumn = [](const auto &a, const auto &b) { return a.column < b.column; };
+        if (!std::is_sorted(cells.begin(), cells.end(), byColumn)) {
+            std::stable_sort(lane.points.begin(), lane.points.end(), byColumn);
+            std::stable_sort(cells.begin(), cells.end(), byColumn);
+        }
         // One slot per column, the later row of two winning it.
-        std::stable_sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        lane.columns.reserve(cells.size());
+        lane.rowAt.reserve(cells.size());
+        lane.fresh.reserve(cells.size());
+        lane.breakouts.reserve(cells.size());
         std::optional<std::string_view> previous;
         for (size_t k = 0; k < cells.size(); ++k) {
-            if (k + 1 < cells.size() && cells[k + 1].first == cells[k].first)
+            if (k + 1 < cells.size() && cells[k + 1].column == cells[k].column)
                 continue;
-            const json::Object *row = cells[k].second;
-            const json::Value *observedValue = row->if_contains("observed_at");
-            std::optional<std::string_view> observed;
-            if (observedValue && !observedValue->is_null())
-                observed = textView(*row, "observed_at");
-            else
-                observed = textView(*row, "timestamp");
+            const Reading &r = readings[cells[k].row];
+            const std::optional<std::string_view> observed = r.observed;
             lane.fresh.push_back(lane.columns.empty() ? observed.has_value() : observed != previous);
-            lane.columns.push_back(cells[k].first);
-            lane.rowAt.push_back(row);
+            lane.columns.push_back(cells[k].column);
+            lane.rowAt.push_back(rows[cells[k].row]);
+            lane.breakouts.push_back(r.breakout);
             previous = observed;
         }
         const LaneGroup group = laneGroupOf(tf);

@@ -88,6 +88,14 @@ LaneGroup laneGroupOf(const QString &timeframe);
 // The confidence score read loosely, clamped to 0..100, then signed by the upper-cased trend
 // (BULLISH +, BEARISH -, anything else 0).
 double signedConfidence(const json::Object &row);
+// The same from a row's `confidence_score` and `trend` members (either may be missing).
+double signedConfidenceOf(const json::Value *confidence, const json::Value *trend);
+
+// The breakout marker a reading asks for: its upper-cased breakout_status (WATCH, BREAKOUT,
+// CONFIRMED, FAILED; anything else none) and, for a breakout or a confirmed one, whether its
+// upper-cased breakout_direction is SHORT.
+enum class LaneBreakout : unsigned char { None, Watch, Breakout, BreakoutShort, Confirmed, ConfirmedShort, Failed };
+LaneBreakout laneBreakoutOf(const json::Value *status, const json::Value *direction);
 
 // The hover card's numbers: the value read loosely (0 for anything unreadable); "0" for 0, no
 // decimals from 1000, 2 decimals from 1, else 3 significant digits.
@@ -106,6 +114,7 @@ struct TrendLane {
     std::vector<int> columns;                // the lane's distinct columns, ascending
     std::vector<const json::Object *> rowAt; // per distinct column: its row (the later of two)
     std::vector<bool> fresh;                 // per distinct column: a new observation
+    std::vector<LaneBreakout> breakouts;     // per distinct column: the breakout its row shows
     // The index in `columns` of a column, or -1.
     int slotOf(int column) const;
 };
