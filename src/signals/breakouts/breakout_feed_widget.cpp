@@ -245,38 +245,6 @@ QPixmap confidenceIcon(const QColor &color)
     return pixmap;
 }
 
-// A chip's filled and bordered pill of a size and colour, drawn once per look.
-QPixmap confidencePill(QSize size, qreal ratio, const QColor &color)
-{
-    const QString key = QStringLiteral("breakout-confidence-pill:%1x%2@%3:%4")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(ratio)
-                            .arg(color.rgba64().toArgb32(), 8, 16);
-    QPixmap pill;
-    if (QPixmapCache::find(key, &pill))
-        return pill;
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = box.height() / 2;
-        QPainterPath path;
-        path.addRoundedRect(box, radius, radius);
-        QColor fill = color, border = color;
-        fill.setAlphaF(float(color.alphaF() * ui::kChipFillOpacity));
-        border.setAlphaF(float(color.alphaF() * ui::kChipBorderOpacity));
-        p.fillPath(path, fill);
-        p.strokePath(path, QPen(border, 1.0));
-    }
-    pill = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, pill);
-    return pill;
-}
-
 bool episodeHas(const json::Object &episode, const char *key)
 {
     const json::Value *value = episode.if_contains(key);
@@ -735,7 +703,7 @@ void BreakoutEpisodeCard::paintEvent(QPaintEvent *)
                             .arg(ratio)
                             .arg(m_color.rgba64().toArgb32(), 8, 16);
     const QPixmap shape = keptLook(key, chip.size(), ratio, [&](QPainter &c) {
-        c.drawPixmap(QPointF(0, 0), confidencePill(chip.size(), ratio, m_color));
+        c.drawPixmap(QPointF(0, 0), ui::chipPillPixmap(chip.size(), ratio, m_color));
         style()->drawItemPixmap(&c, at.confidenceIcon.translated(-chip.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
                                 confidenceIcon(m_color));
     });

@@ -138,12 +138,7 @@ void InfoChip::restyle()
     update();
 }
 
-namespace {
-
-// The filled and bordered pill of a size and colour, drawn once and shared by the chips that
-// look alike: the chips of a card list are a few shapes repeated, and an antialiased path fill
-// costs far more than a blit.
-QPixmap pillPixmap(QSize size, qreal ratio, const QColor &color)
+QPixmap chipPillPixmap(QSize size, qreal ratio, const QColor &color)
 {
     const QString key = QStringLiteral("ui-chip-pill:%1x%2@%3:%4")
                             .arg(size.width())
@@ -171,12 +166,10 @@ QPixmap pillPixmap(QSize size, qreal ratio, const QColor &color)
     return pill;
 }
 
-} // namespace
-
 void InfoChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.drawPixmap(QPointF(0, 0), pillPixmap(size(), devicePixelRatioF(), m_color));
+    p.drawPixmap(QPointF(0, 0), chipPillPixmap(size(), devicePixelRatioF(), m_color));
     if (m_tappable && hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

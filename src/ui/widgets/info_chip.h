@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPixmap;
 
 namespace ui {
 
@@ -23,6 +24,10 @@ struct ChipMetrics {
     double baseFontPx;
 };
 ChipMetrics chipMetrics(AppChipSize size);
+
+// The filled and bordered pill of a chip of a size and colour at a pixel ratio, drawn once and
+// shared by every chip that looks alike (an antialiased path fill costs far more than a blit).
+QPixmap chipPillPixmap(QSize size, qreal ratio, const QColor &color);
 
 inline constexpr double kChipFillOpacity = 0.12;
 inline constexpr double kChipBorderOpacity = 0.60;
