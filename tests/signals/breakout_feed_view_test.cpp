@@ -190,6 +190,15 @@ private Q_SLOTS:
         QCOMPARE(link->toolTip(), QStringLiteral("Trend lanes"));
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(opened, QStringList{"BTCUSDT"});
+        // By keyboard: the focused link shows where the focus is, and Enter opens the coin.
+        rig->window->activateWindow();
+        link->clearFocus();
+        const QImage unfocused = link->grab().toImage();
+        link->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(link->hasFocus());
+        QVERIFY(link->grab().toImage() != unfocused);
+        QTest::keyClick(link, Qt::Key_Return);
+        QCOMPARE(opened, (QStringList{"BTCUSDT", "BTCUSDT"}));
         QVERIFY(w->findChild<QWidget *>(QStringLiteral("breakout-symbol:ALL")));
         // The window choice sits in the flow of controls with room for every segment's label.
         auto *window = w->findChild<ui::SegmentedChoice *>(QString::fromLatin1(sig::kBreakoutWindowKey));

@@ -78,6 +78,28 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // A focused link shows where the keyboard is, as the Trend Tracker's coin links do.
+        if (hasFocus()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(ui::theme().colors().primary, 0.16));
+            p.drawRoundedRect(QRectF(rect()), ui::kRadiusS, ui::kRadiusS);
+        }
+        QLabel::paintEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLabel::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLabel::focusOutEvent(event);
+        update();
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
