@@ -339,13 +339,20 @@ private Q_SLOTS:
     void tabOrderFollowsTheIndex_data()
     {
         QTest::addColumn<CardLayout>("layout");
-        QTest::newRow("list") << CardLayout::List;
-        QTest::newRow("grid") << CardLayout::Grid;
+        QTest::addColumn<bool>("areaTakesFocus");
+        QTest::newRow("list") << CardLayout::List << true;
+        QTest::newRow("grid") << CardLayout::Grid << true;
+        // A list whose area takes no focus: its cards still follow the control before it, not
+        // the end of the window.
+        QTest::newRow("list, area without focus") << CardLayout::List << false;
     }
     void tabOrderFollowsTheIndex()
     {
         QFETCH(CardLayout, layout);
+        QFETCH(bool, areaTakesFocus);
         CardCollection *collection = makeCollection(layout, 200);
+        if (!areaTakesFocus)
+            collection->scrollArea()->setFocusPolicy(Qt::NoFocus);
         LazyHost host(collection, QSize(900, 600));
         QScrollBar *bar = collection->scrollArea()->verticalScrollBar();
         for (int value : {bar->maximum(), bar->maximum() / 2, 0}) {
@@ -366,9 +373,12 @@ private Q_SLOTS:
         // Tab from the field above reaches card 0, then each next card in turn.
         host.above->setFocus();
         QTRY_VERIFY(host.above->hasFocus());
-        for (int presses = 0; presses < 3 && cardIndexOf(QApplication::focusWidget()) < 0; ++presses)
+        int presses = 0;
+        for (; presses < 3 && cardIndexOf(QApplication::focusWidget()) < 0; ++presses)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(cardIndexOf(QApplication::focusWidget()), 0);
+        if (!areaTakesFocus)
+            QCOMPARE(presses, 1);
         for (int expected = 1; expected <= 12; ++expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(cardIndexOf(QApplication::focusWidget()), expected);

@@ -320,6 +320,20 @@ private Q_SLOTS:
         choice->segments().at(1)->setFocus();
         QTest::keyClick(choice->segments().at(1), Qt::Key_Space);
         QCOMPARE(reported, QVariant(QStringLiteral("grid")));
+        // A refresh with the same options keeps the buttons and the focus on the chosen segment;
+        // new options hand the focus to the new button of the same value.
+        QTRY_VERIFY(choice->segments().at(1)->hasFocus());
+        const QList<ui::SegmentButton *> before = choice->segments();
+        choice->setOptions({{QStringLiteral("list"), QStringLiteral("view_list"), QStringLiteral("List")},
+                            {QStringLiteral("grid"), QStringLiteral("grid_view"), QStringLiteral("Grid")},
+                            {QStringLiteral("chart"), QStringLiteral("show_chart"), QStringLiteral("Chart")}});
+        QCOMPARE(choice->segments(), before);
+        QVERIFY(choice->segments().at(1)->hasFocus());
+        choice->setOptions({{QStringLiteral("grid"), QStringLiteral("grid_view"), QStringLiteral("Grid")},
+                            {QStringLiteral("chart"), QStringLiteral("show_chart"), QStringLiteral("Chart")}});
+        QCOMPARE(choice->segments().size(), 2);
+        QVERIFY(choice->segments().at(0)->hasFocus());
+        QVERIFY(choice->segments().at(0)->isChecked());
     }
 
     void timeZoneSearch()

@@ -210,6 +210,19 @@ private Q_SLOTS:
             QVERIFY2(segment->width() >= segment->sizeHint().width(), qPrintable(segment->label()));
         }
         QCOMPARE(labels, (QStringList{"6h", "24h", "72h"}));
+        // Tab from the last filter (the window's last segment) goes on to the list and its first
+        // card's coin; Shift+Tab comes back.
+        ui::SegmentButton *lastSegment = window->segments().last();
+        QWidget *list = w->cards()->scrollArea();
+        lastSegment->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(lastSegment->hasFocus());
+        QTest::keyClick(lastSegment, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(link));
+        QTest::keyClick(link, Qt::Key_Backtab);
+        QTest::keyClick(list, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(lastSegment));
         saveScreenshot(rig->window.get(), QStringLiteral("breakout_feed_list_light"));
     }
 

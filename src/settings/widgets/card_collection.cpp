@@ -579,15 +579,15 @@ void CardCollection::threadTabOrder(int index)
             stops << w;
     if (stops.isEmpty())
         return;
-    // Right after the last stop of the nearest built card before it (or the scroll area), so the
-    // cards keep their index order whatever order they were built in.
+    // Right after the last stop of the nearest built card before it (or the stop before the
+    // cards), so the cards keep their index order whatever order they were built in.
     QWidget *previous = nullptr;
     for (int j = index - 1; j >= 0 && !previous; --j)
         for (const QPointer<QWidget> &w : m_items[size_t(j)].focusables)
             if (w)
                 previous = w;
-    if (!previous && isTabStop(m_scroll))
-        previous = m_scroll;
+    if (!previous)
+        previous = stopBeforeCards();
     if (!previous) {
         // Nothing to follow: the later cards follow this one instead.
         threadAllTabOrder();
@@ -601,7 +601,10 @@ void CardCollection::threadTabOrder(int index)
 
 void CardCollection::threadAllTabOrder()
 {
-    QWidget *previous = isTabStop(m_scroll) ? m_scroll : nullptr;
+    // The area (when it takes the focus) right after the anchor, then the cards.
+    if (m_tabAnchor && isTabStop(m_scroll))
+        QWidget::setTabOrder(m_tabAnchor, m_scroll);
+    QWidget *previous = stopBeforeCards();
     for (const Item &item : m_items) {
         for (const QPointer<QWidget> &w : item.focusables) {
             if (!w)
@@ -611,6 +614,29 @@ void CardCollection::threadAllTabOrder()
             previous = w;
         }
     }
+}
+
+// What Tab reaches the first card from: the scroll area when it takes the focus (placed after the
+// anchor the owner gave), else that anchor, else the nearest
+// stop before the list in the window's chain (the control above it), so that the cards, built
+// after their neighbours, do not fall to the end of the window's chain.
+void CardCollection::setTabAnchor(QWidget *anchor)
+{
+    // Threaded again each time: the anchor's neighbours may have been built again meanwhile.
+    m_tabAnchor = anchor;
+    threadAllTabOrder();
+}
+
+QWidget *CardCollection::stopBeforeCards() const
+{
+    if (isTabStop(m_scroll))
+        return m_scroll;
+    if (m_tabAnchor)
+        return m_tabAnchor;
+    for (QWidget *w = m_scroll->previousInFocusChain(); w && w != m_scroll; w = w->previousInFocusChain())
+        if (!isAncestorOf(w) && w != this && isTabStop(w))
+            return w;
+    return nullptr;
 }
 
 void CardCollection::measureRow(int row)

@@ -78,6 +78,9 @@ public:
     // After the caller's data changed: cards whose key is unchanged stay (moved to their new
     // index), the others are built again as they come into view.
     void rebuild();
+    // The control that Tab reaches the first card from, for a list whose neighbours are built or
+    // built again after it (their tab stops then stand after the cards in the window's chain).
+    void setTabAnchor(QWidget *anchor);
     // Deletes the cards set aside, for when their keys cannot come back (new data).
     void dropSetAside();
 
@@ -139,6 +142,7 @@ private:
     void buildRow(int row);
     void threadTabOrder(int index);
     void threadAllTabOrder();
+    QWidget *stopBeforeCards() const;
     void measureRow(int row);
     void measureAll();
     void placeRows();
@@ -167,6 +171,7 @@ private:
     int m_rows = 0;
     std::vector<Item> m_items;
     std::vector<Item> m_aside;  // cards whose key left the list, the most recent last
+    QPointer<QWidget> m_tabAnchor;
     std::vector<QPointer<QWidget>> m_fillers;  // grid: the empty cells after the last card
     std::vector<int> m_rowHeight;              // -1: nothing of the row is built
     std::vector<int> m_rowTop;

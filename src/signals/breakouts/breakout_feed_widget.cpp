@@ -47,6 +47,8 @@
 
 #include <array>
 
+#include <initializer_list>
+
 namespace sig {
 
 namespace breakout_widget_parts {
@@ -1021,6 +1023,28 @@ void BreakoutFeedWidget::refreshFilterBar()
             m_window->setSelected(*shown.window);
     }
     m_filterBar->setSummary(filterSummary());
+    chainFilterTabOrder();
+}
+
+void BreakoutFeedWidget::chainFilterTabOrder()
+{
+    // The filters' stops in the order they show (a new coin list or window list builds new
+    // controls, which would stand after the cards in the window's chain), then the cards.
+    QList<QWidget *> stops;
+    const auto isStop = [](const QWidget *w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
+    for (QWidget *control : std::initializer_list<QWidget *>{m_symbolPick, m_timeframe, m_direction, m_status, m_window}) {
+        if (!control)
+            continue;
+        if (isStop(control))
+            stops << control;
+        for (QWidget *w : control->findChildren<QWidget *>())
+            if (isStop(w))
+                stops << w;
+    }
+    for (int i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+    if (m_cards)
+        m_cards->setTabAnchor(stops.isEmpty() ? nullptr : stops.last());
 }
 
 void BreakoutFeedWidget::refreshBody()

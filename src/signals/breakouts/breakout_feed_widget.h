@@ -98,6 +98,7 @@ protected:
 private:
     void refresh();
     void refreshFilterBar();
+    void chainFilterTabOrder();
     void refreshBody();
     bool compact() const;
 

@@ -146,6 +146,22 @@ SegmentedChoice::SegmentedChoice(QWidget *parent)
 
 void SegmentedChoice::setOptions(const QList<SegmentOption> &options)
 {
+    // The same options keep their buttons, so a refresh does not take the keyboard focus away
+    // from the segment the user just chose.
+    const bool same = options.size() == m_segments.size()
+                      && std::equal(options.begin(), options.end(), m_segments.begin(), [](const SegmentOption &o, const SegmentButton *b) {
+                             const SegmentOption &held = b->option();
+                             return o.value == held.value && o.iconName == held.iconName && o.label == held.label;
+                         });
+    if (same) {
+        setSelected(m_selected);
+        return;
+    }
+    // New buttons: the one of the focused segment's value takes the focus over.
+    QVariant focusedValue;
+    for (const SegmentButton *b : m_segments)
+        if (b->hasFocus())
+            focusedValue = b->value();
     qDeleteAll(m_segments);
     m_segments.clear();
     for (int i = 0; i < options.size(); ++i) {
@@ -164,6 +180,12 @@ void SegmentedChoice::setOptions(const QList<SegmentOption> &options)
     }
     setSelected(m_selected);
     updateLabels();
+    if (focusedValue.isValid())
+        for (SegmentButton *b : m_segments)
+            if (b->value() == focusedValue) {
+                b->show();  // a new child of a shown row is shown only later, and a hidden one takes no focus
+                b->setFocus(Qt::OtherFocusReason);
+            }
 }
 
 void SegmentedChoice::setSelected(const QVariant &value)

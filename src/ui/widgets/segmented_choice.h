@@ -36,6 +36,7 @@ public:
     void setScale(qreal scale);
     qreal scale() const { return m_scale; }
     QVariant value() const { return m_option.value; }
+    const SegmentOption &option() const { return m_option; }
     QString label() const { return m_option.label; }
     QSize sizeHint() const override;
 
