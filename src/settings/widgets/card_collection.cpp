@@ -633,8 +633,11 @@ QWidget *CardCollection::stopBeforeCards() const
         return m_scroll;
     if (m_tabAnchor)
         return m_tabAnchor;
-    for (QWidget *w = m_scroll->previousInFocusChain(); w && w != m_scroll; w = w->previousInFocusChain())
-        if (!isAncestorOf(w) && w != this && isTabStop(w))
+    // Back from the list to the window (the head of its chain): only what stands before the list,
+    // past any card already threaded there.
+    const QWidget *top = window();
+    for (QWidget *w = previousInFocusChain(); w && w != this && w != top; w = w->previousInFocusChain())
+        if (!isAncestorOf(w) && isTabStop(w))
             return w;
     return nullptr;
 }
