@@ -9,6 +9,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "ui/keys.h"
+#include "ui/kept_pixmap.h"
 #include "ui/layout.h"
 #include "ui/screen.h"
 #include "ui/style.h"
@@ -190,26 +191,6 @@ void paintEpisodeChipShape(QPainter &p, QSize size, const QColor &color)
     p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
 }
 
-// A shape drawn once into a kept pixmap: chips are a few sizes and colours repeated, and an
-// antialiased outline costs more than a blit.
-template <typename Paint>
-QPixmap keptLook(const QString &key, QSize size, qreal ratio, Paint paint)
-{
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        paint(p);
-    }
-    pixmap = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
-}
-
 QPixmap episodeChipShape(QSize size, const QColor &color, qreal ratio)
 {
     const QString key = QStringLiteral("breakout-chip:%1x%2@%3:%4")
@@ -217,7 +198,7 @@ QPixmap episodeChipShape(QSize size, const QColor &color, qreal ratio)
                             .arg(size.height())
                             .arg(ratio)
                             .arg(color.rgba64().toArgb32(), 8, 16);
-    return keptLook(key, size, ratio, [&](QPainter &p) { paintEpisodeChipShape(p, size, color); });
+    return ui::keptPixmap(key, size, ratio, [&](QPainter &p) { paintEpisodeChipShape(p, size, color); });
 }
 
 void paintEpisodeChip(QPainter &p, const QRect &rect, const QString &text, const QColor &color, qreal ratio)
@@ -726,7 +707,7 @@ void BreakoutEpisodeCard::paintEvent(QPaintEvent *)
                             .arg(chip.height())
                             .arg(ratio)
                             .arg(m_color.rgba64().toArgb32(), 8, 16);
-    const QPixmap shape = keptLook(key, chip.size(), ratio, [&](QPainter &c) {
+    const QPixmap shape = ui::keptPixmap(key, chip.size(), ratio, [&](QPainter &c) {
         c.drawPixmap(QPointF(0, 0), ui::chipPillPixmap(chip.size(), ratio, m_color));
         style()->drawItemPixmap(&c, at.confidenceIcon.translated(-chip.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
                                 confidenceIcon(m_color));

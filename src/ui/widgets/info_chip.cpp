@@ -1,5 +1,6 @@
 #include "ui/widgets/info_chip.h"
 
+#include "ui/kept_pixmap.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 #include "ui/widgets/painted_text.h"
@@ -145,14 +146,7 @@ QPixmap chipPillPixmap(QSize size, qreal ratio, const QColor &color)
                             .arg(size.height())
                             .arg(ratio)
                             .arg(color.rgba64().toArgb32(), 8, 16);
-    QPixmap pill;
-    if (QPixmapCache::find(key, &pill))
-        return pill;
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
+    return keptPixmap(key, size, ratio, [&](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal radius = box.height() / 2;
@@ -160,10 +154,7 @@ QPixmap chipPillPixmap(QSize size, qreal ratio, const QColor &color)
         path.addRoundedRect(box, radius, radius);
         p.fillPath(path, chipWithOpacity(color, kChipFillOpacity));
         p.strokePath(path, QPen(chipWithOpacity(color, kChipBorderOpacity), 1.0));
-    }
-    pill = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, pill);
-    return pill;
+    });
 }
 
 void InfoChip::paintEvent(QPaintEvent *)
