@@ -2,6 +2,7 @@
 
 #include "core/background_pool.h"
 #include "core/json_coercion.h"
+#include "core/json_member_cursor.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "plot/fill_layers.h"
@@ -80,27 +81,6 @@ struct MacdProfileSamples {
 namespace {
 using ProfileSamples = MacdProfileSamples;
 
-// A member looked up where it stood in the previous object first: rows of one reply keep their
-// members in one order, so most look-ups take one key comparison.
-class MemberCursor {
-public:
-    explicit MemberCursor(std::string_view key) : m_key(key) {}
-    const json::Value *find(const json::Object &o)
-    {
-        if (m_at < o.size() && (o.begin() + m_at)->key() == m_key)
-            return &(o.begin() + m_at)->value();
-        const auto it = o.find(m_key);
-        if (it == o.end())
-            return nullptr;
-        m_at = size_t(it - o.begin());
-        return &it->value();
-    }
-
-private:
-    std::string_view m_key;
-    size_t m_at = 0;
-};
-
 // Every profile's samples in one pass over the rows.
 std::vector<ProfileSamples> readProfiles(const QList<const json::Object *> &rows, const QStringList &profiles)
 {
@@ -112,7 +92,7 @@ std::vector<ProfileSamples> readProfiles(const QList<const json::Object *> &rows
     std::vector<ProfileSamples> out;
     out.reserve(count);
     struct Reader {
-        MemberCursor profile, histogram, direction;
+        json::MemberCursor profile, histogram, direction;
         std::string_view lastText;  // the direction text read last and what it gave
         std::optional<QString> lastDirection;
         bool haveLast = false;
@@ -121,9 +101,9 @@ std::vector<ProfileSamples> readProfiles(const QList<const json::Object *> &rows
     readers.reserve(count);
     for (size_t p = 0; p < count; ++p) {
         out.push_back({plot::Series(n, plot::kAbsent), std::vector<std::optional<double>>(n), std::vector<std::optional<QString>>(n)});
-        readers.push_back({MemberCursor(keys[p]), MemberCursor("histogram"), MemberCursor("direction"), {}, std::nullopt, false});
+        readers.push_back({json::MemberCursor(keys[p]), json::MemberCursor("histogram"), json::MemberCursor("direction"), {}, std::nullopt, false});
     }
-    MemberCursor profilesMember("macd_profiles");
+    json::MemberCursor profilesMember("macd_profiles");
     for (size_t i = 0; i < n; ++i) {
         const json::Value *all = profilesMember.find(*rows[qsizetype(i)]);
         if (!all || !all->is_object())

@@ -1,6 +1,7 @@
 #include "signals/insights/scanner_insights_types.h"
 
 #include "core/json_coercion.h"
+#include "core/json_member_cursor.h"
 #include "core/number_text.h"
 #include "widget_kit/candle_times.h"
 
@@ -444,30 +445,6 @@ int laneTitleInterval(int columns)
 
 namespace scanner_insights_types_parts {
 
-// A member found where it was in the row before: the rows of one reply share their members'
-// order, so that one key comparison mostly finds it (a row's members are searched one by one).
-class RowMember {
-public:
-    explicit RowMember(std::string_view key) : m_key(key) {}
-    const json::Value *in(const json::Object &row)
-    {
-        if (m_index < row.size()) {
-            const boost::json::key_value_pair &entry = row.begin()[m_index];
-            if (entry.key() == m_key)
-                return &entry.value();
-        }
-        const auto it = row.find(m_key);
-        if (it == row.end())
-            return nullptr;
-        m_index = size_t(it - row.begin());
-        return &it->value();
-    }
-
-private:
-    std::string_view m_key;
-    size_t m_index = 0;
-};
-
 std::optional<qint64> historyTimeOf(const json::Value *ms)
 {
     if (!ms || !ms->is_number())
@@ -504,7 +481,7 @@ ScannerHistoryMerge mergeScannerHistoryRows(const std::vector<const json::Object
     kept.reserve(older.size() + current.size());
     std::vector<qint64> currentTimes;
     currentTimes.reserve(current.size());
-    RowMember msOf("timestamp_ms"), stampOf("timestamp"), timeframeOf("timeframe");
+    json::MemberCursor msOf("timestamp_ms"), stampOf("timestamp"), timeframeOf("timeframe");
     std::string key;
     const auto appendText = [&key](const json::Value *value) {
         if (!value || value->is_null())
@@ -531,11 +508,11 @@ ScannerHistoryMerge mergeScannerHistoryRows(const std::vector<const json::Object
     };
     for (const std::vector<const json::Object *> *rows : {&older, &current})
         for (const json::Object *row : *rows) {
-            const json::Value *ms = msOf.in(*row);
+            const json::Value *ms = msOf.find(*row);
             key.clear();
-            appendText(ms && !ms->is_null() ? ms : stampOf.in(*row));
+            appendText(ms && !ms->is_null() ? ms : stampOf.find(*row));
             key += '|';
-            const json::Value *timeframe = timeframeOf.in(*row);
+            const json::Value *timeframe = timeframeOf.find(*row);
             appendText(timeframe);
             const std::optional<qint64> time = historyTimeOf(ms);
             if (time && rows == &current)
@@ -568,9 +545,9 @@ int distinctHistoryTimes(const std::vector<const json::Object *> &rows)
 {
     std::vector<qint64> times;
     times.reserve(rows.size());
-    RowMember msOf("timestamp_ms");
+    json::MemberCursor msOf("timestamp_ms");
     for (const json::Object *row : rows)
-        if (const std::optional<qint64> t = historyTimeOf(msOf.in(*row)))
+        if (const std::optional<qint64> t = historyTimeOf(msOf.find(*row)))
             times.push_back(*t);
     return distinctSortedTimes(times);
 }
@@ -578,9 +555,9 @@ int distinctHistoryTimes(const std::vector<const json::Object *> &rows)
 std::optional<qint64> oldestHistoryTime(const std::vector<const json::Object *> &rows)
 {
     std::optional<qint64> oldest;
-    RowMember msOf("timestamp_ms");
+    json::MemberCursor msOf("timestamp_ms");
     for (const json::Object *row : rows)
-        if (const std::optional<qint64> t = historyTimeOf(msOf.in(*row)))
+        if (const std::optional<qint64> t = historyTimeOf(msOf.find(*row)))
             oldest = oldest ? std::min(*oldest, *t) : *t;
     return oldest;
 }
