@@ -620,7 +620,7 @@ private slots:
             lows.push_back(c.at("low").to_number<double>());
             closes.push_back(c.at("close").to_number<double>());
         }
-        const std::vector<TestedZone> zones = TestedZoneFinder::find(highs, lows, closes);
+        const std::vector<indicators::TestedZone> zones = indicators::TestedZoneFinder::find(highs, lows, closes);
         QVERIFY(levels->resistance && levels->support);
         QCOMPARE(levels->resistance->rank, 1);
         QVERIFY(levels->resistance->isAbove && !levels->support->isAbove);
