@@ -1,6 +1,5 @@
 #include "signals/intelligence/scanner_rotation_map.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
@@ -12,6 +11,7 @@
 #include "ui/layout_scale.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "widget_kit/charts/breakout_markers.h"
 #include "widget_kit/column_labels.h"
 
 #include <QEvent>
@@ -133,7 +133,7 @@ RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters 
     for (size_t k = 0; k < distinct.size(); ++k) {
         QString text = QString::fromUtf8(distinct[k].data(), qsizetype(distinct[k].size()));
         const json::Value asValue(boost::json::string_view(distinct[k].data(), distinct[k].size()));
-        columns.push_back({std::move(text), analytics::parseChartTimestamp(&asValue), int(k)});
+        columns.push_back({std::move(text), widget_kit::parseChartTimestamp(&asValue), int(k)});
     }
     // Instants where both parse, text order otherwise. With mixed texts this is no strict order;
     // a merge sort stays within its range whatever the comparisons say.
