@@ -122,6 +122,15 @@ QString formatTwoDecimalsOrDash(const LooseNumber &value)
     return parsed ? fixed(*parsed, 2) : QStringLiteral("-");
 }
 
+QString formatSevenDigits(const boost::json::value *value)
+{
+    boost::json::error_code ec;
+    const double d = value ? value->to_number<double>(ec) : 0;
+    if (!value || ec || !std::isfinite(d))
+        return QStringLiteral("\u2014");
+    return precision(d, 7);
+}
+
 QString formatSignedPercent(double x)
 {
     QString text;

@@ -5,12 +5,12 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "analytics/breakout_levels/follow_through_panel.h"
 #include "plot/plot_view.h"
 #include "settings/app_theme.h"
 #include "signals/intelligence/scanner_intelligence_page.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_replay_view.h"
+#include "signals/scanner/follow_through_panel.h"
 #include "signals/signals_hooks.h"
 #include "ui/theme.h"
 

@@ -1,6 +1,5 @@
 #include "signals/intelligence/scanner_replay_view.h"
 
-#include "analytics/breakout_levels/follow_through_panel.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -11,6 +10,7 @@
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_replay_rules.h"
+#include "signals/scanner/follow_through_panel.h"
 #include "signals/signals_hooks.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
@@ -485,12 +485,12 @@ void ScannerReplayView::updateReadingParts()
     if (rebuildRow || !m_followThrough || episode != m_episode) {
         m_episode = episode;
         delete m_followThrough;
-        analytics::FollowThroughData data;
+        FollowThroughData data;
         if (episode)
             data.forwardValidation = *episode;
         if (const json::Object *summary = reply ? replaySummaryOf(*reply) : nullptr)
             data.followThroughSummary = *summary;
-        m_followThrough = new analytics::FollowThroughPanel(std::move(data), m_state.session().timezone());
+        m_followThrough = new FollowThroughPanel(std::move(data), m_state.session().timezone());
         m_followLayout->addWidget(m_followThrough);
     }
     if (m_short)
