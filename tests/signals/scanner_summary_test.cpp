@@ -26,7 +26,7 @@ QString summarySymbolsOf(const sig::ScannerRows &rows)
 {
     QStringList symbols;
     for (const json::Object *row : rows)
-        symbols << sig::memberText(*row, "symbol");
+        symbols << json::memberText(*row, "symbol");
     return symbols.join(QLatin1Char(','));
 }
 
