@@ -362,6 +362,11 @@ private Q_SLOTS:
                     for (const char *language : {"en", "ms"})
                         QTest::addRow("scanner_insights_%s_%s_%d_%s", view, theme, width, language)
                             << QString::fromLatin1(view) << QString::fromLatin1(theme) << width << QString::fromLatin1(language);
+        for (const char *view : {"tiles", "lanes"})
+            for (int width : {1600, 560})
+                for (const char *language : {"ms", "zh"})
+                    QTest::addRow("scanner_insights_%s_light_%d_%s", view, width, language)
+                        << QString::fromLatin1(view) << QStringLiteral("light") << width << QString::fromLatin1(language);
     }
     void screenshots()
     {

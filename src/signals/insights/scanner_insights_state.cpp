@@ -227,6 +227,8 @@ void ScannerSignalAnalysisState::updateHost(Host host)
         requestLoad();
 }
 
+QString ScannerSignalAnalysisState::timeZone() const { return m_services.session ? m_services.session->timezone() : QString(); }
+
 bool ScannerSignalAnalysisState::sharedHoldsSymbol() const
 {
     // "ALL" (the scanner list's every-coin filter) is no coin: the backend's choice is shown then.
