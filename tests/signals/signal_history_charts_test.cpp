@@ -24,6 +24,7 @@
 #include "ui/theme.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QTextBlock>
@@ -237,6 +238,41 @@ private slots:
         // A line wider than the box wraps and counts twice or more.
         widget_kit::ReadoutLines wide{{{QString(200, QLatin1Char('x')) + QStringLiteral(" tail"), {}, QFont::Normal}}};
         QVERIFY(widget_kit::measureReadoutHeight(1, [&](int) { return wide; }, 120, false) >= 2 * widget_kit::chartReadoutLineHeight(false));
+    }
+
+    // Each side is as wide as its widest label over the range: a negative MACD label keeps its
+    // minus ("-708.73" was cut at the widget's edge), a five-digit price its first digit.
+    void axisSidesHoldTheirLabels_data()
+    {
+        QTest::addColumn<double>("halfRange");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("MACD of a large coin") << 708.73 << 86000.0 << 108250.5 << false;
+        QTest::newRow("compact") << 1417.46 << 0.5 << 2.25 << true;
+        QTest::newRow("small values keep the default room") << 3.36 << 43000.0 << 43250.0 << false;
+    }
+    void axisSidesHoldTheirLabels()
+    {
+        QFETCH(double, halfRange);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(bool, compact);
+        widget_kit::ChartAxisOptions o;
+        o.halfRange = halfRange;
+        o.leftInterval = halfRange / 2;
+        o.lowestPrice = lowest;
+        o.highestPrice = highest;
+        const plot::AxisSet axes = widget_kit::buildRowAxes(10, 3, false, [](int) { return QString(); }, o, compact);
+        QVERIFY(axes.left.reservedSize >= ui::layoutScaled(compact, widget_kit::kChartLeftAxis));
+        for (int k = -2; k <= 2; ++k) {
+            const plot::AxisLabel left = axes.left.labels(k * halfRange / 2, {});
+            QVERIFY2(QFontMetricsF(left.font).horizontalAdvance(left.text) + axes.left.labelGap <= axes.left.reservedSize,
+                     qPrintable(QStringLiteral("%1 in %2").arg(left.text).arg(axes.left.reservedSize)));
+            const plot::AxisLabel right = axes.right.labels(k * halfRange / 2, {});
+            QVERIFY2(QFontMetricsF(right.font).horizontalAdvance(right.text) + axes.right.labelGap <= axes.right.reservedSize,
+                     qPrintable(QStringLiteral("%1 in %2").arg(right.text).arg(axes.right.reservedSize)));
+        }
     }
 
     // Each line of a wrapping readout takes the box's width and shows whole, in every script (a
