@@ -2,12 +2,29 @@
 
 #include "core/json.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 namespace zoned {
+
+std::optional<QDateTime> parseServerTimestamp(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression zoneSuffix(QStringLiteral("(Z|[+-]\\d{2}:?\\d{2})$"));
+    QString iso = trimmed;
+    if (!zoneSuffix.match(iso).hasMatch() && (iso.contains(QLatin1Char('T')) || iso.contains(QLatin1Char(' '))))
+        iso += QLatin1Char('Z');
+    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
 
 QDateTime zonedDateTimeFromMs(const QTimeZone &zone, qint64 epochMs)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <optional>
+
 namespace boost::json { class value; }
 
 namespace zoned {
@@ -28,6 +30,10 @@ QString zonedDateTimeText(const QTimeZone &zone, qint64 epochMs);
 // representable dates. `zoneName` is normalised by the caller (platform::normalizeTimeZoneName);
 // a zone the system cannot look up reads UTC.
 QString formatZonedTimestamp(const boost::json::value *value, const QString &zoneName);
+// The instant of a server timestamp: an ISO 8601 text with a "T" or a blank between date and time
+// and an optional zone suffix ("Z", "+08:00", "+0800"). A date and time without a suffix is UTC; a
+// bare date is local midnight. A blank text or a text that is no timestamp gives nothing.
+std::optional<QDateTime> parseServerTimestamp(const QString &text);
 
 // 2024-05-01T12:34:56.789Z (a UTC time; no "Z" for a local one), the year as four digits or a
 // sign and six.

@@ -175,8 +175,7 @@ private Q_SLOTS:
         QTest::newRow("absent TD reads NONE") << "en" << QByteArray("{}") << "TD Sequential context" << "None";
         QTest::newRow("breakouts absent") << "en" << QByteArray("{}") << "Breakouts" << "- · -";
         QTest::newRow("counts") << "en" << full << "Profile agreement" << "Partial Bullish — 3 bullish · 1 bearish · 2 neutral";
-        QTest::newRow("counts, Malay keeps English") << "ms" << full << "Persetujuan profil"
-                                                     << "Separa Menaik — 3 bullish · 1 bearish · 2 neutral";
+        QTest::newRow("counts in Malay") << "ms" << full << "Persetujuan profil" << "Separa Menaik — 3 menaik · 1 menurun · 2 neutral";
         QTest::newRow("counts, Chinese: word first") << "zh" << full << "配置一致性" << "部分看涨 — 看涨 3 · 看跌 1 · 中性 2";
         QTest::newRow("confirm only") << "en" << confirmOnly << "Profile agreement"
                                       << "Aligned Bullish — Confirm: Bearish · Trend: Unavailable";

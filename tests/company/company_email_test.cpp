@@ -107,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(!isShown(r.screen, QString::fromLatin1(S::kLogoRemove)));
         QCOMPARE(r.text(S::kWebsite), QStringLiteral("https://acme.test"));
         pump(50);
-        saveScreenshot(r.window(), QStringLiteral("company_email_%1").arg(mode == int(ui::ThemeMode::Light) ? "light" : "dark"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_email_%1").arg(mode == int(ui::ThemeMode::Light) ? "light" : "dark"));
         useBasicTheme();
     }
 

@@ -118,7 +118,7 @@ private Q_SLOTS:
         typeText(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail)), QStringLiteral(" ana@acme.test "));
         role->setCurrentIndex(0);
         pump(20);
-        saveScreenshot(dialog, QStringLiteral("invite_member_dialog"));
+        saveScreenshotAndMalay(dialog, QStringLiteral("invite_member_dialog"));
         // Enter sends: the dialog's default button.
         QTest::keyClick(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail)), Qt::Key_Return);
         QTRY_COMPARE(r.backend().requestsTo(kInvitationsPath).size(), 3);  // first load, the POST, the reload
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(url->textFormat(), Qt::PlainText);
         QVERIFY(url->textInteractionFlags() & Qt::TextSelectableByMouse);
         pump(20);
-        saveScreenshot(createdDialog(), QStringLiteral("invitation_created_dialog"));
+        saveScreenshotAndMalay(createdDialog(), QStringLiteral("invitation_created_dialog"));
         click(require(createdDialog(), QString::fromLatin1(Created::kCopy)));
         QTRY_VERIFY(!createdDialog());
         QCOMPARE(r.f->doubles.clipboard->value, QStringLiteral("https://acme.test/join?invite=Q7x9"));

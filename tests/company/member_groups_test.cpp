@@ -75,7 +75,7 @@ private Q_SLOTS:
         pump(50);
         QVERIFY(!ui::currentModal(r.window()));
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("member_groups"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("member_groups"));
     }
 
     void documentWithoutGroups()
@@ -127,7 +127,7 @@ private Q_SLOTS:
         if (coins != QLatin1String("="))
             input(GroupEditor::kCoins)->setText(coins);
         if (card == QLatin1String("7"))
-            saveScreenshot(editor->window(), QStringLiteral("group_editor"));
+            saveScreenshotAndMalay(editor->window(), QStringLiteral("group_editor"));
         click(require<QPushButton>(nullptr, QString::fromLatin1(GroupEditor::kSave)));
         QTRY_COMPARE(r.countOf(method, path), 1);
         QCOMPARE(r.bodyOf(r.backend().requestsTo(path).last()), json::decode(body).as_object());

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(subtitles.at(2), QStringLiteral("not an address\nDisabled · Sort Order: 20"));
         ui::theme().setMode(ui::ThemeMode::Light);
         pump(20);
-        saveScreenshot(f->window.get(), QStringLiteral("api_servers_light"));
+        saveScreenshotAndMalay(f->window.get(), QStringLiteral("api_servers_light"));
         ui::theme().setMode(ui::ThemeMode::Dark);
         pump(20);
         saveScreenshot(f->window.get(), QStringLiteral("api_servers_dark"));
@@ -209,7 +209,7 @@ private Q_SLOTS:
         click(require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kSave)));
         QVERIFY(dialog());
         pump(20);
-        saveScreenshot(d->window(), QStringLiteral("api_server_dialog_errors"));
+        saveScreenshotAndMalay(d->window(), QStringLiteral("api_server_dialog_errors"));
         QCOMPARE(admin().countOf(kAdminServers), 1);  // only the first load
         setField(d, ApiServerFormDialog::kRegionCode, QStringLiteral(" Sea_1 "));
         setField(d, ApiServerFormDialog::kNameEn, QStringLiteral(" South-east "));

@@ -97,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(entries, (QStringList{"EDIT=Edit release", "CLONE=Clone release", "ENABLED=Enable release",
                                        "DISABLED=Disable release", "SUPERSEDED=Supersede release"}));
         QCOMPARE(page->menuItems(page->releases().at(2)).at(1).objectName, QStringLiteral("app-release-clone-13"));
-        saveScreenshot(rig->f->window.get(), QStringLiteral("app_releases"));
+        saveScreenshotAndMalay(rig->f->window.get(), QStringLiteral("app_releases"));
     }
 
     void nonAdministratorSeesOnlyTheNotice()
@@ -194,7 +194,7 @@ private Q_SLOTS:
         require<QPlainTextEdit>(d, QString::fromLatin1(AppReleaseFormDialog::kNotePrefix) + "zh")->setPlainText(QStringLiteral("  "));
         require<QPlainTextEdit>(d, QString::fromLatin1(AppReleaseFormDialog::kNotePrefix) + "zh_Hant")->setPlainText(QStringLiteral(" 修正 "));
         pump(20);
-        saveScreenshot(d->window(), QStringLiteral("app_release_clone"));
+        saveScreenshotAndMalay(d->window(), QStringLiteral("app_release_clone"));
         rig->backend().clearRequests();
         save(d);
         QTRY_COMPARE(rig->backend().countOf(kReleases), 2);  // the POST, then the reload

@@ -142,7 +142,7 @@ private Q_SLOTS:
         auto *order = require<QComboBox>(d, QString::fromLatin1(MacdPresetEditDialog::kSortOrder));
         order->setCurrentIndex(order->findText(QStringLiteral("50")));
         pump(20);
-        saveScreenshot(d->window(), QStringLiteral("macd_preset_editor"));
+        saveScreenshotAndMalay(d->window(), QStringLiteral("macd_preset_editor"));
         save(d);
         QTRY_COMPARE(rig->backend().countOf(kPresets), 2);
         const QByteArray body = rig->backend().requestsTo(kPresets).last().body;

@@ -1,5 +1,7 @@
 #include "support/widget_helpers.h"
 
+#include "l10n/catalogue.h"
+
 #include <QTest>
 
 #include <QApplication>
@@ -80,6 +82,18 @@ QString saveScreenshot(QWidget *w, const QString &name)
     const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     w->grab().save(path);
     return path;
+}
+
+void saveScreenshotAndMalay(QWidget *w, const QString &name)
+{
+    saveScreenshot(w, name);
+    l10n::CurrentCatalogue &current = l10n::CurrentCatalogue::instance();
+    const QString before = current.catalogue().localeTag();
+    current.setLocale(u"ms");
+    pump(50);
+    saveScreenshot(w, name + QStringLiteral("_ms"));
+    current.setLocale(before);
+    pump(20);
 }
 
 bool activateWindowOf(QWidget *widget)

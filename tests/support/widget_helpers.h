@@ -62,6 +62,9 @@ void pump(int ms = 0);
 
 // Saves a PNG of `w` as <build>/screenshots/<name>.png and returns its path.
 QString saveScreenshot(QWidget *w, const QString &name);
+// Saves <name>.png, then the same screen in Malay as <name>_ms.png (the catalogue switched, the
+// screen's texts followed), and switches the catalogue back.
+void saveScreenshotAndMalay(QWidget *w, const QString &name);
 
 // Runs a task or a future to completion in a nested event loop and gives its result; its
 // exception is rethrown here. (QCoro::waitFor neither rethrows nor returns on an exception.)

@@ -320,7 +320,7 @@ private Q_SLOTS:
         for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
             f->context->themeMode.setThemeMode(mode);
             pump(20);
-            saveScreenshot(window(), QStringLiteral("new_trade_form_")
+            saveScreenshotAndMalay(window(), QStringLiteral("new_trade_form_")
                                          + (mode == ui::ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark")));
         }
         f->context->locale.setLanguageTag(QStringLiteral("zh_Hant"));

@@ -131,7 +131,7 @@ private Q_SLOTS:
                  widget_kit::signedUpColor());
         QCOMPARE(require<ui::PaintedText>(window, trades::TodaysPnlCard::kValue)->effectiveColor(),
                  ui::theme().colors().onSurfaceVariant);
-        saveScreenshot(window, QStringLiteral("todays_pnl_card_shown"));
+        saveScreenshotAndMalay(window, QStringLiteral("todays_pnl_card_shown"));
 
         // The card and "View report" open the same report over the dashboard body.
         for (const char *key : {"todays_pnl_card_tap", trades::TodaysPnlCard::kViewReport}) {
@@ -155,7 +155,7 @@ private Q_SLOTS:
             QCOMPARE(text(key), QStringLiteral("****"));
         QCOMPARE(eye->toolTip(), QStringLiteral("Show Total PnL"));
         QCOMPARE(f.prefs().getBool(f.state->userScopedPrefKey(QStringLiteral("dashboard_show_total_pnl"))), std::optional<bool>(false));
-        saveScreenshot(window, QStringLiteral("todays_pnl_card_masked"));
+        saveScreenshotAndMalay(window, QStringLiteral("todays_pnl_card_masked"));
 
         // A restart reads the mask back.
         delete host;

@@ -186,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
         QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kConfidenceLabel)->text(),
                  QStringLiteral("Confidence Score: 73"));
-        saveScreenshot(window(), QStringLiteral("trade_editor_close_first"));
+        saveScreenshotAndMalay(window(), QStringLiteral("trade_editor_close_first"));
         // Closing without an exit price sends nothing.
         ui::messengerOf(window())->clearSnackBars();
         require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kTitle)->text(), QStringLiteral("Edit Trade: ETH/USDT"));
         QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kClosedLabel)->text(), QStringLiteral("Closed"));
         QVERIFY(!findOrNull(window(), QString::fromLatin1(trades::TradeEditorDialog::kStopLoss)));
-        saveScreenshot(window(), QStringLiteral("trade_editor_closed"));
+        saveScreenshotAndMalay(window(), QStringLiteral("trade_editor_closed"));
     }
 
     void closedBodyDefaultsZone()

@@ -266,7 +266,7 @@ int lanePointerOf(const plot::PointerEvent &e)
 
 using namespace scanner_insights_lanes_parts;
 
-plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList &columns, bool compact)
+plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList &columns, bool compact, const QString &timeZone)
 {
     auto model = std::make_shared<plot::PlotModel>();
     const int count = int(columns.size());
@@ -325,11 +325,11 @@ plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList 
     bottom.labelGap = kLaneTitleGap / 2.0;
     QFont font = ui::theme().font(ui::scaledFontSize(compact, kLaneTitleFontPx));
     const QColor textColour = c.onSurfaceVariant;
-    bottom.labels = [columns, font, textColour](double value, const plot::AxisInfo &) {
+    bottom.labels = [columns, font, textColour, timeZone](double value, const plot::AxisInfo &) {
         const double rounded = std::round(value);
         if (std::fabs(value - rounded) > 1e-6 || rounded < 0 || rounded >= columns.size())
             return plot::AxisLabel{};
-        return plot::AxisLabel{widget_kit::shortDateTimeText(columns.at(qsizetype(rounded))), textColour, font};
+        return plot::AxisLabel{widget_kit::shortDateTimeText(columns.at(qsizetype(rounded)), timeZone), textColour, font};
     };
     return model;
 }
@@ -421,7 +421,7 @@ QWidget *TrendLanesView::buildLane(const TrendLane &lane)
     auto *plotView = new plot::PlotView;
     plotView->setObjectName(m_state.laneKey(timeframe));
     plotView->setTransform(controller);
-    plotView->setModel(buildTrendLaneModel(lane, m_model.columns, compact));
+    plotView->setModel(buildTrendLaneModel(lane, m_model.columns, compact, m_state.timeZone()));
     m_plots.push_back(plotView);
     m_state.setLaneBox(timeframe, plotView);
 
@@ -479,7 +479,7 @@ void TrendLanesView::updateHover()
         return;
     }
     const QWidget *w = window();
-    m_card->setContent(laneHoverText(l10n::catalogueOf(this), *row), laneHoverMaxWidth(w ? w->width() : width()));
+    m_card->setContent(laneHoverText(l10n::catalogueOf(this), *row, m_state.timeZone()), laneHoverMaxWidth(w ? w->width() : width()));
     const ui::HoverTooltipLayout layout{*position, ui::HoverTooltipLayout::kDefaultMargin};
     m_card->move(layout.position(QSizeF(size()), QSizeF(m_card->size())).toPoint());
     m_card->show();

@@ -29,6 +29,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QHBoxLayout>
@@ -475,7 +476,8 @@ void ScannerSignalAnalysisWidget::refreshStatus()
     }
     m_status->setShowLeading(m_state->showLegend());
     m_status->setBusy(false);
-    m_status->setLastUpdatedText(json::textOf(m_state->reply()->if_contains("last_updated")));
+    const std::optional<QString> updated = json::textOf(m_state->reply()->if_contains("last_updated"));
+    m_status->setLastUpdatedText(updated ? std::optional<QString>(widget_kit::dateTimeSecondsText(*updated, m_state->timeZone())) : std::nullopt);
 }
 
 void ScannerSignalAnalysisWidget::refreshContent()
