@@ -1,8 +1,10 @@
 #include "support/widget_helpers.h"
 
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QDir>
 
 namespace testsupport {
@@ -99,6 +101,20 @@ void useBasicTheme(ui::ThemeMode mode, bool lightCardBorder)
     ui::theme().setTextScale(1.0);
     ui::theme().setThemes(light, dark);
     ui::theme().setMode(mode);
+}
+
+void wheel(QWidget *w, int notches, QPoint pos)
+{
+    const QPoint at = pos.isNull() ? w->rect().center() : pos;
+    QWidget *target = w->childAt(at);
+    if (!target)
+        target = w;
+    const QPointF global = w->mapToGlobal(QPointF(at));
+    QWheelEvent event(target->mapFromGlobal(global), global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // sendEvent would mark it as sent by the program, which Qt delivers to the target alone.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(target, &event);
 }
 
 } // namespace testsupport
