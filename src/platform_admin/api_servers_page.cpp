@@ -95,7 +95,11 @@ QCoro::Task<void> ApiServersPage::openApiServerForm(std::optional<json::Object> 
         return createApiServer(*client, std::move(body));
     };
     auto *dialog = new ApiServerFormDialog(row ? &*row : nullptr, std::move(send));
-    const ui::RouteResult result = co_await ui::showDialog(this, dialog);
+    const ui::Future<ui::RouteResult> shown = ui::showDialog(this, dialog);
+    // The keyboard starts in the first field.
+    if (QWidget *first = dialog->findChild<QWidget *>(QString::fromLatin1(ApiServerFormDialog::kRegionCode)))
+        first->setFocus(Qt::OtherFocusReason);
+    const ui::RouteResult result = co_await shown;
     if (!self || !result || !m_services.session.hasToken())
         co_return;
     try {
