@@ -213,7 +213,7 @@ private Q_SLOTS:
         f->backend.onJson("PUT", QStringLiteral("/trading/strategy-trades/41"), 400,
                           R"({"error":{"code":"trade_stop_loss_beyond_liquidation","params":{"field":"sl","leverage":10,"liquidation_price":"60300"}}})");
         require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
-        QTRY_VERIFY(editorFieldError(trades::TradeEditorDialog::kStopLoss).startsWith(QStringLiteral("Error updating trade: At 10x")));
+        QTRY_VERIFY(editorFieldError(trades::TradeEditorDialog::kStopLoss).startsWith(QStringLiteral("At 10x the position would be liquidated")));
         QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kMessage)->text(), QString());
         QTRY_VERIFY(require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->isEnabled());
         pump(20);

@@ -51,6 +51,10 @@ ui::FormField *tradeEditorNumberField(const char *key)
     return field;
 }
 
+// The body's members that have a field of their own, in the order of the fields.
+const QStringList kTradeEditorFieldNames = {QStringLiteral("sl"),  QStringLiteral("tp"),         QStringLiteral("tp2"),
+                                            QStringLiteral("tp3"), QStringLiteral("exit_price"), QStringLiteral("exit_reason")};
+
 // A price the editor sends: blank, or a plain unsigned decimal once the separators are gone.
 bool tradeEditorPriceReads(const QString &text)
 {
@@ -112,7 +116,10 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
     editColumn->setSpacing(ui::kSpacingXs);
     m_saving = new ui::FormSave(this, [](const QObject *form, std::exception_ptr failure) {
         ui::FormRefusal refusal = api::formRefusal(form, std::move(failure));
-        refusal.text = l10n::catalogueOf(form).tradeEditError() + QStringLiteral(": ") + refusal.text;
+        // On the sheet's message line the refusal follows "Error updating trade"; under its field it
+        // stands alone.
+        if (!kTradeEditorFieldNames.contains(refusal.field))
+            refusal.text = l10n::catalogueOf(form).tradeEditError() + QStringLiteral(": ") + refusal.text;
         return refusal;
     }, "Trade update failed: ");
     m_sl = tradeEditorNumberField(kStopLoss);
@@ -182,12 +189,9 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
         column->addWidget(close);
     }
     // A refusal names the body's member.
-    m_saving->addField(QStringLiteral("sl"), m_sl);
-    m_saving->addField(QStringLiteral("tp"), m_tp);
-    m_saving->addField(QStringLiteral("tp2"), m_tp2);
-    m_saving->addField(QStringLiteral("tp3"), m_tp3);
-    m_saving->addField(QStringLiteral("exit_price"), m_exitPrice);
-    m_saving->addField(QStringLiteral("exit_reason"), m_exitReason);
+    ui::FormField *const named[] = {m_sl, m_tp, m_tp2, m_tp3, m_exitPrice, m_exitReason};
+    for (int i = 0; i < kTradeEditorFieldNames.size(); ++i)
+        m_saving->addField(kTradeEditorFieldNames[i], named[i]);
     m_saving->addControl(m_save);
     m_saving->addControl(m_closeButton);
     ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
