@@ -12,6 +12,7 @@
 #include "core/endpoints.h"
 #include "ui/async.h"
 #include "ui/theme.h"
+#include "ui/wheel_guard.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -71,6 +72,7 @@ bool configurationAccepted(const AppHost &host)
 QCoro::Task<void> runMain(AppHost host)
 {
     QPointer<QWidget> view = host.view;
+    ui::installScrollWheelGuard();
     loadTimeZoneData();
     if (!configurationAccepted(host))
         co_return;

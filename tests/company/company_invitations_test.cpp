@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -162,18 +163,43 @@ private Q_SLOTS:
         QCOMPARE(r.f->doubles.clipboard->value, QString());
     }
 
+    // A refused creation keeps the dialog open with the address and role: the reason shows under
+    // the address when the refusal names it, else on the dialog's message line.
+    void failedCreationShowsTheReason_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underTheAddress");
+        QTest::newRow("names nothing") << QByteArray("{\"error\":{\"code\":\"company_invitation_member_exists\"}}") << false;
+        QTest::newRow("names the e-mail")
+            << QByteArray("{\"error\":{\"code\":\"company_invitation_member_exists\",\"params\":{\"field\":\"email\"}}}") << true;
+    }
     void failedCreationShowsTheReason()
     {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underTheAddress);
         r.prepare(QStringLiteral("OWNER"));
-        r.backend().onJson("POST", kInvitationsPath, 409, "{\"error\":{\"code\":\"company_invitation_member_exists\"}}");
+        r.backend().onJson("POST", kInvitationsPath, 409, reply);
         r.open();
         QWidget *dialog = openInviteDialog();
         typeText(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail)), QStringLiteral("mia@acme.test"));
+        auto *role = require<QComboBox>(dialog, QString::fromLatin1(Invite::kRole));
+        role->setCurrentIndex(0);
         click(require(dialog, QString::fromLatin1(Invite::kSend)));
-        QTRY_COMPARE(r.messages().size(), 1);
-        QVERIFY(!r.messages().first().isEmpty());
-        QVERIFY(!r.messages().first().contains(QLatin1String("company_invitation_member_exists")));
-        pump(50);
+        QPointer<Invite> invite = dialog->findChild<Invite *>();
+        QTRY_COMPARE(r.backend().requestsTo(kInvitationsPath).size(), 2);  // the first load and the POST
+        QTRY_VERIFY(!invite || !invite->saving());
+        QVERIFY2(invite, "the refused creation closed the dialog");
+        QVERIFY(shownTopLevel(QString::fromLatin1(Invite::kDialog)));
+        QCOMPARE(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail))->text(), QStringLiteral("mia@acme.test"));
+        QCOMPARE(role->currentIndex(), 0);
+        const QString message = require<QLabel>(dialog, QString::fromLatin1(Invite::kMessage))->text();
+        auto *address = qobject_cast<ui::FormField *>(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail))->parentWidget());
+        const QString shown = underTheAddress ? address->error() : message;
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(!shown.contains(QLatin1String("company_invitation_member_exists")));
+        QCOMPARE((underTheAddress ? message : address->error()), QString());
+        QVERIFY(require<QPushButton>(dialog, QString::fromLatin1(Invite::kSend))->isEnabled());
+        QCOMPARE(r.messages(), QStringList());
         QVERIFY(!createdDialog());
         QCOMPARE(r.backend().countOf(kMembersPath), 1);
     }

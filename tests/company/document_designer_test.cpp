@@ -141,9 +141,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QColor>("read");
         QTest::newRow("lower case") << "#0b5394" << QColor("#0B5394");
-        QTest::newRow("no hash") << "0B5394" << QColor("#1F2933");
+        // Every "#" goes before the digits are read: a colour stored without one is that colour.
+        QTest::newRow("no hash") << "0B5394" << QColor("#0B5394");
+        QTest::newRow("no hash, lower case") << "0b5394" << QColor("#0B5394");
+        QTest::newRow("two hashes") << "##0B5394" << QColor("#0B5394");
         QTest::newRow("short") << "#12345" << QColor("#1F2933");
+        QTest::newRow("short without hash") << "12345" << QColor("#1F2933");
+        QTest::newRow("with alpha") << "#800B5394" << QColor("#1F2933");
         QTest::newRow("not hexadecimal") << "#GGGGGG" << QColor("#1F2933");
+        QTest::newRow("blank inside") << "0B 5394" << QColor("#1F2933");
     }
     void colours()
     {
@@ -157,6 +163,16 @@ private Q_SLOTS:
         // A colour chosen with transparency is stored opaque, upper-case.
         const json::Object edited = company::withDocumentColor(design, "accent", QColor(0x12, 0xab, 0x56, 0x40));
         QCOMPARE(json::compactText(json::find(*json::object(json::find(edited, "colors")), "accent")), QStringLiteral("#12AB56"));
+        // Another role's edit leaves the stored text as it was.
+        const json::Object other = company::withDocumentColor(design, "heading", QColor(0x10, 0x20, 0x30));
+        QCOMPARE(json::compactText(json::find(*json::object(json::find(other, "colors")), "accent")), stored);
+    }
+
+    void colourThatIsNoText()
+    {
+        json::Object design;
+        design["colors"] = json::Value(json::Object{{"accent", 123456}});
+        QCOMPARE(company::documentColor(design, "accent"), QColor("#1F2933"));
     }
 
     void texts_data()

@@ -3,8 +3,10 @@
 #include "l10n/catalogue.h"
 
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QDir>
 
 namespace testsupport {
@@ -113,6 +115,20 @@ void useBasicTheme(ui::ThemeMode mode, bool lightCardBorder)
     ui::theme().setTextScale(1.0);
     ui::theme().setThemes(light, dark);
     ui::theme().setMode(mode);
+}
+
+void wheel(QWidget *w, int notches, QPoint pos)
+{
+    const QPoint at = pos.isNull() ? w->rect().center() : pos;
+    QWidget *target = w->childAt(at);
+    if (!target)
+        target = w;
+    const QPointF global = w->mapToGlobal(QPointF(at));
+    QWheelEvent event(target->mapFromGlobal(global), global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // sendEvent would mark it as sent by the program, which Qt delivers to the target alone.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(target, &event);
 }
 
 } // namespace testsupport

@@ -56,6 +56,10 @@ bool activateWindowOf(QWidget *widget);
 
 void click(QWidget *w);
 void typeText(QWidget *w, const QString &text);
+// The mouse wheel turned `notches` notches (positive: away from the user, which scrolls up) over
+// `w` at `pos` (its middle when null), as the window system delivers it: a spontaneous event to
+// the widget under the pointer, which Qt passes on to its parents while they ignore it.
+void wheel(QWidget *w, int notches, QPoint pos = QPoint());
 // Lets the event loop run (for `ms` more milliseconds): only where a test shows that nothing
 // happens, never as a wait for something that should.
 void pump(int ms = 0);

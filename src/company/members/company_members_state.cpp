@@ -1,6 +1,7 @@
 #include "company/members/company_members_state.h"
 
 #include "api/api_client.h"
+#include "api/api_error.h"
 #include "api/error_texts.h"
 #include "auth/linked_identities.h"
 #include "auth/session_state.h"
@@ -205,6 +206,17 @@ QCoro::Task<std::optional<json::Object>> CompanyMembersState::inviteMember(QStri
     co_await loadCompanyMembers();
     if (!ticket)
         co_return std::nullopt;
+    co_return created;
+}
+
+QCoro::Task<json::Object> CompanyMembersState::createInvitation(QString email, QString role)
+{
+    if (!session().hasToken())
+        throw api::StateError(texts().noTokenFound());
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    json::Object created = co_await m_api.createInvitation(std::move(email), std::move(role));
+    if (ticket)
+        co_await loadCompanyMembers();
     co_return created;
 }
 

@@ -89,6 +89,9 @@ public:
     QCoro::Task<void> updateMember(json::Object member, std::optional<QString> role, std::optional<QString> status);
     // Creates an invitation and reloads; the creation reply, or nothing when it failed (reported).
     QCoro::Task<std::optional<json::Object>> inviteMember(QString email, QString role);
+    // The same, for a dialog that shows the refusal itself: a failure of the creation is passed
+    // on, not reported (StateError without a token).
+    QCoro::Task<json::Object> createInvitation(QString email, QString role);
     // DELETE the invitation and reload; nothing without an id.
     QCoro::Task<void> revokeInvitation(json::Object invitation);
     // Hands the company to `member` with `proof` (a provider road runs first), then reads the

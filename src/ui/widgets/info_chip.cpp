@@ -84,6 +84,12 @@ void InfoChip::setColor(const QColor &color)
     restyle();
 }
 
+void InfoChip::setTextColor(std::optional<QColor> color)
+{
+    m_textColor = color;
+    restyle();
+}
+
 void InfoChip::setIcon(const QString &name)
 {
     m_iconName = name;
@@ -134,7 +140,7 @@ void InfoChip::restyle()
     if (!m_trailingName.isEmpty())
         m_trailing->setPixmap(materialIcon(m_trailingName, m_color, m.iconSize).pixmap(m.iconSize, m.iconSize));
     m_text->setTextStyle(scaledFontSize(this, m.baseFontPx), m_emphasised ? m.emphasisedWeight : QFont::Normal);
-    m_text->setColor(m_emphasised ? std::optional<QColor>(m_color) : std::nullopt);
+    m_text->setColor(m_emphasised ? std::optional<QColor>(m_color) : m_textColor);
     refreshText();
     update();
 }
