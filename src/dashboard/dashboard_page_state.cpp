@@ -278,9 +278,7 @@ QCoro::Task<void> DashboardPageState::runDashboardStartLoad()
 
 QCoro::Task<void> DashboardPageState::refreshWidgetAccess(bool force)
 {
-    const auth::SessionState &session = m_services.session;
-    const QString key = widgetAccessKey(session.tenantId(), session.workspaceRevision());
-    co_await m_services.widgetAccess.refreshDashboardRestriction(m_services.backend, force, key);
+    co_await m_services.widgetAccess.refreshForWorkspace(m_services.backend, m_services.session, force);
 }
 
 // ---- Sections -----------------------------------------------------------------------------------

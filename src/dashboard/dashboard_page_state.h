@@ -168,7 +168,7 @@ public:
     // Nothing while a load holds the dashboard busy; otherwise the hold, released when it goes
     // (the start load and the staged refresh take turns).
     std::optional<ui::BusyScope> tryBeginDashboardBusy() { return ui::BusyScope::tryHold(this, m_dashboardBusy); }
-    // Reloads the access policy for the session's token and workspace key.
+    // Reloads the access policy for the session's workspace (WidgetAccessPolicy::refreshForWorkspace).
     QCoro::Task<void> refreshWidgetAccess(bool force = false);
     bool accessRefreshTimerActive() const;
     bool marketBriefTimerActive() const;

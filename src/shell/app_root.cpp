@@ -249,6 +249,9 @@ void AppRoot::onTokenChanged()
         });
     }
     showHome();
+    // The rules held were the signed-out user's (the dashboard that showed them is gone by now).
+    if (!token)
+        m_context.widgetAccess.forgetAnswer();
 }
 
 void AppRoot::showHome()

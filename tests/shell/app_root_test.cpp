@@ -89,7 +89,12 @@ private Q_SLOTS:
         QCOMPARE(priceAlerts.reloadCount(), 1);
         QCOMPARE(checks, 1);
 
+        // The dashboard asked for the rules of its workspace; they go with the session.
+        QTRY_VERIFY(context().widgetAccess.policyKey());
+        context().widgetAccess.applyDashboardRestriction(json::Object{{"restricted", true}});
         context().session.setToken(std::nullopt);
+        QVERIFY(!context().widgetAccess.policyKey());
+        QVERIFY(!context().widgetAccess.restricted());
         QTRY_VERIFY(!priceAlerts.running());
         QVERIFY(!rsiAlerts.token());
         QTRY_VERIFY(isShown(window(), SignInScreen::kSubmitButton));
