@@ -697,6 +697,26 @@ private Q_SLOTS:
         QCOMPARE(nav->depth(), 1);
     }
 
+    // A page opens only for what the user may see (the section, and for a workspace's widget its
+    // view too), and closes itself when the rules take its widget away.
+    void onlyWhatMayBeShown()
+    {
+        registerRecorders(*kinds, {"trend_tracker", "market_pulse", "signal_history"});
+        f->state->start(false);
+        f->policy.applyDashboardRestriction(policyReply("{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"]}}"));
+        for (const char *hidden : {"trend_tracker", "signal_history"}) {
+            const ui::Future<ui::RouteResult> refused = openWidgetFullScreen(*f->state, *kinds, nav, QString::fromLatin1(hidden));
+            QVERIFY2(refused.isReady(), hidden);
+            QCOMPARE(nav->depth(), 1);
+        }
+        const ui::Future<ui::RouteResult> done = openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("market_pulse"));
+        QVERIFY(qobject_cast<WidgetFullScreenPage *>(nav->currentPage()));
+        QVERIFY(!done.isReady());
+        f->policy.applyDashboardRestriction(policyReply("{\"restricted\":true,\"sections\":{\"trend_tracker\":[]}}"));
+        QTRY_VERIFY(done.isReady());
+        QCOMPARE(nav->depth(), 1);
+    }
+
     void portraitHasAnAppBar()
     {
         f->window->resize(500, 900);
