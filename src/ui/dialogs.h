@@ -40,6 +40,10 @@ Future<RouteResult> showPlacedPanel(QWidget *context, QWidget *content, std::fun
 void popDialog(QWidget *inside, RouteResult result = std::nullopt);
 // The topmost open modal route of a window (for tests), or null.
 QWidget *currentModal(QWidget *window = nullptr);
+// Closes, without a result, the open popup menu and every modal route over `window` (its dialogs,
+// and the sheets and other in-window routes among its direct children), topmost first: what the
+// screens below asked for goes when they go (the session ended).
+void closeModalRoutes(QWidget *window);
 
 struct MenuItem {
     QString value;
