@@ -13,6 +13,7 @@
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "settings/widgets/card_collection.h"
+#include "trades/pnl/daily_pnl_report_screen.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -441,6 +442,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->refreshing());
         QVERIFY(!isShown(f->window.get(), QString::fromLatin1(SectionPage::kRefreshIndicator)));
 
+    }
+
+    // An open detail page takes the body's height: the Today's PnL report (its list scrolls inside
+    // the card) fills the body of a tall window and keeps its minimum on a short one.
+    void detailPageFillsTheBody_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("tall window") << 1000;
+        QTest::newRow("short window") << 560;
+    }
+    void detailPageFillsTheBody()
+    {
+        QFETCH(int, height);
+        f->signIn(Role::Admin);
+        f->backend.onJson("GET", QStringLiteral("/trading/pnl-report"), 200,
+                          FakeBackend::fixture(QStringLiteral("trades/pnl_report_sparse.json")));
+        DashboardPageState &state = freshState();
+        f->window->resize(1280, height);
+        state.start(false);
+        auto *page = new SectionPage(state, *kinds, {}, f->window.get());
+        f->window->layout()->addWidget(page);
+        page->show();
+        auto detail = std::make_shared<DashboardDetailPage>();
+        detail->kind = QStringLiteral("daily_report");
+        const trades::PnlReportServices services{&f->session, &f->client, {}};
+        detail->buildEmbedded = [services](std::function<void()> onBack, std::function<void()> onFull) -> QWidget * {
+            return new trades::DailyPnlReportScreen(services, true, std::move(onBack), std::move(onFull));
+        };
+        state.showDetailPage(detail);
+        QTRY_VERIFY(isShown(page, QString::fromLatin1(trades::DailyPnlReportScreen::kScreen)));
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/trading/pnl-report")));
+        pump(30);
+        auto *card = require<QWidget>(page, QString::fromLatin1(SectionPage::kDetailCard));
+        const int body = page->availableHeight();
+        QCOMPARE(card->height(), std::max(body, int(SectionPage::kDetailCardMinimum)));
+        auto *report = require<trades::DailyPnlReportScreen>(page, QString::fromLatin1(trades::DailyPnlReportScreen::kScreen));
+        QCOMPARE(report->height(), card->height());
+        saveScreenshot(f->window.get(), QStringLiteral("dashboard_detail_pnl_report_") + QString::number(height));
     }
 
     void sectionPageKeepsEachScrollPosition()
