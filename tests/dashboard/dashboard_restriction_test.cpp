@@ -187,7 +187,7 @@ private Q_SLOTS:
 
     // A restored selection asks the rules of now, whenever they come: held before the page opens
     // (after a workspace switch the policy has nothing new to tell), answered before the stored
-    // choices are read, or answered after them.
+    // choices are read, or answered after them. The Market Brief shows in its place, loaded.
     void restoredSectionAsksThePolicy_data()
     {
         QTest::addColumn<QString>("rules");
@@ -205,6 +205,8 @@ private Q_SLOTS:
         r->backend.on("GET", QStringLiteral("/generic/tables"), gated(200, "[]", tablesGate));
         r->backend.on("GET", kRestrictionPath,
                       gated(200, "{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"]}}", rulesGate));
+        int briefs = 0;
+        r->hooks.loadMarketBrief = [&briefs](bool) { return countCall(&briefs); };
         if (rules == QLatin1String("held")) {
             rulesGate->open();
             run(r->policy.refreshDashboardRestriction(r->client, false, QStringLiteral("7:0")));
@@ -217,13 +219,16 @@ private Q_SLOTS:
             QTRY_VERIFY(r->policy.restricted());
         }
         tablesGate->open();
+        QTRY_VERIFY(!r->pageState().sectionOrder().isEmpty());  // the stored choices are read
         r->settle();
         if (rules == QLatin1String("after")) {
             // Unrestricted while the workspace's rules load: the stored section shows.
             QCOMPARE(r->pageState().selectedSection(), QStringLiteral("trends_info"));
+            QCOMPARE(briefs, 0);
             rulesGate->open();
         }
         QTRY_COMPARE(r->pageState().selectedSection(), QStringLiteral("overview"));
+        QTRY_COMPARE(briefs, 1);  // the Market Brief shown in its place loads
         pump(20);
         QVERIFY(!page.sectionPage()->workspace());
         QVERIFY(!findOrNull<QWidget>(&page, QString::fromLatin1(dashboard::SectionWorkspace::kKeyPrefix) + QStringLiteral("trends_info")));
