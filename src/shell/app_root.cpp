@@ -21,7 +21,9 @@
 #include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/dashboard_widgets_screen.h"
+#include "dashboard/locked_section_sheet.h"
 #include "dashboard/record_details_view.h"
+#include "dashboard/role_gates.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
@@ -52,6 +54,7 @@
 #include "shell/stand_in_screens.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/scope.h"
@@ -249,6 +252,9 @@ void AppRoot::onTokenChanged()
         });
     }
     showHome();
+    // The rules held were the signed-out user's (the dashboard that showed them is gone by now).
+    if (!token)
+        m_context.widgetAccess.forgetAnswer();
 }
 
 void AppRoot::showHome()
@@ -257,6 +263,10 @@ void AppRoot::showHome()
     if (m_homeSignedIn == signedIn)
         return;
     m_homeSignedIn = signedIn;
+    // What the signed-in screens had open over the window (a dialog, a sheet, a guide, a menu)
+    // goes with them: the sign-in screen alone takes the keyboard.
+    if (!signedIn)
+        ui::closeModalRoutes(window());
     if (signedIn)
         m_navigator->pushAndRemoveUntil(makeSignedInHome(), QString::fromLatin1(kHomeRoute), nullptr);
     else
@@ -590,8 +600,20 @@ void AppRoot::installAlertTickerHooks()
             ui::startDetached(self, self->m_context.router.openInMyChart(from, symbol), "Unable to open the chart: ");
     };
     hooks.openMarketConfirmation = [self](QWidget *from, const QString &pair) {
-        if (self)
-            self->openKindPage(from, widget_kit::kind::kMarketConfirmationPage, {}, pair);
+        if (!self)
+            return;
+        // The page shows the section's confirmation view: only to a user whose group may see it.
+        const QString section = widget_kit::sectionId(widget_kit::section::kMarketConfirmation);
+        const QString view = widget_kit::sectionId(widget_kit::view::kConfirmation);
+        const dashboard::WidgetAccessPolicy &access = self->m_context.widgetAccess;
+        if (!dashboard::isSectionOpenToUser(section, view, self->m_context.session, access)) {
+            const QString key = access.widgetAccessAllowsSection(section) ? section + QLatin1Char('.') + view : section;
+            ui::startDetached(self, dashboard::showLockedSectionSheet(from, key, widget_kit::sectionTitle(l10n::catalogueOf(from), section),
+                                                                      access.lockedGroupName(section)),
+                              "Unable to show the locked section: ");
+            return;
+        }
+        self->openKindPage(from, widget_kit::kind::kMarketConfirmationPage, {}, pair);
     };
     hooks.openUsersAdmin = [self](QWidget *from, const QString &email) {
         if (self)

@@ -272,6 +272,27 @@ QWidget *currentModal(QWidget *window)
     return candidates.isEmpty() ? nullptr : candidates.last();
 }
 
+void closeModalRoutes(QWidget *window)
+{
+    if (!window)
+        return;
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    // Bottom to top: the in-window routes in stacking order, then the dialogs above the window.
+    QList<QPointer<QWidget>> routes;
+    for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<ModalRoute *>(child) && child->isVisible())
+            routes << child;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<ModalRoute *>(w) && w->isVisible() && w->parentWidget() == window)
+            routes << w;
+    for (auto it = routes.crbegin(); it != routes.crend(); ++it)
+        if (QWidget *w = it->data())
+            dynamic_cast<ModalRoute *>(w)->closeWith(std::nullopt);
+}
+
 Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &items)
 {
     Completer<std::optional<QString>> completer;

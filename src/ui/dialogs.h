@@ -45,6 +45,10 @@ void popDialog(QWidget *inside, RouteResult result = std::nullopt);
 void setDismissible(QWidget *inside, bool dismissible);
 // The topmost open modal route of a window (for tests), or null.
 QWidget *currentModal(QWidget *window = nullptr);
+// Closes, without a result, the open popup menu and every modal route over `window` (its dialogs,
+// and the sheets and other in-window routes among its direct children), topmost first: what the
+// screens below asked for goes when they go (the session ended).
+void closeModalRoutes(QWidget *window);
 
 struct MenuItem {
     QString value;
