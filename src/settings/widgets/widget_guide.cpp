@@ -178,6 +178,8 @@ public:
         close();
     }
     void closeWith(ui::RouteResult) override { dismiss(); }
+    // The guide saves nothing, so it stays dismissible.
+    void setDismissible(bool) override {}
 
 protected:
     void paintEvent(QPaintEvent *) override
