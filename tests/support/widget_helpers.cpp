@@ -1,6 +1,7 @@
 #include "support/widget_helpers.h"
 
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <QApplication>
 #include <QDir>
@@ -64,6 +65,11 @@ void typeText(QWidget *w, const QString &text)
         return;
     w->setFocus();
     QTest::keyClicks(w, text);
+}
+
+QString shownToolTip(const QString &toolTip)
+{
+    return Qt::mightBeRichText(toolTip) ? QTextDocumentFragment::fromHtml(toolTip).toPlainText() : toolTip;
 }
 
 void pump(int ms)

@@ -60,6 +60,10 @@ void typeText(QWidget *w, const QString &text);
 // happens, never as a wait for something that should.
 void pump(int ms = 0);
 
+// A tooltip as the user reads it: the text of its rich form (the escaped plain text of
+// ui::plainToolTip reads as typed), or the text itself.
+QString shownToolTip(const QString &toolTip);
+
 // Saves a PNG of `w` as <build>/screenshots/<name>.png and returns its path.
 QString saveScreenshot(QWidget *w, const QString &name);
 
