@@ -322,6 +322,7 @@ private Q_SLOTS:
         if (showsText)
             QTRY_VERIFY_WITH_TIMEOUT(readShownTexts(f->window.get()).markedTexts > 0, 10000);
         const ShownTexts shown = readShownTexts(f->window.get());
+        saveScreenshot(f->window.get(), QStringLiteral("backend_text_") + kind);
         if (qEnvironmentVariableIsSet("QV_MARKED_TEXTS"))
             qInfo().noquote() << kind << "marked texts:" << shown.markedTexts << "unanswered:" << unanswered;
         QVERIFY2(shown.markupRead.isEmpty(), qPrintable(shown.markupRead.join(QLatin1Char('\n'))));
