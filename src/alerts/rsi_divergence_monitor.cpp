@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace alerts {
@@ -119,6 +120,7 @@ void RsiDivergenceMonitor::forget()
     m_lastEarlyClose.clear();
     m_inFlight.clear();
     m_recent.clear();
+    m_unreadableTold = false;
     Q_EMIT recentSignalsChanged();
 }
 
@@ -139,10 +141,18 @@ void RsiDivergenceMonitor::applyRsiDivergenceAlerts(const QString &sentWith, con
     if (!holds(sentWith))
         return;
     QList<RsiDivergenceAlert> next;
+    bool leftOut = false;
     if (const json::Array *items = json::array(json::find(reply, QStringLiteral("alerts")))) {
         for (const json::Value &item : *items) {
-            if (item.is_object())
+            if (!item.is_object())
+                continue;
+            // An alert that cannot be read is left out; the others are still checked.
+            try {
                 next.append(parseRsiDivergenceAlert(item.get_object()));
+            } catch (const std::runtime_error &e) {
+                qDebug().noquote() << "RSI divergence alert not read:" << e.what();
+                leftOut = true;
+            }
         }
     }
     m_alerts = std::move(next);
@@ -160,6 +170,8 @@ void RsiDivergenceMonitor::applyRsiDivergenceAlerts(const QString &sentWith, con
                               alert.lastTriggeredAt->toLocalTime());
     }
     notifyListeners();
+    if (leftOut && !std::exchange(m_unreadableTold, true))
+        Q_EMIT unreadableAlertSkipped();
 }
 
 void RsiDivergenceMonitor::addFiredRsiDivergence(const RsiDivergenceAlert &alert, bool isUp, qint64 signalMs,

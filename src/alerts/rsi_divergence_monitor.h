@@ -97,6 +97,8 @@ public:
 
 Q_SIGNALS:
     void recentSignalsChanged();
+    // A list left out an alert it could not read; once while the monitor runs for one token.
+    void unreadableAlertSkipped();
 
 private:
     void reload() override;
@@ -122,6 +124,7 @@ private:
     QSet<qint64> m_inFlight;
     QSet<QString> m_notifiedKeys;
     QList<FiredRsiDivergence> m_recent;
+    bool m_unreadableTold = false;
 };
 
 } // namespace alerts

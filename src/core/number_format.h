@@ -40,6 +40,8 @@ private:
 // empty text, a lone "-" or anything unreadable gives nothing.
 std::optional<double> parseLooseNumber(const LooseNumber &value);
 
+// Every formatter below shows "—" for a value that is not finite (a "NaN" text, an infinity).
+//
 // Quantities, volumes and sizes: "0" for nothing and zero; above 1000 no decimals; above 1 two
 // decimals; otherwise three significant digits without trailing zeros.
 QString formatAmount(const LooseNumber &value);

@@ -106,6 +106,18 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
                                     signalMs, early);
     };
 
+    // An alert list that left out an alert it could not read says so once per session, whichever
+    // engine read it.
+    const auto tellUnreadableAlert = [this] {
+        const QString token = m_context.session.token();
+        if (token.isEmpty() || m_unreadableAlertToldFor == token)
+            return;
+        m_unreadableAlertToldFor = token;
+        m_messenger->showText(l10n::catalogueOf(this).alertUnreadable(), 4000);
+    };
+    connect(&m_context.priceAlerts, &alerts::PriceAlertMonitor::unreadableAlertSkipped, this, tellUnreadableAlert);
+    connect(&m_context.rsiDivergenceAlerts, &alerts::RsiDivergenceMonitor::unreadableAlertSkipped, this, tellUnreadableAlert);
+
     installAlertScreenHooks();
     installAlertTickerHooks();
     RootKindHooks rootKinds;

@@ -11,6 +11,7 @@
 #include "shell/start_up.h"
 #include "core/endpoints.h"
 #include "ui/async.h"
+#include "ui/plain_text.h"
 #include "ui/theme.h"
 #include "ui/wheel_guard.h"
 
@@ -139,6 +140,8 @@ void startApplication(AppHost host)
         platform::installRealImplementations(host.registeredPlugins ? host.registeredPlugins() : QStringList());
     }
     endpoints::applyTestOverridesFromEnvironment();
+    // Before the first widget: labels and tooltips never read backend text as markup.
+    ui::installTextGuards();
     if (platform::hasWindowManager())
         platform::windowManager().attach(host.view->window());
     ui::startDetached(host.view, runMain(std::move(host)), "Start-up failed: ");

@@ -1,5 +1,6 @@
 #include "company_setup_rig.h"
 #include "support/fake_backend.h"
+#include "support/hostile_file_names.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -273,6 +274,21 @@ private Q_SLOTS:
         QTRY_VERIFY(!r.screen->preview()->shot().isNull());
         pump(100);
         saveScreenshot(r.window(), QStringLiteral("sign_in_designer_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+    }
+
+    void hostileFileNameStaysInItsHeader_data() { addHostileFileNameRows(QStringLiteral("png")); }
+    void hostileFileNameStaysInItsHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        DesignerRig r;
+        r.start();
+        const QString path = QStringLiteral("/company/auth-design/images/logo");
+        r.f->doubles.fileDialogs->answers.push_back(r.file(name, 64));
+        r.backend().onJson("PUT", path, 200, "{\"id\":\"0123456789abcdef0123456789abcdef\"}");
+        click(require<QWidget>(r.screen, QStringLiteral("auth_design_upload_logo")));
+        QTRY_COMPARE(r.countOf("PUT", path), 1);
+        checkFilePart(r.backend().requestsTo(path).last(), "image", sent, QByteArray(64, 'p'));
     }
 
     void uploadLimits_data()

@@ -172,7 +172,7 @@ private Q_SLOTS:
         ui::CompactDropdown *coinField = require<ui::CompactDropdown>(f->window.get(), QStringLiteral("quick-pick-symbol"));
         ui::CompactDropdown *tfField = require<ui::CompactDropdown>(f->window.get(), QStringLiteral("quick-pick-timeframe"));
         QCOMPARE(coinField->labelText(), QStringLiteral("BTC/USDT"));
-        QCOMPARE(coinField->toolTip(), QStringLiteral("Coin"));
+        QCOMPARE(testsupport::shownToolTip(coinField->toolTip()), QStringLiteral("Coin"));
         QCOMPARE(coinField->labelTextPart()->maximumWidth(), 120);
         QCOMPARE(tfField->labelTextPart()->maximumWidth(), 80);
         QCOMPARE(coinField->minimumSizeHint().height() >= 36, true);

@@ -221,13 +221,13 @@ private Q_SLOTS:
         QCOMPARE(field->maximumWidth(), maxWidth);
         QCOMPARE(field->minimumWidth(), minWidth);
         QVERIFY(field->height() >= 36);
-        QCOMPARE(field->toolTip(), QStringLiteral("Search"));
+        QCOMPARE(shownToolTip(field->toolTip()), QStringLiteral("Search"));
         QCOMPARE(edit->font().pixelSize(), ui::theme().font(window.width() < 600 ? 10 : 14).pixelSize());
         QCOMPARE(edit->geometry().left(), 12);
         QCOMPARE(field->width() - edit->geometry().right() - 1, 6);
         // A drop-down keeps its own pill; its label is limited instead.
         QVERIFY(!wrapped->isFramed());
-        QCOMPARE(dropdown->toolTip(), QStringLiteral("Timeframe"));
+        QCOMPARE(shownToolTip(dropdown->toolTip()), QStringLiteral("Timeframe"));
         QCOMPARE(dropdown->labelTextPart()->maximumWidth(), maxWidth - 18);
     }
 
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(choice->showsLabels(), labels);
         for (ui::SegmentButton *b : choice->segments())
             QCOMPARE(b->showsLabel(), labels);
-        QCOMPARE(choice->segments().at(1)->toolTip(), QStringLiteral("Grid"));
+        QCOMPARE(shownToolTip(choice->segments().at(1)->toolTip()), QStringLiteral("Grid"));
         QCOMPARE(choice->segments().at(0)->height(), 32);
         QVERIFY(choice->segments().at(0)->x() == 0);  // left-aligned
         click(choice->segments().at(2));

@@ -23,7 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace testsupport;
 using auth::SignInScreen;
@@ -416,6 +419,33 @@ private Q_SLOTS:
         QCOMPARE(sheet->lockedKey(), lockedKey);
         QCOMPARE(navigator.routeNames(), kSignInRoutes);
         ui::popDialog(sheet);
+    }
+
+    // Both engines leave out an alert they cannot read: the user is told once per session.
+    void unreadableAlertIsToldOnce()
+    {
+        QSignalSpy shown(root->messenger(), &ui::Messenger::snackBarShown);
+        f->backend.onJson("GET", QStringLiteral("/users/me/price-alerts"), 200,
+                          "{\"alerts\":[{\"id\":\"one\",\"symbol\":\"BTC\"},{\"id\":2,\"symbol\":\"ETH\"}]}");
+        f->backend.onJson("GET", QStringLiteral("/users/me/rsi-divergence-alerts"), 200,
+                          "{\"alerts\":[{\"symbol\":\"BTC\",\"timeframe\":\"1h\"},{\"id\":3,\"symbol\":\"SOL\",\"timeframe\":\"4h\"}]}");
+        const QString told = QStringLiteral("One of your alerts could not be read; the others are still checked.");
+        const auto toldCount = [&shown, &told] {
+            return int(std::count_if(shown.cbegin(), shown.cend(), [&told](const QList<QVariant> &call) { return call.first().toString() == told; }));
+        };
+        signIn(QStringLiteral("tok-a"));
+        QTRY_COMPARE(context().priceAlerts.alerts().size(), qsizetype(1));
+        QTRY_COMPARE(context().rsiDivergenceAlerts.alerts().size(), qsizetype(1));
+        QTRY_COMPARE(toldCount(), 1);
+        testsupport::run(context().priceAlerts.reloadPriceAlerts());
+        testsupport::run(context().rsiDivergenceAlerts.loadRsiDivergenceAlerts());
+        pump(20);
+        QCOMPARE(toldCount(), 1);
+        // The next session is told again.
+        context().session.setToken(std::nullopt);
+        QTRY_VERIFY(!context().priceAlerts.running());
+        signIn(QStringLiteral("tok-b"));
+        QTRY_COMPARE(toldCount(), 2);
     }
 
     void lostWorkspaceAccessIsShown_data()

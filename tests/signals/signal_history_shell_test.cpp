@@ -269,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(insights->isVisible());
         QCOMPARE(insights->chip(sig::MacdInsightsView::kStrength)->label(), QStringLiteral("Signal strength: Bullish 90/100"));
         QCOMPARE(insights->chip(sig::MacdInsightsView::kAgreement)->label(), QStringLiteral("Bullish 4/4"));
-        QVERIFY(insights->chip(sig::MacdInsightsView::kAgreement)->toolTip().endsWith(QStringLiteral("Propagation: Sequential")));
+        QVERIFY(shownToolTip(insights->chip(sig::MacdInsightsView::kAgreement)->toolTip()).endsWith(QStringLiteral("Propagation: Sequential")));
         click(insights->chip(sig::MacdInsightsView::kAgreement));
         QTRY_VERIFY(ui::currentModal(rig->window.get()));
         ui::popDialog(rig->window->findChild<QPushButton *>(key(sig::MacdInsightsView::kDialogClose)));

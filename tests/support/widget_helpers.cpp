@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QTextDocumentFragment>
 
 #include <QApplication>
 #include <QWheelEvent>
@@ -68,6 +69,11 @@ void typeText(QWidget *w, const QString &text)
         return;
     w->setFocus();
     QTest::keyClicks(w, text);
+}
+
+QString shownToolTip(const QString &toolTip)
+{
+    return Qt::mightBeRichText(toolTip) ? QTextDocumentFragment::fromHtml(toolTip).toPlainText() : toolTip;
 }
 
 void pump(int ms)

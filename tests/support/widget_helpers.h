@@ -64,6 +64,10 @@ void wheel(QWidget *w, int notches, QPoint pos = QPoint());
 // happens, never as a wait for something that should.
 void pump(int ms = 0);
 
+// A tooltip as the user reads it: the text of its rich form (the escaped plain text of
+// ui::plainToolTip reads as typed), or the text itself.
+QString shownToolTip(const QString &toolTip);
+
 // Saves a PNG of `w` as <build>/screenshots/<name>.png and returns its path.
 QString saveScreenshot(QWidget *w, const QString &name);
 // Saves <name>.png, then the same screen in Malay as <name>_ms.png (the catalogue switched, the

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <limits>
+
 using namespace testsupport;
 using dashboardtest::DashboardFixture;
 using dashboardtest::Role;
@@ -44,6 +46,7 @@ private Q_SLOTS:
         QTest::newRow("half up") << 0.125 << "+0.13";
         QTest::newRow("tiny gain") << 0.004 << "0.00";
         QTest::newRow("tiny loss") << -0.004 << "0.00";
+        QTest::newRow("not finite (a ROI over a margin near 0)") << std::numeric_limits<double>::infinity() << "\u2014";
     }
     void signedAmounts()
     {

@@ -96,6 +96,8 @@ QString technicalDirectionLabel(const l10n::AppLocalizations &l, const QString &
 
 QString pulseHistogramText(double value)
 {
+    if (!std::isfinite(value))
+        return numtext::notFiniteText();
     if (value == 0)
         return QStringLiteral("0");
     if (std::abs(value) >= 1)
@@ -105,6 +107,9 @@ QString pulseHistogramText(double value)
 
 QString pulseRoundedText(double value)
 {
+    // Beyond the range of a whole number (or not finite) there is no whole number to show.
+    if (!std::isfinite(value) || std::abs(value) >= 9.2e18)
+        return numtext::notFiniteText();
     return QString::number(qint64(std::round(value)));
 }
 

@@ -118,10 +118,16 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
 {
     if (!session().hasToken())
         co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket)
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    if (!mounted)
         co_return;
-    ui::BusyScope busy(this, [this](bool on) { setLoading(on); });
+    // Only the newest load applies (an older page, search or filter reply is dropped), and the
+    // loading flag is the newest load's.
+    const ui::Generation::Ticket ticket = m_loads.next();
+    ui::BusyScope busy(this, [this, ticket](bool on) {
+        if (ticket)
+            setLoading(on);
+    });
     MembersQuery query;
     query.page = m_page;
     query.pageSize = m_pageSize;
@@ -146,7 +152,7 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
         if (!failure)
             failure = std::current_exception();
     }
-    if (!ticket)
+    if (!mounted || !ticket)
         co_return;
     if (failure) {
         try {

@@ -2,8 +2,8 @@
 // The state behind the company members screen: the shown page of members with the company's
 // invitations, the search text, filters and paging, and the changes the screen asks for (a role
 // or status, an invitation, a revoke, an ownership transfer). Every change reloads the page.
-// Loads are not numbered: overlapping loads each apply their reply, the last one wins; nothing is
-// applied once the state is disposed.
+// Only the newest load applies its reply and ends the loading flag (a slower one for an earlier
+// page, search or filter is dropped); nothing is applied once the state is disposed.
 #include "company/common/company_api.h"
 #include "core/json.h"
 #include "core/one_shot_timer.h"
@@ -121,6 +121,7 @@ private:
     bool m_loading = true;
     std::unique_ptr<timing::OneShotTimer> m_searchTimer;
     ui::Mount m_mount;
+    ui::Generation m_loads;
 };
 
 } // namespace company

@@ -9,6 +9,7 @@
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_view_body.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "widget_kit/charts/breakout_markers.h"
@@ -54,12 +55,6 @@ std::string_view rotationMemberView(const json::Object &row, const char *key, st
     }
     owned.push_back(json::textOf(value).value_or(QString()).toStdString());
     return owned.back();
-}
-
-QString rotationPlainTip(const QString &text)
-{
-    // Backend texts stay plain text: escaped, with their line breaks kept.
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString rotationOrDash(const json::Object &row, const char *key)
@@ -512,7 +507,7 @@ bool RotationMapView::viewportEvent(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), rotationPlainTip(text), viewport());
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(text), viewport());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

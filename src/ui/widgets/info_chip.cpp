@@ -2,6 +2,7 @@
 
 #include "ui/kept_pixmap.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/window_watch.h"
@@ -113,6 +114,8 @@ void InfoChip::setEmphasised(bool emphasised)
     m_emphasised = emphasised;
     restyle();
 }
+
+void InfoChip::setTooltip(const QString &text) { setPlainToolTip(this, text); }
 
 void InfoChip::setSemanticLabel(const QString &text) { setAccessibleName(text); }
 

@@ -56,7 +56,8 @@ public:
     void setTrailingIcon(const QString &name);
     void setChipSize(AppChipSize size);
     void setEmphasised(bool emphasised);
-    void setTooltip(const QString &text) { setToolTip(text); }
+    // Shown as plain text.
+    void setTooltip(const QString &text);
     void setSemanticLabel(const QString &text);
     void setTappable(bool tappable);
     bool isTappable() const { return m_tappable; }
