@@ -217,23 +217,43 @@ private Q_SLOTS:
         QTRY_COMPARE(rig->snacks.size(), 2);
     }
 
-    // A refusal shows the backend's reason as plain text once, keeps the pick and the record,
-    // and enables the controls again.
+    // A refusal shows the backend's reason as plain text in the open chooser (under the choice
+    // when it names the book, else at the card's end), keeps the pick and the record, and
+    // enables the controls again; the next switch takes it away.
+    void refusalKeepsThePick_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underTheChoice");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("409 naming nothing") << QByteArray(R"({"detail":"The book is not available"})") << false
+                                            << "The book is not available";
+        QTest::newRow("409 naming the book")
+            << QByteArray(R"({"error":{"code":"x","message":"Not a live candidate","params":{"field":"book_key"}}})") << true
+            << "Not a live candidate";
+    }
     void refusalKeepsThePick()
     {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underTheChoice);
+        QFETCH(QString, reason);
         rig->signIn(true);
         rig->serve(standardReply());
-        rig->refuseStatus = 409;
         sig::MacdShadowBooksView *v = rig->show();
         QWidget *dialog = openDialog(v);
         QVERIFY(dialog);
+        rig->backend.onJson("PUT", kShadowLivePath, 409, reply);
         const int loads = rig->backend.countOf(kShadowBooksPath);
         v->state().setPendingLiveBookChoice(QStringLiteral("aggressive:cross:relaxed:short"));
         click(button(dialog, sig::kLiveBookSwitchKey));
         QVERIFY(confirmation());
         click(button(confirmation(), sig::kLiveBookConfirmKey));
-        QTRY_COMPARE(rig->snacks.size(), 1);
-        QCOMPARE(rig->snacks.front(), QStringLiteral("The book is not available"));
+        QTRY_VERIFY(findOrNull<QLabel>(dialog, QString::fromLatin1(sig::kLiveBookRefusalKey)));
+        auto *line = require<QLabel>(dialog, QString::fromLatin1(sig::kLiveBookRefusalKey));
+        QCOMPARE(line->text(), reason);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QTRY_VERIFY(line->isVisibleTo(dialog));  // a rebuilt card shows once the event loop runs
+        QCOMPARE(choice(dialog)->accessibleDescription(), underTheChoice ? reason : QString());
+        QVERIFY(rig->snacks.isEmpty());
         QVERIFY(!v->state().savingLiveBook());
         QCOMPARE(v->state().pendingLiveBookChoice().value_or(QString()), QStringLiteral("aggressive:cross:relaxed:short"));
         QCOMPARE(sig::liveBookKey(*v->state().liveBook()).value_or(QString()), QStringLiteral("control"));
@@ -241,6 +261,15 @@ private Q_SLOTS:
         QVERIFY(choice(dialog)->isEnabled());
         pump(100);
         QCOMPARE(rig->backend.countOf(kShadowBooksPath), loads);
+        if (underTheChoice)
+            saveScreenshot(dialog, QStringLiteral("live_book_refused"));
+        // The next switch goes through: the refusal goes, the snack bar tells the outcome.
+        rig->backend.onJson("PUT", kShadowLivePath, 200, json::encode(rig->liveBook));
+        click(button(dialog, sig::kLiveBookSwitchKey));
+        QVERIFY(confirmation());
+        click(button(confirmation(), sig::kLiveBookConfirmKey));
+        QTRY_COMPARE(rig->snacks, QStringList{QStringLiteral("Live book updated")});
+        QVERIFY(!findOrNull<QLabel>(dialog, QString::fromLatin1(sig::kLiveBookRefusalKey)));
     }
 
     // The controls are disabled while the switch is in flight; the dialog goes with the view.
@@ -261,6 +290,10 @@ private Q_SLOTS:
         QTRY_VERIFY(v->state().savingLiveBook());
         QVERIFY(!button(dialog, sig::kLiveBookSwitchKey)->isEnabled());
         QVERIFY(!choice(dialog)->isEnabled());
+        // Not dismissible while the switch runs.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        pump(20);
+        QVERIFY(shownTopLevel(QString::fromLatin1(sig::kLiveBookDialogKey)));
         delete v;
         QTRY_VERIFY(rig->modal() == nullptr);
         pump(600);
