@@ -11,7 +11,8 @@ digits, "_", "-", ".", "/", "*") and either holds a "/" or ends in one of EXTENS
 relative to the repository root, to src/ or to tests/; a bare file name ("scanner_state.h", no "/")
 may lie anywhere in the repository. A "*" matches as in a shell pattern and must match at least one
 file. Not taken for paths: texts with a "<placeholder>", a "::" or a space, addresses ("https://"),
-backend endpoints (starting with "/"), and build output (starting with "build/"). A line longer than
+backend endpoints (starting with "/"), build output (starting with "build/") and name suffixes
+("_types.h", ".cpp"). A line longer than
 MAX_LINE characters is a problem too.
 """
 import fnmatch
@@ -40,6 +41,8 @@ def looks_like_path(text):
         return False
     if set(text) <= set('./*-'):
         return False
+    if '/' not in text and text[0] in '._':
+        return False  # a suffix ("_types.h", ".cpp"), not a file
     return '/' in text or text.endswith(EXTENSIONS)
 
 
@@ -110,7 +113,7 @@ def self_test():
         (['tests/support/screen_fixture.h'], 'Relative to tests: `support/screen_fixture.h`.', 0),
         (['tools/run.sh'], 'Folders `tools/`, glob `tests/*/*_rig.h` (none).', 1),
         ([], 'Not paths: `ui::Generation`, `/app-releases/latest`, `https://x.org/a`, `<family>_test.cpp`.', 0),
-        ([], 'Not paths: `build/tests/x`, `ctest -N`, `...`, `QV_E2E_HOLD_SECONDS`.', 0),
+        ([], 'Not paths: `build/tests/x`, `ctest -N`, `...`, `QV_E2E_HOLD_SECONDS`, `_types.h`, `.cpp`.', 0),
         ([], 'x' * MAX_LINE, 0),
         ([], 'x' * (MAX_LINE + 1), 1),
         ([], '`a/b` and ' + 'y' * MAX_LINE, 2),
