@@ -109,7 +109,7 @@ void AdminListPage::rebuild()
         return;
     }
     m_body->setCurrentIndex(2);
-    m_list->setRows(rowCount(), [this](int row) { return row < rowCount() ? buildRow(row) : nullptr; });
+    m_list->setRows(rowCount(), [this](int row, QWidget *parent) { return row < rowCount() ? buildRow(row, parent) : nullptr; });
 }
 
 void AdminListPage::retranslate()
@@ -134,9 +134,9 @@ void AdminListPage::restyle()
 }
 
 QWidget *adminRowCard(const QIcon &icon, const QString &title, const char *titleKey, const QString &subtitle,
-                      const char *subtitleKey, QWidget *trailing)
+                      const char *subtitleKey, QWidget *trailing, QWidget *parent)
 {
-    auto *card = new ui::Card;
+    auto *card = new ui::Card(parent);
     auto *line = new QHBoxLayout;
     auto *leading = new QLabel;
     leading->setPixmap(icon.pixmap(ui::kIconSize, ui::kIconSize));

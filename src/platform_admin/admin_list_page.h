@@ -37,7 +37,7 @@ class AdminListPage : public ui::Screen {
 public:
     bool loading() const { return m_loading; }
     // The rows: only those in view are built.
-    ui::VirtualList *rows() const { return m_list; }
+    ui::VirtualList *rowList() const { return m_list; }
 
 protected:
     // `failurePrefix`: the fixed English prefix printed when a load or an add escapes.
@@ -51,7 +51,7 @@ protected:
     // none), built when it comes into view.
     virtual bool hasRows() const = 0;
     virtual int rowCount() const = 0;
-    virtual QWidget *buildRow(int row) = 0;
+    virtual QWidget *buildRow(int row, QWidget *parent) = 0;
     // The title, the add button's and the empty text (empty: none) in the current language.
     virtual QString titleText(const l10n::AppLocalizations &l) const = 0;
     virtual QString addText(const l10n::AppLocalizations &) const { return {}; }
@@ -93,7 +93,7 @@ private:
 // One row card: a leading icon, a bold title and a muted subtitle (each keyed, plain text) and
 // an optional trailing control.
 QWidget *adminRowCard(const QIcon &icon, const QString &title, const char *titleKey, const QString &subtitle,
-                      const char *subtitleKey, QWidget *trailing = nullptr);
+                      const char *subtitleKey, QWidget *trailing = nullptr, QWidget *parent = nullptr);
 // A flat icon button of a row (its menu or its edit action).
 QToolButton *adminRowButton(const char *key, const QString &iconName, const QString &tooltip);
 

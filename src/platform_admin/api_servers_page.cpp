@@ -130,7 +130,7 @@ QCoro::Task<void> ApiServersPage::openRowMenu(QToolButton *anchor, json::Object 
         co_await changeApiServerStatus(row, *choice == QLatin1String("enable"));
 }
 
-QWidget *ApiServersPage::buildRow(int index)
+QWidget *ApiServersPage::buildRow(int index, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
@@ -152,7 +152,7 @@ QWidget *ApiServersPage::buildRow(int index)
         ui::startDetached(this, openRowMenu(menu, row), "Error changing an API server: ");
     });
     return adminRowCard(icon, apiServerRowName(row, l.localeTag()) + QStringLiteral(" (") + code + QStringLiteral(")"), kRowTitle,
-                        subtitle, kRowSubtitle, menu);
+                        subtitle, kRowSubtitle, menu, parent);
 }
 
 QString ApiServersPage::titleText(const l10n::AppLocalizations &l) const { return l.apiServers(); }

@@ -50,7 +50,7 @@ protected:
     QCoro::Task<void> addEntry() override { return openApiServerForm(std::nullopt); }
     bool hasRows() const override { return !m_rows.isEmpty(); }
     int rowCount() const override { return int(m_rows.size()); }
-    QWidget *buildRow(int row) override;
+    QWidget *buildRow(int row, QWidget *parent) override;
     QString titleText(const l10n::AppLocalizations &l) const override;
     QString addText(const l10n::AppLocalizations &l) const override;
     QString emptyText(const l10n::AppLocalizations &l) const override;

@@ -131,7 +131,7 @@ QCoro::Task<void> AppReleasesPage::openRowMenu(QToolButton *anchor, json::Object
         co_await changeAppReleaseStatus(release, *choice);
 }
 
-QWidget *AppReleasesPage::buildRow(int index)
+QWidget *AppReleasesPage::buildRow(int index, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
@@ -146,7 +146,7 @@ QWidget *AppReleasesPage::buildRow(int index)
     connect(menu, &QToolButton::clicked, this, [this, menu, release] {
         ui::startDetached(this, openRowMenu(menu, release), "Error changing an application release: ");
     });
-    return adminRowCard(icon, appReleaseCardTitle(release, l.appReleasesOurOwnApps()), kRowTitle, subtitle, kRowSubtitle, menu);
+    return adminRowCard(icon, appReleaseCardTitle(release, l.appReleasesOurOwnApps()), kRowTitle, subtitle, kRowSubtitle, menu, parent);
 }
 
 QString AppReleasesPage::titleText(const l10n::AppLocalizations &l) const { return l.applicationReleases(); }

@@ -235,7 +235,7 @@ void DeviceInstallationsPage::syncPaging()
     m_pageText->setText(l10n::catalogueOf(this).devicesPage(m_page));
 }
 
-QWidget *DeviceInstallationsPage::buildRow(int index)
+QWidget *DeviceInstallationsPage::buildRow(int index, QWidget *parent)
 {
     // An entry that is not an object takes no place.
     const json::Value &item = m_rows[size_t(index)];
@@ -248,7 +248,7 @@ QWidget *DeviceInstallationsPage::buildRow(int index)
     const json::Object &row = item.as_object();
     QLabel *reference = ui::label(ui::TextRole::Caption, adminText(row, "installation_reference"), ui::Tone::Muted);
     return adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle, deviceInstallationSubtitle(row, labels),
-                        kRowSubtitle, reference);
+                        kRowSubtitle, reference, parent);
 }
 
 QString DeviceInstallationsPage::titleText(const l10n::AppLocalizations &l) const { return l.userDevices(); }

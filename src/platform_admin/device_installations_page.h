@@ -62,7 +62,7 @@ protected:
     QCoro::Task<void> reloadList() override { return loadDeviceInstallations(); }
     bool hasRows() const override { return !m_rows.empty(); }
     int rowCount() const override { return int(m_rows.size()); }
-    QWidget *buildRow(int row) override;
+    QWidget *buildRow(int row, QWidget *parent) override;
     bool ringWhileLoading() const override { return false; }
     QString titleText(const l10n::AppLocalizations &l) const override;
     QString emptyText(const l10n::AppLocalizations &l) const override;

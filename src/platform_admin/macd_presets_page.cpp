@@ -73,7 +73,7 @@ QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<json:
     }
 }
 
-QWidget *MacdPresetsAdminPage::buildRow(int index)
+QWidget *MacdPresetsAdminPage::buildRow(int index, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QIcon icon = ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().primary, ui::kIconSize);
@@ -87,7 +87,7 @@ QWidget *MacdPresetsAdminPage::buildRow(int index)
     connect(edit, &QToolButton::clicked, this, [this, preset] {
         ui::startDetached(this, openMacdPresetEditor(preset), "Error saving a MACD preset: ");
     });
-    return adminRowCard(icon, title, kRowTitle, subtitle, kRowSubtitle, edit);
+    return adminRowCard(icon, title, kRowTitle, subtitle, kRowSubtitle, edit, parent);
 }
 
 QString MacdPresetsAdminPage::titleText(const l10n::AppLocalizations &l) const { return l.profilePresets(); }

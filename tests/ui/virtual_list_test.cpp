@@ -60,11 +60,11 @@ struct VirtualListPage {
 
     void setRows(int rows)
     {
-        list->setRows(rows, [this](int row) -> QWidget * {
+        list->setRows(rows, [this](int row, QWidget *parent) -> QWidget * {
             // Every 7th row is a text of no row at all.
             if (row % 7 == 6)
                 return nullptr;
-            auto *w = ui::keyed(new QWidget, vlRowKey(row));
+            auto *w = ui::keyed(new QWidget(parent), vlRowKey(row));
             auto *line = new QHBoxLayout(w);
             auto *text = new QLabel(row < tall ? QStringLiteral("Row %1\nsecond line").arg(row) : QStringLiteral("Row %1").arg(row));
             line->addWidget(text, 1);

@@ -155,8 +155,8 @@ void RequestCoinScreen::showRequests()
     const bool rows = !m_loading && !m_loadError && !m_requests.isEmpty();
     m_listState->setVisible(!rows);
     m_list->setVisible(rows);
-    m_list->setRows(rows ? int(m_requests.size()) : 0, [this](int row) -> QWidget * {
-        return row < m_requests.size() ? requestRow(m_requests[row]) : nullptr;
+    m_list->setRows(rows ? int(m_requests.size()) : 0, [this](int row, QWidget *parent) -> QWidget * {
+        return row < m_requests.size() ? requestRow(m_requests[row], parent) : nullptr;
     });
     if (m_loading) {
         m_listStateColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
@@ -175,10 +175,10 @@ void RequestCoinScreen::showRequests()
     }
 }
 
-QWidget *RequestCoinScreen::requestRow(const json::Object &request)
+QWidget *RequestCoinScreen::requestRow(const json::Object &request, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *row = new QWidget;
+    auto *row = new QWidget(parent);
     row->setObjectName(QString::fromLatin1(kRowPrefix) + json::textOf(json::find(request, QStringLiteral("id"))).value_or(QString()));
     auto *texts = new QVBoxLayout(row);
     texts->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);

@@ -70,7 +70,7 @@ protected:
 private:
     void follow();
     void showRequests();
-    QWidget *requestRow(const json::Object &request);
+    QWidget *requestRow(const json::Object &request, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);
 
     CompanyCoinsServices m_services;

@@ -235,8 +235,8 @@ void CompanyCoinsScreen::follow()
     }
 
     m_shownCoins = filteredCoins();
-    m_rows->setRows(int(m_shownCoins.size()), [this](int row) -> QWidget * {
-        return row < m_shownCoins.size() ? coinRow(m_shownCoins[row]) : nullptr;
+    m_rows->setRows(int(m_shownCoins.size()), [this](int row, QWidget *parent) -> QWidget * {
+        return row < m_shownCoins.size() ? coinRow(m_shownCoins[row], parent) : nullptr;
     });
     if (!focusKey.isEmpty()) {
         if (QWidget *again = m_chips->findChild<QWidget *>(focusKey); again && again->isEnabled())
@@ -244,14 +244,14 @@ void CompanyCoinsScreen::follow()
     }
 }
 
-QWidget *CompanyCoinsScreen::coinRow(const QString &symbol)
+QWidget *CompanyCoinsScreen::coinRow(const QString &symbol, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const bool owner = m_isOwner;
     const bool full = qsizetype(m_maxDefaultCoins) <= m_defaultCoins.size();
     const bool idle = !m_pendingSymbol;
-    auto *row = ui::keyed(new QWidget, QString::fromLatin1(kRowPrefix) + symbol);
+    auto *row = ui::keyed(new QWidget(parent), QString::fromLatin1(kRowPrefix) + symbol);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
     line->setSpacing(ui::kSpacingS);

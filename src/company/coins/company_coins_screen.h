@@ -83,7 +83,7 @@ private:
     void applyCompanyCoinsReply(const json::Object &reply);
     void applyDefaultCoinsReply(const json::Object &reply);
     void follow();
-    QWidget *coinRow(const QString &symbol);
+    QWidget *coinRow(const QString &symbol, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);
 
     CompanyCoinsServices m_services;

@@ -283,19 +283,19 @@ void CompanyMembersScreen::rebuildInvitations()
         m_invitationRows->setRows(0, {});
         return;
     }
-    m_invitationRows->setRows(int(m_state->invitations().size()), [this](int row) -> QWidget * {
+    m_invitationRows->setRows(int(m_state->invitations().size()), [this](int row, QWidget *parent) -> QWidget * {
         const QList<json::Object> &invitations = m_state->invitations();
-        return row < invitations.size() ? invitationCard(invitations[row]) : nullptr;
+        return row < invitations.size() ? invitationCard(invitations[row], parent) : nullptr;
     });
 }
 
-QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation)
+QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const std::optional<qint64> id = invitationId(invitation);
     const QString idText = id ? QString::number(*id) : QString();
-    auto *card = new ui::Card;
+    auto *card = new ui::Card(parent);
     if (id)
         ui::keyed(card, QString::fromLatin1(kInvitationRowPrefix) + idText);
     auto *line = new QHBoxLayout;
@@ -345,19 +345,19 @@ void CompanyMembersScreen::rebuildMembers()
         m_rows->setRows(0, {});
         return;
     }
-    m_rows->setRows(int(m_state->members().size()), [this](int row) -> QWidget * {
+    m_rows->setRows(int(m_state->members().size()), [this](int row, QWidget *parent) -> QWidget * {
         const QList<json::Object> &members = m_state->members();
-        return row < members.size() ? memberCard(members[row]) : nullptr;
+        return row < members.size() ? memberCard(members[row], parent) : nullptr;
     });
 }
 
-QWidget *CompanyMembersScreen::memberCard(const json::Object &member)
+QWidget *CompanyMembersScreen::memberCard(const json::Object &member, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const std::optional<qint64> id = memberUserId(member);
     const QString idText = id ? QString::number(*id) : QString();
-    auto *card = new ui::Card;
+    auto *card = new ui::Card(parent);
     if (id)
         ui::keyed(card, QString::fromLatin1(kMemberRowPrefix) + idText);
     auto *line = new QHBoxLayout;

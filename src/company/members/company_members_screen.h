@@ -80,8 +80,8 @@ private:
     void updatePaging();
     void placePagingGroups();
     void startFlow(QCoro::Task<void> flow, const char *failurePrefix);
-    QWidget *memberCard(const json::Object &member);
-    QWidget *invitationCard(const json::Object &invitation);
+    QWidget *memberCard(const json::Object &member, QWidget *parent);
+    QWidget *invitationCard(const json::Object &invitation, QWidget *parent);
     QCoro::Task<void> openMemberMenu(QWidget *anchor, json::Object member);
     QCoro::Task<void> confirmAndUpdateMember(json::Object member, QString choice);
 

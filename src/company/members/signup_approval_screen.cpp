@@ -161,16 +161,16 @@ void SignUpApprovalScreen::rebuildCards()
     }
     m_noneColumn->parentWidget()->setVisible(m_pending.isEmpty());
     m_cards->setVisible(!m_pending.isEmpty());
-    m_cards->setRows(int(m_pending.size()), [this](int row) -> QWidget * {
-        return row < m_pending.size() ? signUpCard(m_pending[row]) : nullptr;
+    m_cards->setRows(int(m_pending.size()), [this](int row, QWidget *parent) -> QWidget * {
+        return row < m_pending.size() ? signUpCard(m_pending[row], parent) : nullptr;
     });
 }
 
-QWidget *SignUpApprovalScreen::signUpCard(const PendingSignUp &signUp)
+QWidget *SignUpApprovalScreen::signUpCard(const PendingSignUp &signUp, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString id = signUp.userId ? QString::number(*signUp.userId) : QString();
-    auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCardPrefix) + id);
+    auto *card = ui::keyed(new ui::Card(parent), QString::fromLatin1(kCardPrefix) + id);
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(ui::kSpacingXxs);

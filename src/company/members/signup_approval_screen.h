@@ -76,7 +76,7 @@ private:
     void setBusy(bool busy);
     void follow();
     void rebuildCards();
-    QWidget *signUpCard(const PendingSignUp &signUp);
+    QWidget *signUpCard(const PendingSignUp &signUp, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);
 
     SignUpApprovalServices m_services;

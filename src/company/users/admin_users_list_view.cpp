@@ -214,10 +214,10 @@ void AdminUsersListView::setRecords(const json::Array *records, AdminUserRowActi
     m_records = records;
     m_actions = std::move(actions);
     m_colors = colors;
-    m_rows->setRows(records ? int(records->size()) : 0, [this](int row) -> QWidget * {
+    m_rows->setRows(records ? int(records->size()) : 0, [this](int row, QWidget *parent) -> QWidget * {
         if (!m_records || row >= int(m_records->size()) || !(*m_records)[size_t(row)].is_object())
             return nullptr;
-        return new AdminUserRow(row, (*m_records)[size_t(row)].as_object(), m_actions, m_colors);
+        return new AdminUserRow(row, (*m_records)[size_t(row)].as_object(), m_actions, m_colors, parent);
     });
 }
 

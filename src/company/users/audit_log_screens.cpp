@@ -181,10 +181,10 @@ void AuditEntriesPage::rebuildRows()
 {
     if (!m_rows)
         return;
-    m_rows->setRows(int(m_state->entries().size()), [this](int index) { return entryRow(index); });
+    m_rows->setRows(int(m_state->entries().size()), [this](int index, QWidget *parent) { return entryRow(index, parent); });
 }
 
-QWidget *AuditEntriesPage::entryRow(int index)
+QWidget *AuditEntriesPage::entryRow(int index, QWidget *parent)
 {
     const json::Array &entries = m_state->entries();
     // An entry that is not an object takes no place.
@@ -194,7 +194,7 @@ QWidget *AuditEntriesPage::entryRow(int index)
     const ui::ColorScheme &c = ui::theme().colors();
     const AuditAddressForm form = m_oneUser ? AuditAddressForm::AnyValue : AuditAddressForm::TextOnly;
     const json::Object &entry = entries[size_t(index)].as_object();
-    auto *row = ui::keyed(new QWidget, QString::fromLatin1(kEntryPrefix) + QString::number(index));
+    auto *row = ui::keyed(new QWidget(parent), QString::fromLatin1(kEntryPrefix) + QString::number(index));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
     line->setSpacing(ui::kSpacingL);

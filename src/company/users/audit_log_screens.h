@@ -56,7 +56,7 @@ protected:
 private:
     void follow();
     void rebuildRows();
-    QWidget *entryRow(int index);
+    QWidget *entryRow(int index, QWidget *parent);
     void loadPage(std::optional<int> page);
 
     bool m_oneUser;

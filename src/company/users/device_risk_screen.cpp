@@ -173,14 +173,14 @@ void DeviceRiskScreen::rebuild()
         m_column->addWidget(none);
     }
     m_devices->setVisible(!m_deviceIndexes.empty());
-    m_devices->setRows(int(m_deviceIndexes.size()), [this](int row) { return deviceCard(row); });
+    m_devices->setRows(int(m_deviceIndexes.size()), [this](int row, QWidget *parent) { return deviceCard(row, parent); });
     if (!focusKey.isEmpty()) {
         if (QWidget *again = m_top->findChild<QWidget *>(focusKey))
             again->setFocus(Qt::OtherFocusReason);
     }
 }
 
-QWidget *DeviceRiskScreen::deviceCard(int row)
+QWidget *DeviceRiskScreen::deviceCard(int row, QWidget *parent)
 {
     const json::Value *devices = m_state->report() ? json::find(*m_state->report(), QStringLiteral("devices")) : nullptr;
     if (!devices || !devices->is_array() || row >= int(m_deviceIndexes.size()))
@@ -195,7 +195,7 @@ QWidget *DeviceRiskScreen::deviceCard(int row)
     const QString reference = deviceReference(device);
     const QString key = QString::fromLatin1(kCardPrefix) + reference;
     const bool open = m_open.contains(key);
-    auto *card = ui::keyed(new ui::Card, key);
+    auto *card = ui::keyed(new ui::Card(parent), key);
     auto *header = ui::keyed(new ui::TappableRow, key + QString::fromLatin1(kCardHeaderSuffix));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);

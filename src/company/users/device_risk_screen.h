@@ -58,7 +58,7 @@ private:
     void follow();
     void rebuild();
     void readDevices();
-    QWidget *deviceCard(int row);
+    QWidget *deviceCard(int row, QWidget *parent);
 
     QString m_email;
     DeviceRiskState *m_state = nullptr;

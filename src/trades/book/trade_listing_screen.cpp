@@ -180,11 +180,11 @@ QCoro::Task<void> TradeListingScreen::loadTradeListing()
 
 void TradeListingScreen::rebuild()
 {
-    m_rows->setRows(int(m_trades.size()), [this](int row) -> QWidget * {
+    m_rows->setRows(int(m_trades.size()), [this](int row, QWidget *parent) -> QWidget * {
         if (row >= m_trades.size())
             return nullptr;
         const json::Object &trade = m_trades[row];
-        return new TradeListRow(trade, [this, trade] { ui::startDetached(this, openRow(trade), "Unable to open the trade: "); });
+        return new TradeListRow(trade, [this, trade] { ui::startDetached(this, openRow(trade), "Unable to open the trade: "); }, parent);
     });
     m_body->setCurrentIndex(m_loading ? 0 : (m_trades.isEmpty() ? 2 : 1));
 }

@@ -251,38 +251,56 @@ QRect VirtualList::visibleBand() const
     return view.intersected(QRect(0, 0, std::max(width(), 1), total()));
 }
 
-std::pair<int, int> VirtualList::wantedRows() const
+QRect VirtualList::viewRect() const
+{
+    if (m_area && m_area->viewport()->isAncestorOf(this))
+        return QRect(mapFrom(m_area->viewport(), QPoint(0, 0)), m_area->viewport()->size());
+    if (QWidget *top = window(); top && top != this)
+        return QRect(mapFrom(top, QPoint(0, 0)), top->size());
+    return rect();
+}
+
+std::pair<int, int> VirtualList::buildInView(bool *changed)
 {
     const int n = count();
     if (n == 0)
         return {0, -1};
-    QRect view;
-    if (m_area && m_area->viewport()->isAncestorOf(this))
-        view = QRect(mapFrom(m_area->viewport(), QPoint(0, 0)), m_area->viewport()->size());
-    else if (QWidget *top = window(); top && top != this)
-        view = QRect(mapFrom(top, QPoint(0, 0)), top->size());
-    else
-        view = rect();
+    const auto build = [&](int row) {
+        if (!m_built.count(row))
+            *changed = buildRow(row) || *changed;
+        return heightOf(row) > 0;
+    };
+    const QRect view = viewRect();
     // Out of view: the rows next to it, so that Tab reaches the list.
     if (view.bottom() < 0) {
         int last = -1;
         for (int beyond = 0; last + 1 < n && beyond < m_overscan;)
-            beyond += heightOf(++last) > 0 ? 1 : 0;
+            beyond += build(++last) ? 1 : 0;
         return {0, last};
     }
     if (view.top() >= total()) {
         int first = n;
         for (int beyond = 0; first > 0 && beyond < m_overscan;)
-            beyond += heightOf(--first) > 0 ? 1 : 0;
+            beyond += build(--first) ? 1 : 0;
         return {first, n - 1};
     }
-    int first = rowAt(std::max(0, view.top()));
-    int last = rowAt(std::min(total() - 1, view.bottom()));
-    // Beyond each edge, the rows up to one that takes a place (rows of none do not count).
+    // From the first row in view down, each row measured as it is built, until the view is
+    // covered; then the rows beyond each edge up to one that takes a place.
+    const int top = std::max(0, view.top());
+    const int anchor = rowAt(top);
+    const qint64 height = qint64(view.bottom()) - top + 1;
+    qint64 covered = qint64(m_tops[size_t(anchor)]) - top;
+    int last = anchor - 1;
+    for (int beyond = 0; last + 1 < n && beyond < m_overscan;) {
+        const bool below = covered >= height;
+        const bool takesPlace = build(++last);
+        if (below && takesPlace)
+            ++beyond;
+        covered += heightOf(last) + gapAfter(last);
+    }
+    int first = anchor;
     for (int beyond = 0; first > 0 && beyond < m_overscan;)
-        beyond += heightOf(--first) > 0 ? 1 : 0;
-    for (int beyond = 0; last + 1 < n && beyond < m_overscan;)
-        beyond += heightOf(++last) > 0 ? 1 : 0;
+        beyond += build(--first) ? 1 : 0;
     return {first, last};
 }
 
@@ -383,11 +401,12 @@ bool VirtualList::buildRow(int row)
 {
     const int before = heightOf(row);
     Built built;
-    QWidget *widget = m_builder ? m_builder(row) : nullptr;
+    QWidget *widget = m_builder ? m_builder(row, this) : nullptr;
     if (widget) {
-        // Under the list before it is polished: a polished widget that changes parent is polished
-        // again, with all its children.
-        widget->setParent(this);
+        // Under the list before it is polished (and best made there): a widget that changes parent
+        // takes the style again, with all its children.
+        if (widget->parentWidget() != this)
+            widget->setParent(this);
         widget->ensurePolished();
         const int height = measure(widget);
         m_heights[size_t(row)] = height;
@@ -469,12 +488,10 @@ int VirtualList::focusRowIndex() const
     return rowOf(focused);
 }
 
-void VirtualList::settleGeometry()
+void placeNow(QWidget *widget)
 {
-    // Shown just now (the list or a box around it): the layouts above have not placed it yet. They
-    // do so now, from the nearest widget that has a width, so that the rows are built at once.
     QList<QWidget *> above;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
         above << w;
         if (w->width() > 0 || w->isWindow())
             break;
@@ -490,7 +507,7 @@ void VirtualList::fill()
     if (m_filling || !isVisible())
         return;
     if (width() <= 0)
-        settleGeometry();
+        placeNow(this);  // shown just now: the rows are built at once
     if (width() <= 0)
         return;
     m_filling = true;
@@ -518,12 +535,8 @@ void VirtualList::fill()
         const int anchor = band.isEmpty() || band.top() <= 0 ? -1 : rowAt(band.top());
         const int anchorTop = anchor >= 0 ? m_tops[size_t(anchor)] : 0;
         const int estimate = m_estimate;
-        wanted = wantedRows();
         bool changed = false;
-        for (int row = wanted.first; row <= wanted.second; ++row) {
-            if (!m_built.count(row))
-                changed = buildRow(row) || changed;
-        }
+        wanted = buildInView(&changed);
         changed = changed || estimate != m_estimate;
         if (!changed)
             break;

@@ -30,11 +30,17 @@ class QAbstractScrollArea;
 
 namespace ui {
 
+// A widget shown just now (or inside a box shown just now) is placed by the layouts above it a
+// turn later; this lets them place it at once, from the nearest widget that has a width.
+void placeNow(QWidget *widget);
+
 class VirtualList : public QWidget {
     Q_OBJECT
 public:
-    // The widget of one row, made when the row comes into view; null: the row takes no place.
-    using RowBuilder = std::function<QWidget *(int row)>;
+    // The widget of one row, made when the row comes into view, best with `parent` (the list) as
+    // its parent: a widget that changes parent takes the style again with all its children, which
+    // costs about as much as making it. Null: the row takes no place.
+    using RowBuilder = std::function<QWidget *(int row, QWidget *parent)>;
 
     explicit VirtualList(QWidget *parent = nullptr);
     ~VirtualList() override;
@@ -94,11 +100,12 @@ private:
     void recomputeTops();
     void attachToScrollArea();
     void queueFill();
-    void settleGeometry();
     void settleScrollArea();
     void fill();
-    // The rows to build for the view: from first to last, or none (first > last).
-    std::pair<int, int> wantedRows() const;
+    // The view in list coordinates (beyond the list's ends too).
+    QRect viewRect() const;
+    // Builds the rows the view needs and gives them: from first to last, or none (first > last).
+    std::pair<int, int> buildInView(bool *changed);
     bool buildRow(int row);
     int measure(QWidget *widget) const;
     void dropRow(std::map<int, Built>::iterator at);
