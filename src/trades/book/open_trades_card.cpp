@@ -259,7 +259,8 @@ void OpenTradesCard::refresh(bool force)
         m_shownSort = sort;
         m_shownAscending = ascending;
         m_shownEditable = manage;
-        m_table->setRows(rows, sort, ascending, manage);
+        // The table reads the rows kept here.
+        m_table->setRows(m_shownRows, sort, ascending, manage);
     }
     placeBox();
 }
