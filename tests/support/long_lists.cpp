@@ -53,6 +53,15 @@ QByteArray registrationPending(int count)
     return "{\"requires_approval\":true,\"platform\":false,\"pending\":" + rows + "}";
 }
 
+QByteArray adminUsers(int count)
+{
+    return listOf(count, [](int i) {
+        return "{\"id\":" + n(i + 1) + ",\"email\":\"user" + n(i) + "@acme.test\",\"is_active\":true,\"is_admin\":false,"
+               "\"is_subadmin\":" + (i % 7 ? "false" : "true") + ",\"totp_enabled\":" + (i % 2 ? "true" : "false")
+               + ",\"device_risk_level\":\"low\",\"device_risk_score\":" + n(i % 100) + "}";
+    });
+}
+
 QByteArray auditPage(int count, int total)
 {
     const QByteArray rows = listOf(count, [](int i) {

@@ -11,6 +11,8 @@ QByteArray membersPage(int count);
 QByteArray invitations(int count);
 // The registration settings with `count` sign-ups waiting (user ids from 1).
 QByteArray registrationPending(int count);
+// [accounts]: ids from 1, e-mails "user<i>@acme.test", active.
+QByteArray adminUsers(int count);
 // {"data": [entries], "total": n}: audit entries with e-mails "user<i>@acme.test".
 QByteArray auditPage(int count, int total);
 // A device risk report with `count` devices ("inst-<i>").

@@ -84,27 +84,31 @@ public:
 // groups costs a screenful of boxes.
 class TelegramAudienceLines : public QWidget {
 public:
-    // `widths`: the width each item's box takes; `build`: the box of an item.
-    TelegramAudienceLines(std::vector<int> widths, std::function<QWidget *(int item)> build)
-        : m_widths(std::move(widths)), m_build(std::move(build)), m_list(new ui::VirtualList(this))
+    // `widths`: the width each item's box takes; `lineHeight`: a line's; `build`: the box of an item.
+    TelegramAudienceLines(std::vector<int> widths, int lineHeight, std::function<QWidget *(int item)> build)
+        : m_widths(std::move(widths)), m_lineHeight(lineHeight), m_build(std::move(build)), m_list(new ui::VirtualList(this))
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         m_list->setSpacing(ui::kSpacingS);
+        m_list->setEstimatedRowHeight(m_lineHeight);
         connect(m_list, &QObject::destroyed, this, [this] { m_list = nullptr; });
     }
 
     ui::VirtualList *list() const { return m_list; }
 
     bool hasHeightForWidth() const override { return true; }
+    // Known before any line is built: the box takes its place at once (a page scrolled down to it
+    // stays where it is when the box is made again).
     int heightForWidth(int width) const override
     {
-        if (width != m_linesWidth || !m_list)
-            return sizeHint().height();
-        return m_list->heightForWidth(width);
+        if (width == m_linesWidth && m_list)
+            return m_list->heightForWidth(width);
+        const int lines = int(lineStarts(width).size());
+        return lines * m_lineHeight + std::max(0, lines - 1) * ui::kSpacingS;
     }
-    QSize sizeHint() const override { return m_list ? m_list->sizeHint() : QSize(); }
+    QSize sizeHint() const override { return QSize(ui::kFormWidth, heightForWidth(std::max(width(), ui::kFormWidth))); }
 
 protected:
     bool event(QEvent *event) override
@@ -139,17 +143,7 @@ private:
         if (width() == m_linesWidth)
             return;
         m_linesWidth = width();
-        m_starts.clear();
-        int x = 0;
-        for (int i = 0; i < int(m_widths.size()); ++i) {
-            const int w = m_widths[size_t(i)];
-            if (i == 0 || x + ui::kSpacingM + w > m_linesWidth) {
-                m_starts.push_back(i);
-                x = w;
-            } else {
-                x += ui::kSpacingM + w;
-            }
-        }
+        m_starts = lineStarts(m_linesWidth);
         const int lines = int(m_starts.size());
         m_starts.push_back(int(m_widths.size()));
         m_list->setRows(lines, [this](int line, QWidget *parent) -> QWidget * {
@@ -168,7 +162,25 @@ private:
         updateGeometry();
     }
 
+    // The first item of each line at `width`.
+    std::vector<int> lineStarts(int width) const
+    {
+        std::vector<int> starts;
+        int x = 0;
+        for (int i = 0; i < int(m_widths.size()); ++i) {
+            const int w = m_widths[size_t(i)];
+            if (i == 0 || x + ui::kSpacingM + w > width) {
+                starts.push_back(i);
+                x = w;
+            } else {
+                x += ui::kSpacingM + w;
+            }
+        }
+        return starts;
+    }
+
     std::vector<int> m_widths;
+    int m_lineHeight;
     std::function<QWidget *(int)> m_build;
     ui::VirtualList *m_list;
     std::vector<int> m_starts;  // the first item of each line, then the item count
@@ -476,10 +488,11 @@ QWidget *TelegramGroupsScreen::buildAudience(const QString &service, QVBoxLayout
     auto *allProbe = new QCheckBox(l.tgAudienceAll(), column->parentWidget());
     allProbe->ensurePolished();
     std::vector<int> widths{allProbe->sizeHint().width()};
+    const int lineHeight = allProbe->sizeHint().height();
     delete allProbe;
     const std::vector<int> &groups = memberGroupWidths(column->parentWidget());
     widths.insert(widths.end(), groups.begin(), groups.end());
-    auto *lines = new TelegramAudienceLines(std::move(widths), [this, service, idle, all](int item) -> QWidget * {
+    auto *lines = new TelegramAudienceLines(std::move(widths), lineHeight, [this, service, idle, all](int item) -> QWidget * {
         if (item == 0) {
             auto *allBox = ui::keyed(new QCheckBox(l10n::catalogueOf(this).tgAudienceAll()), audienceAllKey(service));
             allBox->setChecked(all);

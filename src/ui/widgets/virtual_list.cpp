@@ -128,6 +128,15 @@ void VirtualList::setDividers(bool dividers)
     update();
 }
 
+void VirtualList::setEstimatedRowHeight(int height)
+{
+    if (m_estimateCount > 0 || height == m_estimate)
+        return;
+    m_estimate = std::max(0, height);
+    recomputeTops();
+    updateGeometry();
+}
+
 QWidget *VirtualList::rowWidget(int row) const
 {
     const auto at = m_built.find(row);

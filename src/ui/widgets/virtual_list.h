@@ -54,6 +54,8 @@ public:
     // between two rows (after the gap).
     void setSpacing(int spacing);
     void setDividers(bool dividers);
+    // The height a row counts before any row was measured (rows of one height: theirs).
+    void setEstimatedRowHeight(int height);
 
     int count() const { return int(m_heights.size()); }
     // The widget of a built row, else null.
