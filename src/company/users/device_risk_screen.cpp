@@ -172,6 +172,10 @@ void DeviceRiskScreen::rebuild()
         none->setContentsMargins(ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl);
         m_column->addWidget(none);
     }
+    // Shown at once, with the device cards the list builds now (a layout would show them a turn later).
+    for (int i = 0; i < m_column->count(); ++i)
+        if (QWidget *w = m_column->itemAt(i)->widget())
+            w->show();
     m_devices->setVisible(!m_deviceIndexes.empty());
     m_devices->setRows(int(m_deviceIndexes.size()), [this](int row, QWidget *parent) { return deviceCard(row, parent); });
     if (!focusKey.isEmpty()) {
