@@ -442,13 +442,22 @@ bool VirtualList::buildRow(int row)
     return heightOf(row) != before;
 }
 
-void VirtualList::dropRow(std::map<int, Built>::iterator at)
+void VirtualList::dropRow(std::map<int, Built>::iterator at, Drop drop)
 {
     if (QWidget *w = at->second.widget) {
-        // Out of sight at once (it may be the sender of what made the caller rebuild), out of the
-        // list for the tests and the tab chain, deleted on the next turn.
+        // Out of sight at once and deleted on the next turn (it may be the sender of what made the
+        // caller drop it).
         w->hide();
-        w->setParent(nullptr);
+        if (drop == Drop::Detach) {
+            // New rows: out of the list at once, so that nothing finds the old row.
+            w->setParent(nullptr);
+        } else {
+            // Scrolled out of view, a row at a time: a widget that changes parent takes the style
+            // again with all its children, which costs as much as a row; nameless, nothing finds it.
+            w->setObjectName(QString());
+            for (QWidget *child : w->findChildren<QWidget *>())
+                child->setObjectName(QString());
+        }
         w->deleteLater();
     }
     m_built.erase(at);
@@ -457,7 +466,7 @@ void VirtualList::dropRow(std::map<int, Built>::iterator at)
 void VirtualList::dropAll()
 {
     while (!m_built.empty())
-        dropRow(m_built.begin());
+        dropRow(m_built.begin(), Drop::Detach);
 }
 
 void VirtualList::placeRows()
@@ -562,7 +571,7 @@ void VirtualList::fill()
     for (auto at = m_built.begin(); at != m_built.end();) {
         const int row = at->first;
         if ((row < wanted.first || row > wanted.second) && row != focused)
-            dropRow(at++);
+            dropRow(at++, Drop::OutOfView);
         else
             ++at;
     }

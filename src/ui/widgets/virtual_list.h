@@ -110,7 +110,8 @@ private:
     std::pair<int, int> buildInView(bool *changed);
     bool buildRow(int row);
     int measure(QWidget *widget) const;
-    void dropRow(std::map<int, Built>::iterator at);
+    enum class Drop { Detach, OutOfView };
+    void dropRow(std::map<int, Built>::iterator at, Drop drop);
     void dropAll();
     void placeRows();
     bool remeasureBuilt();
