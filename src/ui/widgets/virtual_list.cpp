@@ -101,7 +101,7 @@ void VirtualList::takeFocusForRebuild()
     if (focused < 0)
         return;
     // The control comes back by its key (else the row's first stop) once its row is built again.
-    QWidget *w = QApplication::focusWidget();
+    QWidget *w = window()->focusWidget();
     m_restoreKey = w->objectName();
     m_restoreRow = focused;
     w->clearFocus();
@@ -500,7 +500,8 @@ bool VirtualList::remeasureBuilt()
 
 int VirtualList::focusRowIndex() const
 {
-    QWidget *focused = QApplication::focusWidget();
+    // The window's focus, also while another window (a dialog) is active.
+    QWidget *focused = window() ? window()->focusWidget() : nullptr;
     if (!focused || focused == m_sentinel || !isAncestorOf(focused))
         return -1;
     return rowOf(focused);
@@ -605,8 +606,7 @@ void VirtualList::restoreFocus()
         return;
     const QString key = std::exchange(m_restoreKey, QString());
     const int row = std::exchange(m_restoreRow, -1);
-    QWidget *focused = QApplication::focusWidget();
-    if (focused && focused->window() == window())
+    if (window() && window()->focusWidget())
         return;  // taken meanwhile
     QWidget *again = nullptr;
     const auto search = [&](const Built &built) {
