@@ -105,8 +105,12 @@ public:
     {
         if (width == m_linesWidth && m_list)
             return m_list->heightForWidth(width);
-        const int lines = int(lineStarts(width).size());
-        return lines * m_lineHeight + std::max(0, lines - 1) * ui::kSpacingS;
+        // Layouts ask again and again: the count of the last width asked is kept.
+        if (width != m_countedWidth) {
+            m_countedWidth = width;
+            m_countedLines = int(lineStarts(width).size());
+        }
+        return m_countedLines * m_lineHeight + std::max(0, m_countedLines - 1) * ui::kSpacingS;
     }
     QSize sizeHint() const override { return QSize(ui::kFormWidth, heightForWidth(std::max(width(), ui::kFormWidth))); }
 
@@ -185,6 +189,8 @@ private:
     ui::VirtualList *m_list;
     std::vector<int> m_starts;  // the first item of each line, then the item count
     int m_linesWidth = -1;
+    mutable int m_countedWidth = -1;
+    mutable int m_countedLines = 0;
 };
 
 } // namespace
@@ -301,7 +307,6 @@ void TelegramGroupsScreen::restyle()
 
 void TelegramGroupsScreen::applyTelegramGroupsReply(const json::Object &reply)
 {
-    m_reply = reply;
     for (const QString &service : telegramServiceKeys()) {
         const json::Object group = telegramServiceObject(reply, service);
         Card &c = m_cards[service];
@@ -314,7 +319,7 @@ void TelegramGroupsScreen::applyTelegramGroupsReply(const json::Object &reply)
         m_groupsByService[service] = group;
     }
     m_memberGroups.clear();
-    for (const TelegramMemberGroup &member : telegramMemberGroups(m_reply))
+    for (const TelegramMemberGroup &member : telegramMemberGroups(reply))
         m_memberGroups.append(MemberGroupBox{json::coerceInt(&member.id), member.name});
     m_memberGroupWidths.clear();
 }

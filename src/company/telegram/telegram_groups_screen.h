@@ -114,7 +114,6 @@ private:
     ui::Mount m_mount;
     ui::PageReload *m_reload = nullptr;
     QHash<QString, json::Object> m_groupsByService;
-    json::Object m_reply;
     // The reply's member groups, and the width each one's box takes (measured once per reply).
     struct MemberGroupBox {
         std::optional<qint64> id;
