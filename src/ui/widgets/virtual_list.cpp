@@ -152,6 +152,14 @@ QList<int> VirtualList::builtRows() const
     return rows;
 }
 
+int VirtualList::builtCount() const
+{
+    int built = 0;
+    for (const auto &entry : m_built)
+        built += entry.second.widget ? 1 : 0;
+    return built;
+}
+
 int VirtualList::rowOf(const QWidget *widget) const
 {
     if (!widget)

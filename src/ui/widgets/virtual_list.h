@@ -60,9 +60,9 @@ public:
     int count() const { return int(m_heights.size()); }
     // The widget of a built row, else null.
     QWidget *rowWidget(int row) const;
-    // The built rows in order, and how many there are.
+    // The rows built as widgets in order, and how many there are.
     QList<int> builtRows() const;
-    int builtCount() const { return int(m_built.size()); }
+    int builtCount() const;
     // The row whose widget is or holds `widget`; -1 for none.
     int rowOf(const QWidget *widget) const;
     // The row at `y` (list coordinates; the nearest row above or below the list's ends).
