@@ -247,7 +247,8 @@ void DeviceInstallationsPage::fillRows(QVBoxLayout *column)
         const json::Object &row = item.as_object();
         QLabel *reference = ui::label(ui::TextRole::Caption, adminText(row, "installation_reference"), ui::Tone::Muted);
         column->addWidget(adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle,
-                                       deviceInstallationSubtitle(row, labels), kRowSubtitle, reference));
+                                       deviceInstallationSubtitle(row, labels, m_services.session.timezone()), kRowSubtitle,
+                                       reference));
     }
 }
 
