@@ -142,20 +142,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("updatedAt");
         QTest::addColumn<QString>("line");
-        QTest::newRow("with fraction") << "2025-03-04T05:06:07.123Z" << "Changed by root · 2025-03-04 05:06:07 UTC";
-        QTest::newRow("without fraction") << "2025-03-04T05:06:07Z" << "Changed by root · 2025-03-04 05:06:07Z UTC";
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("with fraction") << "2025-03-04T05:06:07.123Z" << "Changed by root · 2025-03-04 05:06:07" << "UTC";
+        QTest::newRow("Z, Kuala Lumpur") << "2025-03-04T05:06:07Z" << "Changed by root · 2025-03-04 13:06:07"
+                                         << "Asia/Kuala_Lumpur";
+        QTest::newRow("an offset, New York") << "2025-03-04T21:06:07+08:00" << "Changed by root · 2025-03-04 08:06:07"
+                                             << "America/New_York";
     }
     void changeLine()
     {
         QFETCH(QString, updatedAt);
         QFETCH(QString, line);
+        QFETCH(QString, zone);
         json::Object record = standardLiveBook();
         record["source"] = "admin";
         record["updated_by"] = "root";
         record["updated_at"] = json::str(updatedAt);
-        QCOMPARE(sig::liveBookChangeLine(record, shadowEnglish()).value_or(QString()), line);
+        QCOMPARE(sig::liveBookChangeLine(record, shadowEnglish(), zone).value_or(QString()), line);
         record["source"] = "default";
-        QVERIFY(!sig::liveBookChangeLine(record, shadowEnglish()));
+        QVERIFY(!sig::liveBookChangeLine(record, shadowEnglish(), zone));
     }
 
     // Cancelling sends nothing and keeps the pick.

@@ -333,13 +333,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("checkedAt");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("stale");
-        const QString at = QStringLiteral("2026-12-17 20:41");
+        // The time in the user's zone (New York here), whatever form the backend wrote it in.
+        const QString at = QStringLiteral("2026-12-17T12:41:00Z");
         QTest::newRow("at-the-limit") << true << QVariant(180) << QVariant(180) << at
-                                      << "Server last checked: 2026-12-17 20:41" << false;
-        QTest::newRow("past-the-limit") << true << QVariant(181) << QVariant(180) << at
-                                        << "Not checked since 2026-12-17 20:41: the alert service may be stopped." << true;
-        QTest::newRow("no-limit") << true << QVariant(99999) << QVariant() << at
-                                  << "Server last checked: 2026-12-17 20:41" << false;
+                                      << "Server last checked: 2026-12-17 07:41" << false;
+        QTest::newRow("past-the-limit") << true << QVariant(181) << QVariant(180) << QStringLiteral("2026-12-17T20:41:00+08:00")
+                                        << "Not checked since 2026-12-17 07:41: the alert service may be stopped." << true;
+        QTest::newRow("no-limit") << true << QVariant(99999) << QVariant() << QStringLiteral("2026-12-17 12:41")
+                                  << "Server last checked: 2026-12-17 07:41" << false;
         QTest::newRow("never-checked") << true << QVariant(181) << QVariant(180) << QString()
                                        << "Waiting for the server's first check." << true;
         QTest::newRow("alerts-off") << false << QVariant(181) << QVariant(180) << at << QString() << false;
@@ -360,6 +361,11 @@ private Q_SLOTS:
             rig->document.erase("check_stale_seconds");
         if (checkedAt.isEmpty())
             rig->document.erase("last_checked_at");
+        else
+            setDoc("last_checked_at", json::str(checkedAt));
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
         View *v = open();
         QVERIFY(v);
         if (!enabled) {

@@ -229,7 +229,7 @@ private:
         name->setObjectName(QString::fromLatin1(kLiveBookNameKey));
         card->body()->addWidget(name);
         card->body()->addWidget(smallLine(l.shadowLiveBookExplanation()));
-        if (const std::optional<QString> change = liveBookChangeLine(record, l)) {
+        if (const std::optional<QString> change = liveBookChangeLine(record, l, m_state->timeZone())) {
             QLabel *line = ui::label(ui::TextRole::Caption, *change, ui::Tone::Muted);
             line->setWordWrap(true);
             line->setObjectName(QString::fromLatin1(kLiveBookChangeLineKey));

@@ -23,6 +23,7 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -545,7 +546,8 @@ QWidget *SmcSettingsDialogView::buildCheckStatus()
     const ui::ColorScheme &c = ui::theme().colors();
     const json::Object &settings = *m_state->settings();
     const bool stale = smcCheckStale(settings);
-    const QString at = json::compactText(json::find(settings, QStringLiteral("last_checked_at")));
+    const QString at = widget_kit::dateTimeText(json::compactText(json::find(settings, QStringLiteral("last_checked_at"))),
+                                                m_timezone ? m_timezone() : QString());
     QString text;
     if (at.isEmpty())
         text = l.smcCheckWaiting();

@@ -109,6 +109,8 @@ private:
     void publishSection();
     void startLoad();
     bool legendShown() const;
+    // The user's time zone, in which the reply's times show.
+    QString timeZone() const;
 
     StrategySignalsServices m_services;
     widget_kit::HostedWidgetParams m_params;
