@@ -131,6 +131,29 @@ public:
     }
 };
 
+// How the plots' cached pictures were painted: whole, in part, or moved for a pan.
+struct BaseRenders {
+    int whole = 0, partial = 0, scrolled = 0;
+    static BaseRenders of(QWidget &window)
+    {
+        BaseRenders r;
+        for (plot::PlotView *view : window.findChildren<plot::PlotView *>()) {
+            r.whole += view->baseRenderCount();
+            r.partial += view->partialBaseRenderCount();
+            r.scrolled += view->scrolledBaseRenderCount();
+        }
+        return r;
+    }
+    // Per step, as benchmark counters.
+    void report(benchmark::State &bench, const BaseRenders &before, int steps) const
+    {
+        const double n = std::max(1, steps);
+        bench.counters["whole_bases"] = (whole - before.whole) / n;
+        bench.counters["partial_bases"] = (partial - before.partial) / n;
+        bench.counters["scrolled_bases"] = (scrolled - before.scrolled) / n;
+    }
+};
+
 // The heavy chart page, loaded and laid out, with `visible` candles in view (0: as fitted).
 struct BenchPage {
     ChartRig rig;
@@ -246,6 +269,7 @@ void BM_PageDragPan(benchmark::State &bench)
     int step = 0;
     double moved = 0;
     const int paintsBefore = page.paints.paints;
+    const BaseRenders rendersBefore = BaseRenders::of(page.window->window);
     for (auto _ : bench) {
         idleBeforeStep(bench, idleMs);
         const double before = page.state->transform().matrix().translateX();
@@ -253,6 +277,7 @@ void BM_PageDragPan(benchmark::State &bench)
         page.paint();
         moved += std::abs(page.state->transform().matrix().translateX() - before);
     }
+    BaseRenders::of(page.window->window).report(bench, rendersBefore, step);
     QTest::mouseRelease(page.plot, Qt::LeftButton, Qt::NoModifier, QPoint(x0, y));
     bench.counters["in_view"] = double(page.inView());
     bench.counters["px_per_step"] = step ? moved / step : 0;
@@ -342,6 +367,7 @@ void BM_PageLiveTick(benchmark::State &bench)
     const std::vector<chart::CandleRecord> base = page.state->payload()->data()->records();
     int step = 0;
     const int paintsBefore = page.paints.paints;
+    const BaseRenders rendersBefore = BaseRenders::of(page.window->window);
     for (auto _ : bench) {
         // The live refresh hands the state a new list of the candles (made while the loop idles).
         bench.PauseTiming();
@@ -356,13 +382,7 @@ void BM_PageLiveTick(benchmark::State &bench)
         page.paint();
     }
     bench.counters["in_view"] = double(page.inView());
-    int whole = 0, part = 0;
-    for (plot::PlotView *view : page.window->window.findChildren<plot::PlotView *>()) {
-        whole += view->baseRenderCount();
-        part += view->partialBaseRenderCount();
-    }
-    bench.counters["whole_bases"] = whole;
-    bench.counters["partial_bases"] = part;
+    BaseRenders::of(page.window->window).report(bench, rendersBefore, step);
     if (step > 0 && page.paints.paints == paintsBefore)
         bench.SkipWithError("the tick painted nothing");
 }
