@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     json::Object reply = std::move(decoded->as_object());
     (void)sig::scannerAnalysisSymbols(reply);
     (void)sig::isTrueValue(reply.if_contains("has_more_history"));
+    (void)sig::scannerReplyWindowHours(reply);
     // The same reply's rows serve as an older-history page.
     const json::Value *listed = reply.if_contains("data");
     const sig::ScannerAnalysisPayload::Block page =
