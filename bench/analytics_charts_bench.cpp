@@ -3,7 +3,7 @@
 // (budget 2 ms), again and for the first time.
 #include "bench_main.h"
 
-#include "analytics/breakout_levels/breakout_replay_painter.h"
+#include "widget_kit/charts/breakout_replay_painter.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
 #include <QApplication>
@@ -23,10 +23,10 @@ QString isoAt(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-analytics::BreakoutReplayPainter benchReplay()
+widget_kit::BreakoutReplayPainter benchReplay()
 {
     static const char *kStatuses[] = {"WATCH", "BREAKOUT", "CONFIRMED", "FAILED"};
-    analytics::BreakoutReplayPainter r;
+    widget_kit::BreakoutReplayPainter r;
     r.labelFontSize = 10;
     for (int i = 0; i < 600; ++i) {
         json::Object p;
@@ -57,7 +57,7 @@ analytics::BreakoutReplayPainter benchReplay()
 
 void BM_BreakoutReplayPaint(benchmark::State &state)
 {
-    const analytics::BreakoutReplayPainter replay = benchReplay();
+    const widget_kit::BreakoutReplayPainter replay = benchReplay();
     QImage image(640, 260, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::black);

@@ -1,25 +1,31 @@
 #!/usr/bin/env python3
 """Checks the #include lines of src/ against the layer order written in docs/DEVELOPING.md.
 
-Usage: check_include_order.py <src dir>     checks the tree; exit 1 on a violation
+Usage: check_include_order.py <src dir>     checks the tree; exit 1 on a violation or when it
+                                            reads no file there
        check_include_order.py --self-test   checks the rules on a table of cases
+       check_include_order.py --help        shows this text
 
 A unit is a folder of src/ with its sub-folders (chart/indicators is a unit of its own; the files
 directly in src/ belong to the composition root). A unit may include its own headers and those of
 units of a lower rank; units of one rank never include each other, except the pairs in ALSO_ALLOWED
 and the narrow interfaces of features: headers named *_interface.h or *_hooks.h, and pure headers
-(plain data and functions: they include nothing of src/ but core/ and hold no Q_OBJECT and no
-QCoro::Task), which the rank just below the features may use as well. A unit in ONLY_INCLUDES
-includes only the units listed there. Inside chart/ every file lives in a room (CHART_ROOMS): a room
-includes its own and lower rooms, never one of its own rank. The features laid out by family
-(FEATURE_FAMILIES) hold their files directly in their folder or in one of their family sub-folders. No include cycle is allowed between
-units, nor between the sub-folders of one feature or of the rank below the features (an include of
-a pure header is no dependency on its folder); the composition root (shell/ with shell/kinds/) wires
-its sub-folders both ways.
+(plain data and functions: they include nothing of src/ but core/, hold no Q_OBJECT and no
+QCoro::Task and declare no class derived from QObject or QWidget). Only features use another
+feature's narrow interfaces; the rank below them includes no feature at all. A unit in
+ONLY_INCLUDES includes only the units listed there. Inside chart/ every file lives in a room
+(CHART_ROOMS): a room includes its own and lower rooms, never one of its own rank. The features laid
+out by family (FEATURE_FAMILIES) hold their files directly in their folder or in one of their family
+sub-folders. No include cycle is allowed between units, nor between the sub-folders of one feature or
+of the rank below the features; every include counts, that of a narrow interface or a pure header
+too. The composition root (shell/ with shell/kinds/) wires its sub-folders both ways.
 """
+import contextlib
+import io
 import os
 import re
 import sys
+import tempfile
 
 # Rank -> units, lowest first. Keep this table and the one in docs/DEVELOPING.md the same.
 LAYERS = [
@@ -157,9 +163,7 @@ def check_include(includer, included, pure=frozenset()):
     src_rank, dst_rank = RANK[src_unit], RANK[dst_unit]
     if dst_rank < src_rank or (src_unit, dst_unit) in ALSO_ALLOWED:
         return None
-    if dst_rank == FEATURE_RANK and included in pure and src_rank >= FEATURE_RANK - 1:
-        return None
-    if src_rank == dst_rank == FEATURE_RANK and is_narrow_interface(included):
+    if src_rank == dst_rank == FEATURE_RANK and (included in pure or is_narrow_interface(included)):
         return None
     if src_rank == dst_rank:
         if src_rank == FEATURE_RANK:
@@ -185,12 +189,14 @@ def check_room(includer, included):
     return 'chart/%s may not include chart/%s, which stands above it: %s' % (a, b, included)
 
 
-PURE_REFUSED = re.compile(r'\bQ_OBJECT\b|\bQCoro::Task\b')
+PURE_REFUSED = re.compile(r'\bQ_OBJECT\b|\bQCoro::Task\b'
+                          # a class derived from QObject or QWidget, among its bases or alone
+                          r'|\b(?:class|struct)\s+\w+(?:\s+final)?\s*:[^;{}()]*\bQ(?:Object|Widget)\b')
 
 
 def is_pure(path, includes, text):
     """A pure header: plain data and functions that include nothing of src/ but core/, with no
-    Q_OBJECT and no QCoro::Task."""
+    Q_OBJECT, no QCoro::Task and no class derived from QObject or QWidget."""
     return (path.endswith('.h') and all(unit_of(i) == 'core' for i in includes)
             and not PURE_REFUSED.search(text))
 
@@ -250,16 +256,23 @@ def checks_subfolder_rings(unit):
 
 
 def check_tree(src):
-    files = []
+    """The problems of the tree under `src` and the number of files read."""
+    texts = {}
     for root, _, names in os.walk(src):
         for name in names:
             if name.endswith(('.h', '.cpp')):
-                files.append(os.path.relpath(os.path.join(root, name), src).replace(os.sep, '/'))
+                path = os.path.join(root, name)
+                with open(path, encoding='utf-8', errors='replace') as f:
+                    texts[os.path.relpath(path, src).replace(os.sep, '/')] = f.read()
+    return check_files(texts), len(texts)
+
+
+def check_files(texts):
+    """The problems of the files `texts` (path relative to src/ -> text)."""
+    files = sorted(texts)
     known = set(files)
-    includes, texts = {}, {}
-    for path in sorted(files):
-        with open(os.path.join(src, path), encoding='utf-8', errors='replace') as f:
-            texts[path] = f.read()
+    includes = {}
+    for path in files:
         for number, line in enumerate(texts[path].split('\n'), 1):
             m = INCLUDE.match(line)
             if m:
@@ -278,8 +291,6 @@ def check_tree(src):
             reason = check_include(path, included, pure)
             if reason:
                 problems.append('src/%s:%d: %s' % (path, number, reason))
-            if included in pure:
-                continue
             a, b = unit_of(path), unit_of(included)
             if a and b and a != b:
                 edges.setdefault(a, set()).add(b)
@@ -290,7 +301,7 @@ def check_tree(src):
         problems.append('include cycle between folders: %s' % ' <-> '.join(ring))
     for ring in find_cycles(sub_edges):
         problems.append('include cycle between the sub-folders of %s: %s' % (unit_of(ring[0] + '/x.h'), ' <-> '.join(ring)))
-    return problems, len(files)
+    return problems
 
 
 def self_test():
@@ -334,16 +345,22 @@ def self_test():
         ('gadgets/x.cpp', 'core/json.h'),
         ('core/x.cpp', 'gadgets/y.h'),
     ]
-    pure = frozenset({'alerts/rsi_divergence.h', 'analytics/structure/tested_zones.h'})
+    # Features meet through narrow interfaces and pure headers; the rank below them (rank 6)
+    # includes no feature at all.
+    pure = frozenset({'alerts/price_alert.h', 'analytics/price_oi/price_oi_types.h'})
     allowed += [
-        ('chart/indicators/structure_overlays.h', 'alerts/rsi_divergence.h'),
-        ('chart/indicators/structure_overlays.h', 'analytics/structure/tested_zones.h'),
-        ('dashboard/brief.cpp', 'analytics/structure/tested_zones.h'),
+        ('dashboard/brief.cpp', 'analytics/price_oi/price_oi_types.h'),
+        ('signals/scanner/x.cpp', 'alerts/price_alert.h'),
+        ('shell/app_root.cpp', 'alerts/price_alert_monitor.h'),
     ]
     refused += [
         ('plot/plot_view.cpp', 'alerts/alert_hooks.h'),
-        ('market_data/x.cpp', 'analytics/structure/tested_zones.h'),
+        ('market_data/x.cpp', 'analytics/price_oi/price_oi_types.h'),
         ('chart/indicators/x.cpp', 'alerts/price_alert_monitor.h'),
+        ('chart/indicators/structure_overlays.h', 'alerts/price_alert.h'),
+        ('widget_kit/charts/x.cpp', 'analytics/price_oi/price_oi_types.h'),
+        ('widget_kit/x.cpp', 'alerts/alert_hooks.h'),
+        ('dashboard/x.cpp', 'alerts/price_alert_monitor.h'),
     ]
     # The plot engine stands on core/ and ui/ alone.
     allowed += [
@@ -410,9 +427,16 @@ def self_test():
         failures.append('cycle finder sees a cycle in a line')
     if not is_pure('alerts/price_alert_types.h', ['core/json.h'], 'struct PriceAlert { int id; };'):
         failures.append('a plain header counts as not pure')
-    for text in ('class A : public QObject { Q_OBJECT };', 'QCoro::Task<void> load();'):
+    for text in ('class A : public QObject { Q_OBJECT };', 'QCoro::Task<void> load();',
+                 'class FollowThroughPanel : public QWidget {\npublic:\n};',
+                 'class A final : public QObject {};', 'struct B : QWidget {};',
+                 'class C\n    : public Base,\n      private QObject {};'):
         if is_pure('alerts/x.h', ['core/json.h'], text):
-            failures.append('counted as pure: %s' % text)
+            failures.append('counted as pure: %r' % text)
+    for text in ('class QWidget;\nQWidget *labelValueRow(QWidget *parent);', 'struct A { QObject *owner = nullptr; };',
+                 'class Board : public QWidgetFactory {};', 'enum class Kind : int { a };'):
+        if not is_pure('alerts/x.h', ['core/json.h'], text):
+            failures.append('counted as not pure: %r' % text)
     if is_pure('alerts/x.h', ['ui/notifier.h'], ''):
         failures.append('a header that includes ui/ counts as pure')
     if is_pure('alerts/x.cpp', [], ''):
@@ -435,19 +459,79 @@ def self_test():
         failures.append('sub-folders: %s, %s' % (subfolder_of('signals/history/a.h'), subfolder_of('signals/a.h')))
     if subfolder_of('chart/indicators/liquidity/a.h') != 'chart/indicators/liquidity':
         failures.append('sub-folder of chart/indicators: %s' % subfolder_of('chart/indicators/liquidity/a.h'))
+    failures += self_test_tree()
     for f in failures:
         print(f)
     print('%d allowed and %d refused cases, %d failures' % (len(allowed), len(refused), len(failures)))
     return 1 if failures else 0
 
 
+def self_test_tree():
+    """The rules that need a tree: the include cycles, which count every include, that of a pure
+    header too; a widget header is no pure header; the exit codes."""
+    failures = []
+    pure = '#pragma once\n#include "core/json.h"\nstruct Zone { double low = 0; };\n'
+    cases = [
+        ('a cycle between folders through pure headers', {
+            'analytics/structure/zones.h': pure,
+            'analytics/forecasts/rows.cpp': '#include "signals/shadow_books/labels.h"\n',
+            'signals/shadow_books/labels.h': pure,
+            'signals/intelligence/view.cpp': '#include "analytics/structure/zones.h"\n',
+        }, ['include cycle between folders: analytics <-> signals']),
+        ('a cycle between the sub-folders of a feature through a pure header', {
+            'signals/intelligence/types.h': pure,
+            'signals/intelligence/page.cpp': '#include "signals/breakouts/feed_widget.h"\n',
+            'signals/breakouts/feed_widget.h': '#pragma once\n#include "ui/widgets/card.h"\n',
+            'signals/breakouts/feed_types.cpp': '#include "signals/intelligence/types.h"\n',
+            'ui/widgets/card.h': '#pragma once\n',
+        }, ['include cycle between the sub-folders of signals: signals/breakouts <-> signals/intelligence']),
+        ('a line through pure headers', {
+            'analytics/structure/zones.h': pure,
+            'signals/intelligence/view.cpp': '#include "analytics/structure/zones.h"\n',
+            'dashboard/brief.cpp': '#include "analytics/structure/zones.h"\n#include "signals/intelligence/view.h"\n',
+            'signals/intelligence/view.h': '#pragma once\n#include "core/json.h"\nclass View : public QObject { Q_OBJECT };\n',
+        }, ['src/dashboard/brief.cpp:2: features include each other only through a narrow interface '
+            '(*_interface.h, *_hooks.h): dashboard may not include signals/intelligence/view.h']),
+        ('a widget declared without Q_OBJECT', {
+            'analytics/breakout_levels/panel.h': '#pragma once\n#include "core/json.h"\n'
+                                                 'class Panel : public QWidget {\npublic:\n    Panel();\n};\n',
+            'signals/intelligence/view.cpp': '#include "analytics/breakout_levels/panel.h"\n',
+        }, ['src/signals/intelligence/view.cpp:1: features include each other only through a narrow interface '
+            '(*_interface.h, *_hooks.h): signals may not include analytics/breakout_levels/panel.h']),
+        ('rank 6 includes a pure header of a feature', {
+            'alerts/divergence.h': pure,
+            'chart/indicators/overlays.h': '#pragma once\n#include "alerts/divergence.h"\n',
+        }, ['src/chart/indicators/overlays.h:2: chart/indicators (rank 6) may not include alerts (rank 7): '
+            'it stands above']),
+    ]
+    for name, texts, expected in cases:
+        problems = check_files(texts)
+        if problems != expected:
+            failures.append('%s: %r' % (name, problems))
+    with tempfile.TemporaryDirectory() as empty, contextlib.redirect_stdout(io.StringIO()) as out:
+        code_empty = main(['check', empty])
+        code_missing = main(['check', os.path.join(empty, 'src')])
+        code_help = main(['check', '--help'])
+    if code_empty == 0 or code_missing == 0:
+        failures.append('a tree without files passes (%d, %d)' % (code_empty, code_missing))
+    if code_help != 0 or 'Usage:' not in out.getvalue():
+        failures.append('--help answers %d' % code_help)
+    return failures
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == '--self-test':
         return self_test()
-    if len(argv) != 2:
+    if len(argv) == 2 and argv[1] in ('--help', '-h'):
+        print(__doc__)
+        return 0
+    if len(argv) != 2 or argv[1].startswith('-'):
         print(__doc__)
         return 2
     problems, count = check_tree(argv[1])
+    if count == 0:
+        print('no .h or .cpp file read under %s: nothing was checked' % argv[1])
+        return 1
     for p in problems:
         print(p)
     print('%d files checked, %d includes against the layer order' % (count, len(problems)))

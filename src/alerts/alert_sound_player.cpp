@@ -1,6 +1,7 @@
 #include "alerts/alert_sound_player.h"
 
 #include "core/background_pool.h"
+#include "platform/file_choice.h"
 #include "platform/services.h"
 
 #include <QCoro/QCoroFuture>
@@ -251,7 +252,7 @@ QCoro::Task<std::optional<AlertSoundSettings>> AlertSoundPlayer::pickAndStore(QS
 {
     QStringList filters;
     filters << audioNameFilter(audioFilterLabel);
-    QCoro::Task<std::optional<QString>> dialog = platform::fileDialogs().openFile(dialogTitle, filters);
+    QCoro::Task<std::optional<QString>> dialog = platform::chooseFileToOpen(dialogTitle, filters);
     const std::optional<QString> picked = co_await std::move(dialog);
     if (!picked)
         co_return std::nullopt;

@@ -91,8 +91,13 @@ PriceAlertList parsePriceAlertList(const json::Object &reply)
     PriceAlertList list;
     if (const json::Array *items = json::array(json::find(reply, QStringLiteral("alerts")))) {
         for (const json::Value &item : *items) {
-            if (item.is_object())
+            if (!item.is_object())
+                continue;
+            try {
                 list.alerts.append(parsePriceAlert(item.get_object()));
+            } catch (const std::runtime_error &e) {
+                list.unreadable.append(QString::fromUtf8(e.what()));
+            }
         }
     }
     const json::Value *limit = json::find(reply, QStringLiteral("limit_per_symbol"));

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -41,8 +42,10 @@ PriceAlert parsePriceAlert(const json::Object &object);
 struct PriceAlertList {
     QList<PriceAlert> alerts;
     int limitPerSymbol = 10;
+    QStringList unreadable;  // why each alert object that could not be read was left out
 };
-// Items that are not objects are skipped; an unreadable alert throws.
+// Items that are not objects are skipped; an alert object that parsePriceAlert cannot read is
+// left out (its reason in `unreadable`) and the others are kept.
 PriceAlertList parsePriceAlertList(const json::Object &reply);
 
 // The shortest text that reads back as `price` (an integral value keeps ".0"); below 1e-6 or from

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace alerts {
 
 PriceAlertMonitor::PriceAlertMonitor(market::FallbackTickerCache cache, QObject *parent)
@@ -32,6 +34,7 @@ void PriceAlertMonitor::forget()
     m_prepared.clear();
     m_lastPrices.clear();
     m_inFlight.clear();
+    m_unreadableTold = false;
     Q_EMIT recentFiredAlertsChanged();
 }
 
@@ -61,6 +64,9 @@ void PriceAlertMonitor::applyPriceAlertList(const QString &token, const PriceAle
     // A reply sent for another user (or a token since replaced) never reaches this one.
     if (!holds(token))
         return;
+    // An alert that cannot be read is left out; the others are still checked.
+    for (const QString &reason : list.unreadable)
+        qDebug().noquote() << "Price alert not read:" << reason;
     setAlerts(list.alerts);
     m_limitPerSymbol = list.limitPerSymbol;
 
@@ -81,6 +87,8 @@ void PriceAlertMonitor::applyPriceAlertList(const QString &token, const PriceAle
                              alert.lastTriggeredAt->toLocalTime());
     }
     notifyListeners();
+    if (!list.unreadable.isEmpty() && !std::exchange(m_unreadableTold, true))
+        Q_EMIT unreadableAlertSkipped();
 }
 
 void PriceAlertMonitor::pushRecentFiredAlert(const PriceAlert &alert, qint64 triggerCount, bool live, double price,

@@ -98,6 +98,8 @@ public:
 
 Q_SIGNALS:
     void recentFiredAlertsChanged();
+    // A list left out an alert it could not read; once while the monitor runs for one token.
+    void unreadableAlertSkipped();
 
 private:
     void reload() override;
@@ -132,6 +134,7 @@ private:
     bool m_checking = false;
     std::optional<QDateTime> m_backoffUntil;
     QList<FiredPriceAlert> m_recent;
+    bool m_unreadableTold = false;
 };
 
 } // namespace alerts

@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace alerts {
@@ -119,6 +120,7 @@ void RsiDivergenceMonitor::forget()
     m_lastEarlyClose.clear();
     m_inFlight.clear();
     m_recent.clear();
+    m_unreadableTold = false;
     Q_EMIT recentSignalsChanged();
 }
 
@@ -139,10 +141,18 @@ void RsiDivergenceMonitor::applyRsiDivergenceAlerts(const QString &sentWith, con
     if (!holds(sentWith))
         return;
     QList<RsiDivergenceAlert> next;
+    bool leftOut = false;
     if (const json::Array *items = json::array(json::find(reply, QStringLiteral("alerts")))) {
         for (const json::Value &item : *items) {
-            if (item.is_object())
+            if (!item.is_object())
+                continue;
+            // An alert that cannot be read is left out; the others are still checked.
+            try {
                 next.append(parseRsiDivergenceAlert(item.get_object()));
+            } catch (const std::runtime_error &e) {
+                qDebug().noquote() << "RSI divergence alert not read:" << e.what();
+                leftOut = true;
+            }
         }
     }
     m_alerts = std::move(next);
@@ -160,6 +170,8 @@ void RsiDivergenceMonitor::applyRsiDivergenceAlerts(const QString &sentWith, con
                               alert.lastTriggeredAt->toLocalTime());
     }
     notifyListeners();
+    if (leftOut && !std::exchange(m_unreadableTold, true))
+        Q_EMIT unreadableAlertSkipped();
 }
 
 void RsiDivergenceMonitor::addFiredRsiDivergence(const RsiDivergenceAlert &alert, bool isUp, qint64 signalMs,
@@ -272,13 +284,13 @@ QCoro::Task<void> RsiDivergenceMonitor::checkOneRsiDivergence(QString sentWith, 
             if (!kept.isEmpty() && kept.last().openTimeMs == closed) {
                 self->m_lastCheckedClose.insert(alert.id, closed);
                 const std::vector<double> closes = rsiColumn(kept, &market::Kline::close);
-                if (hasRsiPivotCandidate(closes))
+                if (indicators::hasRsiPivotCandidate(closes))
                     self->m_earlyCandles.insert(alert.id, {closed, kept});
                 else
                     self->m_earlyCandles.remove(alert.id);
-                const std::vector<RsiDivergence> found =
-                    detectRsiDivergences(closes, rsiColumn(kept, &market::Kline::high), rsiColumn(kept, &market::Kline::low));
-                for (const RsiDivergence &d : found) {
+                const std::vector<indicators::RsiDivergence> found =
+                    indicators::detectRsiDivergences(closes, rsiColumn(kept, &market::Kline::high), rsiColumn(kept, &market::Kline::low));
+                for (const indicators::RsiDivergence &d : found) {
                     if (d.pivotIndex + 6 != int(kept.size()))
                         continue;
                     co_await self->reportRsiDivergence(sentWith, alert, d, closed, false);
@@ -313,9 +325,9 @@ QCoro::Task<void> RsiDivergenceMonitor::earlyCheckRsiDivergence(QString sentWith
             }
             if (lowerClose) {
                 self->m_lastEarlyClose.insert(alert.id, lowerClosed);
-                const std::optional<RsiDivergence> d =
-                    provisionalDivergenceAt(rsiColumn(kept, &market::Kline::close), rsiColumn(kept, &market::Kline::high),
-                                            rsiColumn(kept, &market::Kline::low), *lowerClose);
+                const std::optional<indicators::RsiDivergence> d =
+                    indicators::provisionalDivergenceAt(rsiColumn(kept, &market::Kline::close), rsiColumn(kept, &market::Kline::high),
+                                                        rsiColumn(kept, &market::Kline::low), *lowerClose);
                 if (d) {
                     self->m_earlyCandles.remove(alert.id);
                     co_await self->reportRsiDivergence(sentWith, alert, *d, open, true);
@@ -332,9 +344,9 @@ QCoro::Task<void> RsiDivergenceMonitor::earlyCheckRsiDivergence(QString sentWith
 }
 
 QCoro::Task<void> RsiDivergenceMonitor::reportRsiDivergence(QString sentWith, RsiDivergenceAlert alert,
-                                                            RsiDivergence divergence, qint64 signalMs, bool early)
+                                                            indicators::RsiDivergence divergence, qint64 signalMs, bool early)
 {
-    const bool isUp = divergence.kind == RsiDivergenceKind::up;
+    const bool isUp = divergence.kind == indicators::RsiDivergenceKind::up;
     QPointer<RsiDivergenceMonitor> self(this);
     const json::Object reply = co_await m_api.postRsiDivergenceTrigger(alert.id, signalMs, isUp);
     // Only while the engine still runs for the user the signal was reported for.

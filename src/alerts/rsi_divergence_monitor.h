@@ -2,9 +2,9 @@
 // The on-device RSI-divergence alert engine: runs for one access token, reloading the alerts
 // every 60 s and looking every 10 s for candles that have closed (and, while the alert's candle
 // is open, for an early confirmation from a lower timeframe).
-#include "alerts/rsi_divergence.h"
 #include "alerts/rsi_divergence_api.h"
 #include "alerts/token_monitor.h"
+#include "chart/indicators/rsi_divergence.h"
 #include "core/json.h"
 #include "market_data/fallback_ticker_cache.h"
 #include "market_data/kline_client.h"
@@ -97,6 +97,8 @@ public:
 
 Q_SIGNALS:
     void recentSignalsChanged();
+    // A list left out an alert it could not read; once while the monitor runs for one token.
+    void unreadableAlertSkipped();
 
 private:
     void reload() override;
@@ -107,7 +109,7 @@ private:
     QCoro::Task<void> checkOneRsiDivergence(QString token, RsiDivergenceAlert alert, qint64 closed);
     QCoro::Task<void> earlyCheckRsiDivergence(QString token, RsiDivergenceAlert alert, market::KlineList kept,
                                               QString lowerTimeframe, qint64 lowerClosed, qint64 open);
-    QCoro::Task<void> reportRsiDivergence(QString token, RsiDivergenceAlert alert, RsiDivergence divergence,
+    QCoro::Task<void> reportRsiDivergence(QString token, RsiDivergenceAlert alert, indicators::RsiDivergence divergence,
                                           qint64 signalMs, bool early);
     void replaceInPlace(const RsiDivergenceAlert &alert);
 
@@ -122,6 +124,7 @@ private:
     QSet<qint64> m_inFlight;
     QSet<QString> m_notifiedKeys;
     QList<FiredRsiDivergence> m_recent;
+    bool m_unreadableTold = false;
 };
 
 } // namespace alerts

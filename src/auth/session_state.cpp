@@ -383,6 +383,8 @@ QCoro::Task<void> SessionState::endExpiredSession()
     } catch (const std::exception &) {
     }
     co_await resetSessionState(RememberedChoices::Keep);
+    // Not a choice of the user's: the sign-in that follows lands where the first one did.
+    m_homeCompanyChecked = false;
     signingOut.release();
     Q_EMIT sessionExpired();
 }
@@ -394,6 +396,8 @@ QCoro::Task<void> SessionState::expireSessionLocally()
     ui::BusyScope signingOut(this, m_signingOut);
     cancelExpiryTimer();
     co_await resetSessionState(RememberedChoices::Keep);
+    // Not a choice of the user's: the sign-in that follows lands where the first one did.
+    m_homeCompanyChecked = false;
     signingOut.release();
     Q_EMIT sessionExpired();
 }

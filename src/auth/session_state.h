@@ -118,6 +118,8 @@ public:
     bool tenantsLoading() const { return m_tenantsLoading; }
     bool signingOut() const { return m_signingOut; }
     bool recoveringWorkspace() const { return m_recoveringWorkspace; }
+    // The one-time switch to the build's site company has been considered (loadTenantMemberships):
+    // once a run, and again after the session expired; a sign-out keeps it.
     bool homeCompanyChecked() const { return m_homeCompanyChecked; }
 
     // ---- Setting one part (each notifies that part) ----

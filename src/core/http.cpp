@@ -39,6 +39,25 @@ QNetworkAccessManager &networkAccess()
     return *managers.localData();
 }
 
+QByteArray multipartFileName(const QString &name)
+{
+    QByteArray out;
+    for (const char32_t c : name.toUcs4()) {
+        // Control characters (a CR or LF would end the part's header lines) and line separators go.
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+            continue;
+        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+        for (const char byte : bytes) {
+            const auto u = static_cast<unsigned char>(byte);
+            if (u >= 0x80 || byte == '"' || byte == '\\' || byte == '%')
+                out += '%' + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+            else
+                out += byte;
+        }
+    }
+    return out.isEmpty() ? QByteArray("file") : out;
+}
+
 namespace {
 
 TransportFailure classify(QNetworkReply::NetworkError e)
@@ -247,9 +266,7 @@ QNetworkReply *start(const HttpRequest &r)
             QHttpPart part;
             QByteArray disposition = "form-data; name=\"" + f.name + "\"";
             if (f.fileName) {
-                QString safe = *f.fileName;
-                safe.replace(QLatin1Char('"'), QLatin1Char('_'));
-                disposition += "; filename=\"" + safe.toUtf8() + "\"";
+                disposition += "; filename=\"" + multipartFileName(*f.fileName) + "\"";
                 part.setHeader(QNetworkRequest::ContentTypeHeader,
                                f.contentType.isEmpty() ? QByteArray("application/octet-stream") : f.contentType);
             }

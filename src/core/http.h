@@ -22,6 +22,12 @@ namespace net {
 using Header = QPair<QByteArray, QByteArray>;
 using Headers = QList<Header>;
 
+// The file name of a multipart file part as it goes between the quotes of its
+// Content-Disposition: control characters removed (a CR or LF would end the part's headers), and
+// every byte outside printable ASCII, a quote, a backslash and "%" percent-encoded (RFC 7578 4.2);
+// "file" when nothing is left.
+QByteArray multipartFileName(const QString &name);
+
 struct MultipartField {
     QByteArray name;
     QByteArray value;             // a text field, or the bytes of a file part

@@ -86,6 +86,37 @@ void appendCompactJson(QString &out, const Value &value)
 
 } // namespace
 
+QString memberText(const json::Object &row, const char *key)
+{
+    return json::textOf(row.if_contains(key)).value_or(QString());
+}
+
+std::vector<const json::Object *> rowList(const json::Value *value)
+{
+    std::vector<const json::Object *> rows;
+    if (!value || !value->is_array())
+        return rows;
+    const json::Array &array = value->get_array();
+    rows.reserve(array.size());
+    for (const json::Value &entry : array)
+        if (entry.is_object())
+            rows.push_back(&entry.get_object());
+    return rows;
+}
+
+QStringList textList(const json::Value *value)
+{
+    QStringList texts;
+    if (!value || !value->is_array())
+        return texts;
+    for (const json::Value &entry : value->get_array()) {
+        const QString text = json::textOf(&entry).value_or(QString());
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return texts;
+}
+
 QString compactText(const Value *value)
 {
     if (!value || value->is_null())

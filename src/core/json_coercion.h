@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace json {
 
@@ -36,6 +37,14 @@ inline double parseDoubleLoose(const Value &value) { return parseDoubleLoose(&va
 // the same way; the empty text for null and for nothing.
 QString compactText(const Value *value);
 inline QString compactText(const Value &value) { return compactText(&value); }
+
+// The text form of a member ("" when absent or null).
+QString memberText(const Object &row, const char *key);
+// The entries of a list that are objects, in order (pointers into `value`); nothing for a
+// value that is not a list.
+std::vector<const Object *> rowList(const Value *value);
+// The text form of each entry of a list, empty texts left out; nothing for a non-list.
+QStringList textList(const Value *value);
 
 // True when the object holds `key` with a value other than null.
 inline bool hasValue(const Object &object, std::string_view key)

@@ -70,6 +70,8 @@ QString formatAmount(const LooseNumber &value)
     if (!parsed || *parsed == 0)
         return QStringLiteral("0");
     const double v = *parsed;
+    if (!std::isfinite(v))
+        return notFiniteText();
     if (std::fabs(v) > 1000)
         return fixed(v, 0);
     if (std::fabs(v) > 1)
@@ -105,6 +107,8 @@ QString formatCompactNumber(const LooseNumber &value)
     if (!parsed)
         return QStringLiteral("-");
     const double v = *parsed;
+    if (!std::isfinite(v))
+        return notFiniteText();
     struct Band {
         double threshold;
         char suffix;
@@ -119,11 +123,24 @@ QString formatCompactNumber(const LooseNumber &value)
 QString formatTwoDecimalsOrDash(const LooseNumber &value)
 {
     const std::optional<double> parsed = parseLooseNumber(value);
-    return parsed ? fixed(*parsed, 2) : QStringLiteral("-");
+    if (!parsed)
+        return QStringLiteral("-");
+    return finiteFixed(*parsed, 2);
+}
+
+QString formatSevenDigits(const boost::json::value *value)
+{
+    boost::json::error_code ec;
+    const double d = value ? value->to_number<double>(ec) : 0;
+    if (!value || ec || !std::isfinite(d))
+        return QStringLiteral("\u2014");
+    return precision(d, 7);
 }
 
 QString formatSignedPercent(double x)
 {
+    if (!std::isfinite(x))
+        return notFiniteText();
     QString text;
     if (x > 0)
         text = QStringLiteral("\u25B2");
@@ -172,7 +189,7 @@ bool isPercentColumn(const QString &name) { return name.toLower().endsWith(QLati
 QString PriceNumberFormat::format(double value) const
 {
     if (!std::isfinite(value))
-        return fixed(value, 0);
+        return notFiniteText();
     const QString digits = trimTrailingZeros(fixed(value, 8), 2);
     if (digits.contains(QLatin1Char('e')))
         return digits;  // 1e21 and beyond

@@ -40,6 +40,8 @@ private:
 // empty text, a lone "-" or anything unreadable gives nothing.
 std::optional<double> parseLooseNumber(const LooseNumber &value);
 
+// Every formatter below shows "—" for a value that is not finite (a "NaN" text, an infinity).
+//
 // Quantities, volumes and sizes: "0" for nothing and zero; above 1000 no decimals; above 1 two
 // decimals; otherwise three significant digits without trailing zeros.
 QString formatAmount(const LooseNumber &value);
@@ -50,6 +52,9 @@ QString formatPrice(const LooseNumber &value);
 QString formatCompactNumber(const LooseNumber &value);
 // "-" for nothing, else two decimals.
 QString formatTwoDecimalsOrDash(const LooseNumber &value);
+// Seven significant digits of a JSON number ("65432.10", "1.234568e+7"); "—" for anything but a
+// finite number (a numeric text too).
+QString formatSevenDigits(const boost::json::value *value);
 // "▲1.23%", "▼0.50%", "0.00%" (also for -0): the sign mark, the magnitude with two decimals
 // rounded half away from zero, then "%".
 QString formatSignedPercent(double x);

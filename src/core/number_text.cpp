@@ -209,4 +209,16 @@ QString shortest(double value)
     return sign + QString::fromLatin1(out.c_str());
 }
 
+QString notFiniteText() { return QStringLiteral("\u2014"); }
+
+QString finiteFixed(double value, int decimals, const QString &suffix)
+{
+    return std::isfinite(value) ? fixed(value, decimals) + suffix : notFiniteText();
+}
+
+QString finitePrecision(double value, int digits, const QString &suffix)
+{
+    return std::isfinite(value) ? precision(value, digits) + suffix : notFiniteText();
+}
+
 } // namespace numtext

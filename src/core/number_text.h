@@ -24,4 +24,13 @@ QString shortest(double value);
 // Exact decimal expansion of a finite double, without exponent ("0.1000000000000000055511...").
 QString exactDecimal(double value);
 
+// What a shown number is for a value that is not finite (a NaN or an infinity in a reply, or a
+// product of a reply's number that overflowed, such as a probability of 1e307 times 100): "—".
+// Formatters of a reply's numbers test their result, not only their input.
+QString notFiniteText();
+// fixed(value, decimals) followed by `suffix`; "—" alone for a value that is not finite.
+QString finiteFixed(double value, int decimals, const QString &suffix = QString());
+// precision(value, digits) followed by `suffix`; "—" alone for a value that is not finite.
+QString finitePrecision(double value, int digits, const QString &suffix = QString());
+
 } // namespace numtext

@@ -1,10 +1,30 @@
 #include "core/zoned_time.h"
 
+#include "core/json.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 namespace zoned {
+
+std::optional<QDateTime> parseServerTimestamp(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression zoneSuffix(QStringLiteral("(Z|[+-]\\d{2}:?\\d{2})$"));
+    QString iso = trimmed;
+    if (!zoneSuffix.match(iso).hasMatch() && (iso.contains(QLatin1Char('T')) || iso.contains(QLatin1Char(' '))))
+        iso += QLatin1Char('Z');
+    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
 
 QDateTime zonedDateTimeFromMs(const QTimeZone &zone, qint64 epochMs)
 {
@@ -27,6 +47,23 @@ QString zonedDateTimeText(const QTimeZone &zone, qint64 epochMs)
            QLatin1Char('-') + two(d.day()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) +
            QLatin1Char(':') + two(t.second()) + QLatin1Char(' ') + QLatin1Char(offsetMinutes < 0 ? '-' : '+') +
            two(absolute / 60) + QLatin1Char(':') + two(absolute % 60);
+}
+
+QString formatZonedTimestamp(const boost::json::value *value, const QString &zoneName)
+{
+    const QString dash = QStringLiteral("\u2014");
+    boost::json::error_code ec;
+    const double ms = value ? value->to_number<double>(ec) : 0;
+    if (!value || ec || !std::isfinite(ms) || std::abs(ms) >= double(kMaxEpochMs) + 1)
+        return dash;
+    QTimeZone zone(zoneName.toUtf8());
+    if (!zone.isValid())
+        zone = QTimeZone::utc();
+    try {
+        return zonedDateTimeText(zone, qint64(std::trunc(ms))) + QStringLiteral(" (") + zoneName + QLatin1Char(')');
+    } catch (const std::invalid_argument &) {
+        return dash;
+    }
 }
 
 QString formatIsoDateTime(const QDateTime &dateTime)

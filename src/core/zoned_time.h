@@ -4,6 +4,10 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <optional>
+
+namespace boost::json { class value; }
+
 namespace zoned {
 
 // The largest distance from the epoch a date-time may have, in milliseconds (100,000,000 days).
@@ -19,6 +23,17 @@ QDateTime zonedDateTimeFromMs(const QTimeZone &zone, qint64 epochMs);
 // normalise a stored zone name with platform::normalizeTimeZoneName before they look it up, and
 // add the zone's name where they show it. Throws std::invalid_argument beyond kMaxEpochMs.
 QString zonedDateTimeText(const QTimeZone &zone, qint64 epochMs);
+
+// "2025-03-01 16:05:00 +08:00 (Asia/Singapore)": the JSON number of epoch milliseconds (a
+// fraction cut toward zero) in the zone, with the zone's offset in whole minutes and its name;
+// "—" for a value that is not a finite number (a numeric text neither) or lies beyond the
+// representable dates. `zoneName` is normalised by the caller (platform::normalizeTimeZoneName);
+// a zone the system cannot look up reads UTC.
+QString formatZonedTimestamp(const boost::json::value *value, const QString &zoneName);
+// The instant of a server timestamp: an ISO 8601 text with a "T" or a blank between date and time
+// and an optional zone suffix ("Z", "+08:00", "+0800"). A date and time without a suffix is UTC; a
+// bare date is local midnight. A blank text or a text that is no timestamp gives nothing.
+std::optional<QDateTime> parseServerTimestamp(const QString &text);
 
 // 2024-05-01T12:34:56.789Z (a UTC time; no "Z" for a local one), the year as four digits or a
 // sign and six.

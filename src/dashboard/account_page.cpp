@@ -6,6 +6,7 @@
 #include "settings/company_site_settings.h"
 #include "ui/keys.h"
 #include "ui/material_icon_names.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -92,7 +93,7 @@ void AccountPage::rebuild()
     const QString email = m_session.email().value_or(QString());
     if (!email.isEmpty()) {
         auto *line = ui::keyed(ui::label(ui::TextRole::BodySmall, email, ui::Tone::Muted), QString::fromLatin1(kEmail));
-        line->setToolTip(email);
+        ui::setPlainToolTip(line, email);
         line->setMinimumWidth(0);
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         who->addWidget(line);

@@ -81,8 +81,13 @@ QStringList keywordsOf(const QString &englishTitle, const std::optional<QString>
 } // namespace
 
 QList<AppSearchHit> buildAppSearchEntries(const QList<SideNavigationGroup> &groups, const l10n::AppLocalizations &l,
-                                          const l10n::AppLocalizations &en, const AppSearchActions &actions)
+                                          const l10n::AppLocalizations &en, const AppSearchActions &actions,
+                                          const AppSearchViewFilter &viewShown)
 {
+    using namespace widget_kit::section;
+    // The widgets shown as a workspace's other views, in tab order.
+    static const char *const viewWidgets[] = {kMultiSourceConfirmation, kSignalHistory, kScannerSignals,
+                                              kScannerSignalAnalysis,   kOpenTrades,    kDailyReport};
     QList<AppSearchHit> hits;
     for (const SideNavigationGroup &group : groups) {
         for (const QString &id : group.sections) {
@@ -99,6 +104,25 @@ QList<AppSearchHit> buildAppSearchEntries(const QList<SideNavigationGroup> &grou
                     select(id);
             };
             hits << hit;
+            for (const char *widget : viewWidgets) {
+                const QString widgetId = QString::fromLatin1(widget);
+                const widget_kit::SectionView where = widget_kit::sectionViewOfWidget(widgetId);
+                if (where.section != id || !viewShown || !viewShown(id, where.view))
+                    continue;
+                AppSearchHit view;
+                view.id = widgetId;
+                view.kind = AppSearchKind::widget;
+                view.title = widget_kit::sectionTitle(l, widgetId);
+                view.subtitle = hit.title;
+                view.icon = sectionIcon(widgetId);
+                view.keywords = QStringList{widget_kit::sectionTitle(en, widgetId)};
+                const auto open = actions.selectSectionView;
+                view.onSelected = [open, where] {
+                    if (open)
+                        open(where.section, where.view);
+                };
+                hits << view;
+            }
         }
     }
     using L = l10n::AppLocalizations;

@@ -36,9 +36,11 @@ QStringList splitSearchKeywords(const QString &text);
 // A section's keyword list in the catalogue's language; none for sections without keywords.
 std::optional<QString> sectionSearchKeywords(const QString &sectionId, const l10n::AppLocalizations &texts);
 
-// The destinations the setting hits open.
+// The destinations the widget and setting hits open.
 struct AppSearchActions {
     std::function<void(const QString &sectionId)> selectSection;
+    // A section with one of its views shown (the view hits).
+    std::function<void(const QString &sectionId, const QString &view)> selectSectionView;
     std::function<void()> openSettings;
     std::function<void()> openColourPreferences;
     std::function<void()> openWidgetSettings;
@@ -49,10 +51,17 @@ struct AppSearchActions {
 
 // The ids of the six setting hits, in order.
 QStringList settingSearchIds();
-// One widget hit per section of the groups (titles and group names of `texts`), then the six
-// setting hits; every keyword list is [English title] + the lists of `texts` and of `english`.
+// Whether the user may see a view of a section (DashboardPageState::mayShow).
+using AppSearchViewFilter = std::function<bool(const QString &sectionId, const QString &view)>;
+// One widget hit per section of the groups (titles and group names of `texts`), each followed by
+// a hit per view of its workspace besides the first (the section's own) that `viewShown` lets
+// the user see: id and title of the view's widget (scanner_signal_analysis, "Scanner Signal
+// Insights"), the section's title below it, opening the section on that view; then the six
+// setting hits. Every keyword list is [English title] + the lists of `texts` and of `english`.
+// Without a filter no view is listed.
 QList<AppSearchHit> buildAppSearchEntries(const QList<SideNavigationGroup> &groups, const l10n::AppLocalizations &texts,
-                                          const l10n::AppLocalizations &english, const AppSearchActions &actions);
+                                          const l10n::AppLocalizations &english, const AppSearchActions &actions,
+                                          const AppSearchViewFilter &viewShown = {});
 
 // The coins of a /user-coins reply in display pair form ("BTC/USDT"), each once, in reply order.
 QStringList searchCoinsFromReply(const json::Array &reply);

@@ -153,8 +153,9 @@ void CoinPicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     setMaximumHeight(maxHeight());
-    if (m_spec.options.size() > kCoinPickerFocusThreshold)
-        QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(Qt::OtherFocusReason); });
+    // The search takes the keyboard at once, however few the coins: no on-screen keyboard hides
+    // the list on this desktop, and what is typed goes to the search rather than to nothing.
+    QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(Qt::OtherFocusReason); });
 }
 
 void CoinPicker::retranslate()

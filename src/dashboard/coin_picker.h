@@ -23,7 +23,6 @@ namespace ui { class CoinLinkSource; }
 namespace dashboard {
 
 inline constexpr double kCoinPickerMaxHeight = 0.8;  // of the window's height
-inline constexpr int kCoinPickerFocusThreshold = 8;  // more options: the search takes the focus
 
 class CoinPicker : public QWidget {
     Q_OBJECT

@@ -803,6 +803,10 @@ QCoro::Task<void> DashboardPage::openAppSearch()
         if (self)
             ui::startDetached(self, self->m_state->selectSection(id, true), "Unable to open the section: ");
     };
+    actions.selectSectionView = [self](const QString &id, const QString &view) {
+        if (self)
+            ui::startDetached(self, self->m_state->selectSectionView(id, view), "Unable to open the section: ");
+    };
     actions.openSettings = [self] {
         if (self)
             ui::startDetached(self, self->openSettingsFromDashboard(), "Unable to open the settings: ");
@@ -833,7 +837,8 @@ QCoro::Task<void> DashboardPage::openAppSearch()
             self->pushPage(self->m_hooks.makeProfileHub(), QStringLiteral("profiles"));
     };
     AppSearchSetup setup;
-    setup.entries = buildAppSearchEntries(groups, l, *english, actions);
+    setup.entries = buildAppSearchEntries(groups, l, *english, actions,
+                                          [this](const QString &id, const QString &view) { return m_state->mayShow(id, view); });
     api::ApiClient *backend = &m_services.backend;
     setup.loadCoins = [backend] { return loadSearchCoins(*backend); };
     if (m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick))) {

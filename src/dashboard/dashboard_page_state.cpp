@@ -118,6 +118,23 @@ bool DashboardPageState::isSectionAllowed(const QString &id) const
     return dashboard::isSectionAllowed(id, m_sectionOrder, m_services.session, m_services.widgetAccess);
 }
 
+bool DashboardPageState::mayShow(const QString &section, const QString &view) const
+{
+    if (widget_kit::isPseudoSection(section))
+        return true;
+    if (!isSectionAllowed(section))
+        return false;
+    return view.isEmpty() || isSectionOpenToUser(section, view, m_services.session, m_services.widgetAccess);
+}
+
+bool DashboardPageState::mayShowWidget(const QString &widgetId) const
+{
+    const widget_kit::SectionView where = widget_kit::sectionViewOfWidget(widgetId);
+    return mayShow(where.section, where.view);
+}
+
+QString DashboardPageState::firstAllowedSection() { return widget_kit::sectionId(widget_kit::section::kOverview); }
+
 // ---- Start and dispose --------------------------------------------------------------------------
 
 void DashboardPageState::start(bool showFirstLoginTips)
@@ -278,9 +295,7 @@ QCoro::Task<void> DashboardPageState::runDashboardStartLoad()
 
 QCoro::Task<void> DashboardPageState::refreshWidgetAccess(bool force)
 {
-    const auth::SessionState &session = m_services.session;
-    const QString key = widgetAccessKey(session.tenantId(), session.workspaceRevision());
-    co_await m_services.widgetAccess.refreshDashboardRestriction(m_services.backend, force, key);
+    co_await m_services.widgetAccess.refreshForWorkspace(m_services.backend, m_services.session, force);
 }
 
 // ---- Sections -----------------------------------------------------------------------------------
@@ -305,7 +320,7 @@ QCoro::Task<void> DashboardPageState::selectSection(QString id, bool openFullScr
                                         m_services.widgetAccess.lockedGroupName(id));
         co_return;
     }
-    if (!pseudo && !isSectionAllowed(id))
+    if (!mayShow(id))
         co_return;
     const ui::Generation::Ticket mounted = m_mount.ticket();
     if (id != m_selectedSection && mounted) {
@@ -382,7 +397,7 @@ void DashboardPageState::saveWorkspaceView(const QString &key, const QString &vi
 
 QCoro::Task<void> DashboardPageState::showSymbolInMyChart(QString pair, std::optional<QString> timeframe)
 {
-    if (!mounted() || !isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick)))
+    if (!mounted() || !mayShow(widget_kit::sectionId(widget_kit::section::kPriceCandlestick)))
         co_return;
     m_services.linkedCoins.setLinkedCoin(pair);
     platform::PreferenceStore &prefs = platform::preferences();
@@ -410,7 +425,7 @@ QCoro::Task<void> DashboardPageState::openScannerInsightsFor(QString symbol)
         co_return;
     const QString scanner = widget_kit::sectionId(kScannerIntelligence);
     WidgetAccessPolicy &policy = m_services.widgetAccess;
-    if (policy.widgetAccessAllowsView(scanner, widget_kit::sectionId(widget_kit::view::kInsights))) {
+    if (mayShow(scanner, widget_kit::sectionId(widget_kit::view::kInsights))) {
         m_services.linkedCoins.setLinkedCoin(s);
         m_scannerSymbolSelection.selectSharedSymbol(s);
         update([this, &s] {

@@ -168,7 +168,7 @@ public:
     // Nothing while a load holds the dashboard busy; otherwise the hold, released when it goes
     // (the start load and the staged refresh take turns).
     std::optional<ui::BusyScope> tryBeginDashboardBusy() { return ui::BusyScope::tryHold(this, m_dashboardBusy); }
-    // Reloads the access policy for the session's token and workspace key.
+    // Reloads the access policy for the session's workspace (WidgetAccessPolicy::refreshForWorkspace).
     QCoro::Task<void> refreshWidgetAccess(bool force = false);
     bool accessRefreshTimerActive() const;
     bool marketBriefTimerActive() const;
@@ -204,6 +204,17 @@ public:
     bool canSeeOpenTrades() const;
     QStringList availableInternalSections() const;
     bool isSectionAllowed(const QString &id) const;
+    // May this section, or this view of it (`view` empty: the section alone), be shown now: the
+    // one check behind every way of showing one (the restored selection, a linked coin, a search
+    // hit, a deep link from an alert or the ticker, a full-screen page, a view tab). "overview"
+    // and "me" always; another section when isSectionAllowed holds and the roles and the policy
+    // leave the view open (isSectionOpenToUser).
+    bool mayShow(const QString &section, const QString &view = QString()) const;
+    // A widget by its id (a full-screen page): its section and view (sectionViewOfWidget) through mayShow.
+    bool mayShowWidget(const QString &widgetId) const;
+    // What shows in place of a section that may not be shown: the Market Brief, the first entry of
+    // the navigation, which every user may see.
+    static QString firstAllowedSection();
     // A section of the order that the policy refuses but shows locked (another group sees it): it
     // stays in the navigation with a lock, and choosing it opens the lock sheet naming the group.
     bool isSectionShownLocked(const QString &id) const;
@@ -294,6 +305,9 @@ public:
     void setScannerView(const QString &view);
     // Stores the view and loads the open trades or the PnL report when it opens them.
     void setTrendsInfoView(const QString &view);
+    // A view of a workspace section (from the search): the section opens with that view shown;
+    // the locked sheet when the policy hides either.
+    QCoro::Task<void> selectSectionView(QString section, QString view);
     void toggleStrategySignalsLegends();
     void toggleScannerSignalsLegends();
     void toggleSignalHistoryLegends();
@@ -308,7 +322,7 @@ public:
     bool tablesLoading() const { return m_tablesLoading; }
     void setGenericTables(json::Array tables);
     // The access policy changed: the workspace views, the trends view and the open section fall
-    // back to what the policy allows.
+    // back to what may be shown (fitShownToAccess).
     void onWidgetAccessChanged();
     // ---- Frame, account checks and refresh ----
     // The manual refresh: the shown section's widget reloads in four stages 120 ms apart, then
@@ -341,6 +355,10 @@ private:
     struct LoadedPreferences;
     LoadedPreferences readStoredPreferences(bool compact);
     void applyLoadedPreferences(const LoadedPreferences &loaded);
+    // Inside a state change: a workspace view the policy hides becomes the first it allows, a
+    // trends view the gates refuse becomes "records", and an open section that may not be shown
+    // becomes firstAllowedSection() (its detail page closes).
+    void fitShownToAccess();
     void raiseTick(Tick which);
     int windowWidth() const;
     QCoro::Task<void> runHook(const std::function<QCoro::Task<void>()> &hook);

@@ -275,6 +275,9 @@ void DashboardPageState::applyLoadedPreferences(const LoadedPreferences &loaded)
         m_marketPulseView = loaded.marketPulseView;
         m_scannerView = loaded.scannerView;
         m_trendsInfoView = loaded.trendsInfoView;
+        // The stored choices were made under other rules (another workspace, an earlier run):
+        // what the rules of now refuse is not shown.
+        fitShownToAccess();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "alerts/notification_message.h"
 #include "core/number_format.h"
 #include "widget_kit/alert_symbol_watcher.h"
+#include "widget_kit/candle_times.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/open_in_my_chart_button.h"
 #include "l10n/app_localizations.h"
@@ -620,7 +621,8 @@ QWidget *MarketBriefCard::buildHeader()
             auto *label = new ui::LastRefreshedLabel;
             label->setObjectName(QString::fromLatin1(brief_key::kLastRefreshed));
             label->setLabel(l.briefLastRefreshed());
-            label->setValue(refreshed);
+            // A backend time in the user's time zone (a text that is no time as it came).
+            label->setValue(widget_kit::dateTimeSecondsText(refreshed, m_inputs.timeZone));
             flow->addWidget(label);
         }
         column->addWidget(row);

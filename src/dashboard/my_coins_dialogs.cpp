@@ -154,15 +154,36 @@ CoinCatalogPicker::CoinCatalogPicker(CatalogPickerSetup setup, QWidget *parent)
         m_add->setDefault(true);
         buttons->addWidget(m_add);
         connect(m_add, &QPushButton::clicked, this, [this] {
-            if (!m_ticked.isEmpty() && m_setup.hasToken && !m_saving)
+            if (!m_ticked.isEmpty() && m_setup.hasToken && !m_saving) {
+                m_refusal->clear();
+                m_refusal->hide();
                 Q_EMIT addRequested(m_ticked);
+            }
         });
     }
+    m_refusal = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), QString::fromLatin1(kRefusal));
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+    column->addWidget(m_refusal);
     column->addLayout(buttons);
     if (m_search)
         rebuildRows();
     applyTextsAndStyle();
 }
+
+void CoinCatalogPicker::showRefusal(const QString &text, const QStringList &added)
+{
+    for (const QString &symbol : added) {
+        if (m_ticked.remove(symbol))
+            m_setup.freeSlots = std::max(0, m_setup.freeSlots - 1);
+    }
+    m_refusal->setText(text);
+    m_refusal->setVisible(!text.isEmpty());
+    m_saving = false;
+    refresh();
+}
+
+QString CoinCatalogPicker::refusal() const { return m_refusal->text(); }
 
 QString CoinCatalogPicker::filterText() const { return m_search ? m_search->text().trimmed().toUpper() : QString(); }
 
@@ -323,6 +344,10 @@ CustomCoinDialog::CustomCoinDialog(SuggestionSource suggestions, bool hasToken, 
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->hide();
     column->addWidget(m_list);
+    m_refusal = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), QString::fromLatin1(kRefusal));
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+    column->addWidget(m_refusal);
     column->addStretch();
 
     auto *buttons = new QHBoxLayout;
@@ -342,9 +367,12 @@ CustomCoinDialog::CustomCoinDialog(SuggestionSource suggestions, bool hasToken, 
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { pickSuggestion(item->text()); });
     connect(m_cancel, &QPushButton::clicked, this, &CustomCoinDialog::cancelRequested);
     connect(m_save, &QPushButton::clicked, this, [this] {
-        if (!m_saving)
-            Q_EMIT saveRequested(m_symbolText);
+        if (m_saving)
+            return;
+        showRefusal(QString());
+        Q_EMIT saveRequested(m_symbolText);
     });
+    connect(m_field, &QLineEdit::textEdited, this, [this] { showRefusal(QString()); });
     m_field->setFocus();
     applyTextsAndStyle();
 }
@@ -371,6 +399,14 @@ void CustomCoinDialog::setSaving(bool saving)
     m_save->setVisible(!saving);
     m_busy->setVisible(saving);
 }
+
+void CustomCoinDialog::showRefusal(const QString &text)
+{
+    m_refusal->setText(text);
+    m_refusal->setVisible(!text.isEmpty());
+}
+
+QString CustomCoinDialog::refusal() const { return m_refusal->text(); }
 
 void CustomCoinDialog::pickSuggestion(const QString &symbol)
 {

@@ -2,7 +2,8 @@
 // The two ways of adding to My Coins. The catalog picker ticks coins of the shared catalog, never
 // more than the free places under the coin limit; the custom coin dialog takes any typed symbol,
 // with catalog suggestions while typing. Both are dialog contents that only show their state and
-// emit what the user asked for; the My Coins screen does the backend work.
+// emit what the user asked for; the My Coins screen does the backend work. A refused add keeps the
+// dialog open with what was typed or ticked and shows the refusal on the dialog's own line.
 #include "core/one_shot_timer.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -73,8 +74,12 @@ public:
     static constexpr char kMessage[] = "my-coins-catalog-message";
     static constexpr char kNoData[] = "my-coins-catalog-no-data";
     static constexpr char kSaving[] = "my-coins-catalog-saving";
+    static constexpr char kRefusal[] = "my-coins-catalog-refusal";
 
     explicit CoinCatalogPicker(CatalogPickerSetup setup, QWidget *parent = nullptr);
+    // A refused add: the symbols added before the refusal leave the ticks and take their places.
+    void showRefusal(const QString &text, const QStringList &added);
+    QString refusal() const;
 
     const QSet<QString> &ticked() const { return m_ticked; }
     bool limitReached() const { return m_limitReached; }
@@ -108,6 +113,7 @@ private:
     bool m_limitReached = false;
     bool m_saving = false;
     QLabel *m_message = nullptr;
+    QLabel *m_refusal = nullptr;
     QLineEdit *m_search = nullptr;
     QCheckBox *m_selectAll = nullptr;
     QLabel *m_count = nullptr;
@@ -135,6 +141,7 @@ public:
     static constexpr char kSave[] = "my-coins-custom-save";
     static constexpr char kCancel[] = "my-coins-custom-cancel";
     static constexpr char kSaving[] = "my-coins-custom-saving";
+    static constexpr char kRefusal[] = "my-coins-custom-refusal";
 
     // `hasToken`: without one no suggestion is asked for.
     CustomCoinDialog(SuggestionSource suggestions, bool hasToken, timing::TimerFactory timers = {}, QWidget *parent = nullptr);
@@ -147,6 +154,9 @@ public:
     void setSaving(bool saving);
     // Sets the field and the symbol to a suggestion.
     void pickSuggestion(const QString &symbol);
+    // A refused save: the text under the field until the next edit or save.
+    void showRefusal(const QString &text);
+    QString refusal() const;
 
 Q_SIGNALS:
     void saveRequested(const QString &symbolText);
@@ -171,6 +181,7 @@ private:
     bool m_saving = false;
     QLabel *m_label = nullptr;
     QLineEdit *m_field = nullptr;
+    QLabel *m_refusal = nullptr;
     QListWidget *m_list = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_save = nullptr;

@@ -433,13 +433,15 @@ QCoro::Task<void> MyCoinsScreen::openCoinCatalogPicker()
         if (!open)
             return;
         open->setSaving(true);
-        ui::startDetached(this,
-                          m_state->addSelectedCatalogCoins(symbols,
-                                                           [open] {
-                                                               if (open)
-                                                                   ui::popDialog(open);
-                                                           }),
-                          "Unable to add coins: ");
+        const auto close = [open] {
+            if (open)
+                ui::popDialog(open);
+        };
+        const auto refused = [open](const QString &text, const QStringList &added) {
+            if (open)
+                open->showRefusal(text, added);
+        };
+        ui::startDetached(this, m_state->addSelectedCatalogCoins(symbols, close, refused), "Unable to add coins: ");
     });
     connect(picker, &CoinCatalogPicker::requestCoinRequested, this, [this, open](const std::optional<QString> &symbol) {
         if (open)
@@ -469,7 +471,11 @@ QCoro::Task<void> MyCoinsScreen::openCustomCoinDialog()
         if (!open || text.trimmed().isEmpty())
             return;
         open->setSaving(true);
-        ui::startDetached(this, m_state->saveCustomCoin(text), "Unable to add a coin: ", [open](bool added) {
+        const auto refused = [open](const QString &reason, const QStringList &) {
+            if (open)
+                open->showRefusal(reason);
+        };
+        ui::startDetached(this, m_state->saveCustomCoin(text, refused), "Unable to add a coin: ", [open](bool added) {
             if (!open)
                 return;
             if (added)

@@ -178,7 +178,8 @@ void MyCoinsScreenState::showHistoryFillingNotice(const json::Object &addReply)
     m_setup.showMessage(texts().myCoinsHistoryFillingAdded(symbol), kMyCoinsSnackMs);
 }
 
-QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symbols, std::function<void()> closePicker)
+QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symbols, std::function<void()> closePicker,
+                                                               AddRefused refused)
 {
     QPointer<MyCoinsScreenState> self(this);
     const ui::Generation::Ticket mounted = m_mount.ticket();
@@ -186,9 +187,11 @@ QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symb
     std::sort(ordered.begin(), ordered.end());
     QList<json::Object> replies;
     std::exception_ptr failure;
+    QStringList added;
     for (const QString &symbol : ordered) {
         try {
             replies.append(co_await addUserCoin(m_setup.client, symbol));
+            added << symbol;
         } catch (...) {
             failure = std::current_exception();
             break;
@@ -196,13 +199,16 @@ QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symb
         if (!self)
             break;
     }
-    if (closePicker)
+    // A refusal stays in the picker with what is still ticked.
+    if (closePicker && (!failure || !refused))
         closePicker();
     if (!mounted)
         co_return;
     if (!failure) {
         for (const json::Object &reply : replies)
             showHistoryFillingNotice(reply);
+    } else if (refused) {
+        refused(api::localizedErrorMessage(texts(), failure), added);
     } else if (m_setup.showMessage) {
         m_setup.showMessage(api::localizedErrorMessage(texts(), failure), kMyCoinsSnackMs);
     }
@@ -210,7 +216,7 @@ QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symb
     co_await loadMyCoins();
 }
 
-QCoro::Task<bool> MyCoinsScreenState::saveCustomCoin(QString typed)
+QCoro::Task<bool> MyCoinsScreenState::saveCustomCoin(QString typed, AddRefused refused)
 {
     QString symbol = typed.trimmed().toUpper();
     if (symbol.isEmpty() || !m_setup.session.hasToken())
@@ -229,7 +235,9 @@ QCoro::Task<bool> MyCoinsScreenState::saveCustomCoin(QString typed)
         }
         reply = co_await addUserCoin(m_setup.client, symbol);
     } catch (const std::exception &e) {
-        if (mounted)
+        if (mounted && refused)
+            refused(api::localizedErrorMessage(texts(), e), {});
+        else if (mounted)
             showError(QString(), e);
         co_return false;
     }

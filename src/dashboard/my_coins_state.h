@@ -76,12 +76,18 @@ public:
 
     // ---- Backend work ----
     QCoro::Task<void> loadMyCoins();
+    // The refusal of an add, shown by the dialog that asked: its text and the symbols added before it.
+    using AddRefused = std::function<void(const QString &text, const QStringList &added)>;
     // Adds the ticked symbols in ascending order, stopping at the first failure. `closePicker`
-    // closes the picker (it may be gone); page 1 is loaded afterwards either way.
-    QCoro::Task<void> addSelectedCatalogCoins(QSet<QString> symbols, std::function<void()> closePicker);
+    // closes the picker (it may be gone) after a success; a failure goes to `refused` (the picker
+    // stays open), or without one to the screen's message and the picker closes. Page 1 is loaded
+    // afterwards either way.
+    QCoro::Task<void> addSelectedCatalogCoins(QSet<QString> symbols, std::function<void()> closePicker,
+                                              AddRefused refused = {});
     // Validates and adds a typed symbol; true when it was added. The caller closes its dialog on
-    // true and keeps it open (with its text) otherwise.
-    QCoro::Task<bool> saveCustomCoin(QString typed);
+    // true and keeps it open (with its text) otherwise; the refusal goes to `refused`, or without
+    // one to the screen's message.
+    QCoro::Task<bool> saveCustomCoin(QString typed, AddRefused refused = {});
     QCoro::Task<void> deleteCoins(QSet<qint64> ids);
     void showHistoryFillingNotice(const json::Object &addReply);
 

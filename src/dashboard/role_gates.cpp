@@ -30,9 +30,33 @@ QStringList availableInternalSections(const auth::SessionState &session)
 bool isSectionAllowed(const QString &id, const QStringList &sectionOrder, const auth::SessionState &session,
                       const WidgetAccessPolicy &policy)
 {
-    if (sectionOrder.contains(id) && policy.widgetAccessAllowsSection(id))
+    if (widget_kit::internalSections().contains(id))
+        return isSectionOpenToUser(id, QString(), session, policy);
+    return sectionOrder.contains(id) && isSectionOpenToUser(id, QString(), session, policy);
+}
+
+bool isSectionOpenToUser(const QString &id, const QString &viewId, const auth::SessionState &session,
+                         const WidgetAccessPolicy &policy)
+{
+    using namespace widget_kit;
+    if (internalSections().contains(id)) {
+        if (!canSeeShadowBookSections(session))
+            return false;
+    } else if (!policy.widgetAccessAllowsSection(id)) {
+        return false;
+    }
+    if (viewId.isEmpty())
         return true;
-    return availableInternalSections(session).contains(id);
+    if (!workspaceViews(id).contains(viewId))
+        return false;
+    if (id == QLatin1String(section::kTrendsInfo)) {
+        if (viewId == QLatin1String(view::kOpenTrades))
+            return canSeeOpenTrades(session, policy);
+        if (viewId == QLatin1String(view::kPnl))
+            return passesSubadminTradeGate(session);
+        return true;
+    }
+    return policy.widgetAccessAllowsView(id, viewId);
 }
 
 } // namespace dashboard

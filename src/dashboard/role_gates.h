@@ -21,5 +21,11 @@ QStringList availableInternalSections(const auth::SessionState &session);
 // A section of the order that the policy allows, or an internal section the user may see.
 bool isSectionAllowed(const QString &id, const QStringList &sectionOrder, const auth::SessionState &session,
                       const WidgetAccessPolicy &policy);
+// What the roles and the policy leave open of a section, or of one view of it (`viewId` empty:
+// the section alone), whatever the user's own choice of sections: an internal section for those
+// who may see it, another when the policy allows it. Trends Info's views follow the trade gates
+// (the policy does not thin its tabs); the other workspaces' views follow the policy.
+bool isSectionOpenToUser(const QString &id, const QString &viewId, const auth::SessionState &session,
+                         const WidgetAccessPolicy &policy);
 
 } // namespace dashboard

@@ -3,8 +3,11 @@
 // access policy.
 #include "dashboard/dashboard_page_state.h"
 
+#include "dashboard/locked_section_sheet.h"
+#include "dashboard/role_gates.h"
 #include "dashboard/section_cards.h"
 #include "dashboard/widget_access_policy.h"
+#include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "ui/after_frame.h"
@@ -64,7 +67,9 @@ void DashboardPageState::setScannerView(const QString &view)
 
 void DashboardPageState::setTrendsInfoView(const QString &view)
 {
-    if (view == m_trendsInfoView)
+    // A trade view the user may not see is never chosen, so its load never starts.
+    if (view == m_trendsInfoView
+        || !isSectionOpenToUser(widget_kit::sectionId(widget_kit::section::kTrendsInfo), view, m_services.session, m_services.widgetAccess))
         return;
     update([this, &view] { m_trendsInfoView = view; });
     saveWorkspaceView(QString::fromLatin1(pref::kTrendsInfoView), view);
@@ -103,22 +108,57 @@ void DashboardPageState::setGenericTables(json::Array tables)
     });
 }
 
+QCoro::Task<void> DashboardPageState::selectSectionView(QString section, QString view)
+{
+    using namespace widget_kit;
+    if (!mayShow(section)) {
+        co_await selectSection(section);
+        co_return;
+    }
+    if (!mayShow(section, view)) {
+        co_await showLockedSectionSheet(m_view, section + QLatin1Char('.') + view, sectionTitle(l10n::catalogueOf(this), section));
+        co_return;
+    }
+    if (section == QLatin1String(section::kMarketConfirmation))
+        setMarketConfirmationView(view);
+    else if (section == QLatin1String(section::kMarketPulse))
+        setMarketPulseView(view);
+    else if (section == QLatin1String(section::kScannerIntelligence))
+        setScannerView(view);
+    else if (section == QLatin1String(section::kTrendsInfo) && view != m_trendsInfoView) {
+        // Opening the section loads what this view shows.
+        update([this, &view] { m_trendsInfoView = view; });
+        saveWorkspaceView(QString::fromLatin1(pref::kTrendsInfoView), view);
+    }
+    co_await selectSection(section, true);
+}
+
+void DashboardPageState::fitShownToAccess()
+{
+    using namespace widget_kit;
+    const WidgetAccessPolicy &policy = m_services.widgetAccess;
+    m_marketPulseView = shownWorkspaceView(policy, sectionId(section::kMarketPulse), m_marketPulseView);
+    m_marketConfirmationView = shownWorkspaceView(policy, sectionId(section::kMarketConfirmation), m_marketConfirmationView);
+    m_scannerView = shownWorkspaceView(policy, sectionId(section::kScannerIntelligence), m_scannerView);
+    if ((m_trendsInfoView == QLatin1String(view::kOpenTrades) && !canSeeOpenTrades())
+        || (m_trendsInfoView == QLatin1String(view::kPnl) && !passesSubadminTradeGate()))
+        m_trendsInfoView = sectionId(view::kRecords);
+    if (!mayShow(m_selectedSection)) {
+        m_selectedSection = firstAllowedSection();
+        m_backToTopVisible = false;
+        m_detailPage.reset();
+    }
+}
+
 void DashboardPageState::onWidgetAccessChanged()
 {
     if (!mounted())
         return;
-    const WidgetAccessPolicy &policy = m_services.widgetAccess;
-    update([this, &policy] {
-        m_marketPulseView = shownWorkspaceView(policy, widget_kit::sectionId(widget_kit::section::kMarketPulse), m_marketPulseView);
-        m_marketConfirmationView =
-            shownWorkspaceView(policy, widget_kit::sectionId(widget_kit::section::kMarketConfirmation), m_marketConfirmationView);
-        m_scannerView = shownWorkspaceView(policy, widget_kit::sectionId(widget_kit::section::kScannerIntelligence), m_scannerView);
-        if ((m_trendsInfoView == QLatin1String(widget_kit::view::kOpenTrades) && !canSeeOpenTrades())
-            || (m_trendsInfoView == QLatin1String(widget_kit::view::kPnl) && !passesSubadminTradeGate()))
-            m_trendsInfoView = widget_kit::sectionId(widget_kit::view::kRecords);
-        if (!widget_kit::isPseudoSection(m_selectedSection) && !policy.widgetAccessAllowsSection(m_selectedSection))
-            m_selectedSection = widget_kit::sectionId(widget_kit::section::kOverview);
-    });
+    const QString shown = m_selectedSection;
+    update([this] { fitShownToAccess(); });
+    // The Market Brief in place of a section the rules now hide shows its data, as when chosen.
+    if (m_selectedSection != shown && m_selectedSection == QLatin1String(widget_kit::section::kOverview))
+        ui::startDetached(this, loadMarketBrief(true), "Unable to load the Market Brief: ");
 }
 
 } // namespace dashboard

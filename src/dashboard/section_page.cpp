@@ -11,6 +11,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/themed_menu_frame.h"
+#include "widget_kit/card_height.h"
 #include "widget_kit/dashboard_sections.h"
 
 #include <QAction>
@@ -119,6 +120,7 @@ void SectionPage::rebuild()
     delete m_content;
     m_content = nullptr;
     m_workspace = nullptr;
+    m_detailCard = nullptr;
     m_shownSection = section;
     m_shownDetail = m_state.detailPage();
 
@@ -183,7 +185,13 @@ QWidget *SectionPage::buildDetailCard(const std::shared_ptr<const DashboardDetai
     column->setContentsMargins(0, 0, 0, 0);
     if (body)
         column->addWidget(body);
+    m_detailCard = card;
     return card;
+}
+
+int SectionPage::detailCardHeight() const
+{
+    return widget_kit::cardBodyHeight(window()->width(), kDetailCardMinimum, availableHeight(), false);
 }
 
 void SectionPage::applyGeometry()
@@ -193,6 +201,9 @@ void SectionPage::applyGeometry()
     static_cast<section_page_parts::PageHost *>(m_host)->setFloor(availableHeight() + 2 * pad);
     if (m_workspace)
         m_workspace->setAvailableHeight(availableHeight());
+    // The detail page takes the body's height (its view scrolls inside it).
+    if (m_detailCard)
+        m_detailCard->setFixedHeight(detailCardHeight());
     m_indicator->move((width() - m_indicator->width()) / 2, ui::kSpacingS);
 }
 

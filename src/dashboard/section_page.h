@@ -53,6 +53,8 @@ public:
     static constexpr char kDetailBack[] = "dashboard-detail-back";
     static constexpr char kDetailFullScreen[] = "dashboard-detail-full-screen";
     static constexpr char kDetailCard[] = "dashboard-detail-card";
+    // The open detail page's card is as tall as the body (never below this on a wide window).
+    static constexpr int kDetailCardMinimum = 630;
 
     SectionPage(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, SectionPageHooks hooks, QWidget *parent = nullptr);
     ~SectionPage() override;
@@ -83,6 +85,7 @@ private:
     void pullBy(int delta);
     void endPull();
     QWidget *buildDetailCard(const std::shared_ptr<const DashboardDetailPage> &page);
+    int detailCardHeight() const;
     QCoro::Task<void> runRefresh();
 
     DashboardPageState &m_state;
@@ -93,6 +96,7 @@ private:
     QVBoxLayout *m_hostLayout;
     QWidget *m_content = nullptr;
     SectionWorkspace *m_workspace = nullptr;
+    QWidget *m_detailCard = nullptr;
     QAction *m_refreshAction;
     ui::BusyRing *m_indicator;
     QString m_shownSection;

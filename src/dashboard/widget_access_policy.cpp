@@ -1,6 +1,7 @@
 #include "dashboard/widget_access_policy.h"
 
 #include "api/api_client.h"
+#include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "dashboard/dashboard_api.h"
 #include "widget_kit/dashboard_sections.h"
@@ -41,12 +42,7 @@ QCoro::Task<void> WidgetAccessPolicy::refreshDashboardRestriction(api::ApiClient
 {
     if (client.bearerToken().isEmpty() || (!force && m_policyKey == key))
         co_return;
-    if (m_policyKey != key) {
-        m_policyKey = key;
-        json::Object unrestricted;
-        unrestricted["restricted"] = false;
-        applyDashboardRestriction(unrestricted);
-    }
+    adoptKey(key);
     QPointer<WidgetAccessPolicy> self(this);
     try {
         DashboardApi api(client);
@@ -57,6 +53,37 @@ QCoro::Task<void> WidgetAccessPolicy::refreshDashboardRestriction(api::ApiClient
         // A display rule: a failed fetch leaves what is in force (unrestricted after a new key).
         qDebug().noquote() << QStringLiteral("Unable to refresh the dashboard access rules: ") + QString::fromUtf8(e.what());
     }
+}
+
+QCoro::Task<void> WidgetAccessPolicy::refreshForWorkspace(api::ApiClient &client, const auth::SessionState &session, bool force)
+{
+    const QString key = widgetAccessKey(session.tenantId(), session.workspaceRevision());
+    if (session.isCompanyWorkspace()) {
+        co_await refreshDashboardRestriction(client, force, key);
+        co_return;
+    }
+    if (!client.bearerToken().isEmpty())
+        adoptKey(key);
+}
+
+void WidgetAccessPolicy::forgetAnswer()
+{
+    if (!m_policyKey && !m_restricted)
+        return;
+    m_policyKey.reset();
+    json::Object unrestricted;
+    unrestricted["restricted"] = false;
+    applyDashboardRestriction(unrestricted);
+}
+
+void WidgetAccessPolicy::adoptKey(const QString &key)
+{
+    if (m_policyKey == key)
+        return;
+    m_policyKey = key;
+    json::Object unrestricted;
+    unrestricted["restricted"] = false;
+    applyDashboardRestriction(unrestricted);
 }
 
 void WidgetAccessPolicy::applyDashboardRestriction(const json::Object &reply)

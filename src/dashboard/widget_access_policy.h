@@ -14,6 +14,7 @@
 #include <optional>
 
 namespace api { class ApiClient; }
+namespace auth { class SessionState; }
 
 namespace dashboard {
 
@@ -48,11 +49,22 @@ public:
     // to unrestricted; the reply is applied only while its key is still current; failures leave the
     // policy as it is.
     QCoro::Task<void> refreshDashboardRestriction(api::ApiClient &client, bool force, QString key);
+    // The refresh for the session's current workspace (widgetAccessKey of its tenant and
+    // revision). A personal workspace has no company rules: the backend is not asked (it refuses
+    // the request there), a new key resets the policy to unrestricted.
+    QCoro::Task<void> refreshForWorkspace(api::ApiClient &client, const auth::SessionState &session, bool force);
+    // The session ended: the answer held was the signed-out user's. Unrestricted, with no key, so
+    // that the next sign-in asks again even for the same workspace key.
+    void forgetAnswer();
     // `restricted` and `show_locked` only for the JSON value true; `sections` and `locked` read
     // leniently, both maps replaced whole. Notifies once.
     void applyDashboardRestriction(const json::Object &reply);
 
 private:
+    // A key other than the held one: held from now on, and the policy is unrestricted until an
+    // answer for it is applied.
+    void adoptKey(const QString &key);
+
     bool m_restricted = false;
     QHash<QString, QStringList> m_allowedViewsBySection;
     QHash<QString, QString> m_lockedGroupBySection;

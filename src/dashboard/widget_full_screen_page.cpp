@@ -356,7 +356,7 @@ ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, cons
                                                  const QString &id, const QVariant &viewState)
 {
     ui::Navigator *nav = ui::navigatorOf(from);
-    if (!hasFullScreenPage(id) || !nav || !kinds.find(id)) {
+    if (!hasFullScreenPage(id) || !nav || !kinds.find(id) || !state.mayShowWidget(id)) {
         ui::Completer<ui::RouteResult> none;
         none.complete(std::nullopt);
         return none.future();
@@ -379,6 +379,10 @@ ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, cons
         [s, registry, id](const widget_kit::HostedWidgetParams &params) -> widget_kit::HostedWidget * {
             return s ? registry->create(id, params) : nullptr;
         });
+    QObject::connect(&state, &ui::Notifier::changed, page, [s, page, id] {
+        if (s && s->mounted() && !s->mayShowWidget(id))
+            page->exitFullScreen();
+    });
     return nav->push(page, QStringLiteral("dashboard-fullscreen-") + id);
 }
 

@@ -129,7 +129,9 @@ private:
 };
 
 // Opens a widget's full-screen page on the navigator of `from` (the registry builds the widget);
-// completes when the page is closed. Nothing for ids without a page.
+// completes when the page is closed. Nothing for ids without a page, nor for a widget the user
+// may not see (DashboardPageState::mayShowWidget); the page closes itself when a change of the
+// state or the rules leaves its widget no longer to be shown.
 ui::Future<ui::RouteResult> openWidgetFullScreen(DashboardPageState &state, const widget_kit::WidgetKinds &kinds, QWidget *from,
                                                  const QString &id, const QVariant &viewState = {});
 

@@ -20,13 +20,14 @@ namespace {
 
 class DesktopFileDialogs : public FileDialogs {
 public:
-    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList filters) override
+    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList filters, QString startFolder) override
     {
-        co_return co_await run(title, filters, QFileDialog::AcceptOpen, QString());
+        co_return co_await run(title, filters, QFileDialog::AcceptOpen, QString(), startFolder);
     }
-    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggested, QStringList filters) override
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggested, QStringList filters,
+                                                 QString startFolder) override
     {
-        co_return co_await run(title, filters, QFileDialog::AcceptSave, suggested);
+        co_return co_await run(title, filters, QFileDialog::AcceptSave, suggested, startFolder);
     }
     QString appSupportDir() const override
     {
@@ -39,7 +40,7 @@ public:
 
 private:
     static QCoro::Task<std::optional<QString>> run(QString title, QStringList filters, QFileDialog::AcceptMode mode,
-                                                  QString suggested)
+                                                  QString suggested, QString startFolder)
     {
         // Not deleted on close: the dialog is deleted after it is closed and before the queued
         // resumption of this coroutine runs, which then never comes. It goes once it was read.
@@ -48,8 +49,10 @@ private:
         dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         if (!filters.isEmpty())
             dialog->setNameFilters(filters);
+        if (!startFolder.isEmpty())
+            dialog->setDirectory(startFolder);
         if (!suggested.isEmpty())
-            dialog->selectFile(suggested);
+            dialog->selectFile(startFolder.isEmpty() ? suggested : QDir(startFolder).filePath(suggested));
         QPointer<QFileDialog> guard(dialog);
         dialog->open();
         const int result = co_await qCoro(dialog, &QDialog::finished);

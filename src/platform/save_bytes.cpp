@@ -1,5 +1,6 @@
 #include "platform/save_bytes.h"
 
+#include "platform/file_choice.h"
 #include "platform/services.h"
 
 #include <QMimeDatabase>
@@ -13,7 +14,7 @@ QCoro::Task<bool> saveBytesToChosenFile(QByteArray bytes, QString mimeType, QStr
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
     if (type.isValid() && !type.filterString().isEmpty())
         filters << type.filterString();
-    auto asking = fileDialogs().saveFile(std::move(dialogTitle), std::move(suggestedName), std::move(filters));
+    auto asking = chooseFileToSave(std::move(dialogTitle), std::move(suggestedName), std::move(filters));
     const std::optional<QString> path = co_await std::move(asking);
     if (!path || path->isEmpty())
         co_return false;

@@ -101,11 +101,14 @@ public:
     virtual std::unique_ptr<SoundPlayback> createPlayback() = 0;
 };
 
+// The platform's open and save dialogs, opened in `startFolder` (features go through
+// platform/file_choice.h, which chooses that folder and remembers the last one used).
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    virtual QCoro::Task<std::optional<QString>> openFile(QString title, QStringList nameFilters) = 0;
-    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName, QStringList nameFilters) = 0;
+    virtual QCoro::Task<std::optional<QString>> openFile(QString title, QStringList nameFilters, QString startFolder) = 0;
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName, QStringList nameFilters,
+                                                         QString startFolder) = 0;
     virtual QString appSupportDir() const = 0;
     virtual QString documentsDir() const = 0;
     virtual QString tempDir() const = 0;

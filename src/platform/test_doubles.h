@@ -143,11 +143,17 @@ public:
     std::deque<std::optional<QString>> answers;  // the next dialog's answer; empty: cancelled
     QStringList titles;
     QStringList suggestedNames;  // of the save dialogs, in order
+    QStringList startFolders;    // of every dialog, in order
     QString base;
-    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList) override { co_return next(title); }
-    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggested, QStringList) override
+    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList, QString startFolder) override
+    {
+        startFolders << startFolder;
+        co_return next(title);
+    }
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggested, QStringList, QString startFolder) override
     {
         suggestedNames << suggested;
+        startFolders << startFolder;
         co_return next(title);
     }
     QString appSupportDir() const override { return base + QStringLiteral("/support"); }

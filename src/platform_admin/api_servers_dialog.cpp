@@ -1,7 +1,9 @@
 #include "platform_admin/api_servers_dialog.h"
 
+#include "api/form_refusal.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/widgets/buttons.h"
@@ -27,10 +29,16 @@ const char *const kApiServerFieldKeys[7] = {
     ApiServerFormDialog::kNameZh,     ApiServerFormDialog::kNameZhHant, ApiServerFormDialog::kBaseUrl,
     ApiServerFormDialog::kSortOrder};
 
+QCoro::Task<ui::RouteResult> sendApiServerBody(ApiServerFormDialog::Send send, json::Object body)
+{
+    co_await send(std::move(body));
+    co_return QVariant(true);
+}
+
 } // namespace
 
-ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, QWidget *parent)
-    : ui::Screen(parent), m_editing(row != nullptr)
+ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, Send send, QWidget *parent)
+    : ui::Screen(parent), m_editing(row != nullptr), m_send(std::move(send))
 {
     setObjectName(QString::fromLatin1(kDialog));
     setFixedWidth(ui::kAdminDialogWidth);
@@ -50,6 +58,14 @@ ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, QWidget *paren
         m_fields[i]->input()->setText(values[i]);
         column->addWidget(m_fields[i]);
     }
+    m_saving = new ui::FormSave(this, api::formRefusal, "Error saving an API server: ");
+    // A refusal names the body's member; one of the names goes under the English name, the
+    // first of them.
+    m_saving->addField(QStringLiteral("region_code"), m_fields[kFRegion]);
+    m_saving->addField(QStringLiteral("display_name"), m_fields[kFEn]);
+    m_saving->addField(QStringLiteral("display_names"), m_fields[kFEn]);
+    m_saving->addField(QStringLiteral("base_url"), m_fields[kFUrl]);
+    m_saving->addField(QStringLiteral("sort_order"), m_fields[kFOrder]);
     m_fields[kFUrl]->input()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     m_fields[kFOrder]->input()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_enabled = ui::keyed(new QCheckBox, QString::fromLatin1(kEnabled));
@@ -60,6 +76,8 @@ ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, QWidget *paren
     column->addWidget(m_default);
     auto *scroll = ui::plainScrollArea(content);
     outer->addWidget(scroll, 1);
+    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
+    outer->addWidget(m_saving->statusLine());
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     m_cancel = ui::keyed(ui::textButton(QString()), QString::fromLatin1(kCancel));
@@ -67,6 +85,8 @@ ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, QWidget *paren
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     outer->addLayout(buttons);
+    m_saving->addControl(m_cancel);
+    m_saving->addControl(m_save);
     connect(m_enabled, &QCheckBox::toggled, this, &ApiServerFormDialog::syncDefault);
     connect(m_cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
     connect(m_save, &QPushButton::clicked, this, &ApiServerFormDialog::submit);
@@ -103,11 +123,13 @@ bool ApiServerFormDialog::validate()
     return true;
 }
 
+bool ApiServerFormDialog::saving() const { return m_saving->isSaving(); }
+
 void ApiServerFormDialog::submit()
 {
-    if (!validate())
+    if (m_saving->isSaving() || !validate() || !m_send)
         return;
-    ui::popDialog(this, QVariant(json::encodeText(json::Value(apiServerBody(form())))));
+    m_saving->run([send = m_send, body = apiServerBody(form())] { return sendApiServerBody(send, body); });
 }
 
 void ApiServerFormDialog::syncDefault()

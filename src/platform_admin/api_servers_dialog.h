@@ -1,14 +1,23 @@
 #pragma once
 // The form that adds or edits one API server region. Fields are checked when Save is pressed;
-// the dialog then closes with the request body as JSON text (nothing when cancelled).
+// the dialog then sends the request body through the opener's `send` and stays open, busy, until
+// it succeeds (the dialog then closes with true; nothing when cancelled). A refusal shows beside
+// the field it names, or on the dialog's message line, and every field keeps what was typed.
 #include "platform_admin/api_servers_api.h"
 #include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace ui { class FormField; }
+namespace ui {
+class FormField;
+class FormSave;
+}
 
 namespace platform_admin {
 
@@ -27,9 +36,14 @@ public:
     static constexpr char kDefault[] = "api-servers-default";
     static constexpr char kSave[] = "api-servers-save";
     static constexpr char kCancel[] = "api-servers-cancel";
+    static constexpr char kMessage[] = "api-servers-message";
 
-    explicit ApiServerFormDialog(const json::Object *row, QWidget *parent = nullptr);
+    // Sends the body (a create, or the row's update).
+    using Send = std::function<QCoro::Task<void>(json::Object body)>;
+
+    ApiServerFormDialog(const json::Object *row, Send send, QWidget *parent = nullptr);
     bool editing() const { return m_editing; }
+    bool saving() const;
     // The form as typed now.
     ApiServerForm form() const;
     // Checks every field; shows the messages and returns false when one fails.
@@ -43,6 +57,8 @@ private:
     void syncDefault();
 
     bool m_editing = false;
+    Send m_send;
+    ui::FormSave *m_saving = nullptr;
     QLabel *m_title = nullptr;
     ui::FormField *m_fields[7] = {};
     QCheckBox *m_enabled = nullptr;

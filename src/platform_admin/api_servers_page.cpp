@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kApiServersNoticeMs = 4000;
 
+// Without a token nothing is sent (and the dialog closes as before the request).
+QCoro::Task<void> apiServersNothingSent() { co_return; }
+
 } // namespace
 
 ApiServersPage::ApiServersPage(ApiServersServices services, QWidget *parent)
@@ -81,19 +84,25 @@ QCoro::Task<void> ApiServersPage::changeApiServerStatus(json::Object row, bool e
 QCoro::Task<void> ApiServersPage::openApiServerForm(std::optional<json::Object> row)
 {
     QPointer<ApiServersPage> self(this);
-    auto *dialog = new ApiServerFormDialog(row ? &*row : nullptr);
-    const ui::RouteResult result = co_await ui::showDialog(this, dialog);
+    // The dialog sends and stays open until the save succeeds, so a refusal keeps what was typed.
+    api::ApiClient *client = &m_services.client;
+    const auth::SessionState *session = &m_services.session;
+    ApiServerFormDialog::Send send = [client, session, row](json::Object body) -> QCoro::Task<void> {
+        if (!session->hasToken())
+            return apiServersNothingSent();
+        if (row)
+            return updateApiServer(*client, apiServerId(*row), std::move(body));
+        return createApiServer(*client, std::move(body));
+    };
+    auto *dialog = new ApiServerFormDialog(row ? &*row : nullptr, std::move(send));
+    const ui::Future<ui::RouteResult> shown = ui::showDialog(this, dialog);
+    // The keyboard starts in the first field.
+    if (QWidget *first = dialog->findChild<QWidget *>(QString::fromLatin1(ApiServerFormDialog::kRegionCode)))
+        first->setFocus(Qt::OtherFocusReason);
+    const ui::RouteResult result = co_await shown;
     if (!self || !result || !m_services.session.hasToken())
         co_return;
     try {
-        const json::Value decoded = json::decode(result->toString().toUtf8());
-        json::Object body = decoded.as_object();
-        if (row)
-            co_await updateApiServer(m_services.client, apiServerId(*row), std::move(body));
-        else
-            co_await createApiServer(m_services.client, std::move(body));
-        if (!self)
-            co_return;
         co_await m_services.registry.revalidateServerChoice();
         if (!self)
             co_return;

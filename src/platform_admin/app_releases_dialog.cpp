@@ -1,7 +1,9 @@
 #include "platform_admin/app_releases_dialog.h"
 
+#include "api/form_refusal.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -32,6 +34,12 @@ constexpr int kAppReleaseDialogWidth = 560;
 constexpr int kAppReleaseNoticeMs = 4000;
 constexpr int kAppReleaseNoteLines = 3;
 
+QCoro::Task<ui::RouteResult> sendAppReleaseBody(AppReleaseFormDialog::Send send, json::Object body)
+{
+    co_await send(std::move(body));
+    co_return QVariant(true);
+}
+
 } // namespace
 
 QString AppReleaseFormDialog::fieldKey(const char *releaseKey)
@@ -40,8 +48,8 @@ QString AppReleaseFormDialog::fieldKey(const char *releaseKey)
 }
 
 AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clone, QList<json::Object> companies,
-                                           QWidget *parent)
-    : ui::Screen(parent), m_clone(clone)
+                                           Send send, QWidget *parent)
+    : ui::Screen(parent), m_clone(clone), m_send(std::move(send))
 {
     setObjectName(QString::fromLatin1(kDialog));
     setFixedWidth(kAppReleaseDialogWidth);
@@ -90,6 +98,10 @@ AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clo
             column->addWidget(m_mandatory);
         }
     }
+    // A refusal names the body's member: the field of that key.
+    m_saving = new ui::FormSave(this, api::formRefusal, "Error saving an application release: ");
+    for (int i = 0; i < 6; ++i)
+        m_saving->addField(QString::fromLatin1(kAppReleaseFieldKeys[i]), m_fields[i]);
     m_fields[kRBuild]->input()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_fields[kRMinimum]->input()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_fields[kRUrl]->input()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
@@ -111,6 +123,8 @@ AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clo
         column->addWidget(m_notes[i]);
     }
     outer->addWidget(ui::plainScrollArea(content), 1);
+    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
+    outer->addWidget(m_saving->statusLine());
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -119,6 +133,8 @@ AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clo
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     outer->addLayout(buttons);
+    m_saving->addControl(m_cancel);
+    m_saving->addControl(m_save);
     connect(m_cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
     connect(m_save, &QPushButton::clicked, this, &AppReleaseFormDialog::submit);
     applyTextsAndStyle();
@@ -157,9 +173,11 @@ bool AppReleaseFormDialog::validate()
     return true;
 }
 
+bool AppReleaseFormDialog::saving() const { return m_saving->isSaving(); }
+
 void AppReleaseFormDialog::submit()
 {
-    if (!validate())
+    if (m_saving->isSaving() || !m_send || !validate())
         return;
     const AppReleaseForm f = form();
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
@@ -173,8 +191,8 @@ void AppReleaseFormDialog::submit()
                                 kAppReleaseNoticeMs);
         return;
     }
-    const json::Object body = appReleaseBody(f, m_release ? &*m_release : nullptr, m_clone);
-    ui::popDialog(this, QVariant(json::encodeText(json::Value(body))));
+    json::Object body = appReleaseBody(f, m_release ? &*m_release : nullptr, m_clone);
+    m_saving->run([send = m_send, body = std::move(body)] { return sendAppReleaseBody(send, body); });
 }
 
 void AppReleaseFormDialog::retranslate()

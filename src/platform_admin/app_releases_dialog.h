@@ -1,9 +1,15 @@
 #pragma once
 // The form that adds, edits or clones one application release. Fields are checked when Save is
-// pressed, then the website step (checksum, https address); the dialog then closes with the
-// request body as JSON text (nothing when cancelled).
+// pressed, then the website step (checksum, https address); the dialog then sends the body through
+// the opener's `send` and stays open, busy, until it succeeds (it then closes with true; nothing
+// when cancelled). A refusal shows beside the field it names, or on the dialog's message line,
+// and every field keeps what was typed.
 #include "platform_admin/app_releases_api.h"
 #include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -11,7 +17,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace ui { class FormField; }
+namespace ui {
+class FormField;
+class FormSave;
+}
 
 namespace platform_admin {
 
@@ -25,12 +34,17 @@ public:
     static constexpr char kNotePrefix[] = "app-release-note-";
     static constexpr char kSave[] = "app-release-save";
     static constexpr char kCancel[] = "app-release-cancel";
+    static constexpr char kMessage[] = "app-release-message";
     // The text fields are keyed "app-release-field-" and their release key.
     static QString fieldKey(const char *releaseKey);
 
-    AppReleaseFormDialog(const json::Object *release, bool clone, QList<json::Object> companies,
+    // Sends the body (a create for a new or cloned release, else the release's update).
+    using Send = std::function<QCoro::Task<void>(json::Object body)>;
+
+    AppReleaseFormDialog(const json::Object *release, bool clone, QList<json::Object> companies, Send send,
                          QWidget *parent = nullptr);
     AppReleaseForm form() const;
+    bool saving() const;
 
 protected:
     void retranslate() override;
@@ -41,6 +55,8 @@ private:
 
     std::optional<json::Object> m_release;
     bool m_clone = false;
+    Send m_send;
+    ui::FormSave *m_saving = nullptr;
     QList<AppReleaseCompanyItem> m_companies;
     QLabel *m_title = nullptr;
     QComboBox *m_company = nullptr;

@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kAppReleasesNoticeMs = 4000;
 
+// Without a token nothing is sent (and the dialog closes as before the request).
+QCoro::Task<void> appReleasesNothingSent() { co_return; }
+
 } // namespace
 
 AppReleasesPage::AppReleasesPage(AppReleasesServices services, QWidget *parent)
@@ -80,18 +83,24 @@ QCoro::Task<void> AppReleasesPage::changeAppReleaseStatus(json::Object release, 
 QCoro::Task<void> AppReleasesPage::openAppReleaseForm(std::optional<json::Object> release, bool clone)
 {
     QPointer<AppReleasesPage> self(this);
-    auto *dialog = new AppReleaseFormDialog(release ? &*release : nullptr, clone, m_companies);
+    // The dialog sends and stays open until the save succeeds, so a refusal keeps what was typed.
+    api::ApiClient *client = &m_services.client;
+    const auth::SessionState *session = &m_services.session;
+    std::optional<json::Object> edited;
+    if (release && !clone)
+        edited = release;
+    AppReleaseFormDialog::Send send = [client, session, edited](json::Object body) {
+        if (!session->hasToken())
+            return appReleasesNothingSent();
+        if (edited)
+            return updateAppRelease(*client, adminRecordId(*edited), std::move(body));
+        return createAppRelease(*client, std::move(body));
+    };
+    auto *dialog = new AppReleaseFormDialog(release ? &*release : nullptr, clone, m_companies, std::move(send));
     const ui::RouteResult result = co_await ui::showDialog(this, dialog);
     if (!self || !result || !m_services.session.hasToken())
         co_return;
     try {
-        json::Object body = json::decode(result->toString().toUtf8()).as_object();
-        if (!release || clone)
-            co_await createAppRelease(m_services.client, std::move(body));
-        else
-            co_await updateAppRelease(m_services.client, adminRecordId(*release), std::move(body));
-        if (!self)
-            co_return;
         if (ui::Messenger *messenger = ui::messengerOf(this))
             messenger->showText(l10n::catalogueOf(this).appReleasesSaved(), kAppReleasesNoticeMs);
         co_await loadAppReleases();

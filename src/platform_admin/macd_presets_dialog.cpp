@@ -1,8 +1,10 @@
 #include "platform_admin/macd_presets_dialog.h"
 
+#include "api/form_refusal.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/macd_preset_texts.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -28,6 +30,12 @@ constexpr int kMacdPresetNoticeMs = 4000;
 const char *const kMacdPresetTextKeys[] = {"preset_key", "name", "description", "noise_level", "suggested_use"};
 const char *const kMacdPresetPeriodKeys[] = {"fast_period", "slow_period", "signal_period"};
 
+QCoro::Task<ui::RouteResult> sendMacdPresetBody(MacdPresetEditDialog::Send send, json::Object body)
+{
+    const json::Object saved = co_await send(std::move(body));
+    co_return QVariant(json::encodeText(json::Value(saved)));
+}
+
 } // namespace
 
 QString MacdPresetEditDialog::fieldKey(const char *key)
@@ -40,8 +48,8 @@ QString MacdPresetEditDialog::periodKey(const QString &role, const char *key)
     return QStringLiteral("macd-preset-") + role + QLatin1Char('-') + QString::fromLatin1(key);
 }
 
-MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, QWidget *parent)
-    : ui::Screen(parent), m_initial(MacdPresetEditState::fromPreset(preset))
+MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, Send send, QWidget *parent)
+    : ui::Screen(parent), m_initial(MacdPresetEditState::fromPreset(preset)), m_send(std::move(send))
 {
     setObjectName(QString::fromLatin1(kDialog));
     setFixedWidth(kMacdPresetDialogWidth);
@@ -52,6 +60,7 @@ MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, QWidget *
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingS);
+    m_saving = new ui::FormSave(this, api::formRefusal, "Error saving a MACD preset: ");
     const QString values[] = {m_initial.presetKey, m_initial.name, m_initial.description, m_initial.noiseLevel,
                               m_initial.suggestedUse};
     for (int i = m_initial.isNew ? 0 : 1; i < 5; ++i) {
@@ -61,6 +70,7 @@ MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, QWidget *
         field->input()->setText(values[i]);
         column->addWidget(field);
         m_texts.append(field);
+        m_saving->addField(QString::fromLatin1(kMacdPresetTextKeys[i]), field);
     }
     m_enabled = ui::keyed(new QCheckBox, QString::fromLatin1(kEnabled));
     m_enabled->setChecked(m_initial.enabled);
@@ -94,6 +104,8 @@ MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, QWidget *
         column->addLayout(row);
     }
     outer->addWidget(ui::plainScrollArea(content), 1);
+    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
+    outer->addWidget(m_saving->statusLine());
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     m_cancel = ui::keyed(ui::textButton(QString()), QString::fromLatin1(kCancel));
@@ -101,6 +113,8 @@ MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, QWidget *
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     outer->addLayout(buttons);
+    m_saving->addControl(m_cancel);
+    m_saving->addControl(m_save);
     // A field's message goes when the field is edited; Save checks again.
     for (ui::FormField *field : m_texts + m_periods)
         connect(field->input(), &QLineEdit::textEdited, field, [field] { field->setError(QString()); });
@@ -126,8 +140,12 @@ MacdPresetEditState MacdPresetEditDialog::state() const
     return s;
 }
 
+bool MacdPresetEditDialog::saving() const { return m_saving->isSaving(); }
+
 void MacdPresetEditDialog::submit()
 {
+    if (m_saving->isSaving() || !m_send)
+        return;
     m_checked = true;
     retranslate();
     m_checked = false;
@@ -142,7 +160,7 @@ void MacdPresetEditDialog::submit()
             messenger->showText(l10n::catalogueOf(this).presetsWholeNumbers(), kMacdPresetNoticeMs);
         return;
     }
-    ui::popDialog(this, QVariant(json::encodeText(json::Value(*body))));
+    m_saving->run([send = m_send, body = *body] { return sendMacdPresetBody(send, body); });
 }
 
 void MacdPresetEditDialog::retranslate()

@@ -1,16 +1,25 @@
 #pragma once
 // The editor of one MACD profile preset: its texts, the two switches, the sort order and the
-// periods of each role it edits. Every text field is required on Save; the dialog then closes with
-// the request body as JSON text (nothing when cancelled).
+// periods of each role it edits. Every text field is required on Save; the dialog then sends the
+// body through the opener's `send` and stays open, busy, until it succeeds: it then closes with
+// the saved preset as JSON text (nothing when cancelled). A refusal shows beside the field it
+// names, or on the dialog's message line, and every field keeps what was typed.
 #include "platform_admin/macd_presets_api.h"
 #include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace ui { class FormField; }
+namespace ui {
+class FormField;
+class FormSave;
+}
 
 namespace platform_admin {
 
@@ -25,13 +34,18 @@ public:
     static constexpr char kRoleLabel[] = "macd-preset-role";
     static constexpr char kSave[] = "macd-preset-save";
     static constexpr char kCancel[] = "macd-preset-cancel";
+    static constexpr char kMessage[] = "macd-preset-message";
     // The text fields are keyed "macd-preset-field-" and their key; a role's periods
     // "macd-preset-<role>-fast_period" and so on.
     static QString fieldKey(const char *key);
     static QString periodKey(const QString &role, const char *key);
 
-    explicit MacdPresetEditDialog(const json::Object *preset, QWidget *parent = nullptr);
+    // Sends the body (a create, or the preset's update) and gives the saved preset.
+    using Send = std::function<QCoro::Task<json::Object>(json::Object body)>;
+
+    MacdPresetEditDialog(const json::Object *preset, Send send, QWidget *parent = nullptr);
     MacdPresetEditState state() const;
+    bool saving() const;
 
 protected:
     void retranslate() override;
@@ -40,6 +54,8 @@ private:
     void submit();
 
     MacdPresetEditState m_initial;
+    Send m_send;
+    ui::FormSave *m_saving = nullptr;
     QLabel *m_title = nullptr;
     QList<ui::FormField *> m_texts;          // preset_key (new only), name, description, noise_level, suggested_use
     QList<ui::FormField *> m_periods;        // three per role

@@ -18,6 +18,11 @@
 #include <QVBoxLayout>
 
 namespace platform_admin {
+namespace {
+
+QCoro::Task<json::Object> macdPresetsNothingSent() { co_return json::Object(); }
+
+} // namespace
 
 MacdPresetsAdminPage::MacdPresetsAdminPage(MacdPresetsServices services, QWidget *parent)
     : AdminListPage(services.session, {kScreen, kTitle, kRefresh, kAdd, kNoAccess, kEmpty, kLoading},
@@ -52,24 +57,28 @@ QCoro::Task<void> MacdPresetsAdminPage::loadMacdPresetsAdmin()
 QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<json::Object> preset)
 {
     QPointer<MacdPresetsAdminPage> self(this);
-    auto *dialog = new MacdPresetEditDialog(preset ? &*preset : nullptr);
+    // The dialog sends and stays open until the save succeeds, so a refusal keeps what was typed.
+    api::ApiClient *client = &m_services.client;
+    const auth::SessionState *session = &m_services.session;
+    std::optional<QString> key;
+    if (preset)
+        key = adminText(*preset, "preset_key");
+    MacdPresetEditDialog::Send send = [client, session, key](json::Object body) {
+        if (!session->hasToken())
+            return macdPresetsNothingSent();
+        return key ? updateMacdPreset(*client, *key, std::move(body)) : createMacdPreset(*client, std::move(body));
+    };
+    auto *dialog = new MacdPresetEditDialog(preset ? &*preset : nullptr, std::move(send));
     const ui::RouteResult result = co_await ui::showDialog(this, dialog);
+    // Without a token nothing was sent and the result is dropped.
     if (!self || !result || !m_services.session.hasToken())
         co_return;
     try {
-        json::Object body = json::decode(result->toString().toUtf8()).as_object();
-        json::Object saved;
-        if (preset)
-            saved = co_await updateMacdPreset(m_services.client, adminText(*preset, "preset_key"), std::move(body));
-        else
-            saved = co_await createMacdPreset(m_services.client, std::move(body));
-        if (!self)
-            co_return;
-        storeSavedPreset(m_presets, std::move(saved));
+        json::Value saved = json::decode(result->toString().toUtf8());
+        storeSavedPreset(m_presets, std::move(saved.as_object()));
         rebuild();
     } catch (const std::exception &e) {
-        if (self)
-            auth::showAdminErrorSnackBar(this, e);
+        auth::showAdminErrorSnackBar(this, e);
     }
 }
 

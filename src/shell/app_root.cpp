@@ -21,7 +21,9 @@
 #include "widget_kit/alert_symbol_watcher.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/dashboard_widgets_screen.h"
+#include "dashboard/locked_section_sheet.h"
 #include "dashboard/record_details_view.h"
+#include "dashboard/role_gates.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
@@ -52,6 +54,7 @@
 #include "shell/stand_in_screens.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/scope.h"
@@ -102,6 +105,18 @@ AppRoot::AppRoot(AppContext &context, QWidget *parent) : QWidget(parent), m_cont
         alerts::notifyRsiDivergence(m_context.rsiDivergenceAlerts, m_context.desktopNotifier, catalogue, alert, isUp,
                                     signalMs, early);
     };
+
+    // An alert list that left out an alert it could not read says so once per session, whichever
+    // engine read it.
+    const auto tellUnreadableAlert = [this] {
+        const QString token = m_context.session.token();
+        if (token.isEmpty() || m_unreadableAlertToldFor == token)
+            return;
+        m_unreadableAlertToldFor = token;
+        m_messenger->showText(l10n::catalogueOf(this).alertUnreadable(), 4000);
+    };
+    connect(&m_context.priceAlerts, &alerts::PriceAlertMonitor::unreadableAlertSkipped, this, tellUnreadableAlert);
+    connect(&m_context.rsiDivergenceAlerts, &alerts::RsiDivergenceMonitor::unreadableAlertSkipped, this, tellUnreadableAlert);
 
     installAlertScreenHooks();
     installAlertTickerHooks();
@@ -249,6 +264,9 @@ void AppRoot::onTokenChanged()
         });
     }
     showHome();
+    // The rules held were the signed-out user's (the dashboard that showed them is gone by now).
+    if (!token)
+        m_context.widgetAccess.forgetAnswer();
 }
 
 void AppRoot::showHome()
@@ -257,6 +275,10 @@ void AppRoot::showHome()
     if (m_homeSignedIn == signedIn)
         return;
     m_homeSignedIn = signedIn;
+    // What the signed-in screens had open over the window (a dialog, a sheet, a guide, a menu)
+    // goes with them: the sign-in screen alone takes the keyboard.
+    if (!signedIn)
+        ui::closeModalRoutes(window());
     if (signedIn)
         m_navigator->pushAndRemoveUntil(makeSignedInHome(), QString::fromLatin1(kHomeRoute), nullptr);
     else
@@ -590,8 +612,20 @@ void AppRoot::installAlertTickerHooks()
             ui::startDetached(self, self->m_context.router.openInMyChart(from, symbol), "Unable to open the chart: ");
     };
     hooks.openMarketConfirmation = [self](QWidget *from, const QString &pair) {
-        if (self)
-            self->openKindPage(from, widget_kit::kind::kMarketConfirmationPage, {}, pair);
+        if (!self)
+            return;
+        // The page shows the section's confirmation view: only to a user whose group may see it.
+        const QString section = widget_kit::sectionId(widget_kit::section::kMarketConfirmation);
+        const QString view = widget_kit::sectionId(widget_kit::view::kConfirmation);
+        const dashboard::WidgetAccessPolicy &access = self->m_context.widgetAccess;
+        if (!dashboard::isSectionOpenToUser(section, view, self->m_context.session, access)) {
+            const QString key = access.widgetAccessAllowsSection(section) ? section + QLatin1Char('.') + view : section;
+            ui::startDetached(self, dashboard::showLockedSectionSheet(from, key, widget_kit::sectionTitle(l10n::catalogueOf(from), section),
+                                                                      access.lockedGroupName(section)),
+                              "Unable to show the locked section: ");
+            return;
+        }
+        self->openKindPage(from, widget_kit::kind::kMarketConfirmationPage, {}, pair);
     };
     hooks.openUsersAdmin = [self](QWidget *from, const QString &email) {
         if (self)

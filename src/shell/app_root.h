@@ -113,6 +113,7 @@ private:
     AppContext &m_context;
     ui::Navigator *m_navigator;
     ui::Messenger *m_messenger;
+    QString m_unreadableAlertToldFor;  // the session told that an alert could not be read
     ServerTroubleReaction *m_serverTrouble;
     std::optional<bool> m_homeSignedIn;
     std::optional<QString> m_lastSeenToken;

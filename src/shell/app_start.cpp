@@ -11,7 +11,9 @@
 #include "shell/start_up.h"
 #include "core/endpoints.h"
 #include "ui/async.h"
+#include "ui/plain_text.h"
 #include "ui/theme.h"
+#include "ui/wheel_guard.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -71,6 +73,7 @@ bool configurationAccepted(const AppHost &host)
 QCoro::Task<void> runMain(AppHost host)
 {
     QPointer<QWidget> view = host.view;
+    ui::installScrollWheelGuard();
     loadTimeZoneData();
     if (!configurationAccepted(host))
         co_return;
@@ -137,6 +140,8 @@ void startApplication(AppHost host)
         platform::installRealImplementations(host.registeredPlugins ? host.registeredPlugins() : QStringList());
     }
     endpoints::applyTestOverridesFromEnvironment();
+    // Before the first widget: labels and tooltips never read backend text as markup.
+    ui::installTextGuards();
     if (platform::hasWindowManager())
         platform::windowManager().attach(host.view->window());
     ui::startDetached(host.view, runMain(std::move(host)), "Start-up failed: ");

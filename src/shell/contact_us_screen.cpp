@@ -4,6 +4,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "settings/company_site_settings.h"
 #include "ui/async.h"
@@ -281,7 +282,7 @@ QCoro::Task<void> ContactUsScreen::pickAttachment()
         patterns << QStringLiteral("*.") + extension;
     QStringList filters;
     filters << l.contactAttachmentFilter() + QStringLiteral(" (") + patterns.join(u' ') + u')';
-    auto picking = platform::fileDialogs().openFile(l.attachment(), filters);
+    auto picking = platform::chooseFileToOpen(l.attachment(), filters);
     const std::optional<QString> path = co_await std::move(picking);
     if (!self || !path)
         co_return;

@@ -36,8 +36,10 @@ int timeframeRank(const QString &tf)
 QString formatPriceValue(const SignalValue &value)
 {
     const std::optional<double> number = numtext::parseLooseNumber(looseNumberOf(value));
-    if (!number || !std::isfinite(*number))
+    if (!number)
         return QStringLiteral("-");
+    if (!std::isfinite(*number))
+        return numtext::notFiniteText();
     return numtext::priceNumberFormat().format(*number).trimmed();
 }
 
@@ -53,7 +55,7 @@ QString formatColumnValue(const QString &column, const SignalValue &value)
         return formatPriceValue(value);
     if (numtext::isPercentColumn(column)) {
         const std::optional<double> number = numtext::parseLooseNumber(looseNumberOf(value));
-        return number ? numtext::fixed(*number, 2) : QStringLiteral("-");
+        return number ? numtext::finiteFixed(*number, 2) : QStringLiteral("-");
     }
     const QString text = value.text();
     if (numtext::decimalTextPattern().match(text).hasMatch())

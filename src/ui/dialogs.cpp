@@ -22,7 +22,8 @@ namespace {
 
 class DialogFrame : public QDialog, public ModalRoute {
 public:
-    DialogFrame(QWidget *parent, QWidget *content, const DialogOptions &o) : QDialog(parent), m_options(o)
+    DialogFrame(QWidget *parent, QWidget *content, const DialogOptions &o)
+        : QDialog(parent), m_options(o), m_dismissible(o.barrierDismissible)
     {
         setObjectName(o.objectName.isEmpty() ? QStringLiteral("dialog") : o.objectName);
         setWindowTitle(o.title);
@@ -40,10 +41,11 @@ public:
         m_result = std::move(result);
         done(QDialog::Accepted);
     }
+    void setDismissible(bool dismissible) override { m_dismissible = dismissible && m_options.barrierDismissible; }
     void reject() override
     {
         // Escape closes only a dismissible dialog, as a tap outside would.
-        if (!m_options.barrierDismissible)
+        if (!m_dismissible)
             return;
         m_result.reset();
         QDialog::reject();
@@ -104,6 +106,7 @@ public:
 
 private:
     DialogOptions m_options;
+    bool m_dismissible;
     RouteResult m_result;
 };
 
@@ -112,7 +115,8 @@ class SheetOverlay : public QWidget, public ModalRoute {
 public:
     SheetOverlay(QWidget *window, QWidget *content, const DialogOptions &o,
                  std::function<QRect(QSize)> placement = {})
-        : QWidget(window), m_window(window), m_dismissible(o.barrierDismissible), m_placement(std::move(placement))
+        : QWidget(window), m_window(window), m_opensDismissible(o.barrierDismissible), m_dismissible(o.barrierDismissible),
+          m_placement(std::move(placement))
     {
         setObjectName(o.objectName.isEmpty() ? QStringLiteral("bottom-sheet") : o.objectName);
         setAttribute(Qt::WA_DeleteOnClose);
@@ -142,6 +146,8 @@ public:
         completer.complete(std::move(result));
         close();
     }
+
+    void setDismissible(bool dismissible) override { m_dismissible = dismissible && m_opensDismissible; }
 
     Completer<RouteResult> completer;
 
@@ -187,6 +193,7 @@ private:
 
     QWidget *m_window;
     QWidget *m_panel;
+    bool m_opensDismissible;
     bool m_dismissible;
     std::function<QRect(QSize)> m_placement;
     bool m_closed = false;
@@ -238,6 +245,16 @@ void popDialog(QWidget *inside, RouteResult result)
         nav->pop(std::move(result));
 }
 
+void setDismissible(QWidget *inside, bool dismissible)
+{
+    for (QWidget *w = inside; w; w = w->parentWidget()) {
+        if (auto *route = dynamic_cast<ModalRoute *>(w)) {
+            route->setDismissible(dismissible);
+            return;
+        }
+    }
+}
+
 QWidget *currentModal(QWidget *window)
 {
     QList<QWidget *> candidates;
@@ -253,6 +270,27 @@ QWidget *currentModal(QWidget *window)
             if (auto *s = dynamic_cast<SheetOverlay *>(child); s && s->isVisible())
                 candidates << s;
     return candidates.isEmpty() ? nullptr : candidates.last();
+}
+
+void closeModalRoutes(QWidget *window)
+{
+    if (!window)
+        return;
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    // Bottom to top: the in-window routes in stacking order, then the dialogs above the window.
+    QList<QPointer<QWidget>> routes;
+    for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<ModalRoute *>(child) && child->isVisible())
+            routes << child;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<ModalRoute *>(w) && w->isVisible() && w->parentWidget() == window)
+            routes << w;
+    for (auto it = routes.crbegin(); it != routes.crend(); ++it)
+        if (QWidget *w = it->data())
+            dynamic_cast<ModalRoute *>(w)->closeWith(std::nullopt);
 }
 
 Future<std::optional<QString>> showMenu(QWidget *anchor, const QList<MenuItem> &items)

@@ -18,6 +18,8 @@ class ModalRoute {
 public:
     virtual ~ModalRoute() = default;
     virtual void closeWith(RouteResult result) = 0;
+    // Whether Escape, a tap outside or the window's close button may dismiss it now.
+    virtual void setDismissible(bool dismissible) = 0;
 };
 
 struct DialogOptions {
@@ -38,8 +40,15 @@ Future<RouteResult> showPlacedPanel(QWidget *context, QWidget *content, std::fun
 
 // Closes the modal route that holds `inside` with `result`; without one, pops the navigator of `inside`.
 void popDialog(QWidget *inside, RouteResult result = std::nullopt);
+// Lets the modal route that holds `inside` be dismissed again, or not (while its content saves);
+// nothing without one. A route opened as not dismissible stays so.
+void setDismissible(QWidget *inside, bool dismissible);
 // The topmost open modal route of a window (for tests), or null.
 QWidget *currentModal(QWidget *window = nullptr);
+// Closes, without a result, the open popup menu and every modal route over `window` (its dialogs,
+// and the sheets and other in-window routes among its direct children), topmost first: what the
+// screens below asked for goes when they go (the session ended).
+void closeModalRoutes(QWidget *window);
 
 struct MenuItem {
     QString value;

@@ -67,8 +67,9 @@ Future<RouteResult> Navigator::push(QWidget *page, const QString &name)
 {
     Route r{QPointer<QWidget>(page), name, {}};
     auto f = r.completer.future();
-    m_stack->addWidget(page);
+    // Held before the stack can show it: the first page of a shown navigator is shown by addWidget.
     m_routes.push_back(std::move(r));
+    m_stack->addWidget(page);
     showTop();
     return f;
 }

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace widget_kit {
 
@@ -92,6 +93,63 @@ private:
     int m_gap;
 };
 
+// A column's short name: small muted text in at most two lines, its font scaled down until the
+// text fits the column ("Breakout" was cut to "Breakou" in a 700 px brief).
+class BriefColumnLabel : public QLabel {
+public:
+    static constexpr double kBasePx = 10;
+    static constexpr double kSmallestPx = 6;
+    static constexpr double kStepPx = 0.5;
+    static constexpr int kMostLines = 2;
+
+    explicit BriefColumnLabel(const QString &text) : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setFont(ui::theme().font(kBasePx, QFont::Medium));
+    }
+
+    // Whether `text` fits `width` in at most two lines in `font`.
+    static bool fits(const QString &text, const QFont &font, int width)
+    {
+        const QFontMetrics metrics(font);
+        const QRect laidOut = metrics.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, text);
+        return laidOut.width() <= width && laidOut.height() <= kMostLines * metrics.lineSpacing();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::StyleChange)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return;
+        QFont chosen = ui::theme().font(kSmallestPx, QFont::Medium);
+        for (double px = kBasePx; px >= kSmallestPx; px -= kStepPx) {
+            const QFont candidate = ui::theme().font(px, QFont::Medium);
+            if (fits(text(), candidate, width)) {
+                chosen = candidate;
+                break;
+            }
+        }
+        if (chosen != font())
+            setFont(chosen);
+    }
+};
+
 } // namespace
 
 SourceAgreementStrip::SourceAgreementStrip(QString keyPrefix, const json::Value &row, std::function<void(const QString &)> onTap,
@@ -136,12 +194,10 @@ SourceColumnHeader::SourceColumnHeader(QString keyPrefix, QWidget *parent) : QWi
     layout->setSpacing(0);
     const QStringList &keys = briefSourceKeys();
     for (int i = 0; i < keys.size(); ++i) {
-        QLabel *label = ui::label(ui::TextRole::Caption, sourceShortName(l10n::catalogueOf(this), keys[i]), ui::Tone::Muted);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(false);
-        label->setFont(ui::theme().font(10, QFont::Medium));
+        auto *label = new BriefColumnLabel(sourceShortName(l10n::catalogueOf(this), keys[i]));
+        // Muted, without a text role: the role's font size would override the fitted font.
+        ui::setTone(label, ui::Tone::Muted);
         label->setObjectName(keyPrefix + QStringLiteral("-label:") + keys[i]);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setContentsMargins(0, 0, i < keys.size() - 1 ? 4 : 0, 0);
         layout->addWidget(label, 1);
     }

@@ -1,7 +1,13 @@
 #include "widget_kit/candle_times.h"
 
+#include "core/zoned_time.h"
 #include "market_data/timeframes.h"
+#include "platform/time_zone_name.h"
 #include "widget_kit/refresh_ticker.h"
+
+#include <QTimeZone>
+
+#include <stdexcept>
 
 namespace widget_kit {
 
@@ -14,6 +20,42 @@ std::chrono::milliseconds delayUntilNextCandle(const QString &timeframe, std::ch
 QString shortDateTimeText(const QString &text)
 {
     return text.size() >= 16 ? text.mid(5, 11) : text;
+}
+
+namespace {
+
+QString zonedText(const QString &text, const QString &zoneName, const QString &pattern)
+{
+    const std::optional<QDateTime> instant = zoned::parseServerTimestamp(text);
+    if (!instant)
+        return text.trimmed();
+    QTimeZone zone(platform::normalizeTimeZoneName(zoneName).toUtf8());
+    if (!zone.isValid())
+        zone = QTimeZone::utc();
+    try {
+        return zoned::zonedDateTimeFromMs(zone, instant->toMSecsSinceEpoch()).toString(pattern);
+    } catch (const std::invalid_argument &) {
+        return text.trimmed();
+    }
+}
+
+} // namespace
+
+QString shortDateTimeText(const QString &text, const QString &zoneName)
+{
+    return zonedText(text, zoneName, QStringLiteral("MM-dd HH:mm"));
+}
+
+QString timeOfDayText(const QString &text, const QString &zoneName) { return zonedText(text, zoneName, QStringLiteral("HH:mm")); }
+
+QString dateTimeText(const QString &text, const QString &zoneName)
+{
+    return zonedText(text, zoneName, QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString dateTimeSecondsText(const QString &text, const QString &zoneName)
+{
+    return zonedText(text, zoneName, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 } // namespace widget_kit

@@ -16,7 +16,21 @@ namespace widget_kit {
 std::chrono::milliseconds delayUntilNextCandle(const QString &timeframe, std::chrono::milliseconds grace, qint64 nowMs);
 
 // A text of 16 characters or more cut to its characters 5 to 15 ("2025-03-01T16:05:00Z" ->
-// "03-01T16:05"); shorter texts as they are.
+// "03-01T16:05"); shorter texts as they are. For texts already in the form to show; a backend
+// time goes through the zoned forms below.
 QString shortDateTimeText(const QString &text);
+
+// The times the backend sends, as every screen shows them: the instant of the text
+// (zoned::parseServerTimestamp: "Z", an offset, or UTC without one) in the user's time zone
+// `zoneName` (platform::normalizeTimeZoneName; UTC when unknown), on a 24-hour clock. A text that
+// is no timestamp is shown trimmed, as it came.
+// "12-19 22:05": month-day and hour:minute.
+QString shortDateTimeText(const QString &text, const QString &zoneName);
+// "22:05": hour:minute.
+QString timeOfDayText(const QString &text, const QString &zoneName);
+// "2026-12-19 22:05".
+QString dateTimeText(const QString &text, const QString &zoneName);
+// "2026-12-19 22:05:13".
+QString dateTimeSecondsText(const QString &text, const QString &zoneName);
 
 } // namespace widget_kit

@@ -96,4 +96,20 @@ const QStringList &workspaceViews(const QString &section)
     return it == views.constEnd() ? none : *it;
 }
 
+SectionView sectionViewOfWidget(const QString &widgetId)
+{
+    static const QHash<QString, SectionView> views{
+        {sectionId(kMarketConfirmation), {sectionId(kMarketConfirmation), sectionId(view::kConfirmation)}},
+        {sectionId(kMultiSourceConfirmation), {sectionId(kMarketConfirmation), sectionId(view::kSources)}},
+        {sectionId(kMarketPulse), {sectionId(kMarketPulse), sectionId(view::kPulse)}},
+        {sectionId(kSignalHistory), {sectionId(kMarketPulse), sectionId(view::kMacd)}},
+        {sectionId(kScannerIntelligence), {sectionId(kScannerIntelligence), sectionId(view::kIntelligence)}},
+        {sectionId(kScannerSignals), {sectionId(kScannerIntelligence), sectionId(view::kSignals)}},
+        {sectionId(kScannerSignalAnalysis), {sectionId(kScannerIntelligence), sectionId(view::kInsights)}},
+        {sectionId(kOpenTrades), {sectionId(kTrendsInfo), sectionId(view::kOpenTrades)}},
+        {sectionId(kDailyReport), {sectionId(kTrendsInfo), sectionId(view::kPnl)}},
+    };
+    return views.value(widgetId, SectionView{widgetId, QString()});
+}
+
 } // namespace widget_kit

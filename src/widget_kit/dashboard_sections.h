@@ -66,4 +66,13 @@ QString canonicalSectionId(const QString &id);
 // The views of a workspace section, default first; empty for other sections.
 const QStringList &workspaceViews(const QString &section);
 
+// Where a widget is shown on the dashboard: a workspace's widget names its section and its view
+// (multi_source_confirmation: market_confirmation / sources; market_pulse: market_pulse / pulse);
+// any other widget is a section of its own, without a view.
+struct SectionView {
+    QString section;
+    QString view;
+};
+SectionView sectionViewOfWidget(const QString &widgetId);
+
 } // namespace widget_kit

@@ -9,6 +9,23 @@ const QString kUsdtQuote = QStringLiteral("USDT");
 const QString kUsdtPairSuffix = QStringLiteral("/USDT");
 } // namespace
 
+QString symbolMatchKey(const QString &symbol)
+{
+    QString key = symbol.toUpper();
+    key.remove(QLatin1Char('/'));
+    if (key.endsWith(kUsdtQuote) && key.size() > kUsdtQuote.size())
+        key.chop(kUsdtQuote.size());
+    return key;
+}
+
+bool isConcreteSymbol(const std::optional<QString> &text)
+{
+    if (!text)
+        return false;
+    const QString s = text->trimmed();
+    return !s.isEmpty() && s.compare(QLatin1String(kAllSymbols), Qt::CaseInsensitive) != 0;
+}
+
 std::optional<QString> normalizeSymbolText(const std::optional<QString> &text)
 {
     if (!text)

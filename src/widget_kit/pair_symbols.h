@@ -9,6 +9,14 @@ namespace widget_kit {
 
 inline constexpr char kAllSymbols[] = "ALL";
 
+// The one key by which two symbol texts are told to name the same coin: upper case, every "/"
+// removed, a trailing "USDT" dropped when more is left ("SOL/USDT", "SOLUSDT" and "sol" give "SOL";
+// "USDT" stays "USDT"). Blanks are kept: trim a text from the user first.
+QString symbolMatchKey(const QString &symbol);
+// Whether the text names a coin: not empty once trimmed and not "ALL" (the every-coin filter is
+// no coin), whatever its case.
+bool isConcreteSymbol(const std::optional<QString> &text);
+
 // Trimmed and upper-cased; nothing for an absent or empty text.
 std::optional<QString> normalizeSymbolText(const std::optional<QString> &text);
 

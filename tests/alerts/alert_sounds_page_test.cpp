@@ -35,9 +35,10 @@ class AspWaitingDialogs : public platform::FakeFileDialogs {
 public:
     int opened = 0;
     ui::Completer<std::optional<QString>> answer;
-    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList) override
+    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList, QString startFolder) override
     {
         ++opened;
+        startFolders << startFolder;
         titles << title;
         const ui::Future<std::optional<QString>> waiting = answer.future();
         co_return co_await waiting;

@@ -200,9 +200,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("alerts");
         QTest::addColumn<int>("limit");
-        QTest::newRow("no limit") << QByteArray(R"({"alerts":[{"id":1},3,{"id":2}]})") << 2 << 10;
-        QTest::newRow("limit 3.9") << QByteArray(R"({"alerts":[],"limit_per_symbol":3.9})") << 0 << 3;
-        QTest::newRow("alerts an object") << QByteArray(R"({"alerts":{"id":1}})") << 0 << 10;
+        QTest::addColumn<int>("unreadable");
+        QTest::newRow("no limit") << QByteArray(R"({"alerts":[{"id":1},3,{"id":2}]})") << 2 << 10 << 0;
+        QTest::newRow("limit 3.9") << QByteArray(R"({"alerts":[],"limit_per_symbol":3.9})") << 0 << 3 << 0;
+        QTest::newRow("alerts an object") << QByteArray(R"({"alerts":{"id":1}})") << 0 << 10 << 0;
+        QTest::newRow("unreadable records left out")
+            << QByteArray(R"({"alerts":[{"id":1},{"id":"x"},{"id":2,"trigger_count":"3"},{"symbol":"BTC"},{"id":3}]})") << 2 << 10 << 3;
     }
     void parsesLists()
     {
@@ -210,6 +213,7 @@ private Q_SLOTS:
         const alerts::PriceAlertList list = alerts::parsePriceAlertList(json::decode(body).as_object());
         QTEST(int(list.alerts.size()), "alerts");
         QTEST(list.limitPerSymbol, "limit");
+        QTEST(int(list.unreadable.size()), "unreadable");
     }
 
     void priceTexts_data()
@@ -323,32 +327,49 @@ private Q_SLOTS:
         QCOMPARE(recentChanged.size(), 0);  // only the root's handler records firings
     }
 
-    // Every field of the record is read before the list is taken: one unreadable record fails the
-    // whole list and the alerts loaded before stay, as the list rules say.
-    void oneUnreadableRecordFailsTheWholeList_data()
+    // One record without a readable id or trigger count is left out; every readable alert is kept
+    // and checked, from the first list after sign-in on, and the monitor says so once per token.
+    void oneUnreadableRecordIsLeftOut_data()
     {
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<QByteArray>("value");
         QTest::newRow("id a text") << QByteArray("id") << QByteArray("\"7\"");
+        QTest::newRow("id missing") << QByteArray("id") << QByteArray();
         QTest::newRow("trigger_count a text") << QByteArray("trigger_count") << QByteArray("\"3\"");
         QTest::newRow("trigger_count 1e300") << QByteArray("trigger_count") << QByteArray("1e300");
     }
-    void oneUnreadableRecordFailsTheWholeList()
+    void oneUnreadableRecordIsLeftOut()
     {
         QFETCH(QByteArray, field);
         QFETCH(QByteArray, value);
         PriceRig rig;
         QVERIFY(rig.start());
-        rig.store.add(1, "BTC", true, "100", "EVERY_TIME");
-        rig.store.add(2, "ETH", false, "10", "ONE_TIME");
-        rig.prices({{"BTCUSDT", "50"}});
+        QSignalSpy told(&rig.monitor, &PriceAlertMonitor::unreadableAlertSkipped);
+        rig.store.add(1, "BTC", true, "100", "ONE_TIME");
+        rig.store.add(2, "SOL", true, "5", "ONE_TIME");
+        rig.store.add(3, "ETH", false, "10", "ONE_TIME");
+        if (value.isEmpty())
+            rig.store.alerts[2].erase(std::string(field.constData()));
+        else
+            rig.store.alerts[2][std::string(field.constData())] = json::decode(value);
+        rig.prices({{"BTCUSDT", "120"}, {"ETHUSDT", "9"}, {"SOLUSDT", "6"}});
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Price alert not read: "));
         QVERIFY(rig.startFor("tok-a"));
         QCOMPARE(rig.monitor.alerts().size(), qsizetype(2));
-        rig.store.add(3, "SOL", true, "5", "ONE_TIME");
-        rig.store.alerts[3][std::string(field.constData())] = json::decode(value);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::run(rig.monitor.reloadPriceAlerts()));
+        QCOMPARE(rig.monitor.alerts().at(0).id, qint64(1));
+        QCOMPARE(rig.monitor.alerts().at(1).id, qint64(3));
+        QCOMPARE(told.size(), 1);
+        rig.checkOnce();
+        std::sort(rig.notified.begin(), rig.notified.end());
+        QCOMPARE(rig.notified, (QList<std::pair<qint64, qint64>>{{1, 1}, {3, 1}}));
+        // The next lists leave it out again without saying it again; another token says it anew.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Price alert not read: "));
+        testsupport::run(rig.monitor.reloadPriceAlerts());
         QCOMPARE(rig.monitor.alerts().size(), qsizetype(2));
-        QCOMPARE(rig.monitor.alerts().at(1).id, qint64(2));
+        QCOMPARE(told.size(), 1);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Price alert not read: "));
+        QVERIFY(rig.startFor("tok-b"));
+        QCOMPARE(told.size(), 2);
     }
 
     void triggerReplyFailureTriesAgain()

@@ -201,6 +201,32 @@ private Q_SLOTS:
     }
 
     // Which candle a tick counts as the last closed one: 3 s after its close.
+    // A record that cannot be read is left out and the readable alerts are kept (and checked);
+    // the monitor says so once while it runs for one token.
+    void oneUnreadableRecordIsLeftOut()
+    {
+        RsiRig rig;
+        QVERIFY(rig.start());
+        QSignalSpy told(&rig.monitor, &RsiDivergenceMonitor::unreadableAlertSkipped);
+        rig.store.add(1, "BTC", "1h");
+        rig.store.add(2, "ETH", "1h");
+        rig.store.add(3, "SOL", "4h");
+        rig.store.alerts[2]["last_kind"] = 1;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^RSI divergence alert not read: "));
+        QVERIFY(rig.startFor("tok-a"));
+        QCOMPARE(rig.monitor.alerts().size(), qsizetype(2));
+        QCOMPARE(rig.monitor.alerts().at(0).id, qint64(1));
+        QCOMPARE(rig.monitor.alerts().at(1).id, qint64(3));
+        QCOMPARE(told.size(), 1);
+        rig.tick();
+        QCOMPARE(rig.klineRequests("1h"), 1);
+        QCOMPARE(rig.klineRequests("4h"), 1);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^RSI divergence alert not read: "));
+        rig.monitor.applyRsiDivergenceAlerts(QStringLiteral("tok-a"), json::decode(rig.store.list()).as_object());
+        QCOMPARE(rig.monitor.alerts().size(), qsizetype(2));
+        QCOMPARE(told.size(), 1);
+    }
+
     void closedCandleTiming_data()
     {
         QTest::addColumn<QString>("timeframe");

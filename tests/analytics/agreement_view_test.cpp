@@ -4,6 +4,7 @@
 #include "agreement_rig.h"
 
 #include "support/test_registry.h"
+#include "support/widget_helpers.h"
 
 #include "l10n/catalogue.h"
 #include "settings/widgets/card_collection.h"
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(link);
         QWidget *symbolLink = nullptr;
         for (QWidget *w : agreementCardOf(view, QStringLiteral("BTCUSDT"))->findChildren<QWidget *>())
-            if (w->toolTip() == QLatin1String("Trend lanes"))
+            if (testsupport::shownToolTip(w->toolTip()) == QLatin1String("Trend lanes"))
                 symbolLink = w;
         QVERIFY(symbolLink);
         QTest::mouseClick(symbolLink, Qt::LeftButton);

@@ -1,7 +1,7 @@
 // The breakout replay chart, its markers, colours and readers, the legend glyphs and the trend
 // sparkline: geometry checked in numbers, one paint probed in pixels, and the gallery's screenshots.
 #include "analytics/breakout_levels/breakout_charts_gallery_page.h"
-#include "analytics/breakout_levels/breakout_replay_painter.h"
+#include "widget_kit/charts/breakout_replay_painter.h"
 #include "platform/preferences.h"
 #include "settings/color_preferences.h"
 #include "plot/paint_cache.h"
@@ -23,6 +23,7 @@
 #include <cmath>
 
 using namespace analytics;
+using namespace widget_kit;
 
 namespace {
 

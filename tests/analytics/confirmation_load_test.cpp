@@ -96,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QString, symbol);
         QFETCH(QString, matchKey);
         QFETCH(QString, pair);
-        QCOMPARE(analytics::symbolMatchKey(symbol), matchKey);
+        QCOMPARE(widget_kit::symbolMatchKey(symbol), matchKey);
         QCOMPARE(analytics::formatConfirmationPair(symbol), pair);
         QCOMPARE(analytics::formatConfirmationPair(static_cast<const json::Value *>(nullptr)), QString());
     }

@@ -12,6 +12,7 @@
 
 #include "support/fake_backend.h"
 #include "support/test_registry.h"
+#include "support/widget_helpers.h"
 
 #include "analytics/confirmation/confirmation_rows.h"
 #include "analytics/confirmation/confirmation_summary.h"
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(rig->window.get()));
         QCOMPARE(chipTexts(*card), chips);
         for (ui::InfoChip *chip : card->chips())
-            QVERIFY(chip->toolTip().contains(QLatin1Char(':')) || chip->toolTip() == chip->shownText());
+            QVERIFY(testsupport::shownToolTip(chip->toolTip()).contains(QLatin1Char(':')) || testsupport::shownToolTip(chip->toolTip()) == chip->shownText());
         QCOMPARE(card->findChildren<ui::PaintedText *>(QRegularExpression("^market-confirmation-title:")).value(0)->text(), title);
         QCOMPARE(require<QLabel>(card, "market-confirmation-score")->text(), score);
         QCOMPARE(card->findChild<QWidget *>("market-confirmation-score-bar")->property("fraction").toDouble(), bar);
@@ -175,8 +176,7 @@ private Q_SLOTS:
         QTest::newRow("absent TD reads NONE") << "en" << QByteArray("{}") << "TD Sequential context" << "None";
         QTest::newRow("breakouts absent") << "en" << QByteArray("{}") << "Breakouts" << "- · -";
         QTest::newRow("counts") << "en" << full << "Profile agreement" << "Partial Bullish — 3 bullish · 1 bearish · 2 neutral";
-        QTest::newRow("counts, Malay keeps English") << "ms" << full << "Persetujuan profil"
-                                                     << "Separa Menaik — 3 bullish · 1 bearish · 2 neutral";
+        QTest::newRow("counts in Malay") << "ms" << full << "Persetujuan profil" << "Separa Menaik — 3 menaik · 1 menurun · 2 neutral";
         QTest::newRow("counts, Chinese: word first") << "zh" << full << "配置一致性" << "部分看涨 — 看涨 3 · 看跌 1 · 中性 2";
         QTest::newRow("confirm only") << "en" << confirmOnly << "Profile agreement"
                                       << "Aligned Bullish — Confirm: Bearish · Trend: Unavailable";
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QWidget *panel = analytics::buildEvidenceDetails(l10n::catalogueOf(nullptr), row, rig->window.get());
         QStringList tips;
         for (ui::InfoChip *chip : panel->findChildren<ui::InfoChip *>())
-            tips.append(chip->toolTip());
+            tips.append(testsupport::shownToolTip(chip->toolTip()));
         QCOMPARE(tips, (QStringList{"RSI · 1.3", "OBV · 0.0"}));
         delete panel;
     }

@@ -103,6 +103,9 @@ private slots:
         QTest::newRow("percent") << "percent1" << QByteArray("0.8") << "80.0%";
         QTest::newRow("percent small") << "percent1" << QByteArray("0.0125") << "1.3%";
         QTest::newRow("percent text") << "percent1" << QByteArray(R"("0.8")") << "—";
+        // A finite input whose shown product is not: 1e307 x 100 overflows.
+        QTest::newRow("percent of 1e307") << "percent1" << QByteArray("1e307") << "—";
+        QTest::newRow("percent of -1e307") << "percent1" << QByteArray("-1e307") << "—";
         QTest::newRow("price small") << "price" << QByteArray("0.012345") << "0.01235";
         QTest::newRow("price negative small") << "price" << QByteArray("-0.5") << "-0.5000";
         QTest::newRow("price large") << "price" << QByteArray("65000") << "65000.000";

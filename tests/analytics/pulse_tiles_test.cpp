@@ -115,8 +115,8 @@ private Q_SLOTS:
         QCOMPARE(lines.value(0), QStringLiteral("<b>BTC</b> 5m"));
         QCOMPARE(lines.value(2), QStringLiteral("Alignment score: 83"));
         QCOMPARE(lines.value(4), QStringLiteral("KDJ/BBI: Aligned (Bullish)"));
-        QVERIFY(lines.contains(QStringLiteral("Scanner: 05-12T10:25 (5m)")));
-        QVERIFY(lines.contains(QStringLiteral("MACD: 05-12T10:20 (10m)")));
+        QVERIFY(lines.contains(QStringLiteral("Scanner: 05-12 10:25 (5m)")));
+        QVERIFY(lines.contains(QStringLiteral("MACD: 05-12 10:20 (10m)")));
         // No row: two lines.
         QCOMPARE(analytics::pulseTileTooltip(pulseEnglish(), {}, nullptr, QStringLiteral("K"), QStringLiteral("1d"),
                                              QStringLiteral("Missing")),
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(analytics::pulseTimeframes(&odd, {}), (QStringList{"5m", "1d", "2d", "3m"}));
         QCOMPARE(analytics::rawPulseSymbol(&reply, QStringLiteral("BTCUSDT")), QStringLiteral("BTC/USDT"));
         QCOMPARE(analytics::rawPulseSymbol(&reply, QStringLiteral("XRPUSDT")), QStringLiteral("XRPUSDT"));
-        QCOMPARE(analytics::shortPulseTimestamp(QStringLiteral("2024-05-12T10:30:00Z")), QStringLiteral("05-12T10:30"));
+        QCOMPARE(analytics::shortPulseTimestamp(QStringLiteral("2024-05-12T10:30:00Z")), QStringLiteral("05-12 10:30"));
         QCOMPARE(analytics::shortPulseTimestamp(QStringLiteral("2024-05-12T10:3")), QStringLiteral("2024-05-12T10:3"));
     }
 

@@ -4,11 +4,14 @@
 
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "platform/test_doubles.h"
 #include "settings/widgets/widget_options.h"
 #include "widget_kit/candle_times.h"
 #include "widget_kit/preference_scope.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -73,6 +76,37 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, shortText);
         QCOMPARE(widget_kit::shortDateTimeText(text), shortText);
+    }
+
+    // A backend time in the user's zone, whatever form it came in; a text that is no time as it
+    // came, trimmed.
+    void zonedTimeTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("shortText");
+        QTest::addColumn<QString>("fullText");
+        QTest::newRow("Z, Kuala Lumpur") << "2026-12-19T14:05:00Z" << "Asia/Kuala_Lumpur" << "12-19 22:05" << "2026-12-19 22:05:00";
+        QTest::newRow("an offset, the same zone") << "2026-12-19T22:05:00+08:00" << "Asia/Kuala_Lumpur" << "12-19 22:05"
+                                                  << "2026-12-19 22:05:00";
+        QTest::newRow("an offset, New York") << "2026-12-19T22:05:00+08:00" << "America/New_York" << "12-19 09:05"
+                                             << "2026-12-19 09:05:00";
+        QTest::newRow("no offset is UTC, next day") << "2026-12-19 20:30:15" << "Asia/Tokyo" << "12-20 05:30" << "2026-12-20 05:30:15";
+        QTest::newRow("fractions, an empty zone is UTC") << "2026-12-19T13:55:13.250Z" << "" << "12-19 13:55" << "2026-12-19 13:55:13";
+        QTest::newRow("an unknown zone is UTC") << "2026-12-19T13:55:13Z" << "Mars/Olympus" << "12-19 13:55" << "2026-12-19 13:55:13";
+        QTest::newRow("no time") << " 09:25 " << "Asia/Kuala_Lumpur" << "09:25" << "09:25";
+        QTest::newRow("nothing") << "" << "Asia/Kuala_Lumpur" << "" << "";
+    }
+    void zonedTimeTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, zone);
+        QTemporaryDir dir;  // zone names are checked through the platform's zone list
+        const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
+        Q_UNUSED(doubles);
+        const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
+        QTEST(widget_kit::shortDateTimeText(text, zone), "shortText");
+        QTEST(widget_kit::dateTimeSecondsText(text, zone), "fullText");
     }
 
     void timeframeOptions_data()

@@ -4,6 +4,7 @@
 #include "trend_tracker_rig.h"
 
 #include "support/test_registry.h"
+#include "support/widget_helpers.h"
 
 #include "analytics/trends/trend_coin_row.h"
 #include "analytics/trends/trend_vocabulary.h"
@@ -195,7 +196,7 @@ private Q_SLOTS:
         card->show();
         auto *link = card->findChild<analytics::TrendSymbolLink *>();
         QCOMPARE(link->symbol(), QStringLiteral(" <b>BTC</b> "));
-        QCOMPARE(link->toolTip(), QStringLiteral("Trend lanes"));
+        QCOMPARE(testsupport::shownToolTip(link->toolTip()), QStringLiteral("Trend lanes"));
         QTest::mouseClick(link, Qt::LeftButton);
         link->setFocus();
         QTest::keyClick(link, Qt::Key_Return);

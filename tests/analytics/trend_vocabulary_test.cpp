@@ -3,6 +3,7 @@
 #include "trend_tracker_rig.h"
 
 #include "support/test_registry.h"
+#include "support/widget_helpers.h"
 
 #include "analytics/trends/trend_vocabulary.h"
 #include "l10n/catalogue.h"
@@ -121,11 +122,11 @@ private Q_SLOTS:
         QCOMPARE(analytics::trendSideLabel(l(), QStringLiteral("SHORT")), QStringLiteral("Short"));
         std::unique_ptr<ui::InfoChip> status(analytics::trendStatusChip(l(), QString()));
         QCOMPARE(status->objectName(), QStringLiteral("trend-tracker-status-chip:quiet"));
-        QCOMPARE(status->toolTip(), QStringLiteral("No clear intraday direction."));
+        QCOMPARE(testsupport::shownToolTip(status->toolTip()), QStringLiteral("No clear intraday direction."));
         std::unique_ptr<ui::InfoChip> stage(analytics::trendLifecycleChip(l(), QStringLiteral("confirmed")));
         QCOMPARE(stage->objectName(), QStringLiteral("trend-tracker-lifecycle-chip:confirmed"));
         QCOMPARE(stage->accessibleName(), QStringLiteral("Confirmed · Lifecycle history"));
-        QCOMPARE(stage->toolTip(), QStringLiteral("Lifecycle history"));
+        QCOMPARE(testsupport::shownToolTip(stage->toolTip()), QStringLiteral("Lifecycle history"));
     }
 };
 

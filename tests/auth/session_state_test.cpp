@@ -318,6 +318,38 @@ private Q_SLOTS:
         QCOMPARE(backend->countOf(QStringLiteral("/auth/select-company")), 1);
     }
 
+    // A session that expired was not left by choice: the sign-in that follows lands in the build's
+    // company again, as the first one did. After a sign-out the switch is not made again.
+    void homeCompanyAfterTheSessionEnds_data()
+    {
+        QTest::addColumn<bool>("expired");
+        QTest::addColumn<qint64>("workspaceAfter");
+        QTest::newRow("expired") << true << qint64(12);
+        QTest::newRow("signed out") << false << qint64(1);
+    }
+    void homeCompanyAfterTheSessionEnds()
+    {
+        QFETCH(bool, expired);
+        const QByteArray list = QStringLiteral(R"([{"id":1,"tenant_type":"PERSONAL"},{"id":12,"tenant_type":"COMPANY","corp_id":"%1"}])")
+                                    .arg(QLatin1String(buildsettings::kCorpId)).toUtf8();
+        backend->onJson("GET", QStringLiteral("/tenants"), 200, list);
+        backend->onJson("POST", QStringLiteral("/auth/select-company"), 200, workspaceReply(12, "COMPANY", "Site Co", "tok12", kNow + 900));
+        backend->onJson("POST", QStringLiteral("/logout"), 200, "{}");
+        signIn(1, auth::kPersonal);
+        run(session->loadTenantMemberships());
+        QCOMPARE(session->tenantId(), std::optional<qint64>(12));
+
+        if (expired)
+            run(session->expireSessionLocally());
+        else
+            run(session->signOut());
+        QVERIFY(!session->hasToken());
+        signIn(1, auth::kPersonal);  // the next sign-in's reply names the personal workspace
+        run(session->loadTenantMemberships());
+        QTEST(session->tenantId().value_or(0), "workspaceAfter");
+        QCOMPARE(backend->countOf(QStringLiteral("/auth/select-company")), expired ? 2 : 1);
+    }
+
     void loadTenantsFailureClearsBusy()
     {
         signIn(7);

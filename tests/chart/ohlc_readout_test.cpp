@@ -130,7 +130,7 @@ private Q_SLOTS:
         indicators::TdSequentialCounts td{{0, 0, 3}, {0, 0, 0}};
         const indicators::TestedZoneList zones{{95, 96, 2, false, 1}, {120, 121, 3, true, 1}};
         const indicators::TestedZoneList noZones;
-        analytics::SwingLevels swing;
+        indicators::SwingLevels swing;
         ReadoutInputs in = readoutInputs(readoutCandles(100, 110, 95, 104, n));
         in.results.ma = &ma;
         in.results.boll = &boll;

@@ -372,13 +372,13 @@ private Q_SLOTS:
         serveWalkCandles(rig);
         PageWindow w(rig, size, true, allOverlayIds());
         // A fixture producer for the swing levels so the chips always show.
-        w.page->state().overlayProducers().set<analytics::SwingLevels>(
-            "swing", [](indicators::IndicatorCache &c) -> const analytics::SwingLevels & {
+        w.page->state().overlayProducers().set<indicators::SwingLevels>(
+            "swing", [](indicators::IndicatorCache &c) -> const indicators::SwingLevels & {
                 return c.getOrCompute("fixture-swing", [&c] {
                     const int n = int(c.candles().high.size());
-                    analytics::SwingLevels s;
-                    s.swingHigh = analytics::SwingPoint{n - 30, c.candles().high[size_t(n - 30)]};
-                    s.swingLow = analytics::SwingPoint{n - 12, c.candles().low[size_t(n - 12)]};
+                    indicators::SwingLevels s;
+                    s.swingHigh = indicators::SwingPoint{n - 30, c.candles().high[size_t(n - 30)]};
+                    s.swingLow = indicators::SwingPoint{n - 12, c.candles().low[size_t(n - 12)]};
                     return s;
                 });
             });

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QImage image = blankImage(QSize(200, 100));
         {
             QPainter p(&image);
-            analytics::TestedZone zone{low, high, touches, isAbove, 1};
+            indicators::TestedZone zone{low, high, touches, isAbove, 1};
             paintSrZones(p, image.size(), {zone}, 0, 100, SrZonesStyle{kUp, kDown, QFont()});
         }
         if (alpha < 0) {
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QImage offLeft = blankImage(QSize(200, 100));
         {
             QPainter p(&offLeft);
-            paintRsiDivergences(p, offLeft.size(), {alerts::RsiDivergence{false, alerts::RsiDivergenceKind::up, -20, -5, 40, 30}},
+            paintRsiDivergences(p, offLeft.size(), {indicators::RsiDivergence{false, indicators::RsiDivergenceKind::up, -20, -5, 40, 30}},
                                 mapping, style, texts);
         }
         QCOMPARE(paintedPixels(offLeft), 0);
@@ -324,7 +324,7 @@ private Q_SLOTS:
         QImage forming = blankImage(QSize(200, 100));
         {
             QPainter p(&forming);
-            paintRsiDivergences(p, forming.size(), {alerts::RsiDivergence{true, alerts::RsiDivergenceKind::down, -21, 50, 50, 50}},
+            paintRsiDivergences(p, forming.size(), {indicators::RsiDivergence{true, indicators::RsiDivergenceKind::down, -21, 50, 50, 50}},
                                 mapping, style, texts);
         }
         const QRgb dot = forming.pixel(100, 44);  // the second point, 6 px above its high

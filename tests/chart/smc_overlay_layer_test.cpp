@@ -15,6 +15,7 @@
 #include "chart/price_panel/swing_chip_layer.h"
 #include "chart/state/price_chart_state.h"
 #include "plot/plot_model.h"
+#include "plot/plot_view.h"
 #include "settings/app_theme.h"
 #include "ui/theme.h"
 

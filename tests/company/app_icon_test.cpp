@@ -1,5 +1,6 @@
 #include "company_setup_rig.h"
 #include "support/fake_backend.h"
+#include "support/hostile_file_names.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -154,6 +155,21 @@ private Q_SLOTS:
         QCOMPARE(r.countOf("GET", kAppIconPath), 0);
         QCOMPARE(r.upload()->text(), QStringLiteral("Replace icon"));
         QVERIFY(r.removeShown());
+    }
+
+    void hostileFileNameStaysInItsHeader_data() { addHostileFileNameRows(QStringLiteral("png")); }
+    void hostileFileNameStaysInItsHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        Rig r;
+        r.start("{\"has_icon\":false}", std::nullopt);
+        const QByteArray bytes = pngOf(1024, QColor(200, 80, 0));
+        r.pick(r.file(name, bytes));
+        r.backend().onJson("PUT", kAppIconPath, 200, "{\"has_icon\":true}");
+        click(r.upload());
+        QTRY_COMPARE(r.uploads(), 1);
+        checkFilePart(r.backend().requestsTo(kAppIconPath).last(), "icon", sent, bytes);
     }
 
     void refusalKeepsTheIcon()

@@ -1,6 +1,7 @@
 #include "company_setup_rig.h"
 #include "debug_log_capture.h"
 #include "support/fake_backend.h"
+#include "support/hostile_file_names.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -107,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(!isShown(r.screen, QString::fromLatin1(S::kLogoRemove)));
         QCOMPARE(r.text(S::kWebsite), QStringLiteral("https://acme.test"));
         pump(50);
-        saveScreenshot(r.window(), QStringLiteral("company_email_%1").arg(mode == int(ui::ThemeMode::Light) ? "light" : "dark"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_email_%1").arg(mode == int(ui::ThemeMode::Light) ? "light" : "dark"));
         useBasicTheme();
     }
 
@@ -260,6 +261,21 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"POST /company/smtp-settings/test", "GET /company/smtp-settings"}));
         QCOMPARE(cardWhenShown, QStringLiteral("Last test: Connection refused"));
         QCOMPARE(r.backend().countOf(kIdentitiesPath), 0);
+    }
+
+    void hostileFileNameStaysInItsHeader_data() { addHostileFileNameRows(QStringLiteral("png")); }
+    void hostileFileNameStaysInItsHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        Rig r;
+        r.start(FakeBackend::fixture(QStringLiteral("company/smtp_settings.json")));
+        const QByteArray bytes(64, 'x');
+        r.f->doubles.fileDialogs->answers.push_back(r.file(name, bytes));
+        r.backend().onJson("PUT", kLogoPath, 200, FakeBackend::fixture(QStringLiteral("company/smtp_settings.json")));
+        click(r.button(S::kLogoUpload));
+        QTRY_COMPARE(r.countOf("PUT", kLogoPath), 1);
+        checkFilePart(r.backend().requestsTo(kLogoPath).last(), "logo", sent, bytes);
     }
 
     void logoSizeLimit_data()

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -118,7 +119,7 @@ private Q_SLOTS:
         typeText(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail)), QStringLiteral(" ana@acme.test "));
         role->setCurrentIndex(0);
         pump(20);
-        saveScreenshot(dialog, QStringLiteral("invite_member_dialog"));
+        saveScreenshotAndMalay(dialog, QStringLiteral("invite_member_dialog"));
         // Enter sends: the dialog's default button.
         QTest::keyClick(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail)), Qt::Key_Return);
         QTRY_COMPARE(r.backend().requestsTo(kInvitationsPath).size(), 3);  // first load, the POST, the reload
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(url->textFormat(), Qt::PlainText);
         QVERIFY(url->textInteractionFlags() & Qt::TextSelectableByMouse);
         pump(20);
-        saveScreenshot(createdDialog(), QStringLiteral("invitation_created_dialog"));
+        saveScreenshotAndMalay(createdDialog(), QStringLiteral("invitation_created_dialog"));
         click(require(createdDialog(), QString::fromLatin1(Created::kCopy)));
         QTRY_VERIFY(!createdDialog());
         QCOMPARE(r.f->doubles.clipboard->value, QStringLiteral("https://acme.test/join?invite=Q7x9"));
@@ -162,18 +163,43 @@ private Q_SLOTS:
         QCOMPARE(r.f->doubles.clipboard->value, QString());
     }
 
+    // A refused creation keeps the dialog open with the address and role: the reason shows under
+    // the address when the refusal names it, else on the dialog's message line.
+    void failedCreationShowsTheReason_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underTheAddress");
+        QTest::newRow("names nothing") << QByteArray("{\"error\":{\"code\":\"company_invitation_member_exists\"}}") << false;
+        QTest::newRow("names the e-mail")
+            << QByteArray("{\"error\":{\"code\":\"company_invitation_member_exists\",\"params\":{\"field\":\"email\"}}}") << true;
+    }
     void failedCreationShowsTheReason()
     {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underTheAddress);
         r.prepare(QStringLiteral("OWNER"));
-        r.backend().onJson("POST", kInvitationsPath, 409, "{\"error\":{\"code\":\"company_invitation_member_exists\"}}");
+        r.backend().onJson("POST", kInvitationsPath, 409, reply);
         r.open();
         QWidget *dialog = openInviteDialog();
         typeText(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail)), QStringLiteral("mia@acme.test"));
+        auto *role = require<QComboBox>(dialog, QString::fromLatin1(Invite::kRole));
+        role->setCurrentIndex(0);
         click(require(dialog, QString::fromLatin1(Invite::kSend)));
-        QTRY_COMPARE(r.messages().size(), 1);
-        QVERIFY(!r.messages().first().isEmpty());
-        QVERIFY(!r.messages().first().contains(QLatin1String("company_invitation_member_exists")));
-        pump(50);
+        QPointer<Invite> invite = dialog->findChild<Invite *>();
+        QTRY_COMPARE(r.backend().requestsTo(kInvitationsPath).size(), 2);  // the first load and the POST
+        QTRY_VERIFY(!invite || !invite->saving());
+        QVERIFY2(invite, "the refused creation closed the dialog");
+        QVERIFY(shownTopLevel(QString::fromLatin1(Invite::kDialog)));
+        QCOMPARE(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail))->text(), QStringLiteral("mia@acme.test"));
+        QCOMPARE(role->currentIndex(), 0);
+        const QString message = require<QLabel>(dialog, QString::fromLatin1(Invite::kMessage))->text();
+        auto *address = qobject_cast<ui::FormField *>(require<QLineEdit>(dialog, QString::fromLatin1(Invite::kEmail))->parentWidget());
+        const QString shown = underTheAddress ? address->error() : message;
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(!shown.contains(QLatin1String("company_invitation_member_exists")));
+        QCOMPARE((underTheAddress ? message : address->error()), QString());
+        QVERIFY(require<QPushButton>(dialog, QString::fromLatin1(Invite::kSend))->isEnabled());
+        QCOMPARE(r.messages(), QStringList());
         QVERIFY(!createdDialog());
         QCOMPARE(r.backend().countOf(kMembersPath), 1);
     }

@@ -148,7 +148,7 @@ private Q_SLOTS:
         useBasicTheme();
         r.messenger->clearSnackBars();
         pump(50);
-        saveScreenshot(r.window(), QStringLiteral("company_languages"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_languages"));
     }
 
 private:

@@ -99,7 +99,7 @@ private Q_SLOTS:
         r.messenger->clearSnackBars();
         bar->hide();
         pump(50);
-        saveScreenshot(r.window(), QStringLiteral("support_legal"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("support_legal"));
     }
 
     void brandOverrideIsReplacedInMemory()
@@ -151,7 +151,7 @@ private Q_SLOTS:
         useBasicTheme();
         r.messenger->clearSnackBars();
         pump(50);
-        saveScreenshot(card, QStringLiteral("public_telegram_link_card"));
+        saveScreenshotAndMalay(card, QStringLiteral("public_telegram_link_card"));
     }
 
     void cardFailures()

@@ -98,7 +98,7 @@ private Q_SLOTS:
         pump(20);
         r.screen->findChild<QScrollArea *>()->verticalScrollBar()->setValue(200);
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("company_members_1280"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_members_1280"));
     }
 
     void narrowWindowWrapsTheControls()
@@ -106,7 +106,7 @@ private Q_SLOTS:
         r.prepare(QStringLiteral("OWNER"), QSize(600, 900));
         r.open();
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("company_members_600"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_members_600"));
         // Narrower still: the second filter and the paging groups move to the next line.
         auto *role = require(r.screen, QString::fromLatin1(Screen::kRoleFilter));
         auto *status = require(r.screen, QString::fromLatin1(Screen::kStatusFilter));

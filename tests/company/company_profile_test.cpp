@@ -225,7 +225,7 @@ private Q_SLOTS:
         click(require<QPushButton>(r.screen, S::kSave));
         QTRY_VERIFY(r.field("name")->hasError());
         pump(50);
-        saveScreenshot(r.window(), QStringLiteral("company_profile_%1").arg(width));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_profile_%1").arg(width));
     }
 };
 

@@ -88,7 +88,7 @@ private Q_SLOTS:
         for (const char *theme : {"light", "dark"}) {
             ui::theme().setMode(QLatin1String(theme) == QLatin1String("light") ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
             pump(20);
-            saveScreenshot(r.window(), QStringLiteral("company_dashboard_settings_") + QLatin1String(theme));
+            saveScreenshotAndMalay(r.window(), QStringLiteral("company_dashboard_settings_") + QLatin1String(theme));
         }
     }
 

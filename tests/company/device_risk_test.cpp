@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(!value("Browser"));
         {
             ui::theme().setMode(ui::ThemeMode::Light);
-            saveScreenshot(r.window(), QStringLiteral("device_risk_light"));
+            saveScreenshotAndMalay(r.window(), QStringLiteral("device_risk_light"));
             ui::theme().setMode(ui::ThemeMode::Dark);
             QTRY_VERIFY(isShown(screen, QString::fromLatin1(S::kEventPrefix) + QStringLiteral("1")));
             saveScreenshot(r.window(), QStringLiteral("device_risk_dark"));

@@ -145,9 +145,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QColor>("read");
         QTest::newRow("lower case") << "#0b5394" << QColor("#0B5394");
-        QTest::newRow("no hash") << "0B5394" << QColor("#1F2933");
+        // Every "#" goes before the digits are read: a colour stored without one is that colour.
+        QTest::newRow("no hash") << "0B5394" << QColor("#0B5394");
+        QTest::newRow("no hash, lower case") << "0b5394" << QColor("#0B5394");
+        QTest::newRow("two hashes") << "##0B5394" << QColor("#0B5394");
         QTest::newRow("short") << "#12345" << QColor("#1F2933");
+        QTest::newRow("short without hash") << "12345" << QColor("#1F2933");
+        QTest::newRow("with alpha") << "#800B5394" << QColor("#1F2933");
         QTest::newRow("not hexadecimal") << "#GGGGGG" << QColor("#1F2933");
+        QTest::newRow("blank inside") << "0B 5394" << QColor("#1F2933");
     }
     void colours()
     {
@@ -161,6 +167,16 @@ private Q_SLOTS:
         // A colour chosen with transparency is stored opaque, upper-case.
         const json::Object edited = company::withDocumentColor(design, "accent", QColor(0x12, 0xab, 0x56, 0x40));
         QCOMPARE(json::compactText(json::find(*json::object(json::find(edited, "colors")), "accent")), QStringLiteral("#12AB56"));
+        // Another role's edit leaves the stored text as it was.
+        const json::Object other = company::withDocumentColor(design, "heading", QColor(0x10, 0x20, 0x30));
+        QCOMPARE(json::compactText(json::find(*json::object(json::find(other, "colors")), "accent")), stored);
+    }
+
+    void colourThatIsNoText()
+    {
+        json::Object design;
+        design["colors"] = json::Value(json::Object{{"accent", 123456}});
+        QCOMPARE(company::documentColor(design, "accent"), QColor("#1F2933"));
     }
 
     void texts_data()
@@ -458,24 +474,69 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("topBar");
         QTest::addColumn<bool>("beside");
-        QTest::newRow("719") << 719 << false << false;
-        QTest::newRow("720") << 720 << true << false;
-        QTest::newRow("999") << 999 << true << false;
-        QTest::newRow("1000") << 1000 << true << true;
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("719") << 719 << false << false << false;
+        QTest::newRow("720") << 720 << true << false << false;
+        QTest::newRow("999") << 999 << true << false << false;
+        QTest::newRow("1000") << 1000 << true << true << false;
+        // With unsaved changes their label takes room: the actions stay in the title bar only
+        // while the whole title still fits beside them.
+        QTest::newRow("800 unsaved: at the bottom") << 800 << false << false << true;
+        QTest::newRow("1000 unsaved") << 1000 << true << true << true;
     }
     void widths()
     {
         QFETCH(int, width);
         QFETCH(bool, topBar);
         QFETCH(bool, beside);
+        QFETCH(bool, unsaved);
         DocumentRig r;
-        r.start(QSize(width, 800));
+        QByteArray reply = FakeBackend::fixture(QStringLiteral("company/document_design.json"));
+        if (!unsaved)
+            reply.replace("\"has_unpublished_changes\": true", "\"has_unpublished_changes\": false");
+        r.start(QSize(width, 800), true, 200, reply);
+        QCOMPARE(r.screen->state().hasUnpublishedChanges(), unsaved);
         QTRY_COMPARE(r.screen->width(), width);
         QCOMPARE(r.screen->actionsInTopBar(), topBar);
         QCOMPARE(isShown(r.screen, QString::fromLatin1(S::kBottomBar)), !topBar);
         QCOMPARE(r.screen->previewBeside(), beside);
         QCOMPARE(isShown(r.screen, QString::fromLatin1(S::kPreviewArea)), beside);
         QVERIFY(isShown(r.screen, QStringLiteral("doc_design_paper")));
+    }
+
+    // With unsaved changes the title bar holds the label too: the whole title still shows, in
+    // every language (it was cut to "Docum" at 800 px); History and Reset are icon buttons.
+    void titleFits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("language");
+        for (int width : {1280, 800, 720})
+            for (const char *language : {"en", "ms", "zh"})
+                QTest::addRow("%d_%s", width, language) << width << QString::fromLatin1(language);
+    }
+    void titleFits()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, language);
+        l10n::CurrentCatalogue::instance().setLocale(language);
+        const auto english = qScopeGuard([] { l10n::CurrentCatalogue::instance().setLocale(u"en"); });
+        DocumentRig r;
+        r.start(QSize(width, 800));
+        QTRY_COMPARE(r.screen->width(), width);
+        QVERIFY(r.screen->state().hasUnpublishedChanges());
+        pump(20);
+        saveScreenshot(r.window(), QStringLiteral("document_designer_title_%1_%2").arg(width).arg(language));
+        auto *title = require<QLabel>(r.screen, S::kTitle);
+        QCOMPARE(title->text(), l10n::catalogueOf(r.screen).documentDesigner());
+        QVERIFY2(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(title->fontMetrics().horizontalAdvance(title->text())).arg(title->contentsRect().width())));
+        if (width == 1280)
+            QVERIFY(r.screen->actionsInTopBar());
+        if (r.screen->actionsInTopBar()) {
+            QPushButton *history = r.button(S::kHistory);
+            QVERIFY(history && history->text().isEmpty());
+            QCOMPARE(history->toolTip(), l10n::catalogueOf(r.screen).authDesignHistory());
+        }
     }
 
     void screenshots_data()

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(eye(QStringLiteral("ETH"))->toolTip(), QStringLiteral("Hidden from members and Telegram - tap to show"));
         QCOMPARE(eye(QStringLiteral("BTC"))->toolTip(), QStringLiteral("Shown to members and on Telegram - tap to hide"));
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("member_coins_") + (owner ? QStringLiteral("owner") : QStringLiteral("administrator")));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("member_coins_") + (owner ? QStringLiteral("owner") : QStringLiteral("administrator")));
     }
 
     void limitSearchAndSave()
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(dialogTexts.contains(QStringLiteral("It leaves your company's coin list, every member's own list and the new member "
                                                     "coins. 1 member has it and will be told. You can add it again later.")));
         pump(20);
-        saveScreenshot(ui::currentModal(r.window())->window(), QStringLiteral("coin_remove_dialog"));
+        saveScreenshotAndMalay(ui::currentModal(r.window())->window(), QStringLiteral("coin_remove_dialog"));
         click(require<QPushButton>(nullptr, QString::fromLatin1(CoinsScreen::kRemoveConfirm)));
         QTRY_VERIFY(!screen->companyCoins().contains(QStringLiteral("ETH")));
         QTRY_VERIFY(!screen->pendingSymbol());

@@ -2,10 +2,12 @@
 #include "support/test_registry.h"
 
 #include "company/groups/member_groups_screen.h"
+#include "ui/widgets/form_field.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace testsupport;
@@ -75,7 +77,7 @@ private Q_SLOTS:
         pump(50);
         QVERIFY(!ui::currentModal(r.window()));
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("member_groups"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("member_groups"));
     }
 
     void documentWithoutGroups()
@@ -127,7 +129,7 @@ private Q_SLOTS:
         if (coins != QLatin1String("="))
             input(GroupEditor::kCoins)->setText(coins);
         if (card == QLatin1String("7"))
-            saveScreenshot(editor->window(), QStringLiteral("group_editor"));
+            saveScreenshotAndMalay(editor->window(), QStringLiteral("group_editor"));
         click(require<QPushButton>(nullptr, QString::fromLatin1(GroupEditor::kSave)));
         QTRY_COMPARE(r.countOf(method, path), 1);
         QCOMPARE(r.bodyOf(r.backend().requestsTo(path).last()), json::decode(body).as_object());
@@ -151,8 +153,9 @@ private Q_SLOTS:
         QCOMPARE(r.countOf("PUT", QStringLiteral("/company/groups/9")), 0);
     }
 
-    // A removal while the request runs keeps the screen busy (no second editor); a refusal keeps
-    // the document and shows the code's text.
+    // The editor sends and stays open, busy, while the removal runs (Escape does not dismiss it);
+    // a refusal stays in the editor with the code's text and the document unchanged; a removal
+    // closes it.
     void removeAndRefusals_data()
     {
         QTest::addColumn<QByteArray>("code");
@@ -171,17 +174,61 @@ private Q_SLOTS:
         openWith(FakeBackend::fixture(QStringLiteral("company/member_groups.json")));
         FakeResponse reply = code.isEmpty() ? FakeResponse::json(200, "{\"groups\":[]}")
                                             : FakeResponse::json(409, "{\"error\":{\"code\":\"" + code + "\"}}");
-        reply.delayMs = 200;
+        auto gate = std::make_shared<ResponseGate>();
+        reply.gate = gate;
         r.backend().on("DELETE", QStringLiteral("/company/groups/9"), reply);
-        QVERIFY(openEditor(QStringLiteral("9")));
-        click(require<QPushButton>(nullptr, QString::fromLatin1(GroupEditor::kDelete)));
-        QTRY_VERIFY(screen->busy());
-        click(card(QStringLiteral("7")));
-        pump(30);
-        QVERIFY(!ui::currentModal(r.window()));
-        QTRY_VERIFY(!screen->busy());
-        QCOMPARE(r.messages(), QStringList{text});
-        QCOMPARE(card(QStringLiteral("9")) != nullptr, !code.isEmpty());
+        QWidget *modal = openEditor(QStringLiteral("9"));
+        QVERIFY(modal);
+        auto *editor = modal->findChild<GroupEditor *>();
+        auto *remove = require<QPushButton>(modal, QString::fromLatin1(GroupEditor::kDelete));
+        click(remove);
+        QTRY_COMPARE(r.countOf("DELETE", QStringLiteral("/company/groups/9")), 1);
+        QVERIFY(editor->saving());
+        QVERIFY(!remove->isEnabled());
+        QVERIFY(!require<QPushButton>(modal, QString::fromLatin1(GroupEditor::kSave))->isEnabled());
+        QTest::keyClick(modal, Qt::Key_Escape);
+        pump(20);
+        QCOMPARE(ui::currentModal(r.window()), modal);
+        gate->open();
+        if (code.isEmpty()) {
+            QTRY_VERIFY(!ui::currentModal(r.window()));
+            QTRY_COMPARE(r.messages(), QStringList{text});
+            QVERIFY(!card(QStringLiteral("9")));
+            return;
+        }
+        QPointer<GroupEditor> open(editor);
+        QTRY_VERIFY(!open || !editor->saving());
+        QVERIFY2(open, "the refusal closed the editor");
+        QCOMPARE(ui::currentModal(r.window()), modal);
+        QCOMPARE(require<QLabel>(modal, QString::fromLatin1(GroupEditor::kMessage))->text(), text);
+        QVERIFY(remove->isEnabled());
+        QCOMPARE(r.messages(), QStringList());
+        QVERIFY(card(QStringLiteral("9")));
+    }
+
+    // A refused save keeps what was typed; a refusal that names the name shows under it.
+    void refusedSaveKeepsWhatWasTyped()
+    {
+        openWith(FakeBackend::fixture(QStringLiteral("company/member_groups.json")));
+        r.backend().onJson("PUT", QStringLiteral("/company/groups/9"), 400,
+                           "{\"error\":{\"code\":\"field_length_invalid\",\"params\":{\"field\":\"name\",\"minimum\":2,\"maximum\":40}}}");
+        QWidget *modal = openEditor(QStringLiteral("9"));
+        QVERIFY(modal);
+        input(GroupEditor::kName)->setText(QStringLiteral("Q"));
+        input(GroupEditor::kCoins)->setText(QStringLiteral("12"));
+        click(require<QPushButton>(modal, QString::fromLatin1(GroupEditor::kSave)));
+        QTRY_COMPARE(r.countOf("PUT", QStringLiteral("/company/groups/9")), 1);
+        QPointer<QWidget> open(modal);
+        QTRY_VERIFY(!open || !modal->findChild<GroupEditor *>()->saving());
+        QVERIFY2(open, "the refused save closed the editor");
+        QCOMPARE(ui::currentModal(r.window()), modal);
+        QCOMPARE(input(GroupEditor::kName)->text(), QStringLiteral("Q"));
+        QCOMPARE(input(GroupEditor::kCoins)->text(), QStringLiteral("12"));
+        auto *name = qobject_cast<ui::FormField *>(input(GroupEditor::kName)->parentWidget());
+        QCOMPARE(name->error(), QStringLiteral("Name must be between 2 and 40 characters."));
+        pump(20);
+        saveScreenshot(modal, QStringLiteral("group_editor_refused"));
+        QCOMPARE(r.messages(), QStringList());
     }
 };
 

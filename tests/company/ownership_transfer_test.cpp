@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(shownTopLevel(QString::fromLatin1(Dialog::kDialog)));
         QCOMPARE(r.backend().countOf(kTransferPath), 0);
         QTest::keyClicks(input, QStringLiteral("pw"));
-        saveScreenshot(dialog, QStringLiteral("ownership_transfer_dialog"));
+        saveScreenshotAndMalay(dialog, QStringLiteral("ownership_transfer_dialog"));
     }
 
     void passwordIsSentAsTyped_data()
@@ -182,7 +182,7 @@ private Q_SLOTS:
         answerProviderRoad();
         r.f->doubles.browserSignIn->answer = QUrl(QStringLiteral("http://localhost:49152/?handoff=h1"));
         QWidget *dialog = openDialog();
-        saveScreenshot(dialog, QStringLiteral("ownership_transfer_provider_dialog"));
+        saveScreenshotAndMalay(dialog, QStringLiteral("ownership_transfer_provider_dialog"));
         click(transferButton(dialog));
         QVERIFY(r.backend().waitForRequest(kTransferPath));
         QCOMPARE(r.backend().countOf(QStringLiteral("/users/me/reauth/microsoft/start")), 1);

@@ -128,7 +128,7 @@ private Q_SLOTS:
         ui::theme().setMode(ui::ThemeMode::Light);
         QTRY_VERIFY(isShown(r.wizard, stepKey(QStringLiteral("app"))));
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("company_setup_next"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_setup_next"));
         // "Open" opens the next step and follows up again when it closes.
         click(require<QPushButton>(r.messenger, ui::Messenger::kAction));
         QTRY_COMPARE(r.navigator->currentPage()->objectName(), QStringLiteral("step-page-languages"));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         r.start(FakeBackend::fixture(QStringLiteral("company/setup_status_four_done.json")));
         QTRY_VERIFY(isShown(r.wizard, stepKey(QStringLiteral("app"))));
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("company_setup_wizard_") + theme);
+        saveScreenshotAndMalay(r.window(), QStringLiteral("company_setup_wizard_") + theme);
         ui::theme().setMode(ui::ThemeMode::Light);
     }
 };

@@ -1,5 +1,6 @@
 #include "company_setup_rig.h"
 #include "support/fake_backend.h"
+#include "support/hostile_file_names.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -11,12 +12,15 @@
 #include "company/sign_in_designer/sign_in_designer_screen.h"
 #include "platform/services.h"
 #include "platform/test_doubles.h"
+#include "settings/auth_design_theme.h"
 #include "settings/company_site_settings.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
 #include "ui/widgets/info_chip.h"
+#include "ui/widgets/painted_text.h"
 #include "ui/widgets/loading_state.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QLabel>
@@ -272,6 +276,21 @@ private Q_SLOTS:
         saveScreenshot(r.window(), QStringLiteral("sign_in_designer_%1_%2").arg(width).arg(dark ? "dark" : "light"));
     }
 
+    void hostileFileNameStaysInItsHeader_data() { addHostileFileNameRows(QStringLiteral("png")); }
+    void hostileFileNameStaysInItsHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        DesignerRig r;
+        r.start();
+        const QString path = QStringLiteral("/company/auth-design/images/logo");
+        r.f->doubles.fileDialogs->answers.push_back(r.file(name, 64));
+        r.backend().onJson("PUT", path, 200, "{\"id\":\"0123456789abcdef0123456789abcdef\"}");
+        click(require<QWidget>(r.screen, QStringLiteral("auth_design_upload_logo")));
+        QTRY_COMPARE(r.countOf("PUT", path), 1);
+        checkFilePart(r.backend().requestsTo(path).last(), "image", sent, QByteArray(64, 'p'));
+    }
+
     void uploadLimits_data()
     {
         QTest::addColumn<QString>("kind");
@@ -309,6 +328,33 @@ private Q_SLOTS:
         QVERIFY(put.body.contains("Content-Type: application/octet-stream"));
         QVERIFY(!put.body.contains(r.dir.path().toUtf8()));
         QVERIFY(put.body.contains(QByteArray(size, 'p')));
+    }
+
+    // A reply without a picture id the design can hold is a failed upload: the design keeps its
+    // picture and the message is the failure's, never "Picture uploaded".
+    void uploadWithoutAUsableId_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("no id") << QByteArray("{}");
+        QTest::newRow("empty id") << QByteArray("{\"id\":\"\"}");
+        QTest::newRow("number id") << QByteArray("{\"id\":42}");
+        QTest::newRow("upper-case digits") << QByteArray("{\"id\":\"0123456789ABCDEF0123456789ABCDEF\"}");
+        QTest::newRow("31 digits") << QByteArray("{\"id\":\"0123456789abcdef0123456789abcde\"}");
+    }
+    void uploadWithoutAUsableId()
+    {
+        QFETCH(QByteArray, reply);
+        DesignerRig r;
+        r.start();
+        const std::optional<QString> before = r.screen->state().design().logo;
+        r.f->doubles.fileDialogs->answers.push_back(r.file(QStringLiteral("logo.png"), 64));
+        r.backend().onJson("PUT", QStringLiteral("/company/auth-design/images/logo"), 200, reply);
+        click(require<QWidget>(r.screen, QStringLiteral("auth_design_upload_logo")));
+        QTRY_COMPARE(r.messages().size(), 1);
+        QVERIFY(r.messages().first() != QStringLiteral("Picture uploaded. Save or publish to keep it."));
+        QVERIFY(!r.messages().first().isEmpty());
+        QCOMPARE(r.screen->state().design().logo, before);
+        QVERIFY(!r.screen->state().saving());
     }
 };
 
@@ -640,6 +686,88 @@ private Q_SLOTS:
         state.setPreviewBrightness(ui::Brightness::Light);
         preview->renderNow();
         QCOMPARE(preview->frame()->look().colors.brightness, ui::Brightness::Light);
+    }
+
+    // The sample chips draw their labels in the preview's colours: a light preview inside a dark
+    // application keeps dark text on its pale pills, and a text colour edited in place follows.
+    void sampleChipsTakeThePreviewColours()
+    {
+        useBasicTheme(ui::ThemeMode::Dark);
+        const auto light = qScopeGuard([] { useBasicTheme(ui::ThemeMode::Light); });
+        DesignerRig r;
+        r.start();
+        company::SignInDesignerState &state = r.screen->state();
+        state.setPreviewBrightness(ui::Brightness::Light);
+        company::DesignerPreview *preview = r.screen->preview();
+        preview->renderNow();
+        auth::SignInPageFrame *frame = preview->frame();
+        const settings::AuthDesignTheme &look = frame->look();
+        QCOMPARE(look.colors.brightness, ui::Brightness::Light);
+        const QColor ink = look.textColor.value_or(look.colors.onSurface);
+        QVERIFY(ink != ui::theme().colors().onSurface);
+        for (const char *key : {"auth_element_language", "auth_element_server"})
+            QCOMPARE(require<ui::InfoChip>(frame, key)->textPart()->effectiveColor(), ink);
+        pump(30);
+        saveScreenshot(preview, QStringLiteral("sign_in_preview_light_in_dark"));
+        settings::SignInPageDesign design = state.design();
+        design.colors.append({QStringLiteral("text"), QColor(0x33, 0x11, 0x66)});
+        state.updateDesign(design);
+        preview->renderNow();
+        QCOMPARE(require<ui::InfoChip>(preview->frame(), "auth_element_language")->textPart()->effectiveColor(),
+                 QColor(0x33, 0x11, 0x66));
+    }
+
+    // A logo that arrives after the frame was built is drawn centred in the picture taken next,
+    // not at the place it had while it had no width.
+    void arrivingLogoIsCentred()
+    {
+        useBasicTheme();
+        DesignerRig r;
+        r.start();
+        const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+        QImage picture(QSize(200, 100), QImage::Format_ARGB32);
+        picture.fill(QColor(0xFF, 0x00, 0x00));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        FakeResponse image = FakeResponse::text(200, png, "image/png");
+        image.delayMs = 50;
+        r.backend().on("GET", QStringLiteral("/public/auth-design-images/") + id, image);
+        company::SignInDesignerState &state = r.screen->state();
+        state.setPreviewWidth(company::kPreviewDesktopWidth);
+        settings::SignInPageDesignChanges changes;
+        changes.layout = settings::SignInLayout::Centered;
+        changes.logo = std::optional<QString>(id);
+        state.updateDesign(state.design().copyWith(changes));
+        company::DesignerPreview *preview = r.screen->preview();
+        preview->renderNow();
+        QTRY_VERIFY(require<auth::SignInLogo>(preview->frame(), auth::SignInPageFrame::kLogo)->hasPicture());
+        const auto redColumns = [preview] {
+            const QImage shot = preview->shot().toImage();
+            int first = -1, last = -1;
+            for (int x = 0; x < shot.width(); ++x)
+                for (int y = 0; y < shot.height(); ++y) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                        break;
+                    }
+                }
+            return std::make_pair(first, last);
+        };
+        QTRY_VERIFY(redColumns().first >= 0);
+        pump(30);
+        const auto [first, last] = redColumns();
+        auth::SignInPageFrame *frame = preview->frame();
+        auto *logo = require<auth::SignInLogo>(frame, auth::SignInPageFrame::kLogo);
+        const QRect placed(logo->mapTo(frame, QPoint(0, 0)), logo->size());
+        const qreal ratio = preview->shot().devicePixelRatio();
+        QVERIFY2(qAbs(first / ratio - placed.left()) <= 2 && qAbs(last / ratio - placed.right()) <= 2,
+                 qPrintable(QStringLiteral("drawn %1..%2, placed %3..%4").arg(first).arg(last).arg(placed.left()).arg(placed.right())));
+        QVERIFY(qAbs((placed.left() + placed.right()) / 2.0 - logo->parentWidget()->mapTo(frame, logo->parentWidget()->rect().center()).x()) <= 2);
     }
 
     void applicationLanguage()

@@ -62,7 +62,7 @@ private Q_SLOTS:
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(!findOrNull(screen, QString::fromLatin1(SignUpScreen::kNonePending)));
         pump(20);
-        saveScreenshot(r.window(), QStringLiteral("signup_approval"));
+        saveScreenshotAndMalay(r.window(), QStringLiteral("signup_approval"));
     }
 
     void rejectAsksFirst_data()

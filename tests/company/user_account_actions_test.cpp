@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(require<QPushButton>(dialog, company::UsersAdminScreen::kConfirmCancel)->text(), QStringLiteral("Close"));
         QCOMPARE(require<QPushButton>(dialog, company::UsersAdminScreen::kConfirmOk)->text(), QStringLiteral("Deactivate"));
         if (answer == QLatin1String("confirm"))
-            saveScreenshot(dialog->window(), QStringLiteral("user_deactivate_dialog"));
+            saveScreenshotAndMalay(dialog->window(), QStringLiteral("user_deactivate_dialog"));
         if (answer == QLatin1String("cancel")) {
             click(require<QPushButton>(dialog, company::UsersAdminScreen::kConfirmCancel));
         } else if (answer == QLatin1String("escape")) {

@@ -82,7 +82,7 @@ private Q_SLOTS:
         if (!email.isEmpty()) {
             ui::theme().setMode(ui::ThemeMode::Light);
         QTRY_VERIFY(isShown(screen, QStringLiteral("audit-entry:0")));
-            saveScreenshot(r.window(), QStringLiteral("user_audit_log"));
+            saveScreenshotAndMalay(r.window(), QStringLiteral("user_audit_log"));
         }
     }
 };

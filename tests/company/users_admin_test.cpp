@@ -397,6 +397,8 @@ private Q_SLOTS:
         QTest::newRow("600 light") << 600 << "light" << "en";
         QTest::newRow("600 dark") << 600 << "dark" << "en";
         QTest::newRow("zh") << 1280 << "light" << "zh";
+        QTest::newRow("ms") << 1280 << "light" << "ms";
+        QTest::newRow("ms 600") << 600 << "light" << "ms";
     }
     void screenshots()
     {
@@ -417,6 +419,7 @@ private Q_SLOTS:
         // Stacked below 640 px, side by side from there on.
         QCOMPARE(role->mapTo(screen, QPoint()).y() != status->mapTo(screen, QPoint()).y(), stacked);
         saveScreenshot(r.window(), language == QLatin1String("zh") ? QStringLiteral("users_admin_zh")
+                                   : language == QLatin1String("ms") ? QStringLiteral("users_admin_%1_ms").arg(width)
                                                                    : QStringLiteral("users_admin_%1_%2").arg(width).arg(theme));
         ui::theme().setMode(ui::ThemeMode::Light);
         l10n::CurrentCatalogue::instance().setLocale(u"en");

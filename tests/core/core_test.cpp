@@ -284,6 +284,44 @@ private Q_SLOTS:
         QVERIFY(body.contains("PNGDATA"));
     }
 
+    void multipartFileNameCannotAddHeaderLines_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("plain") << QStringLiteral("icon 2.png") << QByteArray("icon 2.png");
+        QTest::newRow("CR LF and a header") << QStringLiteral("logo.png\r\nContent-Type: text/html\r\n\r\n<html>.png")
+                                            << QByteArray("logo.pngContent-Type: text/html<html>.png");
+        QTest::newRow("lone LF") << QStringLiteral("a\nb.png") << QByteArray("ab.png");
+        QTest::newRow("tab, DEL, C1 and a line separator")
+            << QStringLiteral("a\tb\x7f") + QChar(0x85) + QChar(0x2028) + QStringLiteral("c.png") << QByteArray("abc.png");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c.png") << QByteArray("a%22b%5Cc.png");
+        QTest::newRow("percent") << QStringLiteral("100%.png") << QByteArray("100%25.png");
+        QTest::newRow("non-ASCII") << QStringLiteral("标志 é.png") << QByteArray("%E6%A0%87%E5%BF%97 %C3%A9.png");
+        QTest::newRow("outside the BMP") << QString::fromUtf8("\xF0\x9F\x98\x80.png") << QByteArray("%F0%9F%98%80.png");
+        QTest::newRow("only line breaks") << QStringLiteral("\r\n") << QByteArray("file");
+    }
+    // The part's header lines on the wire are exactly the two the writer means, whatever the name.
+    void multipartFileNameCannotAddHeaderLines()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        QCOMPARE(net::multipartFileName(name), sent);
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        backend.onJson("POST", "/upload", 200, "{}");
+        net::HttpRequest req;
+        req.method = "POST";
+        req.url = QUrl(backend.baseUrl() + "/upload");
+        req.multipart = QList<net::MultipartField>{{"note", "hello", std::nullopt, {}}, {"icon", "PNGDATA", name, "image/png"}};
+        QCOMPARE(run(net::send(req)).status, 200);
+        const QList<MultipartPart> parts = multipartParts(backend.requests().front());
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts[1].headerLines.size(), 2);
+        QCOMPARE(parts[1].header("Content-Disposition"), "form-data; name=\"icon\"; filename=\"" + sent + "\"");
+        QCOMPARE(parts[1].header("Content-Type"), QByteArray("image/png"));
+        QCOMPARE(parts[1].body, QByteArray("PNGDATA"));
+    }
+
     void streamRoundTripThroughFakeExchange()
     {
         FakeExchange exchange;

@@ -92,6 +92,14 @@ private Q_SLOTS:
         QTest::newRow("two decimals nothing") << "two" << none << "-";
         QTest::newRow("two decimals tie") << "two" << QVariant(0.125) << "0.13";
         QTest::newRow("two decimals negative to zero") << "two" << QVariant(-0.004) << "-0.00";
+        // A value that is not finite is no number to show: "—" from every formatter.
+        for (const char *function : {"amount", "compact", "two", "signed percent", "grouped"}) {
+            QTest::addRow("%s NaN text", function) << function << QVariant("NaN") << "\u2014";
+            QTest::addRow("%s infinite", function) << function << QVariant(INFINITY) << "\u2014";
+            QTest::addRow("%s -infinite text", function) << function << QVariant("-inf") << "\u2014";
+        }
+        QTest::newRow("signed percent") << "signed percent" << QVariant(-0.5) << "\u25BC0.50%";
+        QTest::newRow("grouped") << "grouped" << QVariant(1234.5) << "1,234.50";
     }
     void formats()
     {
@@ -106,6 +114,10 @@ private Q_SLOTS:
             out = numtext::formatPrice(v);
         else if (function == QLatin1String("compact"))
             out = numtext::formatCompactNumber(v);
+        else if (function == QLatin1String("signed percent"))
+            out = numtext::formatSignedPercent(numtext::parseLooseNumber(v).value_or(0));
+        else if (function == QLatin1String("grouped"))
+            out = numtext::priceNumberFormat().format(numtext::parseLooseNumber(v).value_or(0));
         else
             out = numtext::formatTwoDecimalsOrDash(v);
         QCOMPARE(out, text);

@@ -219,6 +219,34 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->state().total(), 5);
     }
 
+    // A refused add keeps the picker open with the coins not yet added still ticked; the ones
+    // added before the refusal leave the ticks and take their places.
+    void refusedAddKeepsThePickerOpen()
+    {
+        list->allowCustomCoin = false;
+        list->coinLimit = 5;
+        list->fill(1);
+        list->catalog = {"ADA", "SOL", "XRP"};
+        list->refusedSymbols = {"SOL"};
+        dashboard::MyCoinsScreen *screen = openScreen();
+        click(require<QToolButton>(window(), QString::fromLatin1(dashboard::MyCoinsScreen::kAddCoin)));
+        QTRY_VERIFY(isShown(nullptr, QString::fromLatin1(CoinCatalogPicker::kPicker)));
+        auto *picker = require<CoinCatalogPicker>(nullptr, QString::fromLatin1(CoinCatalogPicker::kPicker) + QStringLiteral("-content"));
+        for (const char *symbol : {"ADA", "SOL", "XRP"})
+            picker->toggleSymbol(QString::fromLatin1(symbol), true);
+        QCOMPARE(picker->placesLeft(), 1);
+        click(require<QPushButton>(nullptr, QString::fromLatin1(CoinCatalogPicker::kAddSelected)));
+        QTRY_VERIFY(!picker->refusal().isEmpty());
+        QVERIFY(!picker->saving());
+        QVERIFY(isShown(nullptr, QString::fromLatin1(CoinCatalogPicker::kPicker)));
+        QVERIFY(isShown(nullptr, QString::fromLatin1(CoinCatalogPicker::kRefusal)));
+        QCOMPARE(list->addedSymbols(), (QStringList{"ADA", "SOL"}));  // asked for, in order; SOL refused, XRP not tried
+        QCOMPARE(picker->ticked(), (QSet<QString>{"SOL", "XRP"}));
+        QCOMPARE(picker->placesLeft(), 1);
+        QVERIFY(!root->messenger()->isShowing());
+        QTRY_COMPARE(screen->state().total(), 2);
+    }
+
     void pickerWithoutACatalog_data()
     {
         QTest::addColumn<bool>("signedIn");
@@ -299,13 +327,17 @@ private Q_SLOTS:
             saveScreenshot(ui::currentModal(window()), QStringLiteral("custom_coin_suggestions_") +
                                                             (mode == ui::ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark")));
         }
-        // A failed save keeps the dialog open with its text.
+        // A failed save keeps the dialog open with its text and says why in the dialog.
         f->backend.onJson("POST", QStringLiteral("/user-coins"), 400, "{\"error\":{\"code\":\"coin_already_exists\",\"params\":{\"symbol\":\"ETH\"}}}");
         click(require<QPushButton>(nullptr, QString::fromLatin1(CustomCoinDialog::kSave)));
-        QTRY_VERIFY(root->messenger()->isShowing());
+        QTRY_COMPARE(dialog->refusal(), QStringLiteral("ETH coin already exists!"));
         QTRY_VERIFY(!dialog->saving());
         QVERIFY(isShown(nullptr, QString::fromLatin1(CustomCoinDialog::kDialog)));
+        QVERIFY(isShown(nullptr, QString::fromLatin1(CustomCoinDialog::kRefusal)));
         QCOMPARE(field->text(), QStringLiteral("ETH"));
+        QVERIFY(!root->messenger()->isShowing());
+        pump(20);
+        saveScreenshot(ui::currentModal(window()), QStringLiteral("custom_coin_refused"));
         // A successful one closes it and loads page 1.
         list = std::make_unique<FakeCoinList>(f->backend);
         f->backend.onJson("GET", QStringLiteral("/user-coin-validate"), 200, "{\"valid\":true,\"symbol\":\"ETH\"}");

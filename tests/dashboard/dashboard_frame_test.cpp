@@ -373,7 +373,7 @@ private Q_SLOTS:
     // always get the internal tools.
     void groupsFollowAvailability()
     {
-        r->signIn(Role::Member);
+        r->signIn(Role::CompanyMember);
         r->policy.applyDashboardRestriction(frameJson("{'restricted':true,'sections':{}}"));
         r->backend.onJson("GET", QStringLiteral("/company/dashboard"), 200, "{\"restricted\":true,\"sections\":{}}");
         DashboardPage &page = r->makePage();

@@ -4,9 +4,13 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "dashboard/app_search_index.h"
 #include "dashboard/locked_section_sheet.h"
+#include "dashboard/section_page.h"
+#include "dashboard/section_workspace.h"
 #include "dashboard/side_navigation.h"
 #include "ui/dialogs.h"
+#include "widget_kit/preference_scope.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +26,21 @@ namespace {
 const QString kRestrictionPath = QStringLiteral("/company/dashboard");
 
 json::Object restrictionReply(const char *text) { return json::decode(QByteArray(text).replace('\'', '"')).as_object(); }
+
+FakeResponse gated(int status, const QByteArray &body, const std::shared_ptr<ResponseGate> &gate)
+{
+    FakeResponse response = FakeResponse::json(status, body);
+    response.gate = gate;
+    return response;
+}
+
+QStringList hitIds(const QList<dashboard::AppSearchHit> &hits)
+{
+    QStringList ids;
+    for (const dashboard::AppSearchHit &hit : hits)
+        ids << hit.id;
+    return ids;
+}
 
 QStringList sheetTexts(QWidget *sheet)
 {
@@ -164,6 +183,123 @@ private Q_SLOTS:
         QVERIFY(sheetTexts(sheet).contains(QStringLiteral("Not offered on your dashboard.")));
         ui::popDialog(sheet);
         run(std::move(selecting));
+    }
+
+    // A restored selection asks the rules of now, whenever they come: held before the page opens
+    // (after a workspace switch the policy has nothing new to tell), answered before the stored
+    // choices are read, or answered after them. The Market Brief shows in its place, loaded.
+    void restoredSectionAsksThePolicy_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::newRow("held before the page") << "held";
+        QTest::newRow("answered before the restore") << "before";
+        QTest::newRow("answered after the restore") << "after";
+    }
+    void restoredSectionAsksThePolicy()
+    {
+        QFETCH(QString, rules);
+        r->prefs().setString(widget_kit::userScopedPrefKey(r->session, QStringLiteral("dashboard_selected_section")),
+                             QStringLiteral("trends_info"));
+        auto tablesGate = std::make_shared<ResponseGate>();
+        auto rulesGate = std::make_shared<ResponseGate>();
+        r->backend.on("GET", QStringLiteral("/generic/tables"), gated(200, "[]", tablesGate));
+        r->backend.on("GET", kRestrictionPath,
+                      gated(200, "{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"]}}", rulesGate));
+        int briefs = 0;
+        r->hooks.loadMarketBrief = [&briefs](bool) { return countCall(&briefs); };
+        if (rules == QLatin1String("held")) {
+            rulesGate->open();
+            run(r->policy.refreshDashboardRestriction(r->client, false, QStringLiteral("7:0")));
+            QVERIFY(r->policy.restricted());
+        }
+        dashboard::DashboardPage &page = r->makePage();
+        if (rules == QLatin1String("before")) {
+            QVERIFY(r->backend.waitForRequest(kRestrictionPath));
+            rulesGate->open();
+            QTRY_VERIFY(r->policy.restricted());
+        }
+        tablesGate->open();
+        QTRY_VERIFY(!r->pageState().sectionOrder().isEmpty());  // the stored choices are read
+        r->settle();
+        if (rules == QLatin1String("after")) {
+            // Unrestricted while the workspace's rules load: the stored section shows.
+            QCOMPARE(r->pageState().selectedSection(), QStringLiteral("trends_info"));
+            QCOMPARE(briefs, 0);
+            rulesGate->open();
+        }
+        QTRY_COMPARE(r->pageState().selectedSection(), QStringLiteral("overview"));
+        QTRY_COMPARE(briefs, 1);  // the Market Brief shown in its place loads
+        pump(20);
+        QVERIFY(!page.sectionPage()->workspace());
+        QVERIFY(!findOrNull<QWidget>(&page, QString::fromLatin1(dashboard::SectionWorkspace::kKeyPrefix) + QStringLiteral("trends_info")));
+    }
+
+    // The other ways in ask the same rules: a coin for Va Zerud, the search (its section and view
+    // hits, and what a hit opens), a trade view of Trends Info.
+    void otherWaysInAskThePolicy()
+    {
+        r->backend.onJson("GET", kRestrictionPath, 200,
+                          "{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"],"
+                          "\"scanner_intelligence\":[\"intelligence\",\"insights\"],\"trends_info\":[\"records\"]}}");
+        std::optional<dashboard::AppSearchSetup> search;
+        r->pageHooks.makeAppSearch = [&search](dashboard::AppSearchSetup setup) -> QWidget * {
+            search = std::move(setup);
+            return new QWidget;
+        };
+        dashboard::DashboardPage &page = r->makePage();
+        r->settle();
+        QTRY_VERIFY(r->policy.restricted());
+        dashboard::DashboardPageState &state = r->pageState();
+
+        run(state.showSymbolInMyChart(QStringLiteral("ETH/USDT"), std::nullopt));
+        QCOMPARE(state.selectedSection(), QStringLiteral("overview"));
+        QVERIFY(r->linkedCoins.linkedSymbol() != std::optional<QString>(QStringLiteral("ETH/USDT")));
+
+        click(require<QWidget>(&page, dashboard::DashboardPage::kSearch));
+        QTRY_VERIFY(search.has_value());
+        const QStringList ids = hitIds(search->entries);
+        QVERIFY(ids.contains(QStringLiteral("scanner_signal_analysis")));
+        for (const char *hidden : {"signal_history", "scanner_signals", "price_candlestick", "open_trades", "daily_report"})
+            QVERIFY2(!ids.contains(QString::fromLatin1(hidden)), hidden);
+        const qsizetype insights = ids.indexOf(QStringLiteral("scanner_signal_analysis"));
+        QCOMPARE(search->entries[insights].subtitle, std::optional<QString>(QStringLiteral("Scanner Intelligence")));
+        r->navigator->pop();  // the search page closes before its hit runs
+        search->entries[insights].onSelected();
+        QTRY_COMPARE(state.selectedSection(), QStringLiteral("scanner_intelligence"));
+        QCOMPARE(state.scannerView(), QStringLiteral("insights"));
+        QTRY_VERIFY(isShown(r->window.get(), QString::fromLatin1(dashboard::SectionWorkspace::kKeyPrefix) + QStringLiteral("scanner_intelligence")));
+
+        // A view the rules hide (the search no longer lists it) shows the sheet and opens nothing.
+        auto selecting = state.selectSectionView(QStringLiteral("market_pulse"), QStringLiteral("macd"));
+        QTRY_VERIFY(isShown(r->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet)));
+        auto *sheet = require<dashboard::LockedSectionSheet>(r->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet));
+        QCOMPARE(sheet->lockedKey(), QStringLiteral("market_pulse.macd"));
+        ui::popDialog(sheet);
+        run(std::move(selecting));
+        QCOMPARE(state.selectedSection(), QStringLiteral("scanner_intelligence"));
+        QCOMPARE(state.marketPulseView(), QStringLiteral("pulse"));
+
+        // A member without the trade gate never gets Today's PnL, whatever asks for it.
+        state.setTrendsInfoView(QStringLiteral("pnl"));
+        QCOMPARE(state.trendsInfoView(), QStringLiteral("records"));
+    }
+
+    // A personal workspace has no company rules: the dashboard never asks for them, neither when it
+    // opens nor at the minute's refresh, and a company's rules held from before stop applying.
+    void personalWorkspaceIsNotAsked()
+    {
+        r->signIn(Role::Member);
+        r->backend.onJson("GET", kRestrictionPath, 400, "{\"detail\":\"Not a company workspace\"}");
+        r->policy.applyDashboardRestriction(restrictionReply("{'restricted':true,'sections':{}}"));
+        r->makePage();
+        r->settle();
+        QTRY_VERIFY(!r->policy.restricted());
+        QVERIFY(r->pageState().accessRefreshTimerActive());
+        for (int minute = 1; minute <= 3; ++minute) {
+            r->advanceTo(minute * 60000 + 1);
+            pump(20);
+        }
+        QCOMPARE(r->backend.countOf(kRestrictionPath), 0);
     }
 };
 

@@ -235,6 +235,7 @@ private Q_SLOTS:
 
     void accessRefreshEverySixtySeconds()
     {
+        f->signIn(Role::CompanyMember);  // a company workspace: a personal one has no rules to ask for
         f->backend.onJson("GET", kCompanyDashboard, 200, "{\"restricted\": true, \"sections\": {\"market_pulse\": []}}");
         DashboardPageState &state = f->makeState();
         state.start(false);

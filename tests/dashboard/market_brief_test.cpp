@@ -10,12 +10,14 @@
 #include "support/fake_backend.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
+#include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/widget_kinds.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -179,6 +181,37 @@ private Q_SLOTS:
         QCOMPARE(briefLastRefreshedValue(objectOf(R"({"computed_at":null})"), objectOf(R"({"last_updated":"09:30"})")),
                  QStringLiteral("09:30"));
         QCOMPARE(briefLastRefreshedValue(std::nullopt, std::nullopt), QString());
+    }
+
+    // The header's time is the backend's instant in the user's time zone, not its raw text.
+    void lastRefreshedInTheUsersZone_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTC text, Kuala Lumpur") << QByteArray(R"({"computed_at":"2026-12-19T13:55:13Z"})") << "Asia/Kuala_Lumpur"
+                                                << "2026-12-19 21:55:13";
+        QTest::newRow("an offset, London") << QByteArray(R"({"computed_at":"2026-12-19T22:05:00+08:00"})") << "Europe/London"
+                                           << "2026-12-19 14:05:00";
+        QTest::newRow("no offset reads as UTC") << QByteArray(R"({"computed_at":"2026-03-10 11:59:30"})") << "Asia/Kuala_Lumpur"
+                                                << "2026-03-10 19:59:30";
+        QTest::newRow("no time: as it came") << QByteArray(R"({"computed_at":17})") << "Asia/Kuala_Lumpur" << "17";
+    }
+    void lastRefreshedInTheUsersZone()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QString, zone);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;  // the user's zone is read through the platform's zone list
+        const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
+        Q_UNUSED(doubles);
+        const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
+        MarketBriefInputs inputs;
+        inputs.statusReply = objectOf(status);
+        inputs.timeZone = zone;
+        auto card = std::make_unique<MarketBriefCard>(inputs, MarketBriefActions{});
+        auto *label = require<ui::LastRefreshedLabel>(card.get(), QString::fromLatin1(brief_key::kLastRefreshed));
+        QVERIFY2(label->text().endsWith(shown), qPrintable(label->text()));
     }
 
     void skeletonNoticeAndBody_data()

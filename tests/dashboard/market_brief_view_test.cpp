@@ -620,7 +620,7 @@ private slots:
             lows.push_back(c.at("low").to_number<double>());
             closes.push_back(c.at("close").to_number<double>());
         }
-        const std::vector<TestedZone> zones = TestedZoneFinder::find(highs, lows, closes);
+        const std::vector<indicators::TestedZone> zones = indicators::TestedZoneFinder::find(highs, lows, closes);
         QVERIFY(levels->resistance && levels->support);
         QCOMPARE(levels->resistance->rank, 1);
         QVERIFY(levels->resistance->isAbove && !levels->support->isAbove);
@@ -640,6 +640,8 @@ private slots:
 class WhereToLookNextTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { l10n::CurrentCatalogue::instance().setLocale(u"en"); }
+
     void ranking_data()
     {
         QTest::addColumn<QStringList>("rows");
@@ -729,6 +731,41 @@ private slots:
         // No coin on the bearish side: its text, no header.
         QWidget *bearish = rig.view->findChild<QWidget *>(QStringLiteral("market-brief-side-bearish"));
         QVERIFY(!bearish->findChild<QWidget *>(QStringLiteral("market-brief-labels-bearish-label:price_oi")));
+    }
+
+    // The sources' short names above the lists fit their columns in at most two lines, in every
+    // language and at the narrowest side-by-side width ("Breakout" was cut to "Breakou").
+    void columnLabelsFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        for (const char *language : {"en", "ms", "zh", "zh_Hant"})
+            for (int width : {700, 640})
+                QTest::addRow("%s_%d", language, width) << QString::fromLatin1(language) << width;
+    }
+    void columnLabelsFit()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        useBriefTheme(ui::ThemeMode::Light);
+        l10n::CurrentCatalogue::instance().setLocale(language);
+        LookNextRig rig;
+        rig.show(lookRows({"ETH/USDT LLLS--", "BTC/USDT SSS-L-"}), 10, width);
+        QVERIFY(rig.view->sideBySide());
+        int checked = 0;
+        for (QLabel *label : rig.view->findChildren<QLabel *>()) {
+            if (!label->objectName().startsWith(QStringLiteral("market-brief-labels-")) || !label->isVisible())
+                continue;
+            const QFontMetrics metrics = label->fontMetrics();
+            const QRect box = label->contentsRect();
+            const QRect laidOut = metrics.boundingRect(box, Qt::TextWordWrap, label->text());
+            QVERIFY2(laidOut.width() <= box.width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3").arg(label->text()).arg(laidOut.width()).arg(box.width())));
+            QVERIFY2(laidOut.height() <= box.height() && laidOut.height() <= 2 * metrics.lineSpacing(),
+                     qPrintable(QStringLiteral("%1: %2 px high in %3").arg(label->text()).arg(laidOut.height()).arg(box.height())));
+            ++checked;
+        }
+        QCOMPARE(checked, 12);
     }
 
     // The overview builds the brief's cards again on every change: an expanded side stays

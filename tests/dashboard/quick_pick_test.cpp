@@ -172,7 +172,7 @@ private Q_SLOTS:
         ui::CompactDropdown *coinField = require<ui::CompactDropdown>(f->window.get(), QStringLiteral("quick-pick-symbol"));
         ui::CompactDropdown *tfField = require<ui::CompactDropdown>(f->window.get(), QStringLiteral("quick-pick-timeframe"));
         QCOMPARE(coinField->labelText(), QStringLiteral("BTC/USDT"));
-        QCOMPARE(coinField->toolTip(), QStringLiteral("Coin"));
+        QCOMPARE(testsupport::shownToolTip(coinField->toolTip()), QStringLiteral("Coin"));
         QCOMPARE(coinField->labelTextPart()->maximumWidth(), 120);
         QCOMPARE(tfField->labelTextPart()->maximumWidth(), 80);
         QCOMPARE(coinField->minimumSizeHint().height() >= 36, true);
@@ -480,28 +480,26 @@ private Q_SLOTS:
         QCOMPARE(result.result(), std::optional<QVariant>(QStringLiteral("BTCUSDT")));
     }
 
-    void searchTakesTheFocusWithMoreThanEight_data()
+    // The search takes the keyboard as the picker opens, however few the coins: what is typed at
+    // once finds the coin.
+    void searchTakesTheFocus_data()
     {
         QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("focused");
-        QTest::newRow("nine") << 9 << true;
-        QTest::newRow("eight") << 8 << false;
+        QTest::newRow("nine") << 9;
+        QTest::newRow("eight") << 8;
+        QTest::newRow("two") << 2;
     }
-    void searchTakesTheFocusWithMoreThanEight()
+    void searchTakesTheFocus()
     {
         QFETCH(int, count);
-        QFETCH(bool, focused);
         f->window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
         ui::Future<std::optional<QVariant>> result = dashboard::showCoinPickerSheet(f->window.get(), coinSpec(manyCoins(count), QVariant()));
         dashboard::CoinPicker *picker = openPicker(f->window.get());
         QVERIFY(picker);
-        if (focused) {
-            QTRY_VERIFY(picker->searchField()->hasFocus());
-        } else {
-            pump(50);
-            QVERIFY(!picker->searchField()->hasFocus());
-        }
+        QTRY_VERIFY(picker->searchField()->hasFocus());
+        QTest::keyClicks(f->window->focusWidget(), QStringLiteral("eth"));
+        QCOMPARE(picker->searchField()->text(), QStringLiteral("eth"));
         // The content stays within 80 % of the window's height.
         QVERIFY(picker->height() <= f->window->height() * 8 / 10);
         ui::popDialog(picker);

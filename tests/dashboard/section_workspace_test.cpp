@@ -13,6 +13,7 @@
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "settings/widgets/card_collection.h"
+#include "trades/pnl/daily_pnl_report_screen.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -443,6 +444,44 @@ private Q_SLOTS:
 
     }
 
+    // An open detail page takes the body's height: the Today's PnL report (its list scrolls inside
+    // the card) fills the body of a tall window and keeps its minimum on a short one.
+    void detailPageFillsTheBody_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("tall window") << 1000;
+        QTest::newRow("short window") << 560;
+    }
+    void detailPageFillsTheBody()
+    {
+        QFETCH(int, height);
+        f->signIn(Role::Admin);
+        f->backend.onJson("GET", QStringLiteral("/trading/pnl-report"), 200,
+                          FakeBackend::fixture(QStringLiteral("trades/pnl_report_sparse.json")));
+        DashboardPageState &state = freshState();
+        f->window->resize(1280, height);
+        state.start(false);
+        auto *page = new SectionPage(state, *kinds, {}, f->window.get());
+        f->window->layout()->addWidget(page);
+        page->show();
+        auto detail = std::make_shared<DashboardDetailPage>();
+        detail->kind = QStringLiteral("daily_report");
+        const trades::PnlReportServices services{&f->session, &f->client, {}};
+        detail->buildEmbedded = [services](std::function<void()> onBack, std::function<void()> onFull) -> QWidget * {
+            return new trades::DailyPnlReportScreen(services, true, std::move(onBack), std::move(onFull));
+        };
+        state.showDetailPage(detail);
+        QTRY_VERIFY(isShown(page, QString::fromLatin1(trades::DailyPnlReportScreen::kScreen)));
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/trading/pnl-report")));
+        pump(30);
+        auto *card = require<QWidget>(page, QString::fromLatin1(SectionPage::kDetailCard));
+        const int body = page->availableHeight();
+        QCOMPARE(card->height(), std::max(body, int(SectionPage::kDetailCardMinimum)));
+        auto *report = require<trades::DailyPnlReportScreen>(page, QString::fromLatin1(trades::DailyPnlReportScreen::kScreen));
+        QCOMPARE(report->height(), card->height());
+        saveScreenshot(f->window.get(), QStringLiteral("dashboard_detail_pnl_report_") + QString::number(height));
+    }
+
     void sectionPageKeepsEachScrollPosition()
     {
         registerRecorders(*kinds, {"trend_tracker", "price_oi_analysis"});
@@ -693,6 +732,26 @@ private Q_SLOTS:
             click(require<QToolButton>(page, QString::fromLatin1(how == QLatin1String("back") ? WidgetFullScreenPage::kBack
                                                                                              : WidgetFullScreenPage::kExit)));
         }
+        QTRY_VERIFY(done.isReady());
+        QCOMPARE(nav->depth(), 1);
+    }
+
+    // A page opens only for what the user may see (the section, and for a workspace's widget its
+    // view too), and closes itself when the rules take its widget away.
+    void onlyWhatMayBeShown()
+    {
+        registerRecorders(*kinds, {"trend_tracker", "market_pulse", "signal_history"});
+        f->state->start(false);
+        f->policy.applyDashboardRestriction(policyReply("{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"]}}"));
+        for (const char *hidden : {"trend_tracker", "signal_history"}) {
+            const ui::Future<ui::RouteResult> refused = openWidgetFullScreen(*f->state, *kinds, nav, QString::fromLatin1(hidden));
+            QVERIFY2(refused.isReady(), hidden);
+            QCOMPARE(nav->depth(), 1);
+        }
+        const ui::Future<ui::RouteResult> done = openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("market_pulse"));
+        QVERIFY(qobject_cast<WidgetFullScreenPage *>(nav->currentPage()));
+        QVERIFY(!done.isReady());
+        f->policy.applyDashboardRestriction(policyReply("{\"restricted\":true,\"sections\":{\"trend_tracker\":[]}}"));
         QTRY_VERIFY(done.isReady());
         QCOMPARE(nav->depth(), 1);
     }

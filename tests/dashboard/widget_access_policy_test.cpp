@@ -165,12 +165,19 @@ private Q_SLOTS:
         dashboard::DashboardPageState &state = f->makeState();
         run(state.refreshWidgetAccess());
         QCOMPARE(f->policy.policyKey(), std::optional<QString>(QStringLiteral("7:0")));
-        // A workspace without a tenant id still has a key of its own.
+        QVERIFY(f->policy.restricted());
+        // A personal workspace has a key of its own and no company rules: the policy is reset and
+        // the backend, which refuses the request there, is not asked, not even when forced.
         auth::Workspace personal;
         f->session.setWorkspace(personal);
+        QSignalSpy spy(&f->policy, &ui::Notifier::changed);
         run(state.refreshWidgetAccess());
         QCOMPARE(f->policy.policyKey(), std::optional<QString>(QStringLiteral(":0")));
-        QCOMPARE(f->backend.countOf(kCompanyDashboard), 2);
+        QVERIFY(!f->policy.restricted());
+        QCOMPARE(spy.size(), 1);
+        run(state.refreshWidgetAccess(true));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(f->backend.countOf(kCompanyDashboard), 1);
     }
 };
 

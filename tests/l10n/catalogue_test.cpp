@@ -96,6 +96,24 @@ private Q_SLOTS:
         QCOMPARE(l->stopLossBeyondLiquidation(QStringLiteral("20"), QStringLiteral("1.5")), stopLoss);
     }
 
+    // Counts and coin texts that once kept English words or a second word for coin in Malay.
+    void malayCountsAndCoinTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto ms = lookupAppLocalizations(u"ms");
+        QTest::newRow("trend legend") << ms->ttCountBullish(4) + " · " + ms->ttCountBearish(2) + " · " + ms->ttCountNeutral(2)
+                                      << "Menaik 4 · Menurun 2 · Neutral 2";
+        QTest::newRow("profile counts") << ms->mcProfileCounts("2", "1", "0") << "2 menaik · 1 menurun · 0 neutral";
+        QTest::newRow("member coins shown") << ms->memberCoinsShownCount("3", "5") << "3 daripada 5 syiling ditunjukkan kepada ahli";
+    }
+    void malayCountsAndCoinTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
     void emptyValuesKeepTheBlanksAroundThem()
     {
         const auto en = lookupAppLocalizations(u"en");

@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "platform/file_choice.h"
 #include "platform/method_channel.h"
 #include "platform/preferences.h"
 #include "platform/real_implementations.h"
@@ -8,6 +9,7 @@
 #include "platform/test_doubles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
@@ -110,6 +112,30 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(platform::PlatformError, run(platform::secureStore().read("k")));
     }
 
+    // Every open and save dialog starts in the documents folder until a file is chosen, then in
+    // that file's folder (kept in the preferences), and again in the documents folder once that
+    // folder is gone; a cancelled dialog changes nothing.
+    void fileDialogsStartInDocumentsThenTheLastFolder()
+    {
+        QTemporaryDir dir;
+        auto d = platform::installTestDoubles();
+        d.fileDialogs->base = dir.path();
+        const QString documents = dir.filePath(QStringLiteral("documents"));
+        QCOMPARE(platform::fileDialogStartFolder(), documents);
+        const QString reports = dir.filePath(QStringLiteral("reports"));
+        QVERIFY(QDir().mkpath(reports));
+        d.fileDialogs->answers.push_back(reports + QStringLiteral("/march.csv"));
+        QCOMPARE(run(platform::chooseFileToSave(QStringLiteral("Save"), QStringLiteral("march.csv"), {})),
+                 std::optional<QString>(reports + QStringLiteral("/march.csv")));
+        QCOMPARE(platform::preferences().getString(QString::fromLatin1(platform::kFileDialogFolderKey)), std::optional<QString>(reports));
+        // Cancelled: the next one still opens where the last file went.
+        QCOMPARE(run(platform::chooseFileToOpen(QStringLiteral("Open"), {})), std::optional<QString>());
+        QCOMPARE(run(platform::chooseFileToOpen(QStringLiteral("Open"), {})), std::optional<QString>());
+        QCOMPARE(d.fileDialogs->startFolders, (QStringList{documents, reports, reports}));
+        QVERIFY(QDir(reports).removeRecursively());
+        QCOMPARE(platform::fileDialogStartFolder(), documents);
+    }
+
     void sha256AndRandom()
     {
         QCOMPARE(platform::sha256("abc").toHex(),
@@ -170,7 +196,7 @@ private Q_SLOTS:
         file.write("png");
         file.close();
         const std::unique_ptr<platform::FileDialogs> dialogs = platform::makeDesktopFileDialogs();
-        QCoro::Task<std::optional<QString>> picking = dialogs->openFile(QStringLiteral("Pick"), {QStringLiteral("PNG (*.png)")});
+        QCoro::Task<std::optional<QString>> picking = dialogs->openFile(QStringLiteral("Pick"), {QStringLiteral("PNG (*.png)")}, dir.path());
         QPointer<QFileDialog> dialog;
         const auto shownDialog = [&dialog] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -180,6 +206,8 @@ private Q_SLOTS:
             return !dialog.isNull();
         };
         QTRY_VERIFY(shownDialog());
+        // It opens in the folder it was given.
+        QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
         dialog->selectFile(path);
         // Closed from the event loop that waits for the answer, as a click closes it: the answer
         // still comes (the dialog is not deleted before the waiting task is resumed).

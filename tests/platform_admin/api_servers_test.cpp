@@ -15,11 +15,13 @@
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "ui/widgets/form_field.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -166,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(subtitles.at(2), QStringLiteral("not an address\nDisabled · Sort Order: 20"));
         ui::theme().setMode(ui::ThemeMode::Light);
         pump(20);
-        saveScreenshot(f->window.get(), QStringLiteral("api_servers_light"));
+        saveScreenshotAndMalay(f->window.get(), QStringLiteral("api_servers_light"));
         ui::theme().setMode(ui::ThemeMode::Dark);
         pump(20);
         saveScreenshot(f->window.get(), QStringLiteral("api_servers_dark"));
@@ -209,7 +211,7 @@ private Q_SLOTS:
         click(require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kSave)));
         QVERIFY(dialog());
         pump(20);
-        saveScreenshot(d->window(), QStringLiteral("api_server_dialog_errors"));
+        saveScreenshotAndMalay(d->window(), QStringLiteral("api_server_dialog_errors"));
         QCOMPARE(admin().countOf(kAdminServers), 1);  // only the first load
         setField(d, ApiServerFormDialog::kRegionCode, QStringLiteral(" Sea_1 "));
         setField(d, ApiServerFormDialog::kNameEn, QStringLiteral(" South-east "));
@@ -231,6 +233,87 @@ private Q_SLOTS:
                 order << QString::fromLatin1(r.method) + ' ' + r.path;
         QCOMPARE(order, (QStringList{"POST /admin/app-regions", "GET /app-regions", "GET /admin/app-regions"}));
         QTRY_VERIFY(shown->count() >= 1);
+    }
+
+    // A refused save keeps the dialog open with what was typed: busy while the request runs, then
+    // the refusal beside the field it names, or on the dialog's message line.
+    void refusedSaveKeepsTheDialogOpen_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("field");  // the input whose field shows it; empty: the message
+        QTest::addColumn<QString>("text");
+        QTest::newRow("409 naming the region code")
+            << 409 << QByteArray("{\"error\":{\"code\":\"api_region_duplicate\",\"params\":{\"field\":\"region_code\"}}}")
+            << QString::fromLatin1(ApiServerFormDialog::kRegionCode) << "The region code or API base URL already exists.";
+        QTest::newRow("400 naming the address")
+            << 400 << QByteArray("{\"error\":{\"code\":\"api_region_invalid\",\"params\":{\"field\":\"base_url\"}}}")
+            << QString::fromLatin1(ApiServerFormDialog::kBaseUrl) << "The API server settings are invalid.";
+        QTest::newRow("409 naming no field") << 409 << QByteArray("{\"error\":{\"code\":\"api_region_duplicate\"}}") << QString()
+                                            << "The region code or API base URL already exists.";
+        QTest::newRow("400 naming a field the form lacks")
+            << 400 << QByteArray("{\"error\":{\"code\":\"api_region_invalid\",\"params\":{\"field\":\"tenant_id\"}}}")
+            << QString() << "The API server settings are invalid.";
+        QTest::newRow("plain failure") << 400 << QByteArray("{\"detail\":\"Region code taken\"}") << QString()
+                                      << "Region code taken";
+    }
+    void refusedSaveKeepsTheDialogOpen()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        prepare(true);
+        ApiServersPage *page = open();
+        auto gate = std::make_shared<ResponseGate>();
+        FakeResponse refusal = FakeResponse::json(status, reply);
+        refusal.gate = gate;
+        admin().on("POST", kAdminServers, refusal);
+        ui::startDetached(page, page->openApiServerForm(std::nullopt), "test: ");
+        QTRY_VERIFY(dialog());
+        QPointer<ApiServerFormDialog> d = dialog();
+        const QStringList typed = {"sea_1", "South-east", "Asia Tenggara", "东南亚", "東南亞", "https://sea.example.com", "30"};
+        const char *keys[] = {ApiServerFormDialog::kRegionCode, ApiServerFormDialog::kNameEn, ApiServerFormDialog::kNameMs,
+                              ApiServerFormDialog::kNameZh,     ApiServerFormDialog::kNameZhHant, ApiServerFormDialog::kBaseUrl,
+                              ApiServerFormDialog::kSortOrder};
+        for (int i = 0; i < 7; ++i)
+            setField(d, keys[i], typed[i]);
+        auto *save = require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kSave));
+        click(save);
+        QTRY_COMPARE(admin().countOf(kAdminServers), 2);  // the first load and the POST
+        // Busy while the request runs: the actions are off and Escape does not dismiss it.
+        QVERIFY(d->saving());
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kCancel))->isEnabled());
+        QTest::keyClick(d->window(), Qt::Key_Escape);
+        pump(20);
+        QCOMPARE(dialog(), d.data());
+        gate->open();
+        QTRY_VERIFY(!d || !d->saving());
+        QVERIFY2(d, "the refused save closed the dialog");
+        QCOMPARE(dialog(), d.data());
+        QVERIFY(save->isEnabled());
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(require<QLineEdit>(d, QString::fromLatin1(keys[i]))->text(), typed[i]);
+        auto *message = require<QLabel>(d, QString::fromLatin1(ApiServerFormDialog::kMessage));
+        QCOMPARE(message->text(), field.isEmpty() ? text : QString());
+        QCOMPARE(message->isVisibleTo(d), field.isEmpty());
+        for (const char *key : keys) {
+            auto *formField = qobject_cast<ui::FormField *>(require<QLineEdit>(d, QString::fromLatin1(key))->parentWidget());
+            QVERIFY(formField);
+            QCOMPARE(formField->error(), field == QLatin1String(key) ? text : QString());
+        }
+        if (status == 409) {
+            pump(20);
+            saveScreenshot(d->window(), field.isEmpty() ? QStringLiteral("api_server_dialog_refused_message")
+                                                        : QStringLiteral("api_server_dialog_refused_field"));
+        }
+        QCOMPARE(shown->count(), 0);  // nothing behind the dialog
+        // Saved at the next try: the dialog closes and the list is read again.
+        admin().onJson("POST", kAdminServers, 201, "{}");
+        click(save);
+        QTRY_VERIFY(!dialog());
+        QTRY_COMPARE(admin().countOf(kAdminServers), 4);  // the second POST and the reload
     }
 
     void aRegionWhoseAddressChangedIsSelectedAgain()

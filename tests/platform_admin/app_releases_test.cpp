@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace testsupport;
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(entries, (QStringList{"EDIT=Edit release", "CLONE=Clone release", "ENABLED=Enable release",
                                        "DISABLED=Disable release", "SUPERSEDED=Supersede release"}));
         QCOMPARE(page->menuItems(page->releases().at(2)).at(1).objectName, QStringLiteral("app-release-clone-13"));
-        saveScreenshot(rig->f->window.get(), QStringLiteral("app_releases"));
+        saveScreenshotAndMalay(rig->f->window.get(), QStringLiteral("app_releases"));
     }
 
     void nonAdministratorSeesOnlyTheNotice()
@@ -194,7 +195,7 @@ private Q_SLOTS:
         require<QPlainTextEdit>(d, QString::fromLatin1(AppReleaseFormDialog::kNotePrefix) + "zh")->setPlainText(QStringLiteral("  "));
         require<QPlainTextEdit>(d, QString::fromLatin1(AppReleaseFormDialog::kNotePrefix) + "zh_Hant")->setPlainText(QStringLiteral(" 修正 "));
         pump(20);
-        saveScreenshot(d->window(), QStringLiteral("app_release_clone"));
+        saveScreenshotAndMalay(d->window(), QStringLiteral("app_release_clone"));
         rig->backend().clearRequests();
         save(d);
         QTRY_COMPARE(rig->backend().countOf(kReleases), 2);  // the POST, then the reload
@@ -214,6 +215,33 @@ private Q_SLOTS:
                             "\"build_number\":240,\"minimum_build_number\":200,\"mandatory\":true,\"download_url\":\"https://dl.quorvane.test/quorvane-2.4.0.msix\","
                             "\"sha256_checksum\":\"" + kHex.toUtf8() + "\",\"release_notes\":{\"en\":\"Faster charts\",\"ms\":\"Carta lebih pantas\"},"
                             "\"released_at\":\"2026-11-02T08:00:00Z\"}"));
+    }
+
+    // A refused save keeps the dialog open with what was typed; the refusal shows beside the
+    // field it names.
+    void refusedSaveKeepsTheDialogOpen()
+    {
+        AppReleasesPage *page = open();
+        rig->backend().onJson("PUT", kReleases + "/11", 409,
+                              "{\"error\":{\"code\":\"field_length_invalid\",\"params\":{\"field\":\"version_name\",\"minimum\":1,\"maximum\":20}}}");
+        QPointer<AppReleaseFormDialog> d = openForm(page, page->releases().at(0));
+        field(d, "version_name")->setText(QStringLiteral("2.4.0-a-very-long-name"));
+        rig->backend().clearRequests();
+        save(d);
+        QTRY_COMPARE(rig->backend().countOf(kReleases + "/11"), 1);
+        QTRY_VERIFY(!d || !d->saving());
+        QVERIFY2(d, "the refused save closed the dialog");
+        QCOMPARE(rig->modal<AppReleaseFormDialog>(), d.data());
+        QCOMPARE(field(d, "version_name")->text(), QStringLiteral("2.4.0-a-very-long-name"));
+        auto *named = qobject_cast<ui::FormField *>(field(d, "version_name")->parentWidget());
+        QCOMPARE(named->error(), QStringLiteral("version_name must be between 1 and 20 characters."));
+        QCOMPARE(require<QLabel>(d, QString::fromLatin1(AppReleaseFormDialog::kMessage))->text(), QString());
+        QCOMPARE(rig->snackTexts(), QStringList());
+        QCOMPARE(rig->backend().countOf(kReleases), 0);  // no reload
+        rig->backend().onJson("PUT", kReleases + "/11", 200, "{}");
+        save(d);
+        QTRY_VERIFY(!rig->modal<AppReleaseFormDialog>());
+        QTRY_VERIFY(rig->snackTexts().contains(QStringLiteral("Application release saved")));
     }
 
     void missingCompanyAndUnknownPlatformKeepTheirItems()

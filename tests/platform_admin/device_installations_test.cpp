@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(require<QPushButton>(page, QString::fromLatin1(DeviceInstallationsPage::kTotalCard))->isChecked());
         ui::theme().setMode(ui::ThemeMode::Light);
         pump(20);
-        saveScreenshot(rig->f->window.get(), QStringLiteral("device_installations_light"));
+        saveScreenshotAndMalay(rig->f->window.get(), QStringLiteral("device_installations_light"));
         ui::theme().setMode(ui::ThemeMode::Dark);
         pump(20);
         saveScreenshot(rig->f->window.get(), QStringLiteral("device_installations_dark"));

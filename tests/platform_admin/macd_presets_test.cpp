@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace testsupport;
@@ -142,7 +144,7 @@ private Q_SLOTS:
         auto *order = require<QComboBox>(d, QString::fromLatin1(MacdPresetEditDialog::kSortOrder));
         order->setCurrentIndex(order->findText(QStringLiteral("50")));
         pump(20);
-        saveScreenshot(d->window(), QStringLiteral("macd_preset_editor"));
+        saveScreenshotAndMalay(d->window(), QStringLiteral("macd_preset_editor"));
         save(d);
         QTRY_COMPARE(rig->backend().countOf(kPresets), 2);
         const QByteArray body = rig->backend().requestsTo(kPresets).last().body;
@@ -183,6 +185,50 @@ private Q_SLOTS:
         QVERIFY(!json::find(sent, QStringLiteral("preset_key")));
         QCOMPARE(json::integer(json::find(sent, QStringLiteral("sort_order"))), std::optional<qint64>(200));
         QCOMPARE(rig->backend().countOf(kPresets), 1);  // no reload
+    }
+
+    // The editor sends and stays open: a refusal shows beside the field it names or as the
+    // editor's message, every field keeps what was typed, and nothing reaches the list.
+    void refusedSaveKeepsTheEditorOpen_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("400 naming the name")
+            << 400 << QByteArray(R"({"error":{"code":"field_length_invalid","params":{"field":"name","minimum":3,"maximum":40}}})")
+            << MacdPresetEditDialog::fieldKey("name") << "Name must be between 3 and 40 characters.";
+        QTest::newRow("409 naming nothing") << 409 << QByteArray(R"({"detail":"Preset key already exists"})") << QString()
+                                           << "Preset key already exists";
+    }
+    void refusedSaveKeepsTheEditorOpen()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        MacdPresetsAdminPage *page = open();
+        rig->backend().onJson("PUT", kPresets + "/a/b", status, reply);
+        QPointer<MacdPresetEditDialog> d = openEditor(page, page->presets().at(1));
+        set(d, MacdPresetEditDialog::fieldKey("name"), QStringLiteral("X"));
+        set(d, MacdPresetEditDialog::fieldKey("description"), QStringLiteral("Typed here"));
+        save(d);
+        QTRY_COMPARE(rig->backend().countOf(kPresets + "/a/b"), 1);
+        QTRY_VERIFY(!d || !d->saving());
+        QVERIFY2(d, "the refused save closed the editor");
+        QCOMPARE(rig->modal<MacdPresetEditDialog>(), d.data());
+        QCOMPARE(require<QLineEdit>(d, MacdPresetEditDialog::fieldKey("name"))->text(), QStringLiteral("X"));
+        QCOMPARE(require<QLineEdit>(d, MacdPresetEditDialog::fieldKey("description"))->text(), QStringLiteral("Typed here"));
+        QCOMPARE(require<QLabel>(d, QString::fromLatin1(MacdPresetEditDialog::kMessage))->text(), field.isEmpty() ? text : QString());
+        if (!field.isEmpty()) {
+            auto *named = qobject_cast<ui::FormField *>(require<QLineEdit>(d, field)->parentWidget());
+            QCOMPARE(named->error(), text);
+            // Editing the field takes its refusal away.
+            set(d, field, QStringLiteral("Xy"));
+            QCOMPARE(named->error(), QString());
+        }
+        QCOMPARE(rig->snackTexts(), QStringList());
+        QCOMPARE(keys(page), (QStringList{"balanced_intraday", "a/b", "time_to_market"}));
     }
 
     void fractionalPeriodKeepsTheEditorOpen()

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(shown.first().first().toString(), QStringLiteral("Summary rankings saved"));
         QCOMPARE(page->topLimit(), 30.0);
         pump(20);
-        saveScreenshot(f->window.get(), QStringLiteral("summary_rankings"));
+        saveScreenshotAndMalay(f->window.get(), QStringLiteral("summary_rankings"));
         // A refused save keeps the value and shows the error.
         f->backend.on("PUT", kAdminSettings, FakeResponse::json(403, "{\"error\":{\"code\":\"administrator_access_required\"}}"));
         click(require<QPushButton>(page, QString::fromLatin1(SummaryRankingsPage::kSave)));

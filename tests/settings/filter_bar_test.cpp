@@ -251,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(host.bar->mode(), ui::CollapsibleFilterBar::Mode::QuickRow);
         auto *button = require<QToolButton>(&host.window, QString::fromLatin1(ui::kFilterToggleKey));
         QVERIFY(button && button->isVisible());
-        QCOMPARE(button->toolTip(), QStringLiteral("Filter and sort"));
+        QCOMPARE(shownToolTip(button->toolTip()), QStringLiteral("Filter and sort"));
         QVERIFY(trailing->isVisible());
         QVERIFY(trailing->mapToGlobal(QPoint(trailing->width(), 0)).x() <= button->mapToGlobal(QPoint(0, 0)).x());
         ui::CompactDropdown *pick = nullptr;  // the quick row's, not the one among the folded controls

@@ -2,6 +2,8 @@
 #include "support/widget_helpers.h"
 
 #include "platform/test_doubles.h"
+#include "l10n/catalogue.h"
+#include "settings/widgets/pagination_bar.h"
 #include "settings/widgets/timezone_dropdown.h"
 #include "ui/theme.h"
 #include "ui/widgets/compact_controls.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace testsupport;
@@ -218,13 +221,13 @@ private Q_SLOTS:
         QCOMPARE(field->maximumWidth(), maxWidth);
         QCOMPARE(field->minimumWidth(), minWidth);
         QVERIFY(field->height() >= 36);
-        QCOMPARE(field->toolTip(), QStringLiteral("Search"));
+        QCOMPARE(shownToolTip(field->toolTip()), QStringLiteral("Search"));
         QCOMPARE(edit->font().pixelSize(), ui::theme().font(window.width() < 600 ? 10 : 14).pixelSize());
         QCOMPARE(edit->geometry().left(), 12);
         QCOMPARE(field->width() - edit->geometry().right() - 1, 6);
         // A drop-down keeps its own pill; its label is limited instead.
         QVERIFY(!wrapped->isFramed());
-        QCOMPARE(dropdown->toolTip(), QStringLiteral("Timeframe"));
+        QCOMPARE(shownToolTip(dropdown->toolTip()), QStringLiteral("Timeframe"));
         QCOMPARE(dropdown->labelTextPart()->maximumWidth(), maxWidth - 18);
     }
 
@@ -310,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(choice->showsLabels(), labels);
         for (ui::SegmentButton *b : choice->segments())
             QCOMPARE(b->showsLabel(), labels);
-        QCOMPARE(choice->segments().at(1)->toolTip(), QStringLiteral("Grid"));
+        QCOMPARE(shownToolTip(choice->segments().at(1)->toolTip()), QStringLiteral("Grid"));
         QCOMPARE(choice->segments().at(0)->height(), 32);
         QVERIFY(choice->segments().at(0)->x() == 0);  // left-aligned
         click(choice->segments().at(2));
@@ -380,6 +383,75 @@ private Q_SLOTS:
     }
 };
 
+// The pagination bar's texts in each language: "Rows per page:" keeps one line while it is
+// narrower than its room (a wrapping label was squeezed to a character a line in Chinese).
+class PaginationBarTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { l10n::CurrentCatalogue::instance().setLocale(u"en"); }
+
+    void rowsPerPageLabel_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");  // at most
+        QTest::newRow("en") << "en" << 600 << 1;
+        QTest::newRow("zh") << "zh" << 600 << 1;
+        QTest::newRow("zh_Hant") << "zh_Hant" << 480 << 1;
+        QTest::newRow("ms: wider than its room, two lines") << "ms" << 600 << 2;
+    }
+    void rowsPerPageLabel()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        useBasicTheme(ui::ThemeMode::Light);
+        l10n::CurrentCatalogue::instance().setLocale(language);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *bar = new settings::PaginationBar({QStringLiteral("bar"), QStringLiteral("size"), QStringLiteral("summary"),
+                                                 QStringLiteral("previous"), QStringLiteral("next")},
+                                                {10, 25, 50});
+        column->addWidget(bar);
+        column->addStretch();
+        window.resize(width, 200);
+        bar->setPaging(10, 1, 20, 200, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pump(20);
+        const QString text = l10n::catalogueOf(bar).rowsPerPage();
+        QLabel *label = nullptr;
+        for (QLabel *l : bar->findChildren<QLabel *>())
+            if (l->text() == text)
+                label = l;
+        QVERIFY(label);
+        saveScreenshot(&window, QStringLiteral("pagination_bar_") + language);
+        const QFontMetrics metrics = label->fontMetrics();
+        const QRect box = label->contentsRect();
+        // As many lines as allowed at the label's width, and every line inside the label.
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int shown = 0;
+        double height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(box.width());
+            height += line.height();
+            ++shown;
+        }
+        layout.endLayout();
+        QVERIFY2(shown <= lines, qPrintable(QStringLiteral("%1 lines at %2 px").arg(shown).arg(box.width())));
+        QVERIFY(height <= box.height() + 1);
+        const QRect laidOut = metrics.boundingRect(box, Qt::TextWordWrap, text);
+        QVERIFY2(laidOut.width() <= box.width(), qPrintable(QStringLiteral("%1 > %2").arg(laidOut.width()).arg(box.width())));
+        if (lines == 1)
+            QVERIFY(metrics.horizontalAdvance(text) <= box.width());
+    }
+};
+
 QV_TEST_CLASS(CompactControlsTest)
+QV_TEST_CLASS(PaginationBarTest)
 
 #include "shared_controls_test.moc"

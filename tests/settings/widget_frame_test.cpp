@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(header->timeLabel()->isVisible(), time);
         if (time) {
             QCOMPARE(header->timeLabel()->text(), QStringLiteral("Last refreshed: 12:30:05"));
-            QCOMPARE(header->timeLabel()->toolTip(), QStringLiteral("Last refreshed: 12:30:05"));
+            QCOMPARE(shownToolTip(header->timeLabel()->toolTip()), QStringLiteral("Last refreshed: 12:30:05"));
             QCOMPARE(header->timeLabel()->showsIconOnly(), iconOnly);
             QVERIFY(header->timeLabel()->width() <= int(header->width() * 0.45) + 1);
         }
@@ -312,7 +312,7 @@ private Q_SLOTS:
         column->addWidget(limited, 0, Qt::AlignLeft);
         FrameHost host(holder, QSize(900, 700));
         QCOMPARE(chip->shownText(), QStringLiteral("Strong momentum building"));
-        QCOMPARE(chip->toolTip(), QStringLiteral("Strong momentum building"));
+        QCOMPARE(shownToolTip(chip->toolTip()), QStringLiteral("Strong momentum building"));
         QCOMPARE(chip->accessibleName(), QStringLiteral("Strong momentum building"));
         QVERIFY(limited->width() <= 120);
         QVERIFY(limited->textPart()->paintedLines().size() <= 2);
@@ -320,7 +320,7 @@ private Q_SLOTS:
         host.window.resize(599, 700);
         pump();
         QCOMPARE(chip->shownText(), QStringLiteral("Momentum"));
-        QCOMPARE(chip->toolTip(), QStringLiteral("Strong momentum building"));
+        QCOMPARE(shownToolTip(chip->toolTip()), QStringLiteral("Strong momentum building"));
     }
 
     void tappableChip()

@@ -6,19 +6,27 @@
 #include "auth/session_state.h"
 #include "auth/sign_in_screen.h"
 #include "dashboard/dashboard_page.h"
+#include "dashboard/locked_section_sheet.h"
 #include "dashboard/signed_in_home.h"
 #include "l10n/catalogue.h"
 #include "shell/app_context.h"
+#include "settings/widgets/widget_guide.h"
 #include "shell/app_root.h"
+#include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "widget_kit/widget_kinds.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace testsupport;
 using auth::SignInScreen;
@@ -89,7 +97,12 @@ private Q_SLOTS:
         QCOMPARE(priceAlerts.reloadCount(), 1);
         QCOMPARE(checks, 1);
 
+        // The dashboard asked for the rules of its workspace; they go with the session.
+        QTRY_VERIFY(context().widgetAccess.policyKey());
+        context().widgetAccess.applyDashboardRestriction(json::Object{{"restricted", true}});
         context().session.setToken(std::nullopt);
+        QVERIFY(!context().widgetAccess.policyKey());
+        QVERIFY(!context().widgetAccess.restricted());
         QTRY_VERIFY(!priceAlerts.running());
         QVERIFY(!rsiAlerts.token());
         QTRY_VERIFY(isShown(window(), SignInScreen::kSubmitButton));
@@ -319,9 +332,120 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(api::ApiError, run(context().backend.fetchObject(call)));
         QTRY_COMPARE(root->messenger()->currentText(), QStringLiteral("Your session has expired. Please log in again."));
         QCOMPARE(navigator.routeNames(), kSignInRoutes);
+        // The e-mail field has the keyboard, as on the first sign-in.
+        activateWindowOf(window());
+        QTRY_COMPARE(window()->focusWidget(), require(window(), SignInScreen::kEmailField));
         QVERIFY(!context().session.hasToken());
         QVERIFY(!context().priceAlerts.running());
         QCOMPARE(backend.requestsTo(QStringLiteral("/profile")).first().header("Authorization"), QByteArray("Bearer tok-2"));
+    }
+
+    // Whatever the dashboard had open over the window when the session expired (a dialog, a sheet,
+    // a guide, a menu) closes with it: the sign-in screen alone is shown and its e-mail field takes
+    // what is typed.
+    void expiryLeavesTheSignInScreenAlone_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::newRow("dialog") << "dialog";
+        QTest::newRow("sheet") << "sheet";
+        QTest::newRow("guide") << "guide";
+        QTest::newRow("menu") << "menu";
+    }
+    void expiryLeavesTheSignInScreenAlone()
+    {
+        QFETCH(QString, open);
+        context().installBackendHooks();
+        signIn(QStringLiteral("tok-1"));
+        QTRY_VERIFY(isShown(window(), SignedInHome::kScreen));
+        QWidget *home = require(window(), SignedInHome::kScreen);
+        activateWindowOf(home);
+        std::optional<ui::Future<ui::RouteResult>> dialog;
+        std::optional<ui::Future<std::optional<QString>>> menu;
+        if (open == QLatin1String("dialog"))
+            dialog = ui::showDialog(home, new QLineEdit);
+        else if (open == QLatin1String("sheet"))
+            dialog = ui::showBottomSheet(home, new QLineEdit);
+        else if (open == QLatin1String("guide"))
+            QVERIFY(settings::openGuideSheet(home, *settings::findGuideEntry(QStringLiteral("en"), QStringLiteral("trends-info")),
+                                             std::nullopt, QStringLiteral("Trends Info")));
+        else
+            menu = ui::showMenu(home, {ui::MenuItem{QStringLiteral("a"), QStringLiteral("A")}});
+        QTRY_VERIFY(ui::currentModal(window()) || settings::currentGuideSheet(window()) || QApplication::activePopupWidget());
+
+        f->backend.onJson("GET", QStringLiteral("/profile"), 401, R"({"error":{"code":"access_token_expired"}})");
+        api::Call call;
+        call.path = QStringLiteral("/profile");
+        QVERIFY_THROWS_EXCEPTION(api::ApiError, run(context().backend.fetchObject(call)));
+        QTRY_VERIFY(isShown(window(), SignInScreen::kScreen));
+        QTRY_VERIFY(!ui::currentModal(window()) && !settings::currentGuideSheet(window()) && !QApplication::activePopupWidget());
+        if (dialog)
+            QTRY_VERIFY(dialog->isReady());
+        if (menu)
+            QTRY_VERIFY(menu->isReady());
+        auto *email = require<QLineEdit>(window(), SignInScreen::kEmailField);
+        activateWindowOf(window());
+        QTRY_COMPARE(window()->focusWidget(), static_cast<QWidget *>(email));
+        QTest::keyClicks(window()->focusWidget(), QStringLiteral("ann@example.com"));
+        QCOMPARE(email->text(), QStringLiteral("ann@example.com"));
+    }
+
+    // The ticker's early signal opens the Market Confirmation page only for a group that may see
+    // the section's confirmation view; otherwise the sheet says it is not offered.
+    void tickerConfirmationPageAsksTheRules_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<QString>("lockedKey");  // empty: the page opens
+        QTest::newRow("unrestricted") << QByteArray(R"({"restricted":false})") << QString();
+        QTest::newRow("section and view given")
+            << QByteArray(R"({"restricted":true,"sections":{"market_confirmation":["confirmation"]}})") << QString();
+        QTest::newRow("only the sources view")
+            << QByteArray(R"({"restricted":true,"sections":{"market_confirmation":["sources"]}})")
+            << QStringLiteral("market_confirmation.confirmation");
+        QTest::newRow("section not given") << QByteArray(R"({"restricted":true,"sections":{}})") << QStringLiteral("market_confirmation");
+    }
+    void tickerConfirmationPageAsksTheRules()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(QString, lockedKey);
+        context().widgetAccess.applyDashboardRestriction(json::decode(rules).as_object());
+        ui::Navigator &navigator = *root->navigator();
+        context().alertTickerHooks.openMarketConfirmation(root, QStringLiteral("BTC/USDT"));
+        if (lockedKey.isEmpty()) {
+            QTRY_COMPARE(navigator.routeNames().last(), QString::fromLatin1(widget_kit::kind::kMarketConfirmationPage));
+            return;
+        }
+        QTRY_VERIFY(isShown(window(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet)));
+        auto *sheet = require<dashboard::LockedSectionSheet>(window(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet));
+        QCOMPARE(sheet->lockedKey(), lockedKey);
+        QCOMPARE(navigator.routeNames(), kSignInRoutes);
+        ui::popDialog(sheet);
+    }
+
+    // Both engines leave out an alert they cannot read: the user is told once per session.
+    void unreadableAlertIsToldOnce()
+    {
+        QSignalSpy shown(root->messenger(), &ui::Messenger::snackBarShown);
+        f->backend.onJson("GET", QStringLiteral("/users/me/price-alerts"), 200,
+                          "{\"alerts\":[{\"id\":\"one\",\"symbol\":\"BTC\"},{\"id\":2,\"symbol\":\"ETH\"}]}");
+        f->backend.onJson("GET", QStringLiteral("/users/me/rsi-divergence-alerts"), 200,
+                          "{\"alerts\":[{\"symbol\":\"BTC\",\"timeframe\":\"1h\"},{\"id\":3,\"symbol\":\"SOL\",\"timeframe\":\"4h\"}]}");
+        const QString told = QStringLiteral("One of your alerts could not be read; the others are still checked.");
+        const auto toldCount = [&shown, &told] {
+            return int(std::count_if(shown.cbegin(), shown.cend(), [&told](const QList<QVariant> &call) { return call.first().toString() == told; }));
+        };
+        signIn(QStringLiteral("tok-a"));
+        QTRY_COMPARE(context().priceAlerts.alerts().size(), qsizetype(1));
+        QTRY_COMPARE(context().rsiDivergenceAlerts.alerts().size(), qsizetype(1));
+        QTRY_COMPARE(toldCount(), 1);
+        testsupport::run(context().priceAlerts.reloadPriceAlerts());
+        testsupport::run(context().rsiDivergenceAlerts.loadRsiDivergenceAlerts());
+        pump(20);
+        QCOMPARE(toldCount(), 1);
+        // The next session is told again.
+        context().session.setToken(std::nullopt);
+        QTRY_VERIFY(!context().priceAlerts.running());
+        signIn(QStringLiteral("tok-b"));
+        QTRY_COMPARE(toldCount(), 2);
     }
 
     void lostWorkspaceAccessIsShown_data()

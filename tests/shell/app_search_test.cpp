@@ -235,6 +235,43 @@ private Q_SLOTS:
         QCOMPARE(idsOf(leverage), QStringList{QStringLiteral("leverage_flush")});
     }
 
+    // A section's tabs are found as well, by their own names in either language, listed below the
+    // section and opening it on that tab; a tab the user may not see is not listed.
+    void findsTheTabsOfSections()
+    {
+        const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        const l10n::CataloguePtr en = l10n::lookupAppLocalizations(QStringLiteral("en"));
+        dashboard::AppSearchActions actions;
+        actions.selectSectionView = [this](const QString &section, const QString &view) {
+            opened << QStringLiteral("view:") + section + QLatin1Char('/') + view;
+        };
+        const QList<AppSearchHit> entries = dashboard::buildAppSearchEntries(
+            groupsWithout(l), l, *en, actions, [](const QString &, const QString &view) { return view != QLatin1String("pnl"); });
+        const QList<AppSearchHit> insights = shell::rankAppSearchHits(entries, QStringLiteral("Scanner Signal Insights"));
+        QCOMPARE(idsOf(insights).value(0), QStringLiteral("scanner_signal_analysis"));
+        QCOMPARE(insights.first().title, QStringLiteral("Scanner Signal Insights"));
+        QCOMPARE(insights.first().subtitle, std::optional<QString>(QStringLiteral("Scanner Intelligence")));
+        insights.first().onSelected();
+        QCOMPARE(opened, QStringList{QStringLiteral("view:scanner_intelligence/insights")});
+        // Each tab right after its section; the first tab is the section itself.
+        const QStringList ids = idsOf(entries);
+        QCOMPARE(ids.mid(ids.indexOf(QStringLiteral("scanner_intelligence")), 3),
+                 (QStringList{QStringLiteral("scanner_intelligence"), QStringLiteral("scanner_signals"), QStringLiteral("scanner_signal_analysis")}));
+        QVERIFY(ids.contains(QStringLiteral("open_trades")));
+        QVERIFY(!ids.contains(QStringLiteral("daily_report")));
+        QCOMPARE(ids.count(QStringLiteral("market_pulse")), 1);
+        // Without the filter the index lists sections only.
+        QVERIFY(!idsOf(dashboard::buildAppSearchEntries(groupsWithout(l), l, *en, actions)).contains(QStringLiteral("signal_history")));
+
+        // The tab's English name finds it from a Malay interface.
+        l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("ms"));
+        const l10n::AppLocalizations &ms = l10n::CurrentCatalogue::instance().catalogue();
+        const QList<AppSearchHit> malay =
+            dashboard::buildAppSearchEntries(groupsWithout(ms), ms, *en, actions, [](const QString &, const QString &) { return true; });
+        QCOMPARE(idsOf(shell::rankAppSearchHits(malay, QStringLiteral("Scanner Signal Insights"))).value(0),
+                 QStringLiteral("scanner_signal_analysis"));
+    }
+
     void keywordsAndCoins()
     {
         QCOMPARE(dashboard::splitSearchKeywords(QStringLiteral(" a, b ,,c\u3001d\uFF0C e ")),

@@ -1,4 +1,5 @@
 #include "support/screen_fixture.h"
+#include "support/hostile_file_names.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -179,6 +180,21 @@ private Q_SLOTS:
         // Success closes the form.
         QTRY_COMPARE(snack(), QStringLiteral("Your request has been submitted to support."));
         QTRY_VERIFY(!navigator->holdsPage(screen));
+    }
+
+    void hostileFileNameStaysInItsHeader_data() { addHostileFileNameRows(QStringLiteral("log")); }
+    void hostileFileNameStaysInItsHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        f->backend.onJson("POST", QStringLiteral("/contact-requests"), 201, "{\"id\":1}");
+        f->doubles.fileDialogs->answers = {makeFile(name, 10)};
+        click(require<QToolButton>(screen, ContactUsScreen::kPickAttachment));
+        QTRY_VERIFY(screen->attachmentPath());
+        fillValidForm();
+        click(require<QPushButton>(screen, ContactUsScreen::kSubmit));
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/contact-requests"), 1, 20000));
+        checkFilePart(f->backend.requestsTo(QStringLiteral("/contact-requests")).value(0), "attachment", sent, QByteArray(10, 'x'));
     }
 
     void removedAttachmentSendsNoFilePartAndFailureKeepsTheForm()

@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -316,6 +318,42 @@ private Q_SLOTS:
             QTRY_COMPARE(snackBar(), message);
         }
         QCOMPARE(locale.currentLanguageTag(), QStringLiteral("ms"));
+    }
+
+    // The wheel turned over the language drop-down while scrolling the page scrolls the page and
+    // leaves the language alone (nothing is sent); once the drop-down has the focus it takes the
+    // wheel.
+    void wheelOverTheLanguageScrollsThePage()
+    {
+        signIn();
+        f->backend.onJson("PUT", "/profile/locale", 200, "{\"locale\":\"ms\"}");
+        settings::LocaleController &locale = f->context->locale;
+        locale.setCompanyLanguages({"en", "ms"}, QStringLiteral("en"));
+        window()->resize(700, 360);
+        SettingsScreen *screen = openScreen();
+        auto *box = rowControl<QComboBox>(screen, SettingsScreen::kLanguageChoice);
+        QScrollArea *page = nullptr;
+        for (QWidget *w = box->parentWidget(); w && !page; w = w->parentWidget())
+            page = qobject_cast<QScrollArea *>(w);
+        QVERIFY(page);
+        QScrollBar *bar = page->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        // Bring the drop-down under the pointer at the top of the page, unfocused.
+        page->ensureWidgetVisible(box);
+        const int start = bar->value();
+        QVERIFY(!box->hasFocus());
+        wheel(box, -1);
+        QCOMPARE(locale.currentLanguageTag(), QStringLiteral("en"));
+        QCOMPARE(box->currentData().toString(), QStringLiteral("en"));
+        QVERIFY(bar->value() > start || bar->value() == bar->maximum());
+        pump(50);
+        QCOMPARE(f->backend.countOf("/profile/locale"), 0);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        wheel(box, -1);
+        QCOMPARE(locale.currentLanguageTag(), QStringLiteral("ms"));
+        QVERIFY(f->backend.waitForRequest("/profile/locale"));
     }
 
     void themeTextSizeAndVaZerudSwitch()

@@ -226,6 +226,8 @@ private Q_SLOTS:
         QTest::newRow("pct") << "win_pct" << "12.345" << "12.35";
         QTest::newRow("pct text") << "win_pct" << "'7'" << "7.00";
         QTest::newRow("pct not a number") << "drop_pct" << "'n/a'" << "-";
+        QTest::newRow("pct NaN text") << "drop_pct" << "'NaN'" << "\u2014";
+        QTest::newRow("price infinite text") << "entry_price" << "'-inf'" << "\u2014";
         QTest::newRow("score text trimmed of zeros") << "bull_score" << "'8.250'" << "8.25";
         QTest::newRow("12.50") << "breakout_level" << "'12.50'" << "12.5";
         QTest::newRow("3.000") << "breakout_level" << "'3.000'" << "3";

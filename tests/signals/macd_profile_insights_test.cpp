@@ -307,7 +307,8 @@ private Q_SLOTS:
         QCOMPARE(insights->roles[0].role, QStringLiteral("early"));
         QCOMPARE(insights->roles[0].profile, QStringLiteral("p0"));
         QCOMPARE(insights->roles[0].index, std::optional<int>(6));
-        QCOMPARE(insights->roles[0].timestamp, std::optional<QString>(QStringLiteral("12-17T16:00")));
+        // The row's own timestamp: the widget shows it in the user's time zone.
+        QCOMPARE(insights->roles[0].timestamp, std::optional<QString>(QStringLiteral("2025-12-17T16:00:00+00:00")));
         // The later profile of the same role replaces the earlier; p2 never changed.
         QCOMPARE(insights->roles[1].profile, QStringLiteral("p2"));
         QCOMPARE(insights->roles[1].index, std::optional<int>());

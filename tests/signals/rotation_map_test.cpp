@@ -204,7 +204,7 @@ private Q_SLOTS:
         for (int r = 0; r < map.rowCount(); ++r)
             for (int c = 0; c < map.columnCount(); ++c)
                 if (const json::Object *reading = map.cell(r, c))
-                    got << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(sig::memberText(*reading, "last_price"));
+                    got << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(json::memberText(*reading, "last_price"));
         QCOMPARE(got, cells);
     }
 

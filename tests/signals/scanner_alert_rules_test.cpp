@@ -334,8 +334,10 @@ private Q_SLOTS:
         QTRY_VERIFY(RulesPageRig::form() && RulesPageRig::form()->isVisible());
         require<QSlider>(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kConfidence))->setValue(3);
         testsupport::click(require<QPushButton>(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kSave)));
-        QTRY_COMPARE(rig.snacks.size(), 3);
-        QCOMPARE(rig.snacks.last(), QStringLiteral("Could not save the alert rule. Please try again."));
+        // The refusal shows in the form, which stays open with its choices; nothing behind it.
+        QTRY_COMPARE(RulesPageRig::form()->refusal(), QStringLiteral("Could not save the alert rule. Please try again."));
+        QVERIFY(isShown(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kRefusal)));
+        QCOMPARE(rig.snacks.size(), 2);
         QVERIFY(RulesPageRig::form() && RulesPageRig::form()->isVisible());
         QCOMPARE(RulesPageRig::form()->draft().minConfidence, 15.0);
         QTRY_VERIFY(require<QPushButton>(RulesPageRig::form(), QString::fromLatin1(sig::ScannerAlertRuleForm::kSave))->isEnabled());

@@ -103,7 +103,7 @@ private Q_SLOTS:
             if (i % int(bottom.interval) == 0 && !bottom.labels(i, {}).text.isEmpty())
                 got << i;
         QCOMPARE(got, titled);
-        QCOMPARE(bottom.labels(0, {}).text, QStringLiteral("12-17T10:00"));
+        QCOMPARE(bottom.labels(0, {}).text, QStringLiteral("12-17 10:00"));
     }
 
     void grouping_data()
@@ -333,10 +333,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("contains");
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("plain") << "en" << QByteArray(R"({"observed_at": "2025-12-17T09:55:00Z"})")
-                               << QStringList{"15m  12-17T10:00", "Price: 45679", "45679  •  ", ": 0.0123", "✓"}
+                               << QStringList{"15m  12-17 10:00", "Price: 45679", "45679  •  ", ": 0.0123", "✓"}
                                << QStringList{"09:55", "breakout"};
         QTest::newRow("carried forward") << "en" << QByteArray(R"({"carried_forward": true, "observed_at": "2025-12-17T09:55:00Z"})")
-                                         << QStringList{": 12-17T09:55"} << QStringList{};
+                                         << QStringList{": 12-17 09:55"} << QStringList{};
         QTest::newRow("breakdown") << "en"
                                    << QByteArray(R"({"breakout_status": "breakout", "breakout_direction": "short",
                                        "breakout_level": 45500.25, "support_level": 0.5, "breakout_atr_ratio": 1.25,

@@ -120,6 +120,41 @@ private Q_SLOTS:
         state.reset();
     }
 
+    // A reply for the coin asked for under another spelling is the coin's own; the scanner list's
+    // "ALL" filter is no coin, so the backend's choice is shown (a new user's first start).
+    void coinSpellingsAndTheAllFilter_data()
+    {
+        QTest::addColumn<QString>("shared");
+        QTest::addColumn<QString>("linked");
+        QTest::addColumn<QString>("replySymbol");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the All filter, no coin stored") << "ALL" << "" << "BTCUSDT" << "" << "BTCUSDT";
+        QTest::newRow("the all filter in lower case") << "all" << "" << "ETH" << "" << "ETH";
+        QTest::newRow("linked SOL/USDT, reply SOLUSDT") << "" << "SOL/USDT" << "SOLUSDT" << "SOL/USDT" << "SOL/USDT";
+        QTest::newRow("shared SOLUSDT, reply sol/usdt") << "SOLUSDT" << "" << "sol/usdt" << "SOLUSDT" << "SOLUSDT";
+    }
+    void coinSpellingsAndTheAllFilter()
+    {
+        QFETCH(QString, shared);
+        QFETCH(QString, linked);
+        QFETCH(QString, replySymbol);
+        QFETCH(QString, asked);
+        QFETCH(QString, shown);
+        rig->serve(insightsReply(replySymbol));
+        if (!shared.isEmpty())
+            rig->shared.selectSharedSymbol(shared);
+        if (!linked.isEmpty())
+            rig->linked.coin = linked;
+        start(host());
+        settled(1);
+        QCOMPARE(rig->queryOf(0, "symbol"), asked);
+        QCOMPARE(state->symbol(), shown);
+        QVERIFY(!sig::scannerAnalysisRows(*state->reply()).empty());
+        QVERIFY(!state->reply()->fields().at("latest").is_null());
+        QVERIFY(state->hasMoreHistory());
+    }
+
     // The linked coin was asked for and the backend answered another: back to the coin shown
     // before, loaded again, the first reply never applied.
     void linkedCoinRevert()
@@ -329,6 +364,11 @@ private Q_SLOTS:
                     for (const char *language : {"en", "ms"})
                         QTest::addRow("scanner_insights_%s_%s_%d_%s", view, theme, width, language)
                             << QString::fromLatin1(view) << QString::fromLatin1(theme) << width << QString::fromLatin1(language);
+        for (const char *view : {"tiles", "lanes"})
+            for (int width : {1600, 560})
+                for (const char *language : {"ms", "zh"})
+                    QTest::addRow("scanner_insights_%s_light_%d_%s", view, width, language)
+                        << QString::fromLatin1(view) << QStringLiteral("light") << width << QString::fromLatin1(language);
     }
     void screenshots()
     {

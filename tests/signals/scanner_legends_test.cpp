@@ -44,7 +44,7 @@ QColor paintedTriangle()
     QImage image(13, 13, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    analytics::TradeEntryLegendPainter{}.paint(p, QSizeF(13, 13));
+    widget_kit::TradeEntryLegendPainter{}.paint(p, QSizeF(13, 13));
     p.end();
     return image.pixelColor(6, 7);
 }
@@ -113,10 +113,10 @@ private Q_SLOTS:
         QCOMPARE(entries[0].thickness, 3.0);
         QCOMPARE(entries[1].thickness, 2.0);
         // The status samples are the replay chart's own markers.
-        const analytics::BreakoutMarkerColors scheme{ui::theme().colors().surface, ui::theme().colors().error};
-        const auto &confirmed = std::get<analytics::LegendMarkerPainter>(entries[6].glyphs[1]).marker;
-        QCOMPARE(confirmed, *analytics::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), analytics::conventionDownColor(), scheme));
-        QCOMPARE(std::get<analytics::LegendDotPainter>(entries[8].glyphs[0]).radius, 1.5);
+        const widget_kit::BreakoutMarkerColors scheme{ui::theme().colors().surface, ui::theme().colors().error};
+        const auto &confirmed = std::get<widget_kit::LegendMarkerPainter>(entries[6].glyphs[1]).marker;
+        QCOMPARE(confirmed, *widget_kit::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), widget_kit::conventionDownColor(), scheme));
+        QCOMPARE(std::get<widget_kit::LegendDotPainter>(entries[8].glyphs[0]).radius, 1.5);
     }
 
     void redUpSwapsTheSamples_data()

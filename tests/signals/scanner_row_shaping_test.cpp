@@ -21,7 +21,7 @@ QString symbolsOf(const sig::ScannerRows &rows)
 {
     QStringList symbols;
     for (const json::Object *row : rows)
-        symbols << sig::memberText(*row, "symbol");
+        symbols << json::memberText(*row, "symbol");
     return symbols.join(QLatin1Char(','));
 }
 
@@ -143,11 +143,11 @@ private Q_SLOTS:
     void lists()
     {
         const json::Value v = json::decode(R"(["BTC", "", 5, null, {"a":1}])");
-        QCOMPARE(sig::textList(&v), (QStringList{QStringLiteral("BTC"), QStringLiteral("5"), QStringLiteral("{\"a\":1}")}));
+        QCOMPARE(json::textList(&v), (QStringList{QStringLiteral("BTC"), QStringLiteral("5"), QStringLiteral("{\"a\":1}")}));
         const json::Value text = json::decode("\"BTC\"");
-        QVERIFY(sig::textList(&text).isEmpty());
-        QCOMPARE(sig::rowList(&v).size(), size_t(1));
-        QVERIFY(sig::rowList(nullptr).empty());
+        QVERIFY(json::textList(&text).isEmpty());
+        QCOMPARE(json::rowList(&v).size(), size_t(1));
+        QVERIFY(json::rowList(nullptr).empty());
     }
 };
 

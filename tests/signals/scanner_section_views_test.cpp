@@ -46,7 +46,7 @@ QStringList groupText(const std::vector<sig::ConfluenceGroup> &groups)
     for (const sig::ConfluenceGroup &g : groups) {
         QStringList frames;
         for (const json::Object *row : g.rows)
-            frames << sig::memberText(*row, "timeframe");
+            frames << json::memberText(*row, "timeframe");
         out << g.symbol + QLatin1Char(':') + frames.join(QLatin1Char(','));
     }
     return out;

@@ -6,6 +6,7 @@
 #include "support/test_registry.h"
 
 #include "l10n/catalogue.h"
+#include "platform/test_doubles.h"
 #include "settings/app_theme.h"
 #include "settings/color_preferences.h"
 #include "settings/widgets/summary_top_limit.h"
@@ -16,6 +17,8 @@
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/painted_text.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace intelligencetest;
@@ -26,7 +29,7 @@ QString summarySymbolsOf(const sig::ScannerRows &rows)
 {
     QStringList symbols;
     for (const json::Object *row : rows)
-        symbols << sig::memberText(*row, "symbol");
+        symbols << json::memberText(*row, "symbol");
     return symbols.join(QLatin1Char(','));
 }
 
@@ -98,6 +101,12 @@ private Q_SLOTS:
         QTest::newRow("turned bearish") << QByteArray(R"({"symbol":"SOLUSDT","direction":"BULLISH","latest_direction":"bearish","timeframe":"1h","confidence":81.25,"stability":"72.5","direction_changes":2,"last_observed_at":" 09:25 ","early_count":3,"breakout_count":1,"confirmed_count":1,"failed_count":0})")
                                         << "Now: Bearish" << "Latest observation: 09:25" << QStringList{"81.3", "72.5%", "2"} << true
                                         << "Early warnings 3 · Breakouts 1 · Confirmed 1 · Failed 0" << "1h";
+        QTest::newRow("a backend time, in the user's zone") << QByteArray(R"({"symbol":"ETHUSDT","direction":"BULLISH","last_observed_at":"2026-12-19T14:05:00Z"})")
+                                                            << "" << "Latest observation: 12-19 22:05" << QStringList{"0.0", "0.0%", "0"} << false
+                                                            << "Early warnings 0 · Breakouts 0 · Confirmed 0 · Failed 0" << "15m";
+        QTest::newRow("a time with its offset") << QByteArray(R"({"symbol":"ETHUSDT","direction":"BULLISH","last_observed_at":"2026-12-19T22:05:00+08:00"})")
+                                                << "" << "Latest observation: 12-19 22:05" << QStringList{"0.0", "0.0%", "0"} << false
+                                                << "Early warnings 0 · Breakouts 0 · Confirmed 0 · Failed 0" << "15m";
         QTest::newRow("neutral latest, missing numbers") << QByteArray(R"({"symbol":"BTCUSDT","direction":"BULLISH","latest_direction":"NEUTRAL"})")
                                                          << "" << "Latest observation: —" << QStringList{"0.0", "0.0%", "0"} << false
                                                          << "Early warnings 0 · Breakouts 0 · Confirmed 0 · Failed 0" << "15m";
@@ -112,10 +121,15 @@ private Q_SLOTS:
         QFETCH(QString, events);
         QFETCH(QString, timeframe);
         const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        QTemporaryDir dir;  // the zone name is checked through the platform's zone list
+        const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
+        Q_UNUSED(doubles);
+        const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
         QStringList opened;
         const json::Object object = objectOf(row);
         const settings::SummaryCoinCard card =
-            sig::buildLeaderCard(l, object, QStringLiteral("15m"), [&opened](const QString &s) { opened << s; });
+            sig::buildLeaderCard(l, object, QStringLiteral("15m"), [&opened](const QString &s) { opened << s; },
+                                 QStringLiteral("Asia/Kuala_Lumpur"));
         QCOMPARE(card.tags.size(), now.isEmpty() ? 1 : 2);
         if (!now.isEmpty()) {
             std::unique_ptr<QWidget> badge(card.tags.first()());

@@ -24,7 +24,13 @@
 #include "ui/theme.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QTest>
 #include <QVariantAnimation>
@@ -232,6 +238,94 @@ private slots:
         // A line wider than the box wraps and counts twice or more.
         widget_kit::ReadoutLines wide{{{QString(200, QLatin1Char('x')) + QStringLiteral(" tail"), {}, QFont::Normal}}};
         QVERIFY(widget_kit::measureReadoutHeight(1, [&](int) { return wide; }, 120, false) >= 2 * widget_kit::chartReadoutLineHeight(false));
+    }
+
+    // Each side is as wide as its widest label over the range: a negative MACD label keeps its
+    // minus ("-708.73" was cut at the widget's edge), a five-digit price its first digit.
+    void axisSidesHoldTheirLabels_data()
+    {
+        QTest::addColumn<double>("halfRange");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("MACD of a large coin") << 708.73 << 86000.0 << 108250.5 << false;
+        QTest::newRow("compact") << 1417.46 << 0.5 << 2.25 << true;
+        QTest::newRow("small values keep the default room") << 3.36 << 43000.0 << 43250.0 << false;
+    }
+    void axisSidesHoldTheirLabels()
+    {
+        QFETCH(double, halfRange);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(bool, compact);
+        widget_kit::ChartAxisOptions o;
+        o.halfRange = halfRange;
+        o.leftInterval = halfRange / 2;
+        o.lowestPrice = lowest;
+        o.highestPrice = highest;
+        const plot::AxisSet axes = widget_kit::buildRowAxes(10, 3, false, [](int) { return QString(); }, o, compact);
+        QVERIFY(axes.left.reservedSize >= ui::layoutScaled(compact, widget_kit::kChartLeftAxis));
+        for (int k = -2; k <= 2; ++k) {
+            const plot::AxisLabel left = axes.left.labels(k * halfRange / 2, {});
+            QVERIFY2(QFontMetricsF(left.font).horizontalAdvance(left.text) + axes.left.labelGap <= axes.left.reservedSize,
+                     qPrintable(QStringLiteral("%1 in %2").arg(left.text).arg(axes.left.reservedSize)));
+            const plot::AxisLabel right = axes.right.labels(k * halfRange / 2, {});
+            QVERIFY2(QFontMetricsF(right.font).horizontalAdvance(right.text) + axes.right.labelGap <= axes.right.reservedSize,
+                     qPrintable(QStringLiteral("%1 in %2").arg(right.text).arg(axes.right.reservedSize)));
+        }
+    }
+
+    // Each line of a wrapping readout takes the box's width and shows whole, in every script (a
+    // Chinese profile line was left at "fast 做"); a line wider than the box wraps at its blanks
+    // as the measure does.
+    void readoutLinesFitTheirBox_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Latin") << "Bullish" << 600;
+        QTest::newRow("Simplified") << "做多" << 600;
+        QTest::newRow("Traditional") << "看漲" << 600;
+        QTest::newRow("Latin, narrow: wrapped") << "Bullish" << 140;
+        QTest::newRow("Simplified, narrow: wrapped") << "做多" << 140;
+    }
+    void readoutLinesFitTheirBox()
+    {
+        QFETCH(QString, direction);
+        QFETCH(int, width);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *readout = new widget_kit::ChartReadout(QStringLiteral("r"), true);
+        column->addWidget(readout);
+        column->addStretch();
+        const widget_kit::ReadoutLine line{{QStringLiteral("fast "), {}, QFont::Normal},
+                                           {direction, QColor(Qt::green), 600},
+                                           {QStringLiteral("  DIF 1.25  DEA 0.5  H 0.75"), {}, QFont::Normal}};
+        readout->setLines({line});
+        const double measured = widget_kit::measureReadoutHeight(1, [&](int) { return widget_kit::ReadoutLines{line}; }, width, false);
+        readout->setMinimumContentHeight(measured);
+        const int lines = int(std::lround(measured / widget_kit::chartReadoutLineHeight(false)));
+        QCOMPARE(lines > 1, width < 600);
+        window.resize(width, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pump(20);
+        QLabel *label = readout->findChild<QLabel *>();
+        QVERIFY(label);
+        QVERIFY2(label->width() >= readout->contentsRect().width() - 12 - 1,
+                 qPrintable(QStringLiteral("%1 of %2").arg(label->width()).arg(readout->width())));
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        doc.setHtml(label->text());
+        doc.setDocumentMargin(0);
+        doc.setTextWidth(label->contentsRect().width());
+        QVERIFY(doc.idealWidth() <= label->contentsRect().width());
+        QVERIFY2(doc.size().height() <= label->height() + 1, qPrintable(QStringLiteral("%1 > %2").arg(doc.size().height()).arg(label->height())));
+        int shownLines = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            shownLines += b.layout()->lineCount();
+        QVERIFY2(shownLines <= lines, qPrintable(QStringLiteral("%1 lines, room for %2").arg(shownLines).arg(lines)));  // in the room measured
+        QCOMPARE(readout->shownTexts(), QStringList{QStringLiteral("fast ") + direction + QStringLiteral("  DIF 1.25  DEA 0.5  H 0.75")});
     }
 };
 
@@ -666,6 +760,7 @@ private slots:
         select(w, sig::HistoryMode::breadth);
         auto *chart = w->findChild<sig::MarketBreadthChart *>();
         QVERIFY(chart && chart->isVisible());
+        pump(50);  // the mode row loses its toggles' line: the chart moves up once laid out again
         plot::PlotView *plot = chart->frame()->plot();
         const plot::CoordinateMap map = plot->coordinateMap();
         for (int row : {30, 59}) {
@@ -750,7 +845,7 @@ private slots:
         QCOMPARE(bars("breadth-bullish"), 30.0);
         QCOMPARE(bars("breadth-neutral"), 40.0);
         QCOMPARE(bars("breadth-bearish"), 100.0);
-        QCOMPARE(sig::breadthTooltip(en(), *rowsOf(o)[1]), QStringLiteral("12-17T10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
+        QCOMPARE(sig::breadthTooltip(en(), *rowsOf(o)[1]), QStringLiteral("12-17 10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
         const json::Object empty = parsed(R"({"data":[{"timestamp":"x"}]})");
         QCOMPARE(sig::buildBreadthModel(rowsOf(empty), false)->bounds.maxY, 1.15);
     }
@@ -778,7 +873,7 @@ private slots:
             keys << l.key;
         QCOMPARE(keys, (QStringList{QStringLiteral("market-breadth-time-label-0"), QStringLiteral("market-breadth-time-label-3"),
                                     QStringLiteral("market-breadth-time-label-6"), QStringLiteral("market-breadth-time-label-9")}));
-        QCOMPARE(labels[1].text, QStringLiteral("12-17T10:03"));
+        QCOMPARE(labels[1].text, QStringLiteral("12-17 10:03"));
         // The text of row 3 runs downwards: its ink is much taller than wide.
         int top = image.height(), bottom = -1, left = image.width(), right = -1;
         const int x3 = int(map.x(3));

@@ -12,6 +12,7 @@
 #include "settings/widgets/widget_status_header.h"
 #include "signals/history/macd_insights_view.h"
 #include "signals/history/macd_profile_chart.h"
+#include "signals/history/signal_history_legends.h"
 #include "signals/history/signal_history_widget.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
@@ -21,7 +22,10 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPainter>
 #include <QToolTip>
@@ -125,11 +129,12 @@ private Q_SLOTS:
         QVERIFY(isShown(w, key(sig::MacdProfileChart::kReadoutKey)));
         // The card's own header carries the title row.
         QVERIFY(!isShown(w, key(sig::SignalHistoryWidget::kTitleRow)));
-        // The header: never busy, last_updated as sent.
+        // The header: never busy, last_updated in the user's time zone (Kuala Lumpur).
         auto *header = require<settings::WidgetStatusHeader>(w, key(sig::SignalHistoryWidget::kHeader));
         QVERIFY(!header->busyRing()->isVisible());
-        QVERIFY(header->timeLabel()->toolTip().contains(QStringLiteral("2025-12-17T09:15:00+00:00"))
-                || header->timeLabel()->text().contains(QStringLiteral("2025-12-17T09:15:00+00:00")));
+        QVERIFY2(header->timeLabel()->toolTip().contains(QStringLiteral("2025-12-17 17:15:00"))
+                     || header->timeLabel()->text().contains(QStringLiteral("2025-12-17 17:15:00")),
+                 qPrintable(header->timeLabel()->text()));
         // The overlay toggles only in MACD Profiles.
         QVERIFY(isShown(w, key(sig::SignalHistoryWidget::kPriceToggle)));
         Q_EMIT modes->changed(QStringLiteral("breadth"));
@@ -222,6 +227,17 @@ private Q_SLOTS:
         QVERIFY(w->landscape());
         QVERIFY(!w->insights()->isVisible());
         saveScreenshot(rig->window.get(), QStringLiteral("signal_history_landscape"));
+        // The legend's scroll bar stands below its labels, never over them.
+        auto *legend = require<QScrollArea>(w, QString::fromLatin1(sig::kMacdLegendKey));
+        QTRY_VERIFY(legend->horizontalScrollBar()->isVisible());
+        QVERIFY2(legend->viewport()->height() >= legend->widget()->sizeHint().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(legend->viewport()->height()).arg(legend->widget()->sizeHint().height())));
+        const int barTop = legend->horizontalScrollBar()->mapTo(legend, QPoint(0, 0)).y();
+        for (QWidget *entry : legend->widget()->findChildren<QWidget *>())
+            if (entry->isVisibleTo(legend))
+                QVERIFY2(entry->mapTo(legend, QPoint(0, entry->height())).y() <= barTop,
+                         qPrintable(QStringLiteral("%1: %2 > %3").arg(QString::fromLatin1(entry->metaObject()->className()))
+                                        .arg(entry->mapTo(legend, QPoint(0, entry->height())).y()).arg(barTop)));
         rig->window->resize(700, 1000);
         QTRY_VERIFY(w->insights()->isVisible());
     }
@@ -253,11 +269,67 @@ private Q_SLOTS:
         QVERIFY(insights->isVisible());
         QCOMPARE(insights->chip(sig::MacdInsightsView::kStrength)->label(), QStringLiteral("Signal strength: Bullish 90/100"));
         QCOMPARE(insights->chip(sig::MacdInsightsView::kAgreement)->label(), QStringLiteral("Bullish 4/4"));
-        QVERIFY(insights->chip(sig::MacdInsightsView::kAgreement)->toolTip().endsWith(QStringLiteral("Propagation: Sequential")));
+        QVERIFY(shownToolTip(insights->chip(sig::MacdInsightsView::kAgreement)->toolTip()).endsWith(QStringLiteral("Propagation: Sequential")));
         click(insights->chip(sig::MacdInsightsView::kAgreement));
         QTRY_VERIFY(ui::currentModal(rig->window.get()));
         ui::popDialog(rig->window->findChild<QPushButton *>(key(sig::MacdInsightsView::kDialogClose)));
         QTRY_VERIFY(!ui::currentModal(rig->window.get()));
+    }
+
+    // In a narrow window every shown part stays inside the widget: the mode switch, the toggles,
+    // the legend, the insight chips and the readout wrap or shrink instead of running off its edge.
+    void narrowWindowKeepsEverythingInside_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<int>("width");
+        for (const char *language : {"en", "ms", "zh"}) {
+            QTest::addRow("card_%s", language) << QString::fromLatin1(language) << false << 560;
+            QTest::addRow("full_%s", language) << QString::fromLatin1(language) << true << 560;
+        }
+        QTest::newRow("card_ms_420: the mode switch narrower than its labels") << "ms" << false << 420;
+    }
+    void narrowWindowKeepsEverythingInside()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, full);
+        QFETCH(int, width);
+        l10n::CurrentCatalogue::instance().setLocale(language);
+        rig->window->resize(width, 1000);
+        rig->serve(macdFixture());
+        sig::SignalHistoryWidget *w = show(full ? fullScreen() : card(), 900);
+        loaded(w);
+        QTRY_COMPARE(rig->window->width(), width);
+        pump(50);
+        QVERIFY(w->width() <= width);
+        QStringList outside;
+        for (QWidget *child : w->findChildren<QWidget *>()) {
+            if (!child->isVisibleTo(w) || child->width() <= 0 || qobject_cast<QScrollBar *>(child))
+                continue;
+            // Inside an area that scrolls sideways only the area itself counts.
+            bool scrolled = false;
+            for (QWidget *p = child->parentWidget(); p && p != w; p = p->parentWidget())
+                if (auto *area = qobject_cast<QAbstractScrollArea *>(p); area && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                    scrolled = true;
+            if (scrolled)
+                continue;
+            const QRect box(child->mapTo(w, QPoint(0, 0)), child->size());
+            if (box.right() >= w->width() + 1 && !qobject_cast<QAbstractScrollArea *>(child->parentWidget()))
+                outside << QStringLiteral("%1 %2 (%3..%4; min %5, hint %6; in %7 %8 of %9)")
+                               .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName())
+                               .arg(box.left()).arg(box.right()).arg(child->minimumSizeHint().width()).arg(child->sizeHint().width())
+                               .arg(QString::fromLatin1(child->parentWidget()->metaObject()->className()), child->parentWidget()->objectName())
+                               .arg(child->parentWidget()->width());
+        }
+        saveScreenshot(rig->window.get(), QStringLiteral("signal_history_%1_%2_%3").arg(width).arg(full ? "full" : "card", language));
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("; "))));
+        // The toggles wrapped onto a line of their own are not cut off below.
+        for (const char *toggle : {sig::SignalHistoryWidget::kPriceToggle, sig::SignalHistoryWidget::kEventsToggle,
+                                   sig::SignalHistoryWidget::kTradesToggle}) {
+            auto *button = require<QToolButton>(w, key(toggle));
+            QVERIFY(button->isVisibleTo(w));
+            QVERIFY(button->geometry().bottom() < button->parentWidget()->height());
+        }
     }
 
     void screenshots_data()

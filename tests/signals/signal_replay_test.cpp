@@ -5,12 +5,12 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "analytics/breakout_levels/follow_through_panel.h"
 #include "plot/plot_view.h"
 #include "settings/app_theme.h"
 #include "signals/intelligence/scanner_intelligence_page.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_replay_view.h"
+#include "signals/scanner/follow_through_panel.h"
 #include "signals/signals_hooks.h"
 #include "ui/theme.h"
 
@@ -32,7 +32,7 @@ namespace signal_replay_test_parts {
 std::vector<double> positionsOf(const QByteArray &readings, json::Value &holder)
 {
     holder = json::decode(readings);
-    return sig::replayTimePositions(sig::rowList(&holder));
+    return sig::replayTimePositions(json::rowList(&holder));
 }
 
 constexpr int kLoadWaitMs = 30000;
@@ -399,7 +399,7 @@ private Q_SLOTS:
         const json::Object readingObject = json::decode(reading).as_object();
         const json::Object replyObject = json::decode(reply).as_object();
         const json::Object *got = sig::replayEpisodeOf(readingObject, replyObject);
-        QCOMPARE(got ? sig::memberText(*got, "name") : QString(), expected);
+        QCOMPARE(got ? json::memberText(*got, "name") : QString(), expected);
         QVERIFY(!sig::replaySummaryOf(json::decode(R"({"follow_through_summary":null})").as_object()));
     }
 

@@ -19,6 +19,51 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
     return {};
 }
 
+QByteArray MultipartPart::header(const QByteArray &name) const
+{
+    for (const QByteArray &line : headerLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+QList<MultipartPart> multipartParts(const RecordedRequest &request)
+{
+    const QByteArray type = request.header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.startsWith("multipart/") || at < 0)
+        return {};
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    QList<MultipartPart> parts;
+    qsizetype from = request.body.indexOf(delimiter);
+    while (from >= 0) {
+        from += delimiter.size();
+        if (request.body.mid(from, 2) == "--")
+            break;
+        const qsizetype next = request.body.indexOf("\r\n" + delimiter, from);
+        if (next < 0)
+            break;
+        const QByteArray chunk = request.body.mid(from + 2, next - from - 2);  // after the CRLF of the delimiter
+        const qsizetype end = chunk.indexOf("\r\n\r\n");
+        MultipartPart part;
+        if (end >= 0) {
+            for (const QByteArray &line : chunk.left(end).split('\n'))
+                part.headerLines.append(line.endsWith('\r') ? line.chopped(1) : line);
+            part.body = chunk.mid(end + 4);
+        } else {
+            part.body = chunk;
+        }
+        parts.append(part);
+        from = next + 2;
+    }
+    return parts;
+}
+
 FakeResponse FakeResponse::json(int status, const QByteArray &body)
 {
     return {status, {{"Content-Type", "application/json"}}, body, 0, false};

@@ -46,6 +46,19 @@ struct RecordedRequest {
     QByteArray header(const QByteArray &name) const;
 };
 
+// One part of a multipart/form-data body as its bytes split it: the header lines as sent (each
+// line whole, so a line break smuggled into a header shows as a line of its own) and the body.
+struct MultipartPart {
+    QList<QByteArray> headerLines;
+    QByteArray body;
+
+    // The value of the first "Name: value" line of that name; empty when none.
+    QByteArray header(const QByteArray &name) const;
+};
+// The parts of a multipart request, split at the boundary its Content-Type names; empty when the
+// request is not multipart.
+QList<MultipartPart> multipartParts(const RecordedRequest &request);
+
 struct FakeResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -3,6 +3,8 @@
 #include "support/widget_helpers.h"
 
 #include "core/background_pool.h"
+#include "ui/wheel_guard.h"
+#include "ui/plain_text.h"
 
 #include <QApplication>
 #include <QTest>
@@ -59,6 +61,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("QuorvaneTests"));
     QApplication::setApplicationName(QStringLiteral("QuorvaneTests"));
+    // As in the application: the wheel over an unfocused control in a scrolling page scrolls it.
+    ui::installScrollWheelGuard();
+    // As the application does at start: labels and tooltips never read backend text as markup.
+    ui::installTextGuards();
     QStringList args = app.arguments();
     QString only;
     const int at = args.indexOf(QStringLiteral("--class"));

@@ -1,8 +1,13 @@
 #include "support/widget_helpers.h"
 
+#include "l10n/catalogue.h"
+
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QTextDocumentFragment>
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QDir>
 
 namespace testsupport {
@@ -66,6 +71,11 @@ void typeText(QWidget *w, const QString &text)
     QTest::keyClicks(w, text);
 }
 
+QString shownToolTip(const QString &toolTip)
+{
+    return Qt::mightBeRichText(toolTip) ? QTextDocumentFragment::fromHtml(toolTip).toPlainText() : toolTip;
+}
+
 void pump(int ms)
 {
     QCoreApplication::processEvents();
@@ -80,6 +90,18 @@ QString saveScreenshot(QWidget *w, const QString &name)
     const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     w->grab().save(path);
     return path;
+}
+
+void saveScreenshotAndMalay(QWidget *w, const QString &name)
+{
+    saveScreenshot(w, name);
+    l10n::CurrentCatalogue &current = l10n::CurrentCatalogue::instance();
+    const QString before = current.catalogue().localeTag();
+    current.setLocale(u"ms");
+    pump(50);
+    saveScreenshot(w, name + QStringLiteral("_ms"));
+    current.setLocale(before);
+    pump(20);
 }
 
 bool activateWindowOf(QWidget *widget)
@@ -99,6 +121,20 @@ void useBasicTheme(ui::ThemeMode mode, bool lightCardBorder)
     ui::theme().setTextScale(1.0);
     ui::theme().setThemes(light, dark);
     ui::theme().setMode(mode);
+}
+
+void wheel(QWidget *w, int notches, QPoint pos)
+{
+    const QPoint at = pos.isNull() ? w->rect().center() : pos;
+    QWidget *target = w->childAt(at);
+    if (!target)
+        target = w;
+    const QPointF global = w->mapToGlobal(QPointF(at));
+    QWheelEvent event(target->mapFromGlobal(global), global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // sendEvent would mark it as sent by the program, which Qt delivers to the target alone.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(target, &event);
 }
 
 } // namespace testsupport

@@ -56,12 +56,23 @@ bool activateWindowOf(QWidget *widget);
 
 void click(QWidget *w);
 void typeText(QWidget *w, const QString &text);
+// The mouse wheel turned `notches` notches (positive: away from the user, which scrolls up) over
+// `w` at `pos` (its middle when null), as the window system delivers it: a spontaneous event to
+// the widget under the pointer, which Qt passes on to its parents while they ignore it.
+void wheel(QWidget *w, int notches, QPoint pos = QPoint());
 // Lets the event loop run (for `ms` more milliseconds): only where a test shows that nothing
 // happens, never as a wait for something that should.
 void pump(int ms = 0);
 
+// A tooltip as the user reads it: the text of its rich form (the escaped plain text of
+// ui::plainToolTip reads as typed), or the text itself.
+QString shownToolTip(const QString &toolTip);
+
 // Saves a PNG of `w` as <build>/screenshots/<name>.png and returns its path.
 QString saveScreenshot(QWidget *w, const QString &name);
+// Saves <name>.png, then the same screen in Malay as <name>_ms.png (the catalogue switched, the
+// screen's texts followed), and switches the catalogue back.
+void saveScreenshotAndMalay(QWidget *w, const QString &name);
 
 // Runs a task or a future to completion in a nested event loop and gives its result; its
 // exception is rethrown here. (QCoro::waitFor neither rethrows nor returns on an exception.)

@@ -187,6 +187,22 @@ private Q_SLOTS:
         QTest::newRow("tp2 empty passes") << "tp2" << "LONG" << "  " << ok;
         QTest::newRow("tp2 abc") << "tp2" << "LONG" << "abc" << std::optional<P>(P::InvalidAmount);
         QTest::newRow("tp2 wrong side") << "tp2" << "SHORT" << "101" << std::optional<P>(P::ShortTakeProfitNotBelow);
+        // Digits and one decimal point only: a sign, an exponent or a separator is no amount.
+        QTest::newRow("entry -5") << "entry" << "LONG" << "-5" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("entry +3") << "entry" << "LONG" << "+3" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("entry 1e2") << "entry" << "LONG" << "1e2" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("entry 1,000") << "entry" << "LONG" << "1,000" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("entry inf") << "entry" << "LONG" << "inf" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("entry two points") << "entry" << "LONG" << "1.2.3" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("entry 101.5 trimmed") << "entry" << "LONG" << " 101.5 " << ok;
+        QTest::newRow("entry .5") << "entry" << "LONG" << ".5" << ok;
+        QTest::newRow("entry 7.") << "entry" << "LONG" << "7." << ok;
+        QTest::newRow("sl -5") << "sl" << "LONG" << "-5" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("tp 1e3") << "tp" << "LONG" << "1e3" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("tp2 +3") << "tp2" << "LONG" << "+3" << std::optional<P>(P::InvalidAmount);
+        QTest::newRow("leverage +5") << "leverage" << "LONG" << "+5" << std::optional<P>(P::InvalidLeverage);
+        QTest::newRow("leverage 1e1") << "leverage" << "LONG" << "1e1" << std::optional<P>(P::InvalidLeverage);
+        QTest::newRow("leverage 010") << "leverage" << "LONG" << "010" << ok;
     }
     void fieldChecks()
     {
@@ -208,7 +224,7 @@ private Q_SLOTS:
             got = trades::validateOptionalTakeProfit(text, entry, direction);
         QCOMPARE(got, problem);
         // Without an entry price that reads, the side rules are skipped.
-        if (field == QLatin1String("sl") && !text.trimmed().isEmpty())
+        if (field == QLatin1String("sl") && problem != trades::NewTradeProblem::InvalidAmount && !text.trimmed().isEmpty())
             QCOMPARE(trades::validateStopLoss(text, QStringLiteral("abc"), direction), std::optional<trades::NewTradeProblem>());
     }
 
@@ -320,7 +336,7 @@ private Q_SLOTS:
         for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
             f->context->themeMode.setThemeMode(mode);
             pump(20);
-            saveScreenshot(window(), QStringLiteral("new_trade_form_")
+            saveScreenshotAndMalay(window(), QStringLiteral("new_trade_form_")
                                          + (mode == ui::ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark")));
         }
         f->context->locale.setLanguageTag(QStringLiteral("zh_Hant"));
@@ -456,6 +472,18 @@ private Q_SLOTS:
         QCOMPARE(input(trades::SimulatedTradeForm::kStopLoss)->text(), QStringLiteral("95"));
         QCOMPARE(input(trades::SimulatedTradeForm::kTakeProfit)->text(), QStringLiteral("105"));
         QVERIFY(created.isEmpty());
+
+        // A refusal that names a field shows under it instead.
+        f->backend.onJson("POST", kNewTradePath, 400,
+                          R"({"error":{"code":"trade_stop_loss_beyond_liquidation","params":{"field":"sl","leverage":20,"liquidation_price":"95.4"}}})");
+        messenger()->clearSnackBars();
+        click(place);
+        auto *stopLoss = qobject_cast<ui::FormField *>(input(trades::SimulatedTradeForm::kStopLoss)->parentWidget());
+        QTRY_VERIFY(!stopLoss->error().isEmpty());
+        QVERIFY(stopLoss->error().startsWith(QStringLiteral("At 20x the position would be liquidated near 95.4")));
+        QVERIFY(!form->isSubmitting());
+        QCOMPARE(messenger()->currentText(), QString());
+        QCOMPARE(input(trades::SimulatedTradeForm::kStopLoss)->text(), QStringLiteral("95"));
 
         f->backend.onJson("POST", kNewTradePath, 200, R"({"id":78,"symbol":"BTC/USDC","liquidation_price":null})");
         messenger()->clearSnackBars();

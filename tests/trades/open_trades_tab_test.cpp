@@ -12,6 +12,7 @@
 #include "dashboard/my_coins_api.h"
 #include "dashboard/record_details_view.h"
 #include "dashboard/trends_info_card.h"
+#include "l10n/catalogue.h"
 #include "settings/market_colors.h"
 #include "trades/book/new_trade_form_page.h"
 #include "trades/book/open_trades_card.h"
@@ -143,7 +144,11 @@ class OpenTradesTabTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { useBasicTheme(); }
+    void cleanup()
+    {
+        useBasicTheme();
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
 
     // Who may manage simulated trades: the company role decides in a company workspace, the
     // platform flags in the personal one.
@@ -430,6 +435,42 @@ private Q_SLOTS:
         QCOMPARE(rig.tab.reloads, 1);
     }
 
+    // The title stays whole on its line: narrow, the buttons show only their icons (their words
+    // as tooltips); wide, they keep their words.
+    void headerTitle_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("words");
+        for (const char *language : {"en", "ms", "zh"})
+            QTest::addRow("1280_%s", language) << 1280 << QString::fromLatin1(language) << true;
+        QTest::newRow("480_en") << 480 << "en" << false;
+        QTest::newRow("480_ms") << 480 << "ms" << false;
+        QTest::newRow("480_zh: room for the words too") << 480 << "zh" << true;
+        QTest::newRow("360_zh") << 360 << "zh" << false;
+    }
+    void headerTitle()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, language);
+        QFETCH(bool, words);
+        l10n::CurrentCatalogue::instance().setLocale(language);
+        CardRig rig(Role::Admin, QSize(width, 720));
+        rig.tab.set(openRows(), false);
+        QTRY_COMPARE(rig.window()->width(), width);
+        pump(20);
+        const l10n::AppLocalizations &l = l10n::catalogueOf(rig.card);
+        saveScreenshot(rig.window(), QStringLiteral("open_trades_header_%1_%2").arg(width).arg(language));
+        auto *title = require<QLabel>(rig.card, QString::fromLatin1(trades::OpenTradesCard::kTitle));
+        QCOMPARE(title->text(), l.sectionOpenTrades());
+        QVERIFY2(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(title->fontMetrics().horizontalAdvance(title->text())).arg(title->contentsRect().width())));
+        auto *listing = require<QPushButton>(rig.card, QString::fromLatin1(trades::OpenTradesCard::kTradeListing));
+        QCOMPARE(listing->text().isEmpty(), !words);
+        QCOMPARE(listing->toolTip(), l.tradeListingTitle());
+        QCOMPARE(require<QPushButton>(rig.card, QString::fromLatin1(trades::OpenTradesCard::kRefresh))->accessibleName(), l.tradeListingRefresh());
+    }
+
     // The Trade Listing and the new-trade form: a dialog from 700 px, else the whole window;
     // closing the listing reloads, a created trade closes the form and reloads, a dismissed form
     // reloads nothing.
@@ -472,7 +513,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w->width(), wide ? 699 : 900);
         QCOMPARE(rig.panelOf(listing)->width() == w->width(), !wide);
         if (!wide)
-            saveScreenshot(w, QStringLiteral("open_trades_listing_full_screen"));
+            saveScreenshotAndMalay(w, QStringLiteral("open_trades_listing_full_screen"));
         w->resize(width, 720);
         QTRY_COMPARE(w->width(), width);
         QTRY_VERIFY(require<trades::TradeListingScreen>(w, QString::fromLatin1(trades::TradeListingScreen::kScreen))->trades().size() == 2);
@@ -485,7 +526,7 @@ private Q_SLOTS:
         QTRY_VERIFY(isShown(w, QString::fromLatin1(trades::SimulatedTradeForm::kScreen)));
         expectPlacement(rig.panelOf(ui::currentModal(w)));
         if (wide)
-            saveScreenshot(w, QStringLiteral("open_trades_new_trade_dialog"));
+            saveScreenshotAndMalay(w, QStringLiteral("open_trades_new_trade_dialog"));
         QTest::keyClick(ui::currentModal(w), Qt::Key_Escape);
         QTRY_VERIFY(!isShown(w, QString::fromLatin1(trades::SimulatedTradeForm::kScreen)));
         pump();
@@ -547,7 +588,7 @@ private Q_SLOTS:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(6) + 8, 10));
         QCOMPARE(model->cellText(0, 6), QStringLiteral("150.25"));
         QCOMPARE(model->sortSection(), std::optional<int>(6));
-        saveScreenshot(window, QStringLiteral("open_trades_table_light"));
+        saveScreenshotAndMalay(window, QStringLiteral("open_trades_table_light"));
         useBasicTheme(ui::ThemeMode::Dark);
         QTRY_COMPARE(model->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0x5C, 0x4F, 0x12));
         saveScreenshot(window, QStringLiteral("open_trades_table_dark"));

@@ -50,6 +50,39 @@ private Q_SLOTS:
         QVERIFY(!trades::pnlCalendarBounds(json::decode(R"({"start":"2024-02-01","end":"soon"})").as_object()));
     }
 
+    // A day's PnL that is no number is shown as "—" (not as an unsigned 0) and is not signed.
+    void dayPnlThatIsNoNumber_data()
+    {
+        QTest::addColumn<QByteArray>("pnl");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("signedDay");
+        QTest::newRow("number") << QByteArray("-3.5") << QStringLiteral("-3.50") << true;
+        QTest::newRow("decimal text") << QByteArray("\"12.25\"") << QStringLiteral("+12.25") << true;
+        QTest::newRow("NaN text") << QByteArray("\"NaN\"") << QStringLiteral("\u2014") << false;
+        QTest::newRow("1e400 text") << QByteArray("\"1e400\"") << QStringLiteral("\u2014") << false;
+        QTest::newRow("infinity text") << QByteArray("\"-inf\"") << QStringLiteral("\u2014") << false;
+        QTest::newRow("a word") << QByteArray("\"soon\"") << QStringLiteral("\u2014") << false;
+        QTest::newRow("null") << QByteArray("null") << QStringLiteral("0.00") << false;
+    }
+    void dayPnlThatIsNoNumber()
+    {
+        QFETCH(QByteArray, pnl);
+        QFETCH(QString, shown);
+        QFETCH(bool, signedDay);
+        ScreenFixture f;
+        const json::Object report = json::decode("{\"start\":\"2025-03-01\",\"end\":\"2025-03-05\",\"days\":"
+                                                 "[{\"date\":\"2025-03-02\",\"trades\":2,\"pnl\":" + pnl + "}]}").as_object();
+        const trades::PnlCalendarBounds bounds = *trades::pnlCalendarBounds(report);
+        const QList<trades::PnlDayCell> cells = trades::pnlMonthCells(report, bounds, QDate(2025, 3, 1));
+        QCOMPARE(cells.at(1).isSigned(), signedDay);
+        auto *card = new trades::PnlCalendarCard([](const QDate &) {}, [](const QString &) {});
+        card->setParent(f.window.get());
+        card->showMonth(report, bounds, QDate(2025, 3, 1));
+        card->show();
+        QCOMPARE(require<trades::PnlDayCellButton>(f.window.get(), QStringLiteral("pnl_day_2025-03-02"))->secondLine(), shown);
+        delete card;
+    }
+
     // The range 2025-01-20 .. 2025-03-05: month bounds, days out of range, today, neutral and
     // signed days, a day's tap; in Simplified Chinese.
     void rangeExample()

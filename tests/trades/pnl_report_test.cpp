@@ -142,7 +142,7 @@ private Q_SLOTS:
             for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
                 f->context->themeMode.setThemeMode(mode);
                 pump(20);
-                saveScreenshot(window(), QStringLiteral("pnl_report_%1_%2").arg(width).arg(mode == ui::ThemeMode::Light ? "light" : "dark"));
+                saveScreenshotAndMalay(window(), QStringLiteral("pnl_report_%1_%2").arg(width).arg(mode == ui::ThemeMode::Light ? "light" : "dark"));
             }
         }
     }

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <limits>
+
 using namespace testsupport;
 using dashboardtest::DashboardFixture;
 using dashboardtest::Role;
@@ -44,6 +46,7 @@ private Q_SLOTS:
         QTest::newRow("half up") << 0.125 << "+0.13";
         QTest::newRow("tiny gain") << 0.004 << "0.00";
         QTest::newRow("tiny loss") << -0.004 << "0.00";
+        QTest::newRow("not finite (a ROI over a margin near 0)") << std::numeric_limits<double>::infinity() << "\u2014";
     }
     void signedAmounts()
     {
@@ -131,7 +134,7 @@ private Q_SLOTS:
                  widget_kit::signedUpColor());
         QCOMPARE(require<ui::PaintedText>(window, trades::TodaysPnlCard::kValue)->effectiveColor(),
                  ui::theme().colors().onSurfaceVariant);
-        saveScreenshot(window, QStringLiteral("todays_pnl_card_shown"));
+        saveScreenshotAndMalay(window, QStringLiteral("todays_pnl_card_shown"));
 
         // The card and "View report" open the same report over the dashboard body.
         for (const char *key : {"todays_pnl_card_tap", trades::TodaysPnlCard::kViewReport}) {
@@ -155,7 +158,7 @@ private Q_SLOTS:
             QCOMPARE(text(key), QStringLiteral("****"));
         QCOMPARE(eye->toolTip(), QStringLiteral("Show Total PnL"));
         QCOMPARE(f.prefs().getBool(f.state->userScopedPrefKey(QStringLiteral("dashboard_show_total_pnl"))), std::optional<bool>(false));
-        saveScreenshot(window, QStringLiteral("todays_pnl_card_masked"));
+        saveScreenshotAndMalay(window, QStringLiteral("todays_pnl_card_masked"));
 
         // A restart reads the mask back.
         delete host;

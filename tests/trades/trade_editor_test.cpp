@@ -17,6 +17,7 @@
 #include "ui/messenger.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "ui/widgets/form_field.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -39,6 +40,12 @@ class TradeEditorTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ScreenFixture> f;
     QWidget *window() { return f->window.get(); }
+    // The error line of the editor's field keyed `key`.
+    QString editorFieldError(const QString &key)
+    {
+        auto *field = qobject_cast<ui::FormField *>(require<QLineEdit>(window(), key)->parentWidget());
+        return field ? field->error() : QStringLiteral("<no field>");
+    }
 
     // Opens the editor over the window; the result lands in `result` when the sheet closes.
     void openEditor(const QByteArray &trade, bool closeFirst, std::optional<bool> *result)
@@ -186,20 +193,32 @@ private Q_SLOTS:
         QVERIFY(isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
         QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kConfidenceLabel)->text(),
                  QStringLiteral("Confidence Score: 73"));
-        saveScreenshot(window(), QStringLiteral("trade_editor_close_first"));
-        // Closing without an exit price sends nothing.
+        saveScreenshotAndMalay(window(), QStringLiteral("trade_editor_close_first"));
+        // Closing without an exit price sends nothing; the field says why.
         ui::messengerOf(window())->clearSnackBars();
         require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
-        QTRY_COMPARE(ui::messengerOf(window())->currentText(), QStringLiteral("This field is required"));
-        // A refused close keeps the input and enables the buttons again.
+        QCOMPARE(editorFieldError(trades::TradeEditorDialog::kExitPrice), QStringLiteral("This field is required"));
+        QCOMPARE(f->backend.countOf(QStringLiteral("/trading/strategy-trades/41")), 0);
+        // A refused close keeps the input and enables the buttons again; the reason shows in the sheet.
         f->backend.onJson("PUT", QStringLiteral("/trading/strategy-trades/41"), 500, R"({"detail":"boom"})");
         require<QLineEdit>(window(), trades::TradeEditorDialog::kExitPrice)->setText(QStringLiteral("68,000"));
-        ui::messengerOf(window())->clearSnackBars();
         require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
-        QTRY_VERIFY(ui::messengerOf(window())->currentText().startsWith(QStringLiteral("Error updating trade: ")));
+        QCOMPARE(editorFieldError(trades::TradeEditorDialog::kExitPrice), QString());
+        QTRY_COMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kMessage)->text(),
+                     QStringLiteral("Error updating trade: boom"));
         QTRY_VERIFY(require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->isEnabled());
         QCOMPARE(require<QLineEdit>(window(), trades::TradeEditorDialog::kExitPrice)->text(), QStringLiteral("68,000"));
         QVERIFY(!result);
+        // A refusal that names a field shows under it.
+        f->backend.onJson("PUT", QStringLiteral("/trading/strategy-trades/41"), 400,
+                          R"({"error":{"code":"trade_stop_loss_beyond_liquidation","params":{"field":"sl","leverage":10,"liquidation_price":"60300"}}})");
+        require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
+        QTRY_VERIFY(editorFieldError(trades::TradeEditorDialog::kStopLoss).startsWith(QStringLiteral("At 10x the position would be liquidated")));
+        QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kMessage)->text(), QString());
+        QTRY_VERIFY(require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->isEnabled());
+        pump(20);
+        saveScreenshot(window(), QStringLiteral("trade_editor_refused"));
+        QCOMPARE(ui::messengerOf(window())->currentText(), QString());
         // A successful close ends the sheet with true; its message stays.
         f->backend.onJson("PUT", QStringLiteral("/trading/strategy-trades/41"), 200, "{}");
         ui::messengerOf(window())->clearSnackBars();
@@ -216,17 +235,57 @@ private Q_SLOTS:
         QVERIFY(!isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
         require<QCheckBox>(window(), trades::TradeEditorDialog::kCloseSwitch)->setChecked(true);
         QTRY_VERIFY(isShown(window(), QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
-        // A stop loss above a LONG entry is refused before sending.
+        // A stop loss above a LONG entry is refused before sending, under the stop loss.
         f->backend.clearRequests();
         require<QLineEdit>(window(), trades::TradeEditorDialog::kStopLoss)->setText(QStringLiteral("67000"));
-        ui::messengerOf(window())->clearSnackBars();
         require<QPushButton>(window(), trades::TradeEditorDialog::kSave)->click();
-        QTRY_COMPARE(ui::messengerOf(window())->currentText(),
-                     QStringLiteral("Stop loss must be below the entry price for a LONG trade"));
+        QCOMPARE(editorFieldError(trades::TradeEditorDialog::kStopLoss),
+                 QStringLiteral("Stop loss must be below the entry price for a LONG trade"));
         QCOMPARE(f->backend.countOf(QStringLiteral("/trading/strategy-trades/41")), 0);
         ui::popDialog(require(window(), QString::fromLatin1(trades::TradeEditorDialog::kEditor)));
         QTRY_VERIFY(result.has_value());
         QVERIFY(!*result);
+    }
+
+    // The price fields take digits and one decimal point ("," separators dropped); anything else
+    // is named under its field before a request is sent.
+    void priceFieldsTakePlainDecimals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        const QString invalid = QStringLiteral("Enter a valid amount");
+        QTest::newRow("negative stop loss") << QString::fromLatin1(trades::TradeEditorDialog::kStopLoss) << "-5" << invalid;
+        QTest::newRow("signed take profit") << QString::fromLatin1(trades::TradeEditorDialog::kTakeProfit) << "+70000" << invalid;
+        QTest::newRow("exponent take profit 2") << QString::fromLatin1(trades::TradeEditorDialog::kTakeProfit2) << "1e5" << invalid;
+        QTest::newRow("words take profit 3") << QString::fromLatin1(trades::TradeEditorDialog::kTakeProfit3) << "lots" << invalid;
+        QTest::newRow("exponent exit price") << QString::fromLatin1(trades::TradeEditorDialog::kExitPrice) << "6.8e4" << invalid;
+        QTest::newRow("separators read") << QString::fromLatin1(trades::TradeEditorDialog::kTakeProfit2) << "71,000.5" << QString();
+        QTest::newRow("blank take profit 3") << QString::fromLatin1(trades::TradeEditorDialog::kTakeProfit3) << "  " << QString();
+    }
+    void priceFieldsTakePlainDecimals()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const QByteArray open = R"({"id":41,"symbol":"BTC/USDT","direction":"LONG","entry_price":"67000","sl":65000,
+            "tp":70000,"status":"open"})";
+        f->backend.onJson("PUT", QStringLiteral("/trading/strategy-trades/41"), 200, "{}");
+        std::optional<bool> result;
+        openEditor(open, true, &result);
+        require<QLineEdit>(window(), QStringLiteral("trade-editor-exit-price"))->setText(QStringLiteral("68000"));
+        require<QLineEdit>(window(), key)->setText(text);
+        require<QPushButton>(window(), trades::TradeEditorDialog::kCloseButton)->click();
+        QCOMPARE(editorFieldError(key), error);
+        if (error.isEmpty()) {
+            QTRY_VERIFY(result.has_value());
+            QCOMPARE(f->backend.countOf(QStringLiteral("/trading/strategy-trades/41")), 1);
+        } else {
+            pump(20);
+            QCOMPARE(f->backend.countOf(QStringLiteral("/trading/strategy-trades/41")), 0);
+            ui::popDialog(require(window(), QString::fromLatin1(trades::TradeEditorDialog::kEditor)));
+            QTRY_VERIFY(result.has_value());
+        }
     }
 
     void closedTradeShowsOnlyItsState()
@@ -236,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kTitle)->text(), QStringLiteral("Edit Trade: ETH/USDT"));
         QCOMPARE(require<QLabel>(window(), trades::TradeEditorDialog::kClosedLabel)->text(), QStringLiteral("Closed"));
         QVERIFY(!findOrNull(window(), QString::fromLatin1(trades::TradeEditorDialog::kStopLoss)));
-        saveScreenshot(window(), QStringLiteral("trade_editor_closed"));
+        saveScreenshotAndMalay(window(), QStringLiteral("trade_editor_closed"));
     }
 
     void closedBodyDefaultsZone()

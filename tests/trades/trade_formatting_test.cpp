@@ -33,6 +33,9 @@ private Q_SLOTS:
         QTest::newRow("empty text") << QByteArray("\"\"") << "";
         QTest::newRow("not numeric") << QByteArray("\"n/a\"") << "";
         QTest::newRow("boolean") << QByteArray("true") << "";
+        // No number either: 1e400 reads as an infinity, and "NaN" as no number.
+        QTest::newRow("1e400") << QByteArray("1e400") << "";
+        QTest::newRow("NaN text") << QByteArray("\"NaN\"") << "";
     }
     void trimmedNumber()
     {

@@ -129,7 +129,7 @@ private Q_SLOTS:
         for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
             f->context->themeMode.setThemeMode(mode);
             pump(20);
-            saveScreenshot(window(), QStringLiteral("trade_listing_")
+            saveScreenshotAndMalay(window(), QStringLiteral("trade_listing_")
                                          + (mode == ui::ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark")));
         }
 

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace trades;
 
 namespace {
@@ -158,6 +160,7 @@ private Q_SLOTS:
         QTest::newRow("four decimals") << 12.3456789 << "12.3457";
         QTest::newRow("eight decimals") << 0.000123456789 << "0.00012346";
         QTest::newRow("exchange reply") << 67123.50 << "67123.5";
+        QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "\u2014";
     }
     void priceText()
     {
@@ -183,6 +186,7 @@ private Q_SLOTS:
         QTest::newRow("tiny price exactly 1 %") << "LONG" << 0.0003 << "0.000303" << "";
         QTest::newRow("tiny price just above") << "LONG" << 0.0003 << "0.0003031" << "1.03";
         QTest::newRow("no entry") << "LONG" << 100.0 << "abc" << "";
+        QTest::newRow("a deviation beyond any number") << "LONG" << 1e-300 << "1e300" << "\u2014";
     }
     void deviation()
     {

@@ -79,6 +79,33 @@ private Q_SLOTS:
         QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("fresh")});
     }
 
+    // A page is a route of its navigator when it is first shown, also as the first page of a
+    // navigator already on screen (whose stack shows that page as soon as it is added).
+    void pushedPageIsHeldWhenShown()
+    {
+        struct Page : QWidget {
+            bool heldWhenShown = false;
+            void showEvent(QShowEvent *) override
+            {
+                ui::Navigator *nav = ui::navigatorOf(this);
+                heldWhenShown = nav && nav->holdsPage(this);
+            }
+        };
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *nav = new ui::Navigator;
+        column->addWidget(nav);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *first = new Page;
+        nav->push(first, QStringLiteral("/"));
+        QVERIFY(first->isVisible());
+        QVERIFY(first->heldWhenShown);
+        auto *second = new Page;
+        nav->push(second, QStringLiteral("next"));
+        QVERIFY(second->heldWhenShown);
+    }
+
     // The keyboard's way back from a pushed page, wherever the focus is: on a text field, on a
     // slider, or nowhere (the focused control was removed, so the keys reach the window). The first
     // route stays, and a control that takes Escape for itself keeps it.

@@ -113,7 +113,7 @@ void write(JsonWriter &w, const plot::Series &s);
 void write(JsonWriter &w, const indicators::TrendFlags &flags);
 void write(JsonWriter &w, const std::vector<bool> &flags);
 void write(JsonWriter &w, const std::vector<int> &counts);
-void write(JsonWriter &w, const std::optional<analytics::SwingPoint> &p);
+void write(JsonWriter &w, const std::optional<indicators::SwingPoint> &p);
 
 void write(JsonWriter &w, const plot::Series &s)
 {
@@ -250,7 +250,7 @@ void write(JsonWriter &w, const indicators::TdSequentialCounts &td)
 void write(JsonWriter &w, const indicators::TestedZoneList &zones)
 {
     w.beginArray();
-    for (const analytics::TestedZone &z : zones) {
+    for (const indicators::TestedZone &z : zones) {
         w.beginObject();
         w.key("low");
         w.number(z.low);
@@ -267,7 +267,7 @@ void write(JsonWriter &w, const indicators::TestedZoneList &zones)
     w.endArray();
 }
 
-void write(JsonWriter &w, const std::optional<analytics::SwingPoint> &p)
+void write(JsonWriter &w, const std::optional<indicators::SwingPoint> &p)
 {
     if (!p) {
         w.null();
@@ -281,7 +281,7 @@ void write(JsonWriter &w, const std::optional<analytics::SwingPoint> &p)
     w.endObject();
 }
 
-void write(JsonWriter &w, const analytics::SwingLevels &s)
+void write(JsonWriter &w, const indicators::SwingLevels &s)
 {
     writeRecord(w, field("swingHigh", s.swingHigh), field("swingLow", s.swingLow));
 }
@@ -289,12 +289,12 @@ void write(JsonWriter &w, const analytics::SwingLevels &s)
 void write(JsonWriter &w, const indicators::RsiDivergenceList &list)
 {
     w.beginArray();
-    for (const alerts::RsiDivergence &d : list) {
+    for (const indicators::RsiDivergence &d : list) {
         w.beginObject();
         w.key("forming");
         w.boolean(d.forming);
         w.key("kind");
-        w.string(d.kind == alerts::RsiDivergenceKind::up ? "up" : "down");
+        w.string(d.kind == indicators::RsiDivergenceKind::up ? "up" : "down");
         w.key("previousPivotIndex");
         w.integer(d.previousPivotIndex);
         w.key("pivotIndex");

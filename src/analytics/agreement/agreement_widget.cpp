@@ -12,6 +12,7 @@
 #include "settings/widgets/widget_status_header.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -177,7 +178,7 @@ SourceTile::SourceTile(const QString &source, const QString &vote, const QString
     m_vote->setMaxLines(2);
     m_vote->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     column->addWidget(m_vote);
-    setToolTip((l.saTileTip(sourceLabel(l, source), voteLabel(l, vote))).toHtmlEscaped());
+    ui::setPlainToolTip(this, l.saTileTip(sourceLabel(l, source), voteLabel(l, vote)));
 }
 
 QString SourceTile::voteText() const { return m_vote->text(); }

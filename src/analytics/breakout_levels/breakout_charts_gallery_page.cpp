@@ -1,9 +1,9 @@
 #include "analytics/breakout_levels/breakout_charts_gallery_page.h"
 
-#include "analytics/breakout_levels/breakout_replay_painter.h"
 #include "settings/color_preferences.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "widget_kit/charts/breakout_replay_painter.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
 #include <QDateTime>
@@ -12,6 +12,15 @@
 #include <cmath>
 
 namespace analytics {
+
+using widget_kit::BreakoutMarkerColors;
+using widget_kit::BreakoutReplayPainter;
+using widget_kit::breakoutLevelLineStyle;
+using widget_kit::conventionDownColor;
+using widget_kit::conventionUpColor;
+using widget_kit::LegendDotPainter;
+using widget_kit::LegendMarkerPainter;
+using widget_kit::TradeEntryLegendPainter;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "ui/keys.h"
 #include "ui/layout.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/collapsible_filter_bar.h"
@@ -146,7 +147,7 @@ ConfirmationStatusPill::ConfirmationStatusPill(const ConfirmationStripEntry &ent
     setText(cfp::pillText(entry));
     setAccessibleName(cfp::pillText(entry));
     if (!entry.tooltip.isEmpty())
-        setToolTip(entry.tooltip);
+        ui::setPlainToolTip(this, entry.tooltip);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -37,16 +37,7 @@ QString confirmationText(const json::Object &row, const char *key)
     return json::compactText(json::find(row, QString::fromLatin1(key)));
 }
 
-QString symbolMatchKey(const QString &symbol)
-{
-    QString key = symbol.toUpper();
-    key.remove(QLatin1Char('/'));
-    if (key.endsWith(QLatin1String("USDT")) && key.size() > 4)
-        key.chop(4);
-    return key;
-}
-
-QString symbolMatchKey(const json::Value *value) { return symbolMatchKey(json::compactText(value)); }
+QString symbolMatchKey(const json::Value *value) { return widget_kit::symbolMatchKey(json::compactText(value)); }
 
 QString formatConfirmationPair(const QString &symbol)
 {
@@ -103,7 +94,7 @@ bool matchesConfirmationFilters(const json::Object &row, const ConfirmationFilte
     if (!confirmationCodeMatches(row, "direction", filters.direction) || !confirmationCodeMatches(row, "status", filters.status))
         return false;
     return filters.symbol == QLatin1String("ALL")
-           || symbolMatchKey(confirmationMember(row, "symbol")) == symbolMatchKey(filters.symbol);
+           || symbolMatchKey(confirmationMember(row, "symbol")) == widget_kit::symbolMatchKey(filters.symbol);
 }
 
 bool compareConfirmationRows(const json::Object &a, const json::Object &b, widget_kit::MarketConfirmationSort sort)
@@ -124,7 +115,7 @@ std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, 
 {
     std::vector<const json::Object *> rows = confirmationRows(reply);
     const bool anySymbol = filters.symbol == QLatin1String("ALL");
-    const QString symbolKey = anySymbol ? QString() : symbolMatchKey(filters.symbol);
+    const QString symbolKey = anySymbol ? QString() : widget_kit::symbolMatchKey(filters.symbol);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const json::Object *row) {
                                   return !confirmationCodeMatches(*row, "direction", filters.direction)
@@ -169,7 +160,7 @@ std::vector<const json::Object *> symbolFilteredRows(const json::Object *reply, 
     std::vector<const json::Object *> rows = confirmationRows(reply);
     if (symbolFilter == QLatin1String("ALL"))
         return rows;
-    const QString key = symbolMatchKey(symbolFilter);
+    const QString key = widget_kit::symbolMatchKey(symbolFilter);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const json::Object *row) { return symbolMatchKey(confirmationMember(*row, "symbol")) != key; }),
                rows.end());
@@ -207,9 +198,9 @@ QString confirmationShownSymbol(const QStringList &options, const QString &symbo
 {
     if (symbolFilter == QLatin1String("ALL"))
         return symbolFilter;
-    const QString key = symbolMatchKey(symbolFilter);
+    const QString key = widget_kit::symbolMatchKey(symbolFilter);
     for (const QString &option : options) {
-        if (symbolMatchKey(option) == key)
+        if (widget_kit::symbolMatchKey(option) == key)
             return option;
     }
     return QStringLiteral("ALL");

@@ -4,6 +4,7 @@
 // Pure (the scanner screens share these): no widget, no request.
 #include "core/json.h"
 #include "widget_kit/market_confirmation_query.h"
+#include "widget_kit/pair_symbols.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,8 +25,7 @@ const json::Value *confirmationMember(const json::Object &row QV_LIFETIMEBOUND, 
 // The text of a member, the empty text when it is absent or null.
 QString confirmationText(const json::Object &row, const char *key);
 
-// Upper case, every "/" removed, a trailing "USDT" dropped when more is left (USDT stays USDT).
-QString symbolMatchKey(const QString &symbol);
+// widget_kit::symbolMatchKey of a value's text (the empty text when it is absent).
 QString symbolMatchKey(const json::Value *value);
 // Trimmed, upper case; empty and texts holding "/" unchanged; otherwise "<base>/USDT".
 QString formatConfirmationPair(const QString &symbol);

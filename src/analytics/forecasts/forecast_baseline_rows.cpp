@@ -4,7 +4,7 @@
 #include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "l10n/app_localizations.h"
-#include "signals/shadow_books/shadow_book_labels.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 #include "ui/theme.h"
 
 #include <algorithm>

@@ -189,12 +189,13 @@ QString formatAsSent(const json::Value *value)
 
 QString formatFixed3(const json::Value *value)
 {
-    return isFiniteNumber(value) ? numtext::fixed(numberOf(*value), 3) : kDash;
+    return isFiniteNumber(value) ? numtext::finiteFixed(numberOf(*value), 3) : kDash;
 }
 
 QString formatPercent1(const json::Value *value)
 {
-    return isFiniteNumber(value) ? numtext::fixed(numberOf(*value) * 100, 1) + QLatin1Char('%') : kDash;
+    // The product is tested too: a finite probability of 1e307 is no percentage to show.
+    return isFiniteNumber(value) ? numtext::finiteFixed(numberOf(*value) * 100, 1, QStringLiteral("%")) : kDash;
 }
 
 QString formatForecastPrice(const json::Value *value)

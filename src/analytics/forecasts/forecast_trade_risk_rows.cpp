@@ -7,7 +7,7 @@
 #include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "signal_vocabulary/label_formatters.h"
-#include "signals/shadow_books/shadow_book_labels.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 #include "ui/theme.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@
 #include "ui/after_frame.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -122,7 +123,7 @@ QWidget *captioned(const QString &caption, QWidget *control, int outerMax)
     const int width = int(ui::layoutScaled(control, outerMax));
     auto *label = ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted);
     label->setText(label->fontMetrics().elidedText(caption, Qt::ElideRight, width));
-    label->setToolTip(caption);
+    ui::setPlainToolTip(label, caption);
     column->addWidget(label);
     column->addWidget(control, 0, Qt::AlignLeft);
     box->setMaximumWidth(width);

@@ -139,7 +139,7 @@ double priceOiChartWidth(double available, int rowCount)
 
 QString priceOiAxisPercent(double value)
 {
-    return numtext::fixed(value, std::abs(value) < 10 ? 1 : 0) + QLatin1Char('%');
+    return numtext::finiteFixed(value, std::abs(value) < 10 ? 1 : 0, QStringLiteral("%"));
 }
 
 QList<int> priceOiMarkerRows(const QList<json::Object> &rows)

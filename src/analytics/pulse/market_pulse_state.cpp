@@ -48,6 +48,8 @@ QString pulseScoped(const auth::SessionState *session, const char *key)
 
 using namespace pulse_state_parts;
 
+QString MarketPulseState::timeZone() const { return m_services.session ? m_services.session->timezone() : QString(); }
+
 MarketPulseState::MarketPulseState(MarketPulseServices services, QObject *parent)
     : ui::Notifier(parent), m_services(std::move(services)), m_saveTimer(new QTimer(this))
 {

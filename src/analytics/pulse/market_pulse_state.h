@@ -40,6 +40,8 @@ public:
     };
 
     explicit MarketPulseState(MarketPulseServices services, QObject *parent = nullptr);
+    // The user's time zone, in which the reply's times show.
+    QString timeZone() const;
     ~MarketPulseState() override;
 
     void start(Host host);

@@ -96,6 +96,8 @@ QString technicalDirectionLabel(const l10n::AppLocalizations &l, const QString &
 
 QString pulseHistogramText(double value)
 {
+    if (!std::isfinite(value))
+        return numtext::notFiniteText();
     if (value == 0)
         return QStringLiteral("0");
     if (std::abs(value) >= 1)
@@ -105,6 +107,9 @@ QString pulseHistogramText(double value)
 
 QString pulseRoundedText(double value)
 {
+    // Beyond the range of a whole number (or not finite) there is no whole number to show.
+    if (!std::isfinite(value) || std::abs(value) >= 9.2e18)
+        return numtext::notFiniteText();
     return QString::number(qint64(std::round(value)));
 }
 
@@ -149,7 +154,7 @@ std::vector<json::Object> pulseProfileDetails(const QStringList &profiles, const
 }
 
 QString pulseTileTooltip(const l10n::AppLocalizations &l, const QStringList &profiles, PulseRow row,
-                         const QString &key, const QString &timeframe, const QString &statusLabel)
+                         const QString &key, const QString &timeframe, const QString &statusLabel, const QString &timeZone)
 {
     const QString sep = QStringLiteral(": ");
     QStringList lines{key + QLatin1Char(' ') + timeframe, l.mpSourceStatus() + sep + statusLabel};
@@ -169,11 +174,11 @@ QString pulseTileTooltip(const l10n::AppLocalizations &l, const QStringList &pro
                      sig::formatIndicatorTag(l, sig::SignalValue(row->if_contains(tag)));
     const QString scannerAt = pulseRowText(*row, "scanner_signal_timestamp");
     if (!scannerAt.isEmpty())
-        lines << l.mpScanner() + sep + shortPulseTimestamp(scannerAt) + QStringLiteral(" (") +
+        lines << l.mpScanner() + sep + shortPulseTimestamp(scannerAt, timeZone) + QStringLiteral(" (") +
                      QString::number(pulseInteger(*row, "scanner_age_minutes")) + QStringLiteral("m)");
     const QString macdAt = pulseRowText(*row, "macd_signal_timestamp");
     if (!macdAt.isEmpty())
-        lines << QStringLiteral("MACD: ") + shortPulseTimestamp(macdAt) + QStringLiteral(" (") +
+        lines << QStringLiteral("MACD: ") + shortPulseTimestamp(macdAt, timeZone) + QStringLiteral(" (") +
                      QString::number(pulseInteger(*row, "macd_age_minutes")) + QStringLiteral("m)");
     for (const json::Object &reading : pulseProfileDetails(profiles, *row)) {
         const QString name = pulseRowText(reading, "macd_profile");

@@ -37,7 +37,8 @@ QString pulseRoundedText(double value);
 // it lacks added as MISSING, ordered by `macd_profiles` (unlisted last, then by name).
 std::vector<json::Object> pulseProfileDetails(const QStringList &profiles, const json::Object &row);
 QString pulseTileTooltip(const l10n::AppLocalizations &l, const QStringList &profiles, PulseRow row,
-                         const QString &key, const QString &timeframe, const QString &statusLabel);
+                         const QString &key, const QString &timeframe, const QString &statusLabel,
+                         const QString &timeZone = QString());
 
 bool matchesPulseAlignment(const QString &filter, PulseRow row);
 

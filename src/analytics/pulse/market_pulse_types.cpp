@@ -1,6 +1,7 @@
 #include "analytics/pulse/market_pulse_types.h"
 
 #include "core/json_coercion.h"
+#include "widget_kit/candle_times.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +21,9 @@ QString normalizePulseSymbol(const std::optional<QString> &value)
     return text;
 }
 
-QString shortPulseTimestamp(const QString &text)
+QString shortPulseTimestamp(const QString &text, const QString &timeZone)
 {
-    if (text.size() < 16)
-        return text;
-    return text.mid(5, 11);
+    return widget_kit::shortDateTimeText(text, timeZone);
 }
 
 QStringList pulseTextList(const json::Object *reply, const char *key)
@@ -88,14 +87,14 @@ QString rawPulseSymbol(const json::Object *reply, const QString &key)
     return key;
 }
 
-std::optional<QString> pulseLastUpdated(const json::Object *reply)
+std::optional<QString> pulseLastUpdated(const json::Object *reply, const QString &timeZone)
 {
     if (!reply)
         return std::nullopt;
     const QString text = json::textOf(reply->if_contains("last_updated")).value_or(QString());
     if (text.isEmpty())
         return std::nullopt;
-    return shortPulseTimestamp(text);
+    return shortPulseTimestamp(text, timeZone);
 }
 
 PulseSymbols pulseSymbols(const std::vector<PulseRow> &rows)

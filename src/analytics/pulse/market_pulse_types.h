@@ -35,9 +35,9 @@ QString restoredPulseView(const std::optional<QString> &stored);
 
 // The text with every "/" removed ("" for none).
 QString normalizePulseSymbol(const std::optional<QString> &value);
-// Fewer than 16 characters: unchanged; longer: characters 5 to 15 (2024-05-12T10:30:00Z gives
-// 05-12T10:30).
-QString shortPulseTimestamp(const QString &text);
+// A backend time as month-day and hour:minute in the user's time zone (2024-05-12T10:30:00Z gives
+// 05-12 18:30 in Asia/Kuala_Lumpur); a text that is no time as it came, trimmed.
+QString shortPulseTimestamp(const QString &text, const QString &timeZone = QString());
 
 // A list member as texts, empty ones dropped; not a list: empty.
 QStringList pulseTextList(const json::Object *reply, const char *key);
@@ -49,7 +49,7 @@ double pulseNumber(const json::Object &row, const char *key);     // loose, else
 qint64 pulseInteger(const json::Object &row, const char *key);    // loose, else 0
 // The `symbol` text of the first row whose key is `key`; the key itself when none is.
 QString rawPulseSymbol(const json::Object *reply, const QString &key);
-std::optional<QString> pulseLastUpdated(const json::Object *reply);
+std::optional<QString> pulseLastUpdated(const json::Object *reply, const QString &timeZone = QString());
 
 // The symbol keys in text order, each with the first spelling met as its label.
 struct PulseSymbols {

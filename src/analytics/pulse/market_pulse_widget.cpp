@@ -368,7 +368,7 @@ void MarketPulseWidget::refresh()
         m_views->setSelected(m_state->viewMode());
     }
     m_status->setShowLeading(m_state->showLegend());
-    m_status->setLastUpdatedText(pulseLastUpdated(reply.get()));
+    m_status->setLastUpdatedText(pulseLastUpdated(reply.get(), m_state->timeZone()));
     const bool heatmap = m_state->viewMode() == QLatin1String(kPulseViewHeatmap);
     // No reply yet and one on its way: the progress ring alone, the choices left as restored.
     if (!reply && loading) {
@@ -517,9 +517,10 @@ void MarketPulseWidget::fillStrip(PulseTileStrip *strip, const QString &key, std
     for (const PulseTile &tile : tiles)
         cells.push_back({m_drawn.index.value(pulseCellKey(key, tile.timeframe)), tile.timeframe, tile.status.label});
     // The reply stays alive with the strip's source, so the rows it points into do too.
-    strip->setTooltipSource([strip, reply = m_drawn.reply, profiles = m_drawn.profiles, key, cells = std::move(cells)](int i) {
+    strip->setTooltipSource([strip, reply = m_drawn.reply, profiles = m_drawn.profiles, key, cells = std::move(cells),
+                             zone = m_state->timeZone()](int i) {
         const Cell &cell = cells[size_t(i)];
-        return pulseTileTooltip(l10n::catalogueOf(strip), profiles, cell.row, key, cell.timeframe, cell.label);
+        return pulseTileTooltip(l10n::catalogueOf(strip), profiles, cell.row, key, cell.timeframe, cell.label, zone);
     });
     strip->setTiles(std::move(tiles), std::move(onTap));
 }

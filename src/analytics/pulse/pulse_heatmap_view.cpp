@@ -7,6 +7,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -93,7 +94,7 @@ PulseAlignmentChip::PulseAlignmentChip(const PulseAlignmentChoice &choice, bool 
       m_fade(new QVariantAnimation(this))
 {
     setObjectName(QString::fromLatin1(kPulseAlignmentChipKey) + choice.value);
-    setToolTip(choice.label.toHtmlEscaped());
+    ui::setPlainToolTip(this, choice.label);
     setAccessibleName(choice.label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

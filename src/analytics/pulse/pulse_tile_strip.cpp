@@ -1,5 +1,6 @@
 #include "analytics/pulse/pulse_tile_strip.h"
 
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -13,13 +14,6 @@
 #include <algorithm>
 
 namespace analytics {
-
-QString plainTooltip(const QString &text)
-{
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<qt>") + html + QStringLiteral("</qt>");
-}
 
 PulseTileStrip::PulseTileStrip(QWidget *parent) : QWidget(parent)
 {
@@ -94,7 +88,7 @@ bool PulseTileStrip::event(QEvent *event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), plainTooltip(tooltipAt(index)), this, tileRect(index));
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(tooltipAt(index)), this, tileRect(index));
         }
         return true;
     }

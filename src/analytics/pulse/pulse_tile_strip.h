@@ -61,7 +61,4 @@ private:
     int m_focused = 0;
 };
 
-// A tooltip shown as typed: Qt reads a tooltip that looks like markup as rich text.
-QString plainTooltip(const QString &text);
-
 } // namespace analytics

@@ -63,13 +63,15 @@ QString formatRatePercent(const json::Value *value)
     if (!rate)
         return kFlushDash;
     const double percent = *rate * 100;
+    if (!std::isfinite(percent))
+        return numtext::notFiniteText();
     return (percent > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(percent, 4) + QLatin1Char('%');
 }
 
 QString formatDropPercent(const json::Value *value)
 {
     const std::optional<double> drop = flushNumber(value);
-    return drop ? numtext::fixed(*drop * 100, 1) + QLatin1Char('%') : kFlushDash;
+    return drop ? numtext::finiteFixed(*drop * 100, 1, QStringLiteral("%")) : kFlushDash;
 }
 
 QString formatFlushWhole(const json::Value *value)

@@ -133,7 +133,7 @@ std::optional<BriefLevels> analyzeBriefCandles(const json::Object &reply, const 
         return std::nullopt;
     BriefLevels levels;
     levels.lastClose = closes.back();
-    for (const TestedZone &zone : TestedZoneFinder::find(highs, lows, closes)) {
+    for (const indicators::TestedZone &zone : indicators::TestedZoneFinder::find(highs, lows, closes)) {
         if (zone.rank != 1)
             continue;
         if (zone.isAbove && !levels.resistance)
@@ -141,7 +141,7 @@ std::optional<BriefLevels> analyzeBriefCandles(const json::Object &reply, const 
         else if (!zone.isAbove && !levels.support)
             levels.support = zone;
     }
-    const SwingLevels swings = SwingLevels::find(highs, lows);
+    const indicators::SwingLevels swings = indicators::SwingLevels::find(highs, lows);
     if (swings.swingHigh && swings.swingHigh->price > levels.lastClose)
         levels.swingHigh = swings.swingHigh->price;
     if (swings.swingLow && swings.swingLow->price < levels.lastClose)

@@ -4,7 +4,7 @@
 // offers, its nearest tested zones and swing levels, and the ranked coins of "Where to look next".
 // Plain values and functions: the views in this folder draw what these return.
 #include "alerts/price_alert.h"
-#include "analytics/structure/tested_zones.h"
+#include "chart/indicators/tested_zones.h"
 #include "core/json.h"
 
 #include <QList>
@@ -55,8 +55,8 @@ QString briefCoinBase(const QString &symbol);
 // What "Your coin" reads from 300 candles.
 struct BriefLevels {
     double lastClose = 0;
-    std::optional<TestedZone> resistance;
-    std::optional<TestedZone> support;
+    std::optional<indicators::TestedZone> resistance;
+    std::optional<indicators::TestedZone> support;
     std::optional<double> swingHigh;  // only above lastClose
     std::optional<double> swingLow;   // only below lastClose
     friend bool operator==(const BriefLevels &, const BriefLevels &) = default;

@@ -5,6 +5,7 @@
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/widgets/legend_toggle.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
@@ -69,10 +70,10 @@ MarketBriefSummary::MarketBriefSummary(MarketBriefSummaryInputs inputs, QWidget 
     info->setAutoRaise(true);
     info->setIcon(ui::materialIcon(QStringLiteral("info_outline"), ui::theme().colors().onSurfaceVariant, 16));
     const QString infoText = l.briefLookNextInfo(m_inputs.timeframe);
-    info->setToolTip(infoText);
+    ui::setPlainToolTip(info, infoText);
     info->setAccessibleName(infoText);
     connect(info, &QToolButton::clicked, info, [info, infoText] {
-        QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), infoText, info);
+        QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), ui::plainToolTip(infoText), info);
     });
     title->addWidget(info);
     title->addStretch(1);

@@ -100,7 +100,7 @@ BriefZoneBox briefZoneBox(const std::optional<BriefLevels> &levels, bool resista
     BriefZoneBox box;
     if (!levels)
         return box;
-    const std::optional<TestedZone> &zone = resistance ? levels->resistance : levels->support;
+    const std::optional<indicators::TestedZone> &zone = resistance ? levels->resistance : levels->support;
     const std::optional<double> &swing = resistance ? levels->swingHigh : levels->swingLow;
     if (zone) {
         box.kind = BriefZoneBox::Kind::Zone;

@@ -12,6 +12,7 @@
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/info_chip.h"
@@ -76,7 +77,7 @@ QWidget *metricCell(const QString &label, QWidget *value, const QString &tip = Q
     flow->addWidget(secondary(label + QLatin1Char(' ')));
     flow->addWidget(value);
     if (!tip.isEmpty())
-        cell->setToolTip(tip);
+        ui::setPlainToolTip(cell, tip);
     if (!key.isEmpty())
         cell->setObjectName(key);
     return cell;
@@ -121,7 +122,7 @@ TrendSymbolLink::TrendSymbolLink(const QString &symbol, const QString &tip, std:
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (!m_symbol.trimmed().isEmpty()) {
-        setToolTip(tip);
+        ui::setPlainToolTip(this, tip);
         setAccessibleName(m_symbol);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);

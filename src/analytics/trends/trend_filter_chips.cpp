@@ -7,6 +7,7 @@
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
 #include "ui/material_icon_names.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -214,7 +215,7 @@ QWidget *buildStatusChipRow(const l10n::AppLocalizations &l, TrendTrackerState &
         auto *chip = new TrendFilterChip(trendStatusLabel(l, choice.value), choice.count, trendStatusIcon(choice.value),
                                          trendStatusColor(choice.value), selected);
         chip->setObjectName(QString::fromLatin1(kTrendStatusChipKey) + choice.value);
-        chip->setToolTip(trendStatusExplanation(l, choice.value).toHtmlEscaped());
+        ui::setPlainToolTip(chip, trendStatusExplanation(l, choice.value));
         const QString value = choice.value;
         QObject::connect(chip, &QAbstractButton::clicked, chip, [guard, value, selected] {
             if (!guard)

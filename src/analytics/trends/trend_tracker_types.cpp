@@ -189,7 +189,7 @@ std::vector<double> trendSeriesValues(const json::Object &row)
 
 QString trendWholeNumber(double value)
 {
-    return numtext::fixed(value, 0);
+    return numtext::finiteFixed(value, 0);
 }
 
 QString formatTrendAge(const json::Object &row, int windowHours)

@@ -1,8 +1,8 @@
 #include "chart/indicators/momentum_volume.h"
 
-#include "alerts/rsi_divergence.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/rsi_divergence.h"
 #include "chart/indicators/series_primitives.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ double ratioOrHundred(double numerator, double divisor) { return divisor == 0 ? 
 
 namespace momentum_detail {
 
-using RsiState = std::array<alerts::WilderRsiState, kRsiPanelPeriods.size()>;
+using RsiState = std::array<WilderRsiState, kRsiPanelPeriods.size()>;
 struct RsiCheckpoint {
     Checkpoints<RsiState> states;
 };
@@ -81,7 +81,7 @@ Resumable<RsiSeries, RsiCheckpoint> rsiRun(std::span<const double> close, const 
                                            n);
     out.checkpoint.states = runWithCheckpoints(start, n, start.index > 0 ? previous : nullptr, [&](int i, RsiState &st) {
         for (size_t p = 0; p < kRsiPanelPeriods.size(); ++p)
-            rsi[p][size_t(i)] = alerts::advanceWilderRsi(st[p], close[size_t(i)], kRsiPanelPeriods[p]);
+            rsi[p][size_t(i)] = advanceWilderRsi(st[p], close[size_t(i)], kRsiPanelPeriods[p]);
     });
     return out;
 }

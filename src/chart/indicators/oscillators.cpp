@@ -1,8 +1,8 @@
 #include "chart/indicators/oscillators.h"
 
-#include "alerts/rsi_divergence.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/indicators/indicator_keys.h"
+#include "chart/indicators/rsi_divergence.h"
 #include "chart/indicators/series_primitives.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ namespace {
 // The Wilder RSI 14 and its stochastic are kept with the states: the windows of a continued run
 // read the values before the first changed candle.
 struct StochRsiCheckpoint {
-    Checkpoints<alerts::WilderRsiState> states;
+    Checkpoints<WilderRsiState> states;
     plot::Series rsi;
     plot::Series stoch;
 };
@@ -103,9 +103,9 @@ Resumable<StochRsiSeries, StochRsiCheckpoint> stochRsiRun(std::span<const double
                                                           const ResumeFrom<StochRsiSeries, StochRsiCheckpoint> *from)
 {
     const int len = int(close.size());
-    const Checkpoints<alerts::WilderRsiState> *previous = from ? &from->checkpoint.states : nullptr;
-    const RunStart<alerts::WilderRsiState> start =
-        previous ? runStartOf(previous, from->firstChanged) : RunStart<alerts::WilderRsiState>{};
+    const Checkpoints<WilderRsiState> *previous = from ? &from->checkpoint.states : nullptr;
+    const RunStart<WilderRsiState> start =
+        previous ? runStartOf(previous, from->firstChanged) : RunStart<WilderRsiState>{};
     const bool resumed = start.index > 0;
     Resumable<StochRsiSeries, StochRsiCheckpoint> result;
     StochRsiCheckpoint &cp = result.checkpoint;
@@ -115,8 +115,8 @@ Resumable<StochRsiSeries, StochRsiCheckpoint> stochRsiRun(std::span<const double
     startFromPrefix(out.k, resumed ? &from->previous.k : nullptr, start.index, len, plot::kAbsent);
     startFromPrefix(out.d, resumed ? &from->previous.d : nullptr, start.index, len, plot::kAbsent);
     plot::Series &rsi = cp.rsi;
-    cp.states = runWithCheckpoints(start, len, resumed ? previous : nullptr, [&](int i, alerts::WilderRsiState &st) {
-        rsi[size_t(i)] = alerts::advanceWilderRsi(st, close[size_t(i)], kStochRsiPeriod);
+    cp.states = runWithCheckpoints(start, len, resumed ? previous : nullptr, [&](int i, WilderRsiState &st) {
+        rsi[size_t(i)] = advanceWilderRsi(st, close[size_t(i)], kStochRsiPeriod);
     });
     for (int j = std::max(kStochRsiWindow - 1, start.index); j < len; ++j) {
         double hi = -INFINITY, lo = INFINITY;

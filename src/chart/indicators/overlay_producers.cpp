@@ -29,7 +29,7 @@ void OverlayProducerTable::registerStandard()
     set<IchimokuSeries>(keys::kIchimoku, ichimokuOverlay);
     set<TdSequentialCounts>(keys::kTd, tdSequentialOverlay);
     set<TestedZoneList>(keys::kSr, testedZonesOverlay);
-    set<analytics::SwingLevels>(keys::kSwing, swingLevelsOverlay);
+    set<SwingLevels>(keys::kSwing, swingLevelsOverlay);
     set<RsiDivergenceList>(keys::kRsiDiv, rsiDivergenceOverlay);
 }
 

@@ -77,7 +77,7 @@ struct PriceOverlayResults {
     const IchimokuSeries *ichimoku = nullptr;
     const TdSequentialCounts *td = nullptr;
     const TestedZoneList *sr = nullptr;
-    const analytics::SwingLevels *swing = nullptr;
+    const SwingLevels *swing = nullptr;
     const RsiDivergenceList *rsidiv = nullptr;
 };
 

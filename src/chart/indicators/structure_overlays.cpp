@@ -31,7 +31,7 @@ testedZonesResumable(std::span<const double> highs, std::span<const double> lows
     Resumable<TestedZoneList, TestedZonesCheckpoint> out;
     const int count = int(std::min({highs.size(), lows.size(), closes.size()}));
     out.checkpoint.count = count;
-    if (count < analytics::TestedZoneFinder::kMinimumCandles || highs.size() != closes.size()
+    if (count < TestedZoneFinder::kMinimumCandles || highs.size() != closes.size()
         || lows.size() != closes.size())
         return out;
     RunStart<ZoneAtrState> start;
@@ -41,17 +41,17 @@ testedZonesResumable(std::span<const double> highs, std::span<const double> lows
                                                [&](int i, ZoneAtrState &s) {
                                                    const size_t u = size_t(i);
                                                    s.atr = i == 0 ? highs[0] - lows[0]
-                                                                  : analytics::nextWilderAtr14(s.atr, highs[u], lows[u],
+                                                                  : nextWilderAtr14(s.atr, highs[u], lows[u],
                                                                                                closes[u - 1]);
                                                });
     const double atr = out.checkpoint.states.saved.back().second.atr;
-    out.value = analytics::TestedZoneFinder::findWithAtr(highs, lows, closes, atr);
+    out.value = TestedZoneFinder::findWithAtr(highs, lows, closes, atr);
     return out;
 }
 
 struct RsiDivergenceCheckpoint {
     std::vector<double> rsi;  // RSI 14 of the closes
-    Checkpoints<alerts::WilderRsiState> states;
+    Checkpoints<WilderRsiState> states;
     RsiDivergenceList confirmed;
     // Lengths of the closes, highs and lows the confirmed search ran over; -1 = none.
     int confirmedLengths[3] = {-1, -1, -1};
@@ -74,11 +74,11 @@ bool formingPivot(std::span<const double> rsi, int k, int from, int to, bool pea
     return true;
 }
 
-std::optional<alerts::RsiDivergence> formingOfKind(std::span<const double> rsi, std::span<const double> prices,
-                                                   bool peak)
+std::optional<RsiDivergence> formingOfKind(std::span<const double> rsi, std::span<const double> prices,
+                                           bool peak)
 {
     const int n = int(rsi.size());
-    const int span = alerts::kRsiPivotSpan;
+    const int span = kRsiPivotSpan;
     int r = -1;
     for (int k = n - 1; k >= std::max(n - kRecentPivotCandles, span); --k) {
         if (formingPivot(rsi, k, k - span, n - 1, peak)) {
@@ -100,7 +100,7 @@ std::optional<alerts::RsiDivergence> formingOfKind(std::span<const double> rsi, 
     if (s < 0)
         return std::nullopt;
     const int gap = r - s;
-    if (gap < alerts::kRsiPivotMinGap || gap > alerts::kRsiPivotMaxGap)
+    if (gap < kRsiPivotMinGap || gap > kRsiPivotMaxGap)
         return std::nullopt;
     const double rs = rsi[size_t(s)];
     const double rr = rsi[size_t(r)];
@@ -108,13 +108,13 @@ std::optional<alerts::RsiDivergence> formingOfKind(std::span<const double> rsi, 
     const double pr = prices[size_t(r)];
     if (peak ? !(rs > rr && ps < pr) : !(rs < rr && ps > pr))
         return std::nullopt;
-    if (peak ? !(rs >= alerts::kRsiOverbought) : !(rs <= alerts::kRsiOversold))
+    if (peak ? !(rs >= kRsiOverbought) : !(rs <= kRsiOversold))
         return std::nullopt;
     for (int m = s + 1; m < r; ++m)
-        if (!formingIsBeyond(peak, rsi[size_t(m)], alerts::kRsiMidline))
+        if (!formingIsBeyond(peak, rsi[size_t(m)], kRsiMidline))
             return std::nullopt;
-    return alerts::RsiDivergence{true, peak ? alerts::RsiDivergenceKind::down : alerts::RsiDivergenceKind::up, s, r,
-                                 ps, pr};
+    return RsiDivergence{true, peak ? RsiDivergenceKind::down : RsiDivergenceKind::up, s, r,
+                         ps, pr};
 }
 
 std::span<const double> withoutLast(std::span<const double> v) { return v.first(v.empty() ? 0 : v.size() - 1); }
@@ -130,15 +130,15 @@ rsiDivergenceResumable(std::span<const double> highs, std::span<const double> lo
     const int count = int(closes.size());
 
     // The RSI reads only the closes up to each index: it continues from its saved state.
-    RunStart<alerts::WilderRsiState> start;
+    RunStart<WilderRsiState> start;
     if (from)
         start = runStartOf(&from->checkpoint.states,
                            std::min({from->firstChanged, count, int(from->checkpoint.rsi.size())}));
     startFromPrefix(cp.rsi, start.index > 0 ? &from->checkpoint.rsi : nullptr, start.index, count, plot::kAbsent);
     cp.states = runWithCheckpoints(start, count, from ? &from->checkpoint.states : nullptr,
-                                   [&](int i, alerts::WilderRsiState &s) {
-                                       cp.rsi[size_t(i)] = alerts::advanceWilderRsi(s, closes[size_t(i)],
-                                                                                    alerts::kRsiDivergencePeriod);
+                                   [&](int i, WilderRsiState &s) {
+                                       cp.rsi[size_t(i)] = advanceWilderRsi(s, closes[size_t(i)],
+                                                                            kRsiDivergencePeriod);
                                    });
 
     // The confirmed divergences depend only on the candles before the last one.
@@ -153,7 +153,7 @@ rsiDivergenceResumable(std::span<const double> highs, std::span<const double> lo
                            std::begin(from->checkpoint.confirmedLengths))
         && from->firstChanged >= *std::max_element(std::begin(cp.confirmedLengths), std::end(cp.confirmedLengths));
     cp.confirmed = sameClosedCandles ? from->checkpoint.confirmed
-                                     : alerts::detectRsiDivergencesInRsi(rsiClosed, highsClosed, lowsClosed);
+                                     : detectRsiDivergencesInRsi(rsiClosed, highsClosed, lowsClosed);
 
     out.value = cp.confirmed;
     if (auto forming = findFormingRsiDivergenceInRsi(cp.rsi, highs, lows))
@@ -168,12 +168,12 @@ using namespace structure_detail;
 TestedZoneList computeTestedZonesOverlay(std::span<const double> highs, std::span<const double> lows,
                                          std::span<const double> closes)
 {
-    return analytics::TestedZoneFinder::find(highs, lows, closes);
+    return TestedZoneFinder::find(highs, lows, closes);
 }
 
-analytics::SwingLevels computeSwingLevelsOverlay(std::span<const double> highs, std::span<const double> lows)
+SwingLevels computeSwingLevelsOverlay(std::span<const double> highs, std::span<const double> lows)
 {
-    return analytics::SwingLevels::find(highs, lows);
+    return SwingLevels::find(highs, lows);
 }
 
 RsiDivergenceList computeRsiDivergenceOverlay(std::span<const double> highs, std::span<const double> lows,
@@ -182,9 +182,9 @@ RsiDivergenceList computeRsiDivergenceOverlay(std::span<const double> highs, std
     return rsiDivergenceResumable(highs, lows, closes, nullptr).value;
 }
 
-std::optional<alerts::RsiDivergence> findFormingRsiDivergenceInRsi(std::span<const double> rsi,
-                                                                   std::span<const double> highs,
-                                                                   std::span<const double> lows)
+std::optional<RsiDivergence> findFormingRsiDivergenceInRsi(std::span<const double> rsi,
+                                                           std::span<const double> highs,
+                                                           std::span<const double> lows)
 {
     const size_t n = rsi.size();
     if (highs.size() != n || lows.size() != n || int(n) < kFormingMinimumCandles)
@@ -196,14 +196,14 @@ std::optional<alerts::RsiDivergence> findFormingRsiDivergenceInRsi(std::span<con
     return peak ? peak : trough;
 }
 
-std::optional<alerts::RsiDivergence> findFormingRsiDivergence(std::span<const double> closes,
-                                                              std::span<const double> highs,
-                                                              std::span<const double> lows)
+std::optional<RsiDivergence> findFormingRsiDivergence(std::span<const double> closes,
+                                                      std::span<const double> highs,
+                                                      std::span<const double> lows)
 {
     if (highs.size() != closes.size() || lows.size() != closes.size()
         || int(closes.size()) < kFormingMinimumCandles)
         return std::nullopt;
-    return findFormingRsiDivergenceInRsi(alerts::wilderRsiSeries(closes, alerts::kRsiDivergencePeriod), highs, lows);
+    return findFormingRsiDivergenceInRsi(wilderRsiSeries(closes, kRsiDivergencePeriod), highs, lows);
 }
 
 const TestedZoneList &testedZonesOverlay(IndicatorCache &cache)
@@ -214,7 +214,7 @@ const TestedZoneList &testedZonesOverlay(IndicatorCache &cache)
     });
 }
 
-const analytics::SwingLevels &swingLevelsOverlay(IndicatorCache &cache)
+const SwingLevels &swingLevelsOverlay(IndicatorCache &cache)
 {
     const CandleSeries &c = cache.candles();
     return cache.getOrCompute(keys::kSwing, [&] { return computeSwingLevelsOverlay(c.high, c.low); });

@@ -171,7 +171,7 @@ std::vector<ReadoutRow> buildReadoutRows(const l10n::AppLocalizations &l, const 
         if (r.sr->empty())
             row.push_back({l.chartReadoutNoZones(), c.muted});
         for (const bool resistance : {true, false})
-            for (const analytics::TestedZone &z : *r.sr)
+            for (const indicators::TestedZone &z : *r.sr)
                 if (z.isAbove == resistance)
                     row.push_back({QStringLiteral("%1%2 ").arg(resistance ? QLatin1Char('R') : QLatin1Char('S')).arg(z.rank)
                                        + fp(z.low) + QStringLiteral("\u2013") + fp(z.high) + QStringLiteral(" (")

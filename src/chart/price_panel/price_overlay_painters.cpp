@@ -91,7 +91,7 @@ void paintPriceLine(QPainter &painter, const QSizeF &size, const QColor &color)
     painter.restore();
 }
 
-void paintRsiDivergences(QPainter &painter, const QSizeF &size, const std::vector<alerts::RsiDivergence> &divergences,
+void paintRsiDivergences(QPainter &painter, const QSizeF &size, const std::vector<indicators::RsiDivergence> &divergences,
                          const OverlayMapping &mapping, const RsiDivergenceStyle &style, const RsiDivergenceTexts &texts)
 {
     if (!mapping.isValid(size))
@@ -101,8 +101,8 @@ void paintRsiDivergences(QPainter &painter, const QSizeF &size, const std::vecto
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QFontMetricsF metrics(style.font);
     painter.setFont(style.font);
-    for (const alerts::RsiDivergence &d : divergences) {
-        const bool up = d.kind == alerts::RsiDivergenceKind::up;
+    for (const indicators::RsiDivergence &d : divergences) {
+        const bool up = d.kind == indicators::RsiDivergenceKind::up;
         const QColor c = overlayWithOpacity(up ? style.up : style.down, d.forming ? kDivergenceFormingOpacity : 1.0);
         const QPointF a = mapping.map(d.previousPivotIndex, d.previousPrice, size);
         const QPointF b = mapping.map(d.pivotIndex, d.pivotPrice, size);
@@ -137,7 +137,7 @@ void paintRsiDivergences(QPainter &painter, const QSizeF &size, const std::vecto
     painter.restore();
 }
 
-void paintSrZones(QPainter &painter, const QSizeF &size, const std::vector<analytics::TestedZone> &zones, double pMin,
+void paintSrZones(QPainter &painter, const QSizeF &size, const std::vector<indicators::TestedZone> &zones, double pMin,
                   double pMax, const SrZonesStyle &style)
 {
     if (!(pMax > pMin) || !(size.width() > 0) || !(size.height() > 0))
@@ -147,7 +147,7 @@ void paintSrZones(QPainter &painter, const QSizeF &size, const std::vector<analy
     painter.setFont(style.font);
     const QFontMetricsF metrics(style.font);
     const auto yOf = [&](double p) { return (pMax - p) / (pMax - pMin) * size.height(); };
-    for (const analytics::TestedZone &z : zones) {
+    for (const indicators::TestedZone &z : zones) {
         const double yLow = yOf(z.low), yHigh = yOf(z.high);
         if (yLow < 0 || yHigh > size.height())
             continue;
@@ -207,7 +207,7 @@ void paintPriceLevelMarkers(QPainter &painter, const QSizeF &size, const std::ve
     painter.restore();
 }
 
-plot::LayerPtr srZonesLayer(std::vector<analytics::TestedZone> zones, SrZonesStyle style)
+plot::LayerPtr srZonesLayer(std::vector<indicators::TestedZone> zones, SrZonesStyle style)
 {
     return overlayLayer(kPriceSrZonesLayer, [zones = std::move(zones), style](QPainter &p, const QSizeF &size,
                                                                                const OverlayMapping &m) {
@@ -215,7 +215,7 @@ plot::LayerPtr srZonesLayer(std::vector<analytics::TestedZone> zones, SrZonesSty
     });
 }
 
-plot::LayerPtr rsiDivergenceLayer(std::vector<alerts::RsiDivergence> divergences, RsiDivergenceStyle style,
+plot::LayerPtr rsiDivergenceLayer(std::vector<indicators::RsiDivergence> divergences, RsiDivergenceStyle style,
                                   RsiDivergenceTexts texts)
 {
     return overlayLayer(kPriceRsiDivergencesLayer, [divergences = std::move(divergences), style,

@@ -5,8 +5,8 @@
 // x = (i - xMin) / (xMax - xMin) * width * s + tx, y = (pMax - p) / (pMax - pMin) * height, and
 // draws nothing for an empty range or size. The *Layer functions wrap them as plot layers that
 // follow the live transform over the plot rectangle.
-#include "alerts/rsi_divergence.h"
-#include "analytics/structure/tested_zones.h"
+#include "chart/indicators/rsi_divergence.h"
+#include "chart/indicators/tested_zones.h"
 #include "plot/layer.h"
 #include "plot/matrix4.h"
 
@@ -47,7 +47,7 @@ struct RsiDivergenceStyle {
     QColor up, down, labelBackground;
     QFont font;
 };
-void paintRsiDivergences(QPainter &painter, const QSizeF &size, const std::vector<alerts::RsiDivergence> &divergences,
+void paintRsiDivergences(QPainter &painter, const QSizeF &size, const std::vector<indicators::RsiDivergence> &divergences,
                          const OverlayMapping &mapping, const RsiDivergenceStyle &style, const RsiDivergenceTexts &texts);
 
 struct SrZonesStyle {
@@ -55,7 +55,7 @@ struct SrZonesStyle {
     QFont font;
 };
 // Zones over the whole width; only the price range is used.
-void paintSrZones(QPainter &painter, const QSizeF &size, const std::vector<analytics::TestedZone> &zones, double pMin,
+void paintSrZones(QPainter &painter, const QSizeF &size, const std::vector<indicators::TestedZone> &zones, double pMin,
                   double pMax, const SrZonesStyle &style);
 
 struct PriceLevelMarker {
@@ -73,8 +73,8 @@ std::optional<QRectF> swingLevelAnchor(const QPointF &point, bool isHigh, const 
                                        const QSizeF &size, double xMax, double pMax, double xMin, double pMin);
 
 // The painters as layers of the price plot (they ignore the pointer).
-plot::LayerPtr srZonesLayer(std::vector<analytics::TestedZone> zones, SrZonesStyle style);
-plot::LayerPtr rsiDivergenceLayer(std::vector<alerts::RsiDivergence> divergences, RsiDivergenceStyle style,
+plot::LayerPtr srZonesLayer(std::vector<indicators::TestedZone> zones, SrZonesStyle style);
+plot::LayerPtr rsiDivergenceLayer(std::vector<indicators::RsiDivergence> divergences, RsiDivergenceStyle style,
                                   RsiDivergenceTexts texts);
 plot::LayerPtr swingMarkersLayer(std::vector<PriceLevelMarker> markers);
 

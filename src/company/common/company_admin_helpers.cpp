@@ -81,20 +81,7 @@ QString textOrEmpty(const json::Value *value) { return json::textOf(value).value
 
 } // namespace
 
-std::optional<QDateTime> parseServerTimestamp(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression zoneSuffix(QStringLiteral("(Z|[+-]\\d{2}:?\\d{2})$"));
-    QString iso = trimmed;
-    if (!zoneSuffix.match(iso).hasMatch() && (iso.contains(QLatin1Char('T')) || iso.contains(QLatin1Char(' '))))
-        iso += QLatin1Char('Z');
-    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
-}
+std::optional<QDateTime> parseServerTimestamp(const QString &text) { return zoned::parseServerTimestamp(text); }
 
 std::optional<QDateTime> parseServerTimestamp(const json::Value *value)
 {

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace company {
 
 namespace {
@@ -176,8 +178,14 @@ void DesignerActionBars::setTexts(const DesignerActionTexts &texts)
 {
     for (QLabel *label : {m_topUnpublished, m_bottomUnpublished})
         label->setText(texts.unpublished);
-    m_topHistory->setText(texts.history);
-    m_topReset->setText(texts.reset);
+    m_historyText = texts.history;
+    m_resetText = texts.reset;
+    m_topHistory->setText(m_topIconsOnly ? QString() : texts.history);
+    m_topReset->setText(m_topIconsOnly ? QString() : texts.reset);
+    for (auto [button, text] : {std::pair{m_topHistory, texts.history}, std::pair{m_topReset, texts.reset}}) {
+        button->setToolTip(m_topIconsOnly ? text : QString());
+        button->setAccessibleName(text);
+    }
     m_bottomHistory->setToolTip(texts.history);
     m_bottomHistory->setAccessibleName(texts.history);
     m_bottomReset->setToolTip(texts.reset);
@@ -188,6 +196,15 @@ void DesignerActionBars::setTexts(const DesignerActionTexts &texts)
         b->setText(texts.publish);
 }
 
+void DesignerActionBars::setTopIconButtons(bool iconsOnly)
+{
+    m_topIconsOnly = iconsOnly;
+    for (QPushButton *b : {m_topHistory, m_topReset})
+        b->setIconSize(iconsOnly ? QSize(ui::kIconSize, ui::kIconSize) : QSize(ui::kSmallIconSize, ui::kSmallIconSize));
+    setTexts({m_topUnpublished->text(), m_historyText, m_resetText, m_topSave->text(), m_topPublish->text()});
+    restyle();
+}
+
 void DesignerActionBars::restyle()
 {
     const ui::ColorScheme &c = ui::theme().colors();
@@ -196,7 +213,9 @@ void DesignerActionBars::restyle()
         pal.setColor(QPalette::WindowText, c.tertiary);
         label->setPalette(pal);
     }
-    m_topHistory->setIcon(ui::materialIcon(QStringLiteral("history"), c.primary, ui::kSmallIconSize));
+    m_topHistory->setIcon(ui::materialIcon(QStringLiteral("history"), c.primary, m_topIconsOnly ? ui::kIconSize : ui::kSmallIconSize));
+    if (m_topIconsOnly)
+        m_topReset->setIcon(ui::materialIcon(QStringLiteral("restart_alt"), c.primary, ui::kIconSize));
     m_bottomHistory->setIcon(ui::materialIcon(QStringLiteral("history"), c.onSurfaceVariant, ui::kIconSize));
     m_bottomReset->setIcon(ui::materialIcon(QStringLiteral("restart_alt"), c.onSurfaceVariant, ui::kIconSize));
 }

@@ -53,6 +53,9 @@ public:
 
     QWidget *bottomBar() const { return m_bottomBar; }
     void setTexts(const DesignerActionTexts &texts);
+    // History and Reset to default in the title bar as icon buttons with their texts as tooltips
+    // (the document designer's), instead of text buttons with an icon.
+    void setTopIconButtons(bool iconsOnly);
     void restyle();
     // Shows the actions where `width` puts them.
     void place(int width);
@@ -74,6 +77,8 @@ private:
     QPushButton *m_topReset = nullptr;
     QPushButton *m_topSave = nullptr;
     QPushButton *m_topPublish = nullptr;
+    bool m_topIconsOnly = false;
+    QString m_historyText, m_resetText;
     QWidget *m_bottomBar = nullptr;
     QLabel *m_bottomUnpublished = nullptr;
     QToolButton *m_bottomHistory = nullptr;

@@ -2,6 +2,8 @@
 
 #include "settings/sign_in_page_design.h"
 
+#include <QRegularExpression>
+
 namespace company {
 
 namespace {
@@ -91,7 +93,18 @@ QColor documentColor(const json::Object &design, const QString &role)
 {
     const json::Object colors = designSection(design, QStringLiteral("colors"));
     const json::Value *value = json::find(colors, role);
-    return settings::parseHexColor(value).value_or(QColor(QString::fromLatin1(kDocumentDefaultColor)));
+    const std::optional<QColor> color =
+        value && value->is_string() ? parseDocumentColor(json::toQString(value->as_string())) : std::nullopt;
+    return color.value_or(QColor(QString::fromLatin1(kDocumentDefaultColor)));
+}
+
+std::optional<QColor> parseDocumentColor(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+    const QString hex = QString(text).remove(QLatin1Char('#'));
+    if (!digits.match(hex).hasMatch())
+        return std::nullopt;
+    return QColor::fromRgb(QRgb(0xFF000000u | hex.toUInt(nullptr, 16)));
 }
 
 json::Object documentTexts(const json::Object &design, const QString &language)

@@ -33,8 +33,11 @@ QString documentLogoSize(const json::Object &design);       // "medium"
 bool documentShowsName(const json::Object &design);
 // On only when the flag is exactly true.
 bool documentFlag(const json::Object &design, const QString &flag);
-// Always opaque: the role's "#RRGGBB" text, else #1F2933.
+// Always opaque: the role's colour text (parseDocumentColor), else #1F2933.
 QColor documentColor(const json::Object &design, const QString &role);
+// A stored colour text: six hexadecimal digits of red, green and blue in either case, with or
+// without "#" (every "#" is dropped), read as an opaque colour; nothing for any other text.
+std::optional<QColor> parseDocumentColor(const QString &text);
 // The language's text, empty when there is none.
 QString documentText(const json::Object &design, const QString &language, const QString &key);
 // The language's object of `text` (empty when absent or not an object).

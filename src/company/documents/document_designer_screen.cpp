@@ -124,6 +124,7 @@ DocumentDesignerScreen::DocumentDesignerScreen(DocumentDesignerServices services
     m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
     m_title->setMinimumWidth(0);
     m_actions = new DesignerActionBars(scaffold, {kUnpublished, kHistory, kReset, kSave, kPublish, kBottomBar}, this);
+    m_actions->setTopIconButtons(true);
 
     m_body = new ui::LoadingBody(kLoading);
     m_error = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kError));
@@ -398,6 +399,8 @@ void DocumentDesignerScreen::retranslate()
     m_title->setText(l.documentDesigner());
     m_actions->setTexts({l.authDesignUnpublished(), l.authDesignHistory(), l.authDesignResetToDefault(), l.authDesignSaveDraft(),
                          l.authDesignPublish()});
+    if (m_placed)
+        placeForWidth();
     m_intro->setText(l.docDesignIntro());
     m_sections[0]->setTitle(l.docDesignTemplate());
     m_sections[1]->setTitle(l.docDesignColours());
@@ -459,9 +462,35 @@ void DocumentDesignerScreen::resizeEvent(QResizeEvent *event)
     placeForWidth();
 }
 
+bool DocumentDesignerScreen::titleFitsBesideActions() const
+{
+    // The bar's row as it would stand with the actions at its end and the whole title.
+    QWidget *bar = m_title->parentWidget();
+    const QList<QLabel *> unpublished = bar ? bar->findChildren<QLabel *>(QString::fromLatin1(kUnpublished)) : QList<QLabel *>();
+    QWidget *actions = unpublished.isEmpty() ? nullptr : unpublished.first()->parentWidget();
+    if (!bar || !actions || !bar->layout())
+        return true;
+    const QLayout *row = bar->layout();
+    const QMargins margins = row->contentsMargins();
+    int need = margins.left() + margins.right() + m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1;
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget *w = row->itemAt(i)->widget();
+        if (!w || w == m_title || (w != actions && w->isHidden()))
+            continue;
+        need += w->sizeHint().width();
+        ++items;
+    }
+    need += row->spacing() * items;
+    return need <= width();
+}
+
 void DocumentDesignerScreen::placeForWidth()
 {
-    m_actions->place(width());
+    // The actions stand in the title bar from 720 px, while the whole title still fits beside
+    // them (with unsaved changes their label takes room: the title was cut to "Docum" at 800 px);
+    // otherwise they move to the bar along the bottom.
+    m_actions->place(titleFitsBesideActions() ? width() : std::min(width(), kDesignerTopBarActionsWidth - 1));
     const bool beside = width() >= kDocumentDesignerSideBySideWidth;
     if (m_placed && beside == m_previewBeside)
         return;
@@ -488,6 +517,7 @@ void DocumentDesignerScreen::showState()
     }
     const bool idle = !m_state.loading() && !m_state.busy();
     m_actions->setUnpublished(m_state.hasUnpublishedChanges());
+    placeForWidth();
     // Nothing that would replace the company's design is offered until its draft has loaded.
     m_actions->setEnabled(idle, idle && m_state.loaded());
     for (QPushButton *button : m_previewButtons)

@@ -106,6 +106,7 @@ private:
     void rebuildTextBoxes();
     void showState();
     void placeForWidth();
+    bool titleFitsBesideActions() const;
     void edit(json::Object design);
     void showMessage(const QString &text);
     QCoro::Task<bool> confirm(QString question);

@@ -1,7 +1,9 @@
 #include "company/groups/member_groups_screen.h"
 
 #include "api/api_client.h"
+#include "api/api_error.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
@@ -9,6 +11,7 @@
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -71,9 +74,29 @@ MemberGroupsDocument readMemberGroups(const json::Object &document)
     return doc;
 }
 
+namespace {
+
+QCoro::Task<ui::RouteResult> sendMemberGroupEdit(MemberGroupEditor::Send send, MemberGroupEdit edit)
+{
+    const json::Object reply = co_await send(std::move(edit));
+    co_return QVariant(json::encodeText(json::Value(reply)));
+}
+
+QCoro::Task<json::Object> memberGroupRequest(api::ApiClient *client, std::optional<qint64> id, MemberGroupEdit edit)
+{
+    CompanyApi api(*client);
+    if (edit.remove && !id)
+        throw api::StateError(QStringLiteral("A group without an id cannot be removed"));
+    if (edit.remove)
+        co_return co_await api.deleteCompanyGroup(*id);
+    co_return co_await api.saveCompanyGroup(id, edit.name, edit.coinLimit, edit.minTimeframe);
+}
+
+} // namespace
+
 MemberGroupEditor::MemberGroupEditor(const MemberGroup &group, std::optional<qint64> maxCoinLimit, const QStringList &timeframes,
-                                     QWidget *parent)
-    : QWidget(parent), m_storedTimeframe(group.minTimeframe)
+                                     Send send, QWidget *parent)
+    : QWidget(parent), m_send(std::move(send)), m_storedTimeframe(group.minTimeframe)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent);
     auto *column = new QVBoxLayout(this);
@@ -82,6 +105,7 @@ MemberGroupEditor::MemberGroupEditor(const MemberGroup &group, std::optional<qin
     setMinimumWidth(ui::kFormWidth);
     QLabel *heading = ui::label(ui::TextRole::Title, l.editGroup());
     column->addWidget(heading);
+    m_saving = new ui::FormSave(this, api::formRefusal, "Saving a member group failed: ");
 
     m_name = new ui::FormField;
     m_name->setLabel(l.groupName());
@@ -112,6 +136,11 @@ MemberGroupEditor::MemberGroupEditor(const MemberGroup &group, std::optional<qin
     // No timeframes offered: the drop-down is off and Save keeps the stored one.
     m_timeframe->setEnabled(!timeframes.isEmpty());
     column->addWidget(m_timeframe);
+    // A refusal names the body's member.
+    m_saving->addField(QStringLiteral("name"), m_name);
+    m_saving->addField(QStringLiteral("coin_limit"), m_coins);
+    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
+    column->addWidget(m_saving->statusLine());
 
     auto *buttons = new QHBoxLayout;
     // A group without an id has nothing to remove on the backend.
@@ -119,10 +148,8 @@ MemberGroupEditor::MemberGroupEditor(const MemberGroup &group, std::optional<qin
         QPushButton *remove = ui::keyed(ui::textButton(l.groupRemove()), QString::fromLatin1(kDelete));
         remove->setAutoDefault(false);
         buttons->addWidget(remove);
-        connect(remove, &QPushButton::clicked, this, [this] {
-            *m_result = MemberGroupEdit{QString(), 0, QString(), true};
-            ui::popDialog(this, true);
-        });
+        m_saving->addControl(remove);
+        connect(remove, &QPushButton::clicked, this, [this] { submit(MemberGroupEdit{QString(), 0, QString(), true}); });
     }
     buttons->addStretch();
     QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
@@ -132,14 +159,25 @@ MemberGroupEditor::MemberGroupEditor(const MemberGroup &group, std::optional<qin
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     column->addLayout(buttons);
+    m_saving->addControl(cancel);
+    m_saving->addControl(save);
     connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
     connect(save, &QPushButton::clicked, this, [this] {
         bool ok = false;
         const qint64 limit = m_coins->input()->text().trimmed().toLongLong(&ok);
         const QString timeframe = m_timeframe->count() > 0 ? m_timeframe->currentText() : m_storedTimeframe;
-        *m_result = MemberGroupEdit{m_name->input()->text().trimmed(), ok ? limit : 0, timeframe, false};
-        ui::popDialog(this, true);
+        submit(MemberGroupEdit{m_name->input()->text().trimmed(), ok ? limit : 0, timeframe, false});
     });
+}
+
+bool MemberGroupEditor::saving() const { return m_saving->isSaving(); }
+
+void MemberGroupEditor::submit(MemberGroupEdit edit)
+{
+    if (m_saving->isSaving() || !m_send)
+        return;
+    *m_result = edit;
+    m_saving->run([send = m_send, edit] { return sendMemberGroupEdit(send, edit); });
 }
 
 MemberGroupsScreen::MemberGroupsScreen(MemberGroupsServices services, QWidget *parent)
@@ -270,36 +308,33 @@ QCoro::Task<void> MemberGroupsScreen::editMemberGroup(MemberGroup group)
     if (!m_document || m_busy)
         co_return;
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    auto *editor = new MemberGroupEditor(group, m_document->maxCoinLimit, m_document->timeframes, this);
+    // The editor sends and stays open until the request succeeds, so a refusal keeps what was typed.
+    api::ApiClient *client = &m_services.client;
+    const auth::SessionState *session = &m_services.session;
+    const std::optional<qint64> id = group.id;
+    MemberGroupEditor::Send send = [client, session, id](MemberGroupEdit edit) {
+        if (!session->hasToken())
+            throw api::StateError(l10n::catalogueOf(nullptr).noTokenFound());
+        return memberGroupRequest(client, id, std::move(edit));
+    };
+    auto *editor = new MemberGroupEditor(group, m_document->maxCoinLimit, m_document->timeframes, std::move(send), this);
     editor->setParent(nullptr);
     const std::shared_ptr<std::optional<MemberGroupEdit>> result = editor->result();
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(MemberGroupEditor::kDialog);
     const ui::RouteResult answer = co_await ui::showDialog(this, editor, options);
-    if (!ticket || !answer || !*result || !m_services.session.hasToken() || m_busy)
+    if (!ticket || !answer || !*result)
         co_return;
     const MemberGroupEdit edit = **result;
-    if (edit.remove && !group.id)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
-    CompanyApi api(m_services.client);
     try {
-        json::Object reply;
-        if (edit.remove)
-            reply = co_await api.deleteCompanyGroup(*group.id);
-        else
-            reply = co_await api.saveCompanyGroup(group.id, edit.name, edit.coinLimit, edit.minTimeframe);
-        if (!ticket)
-            co_return;
-        m_document = readMemberGroups(reply);
-        busy.release();
-        follow();
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        showMessageSnackBar(this, edit.remove ? l.groupRemoved() : l.groupSaved());
+        m_document = readMemberGroups(json::decode(answer->toString().toUtf8()).as_object());
     } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+        co_return;
     }
+    follow();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    showMessageSnackBar(this, edit.remove ? l.groupRemoved() : l.groupSaved());
 }
 
 } // namespace company

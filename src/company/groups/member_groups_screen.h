@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,7 +19,7 @@ class QVBoxLayout;
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
-namespace ui { class FormField; class LoadingBody; }
+namespace ui { class FormField; class FormSave; class LoadingBody; }
 
 namespace company {
 
@@ -55,7 +56,10 @@ struct MemberGroupEdit {
 };
 
 // The editor's content: name (stops at 40), coin limit with its hint, the shortest timeframe,
-// and Remove (only for a group with an id and no members), Cancel, Save.
+// and Remove (only for a group with an id and no members), Cancel, Save. Save and Remove send
+// through the opener's `send` and the editor stays open, busy, until it succeeds: it then closes
+// with the reply as JSON text. A refusal shows beside the field it names, or on the editor's
+// message line, and the fields keep what was typed.
 class MemberGroupEditor : public QWidget {
     Q_OBJECT
 public:
@@ -66,13 +70,22 @@ public:
     static constexpr char kDelete[] = "company_group_delete";
     static constexpr char kCancel[] = "company-group-cancel";
     static constexpr char kSave[] = "company_group_save";
+    static constexpr char kMessage[] = "company-group-message";
+
+    // Sends the edit (a save or the removal) and gives the groups document of the reply.
+    using Send = std::function<QCoro::Task<json::Object>(MemberGroupEdit edit)>;
 
     MemberGroupEditor(const MemberGroup &group, std::optional<qint64> maxCoinLimit, const QStringList &timeframes,
-                      QWidget *parent = nullptr);
-    // The result the dialog closes with; it outlives the dialog (set on Save or Remove).
+                      Send send, QWidget *parent = nullptr);
+    // The edit last sent; it outlives the dialog (set on Save or Remove).
     std::shared_ptr<std::optional<MemberGroupEdit>> result() const { return m_result; }
+    bool saving() const;
 
 private:
+    void submit(MemberGroupEdit edit);
+
+    Send m_send;
+    ui::FormSave *m_saving;
     ui::FormField *m_name;
     ui::FormField *m_coins;
     QComboBox *m_timeframe;

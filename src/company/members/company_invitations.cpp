@@ -1,5 +1,6 @@
 #include "company/members/company_invitations.h"
 
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "company/members/company_member_types.h"
 #include "company/members/company_members_state.h"
@@ -7,6 +8,7 @@
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -37,6 +39,15 @@ QVBoxLayout *invitationDialogColumn(QWidget *content, const QString &title)
     return column;
 }
 
+QCoro::Task<void> showCreatedInvitation(QWidget *screen, json::Object created)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
+    ui::DialogOptions options;
+    options.title = l.invitationCreated();
+    options.objectName = QString::fromLatin1(InvitationCreatedDialog::kDialog);
+    co_await ui::showDialog(screen, new InvitationCreatedDialog(created), options);
+}
+
 // Creates the invitation, reloads the screen, then shows the result while the screen is there.
 QCoro::Task<void> sendInvitation(QWidget *screen, CompanyMembersState &state, QString email, QString role)
 {
@@ -44,16 +55,18 @@ QCoro::Task<void> sendInvitation(QWidget *screen, CompanyMembersState &state, QS
     const std::optional<json::Object> created = co_await state.inviteMember(std::move(email), std::move(role));
     if (!self || !created)
         co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
-    ui::DialogOptions options;
-    options.title = l.invitationCreated();
-    options.objectName = QString::fromLatin1(InvitationCreatedDialog::kDialog);
-    co_await ui::showDialog(screen, new InvitationCreatedDialog(*created), options);
+    co_await showCreatedInvitation(screen, *created);
+}
+
+QCoro::Task<ui::RouteResult> sendInvitationForm(InviteMemberDialog::Send send, QString email, QString role)
+{
+    const json::Object created = co_await send(std::move(email), std::move(role));
+    co_return QVariant(json::encodeText(json::Value(created)));
 }
 
 } // namespace
 
-InviteMemberDialog::InviteMemberDialog(bool owner, QWidget *parent) : QWidget(parent)
+InviteMemberDialog::InviteMemberDialog(bool owner, Send send, QWidget *parent) : QWidget(parent), m_sender(std::move(send))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QVBoxLayout *column = invitationDialogColumn(this, l.inviteMember());
@@ -75,6 +88,10 @@ InviteMemberDialog::InviteMemberDialog(bool owner, QWidget *parent) : QWidget(pa
         m_role->addItem(roleText(l, role), role);
     m_role->setCurrentIndex(m_role->findData(QString::fromLatin1(kRoleMember)));
     column->addWidget(m_role);
+    m_saving = new ui::FormSave(this, api::formRefusal, "Inviting a member failed: ");
+    m_saving->addField(QStringLiteral("email"), m_email);
+    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
+    column->addWidget(m_saving->statusLine());
     column->addSpacing(ui::kSpacingS);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
@@ -87,13 +104,21 @@ InviteMemberDialog::InviteMemberDialog(bool owner, QWidget *parent) : QWidget(pa
     // Enter sends once the address is valid: the dialog presses its default button.
     close->setAutoDefault(false);
     m_send->setDefault(true);
+    m_saving->addControl(close);
+    connect(m_saving, &ui::FormSave::savingChanged, this, &InviteMemberDialog::follow);
     connect(close, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
-    connect(m_send, &QPushButton::clicked, this, [this] {
-        if (isValidInvitationEmail(email()))
-            ui::popDialog(this, QVariant(QStringList{email(), role()}));
-    });
+    connect(m_send, &QPushButton::clicked, this, &InviteMemberDialog::submit);
     connect(m_email->input(), &QLineEdit::textChanged, this, &InviteMemberDialog::follow);
     follow();
+}
+
+bool InviteMemberDialog::saving() const { return m_saving->isSaving(); }
+
+void InviteMemberDialog::submit()
+{
+    if (m_saving->isSaving() || !m_sender || !isValidInvitationEmail(email()))
+        return;
+    m_saving->run([send = m_sender, typed = email(), chosen = role()] { return sendInvitationForm(send, typed, chosen); });
 }
 
 QString InviteMemberDialog::email() const { return m_email->input()->text().trimmed(); }
@@ -104,8 +129,12 @@ void InviteMemberDialog::follow()
 {
     const QString typed = email();
     const bool valid = isValidInvitationEmail(typed);
-    m_email->setError(!typed.isEmpty() && !valid ? l10n::catalogueOf(this).invitationEmailInvalid() : QString());
-    m_send->setEnabled(valid);
+    // A refusal the backend gave the address stays until the address is edited.
+    if (!typed.isEmpty() && !valid)
+        m_email->setError(l10n::catalogueOf(this).invitationEmailInvalid());
+    else if (m_email->error() == l10n::catalogueOf(this).invitationEmailInvalid())
+        m_email->setError(QString());
+    m_send->setEnabled(valid && !m_saving->isSaving());
 }
 
 InvitationCreatedDialog::InvitationCreatedDialog(const json::Object &created, QWidget *parent) : QWidget(parent)
@@ -138,7 +167,12 @@ QCoro::Task<void> openInviteMemberDialog(QWidget *screen, CompanyMembersState &s
 {
     QPointer<QWidget> self(screen);
     const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
-    auto *content = new InviteMemberDialog(widget_kit::isCompanyOwner(state.session()));
+    // The dialog sends and stays open until the creation succeeds, so a refusal keeps the address.
+    CompanyMembersState *members = &state;
+    auto *content = new InviteMemberDialog(widget_kit::isCompanyOwner(state.session()),
+                                           [members](QString email, QString role) {
+                                               return members->createInvitation(std::move(email), std::move(role));
+                                           });
     ui::DialogOptions options;
     options.title = l.inviteMember();
     options.objectName = QString::fromLatin1(InviteMemberDialog::kDialog);
@@ -146,10 +180,11 @@ QCoro::Task<void> openInviteMemberDialog(QWidget *screen, CompanyMembersState &s
     if (QWidget *input = content->findChild<QWidget *>(QString::fromLatin1(InviteMemberDialog::kEmail)))
         input->setFocus(Qt::OtherFocusReason);
     const ui::RouteResult answer = co_await shown;
-    if (!self || !answer || answer->metaType().id() != QMetaType::QStringList)
+    if (!self || !answer)
         co_return;
-    const QStringList chosen = answer->toStringList();
-    co_await sendInvitation(screen, state, chosen.value(0), chosen.value(1));
+    const json::Value created = json::decode(answer->toString().toUtf8());
+    if (created.is_object())
+        co_await showCreatedInvitation(screen, created.as_object());
 }
 
 QCoro::Task<void> resendInvitation(QWidget *screen, CompanyMembersState &state, json::Object invitation)

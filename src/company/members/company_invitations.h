@@ -7,17 +7,22 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace ui { class FormField; }
+namespace ui { class FormField; class FormSave; }
 
 namespace company {
 
 class CompanyMembersState;
 
-// The content of the "Invite member" dialog. Its answer is {email, role} as a QStringList.
+// The content of the "Invite member" dialog. Send creates the invitation through the opener's
+// `send` and the dialog stays open, busy, until it succeeds: it then closes with the creation
+// reply as JSON text. A refusal shows under the address (when it names the e-mail) or on the
+// dialog's message line, and the address and role stay as chosen.
 class InviteMemberDialog : public QWidget {
     Q_OBJECT
 public:
@@ -26,9 +31,14 @@ public:
     static constexpr char kRole[] = "company-invitation-role";
     static constexpr char kClose[] = "company-invitation-close";
     static constexpr char kSend[] = "send_company_invitation";
+    static constexpr char kMessage[] = "company-invitation-message";
+
+    // Creates the invitation and gives the creation reply.
+    using Send = std::function<QCoro::Task<json::Object>(QString email, QString role)>;
 
     // `owner`: the role list starts with Administrator.
-    explicit InviteMemberDialog(bool owner, QWidget *parent = nullptr);
+    InviteMemberDialog(bool owner, Send send, QWidget *parent = nullptr);
+    bool saving() const;
 
     // The typed address without surrounding blanks.
     QString email() const;
@@ -36,7 +46,10 @@ public:
 
 private:
     void follow();
+    void submit();
 
+    Send m_sender;
+    ui::FormSave *m_saving = nullptr;
     ui::FormField *m_email = nullptr;
     QComboBox *m_role = nullptr;
     QPushButton *m_send = nullptr;

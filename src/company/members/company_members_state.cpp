@@ -1,6 +1,7 @@
 #include "company/members/company_members_state.h"
 
 #include "api/api_client.h"
+#include "api/api_error.h"
 #include "api/error_texts.h"
 #include "auth/linked_identities.h"
 #include "auth/session_state.h"
@@ -92,10 +93,16 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
 {
     if (!session().hasToken())
         co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket)
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    if (!mounted)
         co_return;
-    ui::BusyScope busy(this, [this](bool on) { setLoading(on); });
+    // Only the newest load applies (an older page, search or filter reply is dropped), and the
+    // loading flag is the newest load's.
+    const ui::Generation::Ticket ticket = m_loads.next();
+    ui::BusyScope busy(this, [this, ticket](bool on) {
+        if (ticket)
+            setLoading(on);
+    });
     MembersQuery query;
     query.page = m_page;
     query.pageSize = m_pageSize;
@@ -120,7 +127,7 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
         if (!failure)
             failure = std::current_exception();
     }
-    if (!ticket)
+    if (!mounted || !ticket)
         co_return;
     if (failure) {
         try {
@@ -180,6 +187,17 @@ QCoro::Task<std::optional<json::Object>> CompanyMembersState::inviteMember(QStri
     co_await loadCompanyMembers();
     if (!ticket)
         co_return std::nullopt;
+    co_return created;
+}
+
+QCoro::Task<json::Object> CompanyMembersState::createInvitation(QString email, QString role)
+{
+    if (!session().hasToken())
+        throw api::StateError(texts().noTokenFound());
+    const ui::Generation::Ticket ticket = m_mount.ticket();
+    json::Object created = co_await m_api.createInvitation(std::move(email), std::move(role));
+    if (ticket)
+        co_await loadCompanyMembers();
     co_return created;
 }
 

@@ -2,8 +2,8 @@
 // The state behind the company members screen: the shown page of members with the company's
 // invitations, the search text, filters and paging, and the changes the screen asks for (a role
 // or status, an invitation, a revoke, an ownership transfer). Every change reloads the page.
-// Loads are not numbered: overlapping loads each apply their reply, the last one wins; nothing is
-// applied once the state is disposed.
+// Only the newest load applies its reply and ends the loading flag (a slower one for an earlier
+// page, search or filter is dropped); nothing is applied once the state is disposed.
 #include "company/common/company_api.h"
 #include "core/json.h"
 #include "core/one_shot_timer.h"
@@ -89,6 +89,9 @@ public:
     QCoro::Task<void> updateMember(json::Object member, std::optional<QString> role, std::optional<QString> status);
     // Creates an invitation and reloads; the creation reply, or nothing when it failed (reported).
     QCoro::Task<std::optional<json::Object>> inviteMember(QString email, QString role);
+    // The same, for a dialog that shows the refusal itself: a failure of the creation is passed
+    // on, not reported (StateError without a token).
+    QCoro::Task<json::Object> createInvitation(QString email, QString role);
     // DELETE the invitation and reload; nothing without an id.
     QCoro::Task<void> revokeInvitation(json::Object invitation);
     // Hands the company to `member` with `proof` (a provider road runs first), then reads the
@@ -118,6 +121,7 @@ private:
     bool m_loading = true;
     std::unique_ptr<timing::OneShotTimer> m_searchTimer;
     ui::Mount m_mount;
+    ui::Generation m_loads;
 };
 
 } // namespace company

@@ -197,15 +197,17 @@ QCoro::Task<void> SignUpApprovalScreen::loadRegistrationSettings()
 {
     if (!m_services.session.hasToken())
         co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    // Only the newest reply applies: an older load, or one overtaken by a decision, is dropped.
+    const ui::Generation::Ticket ticket = m_loads.next();
     CompanyApi api(m_services.client);
     try {
         const json::Object reply = co_await api.fetchRegistrationSettings();
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         apply(reply);
     } catch (const std::exception &e) {
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
     }
@@ -224,6 +226,7 @@ QCoro::Task<void> SignUpApprovalScreen::saveRequiresApproval(bool requiresApprov
         const json::Object reply = co_await api.saveRegistrationSettings(requiresApproval);
         if (!ticket)
             co_return;
+        m_loads.next();  // a load still under way answers from before this change
         apply(reply);
         follow();
         showMessageSnackBar(this, l10n::catalogueOf(this).signUpApprovalSaved());
@@ -271,6 +274,7 @@ QCoro::Task<void> SignUpApprovalScreen::decideSignUp(PendingSignUp signUp, bool 
         const json::Object reply = co_await api.decideRegistration(*signUp.userId, approve);
         if (!ticket)
             co_return;
+        m_loads.next();  // a load still under way answers from before this decision
         apply(reply);
         follow();
         const l10n::AppLocalizations &texts = l10n::catalogueOf(this);

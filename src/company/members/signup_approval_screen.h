@@ -82,6 +82,7 @@ private:
     bool m_platform = false;
     QList<PendingSignUp> m_pending;
     ui::Mount m_mount;
+    ui::Generation m_loads;
 
     QLabel *m_title = nullptr;
     ui::LoadingBody *m_body = nullptr;

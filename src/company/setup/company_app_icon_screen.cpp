@@ -6,6 +6,7 @@
 #include "company/setup/company_setup_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -212,7 +213,7 @@ QCoro::Task<void> CompanyAppIconScreen::uploadIcon()
     });
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QStringList filters{l.appIconPngGroup() + QStringLiteral(" (*.png)")};
-    auto picking = platform::fileDialogs().openFile(l.appIconUpload(), filters);
+    auto picking = platform::chooseFileToOpen(l.appIconUpload(), filters);
     const std::optional<QString> path = co_await std::move(picking);
     if (!ticket || !path)
         co_return;

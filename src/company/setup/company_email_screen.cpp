@@ -8,6 +8,7 @@
 #include "company/setup/company_app_icon_screen.h"
 #include "company/setup/company_email_api.h"
 #include "l10n/catalogue.h"
+#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -554,7 +555,7 @@ QCoro::Task<void> CompanyEmailScreen::uploadLogo()
     });
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QStringList filters{l.companyMailLogoGroup() + QStringLiteral(" (*.png *.jpg *.jpeg)")};
-    auto picking = platform::fileDialogs().openFile(l.companyMailUploadLogo(), filters);
+    auto picking = platform::chooseFileToOpen(l.companyMailUploadLogo(), filters);
     const std::optional<QString> path = co_await std::move(picking);
     if (!ticket || !path)
         co_return;

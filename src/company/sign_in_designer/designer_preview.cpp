@@ -3,6 +3,7 @@
 #include "auth/legal_links.h"
 #include "auth/sign_in_page_frame.h"
 #include "l10n/catalogue.h"
+#include "settings/auth_design_theme.h"
 #include "settings/company_site_settings.h"
 #include "settings/tonal_palette.h"
 #include "ui/after_frame.h"
@@ -16,6 +17,7 @@
 #include "ui/widgets/segmented_choice.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -231,7 +233,9 @@ void DesignerPreview::rebuildFrame()
     builders.insert(QStringLiteral("language"), [this](SignInElementStyle) -> QWidget * {
         const L &l = l10n::catalogueOf(this);
         auto *chip = new ui::InfoChip(l.authDesignSampleEnglish(), m_base.colors.primary);
+        chip->setProperty(kSampleChip, true);
         chip->setIcon(QStringLiteral("language"));
+        chip->setTextColor(sampleTextColor());
         return chip;
     });
     builders.insert(QStringLiteral("welcome"), [designText](SignInElementStyle) -> QWidget * {
@@ -265,7 +269,10 @@ void DesignerPreview::rebuildFrame()
     if (page == PreviewPage::SignIn) {
         builders.insert(QStringLiteral("server"), [this](SignInElementStyle) -> QWidget * {
         const L &l = l10n::catalogueOf(this);
-            return new ui::InfoChip(l.authDesignSampleServer(), m_base.colors.primary);
+            auto *chip = new ui::InfoChip(l.authDesignSampleServer(), m_base.colors.primary);
+            chip->setProperty(kSampleChip, true);
+            chip->setTextColor(sampleTextColor());
+            return chip;
         });
         builders.insert(QStringLiteral("remember"), [this](SignInElementStyle) -> QWidget * {
         const L &l = l10n::catalogueOf(this);
@@ -302,10 +309,22 @@ void DesignerPreview::rebuildFrame()
     m_frame->show();
 }
 
+QColor DesignerPreview::sampleTextColor() const
+{
+    // The preview's own colours (the design over the preview's theme), never the application's:
+    // a light preview in a dark application would otherwise write light text on a pale pill.
+    const settings::AuthDesignTheme look = settings::authDesignThemeData(m_state.design(), m_base);
+    return look.textColor.value_or(look.colors.onSurface);
+}
+
 void DesignerPreview::grabShot()
 {
     if (!m_frame)
         return;
+    // The frame is never shown on screen, so nothing lays it out before the grab: a picture that
+    // arrived changed the logo's width, and its row would still place it at its old width (off
+    // centre) until the next rebuild. The pending layout requests go first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_shot = m_frame->grab(QRect(QPoint(0, 0), m_frame->size()));
     m_box->updateGeometry();
     m_box->update();
@@ -322,6 +341,10 @@ void DesignerPreview::renderNow()
     } else {
         m_frame->resize(size);
         m_frame->setDesign(m_state.design());
+        // An edit of the colours updates the page in place: the sample chips follow it.
+        for (ui::InfoChip *chip : m_frame->findChildren<ui::InfoChip *>())
+            if (chip->property(kSampleChip).toBool())
+                chip->setTextColor(sampleTextColor());
         if (m_state.previewPage() == PreviewPage::SignIn)
             m_frame->setTitle(m_site.siteSetting(QStringLiteral("company_name")).value_or(l10n::catalogueOf(this).authDesignSampleCompany()));
         if (auto *main = m_frame->findChild<auth::SignInMainButton *>(); main && m_state.previewPage() == PreviewPage::SignIn)

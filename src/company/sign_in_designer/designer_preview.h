@@ -31,6 +31,8 @@ public:
     static constexpr char kBrightness[] = "auth_design_preview_brightness";
     // The scaled picture of the designed frame.
     static constexpr char kFrame[] = "auth_design_preview";
+    // The property that marks the sample language and server chips.
+    static constexpr char kSampleChip[] = "authDesignSampleChip";
 
     DesignerPreview(SignInDesignerState &state, const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
     ~DesignerPreview() override;
@@ -50,6 +52,8 @@ private:
     void scheduleRender();
     void rebuildFrame();
     void grabShot();
+    // The text colour of the sample chips.
+    QColor sampleTextColor() const;
 
     SignInDesignerState &m_state;
     const settings::CompanySiteSettings &m_site;

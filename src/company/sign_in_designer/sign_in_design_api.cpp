@@ -1,6 +1,8 @@
 #include "company/sign_in_designer/sign_in_design_api.h"
 
 #include "api/api_client.h"
+#include "api/api_error.h"
+#include "core/json_coercion.h"
 
 namespace company {
 
@@ -52,12 +54,16 @@ QCoro::Task<json::Object> SignInDesignApi::restoreVersion(qint64 versionId)
         "POST", QStringLiteral("/company/auth-design/history/") + api::segment(versionId) + QStringLiteral("/restore")));
 }
 
-QCoro::Task<json::Object> SignInDesignApi::uploadPicture(QString kind, QByteArray bytes, QString fileName)
+QCoro::Task<QString> SignInDesignApi::uploadPicture(QString kind, QByteArray bytes, QString fileName)
 {
     api::Call call = designCall("PUT", QStringLiteral("/company/auth-design/images/") + api::segment(kind));
     call.multipart = QList<net::MultipartField>{
         net::MultipartField{QByteArray("image"), std::move(bytes), std::move(fileName), QByteArray("application/octet-stream")}};
-    co_return co_await m_client.fetchObject(std::move(call));
+    const json::Object reply = co_await m_client.fetchObject(std::move(call));
+    const QString id = json::textOf(json::find(reply, QStringLiteral("id"))).value_or(QString());
+    if (!settings::isAuthDesignPictureId(id))
+        throw api::FormatError(QStringLiteral("The picture reply has no picture id"));
+    co_return id;
 }
 
 } // namespace company

@@ -27,8 +27,10 @@ public:
     QCoro::Task<json::Object> fetchHistory();
     // POST /company/auth-design/history/<id>/restore.
     QCoro::Task<json::Object> restoreVersion(qint64 versionId);
-    // PUT /company/auth-design/images/<kind>, one part "image" under `fileName`: {"id"}.
-    QCoro::Task<json::Object> uploadPicture(QString kind, QByteArray bytes, QString fileName);
+    // PUT /company/auth-design/images/<kind>, one part "image" under `fileName`: the picture id of
+    // the reply's {"id"}. A reply without an id of the picture id form (which a design could not
+    // hold) is a failure (api::FormatError).
+    QCoro::Task<QString> uploadPicture(QString kind, QByteArray bytes, QString fileName);
 
 private:
     api::ApiClient &m_client;

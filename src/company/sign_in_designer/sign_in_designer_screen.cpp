@@ -9,6 +9,7 @@
 #include "company/sign_in_designer/sign_in_design_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "settings/company_site_settings.h"
 #include "settings/display_settings.h"
@@ -350,7 +351,7 @@ QCoro::Task<void> SignInDesignerScreen::uploadPicture(QString kind)
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool logo = kind == QStringLiteral("logo");
     const qint64 limit = logo ? kDesignLogoMaxBytes : kDesignBackgroundMaxBytes;
-    auto picking = platform::fileDialogs().openFile(l.authDesignUpload(),
+    auto picking = platform::chooseFileToOpen(l.authDesignUpload(),
                                                     {l.authDesignPicturesGroup() + QStringLiteral(" (*.png *.jpg *.jpeg *.webp)")});
     const std::optional<QString> path = co_await std::move(picking);
     if (!ticket || !path || m_state.saving())
@@ -371,10 +372,9 @@ QCoro::Task<void> SignInDesignerScreen::uploadPicture(QString kind)
     ui::BusyScope busy(this, [this](bool on) { m_state.setSaving(on); });
     SignInDesignApi api(m_services.client);
     try {
-        const json::Object reply = co_await api.uploadPicture(kind, bytes, pickedFileName(*path));
+        const QString id = co_await api.uploadPicture(kind, bytes, pickedFileName(*path));
         if (!ticket)
             co_return;
-        const QString id = json::textOf(json::find(reply, QStringLiteral("id"))).value_or(QString());
         settings::SignInPageDesignChanges changes;
         if (logo)
             changes.logo = std::optional<QString>(id);

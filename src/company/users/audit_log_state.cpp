@@ -49,10 +49,12 @@ void AuditLogState::onSearchChanged()
 
 QCoro::Task<void> AuditLogState::loadPage(std::optional<int> page)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     auth::SessionState &session = m_setup.services.session;
-    if (!ticket || !session.hasToken())
+    if (!mounted || !session.hasToken())
         co_return;
+    // Only the newest load applies: an older reply (an earlier page or search) is dropped.
+    const ui::Generation::Ticket ticket = m_loads.next();
     const int asked = page.value_or(m_page);
     setLoading(true);
     const QString zone = session.timezone();
@@ -62,7 +64,7 @@ QCoro::Task<void> AuditLogState::loadPage(std::optional<int> page)
             reply = co_await m_api.fetchUserAuditLogs(*m_setup.userId, asked, zone);
         else
             reply = co_await m_api.fetchAuditLogs(asked, m_search, zone);
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         AuditPage parsed = parseAuditPage(reply, asked);
         m_entries = std::move(parsed.entries);
@@ -71,7 +73,7 @@ QCoro::Task<void> AuditLogState::loadPage(std::optional<int> page)
         m_loading = false;
         notifyListeners();
     } catch (const std::exception &e) {
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         qDebug().noquote() << "Error fetching audit log:" << e.what();
         setLoading(false);

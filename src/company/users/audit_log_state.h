@@ -1,8 +1,8 @@
 #pragma once
 // The state behind both audit screens: the page of entries from the last good reply, its page and
 // total, and for the audit trail the search text with its 300 ms wait. With a user id it reads that
-// user's log (no search); without one the whole trail. Loads are not numbered: the last reply to
-// arrive wins; nothing is applied once the state is disposed.
+// user's log (no search); without one the whole trail. Only the newest load applies its reply (a
+// slower one for an earlier page or search is dropped); nothing is applied once the state is disposed.
 #include "company/users/users_admin_state.h"
 #include "core/json.h"
 
@@ -53,6 +53,7 @@ private:
     bool m_loading = true;
     std::unique_ptr<timing::OneShotTimer> m_searchTimer;
     ui::Mount m_mount;
+    ui::Generation m_loads;
 };
 
 } // namespace company

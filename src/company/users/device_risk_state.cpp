@@ -23,20 +23,22 @@ void DeviceRiskState::setLoading(bool loading)
 
 QCoro::Task<void> DeviceRiskState::loadDeviceRisk()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
+    const ui::Generation::Ticket mounted = m_mount.ticket();
     auth::SessionState &session = m_setup.services.session;
-    if (!ticket || !session.hasToken())
+    if (!mounted || !session.hasToken())
         co_return;
+    // Only the newest load applies: an older reply (an earlier refresh) is dropped.
+    const ui::Generation::Ticket ticket = m_loads.next();
     setLoading(true);
     try {
         json::Object report = co_await m_api.fetchDeviceRisk(m_setup.userId, session.timezone());
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         m_report = std::move(report);
         m_loading = false;
         notifyListeners();
     } catch (const std::exception &e) {
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         qDebug().noquote() << "Error fetching device risk:" << e.what();
         setLoading(false);

@@ -1,7 +1,8 @@
 #pragma once
 // The state behind the device risk screen of one account: the last good report (none at first)
 // and the loading flag. A failed load keeps the previous report and reports "Error fetching device
-// risk: ..."; nothing is applied once the state is disposed.
+// risk: ..."; only the newest load applies (an earlier refresh that answers later is dropped), and
+// nothing is applied once the state is disposed.
 #include "company/users/users_admin_state.h"
 #include "core/json.h"
 
@@ -37,6 +38,7 @@ private:
     std::optional<json::Object> m_report;
     bool m_loading = true;
     ui::Mount m_mount;
+    ui::Generation m_loads;
 };
 
 } // namespace company

@@ -104,9 +104,11 @@ QString UsersAdminState::errorText(const std::exception &error) const
 
 QCoro::Task<void> UsersAdminState::loadAdminUsers()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket)
+    const ui::Generation::Ticket mounted = m_mount.ticket();
+    if (!mounted)
         co_return;
+    // Only the newest load applies: an older reply (an earlier search or filter) is dropped.
+    const ui::Generation::Ticket ticket = m_loads.next();
     if (!m_setup.services.session.hasToken()) {
         setLoading(false);
         co_return;
@@ -115,13 +117,13 @@ QCoro::Task<void> UsersAdminState::loadAdminUsers()
     UsersQuery query{m_search, m_role, m_status};
     try {
         json::Array users = co_await m_api.fetchAdminUsers(std::move(query));
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         m_users = std::move(users);
         m_loading = false;
         notifyListeners();
     } catch (const std::exception &e) {
-        if (!ticket)
+        if (!mounted || !ticket)
             co_return;
         qDebug().noquote() << "Error fetching users:" << e.what();
         setLoading(false);

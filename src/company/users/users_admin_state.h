@@ -1,8 +1,8 @@
 #pragma once
 // The state behind the users administration screen: the whole list of accounts as last loaded,
 // the search text with its 300 ms wait, the role and account status filters, and the three account
-// changes, each behind a confirmation. Loads are not numbered: each finished load replaces the
-// list in the order the replies arrive; nothing is applied once the state is disposed.
+// changes, each behind a confirmation. Only the newest load applies its reply (a slower one for an
+// earlier search or filter is dropped); nothing is applied once the state is disposed.
 #include "company/users/company_users_api.h"
 #include "company/users/company_users_services.h"
 #include "core/json.h"
@@ -105,6 +105,7 @@ private:
     bool m_loading = true;
     std::unique_ptr<timing::OneShotTimer> m_searchTimer;
     ui::Mount m_mount;
+    ui::Generation m_loads;
 };
 
 } // namespace company

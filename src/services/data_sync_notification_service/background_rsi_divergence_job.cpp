@@ -90,10 +90,10 @@ QCoro::Task<std::optional<json::Array>> fetchBackgroundCandles(const DivergenceJ
 }
 
 QCoro::Task<void> backgroundRsiDivergenceTrigger(const DivergenceJobContext &job, const json::Value &alert, qint64 id,
-                                                 QString symbol, const alerts::RsiDivergence &divergence,
+                                                 QString symbol, const indicators::RsiDivergence &divergence,
                                                  qint64 signalMs, bool early)
 {
-    const bool isUp = divergence.kind == alerts::RsiDivergenceKind::up;
+    const bool isUp = divergence.kind == indicators::RsiDivergenceKind::up;
     net::HttpRequest trigger;
     trigger.method = "POST";
     trigger.url = QUrl(job.session.baseUrl + QStringLiteral("/users/me/rsi-divergence-alerts/%1/trigger").arg(id));
@@ -156,13 +156,13 @@ QCoro::Task<void> regularDivergenceCheck(const DivergenceJobContext &job, const 
         candles.push_back({strictCandleNumber(candleElement(*row, 2)), strictCandleNumber(candleElement(*row, 3)),
                            strictCandleNumber(candleElement(*row, 4))});
     const std::vector<double> closes = candleColumn(candles, &BackgroundCandle::close);
-    if (alerts::hasRsiPivotCandidate(closes))
+    if (indicators::hasRsiPivotCandidate(closes))
         job.state->earlyCandles.insert(id, {closed, candles});
     else
         job.state->earlyCandles.remove(id);
-    const std::vector<alerts::RsiDivergence> found = alerts::detectRsiDivergences(
+    const std::vector<indicators::RsiDivergence> found = indicators::detectRsiDivergences(
         closes, candleColumn(candles, &BackgroundCandle::high), candleColumn(candles, &BackgroundCandle::low));
-    for (const alerts::RsiDivergence &divergence : found) {
+    for (const indicators::RsiDivergence &divergence : found) {
         if (divergence.pivotIndex + 6 != int(candles.size()))
             continue;
         co_await backgroundRsiDivergenceTrigger(job, alert, id, symbol, divergence, closed, false);
@@ -188,7 +188,7 @@ QCoro::Task<void> earlyDivergenceCheck(const DivergenceJobContext &job, const js
     if (kept == job.state->earlyCandles.constEnd())
         co_return;
     const std::vector<BackgroundCandle> candles = kept->second;
-    const std::optional<alerts::RsiDivergence> divergence = alerts::provisionalDivergenceAt(
+    const std::optional<indicators::RsiDivergence> divergence = indicators::provisionalDivergenceAt(
         candleColumn(candles, &BackgroundCandle::close), candleColumn(candles, &BackgroundCandle::high),
         candleColumn(candles, &BackgroundCandle::low), *provisional);
     if (!divergence)

@@ -3,7 +3,7 @@
 // exchange's closed candles (and, while the next candle runs, on a lower timeframe's close for an
 // early confirmation) while the application is not in front; each divergence found is reported to
 // the backend and notified once per service run.
-#include "alerts/rsi_divergence.h"
+#include "chart/indicators/rsi_divergence.h"
 #include "core/json.h"
 #include "services/data_sync_notification_service/announcements_job.h"
 #include "services/data_sync_notification_service/background_price_alert_job.h"

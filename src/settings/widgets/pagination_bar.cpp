@@ -91,6 +91,10 @@ void PaginationBar::applyTexts()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_rowsPerPage->setText(l.rowsPerPage());
+    // A wrapping label may be squeezed to its narrowest break (a single character of a Chinese
+    // text): it keeps the width of its one line, up to its maximum, where it wraps.
+    m_rowsPerPage->setMinimumWidth(std::min(m_rowsPerPage->fontMetrics().horizontalAdvance(l.rowsPerPage()) + 1,
+                                            m_rowsPerPage->maximumWidth()));
     m_pageSize->setAccessibleName(l.rowsPerPage());
     const PageRowRange range = pageRowRange(m_shownPage, m_pageSizeValue, m_total);
     m_summary->setText(l.pageRange(range.first, range.last, m_total));

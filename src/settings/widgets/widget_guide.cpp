@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "l10n/catalogue.h"
+#include "ui/dialogs.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -122,7 +123,7 @@ protected:
 
 // The dialog: a scrim over the window and the guide centred on it; a tap on the scrim, Escape
 // or "Close" dismisses it.
-class GuideOverlay : public QWidget {
+class GuideOverlay : public QWidget, public ui::ModalRoute {
 public:
     GuideOverlay(QWidget *window, GuideSheet *sheet, const QString &title, std::function<void()> onClosed)
         : QWidget(window), m_window(window), m_onClosed(std::move(onClosed))
@@ -176,6 +177,9 @@ public:
         m_closing = true;
         close();
     }
+    void closeWith(ui::RouteResult) override { dismiss(); }
+    // The guide saves nothing, so it stays dismissible.
+    void setDismissible(bool) override {}
 
 protected:
     void paintEvent(QPaintEvent *) override

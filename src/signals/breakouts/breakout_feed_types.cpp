@@ -4,7 +4,6 @@
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "signal_vocabulary/label_formatters.h"
-#include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +34,7 @@ BreakoutChoices breakoutChoices(const json::Object *reply)
     const json::Value *windows = reply ? reply->if_contains("window_choices") : nullptr;
     if (windows && windows->is_array()) {
         for (const json::Value &item : windows->as_array())
-            choices.windows.append(int(readIntOrZero(&item)));
+            choices.windows.append(int(json::parseIntLoose(&item)));
     } else {
         choices.windows = {6, 24, 72};
     }
@@ -73,17 +72,17 @@ BreakoutShownFilters breakoutShownFilters(const BreakoutFilters &filters, const 
 
 std::vector<const json::Object *> breakoutEpisodes(const json::Object *reply)
 {
-    return reply ? rowList(reply->if_contains("data")) : std::vector<const json::Object *>{};
+    return reply ? json::rowList(reply->if_contains("data")) : std::vector<const json::Object *>{};
 }
 
-QStringList breakoutAvailableSymbols(const json::Object &reply) { return textList(reply.if_contains("available_symbols")); }
+QStringList breakoutAvailableSymbols(const json::Object &reply) { return json::textList(reply.if_contains("available_symbols")); }
 
 QStringList breakoutSymbolList(const QStringList &pageSymbols, const QStringList &stateSymbols,
                                const std::vector<const json::Object *> &episodes)
 {
     QStringList list = pageSymbols + stateSymbols;
     for (const json::Object *episode : episodes)
-        list.append(memberText(*episode, "symbol"));
+        list.append(json::memberText(*episode, "symbol"));
     list.removeAll(QString());
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -169,12 +168,12 @@ QString formatBreakoutNumber(const json::Value *value, int decimals)
 {
     if (!value || value->is_null())
         return QStringLiteral("—");
-    return QString::number(readDoubleOrZero(value), 'f', decimals);
+    return QString::number(json::parseDoubleLoose(value), 'f', decimals);
 }
 
 QString formatEpisodePercent(const json::Value *value)
 {
-    const double x = readDoubleOrZero(value);
+    const double x = json::parseDoubleLoose(value);
     return (x > 0 ? QStringLiteral("+") : QString()) + QString::number(x, 'f', 2) + QLatin1Char('%');
 }
 

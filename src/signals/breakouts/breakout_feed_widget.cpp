@@ -7,7 +7,6 @@
 #include "settings/widgets/widget_status_header.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
-#include "signals/intelligence/scanner_intelligence_types.h"
 #include "ui/keys.h"
 #include "ui/kept_pixmap.h"
 #include "ui/layout.h"
@@ -368,12 +367,12 @@ QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, c
     if (episodeHas(e, "level_distance_pct"))
         metrics.append({l.bfFromLevel(), formatEpisodePercent(e.if_contains("level_distance_pct"))});
     if (episodeHas(e, "age_minutes"))
-        metrics.append({l.bfAge(), formatEpisodeAge(readIntOrZero(e.if_contains("age_minutes")))});
+        metrics.append({l.bfAge(), formatEpisodeAge(json::parseIntLoose(e.if_contains("age_minutes")))});
     if (episodeHas(e, "mfe_pct"))
         metrics.append({l.bfMfe(), formatEpisodePercent(e.if_contains("mfe_pct"))});
     if (episodeHas(e, "mae_pct"))
         metrics.append({l.bfMae(), formatEpisodePercent(e.if_contains("mae_pct"))});
-    const qint64 events = readIntOrZero(e.if_contains("event_count"));
+    const qint64 events = json::parseIntLoose(e.if_contains("event_count"));
     if (events > 1)
         metrics.append({l.bfEvents(), QString::number(events)});
     metrics.append({l.bfVolume(), formatBreakoutNumber(e.if_contains("volume_expansion_ratio"), 2) + QLatin1Char('x')});
@@ -559,8 +558,8 @@ BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compa
     : QWidget(parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent ? parent : this);
-    const QString symbol = memberText(episode, "symbol");
-    const QString timeframe = memberText(episode, "timeframe");
+    const QString symbol = json::memberText(episode, "symbol");
+    const QString timeframe = json::memberText(episode, "timeframe");
     const json::Value *directionValue = episode.if_contains("direction");
     const QString direction = directionValue && !directionValue->is_null() ? json::compactText(directionValue) : QString();
     const QString status = episodeStatus(episode);
@@ -890,8 +889,8 @@ void BreakoutFeedWidget::refresh()
     delete m_bullish;
     delete m_bearish;
     auto *legend = static_cast<ui::FlowLayout *>(m_legend->layout());
-    const qint64 longCount = reply ? readIntOrZero(reply->if_contains("long")) : 0;
-    const qint64 shortCount = reply ? readIntOrZero(reply->if_contains("short")) : 0;
+    const qint64 longCount = reply ? json::parseIntLoose(reply->if_contains("long")) : 0;
+    const qint64 shortCount = reply ? json::parseIntLoose(reply->if_contains("short")) : 0;
     m_bullish = settings::legendDotItem(breakoutRisingColor(), l.bfBullish() + QLatin1Char(' ') + QString::number(longCount));
     m_bearish = settings::legendDotItem(breakoutFallingColor(), l.bfBearish() + QLatin1Char(' ') + QString::number(shortCount));
     legend->addWidget(m_bullish);

@@ -5,26 +5,28 @@
 namespace sig {
 
 namespace {
-// The short time of a row's timestamp text (nothing for a timestamp that is not text).
-widget_kit::RowTimeText historyRowTimes(const QList<const json::Object *> &rows)
+widget_kit::RowTimeText historyRowTimes(const QList<const json::Object *> &rows, const QString &timeZone)
 {
-    return [rows](int i) {
-        const json::Value *ts = rows[i]->if_contains("timestamp");
-        return widget_kit::shortDateTimeText(ts && ts->is_string() ? json::toQString(ts->get_string()) : QString());
-    };
+    return [rows, timeZone](int i) { return historyRowTime(*rows[i], timeZone); };
 }
 } // namespace
 
-plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, int step, bool wholeNumbers,
-                                     const widget_kit::ChartAxisOptions &options, bool compact)
+QString historyRowTime(const json::Object &row, const QString &timeZone)
 {
-    return widget_kit::buildRowAxes(int(rows.size()), step, wholeNumbers, historyRowTimes(rows), options, compact);
+    const json::Value *ts = row.if_contains("timestamp");
+    return widget_kit::shortDateTimeText(ts && ts->is_string() ? json::toQString(ts->get_string()) : QString(), timeZone);
+}
+
+plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, int step, bool wholeNumbers,
+                                     const widget_kit::ChartAxisOptions &options, bool compact, const QString &timeZone)
+{
+    return widget_kit::buildRowAxes(int(rows.size()), step, wholeNumbers, historyRowTimes(rows, timeZone), options, compact);
 }
 
 std::shared_ptr<const plot::Layer> buildHistoryRotatedTimeLabels(const QList<const json::Object *> &rows, int step,
-                                                                 bool compact)
+                                                                 bool compact, const QString &timeZone)
 {
-    return widget_kit::buildRotatedTimeLabels(int(rows.size()), step, historyRowTimes(rows),
+    return widget_kit::buildRotatedTimeLabels(int(rows.size()), step, historyRowTimes(rows, timeZone),
                                               QString::fromLatin1(kBreadthTimeLabelPrefix), compact);
 }
 

@@ -185,12 +185,13 @@ std::vector<double> timelineScores(const QList<const json::Object *> &rows)
     return values;
 }
 
-plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact, const std::vector<double> *scores)
+plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact, const std::vector<double> *scores,
+                                      const QString &timeZone)
 {
     const int n = int(rows.size());
     auto model = std::make_shared<plot::PlotModel>();
     model->bounds = {0, double(std::max(n - 1, 1)), 0, 100};
-    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, {}, compact);
+    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, {}, compact, timeZone);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("timeline-grid"), c.outlineVariant, 1));
     std::vector<double> values(static_cast<size_t>(n));
@@ -262,7 +263,7 @@ SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *par
     column->addWidget(m_frame);
     m_transition = new widget_kit::DataTransition(
         [this](const widget_kit::SeriesSet &scores) {
-            m_frame->plot()->setModel(buildTimelineModel(m_rows, m_compact, scores.empty() ? nullptr : &scores.front()));
+            m_frame->plot()->setModel(buildTimelineModel(m_rows, m_compact, scores.empty() ? nullptr : &scores.front(), m_state.timeZone()));
         },
         this);
     m_readout = new widget_kit::ChartReadout(QString::fromLatin1(kReadoutKey), false);
@@ -293,7 +294,7 @@ void SignalTimelineChart::refresh()
     const std::optional<int> hover = m_state.timelinePaging().hoverIndex;
     plot::Overlay overlay;
     if (hover && *hover >= 0 && *hover < n)
-        overlay.layers.push_back(widget_kit::chartHoverLine(*hover, historyMemberText(*m_rows[*hover], "timestamp"), compact));
+        overlay.layers.push_back(widget_kit::chartHoverLine(*hover, historyRowTime(*m_rows[*hover], m_state.timeZone()), compact));
     m_frame->plot()->setOverlay(overlay);
     m_frame->setLoadingOlder(m_state.timelinePaging().loadingOlder);
     const int r = hover && *hover >= 0 && *hover < n ? *hover : n - 1;
@@ -328,7 +329,8 @@ double breadthLargestTotal(const QList<const json::Object *> &rows)
     return t;
 }
 
-plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact, const widget_kit::SeriesSet *counts)
+plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact, const widget_kit::SeriesSet *counts,
+                                     const QString &timeZone)
 {
     const int n = int(rows.size());
     const double total = breadthLargestTotal(rows);
@@ -337,10 +339,10 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     widget_kit::ChartAxisOptions o;
     o.leftInterval = std::max(1.0, std::ceil(total / 4));
     o.rotated = true;
-    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, o, compact);
+    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, o, compact, timeZone);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("breadth-grid"), c.outlineVariant, 1));
-    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, widget_kit::chartLabelStep(n), compact));
+    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, widget_kit::chartLabelStep(n), compact, timeZone));
     const QColor neutral = settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(0xFF9E9E9E));
     std::vector<widget_kit::BarSegment> segments = breadthSegments(rows, neutral);
     if (counts)
@@ -352,10 +354,10 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     return model;
 }
 
-QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row)
+QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone)
 {
     auto rounded = [&](const char *key) { return QString::number(std::llround(readNumberOrZero(row, key))); };
-    return widget_kit::shortDateTimeText(historyMemberText(row, "timestamp")) + QLatin1Char('\n') + l.shBreadthBullish()
+    return historyRowTime(row, timeZone) + QLatin1Char('\n') + l.shBreadthBullish()
            + QStringLiteral(": ") + rounded("bullish") + QStringLiteral("  ") + l.shBreadthNeutral() + QStringLiteral(": ")
            + rounded("neutral") + QLatin1Char('\n') + l.shBreadthBearish() + QStringLiteral(": ") + rounded("bearish");
 }
@@ -386,7 +388,7 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
                 m_tooltip->hide();
             return;
         }
-        m_tip = breadthTooltip(l10n::catalogueOf(this), *m_rows[hit.index]);
+        m_tip = breadthTooltip(l10n::catalogueOf(this), *m_rows[hit.index], m_state.timeZone());
         const plot::CoordinateMap map = plot->coordinateMap();
         const json::Object &row = *m_rows[hit.index];
         const double total = readNumberOrZero(row, "bullish") + readNumberOrZero(row, "neutral") + readNumberOrZero(row, "bearish");
@@ -398,7 +400,7 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
     column->addWidget(m_frame);
     m_transition = new widget_kit::DataTransition(
         [this](const widget_kit::SeriesSet &counts) {
-            m_frame->plot()->setModel(buildBreadthModel(m_rows, m_compact, counts.empty() ? nullptr : &counts));
+            m_frame->plot()->setModel(buildBreadthModel(m_rows, m_compact, counts.empty() ? nullptr : &counts, m_state.timeZone()));
         },
         this);
 }

@@ -32,7 +32,7 @@ GradientStops trendGradientStops(const QStringList &trends, const std::function<
 std::vector<double> timelineScores(const QList<const json::Object *> &rows);
 // The model of the rows; `scores`, when given, stand for the rows' own (a frame of a data transition).
 plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact,
-                                      const std::vector<double> *scores = nullptr);
+                                      const std::vector<double> *scores = nullptr, const QString &timeZone = QString());
 widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row);
 
 class SignalTimelineChart : public QWidget {
@@ -65,9 +65,9 @@ std::vector<widget_kit::BarSegment> breadthSegments(const QList<const json::Obje
 double breadthLargestTotal(const QList<const json::Object *> &rows);
 // The model of the rows; `counts` (bullish, neutral, bearish), when given, stand for the rows' own.
 plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact,
-                                     const widget_kit::SeriesSet *counts = nullptr);
-// The tooltip text of row r.
-QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row);
+                                     const widget_kit::SeriesSet *counts = nullptr, const QString &timeZone = QString());
+// The tooltip text of row r, its time in the user's time zone.
+QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone = QString());
 // Whether a pixel lies over row r's bar widened by 4 px on every side.
 bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Object *> &rows, int r, const QPointF &pixel);
 

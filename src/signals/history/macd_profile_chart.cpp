@@ -746,7 +746,7 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
         d.axes.lowestPrice = d.lowest;
         d.axes.highestPrice = d.highest;
     }
-    model->axes = buildHistoryAxisTitles(d.rows, widget_kit::chartLabelStep(visible.size()), false, d.axes, compact);
+    model->axes = buildHistoryAxisTitles(d.rows, widget_kit::chartLabelStep(visible.size()), false, d.axes, compact, in.timeZone);
     const ui::ColorScheme &c = ui::theme().colors();
 
     // Trade spans lie under the series.
@@ -1052,6 +1052,7 @@ MacdChartInput MacdProfileChart::input() const
     in.visibleFirst = m_state.macdVisibleFirst();
     in.visibleLast = m_state.macdVisibleLast();
     in.hoverIndex = m_state.macdPaging().hoverIndex;
+    in.timeZone = m_state.timeZone();
     in.form = m_form;
     return in;
 }
@@ -1085,7 +1086,7 @@ void MacdProfileChart::refresh()
                                     QString::number(int(in.showPrice)), QString::number(int(in.showEvents)),
                                     QString::number(int(in.showTrades)), QString::number(in.visibleFirst),
                                     QString::number(in.visibleLast), QString::number(int(compact)),
-                                    QString::number(int(ui::theme().brightness()))}
+                                    QString::number(int(ui::theme().brightness())), in.timeZone}
                             .join(QLatin1Char('|'));
     m_input = in;
     if (key != m_builtKey) {
@@ -1093,8 +1094,10 @@ void MacdProfileChart::refresh()
         const bool newReply = in.reply.get() != m_builtFor;
         m_builtFor = in.reply.get();
         const MacdChartData previous = std::exchange(m_data, buildMacdChartData(in, compact));
-        m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis),
-                           widget_kit::chartPriceAxisShown(m_data.axes) && in.showPrice ? ui::layoutScaled(compact, widget_kit::kChartRightAxis) : 0);
+        // The sides as wide as the axes made them (a wide label widens its side).
+        const plot::AxisSet *axes = m_data.model ? &m_data.model->axes : nullptr;
+        m_frame->setInsets(axes ? axes->left.reservedSize : ui::layoutScaled(compact, widget_kit::kChartLeftAxis),
+                           axes && widget_kit::chartPriceAxisShown(m_data.axes) && in.showPrice ? axes->right.reservedSize : 0);
         // A new reply of the rows and profiles on screen moves the lines from where they are drawn
         // (the values of a move in progress, else the previous build's); the axes and the other
         // layers take the new data at once. A first reply, older rows paged in, another shape,
@@ -1123,7 +1126,7 @@ void MacdProfileChart::refreshOverlay()
     plot::Overlay overlay;
     const int n = int(m_data.rows.size());
     if (m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n)
-        overlay.layers.push_back(widget_kit::chartHoverLine(*m_input.hoverIndex, historyMemberText(*m_data.rows[*m_input.hoverIndex], "timestamp"),
+        overlay.layers.push_back(widget_kit::chartHoverLine(*m_input.hoverIndex, historyRowTime(*m_data.rows[*m_input.hoverIndex], m_input.timeZone),
                                                   ui::isCompactLayout(this)));
     m_frame->plot()->setOverlay(overlay);
 }

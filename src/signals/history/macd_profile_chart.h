@@ -72,6 +72,7 @@ struct MacdChartInput {
     bool showPrice = true, showEvents = true, showTrades = true;
     int visibleFirst = 0, visibleLast = -1;
     std::optional<int> hoverIndex;
+    QString timeZone;  // the user's, in which the row times show
 };
 
 // Everything the chart draws for one build.

@@ -253,7 +253,7 @@ QList<MacdDirectionChange> changesOf(const QList<const json::Object *> &rows, co
         MacdDirectionChange change;
         change.profile = profiles[qsizetype(p)];
         change.direction = directionOf(grid.at(latest[p], int(p)));
-        change.timeLabel = widget_kit::shortDateTimeText(json::textOf(row.if_contains("timestamp")).value_or(QString()));
+        change.timeLabel = json::textOf(row.if_contains("timestamp")).value_or(QString());
         change.rowIndex = latest[p];
         out.append(change);
     }

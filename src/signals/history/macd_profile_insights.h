@@ -67,7 +67,7 @@ MacdSignalStrength macdSignalStrength(const MacdProfileAgreement &agreement, int
 struct MacdDirectionChange {
     QString profile;
     std::optional<QString> direction;
-    QString timeLabel;
+    QString timeLabel;  // the row's `timestamp` as the reply gives it (the view shows it in the user's zone)
     int rowIndex = 0;
 };
 

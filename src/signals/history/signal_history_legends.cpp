@@ -6,6 +6,7 @@
 #include "signals/history/macd_insights_view.h"
 #include "ui/layout_scale.h"
 #include "ui/keys.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/page_scaffold.h"
@@ -362,6 +363,57 @@ QWidget *flowingLegend(std::vector<HistoryLegendEntry> entries, const char *key)
     return legend;
 }
 
+// The landscape legend's row, scrolling sideways: as high as the row is now (its entries' final
+// fonts, known only once shown) plus the scroll bar's own height below it, so the bar never
+// stands over the labels.
+class LegendScrollRow : public QScrollArea {
+public:
+    explicit LegendScrollRow(QWidget *row)
+    {
+        setFrameShape(QFrame::NoFrame);
+        ui::setStyleProperty(this, "role", QStringLiteral("plain"));
+        setWidget(row);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        row->installEventFilter(this);
+        fitHeight();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish
+                                    || event->type() == QEvent::FontChange || event->type() == QEvent::Show))
+            fitHeight();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QScrollArea::showEvent(event);
+        fitHeight();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QScrollArea::changeEvent(event);
+        if (event->type() == QEvent::StyleChange)
+            fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        QWidget *row = widget();
+        if (!row)
+            return;
+        horizontalScrollBar()->ensurePolished();
+        const int height = row->sizeHint().height() + horizontalScrollBar()->sizeHint().height();
+        if (height != this->height() || minimumHeight() != height)
+            setFixedHeight(height);
+    }
+};
+
 } // namespace
 
 QWidget *buildBiasLegend(const l10n::AppLocalizations &l) { return flowingLegend(biasLegendEntries(l), kBiasLegendKey); }
@@ -382,13 +434,9 @@ QWidget *buildMacdLegend(const l10n::AppLocalizations &l, const QStringList &pro
         h->addWidget(entry);
     }
     h->addStretch(1);
-    QScrollArea *scroll = ui::plainScrollArea(row);
-    scroll->setObjectName(QString::fromLatin1(kMacdLegendKey));
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Room for the row and, below it, the scroll bar it takes when it is wider than the page.
-    scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    auto *scroll = new LegendScrollRow(row);
+    scroll->setObjectName(QString::fromLatin1(kMacdLegendKey));
     return scroll;
 }
 

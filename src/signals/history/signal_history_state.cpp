@@ -120,6 +120,8 @@ plot::ViewTransform &SignalHistoryState::transformOf(HistoryMode mode)
     return *m_macdTransform;
 }
 
+QString SignalHistoryState::timeZone() const { return m_services.session ? m_services.session->timezone() : QString(); }
+
 std::optional<QString> SignalHistoryState::lastUpdated() const
 {
     return m_data ? json::textOf(m_data->if_contains("last_updated")) : std::nullopt;

@@ -117,6 +117,8 @@ public:
     bool retryArmed() const { return m_retryArmed; }
     // The reply's `last_updated` text.
     std::optional<QString> lastUpdated() const;
+    // The user's time zone, in which every time of the replies is shown.
+    QString timeZone() const;
 
     // The load loop; `keepView` keeps zoom, pan and hover, `silent` leaves the busy flag alone.
     QCoro::Task<void> loadHistory(bool keepView = false, bool silent = false);

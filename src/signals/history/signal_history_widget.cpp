@@ -26,11 +26,13 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QStackedWidget>
@@ -63,6 +65,27 @@ QString modeIcon(HistoryMode mode)
 }
 
 // A segmented row at the size of its segments.
+// The mode row: as high as its lines at its width (a flow layout's own hint is one line), no
+// higher, so its second line is never cut and no spare height lands in it.
+class ModeRow : public QWidget {
+public:
+    QSize sizeHint() const override
+    {
+        QSize hint = QWidget::sizeHint();
+        if (layout() && width() > 0)
+            hint.setHeight(layout()->heightForWidth(width()));
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (layout() && event->oldSize().width() != width() && layout()->heightForWidth(width()) != height())
+            updateGeometry();
+    }
+};
+
 void fitSegments(ui::SegmentedChoice *choice)
 {
     int width = 0;
@@ -97,16 +120,6 @@ void styleToggle(QToolButton *button, bool on, const QString &icon, const QStrin
     button->setIcon(ui::materialIcon(icon, on ? c.onSecondaryContainer : c.onSurfaceVariant, kHistoryToggleIconSize));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-}
-
-QScrollArea *sidewaysRow(QWidget *content)
-{
-    QScrollArea *scroll = ui::plainScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return scroll;
 }
 
 } // namespace history_widget_parts
@@ -180,13 +193,16 @@ void SignalHistoryWidget::buildBody()
     column->setSpacing(ui::kSpacingS);
     QPointer<SignalHistoryWidget> self(this);
 
-    // The mode row: the mode switch and, in MACD Profiles, the overlay toggles.
-    auto *modeRow = new QWidget;
-    auto *modes = new QHBoxLayout(modeRow);
+    // The mode row: the mode switch and, in MACD Profiles, the overlay toggles, which go on a
+    // line of their own when the row is too narrow for both (a row that scrolled sideways
+    // without a bar hid them past the widget's edge).
+    auto *modeRow = new ModeRow;
+    modeRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *modes = new ui::FlowLayout(modeRow, ui::kSpacingS, ui::kSpacingS);
     modes->setContentsMargins(0, 0, 0, 0);
-    modes->setSpacing(ui::kSpacingS);
     m_modes = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kModeSelector));
     m_modes->setLabelsFromWidth(0);
+    m_modes->setFitsLabels(true);  // narrower than its labels: scaled down, never past the edge
     connect(m_modes, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
         if (!self)
             return;
@@ -212,9 +228,8 @@ void SignalHistoryWidget::buildBody()
     modes->addWidget(m_priceToggle);
     modes->addWidget(m_eventsToggle);
     modes->addWidget(m_tradesToggle);
-    modes->addStretch(1);
-    m_modeScroll = sidewaysRow(modeRow);
-    column->addWidget(m_modeScroll);
+    m_modeRow = modeRow;
+    column->addWidget(m_modeRow);
 
     // The filter bar.
     m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
@@ -284,6 +299,7 @@ void SignalHistoryWidget::buildBody()
     m_scroll = ui::plainScrollArea(m_column);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
     m_stack->addWidget(m_scroll);
 }
 
@@ -330,7 +346,27 @@ void SignalHistoryWidget::showEvent(QShowEvent *event)
 void SignalHistoryWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitModeSwitch();
     updateLayoutForm();
+}
+
+bool SignalHistoryWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitModeSwitch();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SignalHistoryWidget::fitModeSwitch()
+{
+    // The switch keeps the width of its labels while the body has room for it; in a narrower
+    // body it takes the body's width and scales its labels down (setFitsLabels).
+    if (!m_modes)
+        return;
+    const int room = m_scroll ? m_scroll->viewport()->width() : 0;
+    const int width = room > 0 ? std::min(m_modesWidth, room) : m_modesWidth;
+    if (m_modes->minimumWidth() != width)
+        m_modes->setMinimumWidth(width);
 }
 
 bool SignalHistoryWidget::landscape() const
@@ -393,6 +429,8 @@ void SignalHistoryWidget::refreshModeRow()
             m_modeText = text;
             m_modes->setOptions(options);
             fitSegments(m_modes);
+            m_modesWidth = m_modes->minimumWidth();
+            fitModeSwitch();
         }
         m_modes->setSelected(historyModeName(m_state->mode()));
     }
@@ -404,7 +442,6 @@ void SignalHistoryWidget::refreshModeRow()
     styleToggle(m_priceToggle, flags.showPrice, QStringLiteral("attach_money"), l.shShowPrice());
     styleToggle(m_eventsToggle, flags.showEvents, QStringLiteral("flash_on"), l.shShowEvents());
     styleToggle(m_tradesToggle, flags.showTrades, QStringLiteral("swap_horiz"), l.shShowTrades());
-    m_modeScroll->setFixedHeight(std::max(m_modes->minimumHeight(), ui::kSegmentHeight));
 }
 
 void SignalHistoryWidget::refreshFilterBar()
@@ -515,7 +552,8 @@ void SignalHistoryWidget::refreshHeader()
         m_header->setShowLeading(shown);
     }
     m_header->setBusy(false);
-    m_header->setLastUpdatedText(m_state->lastUpdated());
+    const std::optional<QString> updated = m_state->lastUpdated();
+    m_header->setLastUpdatedText(updated ? std::optional<QString>(widget_kit::dateTimeSecondsText(*updated, m_state->timeZone())) : std::nullopt);
 }
 
 void SignalHistoryWidget::refreshInsights()
@@ -530,8 +568,13 @@ void SignalHistoryWidget::refreshInsights()
     if (m_insightsFor == data.get())
         return;
     m_insightsFor = data.get();
-    m_insights->setInsights(computeMacdInsights(historyRecordList(data->if_contains("data")),
-                                                historyTextList(data->if_contains("profiles"))));
+    std::optional<MacdInsights> insights =
+        computeMacdInsights(historyRecordList(data->if_contains("data")), historyTextList(data->if_contains("profiles")));
+    if (insights)
+        for (MacdRoleEntry &role : insights->roles)
+            if (role.timestamp && !role.timestamp->isEmpty())
+                role.timestamp = widget_kit::shortDateTimeText(*role.timestamp, m_state->timeZone());
+    m_insights->setInsights(std::move(insights));
 }
 
 void SignalHistoryWidget::refreshChartArea()

@@ -86,6 +86,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void fitModeSwitch();
 
 private:
     void buildBody();
@@ -112,7 +114,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
     ui::SegmentedChoice *m_modes = nullptr;
-    QScrollArea *m_modeScroll = nullptr;
+    QWidget *m_modeRow = nullptr;
     QToolButton *m_priceToggle = nullptr;
     QToolButton *m_eventsToggle = nullptr;
     QToolButton *m_tradesToggle = nullptr;
@@ -136,6 +138,7 @@ private:
     QString m_quickKey;
     QString m_legendSignature;
     QString m_modeText;
+    int m_modesWidth = 0;  // the mode switch with its labels at full size
     const void *m_insightsFor = nullptr;
 };
 

@@ -51,7 +51,7 @@ QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object 
     return QString();
 }
 
-QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row)
+QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone)
 {
     const QString locale = l.localeTag();
     const auto label = [&locale](const char *key) {
@@ -65,7 +65,7 @@ QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row)
 
     QStringList lines;
     lines << json::textOf(row.if_contains("timeframe")).value_or(QString()) + QStringLiteral("  ")
-                 + insightTimeText(row.if_contains("timestamp"));
+                 + insightTimeText(row.if_contains("timestamp"), timeZone);
     lines << label("trend") + sep + direction("trend") + dot + label("confidence_score") + sep + number("confidence_score");
     lines << label("price") + sep + number("price") + dot + label("rsi_value") + sep + number("rsi_value") + dot + label("atr")
                  + sep + number("atr");
@@ -79,7 +79,7 @@ QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row)
     if (!breakout.isEmpty()) {
         lines << breakout + sep + direction("breakout_direction");
         if (hoverHas(row, "breakout_observed_at"))
-            lines << label("observed_at") + sep + insightTimeText(row.if_contains("breakout_observed_at"));
+            lines << label("observed_at") + sep + insightTimeText(row.if_contains("breakout_observed_at"), timeZone);
         if (hoverHas(row, "breakout_level"))
             lines << l.ssiBreakoutLevel() + sep + number("breakout_level");
         if (hoverHas(row, "support_level"))
@@ -100,7 +100,7 @@ QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row)
     }
     lines << label("vwap_above") + sep + (isTrueValue(row.if_contains("vwap_above")) ? QStringLiteral("✓") : QStringLiteral("−"));
     if (isTrueValue(row.if_contains("carried_forward")) && hoverHas(row, "observed_at"))
-        lines << label("observed_at") + sep + insightTimeText(row.if_contains("observed_at"));
+        lines << label("observed_at") + sep + insightTimeText(row.if_contains("observed_at"), timeZone);
     return lines.join(QLatin1Char('\n'));
 }
 

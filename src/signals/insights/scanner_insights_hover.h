@@ -26,7 +26,7 @@ inline constexpr int kLaneHoverFontPx = 10;
 // The breakout label of a row (status and direction compared upper-cased); empty when none.
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row);
 // The card's lines, joined by line breaks.
-QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row);
+QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone = QString());
 // The card's width limit for a screen `screenWidth` wide: screenWidth - 40 within 210..280.
 int laneHoverMaxWidth(int screenWidth);
 

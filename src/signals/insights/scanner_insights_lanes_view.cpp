@@ -1,6 +1,5 @@
 #include "signals/insights/scanner_insights_lanes_view.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "l10n/catalogue.h"
 #include "plot/chart_zoom.h"
 #include "plot/marker_layers.h"
@@ -22,6 +21,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/page_scaffold.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +80,7 @@ struct LanePaint {
     std::vector<double> xs, ys;
     std::vector<QRgb> colours;                 // per point: the segment colour
     std::vector<QRgb> dotColours;              // the looks of plain dots
-    std::vector<analytics::PointMarker> marks; // the looks of markers, after the dots
+    std::vector<widget_kit::PointMarker> marks; // the looks of markers, after the dots
     std::vector<unsigned char> lookAt;         // per point: its look, a dot's or dotColours.size() + a marker's
 
     static const LaneStamp &stamp(QRgb colour, double dpr)
@@ -106,7 +106,7 @@ struct LanePaint {
     }
 
     // A breakout marker's picture, painted once per look and pixel ratio.
-    static const LaneStamp &markerStamp(const analytics::PointMarker &marker, double dpr)
+    static const LaneStamp &markerStamp(const widget_kit::PointMarker &marker, double dpr)
     {
         using Key = std::tuple<int, QRgb, double, QRgb, double, int>;
         static std::map<Key, LaneStamp> pictures;
@@ -122,7 +122,7 @@ struct LanePaint {
         image.setDevicePixelRatio(dpr);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        analytics::paintPointMarker(painter, marker, QPointF(side / dpr / 2, side / dpr / 2));
+        widget_kit::paintPointMarker(painter, marker, QPointF(side / dpr / 2, side / dpr / 2));
         painter.end();
         return pictures.emplace(key, LaneStamp(std::move(image))).first->second;
     }
@@ -212,7 +212,7 @@ struct LanePaint {
         looks.reserve(dotColours.size() + marks.size());
         for (QRgb colour : dotColours)
             looks.push_back(&stamp(colour, scale));
-        for (const analytics::PointMarker &mark : marks)
+        for (const widget_kit::PointMarker &mark : marks)
             looks.push_back(&markerStamp(mark, scale));
         uchar *bits = direct ? target->bits() : nullptr;
         const qsizetype stride = direct ? target->bytesPerLine() : 0;
@@ -233,25 +233,25 @@ struct LanePaint {
 };
 
 // The marker of a breakout in the lanes' colours.
-std::optional<analytics::PointMarker> laneMarkerOf(LaneBreakout breakout)
+std::optional<widget_kit::PointMarker> laneMarkerOf(LaneBreakout breakout)
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    const analytics::BreakoutMarkerColors colours{c.surface, c.error};
+    const widget_kit::BreakoutMarkerColors colours{c.surface, c.error};
     switch (breakout) {
     case LaneBreakout::None:
         return std::nullopt;
     case LaneBreakout::Watch:
-        return analytics::breakoutLevelLineStyle(QStringLiteral("WATCH"), settings::chartRoleColor(settings::ChartColor::Caution), colours);
+        return widget_kit::breakoutLevelLineStyle(QStringLiteral("WATCH"), settings::chartRoleColor(settings::ChartColor::Caution), colours);
     case LaneBreakout::Failed:
-        return analytics::breakoutLevelLineStyle(QStringLiteral("FAILED"), settings::chartRoleColor(settings::ChartColor::Warning), colours);
+        return widget_kit::breakoutLevelLineStyle(QStringLiteral("FAILED"), settings::chartRoleColor(settings::ChartColor::Warning), colours);
     case LaneBreakout::Breakout:
-        return analytics::breakoutLevelLineStyle(QStringLiteral("BREAKOUT"), laneUpColour(), colours);
+        return widget_kit::breakoutLevelLineStyle(QStringLiteral("BREAKOUT"), laneUpColour(), colours);
     case LaneBreakout::BreakoutShort:
-        return analytics::breakoutLevelLineStyle(QStringLiteral("BREAKOUT"), laneDownColour(), colours);
+        return widget_kit::breakoutLevelLineStyle(QStringLiteral("BREAKOUT"), laneDownColour(), colours);
     case LaneBreakout::Confirmed:
-        return analytics::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), laneUpColour(), colours);
+        return widget_kit::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), laneUpColour(), colours);
     case LaneBreakout::ConfirmedShort:
-        return analytics::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), laneDownColour(), colours);
+        return widget_kit::breakoutLevelLineStyle(QStringLiteral("CONFIRMED"), laneDownColour(), colours);
     }
     return std::nullopt;
 }
@@ -266,7 +266,7 @@ int lanePointerOf(const plot::PointerEvent &e)
 
 using namespace scanner_insights_lanes_parts;
 
-plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList &columns, bool compact)
+plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList &columns, bool compact, const QString &timeZone)
 {
     auto model = std::make_shared<plot::PlotModel>();
     const int count = int(columns.size());
@@ -305,7 +305,7 @@ plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList 
         if (inSlot && lane.fresh[slot] && lane.breakouts[slot] != LaneBreakout::None) {
             unsigned char &known = lookOfBreakout[size_t(lane.breakouts[slot])];
             if (known == kNoLook) {
-                if (const std::optional<analytics::PointMarker> mark = laneMarkerOf(lane.breakouts[slot])) {
+                if (const std::optional<widget_kit::PointMarker> mark = laneMarkerOf(lane.breakouts[slot])) {
                     known = (unsigned char)(paint->dotColours.size() + paint->marks.size());
                     paint->marks.push_back(*mark);
                 }
@@ -325,11 +325,11 @@ plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList 
     bottom.labelGap = kLaneTitleGap / 2.0;
     QFont font = ui::theme().font(ui::scaledFontSize(compact, kLaneTitleFontPx));
     const QColor textColour = c.onSurfaceVariant;
-    bottom.labels = [columns, font, textColour](double value, const plot::AxisInfo &) {
+    bottom.labels = [columns, font, textColour, timeZone](double value, const plot::AxisInfo &) {
         const double rounded = std::round(value);
         if (std::fabs(value - rounded) > 1e-6 || rounded < 0 || rounded >= columns.size())
             return plot::AxisLabel{};
-        return plot::AxisLabel{widget_kit::shortDateTimeText(columns.at(qsizetype(rounded))), textColour, font};
+        return plot::AxisLabel{widget_kit::shortDateTimeText(columns.at(qsizetype(rounded)), timeZone), textColour, font};
     };
     return model;
 }
@@ -421,7 +421,7 @@ QWidget *TrendLanesView::buildLane(const TrendLane &lane)
     auto *plotView = new plot::PlotView;
     plotView->setObjectName(m_state.laneKey(timeframe));
     plotView->setTransform(controller);
-    plotView->setModel(buildTrendLaneModel(lane, m_model.columns, compact));
+    plotView->setModel(buildTrendLaneModel(lane, m_model.columns, compact, m_state.timeZone()));
     m_plots.push_back(plotView);
     m_state.setLaneBox(timeframe, plotView);
 
@@ -479,7 +479,7 @@ void TrendLanesView::updateHover()
         return;
     }
     const QWidget *w = window();
-    m_card->setContent(laneHoverText(l10n::catalogueOf(this), *row), laneHoverMaxWidth(w ? w->width() : width()));
+    m_card->setContent(laneHoverText(l10n::catalogueOf(this), *row, m_state.timeZone()), laneHoverMaxWidth(w ? w->width() : width()));
     const ui::HoverTooltipLayout layout{*position, ui::HoverTooltipLayout::kDefaultMargin};
     m_card->move(layout.position(QSizeF(size()), QSizeF(m_card->size())).toPoint());
     m_card->show();

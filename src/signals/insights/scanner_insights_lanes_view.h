@@ -39,7 +39,8 @@ inline constexpr int kLaneGroupInsetBottom = 3;
 
 // The plot model of one lane over `columns` time slots (no widget needed: the benchmark and the
 // tests build it alone).
-plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList &columns, bool compact);
+plot::PlotModelPtr buildTrendLaneModel(const TrendLane &lane, const QStringList &columns, bool compact,
+                                       const QString &timeZone = QString());
 // The hover target of a pointer at `pixel` over a lane under `map`: the nearest point within 10 px.
 struct LaneHit {
     int point = -1;

@@ -12,6 +12,7 @@
 #include "ui/async.h"
 #include "ui/scale_compare.h"
 #include "widget_kit/hosted_widget.h"
+#include "widget_kit/pair_symbols.h"
 #include "widget_kit/preference_scope.h"
 
 #include <QDateTime>
@@ -45,9 +46,10 @@ std::optional<QString> insightsNonEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QString insightsNormalised(const QString &text)
+// One coin under its spellings ("SOL/USDT", "SOLUSDT", " sol "): the shared symbol key.
+bool sameInsightsCoin(const QString &a, const QString &b)
 {
-    return text.trimmed().toUpper();
+    return widget_kit::symbolMatchKey(a.trimmed()) == widget_kit::symbolMatchKey(b.trimmed());
 }
 
 } // namespace scanner_insights_state_parts
@@ -160,7 +162,7 @@ void ScannerSignalAnalysisState::onScannerAnalysisSymbolShared()
     if (!m_mount.isMounted() || !m_preferencesRestored || !m_host.sharedSymbol)
         return;
     const std::optional<QString> &concrete = m_host.sharedSymbol->lastConcreteSymbol();
-    if (!concrete || *concrete == m_symbol)
+    if (!concrete || sameInsightsCoin(*concrete, m_symbol))
         return;
     m_symbol = *concrete;
     clearShownReadings();
@@ -225,9 +227,12 @@ void ScannerSignalAnalysisState::updateHost(Host host)
         requestLoad();
 }
 
+QString ScannerSignalAnalysisState::timeZone() const { return m_services.session ? m_services.session->timezone() : QString(); }
+
 bool ScannerSignalAnalysisState::sharedHoldsSymbol() const
 {
-    return m_host.sharedSymbol && m_host.sharedSymbol->symbol() && !m_host.sharedSymbol->symbol()->isEmpty();
+    // "ALL" (the scanner list's every-coin filter) is no coin: the backend's choice is shown then.
+    return m_host.sharedSymbol && widget_kit::isConcreteSymbol(m_host.sharedSymbol->symbol());
 }
 
 // ---- Loading ----------------------------------------------------------------------------------
@@ -285,8 +290,8 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
             }
             applyReply(std::move(reply), asked);
             if (m_host.sharedSymbol && !sharedHoldsSymbol()) {
-                const QString adopted = insightsNormalised(m_symbol);
-                if (adopted != QLatin1String("ALL"))
+                const QString adopted = m_symbol.trimmed().toUpper();
+                if (widget_kit::isConcreteSymbol(adopted))
                     seedSharedSymbol(m_host.sharedSymbol, adopted);
             }
             resetOlderHistoryDrag();
@@ -305,7 +310,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
 void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &asked)
 {
     const QString replySymbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
-    const bool foreign = sharedHoldsSymbol() && insightsNormalised(replySymbol) != insightsNormalised(asked);
+    const bool foreign = sharedHoldsSymbol() && !sameInsightsCoin(replySymbol, asked);
     const std::optional<int> replyWindow = scannerReplyWindowHours(reply);
     const bool more = !foreign && isTrueValue(reply.if_contains("has_more_history"));
     m_reply = std::make_shared<const ScannerAnalysisPayload>(foreign ? clearedAnalysisPayload(reply) : std::move(reply));

@@ -67,6 +67,8 @@ public:
     bool preferencesRestored() const { return m_preferencesRestored; }
     const QString &symbol() const { return m_symbol; }
     int windowHours() const { return m_windowHours; }
+    // The user's time zone, in which the readings' times show.
+    QString timeZone() const;
     ScannerAnalysisView view() const { return m_view; }
     bool showLegend() const { return m_showLegend; }
     quint64 generation() const { return m_generation.value(); }

@@ -147,7 +147,7 @@ QColor tileTrendColor(const json::Object &row)
     return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E));
 }
 
-QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Object &row)
+QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone)
 {
     const QString locale = l.localeTag();
     const auto label = [&locale](const char *key) { return widget_kit::columnLabelForLocale(locale, QString::fromLatin1(key)); };
@@ -156,8 +156,8 @@ QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Obje
     };
     const auto tag = [&l, &row](const char *key) { return formatIndicatorTag(l, SignalValue(row.if_contains(key))); };
     const auto direction = [&l, &row](const char *key) { return formatDirection(l, SignalValue(row.if_contains(key))); };
-    const auto time = [&row](const char *key) {
-        return widget_kit::shortDateTimeText(json::textOf(row.if_contains(key)).value_or(QString()));
+    const auto time = [&row, &timeZone](const char *key) {
+        return widget_kit::shortDateTimeText(json::textOf(row.if_contains(key)).value_or(QString()), timeZone);
     };
     const QString sep = QStringLiteral(": ");
 
@@ -184,13 +184,13 @@ QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Obje
 
 // ---- The painted grid -------------------------------------------------------------------------
 
-ScannerTileCanvas::ScannerTileCanvas(ScannerTileGrid grid, QWidget *parent)
-    : QWidget(parent), m_grid(std::move(grid))
+ScannerTileCanvas::ScannerTileCanvas(ScannerTileGrid grid, const QString &timeZone, QWidget *parent)
+    : QWidget(parent), m_grid(std::move(grid)), m_timeZone(timeZone)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(true);
     for (int i = 0; i < m_grid.columnCount(); ++i)
-        m_labels << (tileColumnLabelled(i, m_grid.columnCount()) ? widget_kit::shortDateTimeText(m_grid.timestamps[i]) : QString());
+        m_labels << (tileColumnLabelled(i, m_grid.columnCount()) ? widget_kit::shortDateTimeText(m_grid.timestamps[i], m_timeZone) : QString());
     m_looks.resize(m_grid.cells.size());
     for (size_t i = 0; i < m_grid.cells.size(); ++i) {
         const json::Object *row = m_grid.cells[i];
@@ -238,7 +238,7 @@ bool ScannerTileCanvas::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         if (const json::Object *row = cellAt(help->pos()))
             QToolTip::showText(help->globalPos(),
-                               Qt::convertFromPlainText(scannerTileTooltipText(l10n::catalogueOf(this), *row), Qt::WhiteSpaceNormal),
+                               Qt::convertFromPlainText(scannerTileTooltipText(l10n::catalogueOf(this), *row, m_timeZone), Qt::WhiteSpaceNormal),
                                this);
         else
             QToolTip::hideText();
@@ -389,7 +389,8 @@ ScannerTilesView::ScannerTilesView(const std::vector<const json::Object *> &rows
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setWidgetResizable(true);
-    m_canvas = ui::keyed(new ScannerTileCanvas(buildScannerTileGrid(rows)), QString::fromLatin1(kCanvasKey));
+    m_canvas = ui::keyed(new ScannerTileCanvas(buildScannerTileGrid(rows), state ? state->timeZone() : QString()),
+                         QString::fromLatin1(kCanvasKey));
     m_canvas->setMinimumHeight(kInsightTileInsetTop + m_canvas->headerHeight() + m_canvas->grid().rowCount() * m_canvas->rowHeight()
                                + kInsightTileInsetBottom);
     m_area->setWidget(m_canvas);

@@ -63,13 +63,14 @@ double tileFillOpacity(const json::Object &row);
 // The rising colour for BULLISH, the falling one for BEARISH (any case), else the neutral role.
 QColor tileTrendColor(const json::Object &row);
 // The tile's tooltip lines, joined by line breaks.
-QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Object &row);
+QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone = QString());
 
 // The painted grid: the fixed timeframe column, the header labels and the visible tiles.
 class ScannerTileCanvas : public QWidget {
     Q_OBJECT
 public:
-    explicit ScannerTileCanvas(ScannerTileGrid grid, QWidget *parent = nullptr);
+    // The column times show in `timeZone` (the user's).
+    explicit ScannerTileCanvas(ScannerTileGrid grid, const QString &timeZone = QString(), QWidget *parent = nullptr);
     // Where a drag over the grid goes: the state's older-history drag and the sideways scroll.
     void setDragSink(ScannerSignalAnalysisState *state, QScrollBar *bar);
     const ScannerTileGrid &grid() const { return m_grid; }
@@ -93,6 +94,7 @@ protected:
 
 private:
     ScannerTileGrid m_grid;
+    QString m_timeZone;
     ScannerSignalAnalysisState *m_state = nullptr;
     QScrollBar *m_bar = nullptr;
     std::optional<double> m_lastX;

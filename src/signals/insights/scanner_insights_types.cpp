@@ -234,9 +234,9 @@ QString formatInsightNumber(const json::Value *value)
     return numtext::precision(v, 3);
 }
 
-QString insightTimeText(const json::Value *value)
+QString insightTimeText(const json::Value *value, const QString &timeZone)
 {
-    return widget_kit::shortDateTimeText(json::textOf(value).value_or(QString()));
+    return widget_kit::shortDateTimeText(json::textOf(value).value_or(QString()), timeZone);
 }
 
 int TrendLane::slotOf(int column) const

@@ -102,8 +102,8 @@ LaneBreakout laneBreakoutOf(const json::Value *status, const json::Value *direct
 // The hover card's numbers: the value read loosely (0 for anything unreadable); "0" for 0, no
 // decimals from 1000, 2 decimals from 1, else 3 significant digits.
 QString formatInsightNumber(const json::Value *value);
-// The time text of a value: its text cut to month, day, hour and minute when 16 characters or more.
-QString insightTimeText(const json::Value *value);
+// The time text of a value: month, day, hour and minute in the user's time zone ("12-19 22:05").
+QString insightTimeText(const json::Value *value, const QString &timeZone = QString());
 
 // One lane: the points of one timeframe over the shared columns.
 struct TrendLanePoint {

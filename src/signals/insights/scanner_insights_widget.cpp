@@ -1,6 +1,6 @@
 #include "signals/insights/scanner_insights_widget.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
+#include "widget_kit/charts/breakout_markers.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -29,6 +29,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QHBoxLayout>
@@ -75,10 +76,10 @@ public:
     BreakoutLegendItem(const QString &status, bool twoSided, const QString &text)
     {
         setObjectName(QString::fromLatin1(ScannerSignalAnalysisWidget::kLegendMarkerPrefix) + status);
-        const analytics::BreakoutMarkerColors colors{ui::theme().colors().surface, ui::theme().colors().error};
+        const widget_kit::BreakoutMarkerColors colors{ui::theme().colors().surface, ui::theme().colors().error};
         for (const QColor &colour : twoSided ? QList<QColor>{settings::resolvedUpColor(), settings::resolvedDownColor()}
                                              : QList<QColor>{settings::resolvedUpColor()})
-            if (const auto marker = analytics::breakoutLevelLineStyle(status, colour, colors))
+            if (const auto marker = widget_kit::breakoutLevelLineStyle(status, colour, colors))
                 m_markers.push_back(*marker);
         auto *row = new QHBoxLayout(this);
         const int markers = int(m_markers.size()) * kLegendMarkerBox;
@@ -102,13 +103,13 @@ protected:
         for (size_t i = 0; i < m_markers.size(); ++i) {
             p.save();
             p.translate(double(i) * kLegendMarkerBox, top);
-            analytics::LegendMarkerPainter{m_markers[i]}.paint(p, QSizeF(kLegendMarkerBox, kLegendMarkerBox));
+            widget_kit::LegendMarkerPainter{m_markers[i]}.paint(p, QSizeF(kLegendMarkerBox, kLegendMarkerBox));
             p.restore();
         }
     }
 
 private:
-    std::vector<analytics::PointMarker> m_markers;
+    std::vector<widget_kit::PointMarker> m_markers;
 };
 
 QWidget *buildScannerAnalysisLegend(const l10n::AppLocalizations &l)
@@ -475,7 +476,8 @@ void ScannerSignalAnalysisWidget::refreshStatus()
     }
     m_status->setShowLeading(m_state->showLegend());
     m_status->setBusy(false);
-    m_status->setLastUpdatedText(json::textOf(m_state->reply()->if_contains("last_updated")));
+    const std::optional<QString> updated = json::textOf(m_state->reply()->if_contains("last_updated"));
+    m_status->setLastUpdatedText(updated ? std::optional<QString>(widget_kit::dateTimeSecondsText(*updated, m_state->timeZone())) : std::nullopt);
 }
 
 void ScannerSignalAnalysisWidget::refreshContent()

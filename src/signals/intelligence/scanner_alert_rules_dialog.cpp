@@ -1,5 +1,6 @@
 #include "signals/intelligence/scanner_alert_rules_dialog.h"
 
+#include "api/error_texts.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/label_formatters.h"
@@ -289,6 +290,10 @@ ScannerAlertRuleForm::ScannerAlertRuleForm(ScannerAlertRuleDraft initial, QStrin
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll, 1);
+    m_refusal = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), QString::fromLatin1(kRefusal));
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+    outer->addWidget(m_refusal);
 
     m_cancel = ui::keyed(ui::textButton(), QString::fromLatin1(kCancel));
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
@@ -330,7 +335,19 @@ void ScannerAlertRuleForm::setSaving(bool saving)
 {
     m_saving = saving;
     m_save->setEnabled(!saving);
+    m_cancel->setEnabled(!saving);
+    ui::setDismissible(this, !saving);
+    if (saving)
+        showRefusal(QString());
 }
+
+void ScannerAlertRuleForm::showRefusal(const QString &text)
+{
+    m_refusal->setText(text);
+    m_refusal->setVisible(!text.isEmpty());
+}
+
+QString ScannerAlertRuleForm::refusal() const { return m_refusal->text(); }
 
 void ScannerAlertRuleForm::retranslate()
 {
@@ -440,13 +457,23 @@ QCoro::Task<void> saveRule(QPointer<ScannerAlertRuleForm> form, ScannerAlertRule
     const QString failed = l10n::catalogueOf(form).siRuleSaveFailed();
     const json::Object body = form->draft().body();
     form->setSaving(true);
+    std::exception_ptr failure;
     try {
         auto creating = setup.api->createAlertRule(body);
         co_await std::move(creating);
     } catch (...) {
-        reportAlertRulesFailure(messenger, failed, std::current_exception());
-        if (form)
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The form stays open with its choices and says why.
+        qDebug().noquote() << QStringLiteral("Scanner Intelligence alert rules failed: ") + ui::failureText(failure);
+        if (form) {
             form->setSaving(false);
+            // A refusal the application knows reads as such; anything else as the form's own text.
+            form->showRefusal(api::localizedErrorMessage(l10n::catalogueOf(form), failure, failed));
+        } else if (messenger) {
+            messenger->showText(failed, kScannerAlertRuleFailedMs);
+        }
         co_return;
     }
     if (form)

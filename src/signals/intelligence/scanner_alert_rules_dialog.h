@@ -116,6 +116,7 @@ public:
     static constexpr char kCooldownText[] = "scanner-rule-cooldown-text";
     static constexpr char kSave[] = "scanner-rule-save";
     static constexpr char kCancel[] = "scanner-rule-cancel";
+    static constexpr char kRefusal[] = "scanner-rule-refusal";
 
     ScannerAlertRuleForm(ScannerAlertRuleDraft initial, QStringList symbols, QStringList timeframes, QWidget *parent = nullptr);
 
@@ -123,6 +124,9 @@ public:
     // While the save runs, Save is disabled (a second press would add the rule twice).
     void setSaving(bool saving);
     bool saving() const { return m_saving; }
+    // A refused save: shown in the form (which stays open with its choices) until the next save.
+    void showRefusal(const QString &text);
+    QString refusal() const;
 
 Q_SIGNALS:
     void saveRequested();
@@ -139,6 +143,7 @@ private:
     QStringList m_timeframes;
     bool m_saving = false;
     QLabel *m_title = nullptr;
+    QLabel *m_refusal = nullptr;
     QLabel *m_symbolLabel = nullptr;
     QLabel *m_timeframeLabel = nullptr;
     QLabel *m_conditionLabel = nullptr;

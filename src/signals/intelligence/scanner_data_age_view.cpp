@@ -1,6 +1,5 @@
 #include "signals/intelligence/scanner_data_age_view.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -13,6 +12,7 @@
 #include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/painted_text.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,7 +102,7 @@ void ScannerDataAgeView::show(const ScannerIntelligenceState &state)
         m_iconColor = settings::chartRoleColor(settings::ChartColor::Caution, QColor(0xFF, 0xC1, 0x07));
     } else {
         m_iconName = QStringLiteral("cloud_done");
-        m_iconColor = analytics::conventionUpColor();
+        m_iconColor = widget_kit::conventionUpColor();
     }
     m_icon->setPixmap(ui::materialIcon(m_iconName, m_iconColor, kDataAgeIconSize).pixmap(kDataAgeIconSize, kDataAgeIconSize));
     m_text->setText(failed ? l.siUpdateFailed() : l.siDataAge(formatDataAge(reading.ageSeconds)));

@@ -1,10 +1,10 @@
 #include "signals/intelligence/scanner_export.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/file_names.h"
 #include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "core/zoned_time.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 #include <QTimeZone>
 
@@ -74,7 +74,7 @@ std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<con
             continue;
         const std::string utf8 = text.toStdString();
         const json::Value asText(boost::json::string_view(utf8.data(), utf8.size()));
-        if (const std::optional<qint64> at = analytics::parseChartTimestamp(&asText))
+        if (const std::optional<qint64> at = widget_kit::parseChartTimestamp(&asText))
             stamps.push_back({*at, text});
     }
     if (stamps.empty())

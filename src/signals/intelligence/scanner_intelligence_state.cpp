@@ -8,6 +8,7 @@
 #include "signals/scanner/scanner_window_rules.h"
 #include "signals/signals_api.h"
 #include "ui/after_frame.h"
+#include "ui/async.h"
 #include "ui/shared_load.h"
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/refresh_ticker.h"

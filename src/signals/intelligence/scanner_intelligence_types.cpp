@@ -126,37 +126,6 @@ QString scannerRequestKey(const std::optional<QString> &symbol, const std::optio
            + QString::number(windowHours) + QLatin1Char('|') + viewKey(view);
 }
 
-QString memberText(const json::Object &row, const char *key)
-{
-    return json::textOf(row.if_contains(key)).value_or(QString());
-}
-
-std::vector<const json::Object *> rowList(const json::Value *value)
-{
-    std::vector<const json::Object *> rows;
-    if (!value || !value->is_array())
-        return rows;
-    const json::Array &array = value->get_array();
-    rows.reserve(array.size());
-    for (const json::Value &entry : array)
-        if (entry.is_object())
-            rows.push_back(&entry.get_object());
-    return rows;
-}
-
-QStringList textList(const json::Value *value)
-{
-    QStringList texts;
-    if (!value || !value->is_array())
-        return texts;
-    for (const json::Value &entry : value->get_array()) {
-        const QString text = json::textOf(&entry).value_or(QString());
-        if (!text.isEmpty())
-            texts.append(text);
-    }
-    return texts;
-}
-
 json::Object clearReplayData(const json::Object &data)
 {
     json::Object copy = blankReplayOfOtherCoin(data);

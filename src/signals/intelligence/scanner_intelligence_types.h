@@ -81,13 +81,10 @@ inline double readDoubleOrZero(const json::Value *value) { return json::parseDou
 inline qint64 readIntOrZero(const json::Object &row, const char *key) { return json::parseIntLoose(row.if_contains(key)); }
 inline double readDoubleOrZero(const json::Object &row, const char *key) { return json::parseDoubleLoose(row.if_contains(key)); }
 
-// The text form of a member ("" when absent or null).
-QString memberText(const json::Object &row, const char *key);
-// The entries of a list that are objects, in order (pointers into `value`); nothing for a
-// value that is not a list.
-std::vector<const json::Object *> rowList(const json::Value *value);
-// The text form of each entry of a list, empty texts left out; nothing for a non-list.
-QStringList textList(const json::Value *value);
+// The member, list and text readers of the rows (core/json_coercion.h).
+using json::memberText;
+using json::rowList;
+using json::textList;
 
 // A copy of the reply without the replayed coin's data: replay and trade_outcomes empty lists,
 // follow_through_episodes an empty object, follow_through_summary and last_updated null.

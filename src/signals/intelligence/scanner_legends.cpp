@@ -61,30 +61,30 @@ bool legendHasTrades(const std::optional<json::Object> &data)
 
 std::vector<ScannerLegendEntry> replayLegendEntries(const l10n::AppLocalizations &l, const std::optional<json::Object> &data)
 {
-    const QColor up = analytics::conventionUpColor();
-    const QColor down = analytics::conventionDownColor();
+    const QColor up = widget_kit::conventionUpColor();
+    const QColor down = widget_kit::conventionDownColor();
     const ui::ColorScheme &c = ui::theme().colors();
-    const analytics::BreakoutMarkerColors scheme{c.surface, c.error};
+    const widget_kit::BreakoutMarkerColors scheme{c.surface, c.error};
     const auto status = [&](const char *code, const QColor &color) -> LegendGlyph {
-        return analytics::LegendMarkerPainter{
-            analytics::breakoutLevelLineStyle(QString::fromLatin1(code), color, scheme).value_or(analytics::PointMarker{})};
+        return widget_kit::LegendMarkerPainter{
+            widget_kit::breakoutLevelLineStyle(QString::fromLatin1(code), color, scheme).value_or(widget_kit::PointMarker{})};
     };
     std::vector<ScannerLegendEntry> entries;
     entries.push_back(legendLine(l.siLegendPrice(), settings::chartRoleColor(settings::ChartColor::PriceLine, QColor(0x38, 0xBD, 0xF8)), 3));
     entries.push_back(legendLine(l.siLegendSupport(), up, 2));
     entries.push_back(legendLine(l.siLegendResistance(), down, 2));
     entries.push_back(legendMarker(l.siLegendEarlyWarning(), "early",
-                             {analytics::LegendDotPainter{up, kEarlyDotRadius}, analytics::LegendDotPainter{down, kEarlyDotRadius}}));
+                             {widget_kit::LegendDotPainter{up, kEarlyDotRadius}, widget_kit::LegendDotPainter{down, kEarlyDotRadius}}));
     entries.push_back(legendMarker(l.siLegendBreakoutWatch(), "WATCH", {status("WATCH", up)}));
     entries.push_back(legendMarker(l.siLegendBreakoutBreakdown(), "BREAKOUT", {status("BREAKOUT", up), status("BREAKOUT", down)}));
     entries.push_back(legendMarker(l.siLegendConfirmed(), "CONFIRMED", {status("CONFIRMED", up), status("CONFIRMED", down)}));
     entries.push_back(legendMarker(l.siLegendFailed(), "FAILED", {status("FAILED", down)}));
     entries.push_back(legendMarker(l.siLegendConfidence(), "confidence",
-                             {analytics::LegendDotPainter{
+                             {widget_kit::LegendDotPainter{
                                  settings::chartRoleColor(settings::ChartColor::ConfidenceLine, QColor(0xA7, 0x8B, 0xFA)),
                                  kConfidenceDotRadius}}));
     if (legendHasTrades(data))
-        entries.push_back(legendMarker(l.siLegendTradeEntry(), "trade", {analytics::TradeEntryLegendPainter{}}));
+        entries.push_back(legendMarker(l.siLegendTradeEntry(), "trade", {widget_kit::TradeEntryLegendPainter{}}));
     return entries;
 }
 

@@ -5,9 +5,9 @@
 // Opportunity Funnel: bullish and bearish; Signal Replay: the marks of the replay chart, drawn by
 // the breakout chart's own marker and glyph painters (the trade entry only when the reply lists
 // trades). The other sections have none, and then the page offers no legend toggle.
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/json.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 #include <QColor>
 #include <QString>
@@ -21,7 +21,7 @@ namespace l10n { class AppLocalizations; }
 
 namespace sig {
 
-using LegendGlyph = std::variant<analytics::LegendMarkerPainter, analytics::LegendDotPainter, analytics::TradeEntryLegendPainter>;
+using LegendGlyph = std::variant<widget_kit::LegendMarkerPainter, widget_kit::LegendDotPainter, widget_kit::TradeEntryLegendPainter>;
 
 struct ScannerLegendEntry {
     enum class Kind { Swatch, OutlinedSwatch, Line, Marker };

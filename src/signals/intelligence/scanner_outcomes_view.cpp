@@ -1,6 +1,5 @@
 #include "signals/intelligence/scanner_outcomes_view.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/label_formatters.h"
@@ -13,6 +12,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,7 +73,7 @@ OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json:
 {
     OutcomeTradeTexts t;
     t.up = memberText(trade, "direction") == QLatin1String("LONG");
-    t.color = t.up ? analytics::conventionUpColor() : analytics::conventionDownColor();
+    t.color = t.up ? widget_kit::conventionUpColor() : widget_kit::conventionDownColor();
     const QString exit = outcomeHas(trade, "exit_price") ? outcomeGiven(trade, "exit_price") : l.siTradeOpen();
     t.title = outcomeGiven(trade, "symbol") + QStringLiteral(" · ") + outcomeGiven(trade, "entry_time") + QStringLiteral(" · ")
               + outcomeGiven(trade, "entry_price") + QStringLiteral(" → ") + exit;
@@ -102,7 +102,7 @@ void ScannerOutcomesView::show(const ScannerIntelligenceState &state)
 {
     const QString key = QString::number(state.dataRevision()) + QLatin1Char('|') + state.rotationSymbolFilter() + QLatin1Char('|')
                         + l10n::catalogueOf(this).localeTag() + QLatin1Char('|') + ui::theme().colors().surface.name()
-                        + analytics::conventionUpColor().name();
+                        + widget_kit::conventionUpColor().name();
     if (key == m_key)
         return;
     m_key = key;

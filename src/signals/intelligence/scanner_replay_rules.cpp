@@ -1,9 +1,9 @@
 #include "signals/intelligence/scanner_replay_rules.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
+#include "widget_kit/charts/breakout_markers.h"
 #include "widget_kit/column_labels.h"
 
 #include <algorithm>
@@ -22,7 +22,7 @@ std::vector<double> replayTimePositions(const std::vector<const json::Object *> 
     for (const json::Object *reading : readings) {
         const QByteArray text = memberText(*reading, "timestamp").toUtf8();
         const json::Value asText(boost::json::string_view(text.constData(), size_t(text.size())));
-        const std::optional<qint64> at = analytics::parseChartTimestamp(&asText);
+        const std::optional<qint64> at = widget_kit::parseChartTimestamp(&asText);
         if (!at)
             break;
         times.push_back(*at);

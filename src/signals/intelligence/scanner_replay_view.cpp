@@ -1,8 +1,5 @@
 #include "signals/intelligence/scanner_replay_view.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
-#include "analytics/breakout_levels/breakout_replay_interface.h"
-#include "analytics/breakout_levels/follow_through_panel.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -13,6 +10,7 @@
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_replay_rules.h"
+#include "signals/scanner/follow_through_panel.h"
 #include "signals/signals_hooks.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
@@ -23,6 +21,8 @@
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/page_scaffold.h"
+#include "widget_kit/charts/breakout_markers.h"
+#include "widget_kit/charts/breakout_replay_interface.h"
 #include "widget_kit/column_labels.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -315,8 +315,8 @@ void ScannerReplayView::show(const ScannerIntelligenceState &state)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString key = QString::number(state.dataRevision()) + QLatin1Char('|') + l.localeTag() + QLatin1Char('|')
-                        + ui::theme().colors().surface.name() + analytics::conventionUpColor().name()
-                        + analytics::conventionDownColor().name() + QLatin1Char('|') + QString::number(isCompact())
+                        + ui::theme().colors().surface.name() + widget_kit::conventionUpColor().name()
+                        + widget_kit::conventionDownColor().name() + QLatin1Char('|') + QString::number(isCompact())
                         + QString::number(state.capturingImage());
     if (key == m_key)
         return;
@@ -359,7 +359,7 @@ void ScannerReplayView::rebuildBase()
         return;
     m_baseKey = key;
     const ui::ColorScheme &c = ui::theme().colors();
-    analytics::ReplayChartInput painter;
+    widget_kit::ReplayChartInput painter;
     painter.labelFontSize = ui::scaledFontSize(this, 10);
     painter.points = m_readings;
     painter.xFractions.assign(m_positions.begin(), m_positions.end());
@@ -374,7 +374,7 @@ void ScannerReplayView::rebuildBase()
     painter.labelColor = c.onSurfaceVariant;
     // The plot stands on the box's own colour and paints every pixel of itself: a pick repaints
     // the plot's overlay alone, not the box and the column under it.
-    auto model = std::make_shared<plot::PlotModel>(*analytics::replayChartModel(painter, size));
+    auto model = std::make_shared<plot::PlotModel>(*widget_kit::replayChartModel(painter, size));
     model->background = c.surfaceContainerLowest;
     m_plot->setModel(std::move(model));
 }
@@ -488,12 +488,12 @@ void ScannerReplayView::updateReadingParts()
     if (rebuildRow || !m_followThrough || episode != m_episode) {
         m_episode = episode;
         delete m_followThrough;
-        analytics::FollowThroughData data;
+        FollowThroughData data;
         if (episode)
             data.forwardValidation = *episode;
         if (const json::Object *summary = reply ? replaySummaryOf(*reply) : nullptr)
             data.followThroughSummary = *summary;
-        m_followThrough = new analytics::FollowThroughPanel(std::move(data), m_state.session().timezone());
+        m_followThrough = new FollowThroughPanel(std::move(data), m_state.session().timezone());
         m_followLayout->addWidget(m_followThrough);
     }
     if (m_short)

@@ -24,13 +24,13 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
-namespace analytics { class FollowThroughPanel; }
 namespace l10n { class AppLocalizations; }
 namespace plot { class PlotView; }
 namespace ui { class InfoChip; }
 
 namespace sig {
 
+class FollowThroughPanel;
 class ScannerIntelligenceState;
 struct SignalsHooks;
 
@@ -72,7 +72,7 @@ public:
     const QStringList &floatingCardLines() const { return m_cardLines; }
     // Where the floating card's top left lies in the inner area.
     QPointF floatingCardPosition() const { return m_cardAt; }
-    analytics::FollowThroughPanel *followThrough() const { return m_followThrough; }
+    FollowThroughPanel *followThrough() const { return m_followThrough; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -103,7 +103,7 @@ private:
     QVBoxLayout *m_indicatorLayout = nullptr;
     QWidget *m_followHolder = nullptr;
     QVBoxLayout *m_followLayout = nullptr;
-    analytics::FollowThroughPanel *m_followThrough = nullptr;
+    FollowThroughPanel *m_followThrough = nullptr;
     const json::Object *m_episode = nullptr;
     std::vector<ui::InfoChip *> m_chips;
     QWidget *m_chipLine = nullptr;

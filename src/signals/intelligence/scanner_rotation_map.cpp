@@ -1,6 +1,5 @@
 #include "signals/intelligence/scanner_rotation_map.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
@@ -10,8 +9,10 @@
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_view_body.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "widget_kit/charts/breakout_markers.h"
 #include "widget_kit/column_labels.h"
 
 #include <QEvent>
@@ -54,12 +55,6 @@ std::string_view rotationMemberView(const json::Object &row, const char *key, st
     }
     owned.push_back(json::textOf(value).value_or(QString()).toStdString());
     return owned.back();
-}
-
-QString rotationPlainTip(const QString &text)
-{
-    // Backend texts stay plain text: escaped, with their line breaks kept.
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString rotationOrDash(const json::Object &row, const char *key)
@@ -133,7 +128,7 @@ RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters 
     for (size_t k = 0; k < distinct.size(); ++k) {
         QString text = QString::fromUtf8(distinct[k].data(), qsizetype(distinct[k].size()));
         const json::Value asValue(boost::json::string_view(distinct[k].data(), distinct[k].size()));
-        columns.push_back({std::move(text), analytics::parseChartTimestamp(&asValue), int(k)});
+        columns.push_back({std::move(text), widget_kit::parseChartTimestamp(&asValue), int(k)});
     }
     // Instants where both parse, text order otherwise. With mixed texts this is no strict order;
     // a merge sort stays within its range whatever the comparisons say.
@@ -512,7 +507,7 @@ bool RotationMapView::viewportEvent(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), rotationPlainTip(text), viewport());
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(text), viewport());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -10,6 +10,7 @@
 #include "signals/intelligence/scanner_view_body.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
+#include "widget_kit/candle_times.h"
 
 #include <QPointer>
 
@@ -36,7 +37,8 @@ ScannerSummarySides scannerSummarySides(const json::Object &reply, const Scanner
 
 settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const json::Object &row,
                                           const std::optional<QString> &stateTimeframe,
-                                          const std::function<void(const QString &symbol)> &openInReplay)
+                                          const std::function<void(const QString &symbol)> &openInReplay,
+                                          const QString &timeZone)
 {
     const ui::ColorScheme &colors = ui::theme().colors();
     settings::SummaryCoinCard card;
@@ -55,7 +57,7 @@ settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const
             return badge;
         });
     }
-    QString observed = memberText(row, "last_observed_at").trimmed();
+    QString observed = widget_kit::shortDateTimeText(memberText(row, "last_observed_at"), timeZone);
     if (observed.isEmpty())
         observed = QStringLiteral("—");
     const QString observedText = l.siLatestObservation(observed);
@@ -102,9 +104,9 @@ settings::BullBearSummaryParams scannerSummaryParams(const l10n::AppLocalization
     if (state.data()) {
         const ScannerSummarySides sides = scannerSummarySides(*state.data(), state.rowFilters());
         for (const json::Object *row : sides.bullish)
-            params.bullishCards.append(buildLeaderCard(l, *row, state.timeframe(), open));
+            params.bullishCards.append(buildLeaderCard(l, *row, state.timeframe(), open, state.session().timezone()));
         for (const json::Object *row : sides.bearish)
-            params.bearishCards.append(buildLeaderCard(l, *row, state.timeframe(), open));
+            params.bearishCards.append(buildLeaderCard(l, *row, state.timeframe(), open, state.session().timezone()));
     }
     params.bullishLabel = settings::topBullishCount();
     params.bearishLabel = settings::topBearishCount();

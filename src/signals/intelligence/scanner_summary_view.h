@@ -28,10 +28,12 @@ struct ScannerSummarySides {
 // settings::summaryTopLimit of the reply; other directions are on neither side.
 ScannerSummarySides scannerSummarySides(const json::Object &reply, const ScannerRowFilters &filters);
 
-// The card of a leaderboard row; the chart button's timeframe is the row's, else `stateTimeframe`.
+// The card of a leaderboard row; the chart button's timeframe is the row's, else `stateTimeframe`;
+// the latest observation's time in the user's `timeZone`.
 settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const json::Object &row,
                                           const std::optional<QString> &stateTimeframe,
-                                          const std::function<void(const QString &symbol)> &openInReplay);
+                                          const std::function<void(const QString &symbol)> &openInReplay,
+                                          const QString &timeZone = QString());
 
 // The summary's parameters for the state's reply and choices.
 settings::BullBearSummaryParams scannerSummaryParams(const l10n::AppLocalizations &l, ScannerIntelligenceState &state,

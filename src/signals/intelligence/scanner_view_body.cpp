@@ -1,8 +1,8 @@
 #include "signals/intelligence/scanner_view_body.h"
 
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/json_coercion.h"
 #include "settings/color_preferences.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 namespace sig {
 
@@ -21,9 +21,9 @@ QColor scannerDirectionColor(const QString &code)
 {
     const QString upper = code.trimmed().toUpper();
     if (upper == QLatin1String("BULLISH"))
-        return analytics::conventionUpColor();
+        return widget_kit::conventionUpColor();
     if (upper == QLatin1String("BEARISH"))
-        return analytics::conventionDownColor();
+        return widget_kit::conventionDownColor();
     return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x94, 0xA3, 0xB8));
 }
 

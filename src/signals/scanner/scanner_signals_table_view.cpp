@@ -2,6 +2,7 @@
 
 #include "signals/scanner/scanner_signals_texts.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -25,15 +26,6 @@ constexpr double kBarHeight = 12;
 QFont fontOf(bool compact, double size, int weight = QFont::Normal)
 {
     return ui::theme().font(ui::scaledFontSize(compact, size), weight);
-}
-
-// Rich text that shows the plain lines as they are (a backend symbol is never markup).
-QString plainTooltip(const QString &text)
-{
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
 }
 
 } // namespace scanner_table_parts
@@ -63,7 +55,7 @@ QVariant ScannerSignalsTableModel::data(const QModelIndex &index, int role) cons
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return row.symbol;
-    case Qt::ToolTipRole: return plainTooltip(scannerSignalTooltip(m_context, row));
+    case Qt::ToolTipRole: return ui::plainToolTip(scannerSignalTooltip(m_context, row));
     default: return {};
     }
 }

@@ -3,7 +3,7 @@
 #include "api/error_texts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
-#include "signals/shadow_books/shadow_book_labels.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 #include "signals/shadow_books/shadow_book_rows.h"
 #include "signals/shadow_books/shadow_books_state.h"
 #include "signals/shadow_books/shadow_statistic_texts.h"

@@ -5,7 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
-#include "signals/shadow_books/shadow_book_labels.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 
 #include <QHash>
 

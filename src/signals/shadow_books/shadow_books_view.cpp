@@ -8,11 +8,12 @@
 #include "settings/widgets/widget_guide.h"
 #include "settings/widgets/widget_status_header.h"
 #include "signal_vocabulary/label_formatters.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 #include "signals/shadow_books/shadow_book_dialogs.h"
-#include "signals/shadow_books/shadow_book_labels.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/keys.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
@@ -147,13 +148,6 @@ QToolButton *iconButton(const QString &key, const QString &icon, const QString &
     return b;
 }
 
-// A tooltip that shows backend text as it is: Qt would read a text that looks like markup as rich
-// text, so it goes escaped inside a rich-text paragraph.
-QString plainTooltip(const QString &text)
-{
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 QString lastUpdatedText(const std::optional<json::Object> &reply)
 {
     if (!reply)
@@ -201,7 +195,7 @@ QVariant ShadowTableModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return c.text;
     case Qt::ToolTipRole:
-        return c.tooltip.isEmpty() ? QVariant() : QVariant(plainTooltip(c.tooltip));
+        return c.tooltip.isEmpty() ? QVariant() : QVariant(ui::plainToolTip(c.tooltip));
     case Qt::ForegroundRole: {
         const QColor color = toneColor(c.tone);
         return color.isValid() ? QVariant(color) : QVariant();

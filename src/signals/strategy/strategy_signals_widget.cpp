@@ -11,6 +11,7 @@
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/collapsible_filter_bar.h"
@@ -150,7 +151,7 @@ void StrategySummaryTile::setTile(const QString &label, int count, const QColor 
     const QRect box = rect();
     const int textWidth = box.width() - (ui::kSpacingS + 16 + 6) - ui::kSpacingS / 2;
     const bool cut = labelLines(label, QFontMetrics(labelFont()), textWidth).join(QLatin1Char(' ')) != label;
-    setToolTip(cut ? text() : QString());
+    ui::setPlainToolTip(this, cut ? text() : QString());
     update();
 }
 

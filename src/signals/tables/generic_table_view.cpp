@@ -3,6 +3,7 @@
 #include "auth/session_state.h"
 #include "core/json.h"
 #include "core/json_coercion.h"
+#include "ui/plain_text.h"
 #include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
 #include "settings/color_convention_scope.h"
@@ -280,7 +281,7 @@ void GenericTableView::applyTitle()
 {
     const int room = m_title->width() > 0 ? m_title->width() : QWIDGETSIZE_MAX;
     m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, room));
-    m_title->setToolTip(m_titleText);
+    ui::setPlainToolTip(m_title, m_titleText);
 }
 
 void GenericTableView::showEvent(QShowEvent *event)

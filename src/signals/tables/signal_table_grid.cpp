@@ -1,6 +1,7 @@
 #include "signals/tables/signal_table_grid.h"
 
 #include "core/json_coercion.h"
+#include "ui/plain_text.h"
 #include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
 #include "settings/color_convention_scope.h"
@@ -165,7 +166,7 @@ QVariant SignalTableModel::data(const QModelIndex &index, int role) const
         return cellText(index.row(), index.column());
     case Qt::ToolTipRole:
         if (column == QLatin1String(kDetailsColumn))
-            return cellText(index.row(), index.column());
+            return ui::plainToolTip(cellText(index.row(), index.column()));
         if (column == QLatin1String(kIdColumn) && m_manual[size_t(index.row())])
             return m_premiumTip;
         return {};

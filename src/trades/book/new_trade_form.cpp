@@ -2,6 +2,7 @@
 
 #include "trades/book/trade_record.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -37,8 +38,12 @@ QStringList tradeSymbolsOfCoins(const json::Array &coins)
 
 std::optional<double> typedDecimal(const QString &text)
 {
+    static const QRegularExpression plain(QStringLiteral("^(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
+    const QString trimmed = text.trimmed();
+    if (!plain.match(trimmed).hasMatch())
+        return std::nullopt;
     bool ok = false;
-    const double n = text.trimmed().toDouble(&ok);
+    const double n = trimmed.toDouble(&ok);
     if (!ok || !std::isfinite(n))
         return std::nullopt;
     return n;
@@ -46,9 +51,10 @@ std::optional<double> typedDecimal(const QString &text)
 
 std::optional<NewTradeProblem> validateLeverage(const QString &text)
 {
-    bool ok = false;
-    const int leverage = text.trimmed().toInt(&ok);
-    if (!ok || leverage < 1 || leverage > 200)
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+    const QString trimmed = text.trimmed();
+    const int leverage = digits.match(trimmed).hasMatch() ? trimmed.toInt() : 0;
+    if (leverage < 1 || leverage > 200)
         return NewTradeProblem::InvalidLeverage;
     return std::nullopt;
 }

@@ -32,10 +32,12 @@ enum class NewTradeProblem {
     ShortTakeProfitNotBelow,
 };
 
-// The trimmed text as a decimal number as typed ("101.5", "1e3"); nothing otherwise.
+// The trimmed text as a plain unsigned decimal as typed: digits with at most one decimal point
+// ("101.5", "7", "0.25", ".5"); nothing for anything else: a sign ("-5", "+3"), an exponent
+// ("1e2"), separators, blanks inside, "inf" or "nan". The price fields take no other form.
 std::optional<double> typedDecimal(const QString &text);
 
-// Not an integer, or outside 1..200.
+// Not digits alone (no sign), or outside 1..200.
 std::optional<NewTradeProblem> validateLeverage(const QString &text);
 // Empty: Required; not a number: InvalidAmount.
 std::optional<NewTradeProblem> validateRequiredAmount(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "core/number_text.h"
 #include "core/zoned_time.h"
@@ -710,10 +711,21 @@ QCoro::Task<void> SimulatedTradeForm::submitSimulatedTrade()
             co_return;
         m_submitting = false;
         refreshDerived();
-        if (messenger)
-            messenger->showText(errorPrefix + QStringLiteral(": ")
-                                    + api::localizedErrorMessage(l10n::catalogueOf(this), error),
-                                kNewTradeMessageMs);
+        // A refusal that names a field of the form shows under it; any other as the message.
+        const ui::FormRefusal refusal = api::formRefusal(this, std::current_exception());
+        const std::pair<const char *, ui::FormField *> named[] = {
+            {"entry_price", m_entryPrice}, {"sl", m_targets[Sl]}, {"tp", m_targets[Tp]},
+            {"tp2", m_targets[Tp2]},       {"tp3", m_targets[Tp3]}, {"leverage", m_leverage}};
+        bool beside = false;
+        for (const auto &[name, field] : named) {
+            if (!beside && refusal.field == QLatin1String(name)) {
+                field->setError(refusal.text);
+                beside = true;
+            }
+        }
+        Q_UNUSED(error);
+        if (!beside && messenger)
+            messenger->showText(errorPrefix + QStringLiteral(": ") + refusal.text, kNewTradeMessageMs);
     }
 }
 

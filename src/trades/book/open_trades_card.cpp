@@ -28,11 +28,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace trades {
 
@@ -87,7 +89,7 @@ OpenTradesCard::OpenTradesCard(widget_kit::TradesTab &tab, TradeBookServices ser
 
     auto *header = new QHBoxLayout;
     header->setSpacing(ui::kSpacingXs);
-    m_title = ui::label(ui::TextRole::SectionTitle, QString());
+    m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle, QString()), QString::fromLatin1(kTitle));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
     m_guide = new settings::WidgetGuideButton(QString::fromLatin1(kGuideId), QString());
@@ -213,15 +215,60 @@ bool OpenTradesCard::eventFilter(QObject *watched, QEvent *event)
 void OpenTradesCard::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(l.sectionOpenTrades());
+    m_titleText = l.sectionOpenTrades();
     if (auto *guide = qobject_cast<settings::WidgetGuideButton *>(m_guide))
         guide->setTitle(l.sectionOpenTrades());
-    m_listing->setText(l.tradeListingTitle());
-    m_place->setText(l.tradeFormPlaceTrade());
-    m_refresh->setText(l.tradeListingRefresh());
+    for (auto [button, text] : {std::pair{m_listing, l.tradeListingTitle()}, std::pair{m_place, l.tradeFormPlaceTrade()},
+                                std::pair{m_refresh, l.tradeListingRefresh()}}) {
+        button->setProperty("fullText", text);
+        button->setToolTip(text);
+        button->setAccessibleName(text);
+        button->setText(text);
+    }
     m_notice->setText(l.openTradesNotice());
     m_emptyText->setText(l.openTradesNone());
     refresh(true);
+    fitHeader();
+}
+
+void OpenTradesCard::resizeEvent(QResizeEvent *event)
+{
+    ui::Screen::resizeEvent(event);
+    fitHeader();
+}
+
+void OpenTradesCard::fitHeader()
+{
+    if (!m_title || m_titleText.isEmpty())
+        return;
+    m_title->ensurePolished();
+    const int titleWidth = m_title->fontMetrics().horizontalAdvance(m_titleText) + 1;
+    const QList<QPushButton *> buttons{m_listing, m_place, m_refresh};
+    // The header's other items as they are without the buttons' words, then with them.
+    int others = m_guide->sizeHint().width() + ui::kSpacingXs;
+    if (!m_refreshing->isHidden())
+        others += m_refreshing->sizeHint().width() + ui::kSpacingXs;
+    int words = 0;
+    for (QPushButton *b : buttons) {
+        if (b->isHidden())
+            continue;
+        const QString text = b->property("fullText").toString();
+        const QSize hint = b->sizeHint();
+        const int textWidth = b->text().isEmpty() ? 0 : b->fontMetrics().horizontalAdvance(text) + ui::kSpacingXs;
+        others += hint.width() - textWidth + ui::kSpacingXs;
+        words += b->fontMetrics().horizontalAdvance(text) + ui::kSpacingXs;
+    }
+    const bool withWords = titleWidth + others + words <= width();
+    for (QPushButton *b : buttons) {
+        const QString text = withWords ? b->property("fullText").toString() : QString();
+        if (b->text() != text)
+            b->setText(text);
+    }
+    const int room = std::max(0, width() - others - (withWords ? words : 0));
+    const QString shown = titleWidth <= room ? m_titleText : m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, room);
+    if (m_title->text() != shown)
+        m_title->setText(shown);
+    m_title->setToolTip(shown == m_titleText ? QString() : m_titleText);
 }
 
 void OpenTradesCard::restyle()
@@ -243,6 +290,7 @@ void OpenTradesCard::refresh(bool force)
     const bool loading = m_tab.openTradesLoading();
     m_refresh->setVisible(!loading);
     m_refreshing->setVisible(loading);
+    fitHeader();
 
     const json::Array &rows = m_tab.openTrades();
     // While a reload runs the rows already shown stay.

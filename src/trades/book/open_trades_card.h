@@ -44,6 +44,7 @@ class OpenTradesCard : public ui::Screen, public widget_kit::HostedWidget {
 public:
     static constexpr char kSection[] = "open_trades_section";
     static constexpr char kGuideId[] = "open-trades";
+    static constexpr char kTitle[] = "open-trades-title";
     static constexpr char kTradeListing[] = "open_trades_trade_listing";
     static constexpr char kPlaceTrade[] = "open_trades_place_trade";
     static constexpr char kRefresh[] = "open_trades_refresh";
@@ -77,9 +78,13 @@ protected:
     void retranslate() override;
     void restyle() override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The header's title whole on one line: the buttons drop their words (kept as tooltips)
+    // when the title would not fit beside them, and only a title too long even then is elided.
+    void fitHeader();
     bool canManage() const;
     void refresh(bool force = false);
     void placeBox();
@@ -90,6 +95,7 @@ private:
     const widget_kit::WidgetKinds *m_kinds;
     QPointer<QWidget> m_watchedWindow;
     QLabel *m_title = nullptr;
+    QString m_titleText;
     QWidget *m_guide = nullptr;
     QPushButton *m_listing = nullptr;
     QPushButton *m_place = nullptr;

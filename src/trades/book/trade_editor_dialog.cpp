@@ -2,18 +2,22 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "trades/book/new_trade_form.h"
 #include "trades/book/trade_record.h"
 #include "trades/book/trades_api.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/divider.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/page_scaffold.h"
 
@@ -32,12 +36,41 @@ namespace trades {
 
 namespace {
 
-QLineEdit *tradeEditorNumberInput(const char *key)
+ui::FormField *tradeEditorField(const char *key)
 {
-    auto *input = ui::keyed(new QLineEdit, QString::fromLatin1(key));
+    auto *field = new ui::FormField;
+    ui::keyed(field->input(), QString::fromLatin1(key));
+    return field;
+}
+
+ui::FormField *tradeEditorNumberField(const char *key)
+{
+    ui::FormField *field = tradeEditorField(key);
     // A hint for on-screen keyboards only: every text reaches the checks.
-    input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    return input;
+    field->input()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return field;
+}
+
+// The body's members that have a field of their own, in the order of the fields.
+const QStringList kTradeEditorFieldNames = {QStringLiteral("sl"),  QStringLiteral("tp"),         QStringLiteral("tp2"),
+                                            QStringLiteral("tp3"), QStringLiteral("exit_price"), QStringLiteral("exit_reason")};
+
+// A price the editor sends: blank, or a plain unsigned decimal once the separators are gone.
+bool tradeEditorPriceReads(const QString &text)
+{
+    const QString cleaned = cleanPriceText(text);
+    return cleaned.isEmpty() || typedDecimal(cleaned).has_value();
+}
+
+QCoro::Task<ui::RouteResult> sendTradeUpdate(api::ApiClient *client, json::Object trade, bool companyScope,
+                                             json::Object body, QPointer<ui::Messenger> messenger, QString doneText)
+{
+    TradesApi api(*client);
+    co_await api.updateStrategyTrade(trade, companyScope, std::move(body));
+    // The application's messenger, so that the message outlives the sheet.
+    if (messenger)
+        messenger->showText(doneText, kTradeEditorMessageMs);
+    co_return QVariant(true);
 }
 
 } // namespace
@@ -81,16 +114,24 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
     auto *editColumn = new QVBoxLayout(edit);
     editColumn->setContentsMargins(0, 0, 0, 0);
     editColumn->setSpacing(ui::kSpacingXs);
-    m_sl = tradeEditorNumberInput(kStopLoss);
-    m_sl->setText(initial.stopLoss);
-    m_tp = tradeEditorNumberInput(kTakeProfit);
-    m_tp->setText(initial.takeProfit);
-    m_tp2 = tradeEditorNumberInput(kTakeProfit2);
-    m_tp2->setText(initial.takeProfit2);
-    m_tp3 = tradeEditorNumberInput(kTakeProfit3);
-    m_tp3->setText(initial.takeProfit3);
-    for (QLineEdit *input : {m_sl, m_tp, m_tp2, m_tp3})
-        labelled(editColumn, input);
+    m_saving = new ui::FormSave(this, [](const QObject *form, std::exception_ptr failure) {
+        ui::FormRefusal refusal = api::formRefusal(form, std::move(failure));
+        // On the sheet's message line the refusal follows "Error updating trade"; under its field it
+        // stands alone.
+        if (!kTradeEditorFieldNames.contains(refusal.field))
+            refusal.text = l10n::catalogueOf(form).tradeEditError() + QStringLiteral(": ") + refusal.text;
+        return refusal;
+    }, "Trade update failed: ");
+    m_sl = tradeEditorNumberField(kStopLoss);
+    m_sl->input()->setText(initial.stopLoss);
+    m_tp = tradeEditorNumberField(kTakeProfit);
+    m_tp->input()->setText(initial.takeProfit);
+    m_tp2 = tradeEditorNumberField(kTakeProfit2);
+    m_tp2->input()->setText(initial.takeProfit2);
+    m_tp3 = tradeEditorNumberField(kTakeProfit3);
+    m_tp3->input()->setText(initial.takeProfit3);
+    for (ui::FormField *field : {m_sl, m_tp, m_tp2, m_tp3})
+        editColumn->addWidget(field);
     m_description = ui::keyed(new QPlainTextEdit, QString::fromLatin1(kDescription));
     m_description->setPlainText(initial.description.left(kTradeDescriptionMaxLength));
     m_description->setTabChangesFocus(true);
@@ -114,8 +155,7 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
     });
     editColumn->addWidget(m_confidenceSlider);
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
-    connect(m_save, &QPushButton::clicked, this,
-            [this] { ui::startDetached(this, submitTradeUpdate(false), "Trade update failed: "); });
+    connect(m_save, &QPushButton::clicked, this, [this] { submitTradeUpdate(false); });
     editColumn->addWidget(m_save);
 
     auto *close = new QWidget;
@@ -129,13 +169,12 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
     auto *fields = new QVBoxLayout(m_closeFields);
     fields->setContentsMargins(0, ui::kSpacingS, 0, 0);
     fields->setSpacing(ui::kSpacingXs);
-    m_exitPrice = tradeEditorNumberInput(kExitPrice);
-    m_exitReason = ui::keyed(new QLineEdit, QString::fromLatin1(kExitReason));
-    labelled(fields, m_exitPrice);
-    labelled(fields, m_exitReason);
+    m_exitPrice = tradeEditorNumberField(kExitPrice);
+    m_exitReason = tradeEditorField(kExitReason);
+    fields->addWidget(m_exitPrice);
+    fields->addWidget(m_exitReason);
     m_closeButton = ui::keyed(ui::filledButton(), QString::fromLatin1(kCloseButton));
-    connect(m_closeButton, &QPushButton::clicked, this,
-            [this] { ui::startDetached(this, submitTradeUpdate(true), "Trade close failed: "); });
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { submitTradeUpdate(true); });
     fields->addWidget(m_closeButton);
     closeColumn->addWidget(m_closeFields);
     connect(m_closeSwitch, &QCheckBox::toggled, this, [this] { updateState(); });
@@ -149,6 +188,14 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
         column->addWidget(ui::horizontalDivider());
         column->addWidget(close);
     }
+    // A refusal names the body's member.
+    ui::FormField *const named[] = {m_sl, m_tp, m_tp2, m_tp3, m_exitPrice, m_exitReason};
+    for (int i = 0; i < kTradeEditorFieldNames.size(); ++i)
+        m_saving->addField(kTradeEditorFieldNames[i], named[i]);
+    m_saving->addControl(m_save);
+    m_saving->addControl(m_closeButton);
+    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
+    column->addWidget(m_saving->statusLine());
     column->addStretch();
     applyTextsAndStyle();
     updateState();
@@ -162,9 +209,13 @@ void TradeEditorDialog::retranslate()
         m_closedLabel->setText(l.tradeStatusClosed());
     if (!m_open)
         return;
-    const QStringList labels = {l.tradeEditStopLoss(), l.tradeEditTakeProfit(), l.tradeEditTakeProfit2(),
-                                l.tradeEditTakeProfit3(), l.tradeEditDescription(), l.tradeEditExitPrice(),
-                                l.tradeEditExitReason()};
+    m_sl->setLabel(l.tradeEditStopLoss());
+    m_tp->setLabel(l.tradeEditTakeProfit());
+    m_tp2->setLabel(l.tradeEditTakeProfit2());
+    m_tp3->setLabel(l.tradeEditTakeProfit3());
+    m_exitPrice->setLabel(l.tradeEditExitPrice());
+    m_exitReason->setLabel(l.tradeEditExitReason());
+    const QStringList labels = {l.tradeEditDescription()};
     for (int i = 0; i < m_fieldLabels.size() && i < labels.size(); ++i) {
         m_fieldLabels[i]->setText(labels[i]);
         if (QWidget *buddy = m_fieldLabels[i]->buddy())
@@ -183,9 +234,9 @@ void TradeEditorDialog::updateState()
     if (!m_open)
         return;
     m_closeFields->setVisible(m_closeSwitch->isChecked());
-    m_save->setEnabled(!m_saving);
-    m_closeButton->setEnabled(!m_saving);
 }
+
+bool TradeEditorDialog::isSaving() const { return m_saving && m_saving->isSaving(); }
 
 TradeEditorValues TradeEditorDialog::values() const
 {
@@ -215,51 +266,48 @@ QString TradeEditorDialog::problemText(TargetProblem problem) const
     return {};
 }
 
-void TradeEditorDialog::showMessage(const QString &text)
+bool TradeEditorDialog::checkFields(const TradeEditorValues &v, bool closing)
 {
-    // The application's messenger, so that a message after the sheet closes stays on screen.
-    if (ui::Messenger *messenger = ui::messengerOf(parentWidget() ? parentWidget() : this))
-        messenger->showText(text, kTradeEditorMessageMs);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QHash<ui::FormField *, QString> problems;
+    const std::pair<ui::FormField *, QString> prices[] = {
+        {m_sl, v.stopLoss}, {m_tp, v.takeProfit}, {m_tp2, v.takeProfit2}, {m_tp3, v.takeProfit3}};
+    for (const auto &[field, text] : prices)
+        if (!tradeEditorPriceReads(text))
+            problems.insert(field, l.tradeFormInvalidAmount());
+    if (closing) {
+        if (v.exitPrice.trimmed().isEmpty())
+            problems.insert(m_exitPrice, l.tradeEditRequired());
+        else if (!tradeEditorPriceReads(v.exitPrice))
+            problems.insert(m_exitPrice, l.tradeFormInvalidAmount());
+    }
+    // The sides are checked once the prices read.
+    if (problems.isEmpty()) {
+        if (const std::optional<TargetProblem> problem = validateTradeTargets(m_trade, v)) {
+            const bool stopLoss = *problem == TargetProblem::LongStopLossNotBelow || *problem == TargetProblem::ShortStopLossNotAbove;
+            problems.insert(stopLoss ? m_sl : m_tp, problemText(*problem));
+        }
+    }
+    for (ui::FormField *field : {m_sl, m_tp, m_tp2, m_tp3, m_exitPrice, m_exitReason})
+        field->setError(problems.value(field));
+    return problems.isEmpty();
 }
 
-QCoro::Task<void> TradeEditorDialog::submitTradeUpdate(bool closing)
+void TradeEditorDialog::submitTradeUpdate(bool closing)
 {
-    if (!m_open || m_saving || m_client.bearerToken().isEmpty())
-        co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    if (!m_open || m_saving->isSaving() || m_client.bearerToken().isEmpty())
+        return;
     const TradeEditorValues v = values();
-    if (closing && v.exitPrice.trimmed().isEmpty()) {
-        showMessage(l.tradeEditRequired());
-        co_return;
-    }
-    if (const std::optional<TargetProblem> problem = validateTradeTargets(m_trade, v)) {
-        showMessage(problemText(*problem));
-        co_return;
-    }
-    m_saving = true;
-    updateState();
-    QPointer<TradeEditorDialog> self(this);
-    ui::Messenger *messenger = ui::messengerOf(this);
-    QPointer<ui::Messenger> messengerGuard(messenger);
-    const QString closedText = l.tradeEditClosedOk(), updatedText = l.tradeEditUpdatedOk(), errorPrefix = l.tradeEditError();
-    try {
-        TradesApi api(m_client);
-        co_await api.updateStrategyTrade(m_trade, tradesCompanyScope(m_session),
-                                         tradeUpdateBody(v, closing, m_session.timezone()));
-        if (!self)
-            co_return;
-        if (messengerGuard)
-            messengerGuard->showText(closing ? closedText : updatedText, kTradeEditorMessageMs);
-        ui::popDialog(this, QVariant(true));
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        m_saving = false;
-        updateState();
-        if (messengerGuard)
-            messengerGuard->showText(errorPrefix + QStringLiteral(": ") + api::localizedErrorMessage(l10n::catalogueOf(this), error),
-                                     kTradeEditorMessageMs);
-    }
+    m_saving->clearRefusal();
+    if (!checkFields(v, closing))
+        return;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    QPointer<ui::Messenger> messenger(ui::messengerOf(this));
+    m_saving->run([client = &m_client, trade = m_trade, scope = tradesCompanyScope(m_session),
+                   body = tradeUpdateBody(v, closing, m_session.timezone()), messenger,
+                   done = closing ? l.tradeEditClosedOk() : l.tradeEditUpdatedOk()] {
+        return sendTradeUpdate(client, trade, scope, body, messenger, done);
+    });
 }
 
 QCoro::Task<bool> openTradeEditor(QWidget *context, auth::SessionState &session, api::ApiClient &client,

@@ -1,8 +1,11 @@
 #pragma once
 // The one editor of a simulated trade, in a bottom sheet: while the trade is open, its stop loss,
 // take profits, description and confidence are saved, or it is closed at an exit price; a closed
-// trade shows only its title and "Closed". One request at a time; success closes the sheet with
-// true and its message outlives the sheet; a failure keeps every field.
+// trade shows only its title and "Closed". The price fields take plain unsigned decimals and say
+// under themselves what is wrong before anything is sent. One request at a time, the sheet busy
+// and open until it succeeds: success closes the sheet with true and its message outlives the
+// sheet; a refusal shows beside the field it names, or on the sheet's message line, and every
+// field keeps what was typed.
 #include "core/json.h"
 #include "trades/book/trade_update.h"
 #include "ui/screen.h"
@@ -19,6 +22,10 @@ class QWidget;
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
+namespace ui {
+class FormField;
+class FormSave;
+}
 
 namespace trades {
 
@@ -43,42 +50,45 @@ public:
     static constexpr char kExitPrice[] = "trade-editor-exit-price";
     static constexpr char kExitReason[] = "trade-editor-exit-reason";
     static constexpr char kCloseButton[] = "trade-editor-close";
+    static constexpr char kMessage[] = "trade-editor-message";
 
     TradeEditorDialog(auth::SessionState &session, api::ApiClient &client, json::Object trade, bool closeFirst,
                       QWidget *parent = nullptr);
 
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     TradeEditorValues values() const;
-    QCoro::Task<void> submitTradeUpdate(bool closing);
+    // Checks the fields and, when they pass, sends the save (closing false) or the close.
+    void submitTradeUpdate(bool closing);
 
 protected:
     void retranslate() override;
 
 private:
-    void showMessage(const QString &text);
     void updateState();
     QString problemText(TargetProblem problem) const;
+    // Shows what is wrong under each field; false when something is.
+    bool checkFields(const TradeEditorValues &values, bool closing);
 
     auth::SessionState &m_session;
     api::ApiClient &m_client;
     json::Object m_trade;
     bool m_open = false;
-    bool m_saving = false;
+    ui::FormSave *m_saving = nullptr;
     int m_confidence = 80;
     QLabel *m_title = nullptr;
     QLabel *m_closedLabel = nullptr;
-    QLineEdit *m_sl = nullptr;
-    QLineEdit *m_tp = nullptr;
-    QLineEdit *m_tp2 = nullptr;
-    QLineEdit *m_tp3 = nullptr;
+    ui::FormField *m_sl = nullptr;
+    ui::FormField *m_tp = nullptr;
+    ui::FormField *m_tp2 = nullptr;
+    ui::FormField *m_tp3 = nullptr;
     QPlainTextEdit *m_description = nullptr;
     QLabel *m_confidenceLabel = nullptr;
     QSlider *m_confidenceSlider = nullptr;
     QPushButton *m_save = nullptr;
     QCheckBox *m_closeSwitch = nullptr;
     QWidget *m_closeFields = nullptr;
-    QLineEdit *m_exitPrice = nullptr;
-    QLineEdit *m_exitReason = nullptr;
+    ui::FormField *m_exitPrice = nullptr;
+    ui::FormField *m_exitReason = nullptr;
     QPushButton *m_closeButton = nullptr;
     QList<QLabel *> m_fieldLabels;
 };

@@ -11,8 +11,11 @@ std::optional<double> tradeNumber(const json::Value *value)
 {
     if (!value || value->is_null())
         return std::nullopt;
-    if (value->is_number())
-        return value->to_number<double>();
+    if (value->is_number()) {
+        // 1e400 in a reply reads as an infinity: no number.
+        const double n = value->to_number<double>();
+        return std::isfinite(n) ? std::optional<double>(n) : std::nullopt;
+    }
     const std::optional<QString> text = json::textOf(value);
     if (!text)
         return std::nullopt;

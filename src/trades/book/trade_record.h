@@ -18,7 +18,7 @@ inline QString formatTrimmedNumber(const json::Object &trade, const char *key)
     return formatTrimmedNumber(trade.if_contains(key));
 }
 
-// A JSON number, or a text that reads as a decimal number (trimmed); nothing otherwise.
+// A finite JSON number, or a text that reads as a finite decimal number (trimmed); nothing otherwise.
 std::optional<double> tradeNumber(const json::Value *value);
 inline std::optional<double> tradeNumber(const json::Object &trade, const char *key)
 {

@@ -166,6 +166,8 @@ double roundHalfUp(double value)
 
 QString formatTradePrice(double price)
 {
+    if (!std::isfinite(price))
+        return numtext::notFiniteText();
     const double magnitude = std::abs(price);
     QString text = numtext::fixed(price, magnitude >= 1000 ? 2 : (magnitude >= 1 ? 4 : 8));
     if (text.contains(QLatin1Char('.'))) {
@@ -179,6 +181,8 @@ QString formatTradePrice(double price)
 
 QString signedPercentText(double value)
 {
+    if (!std::isfinite(value))
+        return numtext::notFiniteText();
     const QString text = numtext::fixed(value, 2);
     return value > 0 ? QLatin1Char('+') + text : text;
 }
@@ -232,7 +236,7 @@ std::optional<EntryDeviation> entryPriceDeviation(const TradeTargetInputs &in)
     if (!warns)
         return std::nullopt;
     const double d = (*entry - *in.livePrice) / *in.livePrice;
-    return EntryDeviation{isLong, numtext::fixed(std::abs(d * 100.0), 2)};
+    return EntryDeviation{isLong, numtext::finiteFixed(std::abs(d * 100.0), 2)};
 }
 
 } // namespace trades

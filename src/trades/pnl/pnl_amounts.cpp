@@ -9,26 +9,30 @@
 
 namespace trades {
 
-double readAmount(const json::Value *value)
+double readAmount(const json::Value *value) { return readShownAmount(value).value_or(0); }
+
+std::optional<double> readShownAmount(const json::Value *value)
 {
     if (!value || value->is_null())
-        return 0;
+        return 0.0;
     if (value->is_int64())
         return double(value->as_int64());
     if (value->is_uint64())
         return double(value->as_uint64());
     if (value->is_double())
-        return std::isfinite(value->as_double()) ? value->as_double() : 0;
+        return std::isfinite(value->as_double()) ? std::optional<double>(value->as_double()) : std::nullopt;
     const std::optional<QString> text = json::textOf(value);
     if (!text)
-        return 0;
+        return std::nullopt;
     bool ok = false;
     const double n = text->trimmed().toDouble(&ok);
-    return ok && std::isfinite(n) ? n : 0;
+    return ok && std::isfinite(n) ? std::optional<double>(n) : std::nullopt;
 }
 
 QString formatSignedAmount(double value)
 {
+    if (!std::isfinite(value))
+        return numtext::notFiniteText();
     QString text = numtext::fixed(value, 2);
     if (text == QLatin1String("-0.00"))
         text = QStringLiteral("0.00");

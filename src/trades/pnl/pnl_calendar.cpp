@@ -60,7 +60,9 @@ QList<PnlDayCell> pnlMonthCells(const json::Object &report, const PnlCalendarBou
         cell.inRange = cell.date >= bounds.start && cell.date <= bounds.end;
         cell.isToday = cell.key == today;
         if (const json::Object *entry = byKey.value(cell.key)) {
-            cell.pnl = readAmount(entry->if_contains("pnl"));
+            const std::optional<double> pnl = readShownAmount(entry->if_contains("pnl"));
+            cell.pnl = pnl.value_or(0);
+            cell.pnlShown = pnl.has_value();
             const json::Value *trades = entry->if_contains("trades");
             cell.trades = trades && !trades->is_null() ? int(std::trunc(readAmount(trades))) : 0;
         }

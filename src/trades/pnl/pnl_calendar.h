@@ -34,9 +34,10 @@ struct PnlDayCell {
     bool inRange = false;
     bool isToday = false; // the key is the report's `today`
     double pnl = 0;       // the day's entry (a later one of the same date wins); 0 without
+    bool pnlShown = true; // false: the entry's pnl is no number ("NaN", "1e400"): shown as "—"
     int trades = 0;
-    // In range with at least one trade and a PnL other than exactly 0.
-    bool isSigned() const { return inRange && trades >= 1 && pnl != 0; }
+    // In range with at least one trade and a readable PnL other than exactly 0.
+    bool isSigned() const { return inRange && pnlShown && trades >= 1 && pnl != 0; }
 };
 // One cell per day of the month of `month`.
 QList<PnlDayCell> pnlMonthCells(const json::Object &report, const PnlCalendarBounds &bounds, const QDate &month);

@@ -1,5 +1,6 @@
 #include "trades/pnl/pnl_calendar_card.h"
 
+#include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "trades/pnl/pnl_amounts.h"
 #include "trades/pnl/pnl_export.h"
@@ -90,7 +91,12 @@ QString PnlDayCellButton::firstLine() const
     return m_cell.isToday ? m_todayWord : QStringLiteral("%1").arg(m_cell.date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString PnlDayCellButton::secondLine() const { return m_cell.inRange ? formatSignedAmount(m_cell.pnl) : QString(); }
+QString PnlDayCellButton::secondLine() const
+{
+    if (!m_cell.inRange)
+        return {};
+    return m_cell.pnlShown ? formatSignedAmount(m_cell.pnl) : numtext::notFiniteText();
+}
 
 void PnlDayCellButton::paintEvent(QPaintEvent *)
 {

@@ -1,6 +1,7 @@
 #include "ui/widgets/collapsible_filter_bar.h"
 
 #include "ui/dialogs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/coin_link.h"
@@ -155,7 +156,7 @@ void CollapsibleFilterBar::setTitle(const QString &title)
 {
     m_title = title;
     m_foldedTitle->setText(title);
-    m_quickButton->setToolTip(title);
+    setPlainToolTip(m_quickButton, title);
     m_quickButton->setAccessibleName(title);
     m_folded->setAccessibleName(title + QStringLiteral(": ") + m_summary);
     Q_EMIT titleChanged(title);

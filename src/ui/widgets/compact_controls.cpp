@@ -1,6 +1,7 @@
 #include "ui/widgets/compact_controls.h"
 
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/painted_text.h"
@@ -328,7 +329,7 @@ void CompactPickerButton::setOnTap(std::function<void()> onTap)
     restyle();
 }
 
-void CompactPickerButton::setTooltipText(const QString &tooltip) { setToolTip(tooltip.trimmed().isEmpty() ? QString() : tooltip); }
+void CompactPickerButton::setTooltipText(const QString &tooltip) { setToolTip(tooltip.trimmed().isEmpty() ? QString() : plainToolTip(tooltip)); }
 
 void CompactPickerButton::setLeadingIcon(const QString &name)
 {
@@ -480,7 +481,7 @@ CompactDropdownField::CompactDropdownField(QWidget *child, int minWidth, int max
     const bool grows = child->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag;
     row->addWidget(child, 1, grows ? Qt::AlignVCenter : Qt::AlignLeading | Qt::AlignVCenter);
     if (!tooltip.trimmed().isEmpty())
-        (m_framed ? static_cast<QWidget *>(this) : child)->setToolTip(tooltip);
+        setPlainToolTip(m_framed ? static_cast<QWidget *>(this) : child, tooltip);
     if (m_framed) {
         setStyleProperty(this, "compactField", QStringLiteral("true"));
         setMinimumHeight(kCompactMinHeight);

@@ -2,6 +2,7 @@
 
 #include "ui/kept_pixmap.h"
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/window_watch.h"
@@ -84,6 +85,12 @@ void InfoChip::setColor(const QColor &color)
     restyle();
 }
 
+void InfoChip::setTextColor(std::optional<QColor> color)
+{
+    m_textColor = color;
+    restyle();
+}
+
 void InfoChip::setIcon(const QString &name)
 {
     m_iconName = name;
@@ -107,6 +114,8 @@ void InfoChip::setEmphasised(bool emphasised)
     m_emphasised = emphasised;
     restyle();
 }
+
+void InfoChip::setTooltip(const QString &text) { setPlainToolTip(this, text); }
 
 void InfoChip::setSemanticLabel(const QString &text) { setAccessibleName(text); }
 
@@ -134,7 +143,7 @@ void InfoChip::restyle()
     if (!m_trailingName.isEmpty())
         m_trailing->setPixmap(materialIcon(m_trailingName, m_color, m.iconSize).pixmap(m.iconSize, m.iconSize));
     m_text->setTextStyle(scaledFontSize(this, m.baseFontPx), m_emphasised ? m.emphasisedWeight : QFont::Normal);
-    m_text->setColor(m_emphasised ? std::optional<QColor>(m_color) : std::nullopt);
+    m_text->setColor(m_emphasised ? std::optional<QColor>(m_color) : m_textColor);
     refreshText();
     update();
 }

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPixmap;
 
@@ -46,12 +48,16 @@ public:
     QString shownText() const;
     void setColor(const QColor &color);
     QColor color() const { return m_color; }
+    // The colour of the label while it is not emphasised; without one the theme's text colour
+    // (a chip inside a subtree of another theme passes that theme's).
+    void setTextColor(std::optional<QColor> color);
     // Material icon names; empty: none.
     void setIcon(const QString &name);
     void setTrailingIcon(const QString &name);
     void setChipSize(AppChipSize size);
     void setEmphasised(bool emphasised);
-    void setTooltip(const QString &text) { setToolTip(text); }
+    // Shown as plain text.
+    void setTooltip(const QString &text);
     void setSemanticLabel(const QString &text);
     void setTappable(bool tappable);
     bool isTappable() const { return m_tappable; }
@@ -73,6 +79,7 @@ private:
     QString m_label;
     QString m_shortLabel;
     QColor m_color;
+    std::optional<QColor> m_textColor;
     QString m_iconName;
     QString m_trailingName;
     AppChipSize m_size = AppChipSize::Regular;

@@ -1,6 +1,7 @@
 #include "ui/widgets/last_refreshed_label.h"
 
 #include "ui/layout_scale.h"
+#include "ui/plain_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/painted_text.h"
@@ -61,7 +62,7 @@ void LastRefreshedLabel::refresh()
                           .pixmap(kClockIconSize, kClockIconSize));
     m_text->setText(text());
     setAccessibleName(text());
-    setToolTip(text());
+    setPlainToolTip(this, text());
 }
 
 void LastRefreshedLabel::mouseReleaseEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #include "ui/widgets/segmented_choice.h"
 
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/header_inset.h"
@@ -34,7 +35,7 @@ SegmentButton::SegmentButton(const SegmentOption &option, QWidget *parent) : QAb
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(option.label);
+    setPlainToolTip(this, option.label);
     setAccessibleName(option.label);
     setFixedHeight(kSegmentHeight);
     connect(&theme(), &Notifier::changed, this, [this] {

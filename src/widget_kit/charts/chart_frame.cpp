@@ -35,6 +35,7 @@ constexpr double kAxisGap = 8;
 constexpr double kRotatedGap = 6;
 constexpr int kRingInset = 4;
 constexpr int kReadoutRoomMargin = 8;
+constexpr double kAxisLabelEdge = 2;  // between a widened side's widest label and the widget's edge
 } // namespace
 
 std::optional<int> chartAxisRow(double value, int rowCount, int step)
@@ -60,6 +61,27 @@ bool chartPriceAxisShown(const ChartAxisOptions &o)
 
 int chartLabelStep(int count) { return std::max(1, int(std::ceil(count / 4.0))); }
 
+namespace {
+
+// The room a side needs for the widest of its labels at the multiples of `interval` in -h .. +h
+// (a label wider than the side's room would run off the widget's edge: "-708.73" lost its minus),
+// never less than `reserve`.
+double roomForLabels(double reserve, double gap, double h, double interval, const QFont &font,
+                     const std::function<QString(double)> &text)
+{
+    if (!(h > 0) || !(interval > 0) || !std::isfinite(h / interval) || h / interval > 64)
+        return reserve;
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    const int steps = int(std::floor(h / interval + 1e-9));
+    for (int k = -steps; k <= steps; ++k)
+        widest = std::max(widest, metrics.horizontalAdvance(text(k * interval)));
+    widest = std::max({widest, metrics.horizontalAdvance(text(-h)), metrics.horizontalAdvance(text(h))});
+    return std::max(reserve, std::ceil(widest + gap + kAxisLabelEdge));
+}
+
+} // namespace
+
 plot::AxisSet buildRowAxes(int rowCount, int step, bool wholeNumbers, const RowTimeText &timeText,
                            const ChartAxisOptions &o, bool compact)
 {
@@ -71,21 +93,24 @@ plot::AxisSet buildRowAxes(int rowCount, int step, bool wholeNumbers, const RowT
     axes.left.interval = o.leftInterval.value_or(0);
     axes.left.labelGap = kAxisGap;
     axes.left.labelsAtEnds = o.leftLabelsAtEnds;
-    axes.left.labels = [=, leftText = o.leftText](double v, const plot::AxisInfo &) {
-        return plot::AxisLabel{leftText       ? leftText(v)
-                               : wholeNumbers ? QString::number(std::llround(v))
-                                              : numtext::formatAmount(v),
-                               text, font};
+    const std::function<QString(double)> leftLabel = [wholeNumbers, leftText = o.leftText](double v) {
+        return leftText       ? leftText(v)
+               : wholeNumbers ? QString::number(std::llround(v))
+                              : numtext::formatAmount(v);
     };
+    axes.left.labels = [=](double v, const plot::AxisInfo &) { return plot::AxisLabel{leftLabel(v), text, font}; };
+    // Over a known range (-h .. +h) each side is as wide as its widest label needs.
+    if (o.halfRange)
+        axes.left.reservedSize = roomForLabels(axes.left.reservedSize, kAxisGap, *o.halfRange, axes.left.interval, font, leftLabel);
     if (chartPriceAxisShown(o)) {
         const double h = *o.halfRange, lo = *o.lowestPrice, hi = *o.highestPrice;
+        const std::function<QString(double)> priceLabel = [=](double v) { return numtext::formatAmount(chartAxisPrice(v, h, lo, hi)); };
         axes.right.shown = true;
-        axes.right.reservedSize = ui::layoutScaled(compact, o.rightReserve);
+        axes.right.reservedSize = roomForLabels(ui::layoutScaled(compact, o.rightReserve), kAxisGap, h,
+                                                o.leftInterval.value_or(0), font, priceLabel);
         axes.right.interval = o.leftInterval.value_or(0);
         axes.right.labelGap = kAxisGap;
-        axes.right.labels = [=](double v, const plot::AxisInfo &) {
-            return plot::AxisLabel{numtext::formatAmount(chartAxisPrice(v, h, lo, hi)), text, font};
-        };
+        axes.right.labels = [=](double v, const plot::AxisInfo &) { return plot::AxisLabel{priceLabel(v), text, font}; };
     }
     axes.bottom.shown = true;
     axes.bottom.reservedSize = ui::layoutScaled(compact, o.rotated ? kChartRotatedBottomAxis : o.bottomReserve);
@@ -184,12 +209,12 @@ std::optional<int> chartHoverIndex(const plot::HitResult &hit, int rowCount)
     return std::clamp(int(x), 0, rowCount - 1);
 }
 
-std::shared_ptr<const plot::Layer> chartHoverLine(double index, const QString &timestamp, bool compact)
+std::shared_ptr<const plot::Layer> chartHoverLine(double index, const QString &timeText, bool compact)
 {
     const ui::ColorScheme &c = ui::theme().colors();
     auto line = std::make_shared<plot::VLine>(QString::fromLatin1(kChartHoverLineLayer), index, c.onSurfaceVariant, 1);
     line->dashes = {4, 4};
-    line->label.text = shortDateTimeText(timestamp);
+    line->label.text = timeText;
     line->label.color = c.onInverseSurface;
     line->label.background = c.inverseSurface;
     line->label.font = ui::theme().font(ui::scaledFontSize(compact, kReadoutFont), 600);
@@ -215,7 +240,9 @@ QString readoutHtml(const ReadoutLine &line)
             style += QStringLiteral("color:%1;").arg(span.color->name(QColor::HexRgb));
         if (span.weight != QFont::Normal)
             style += QStringLiteral("font-weight:%1;").arg(span.weight);
-        const QString text = span.text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+        // Blanks stay blanks (the box keeps them with pre-wrap): a line breaks at them as the
+        // measure breaks it, in every script.
+        const QString text = span.text.toHtmlEscaped();
         s += style.isEmpty() ? text : QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
     }
     return s;
@@ -283,7 +310,9 @@ ChartReadout::ChartReadout(const QString &key, bool fixed, QWidget *parent) : QW
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(int(kReadoutPadX), int(kReadoutPadY), int(kReadoutPadX), int(kReadoutPadY));
     m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The lines take the box's whole width: aligned left, each label stood at its size hint, which
+    // Qt makes narrow for a wrapping label (a Chinese line broke after its first character).
+    m_column->setAlignment(Qt::AlignTop);
     QColor bg = ui::theme().colors().surfaceContainerHigh;
     bg.setAlphaF(kReadoutOpacity);
     m_background = bg;
@@ -310,7 +339,8 @@ void ChartReadout::setLines(const ReadoutLines &lines)
             label->hide();
             continue;
         }
-        label->setText(QStringLiteral("<div style=\"color:%1;line-height:130%\">%2</div>").arg(color, readoutHtml(lines[size_t(i)])));
+        label->setText(QStringLiteral("<div style=\"color:%1;line-height:130%;white-space:pre-wrap\">%2</div>")
+                           .arg(color, readoutHtml(lines[size_t(i)])));
         label->show();
     }
 }

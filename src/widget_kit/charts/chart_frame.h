@@ -79,8 +79,8 @@ std::shared_ptr<const plot::Layer> buildRotatedTimeLabels(int rowCount, int step
 std::vector<ChartRotatedLabel> chartRotatedLabels(const plot::Layer &layer, const plot::CoordinateMap &map);
 // The hovered row of a hit: the first touched point's x rounded and clamped to the rows.
 std::optional<int> chartHoverIndex(const plot::HitResult &hit, int rowCount);
-// The dashed hover line at a row with the row's short time at its bottom.
-std::shared_ptr<const plot::Layer> chartHoverLine(double index, const QString &timestamp, bool compact);
+// The dashed hover line at a row with the row's time (as it is to show) at its bottom.
+std::shared_ptr<const plot::Layer> chartHoverLine(double index, const QString &timeText, bool compact);
 // The label step: max(1, ceil(count / 4)).
 int chartLabelStep(int count);
 

@@ -2,8 +2,8 @@
 // shared range and panel inputs built from them.
 #include "support/test_registry.h"
 
-#include "alerts/rsi_divergence.h"
 #include "chart/indicators/oscillators.h"
+#include "chart/indicators/rsi_divergence.h"
 #include "chart/panels/indicator_panel.h"
 #include "chart/panels/oscillator_panels.h"
 #include "l10n/app_localizations.h"
@@ -100,7 +100,7 @@ private Q_SLOTS:
         // A non-finite close restarts the RSI; 14, 16 and 18 defined RSI values must follow.
         std::vector<double> broken = waveCloses(120);
         broken[50] = kNaN;
-        const std::vector<double> rsi = alerts::wilderRsiSeries(broken, 14);
+        const std::vector<double> rsi = indicators::wilderRsiSeries(broken, 14);
         int restart = -1;
         for (int i = 51; i < int(rsi.size()); ++i)
             if (!std::isnan(rsi[size_t(i)])) {

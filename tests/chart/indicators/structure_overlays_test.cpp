@@ -12,8 +12,8 @@
 
 using namespace indicators;
 using namespace indicatortest;
-using alerts::RsiDivergence;
-using alerts::RsiDivergenceKind;
+using indicators::RsiDivergence;
+using indicators::RsiDivergenceKind;
 using testsupport::DivergenceDirection;
 
 namespace {
@@ -63,7 +63,7 @@ private Q_SLOTS:
         const RsiDivergenceList entry = computeRsiDivergenceOverlay(c.high, c.low, c.close);
         QCOMPARE(describe(entry), expected);
         if (after == 5)
-            QCOMPARE(alerts::detectRsiDivergences(c.close, c.high, c.low).size(), size_t(1));
+            QCOMPARE(indicators::detectRsiDivergences(c.close, c.high, c.low).size(), size_t(1));
         const RsiDivergence &d = entry.back();
         const bool bearish = DivergenceDirection(direction) == DivergenceDirection::bearish;
         QCOMPARE(d.previousPrice, bearish ? c.high[40] : c.low[40]);
@@ -152,12 +152,12 @@ private Q_SLOTS:
         const testsupport::CandleColumns walk = testsupport::randomWalkCandles(12, 400);
         IndicatorCache cache;
         cache.beginCandleList(listOf(walk));
-        QVERIFY(testedZonesOverlay(cache) == analytics::TestedZoneFinder::find(walk.high, walk.low, walk.close));
-        QVERIFY(swingLevelsOverlay(cache) == analytics::SwingLevels::find(walk.high, walk.low));
+        QVERIFY(testedZonesOverlay(cache) == indicators::TestedZoneFinder::find(walk.high, walk.low, walk.close));
+        QVERIFY(swingLevelsOverlay(cache) == indicators::SwingLevels::find(walk.high, walk.low));
         // Below 30 candles no zones; below 8 no swings.
         const CandleSeries fixture = fixtureCandles();
         QVERIFY(computeTestedZonesOverlay(fixture.high, fixture.low, fixture.close).empty());
-        const analytics::SwingLevels swing = computeSwingLevelsOverlay(fixture.high, fixture.low);
+        const indicators::SwingLevels swing = computeSwingLevelsOverlay(fixture.high, fixture.low);
         QVERIFY(swing.swingHigh && swing.swingHigh->index == 3 && swing.swingHigh->price == 60807.52);
         QVERIFY(!swing.swingLow);
     }

@@ -74,7 +74,7 @@ QStringList segmentLabels(ui::SegmentedChoice *choice)
 {
     QStringList labels;
     for (ui::SegmentButton *b : choice->segments())
-        labels << b->toolTip();
+        labels << testsupport::shownToolTip(b->toolTip());
     return labels;
 }
 

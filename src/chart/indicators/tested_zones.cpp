@@ -1,10 +1,10 @@
-#include "analytics/structure/tested_zones.h"
+#include "chart/indicators/tested_zones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace analytics {
+namespace indicators {
 
 namespace {
 
@@ -131,4 +131,4 @@ SwingLevels SwingLevels::find(std::span<const double> highs, std::span<const dou
     return out;
 }
 
-} // namespace analytics
+} // namespace indicators

@@ -1,5 +1,6 @@
-#include "analytics/breakout_levels/follow_through_panel.h"
+#include "signals/scanner/follow_through_panel.h"
 
+#include "core/number_format.h"
 #include "core/number_text.h"
 #include "core/zoned_time.h"
 #include "l10n/catalogue.h"
@@ -13,6 +14,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/label_value_row.h"
 #include "ui/widgets/painted_text.h"
 
 #include <QHBoxLayout>
@@ -20,13 +22,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <stdexcept>
 
-namespace analytics {
+namespace sig {
+
+using numtext::formatSevenDigits;
+using ui::labelValueRow;
+using zoned::formatZonedTimestamp;
 
 namespace {
 
@@ -36,14 +40,10 @@ const QString kFtDash = QStringLiteral("\u2014");
 constexpr int kDialogContentWidth = 720;
 constexpr int kDialogMinHeight = 560;  // the scrolling part, on a window tall enough
 constexpr int kSectionGap = 12;
-constexpr int kRowGap = 5;
 constexpr int kCardGap = 10;
 constexpr int kCardInset = 10;
 constexpr int kCardRadius = 8;
 constexpr int kCardTitleGap = 6;
-constexpr double kLabelFlex = 1.1;
-constexpr double kValueFlex = 1.0;
-constexpr int kFlexUnits = 100;  // stretch factors are integers: flex x 100
 
 const json::Value *ftField(const json::Value &object, std::string_view key)
 {
@@ -267,47 +267,6 @@ QString followThroughHorizonLabel(const json::Value *minutes)
     return kFtDash;
 }
 
-QString formatZonedTimestamp(const json::Value *value, const QString &zoneName)
-{
-    const std::optional<double> ms = ftNumber(value);
-    if (!ms || !std::isfinite(*ms) || std::abs(*ms) >= double(zoned::kMaxEpochMs) + 1)
-        return kFtDash;
-    const QString name = platform::normalizeTimeZoneName(zoneName);
-    QTimeZone zone(name.toUtf8());
-    if (!zone.isValid())
-        zone = QTimeZone::utc();
-    try {
-        return zoned::zonedDateTimeText(zone, qint64(std::trunc(*ms))) + QStringLiteral(" (") + name
-            + QLatin1Char(')');
-    } catch (const std::invalid_argument &) {
-        return kFtDash;
-    }
-}
-
-QString formatSevenDigits(const json::Value *value)
-{
-    const std::optional<double> d = ftNumber(value);
-    if (!d || !std::isfinite(*d))
-        return kFtDash;
-    return numtext::precision(*d, 7);
-}
-
-QWidget *labelValueRow(const QString &label, const QString &value, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("follow-through-row"));
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, kRowGap, 0, kRowGap);
-    h->setSpacing(ui::kSpacingS);
-    QLabel *l = ftPlainLabel(ui::TextRole::BodySmall, label, ui::Tone::Muted);
-    QLabel *v = ftPlainLabel(ui::TextRole::BodySmall, value);
-    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    h->addWidget(l, int(kLabelFlex * kFlexUnits));
-    h->addWidget(v, int(kValueFlex * kFlexUnits));
-    row->setAccessibleName(label + QStringLiteral(": ") + value);
-    return row;
-}
-
 QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &timeZone, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent);
@@ -420,4 +379,4 @@ void FollowThroughPanel::retranslate()
     m_button->setText(buttonText());
 }
 
-} // namespace analytics
+} // namespace sig

@@ -1,5 +1,5 @@
-#include "analytics/breakout_levels/breakout_replay_painter.h"
-#include "analytics/breakout_levels/breakout_replay_interface.h"
+#include "widget_kit/charts/breakout_replay_painter.h"
+#include "widget_kit/charts/breakout_replay_interface.h"
 
 #include "core/number_format.h"
 #include "plot/marker_layers.h"
@@ -22,7 +22,7 @@
 #include <limits>
 #include <string_view>
 
-namespace analytics {
+namespace widget_kit {
 
 namespace {
 
@@ -456,4 +456,4 @@ std::shared_ptr<const plot::PlotModel> replayChartModel(const ReplayChartInput &
     return painter.plotModel(size);
 }
 
-} // namespace analytics
+} // namespace widget_kit

@@ -3,8 +3,8 @@
 // marker wherever the breakout state changes, the confidence trace below the price area, the
 // hovered point and the simulated trade entries. Immutable, one per paint; it draws only from
 // what it is given and skips what it cannot read.
-#include "analytics/breakout_levels/breakout_markers.h"
 #include "core/json.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 #include <QColor>
 #include <QPointF>
@@ -18,7 +18,7 @@
 class QPainter;
 namespace plot { struct PlotModel; }
 
-namespace analytics {
+namespace widget_kit {
 
 // The colours the replay is drawn in; replayColors() resolves them from the convention in force.
 struct BreakoutReplayColors {
@@ -73,4 +73,4 @@ struct BreakoutReplayPainter {
     void paint(QPainter &painter, const QSizeF &size) const;
 };
 
-} // namespace analytics
+} // namespace widget_kit

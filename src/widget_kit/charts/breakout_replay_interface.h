@@ -13,7 +13,7 @@
 
 namespace plot { struct PlotModel; }
 
-namespace analytics {
+namespace widget_kit {
 
 struct ReplayChartInput {
     double labelFontSize = 10;
@@ -26,4 +26,4 @@ struct ReplayChartInput {
 
 std::shared_ptr<const plot::PlotModel> replayChartModel(const ReplayChartInput &input, const QSizeF &size);
 
-} // namespace analytics
+} // namespace widget_kit

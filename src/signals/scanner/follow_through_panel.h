@@ -14,7 +14,7 @@
 class QPushButton;
 namespace l10n { class AppLocalizations; }
 
-namespace analytics {
+namespace sig {
 
 inline constexpr char kFollowThroughOpenKey[] = "scanner-follow-through-open";
 inline constexpr char kFollowThroughDialogKey[] = "scanner-follow-through-dialog";
@@ -32,17 +32,6 @@ QString followThroughOutcomeText(const l10n::AppLocalizations &l, const QString 
 QColor followThroughOutcomeColor(bool darkTheme, const QString &status);
 // "30m", "1h", "4h", or "—" for any other number of minutes.
 QString followThroughHorizonLabel(const json::Value *minutes);
-
-// "2025-03-01 16:05:00 +08:00 (Asia/Singapore)": epoch milliseconds in the zone, with the zone's
-// offset in whole minutes and its normalised name; "—" for a value that is not a finite number or
-// lies beyond the representable dates.
-QString formatZonedTimestamp(const json::Value *value, const QString &zoneName);
-// Seven significant digits ("65432.10", "1.234568e+7"); "—" for anything but a finite number.
-QString formatSevenDigits(const json::Value *value);
-
-// A one-row table: the label (flex 1.1) and the value aligned right (flex 1.0), read aloud as
-// "label: value".
-QWidget *labelValueRow(const QString &label, const QString &value, QWidget *parent = nullptr);
 
 // The dialog's scrolling content, its times written in `timeZone` (normalised here).
 QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &timeZone, QWidget *parent = nullptr);
@@ -66,4 +55,4 @@ private:
     QPushButton *m_button = nullptr;
 };
 
-} // namespace analytics
+} // namespace sig

@@ -13,7 +13,7 @@
 class QPainter;
 class QPointF;
 
-namespace analytics {
+namespace widget_kit {
 
 // A marker drawn centred on its point: the ring (when its width is not 0 and its colour not fully
 // transparent) and then the fill. `size` is the radius of a circle or the side of a square.
@@ -71,4 +71,4 @@ struct TradeEntryLegendPainter {
     void paint(QPainter &painter, const QSizeF &size) const;
 };
 
-} // namespace analytics
+} // namespace widget_kit

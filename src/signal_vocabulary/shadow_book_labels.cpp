@@ -1,4 +1,4 @@
-#include "signals/shadow_books/shadow_book_labels.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 
 #include "core/json_coercion.h"
 #include "core/number_text.h"

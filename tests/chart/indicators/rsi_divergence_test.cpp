@@ -1,8 +1,9 @@
 // The Wilder RSI and the regular RSI divergences found on it: warm-up, resets and limits of the
 // RSI; the detector's pivot, distance, level, midline and shape rules on hand-built RSI lines;
 // whole candle series from the divergence generator; the early-confirmation helpers.
-#include "alerts/rsi_divergence.h"
+#include "chart/indicators/rsi_divergence.h"
 
+#include "chart/indicators/indicator_test_support.h"
 #include "support/candle_generators.h"
 #include "support/test_registry.h"
 
@@ -12,14 +13,11 @@
 #include <cmath>
 #include <limits>
 
-Q_DECLARE_METATYPE(std::vector<double>)
-
-using namespace alerts;
+using namespace indicators;
+using indicatortest::na;
 using testsupport::DivergenceDirection;
 
 namespace {
-
-constexpr double na = std::numeric_limits<double>::quiet_NaN();
 
 QList<int> definedIndexes(const std::vector<double> &v)
 {
@@ -46,7 +44,7 @@ struct RsiLine {
     }
 };
 
-QString describe(const std::vector<RsiDivergence> &found)
+QString describeFound(const std::vector<RsiDivergence> &found)
 {
     QStringList parts;
     for (const RsiDivergence &d : found)
@@ -202,7 +200,7 @@ private Q_SLOTS:
         if (!std::isnan(between))
             line.rsi[size_t(20 + gap / 2 + 1)] = between;
         const std::vector<RsiDivergence> result = detectRsiDivergencesInRsi(line.rsi, line.highs, line.lows);
-        QVERIFY2(int(result.size()) == (found ? 1 : 0), qPrintable(describe(result)));
+        QVERIFY2(int(result.size()) == (found ? 1 : 0), qPrintable(describeFound(result)));
         if (found) {
             const RsiDivergence expected{false, down ? RsiDivergenceKind::down : RsiDivergenceKind::up, 20, 20 + gap,
                                          down ? 11.0 : 9.0, laterPrice};
@@ -275,7 +273,7 @@ private Q_SLOTS:
         const auto c = testsupport::divergenceCandles(DivergenceDirection(direction), pivot, gap, after);
         QCOMPARE(c.size(), pivot + gap + after + 1);
         const std::vector<RsiDivergence> result = detectRsiDivergences(c.close, c.high, c.low);
-        QVERIFY2(int(result.size()) == (found ? 1 : 0), qPrintable(describe(result)));
+        QVERIFY2(int(result.size()) == (found ? 1 : 0), qPrintable(describeFound(result)));
         if (!found)
             return;
         const bool bearish = DivergenceDirection(direction) == DivergenceDirection::bearish;

@@ -1,4 +1,4 @@
-#include "analytics/breakout_levels/breakout_markers.h"
+#include "widget_kit/charts/breakout_markers.h"
 
 #include "settings/color_preferences.h"
 
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace analytics {
+namespace widget_kit {
 
 namespace {
 
@@ -187,4 +187,4 @@ void TradeEntryLegendPainter::paint(QPainter &painter, const QSizeF &size) const
     painter.restore();
 }
 
-} // namespace analytics
+} // namespace widget_kit

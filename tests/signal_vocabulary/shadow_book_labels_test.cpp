@@ -3,7 +3,7 @@
 
 #include "core/json.h"
 #include "l10n/catalogue.h"
-#include "signals/shadow_books/shadow_book_labels.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 
 #include <QTest>
 

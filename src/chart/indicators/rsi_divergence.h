@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace alerts {
+namespace indicators {
 
 enum class RsiDivergenceKind {
     up,    // bullish: the price makes a lower low, the RSI a higher low
@@ -72,4 +72,4 @@ bool hasRsiPivotCandidate(std::span<const double> closes);
 std::optional<RsiDivergence> provisionalDivergenceAt(std::span<const double> closes, std::span<const double> highs,
                                                      std::span<const double> lows, double price);
 
-} // namespace alerts
+} // namespace indicators

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace analytics {
+namespace indicators {
 
 struct TestedZone {
     double low = 0;   // lowest clustered level less 0.1 ATR
@@ -66,4 +66,4 @@ public:
                                                std::span<const double> closes, double atr);
 };
 
-} // namespace analytics
+} // namespace indicators

@@ -1,10 +1,10 @@
-#include "alerts/rsi_divergence.h"
+#include "chart/indicators/rsi_divergence.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace alerts {
+namespace indicators {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::optional<RsiDivergence> provisionalDivergenceAt(std::span<const double> clo
     return std::nullopt;
 }
 
-} // namespace alerts
+} // namespace indicators

@@ -2,17 +2,16 @@
 // 10 wide whose close moves 0.5 a candle: it has no pivots of its own and every true range is
 // 10, so the ATR is exactly 10. Pivots are added by shifting single candles up or down, which
 // keeps their ranges, so the ATR stays 10 (tolerance 5, a zone edge 1 beyond its levels).
-#include "analytics/structure/tested_zones.h"
+#include "chart/indicators/tested_zones.h"
 
+#include "chart/indicators/indicator_test_support.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 
 #include <cmath>
 
-Q_DECLARE_METATYPE(std::vector<double>)
-
-using namespace analytics;
+using namespace indicators;
 
 namespace {
 

@@ -1,13 +1,17 @@
 // The measured follow-through button and dialog: texts and values by key and in order, the
 // edge cases of missing data, the zoned timestamps and the outcome colours; screenshots of the
 // dialog with three windows and two summary cards.
-#include "analytics/breakout_levels/follow_through_panel.h"
+#include "signals/scanner/follow_through_panel.h"
+#include "core/number_format.h"
+#include "core/zoned_time.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/test_doubles.h"
+#include "platform/time_zone_name.h"
 #include "settings/color_preferences.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
+#include "ui/widgets/label_value_row.h"
 #include "ui/widgets/painted_text.h"
 
 #include "support/test_registry.h"
@@ -21,7 +25,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace analytics;
+using namespace sig;
 
 namespace {
 
@@ -67,7 +71,7 @@ QStringList textsOf(QWidget *content)
 QStringList rowsOf(QWidget *content)
 {
     QStringList out;
-    for (QWidget *w : content->findChildren<QWidget *>(QStringLiteral("follow-through-row")))
+    for (QWidget *w : content->findChildren<QWidget *>(QLatin1String(ui::kLabelValueRowKey)))
         out << w->accessibleName();
     return out;
 }
@@ -126,9 +130,10 @@ private Q_SLOTS:
         QFETCH(QString, zone);
         QFETCH(QString, text);
         const json::Value v = json::decode(value.toUtf8());
-        QCOMPARE(formatZonedTimestamp(&v, zone), text);
+        const QString normalised = platform::normalizeTimeZoneName(zone);
+        QCOMPARE(zoned::formatZonedTimestamp(&v, normalised), text);
         const json::Value inf = std::numeric_limits<double>::infinity();
-        QCOMPARE(formatZonedTimestamp(&inf, zone), QStringLiteral("\u2014"));
+        QCOMPARE(zoned::formatZonedTimestamp(&inf, normalised), QStringLiteral("\u2014"));
     }
 
     void sevenDigits_data()
@@ -146,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         const json::Value v = json::decode(value.toUtf8());
         QFETCH(QString, text);
-        QCOMPARE(formatSevenDigits(&v), text);
+        QCOMPARE(numtext::formatSevenDigits(&v), text);
     }
 
     void buttonLabel_data()

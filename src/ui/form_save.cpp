@@ -1,0 +1,132 @@
+#include "ui/form_save.h"
+
+#include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/style.h"
+#include "ui/widgets/form_field.h"
+#include "ui/widgets/label.h"
+#include "ui/widgets/loading_state.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace ui {
+
+FormSave::FormSave(QWidget *form, Describe describe, const char *failurePrefix)
+    : QObject(form), m_form(form), m_describe(std::move(describe)), m_prefix(failurePrefix), m_status(new QWidget),
+      m_ring(new BusyRing(kSmallIconSize)), m_message(label(TextRole::BodySmall, QString(), Tone::Error))
+{
+    auto *row = new QHBoxLayout(m_status);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpacingS);
+    row->addWidget(m_ring, 0, Qt::AlignTop);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    row->addWidget(m_message, 1);
+    m_ring->hide();
+    m_message->hide();
+    m_status->hide();
+}
+
+void FormSave::addField(const QString &name, FormField *field)
+{
+    QPointer<FormField> guard(field);
+    addField(name, [guard](const QString &text) {
+        if (guard)
+            guard->setError(text);
+    });
+    connect(field->input(), &QLineEdit::textEdited, this, [this, name, guard] {
+        if (guard && m_refusedFields.removeAll(name) > 0)
+            guard->setError(QString());
+    });
+}
+
+void FormSave::addField(const QString &name, std::function<void(const QString &)> showError)
+{
+    m_fields.insert(name, std::move(showError));
+}
+
+void FormSave::addControl(QWidget *control) { m_controls.append(control); }
+
+void FormSave::run(Save save)
+{
+    if (m_saving)
+        return;
+    startDetached(this, runSave(std::move(save)), m_prefix);
+}
+
+QCoro::Task<void> FormSave::runSave(Save save)
+{
+    QPointer<FormSave> self(this);
+    clearRefusal();
+    setSaving(true);
+    std::exception_ptr failure;
+    RouteResult result;
+    try {
+        QCoro::Task<RouteResult> saving = save();
+        result = co_await std::move(saving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (!failure) {
+        Q_EMIT saved();
+        if (self && m_closesOnSuccess)
+            popDialog(m_form, std::move(result));
+        co_return;
+    }
+    qDebug().noquote() << QString::fromUtf8(m_prefix) + failureText(failure);
+    showRefusal(m_describe(m_form, failure));
+}
+
+void FormSave::showRefusal(const FormRefusal &refusal)
+{
+    const auto field = m_fields.constFind(refusal.field);
+    if (!refusal.field.isEmpty() && field != m_fields.cend()) {
+        (*field)(refusal.text);
+        if (!m_refusedFields.contains(refusal.field))
+            m_refusedFields.append(refusal.field);
+    } else {
+        m_message->setText(refusal.text);
+        m_message->setVisible(!refusal.text.isEmpty());
+        m_status->setVisible(!refusal.text.isEmpty());
+    }
+    Q_EMIT refused(refusal);
+}
+
+void FormSave::clearRefusal()
+{
+    for (const QString &name : std::exchange(m_refusedFields, {}))
+        if (const auto field = m_fields.constFind(name); field != m_fields.cend())
+            (*field)(QString());
+    m_message->clear();
+    m_message->hide();
+    m_status->setVisible(m_saving);
+}
+
+void FormSave::setSaving(bool saving)
+{
+    m_saving = saving;
+    if (saving) {
+        for (const QPointer<QWidget> &control : std::as_const(m_controls))
+            if (control && control->hasFocus())
+                m_focused = control;
+    }
+    for (const QPointer<QWidget> &control : std::as_const(m_controls))
+        if (control)
+            control->setEnabled(!saving);
+    if (!saving && m_focused) {
+        if (m_focused->isVisible() && m_focused->isEnabled())
+            m_focused->setFocus(Qt::OtherFocusReason);
+        m_focused.clear();
+    }
+    m_ring->setVisible(saving);
+    m_status->setVisible(saving || !m_message->text().isEmpty());
+    setDismissible(m_form, !saving);
+    Q_EMIT savingChanged(saving);
+}
+
+} // namespace ui
