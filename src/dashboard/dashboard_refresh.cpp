@@ -14,6 +14,7 @@
 #include "widget_kit/dashboard_sections.h"
 #include "widget_kit/preference_scope.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QTimer>
 #include <QWidget>
@@ -36,7 +37,8 @@ QCoro::Task<void> pause(std::chrono::milliseconds gap)
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(gap);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // Awaiting the timer itself: a wait on its private timeout signal binds a null reference.
+    co_await timer;
 }
 
 QString failureText(const std::exception &e) { return QString::fromUtf8(e.what()); }

@@ -311,13 +311,7 @@ void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &a
 {
     const QString replySymbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
     const bool foreign = sharedHoldsSymbol() && !sameInsightsCoin(replySymbol, asked);
-    const json::Value *window = reply.if_contains("window_hours");
-    std::optional<int> replyWindow;
-    if (window && window->is_number()) {
-        const double hours = window->to_number<double>();
-        if (hours == std::floor(hours) && isScannerAnalysisWindow(qint64(hours)))
-            replyWindow = int(hours);
-    }
+    const std::optional<int> replyWindow = scannerReplyWindowHours(reply);
     const bool more = !foreign && isTrueValue(reply.if_contains("has_more_history"));
     m_reply = std::make_shared<const ScannerAnalysisPayload>(foreign ? clearedAnalysisPayload(reply) : std::move(reply));
     if (!sharedHoldsSymbol())
