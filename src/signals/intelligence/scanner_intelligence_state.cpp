@@ -118,9 +118,10 @@ void ScannerIntelligenceState::restoreChoices()
 
 QCoro::Task<void> ScannerIntelligenceState::firstLoad()
 {
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     const ui::Future<bool> first = load(false);
     co_await first;
-    if (m_life.isMounted() && !m_session.token().isEmpty())
+    if (mount && !m_session.token().isEmpty())
         startRefreshTicker();
 }
 
