@@ -293,11 +293,11 @@ static void addSwingChipLayer(plot::PlotModel &model, const PricePanelInputs &in
     model.layers.push_back(swingChipLayer(std::move(chips)));
 }
 
-std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style)
+namespace {
+
+// The price scale the panel's inputs give (its bounds, grid and axis labels).
+std::optional<PriceScale> pricePanelScaleOf(const PricePanelInputs &in)
 {
-    const int n = in.candles ? in.candles->size() : 0;
-    if (n == 0 || !in.open || !in.high || !in.low || !in.close)
-        return std::nullopt;
     PriceScaleInputs scaleIn;
     scaleIn.highs = *in.high;
     scaleIn.lows = *in.low;
@@ -309,7 +309,17 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     scaleIn.smallFontSize = in.smallFontSize;
     scaleIn.frozenMin = in.frozenMin;
     scaleIn.frozenMax = in.frozenMax;
-    const std::optional<PriceScale> scale = computePriceScale(scaleIn);
+    return computePriceScale(scaleIn);
+}
+
+} // namespace
+
+std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, const PricePanelStyle &style)
+{
+    const int n = in.candles ? in.candles->size() : 0;
+    if (n == 0 || !in.open || !in.high || !in.low || !in.close)
+        return std::nullopt;
+    const std::optional<PriceScale> scale = pricePanelScaleOf(in);
     if (!scale)
         return std::nullopt;
 
@@ -478,18 +488,7 @@ bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &
         || !sameBeforeLast(candles.low, *in.low) || !sameBeforeLast(candles.close, *in.close))
         return false;
     // The same scale: the bounds, the grid, the axis labels and the visible high and low markers stay.
-    PriceScaleInputs scaleIn;
-    scaleIn.highs = *in.high;
-    scaleIn.lows = *in.low;
-    scaleIn.visible = in.visible;
-    scaleIn.overlays = in.overlays;
-    scaleIn.tdRoom = in.tdOn;
-    scaleIn.panelHeight = in.panelHeight;
-    scaleIn.timeAxisHeight = in.timeAxisHeight;
-    scaleIn.smallFontSize = in.smallFontSize;
-    scaleIn.frozenMin = in.frozenMin;
-    scaleIn.frozenMax = in.frozenMax;
-    const std::optional<PriceScale> scale = computePriceScale(scaleIn);
+    const std::optional<PriceScale> scale = pricePanelScaleOf(in);
     if (!scale || !sameScale(*scale, build.scale))
         return false;
     // The same overlay lines, each changed at most in its last point.
@@ -568,18 +567,7 @@ bool updatePricePanelView(PricePanelBuild &build, const PricePanelInputs &in, co
         return false;
     if (candleBodyWidth(in.screen, plot::renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown) != tail->bodyWidth)
         return false;
-    PriceScaleInputs scaleIn;
-    scaleIn.highs = *in.high;
-    scaleIn.lows = *in.low;
-    scaleIn.visible = in.visible;
-    scaleIn.overlays = in.overlays;
-    scaleIn.tdRoom = in.tdOn;
-    scaleIn.panelHeight = in.panelHeight;
-    scaleIn.timeAxisHeight = in.timeAxisHeight;
-    scaleIn.smallFontSize = in.smallFontSize;
-    scaleIn.frozenMin = in.frozenMin;
-    scaleIn.frozenMax = in.frozenMax;
-    const std::optional<PriceScale> scale = computePriceScale(scaleIn);
+    const std::optional<PriceScale> scale = pricePanelScaleOf(in);
     if (!scale || scale->minY != build.scale.minY || scale->maxY != build.scale.maxY)
         return false;
     const plot::PlotModel &was = *build.model;
