@@ -5,6 +5,7 @@
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -128,15 +129,7 @@ AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiCl
     });
     refresh();
     applyTextsAndStyle();
-}
-
-void AlertControlsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    ui::startDetached(this, load(), "Notification settings not loaded: ");
+    ui::onFirstShow(this, [this] { ui::startDetached(this, load(), "Notification settings not loaded: "); });
 }
 
 QCoro::Task<void> AlertControlsScreen::load()

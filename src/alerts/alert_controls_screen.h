@@ -64,7 +64,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<void> load();
@@ -78,7 +77,6 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     bool m_loaded = false;
-    bool m_started = false;
 
     ui::PageBar *m_header;
     QWidget *m_busy;

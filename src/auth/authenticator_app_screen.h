@@ -47,7 +47,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<std::optional<QString>> askPassword();
@@ -58,7 +57,6 @@ private:
     PushRoute m_push;
     json::Object m_profile;
     bool m_loading = true;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_statusIcon = nullptr;

@@ -54,7 +54,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void showState();
@@ -66,7 +65,6 @@ private:
     QString m_timezone = QStringLiteral("UTC");
     bool m_loading = true;
     bool m_saving = false;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_emailCaption = nullptr;

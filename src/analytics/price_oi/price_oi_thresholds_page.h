@@ -55,7 +55,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void fillThresholdFields(json::Object reply);
@@ -75,7 +74,6 @@ private:
     QHash<QString, QString> m_errors;
     bool m_loading = true;
     bool m_saving = false;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_column = nullptr;
 };

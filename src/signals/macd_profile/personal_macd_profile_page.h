@@ -60,7 +60,6 @@ public:
     PersonalMacdProfileState &state() const { return *m_state; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -92,7 +91,6 @@ private:
     ui::BusyRing *m_saveRing = nullptr;
     QString m_shownError;
     QIcon m_saveIcon;
-    bool m_started = false;
 };
 
 } // namespace sig

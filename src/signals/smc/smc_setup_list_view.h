@@ -51,7 +51,6 @@ public:
 protected:
     void retranslate() override { rebuild(); }
     void restyle() override { rebuild(); }
-    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -61,7 +60,6 @@ private:
     SmcSetupChartButtonFactory m_makeChartButton;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_body;
-    bool m_started = false;
 };
 
 } // namespace sig
