@@ -1,18 +1,38 @@
 // The company and platform administration lists at 1280 x 800.
-//   BM_UsersAdminList: 10,000 decoded account records (every chip kind among them, a text every
-//     500th) put into the users list and its first frame painted. Only the rows in view are built;
-//     the reply itself is decoded on a worker thread by the backend client. Budget 30 ms.
+//   BM_UsersAdminList: 10,000 or 20,000 decoded account records (every chip kind among them, a
+//     text every 500th) put into the users list and its first frame painted. Only the rows in view
+//     are built; the reply itself is decoded on a worker thread by the backend client. Budget 30 ms.
+//   BM_<Kind>List/20000: a screen whose reply of 20,000 rows comes from the fake backend, from the
+//     decoded reply handed over on the UI thread to the painted window (list_bench_rig.h): company
+//     members, invitations, sign-up approvals, the audit trail, device risk, member coins, coin
+//     requests and the Telegram groups' audiences (20,000 member groups in each of four cards).
+//     Goal 100 ms.
+//   BM_<Kind>Scroll/20000: one wheel notch down that list, the rows coming into view built and the
+//     window painted. Goal well under 16 ms.
 //   BM_SignInPreviewRender: one edit of the sign-in designer's draft (the corner radius) with the
 //     split layout and a background picture, the Desktop preview re-rendered and its picture drawn
 //     scaled to 700 px; the page is updated in place, not built again. Budget 16 ms.
 //   BM_DocumentPreviewPaint: the approximate document preview at 460 px wide, modern template,
 //     every flag on and a three-line note, painted once. Budget 4 ms.
 #include "bench_main.h"
+#include "list_bench_rig.h"
 
 #include "auth/sign_in_page_frame.h"
 #include "company/documents/document_preview_view.h"
 #include "company/sign_in_designer/designer_preview.h"
+#include "company/coins/coin_request_screen.h"
+#include "company/coins/company_coins_screen.h"
+#include "company/members/company_members_screen.h"
+#include "company/members/signup_approval_screen.h"
+#include "company/telegram/telegram_groups_screen.h"
 #include "company/users/admin_users_list_view.h"
+#include "company/users/audit_log_screens.h"
+#include "company/users/audit_log_state.h"
+#include "company/users/device_risk_screen.h"
+#include "company/users/device_risk_state.h"
+#include "company/users/users_admin_screen.h"
+#include "company/users/users_admin_state.h"
+#include "support/long_lists.h"
 #include "settings/company_site_settings.h"
 #include "core/json.h"
 #include "platform/preferences.h"
@@ -77,7 +97,178 @@ void BM_UsersAdminList(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_UsersAdminList)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UsersAdminList)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// ---- Screens over a reply of many rows -----------------------------------------------------------
+
+using testsupport::long_lists::auditPage;
+using testsupport::long_lists::coinRequests;
+using testsupport::long_lists::companyCoins;
+using testsupport::long_lists::defaultCoins;
+using testsupport::long_lists::deviceRisk;
+using testsupport::long_lists::invitations;
+using testsupport::long_lists::membersPage;
+using testsupport::long_lists::registrationPending;
+using testsupport::long_lists::telegramGroups;
+
+// One list kind: the replies it needs, the screen, its list and when its rows are in.
+struct ListKind {
+    std::function<void(testsupport::FakeBackend &, int rows)> serve;
+    std::function<QWidget *(list_bench::Rig &)> make;
+    std::function<ui::VirtualList *(QWidget *screen)> list;
+    bool lines = false;  // the list's rows are lines of several items
+};
+
+ListKind membersKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/company/members"), 200, membersPage(rows));
+                b.onJson("GET", QStringLiteral("/company/invitations"), 200, "[]");
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::CompanyMembersScreen({r.session, r.client, {}}); },
+            [](QWidget *s) { return static_cast<company::CompanyMembersScreen *>(s)->memberRows(); }};
+}
+
+ListKind invitationsKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/company/members"), 200, membersPage(1));
+                b.onJson("GET", QStringLiteral("/company/invitations"), 200, invitations(rows));
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::CompanyMembersScreen({r.session, r.client, {}}); },
+            [](QWidget *s) { return static_cast<company::CompanyMembersScreen *>(s)->invitationRows(); }};
+}
+
+ListKind signUpsKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/company/registration"), 200, registrationPending(rows));
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::SignUpApprovalScreen({r.session, r.client}); },
+            [](QWidget *s) { return static_cast<company::SignUpApprovalScreen *>(s)->cards(); }};
+}
+
+ListKind usersKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/admin/users"), 200, json::encode(json::Value(benchUsers(rows))));
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::UsersAdminScreen({r.session, r.client, {}, nullptr}); },
+            [](QWidget *s) { return static_cast<company::UsersAdminScreen *>(s)->list()->rows(); }};
+}
+
+ListKind auditKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/admin/audit-logs"), 200, auditPage(rows, rows));
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::AuditTrailScreen({r.session, r.client, {}, nullptr}); },
+            [](QWidget *s) { return static_cast<company::AuditTrailScreen *>(s)->rows(); }};
+}
+
+ListKind deviceRiskKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/admin/users/7/device-risk"), 200, deviceRisk(rows));
+            },
+            [](list_bench::Rig &r) -> QWidget * {
+                return new company::DeviceRiskScreen({r.session, r.client, {}, nullptr}, 7, QStringLiteral("user7@acme.test"));
+            },
+            [](QWidget *s) { return static_cast<company::DeviceRiskScreen *>(s)->deviceCards(); }};
+}
+
+ListKind coinsKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/company/coins"), 200, companyCoins(rows));
+                b.onJson("GET", QStringLiteral("/company/default-coins"), 200, defaultCoins(rows));
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::CompanyCoinsScreen({r.session, r.client}); },
+            [](QWidget *s) { return static_cast<company::CompanyCoinsScreen *>(s)->coinRows(); }};
+}
+
+ListKind coinRequestsKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/company/coin-requests"), 200, coinRequests(rows));
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::RequestCoinScreen({r.session, r.client}); },
+            [](QWidget *s) { return static_cast<company::RequestCoinScreen *>(s)->requestRows(); }};
+}
+
+ListKind telegramKind()
+{
+    return {[](testsupport::FakeBackend &b, int rows) {
+                b.onJson("GET", QStringLiteral("/company/telegram-groups"), 200, telegramGroups(rows));
+            },
+            [](list_bench::Rig &r) -> QWidget * { return new company::TelegramGroupsScreen({r.session, r.client, nullptr}); },
+            [](QWidget *s) { return static_cast<company::TelegramGroupsScreen *>(s)->audienceRows(QStringLiteral("trend_status")); },
+            true};
+}
+
+void BM_ListFirstFrame(benchmark::State &state, ListKind (*kind)())
+{
+    list_bench::Rig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    const ListKind k = kind();
+    k.serve(rig.backend, int(state.range(0)));
+    QPointer<QWidget> screen;
+    for (auto _ : state) {
+        const bool shown = rig.firstFrame(
+            state, [&] { return (screen = k.make(rig)).data(); },
+            [&] {
+                ui::VirtualList *list = screen ? k.list(screen) : nullptr;
+                return list && (k.lines ? list->count() > 1 : list->count() == int(state.range(0))) && list->builtCount() > 0;
+            });
+        if (!shown)
+            break;
+    }
+}
+
+void BM_ListScroll(benchmark::State &state, ListKind (*kind)())
+{
+    list_bench::Rig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    const ListKind k = kind();
+    k.serve(rig.backend, int(state.range(0)));
+    QWidget *screen = k.make(rig);
+    rig.show(screen);
+    ui::VirtualList *list = nullptr;
+    if (!list_bench::Rig::spinUntil([&] {
+            list = k.list(screen);
+            return list && (k.lines ? list->count() > 1 : list->count() == int(state.range(0))) && list->builtCount() > 0;
+        })) {
+        state.SkipWithError("the rows were not shown within 20 s");
+        return;
+    }
+    QCoreApplication::processEvents();
+    rig.scrollStep(state, list);
+}
+
+BENCHMARK_CAPTURE(BM_ListFirstFrame, CompanyMembersList, membersKind)->Name("BM_CompanyMembersList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, CompanyMembersScroll, membersKind)->Name("BM_CompanyMembersScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, CompanyInvitationsList, invitationsKind)->Name("BM_CompanyInvitationsList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, CompanyInvitationsScroll, invitationsKind)->Name("BM_CompanyInvitationsScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, SignUpApprovalList, signUpsKind)->Name("BM_SignUpApprovalList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, SignUpApprovalScroll, signUpsKind)->Name("BM_SignUpApprovalScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, UsersAdminScreenList, usersKind)->Name("BM_UsersAdminScreenList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, UsersAdminScroll, usersKind)->Name("BM_UsersAdminScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, AuditTrailList, auditKind)->Name("BM_AuditTrailList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, AuditTrailScroll, auditKind)->Name("BM_AuditTrailScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, DeviceRiskList, deviceRiskKind)->Name("BM_DeviceRiskList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, DeviceRiskScroll, deviceRiskKind)->Name("BM_DeviceRiskScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, MemberCoinsList, coinsKind)->Name("BM_MemberCoinsList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, MemberCoinsScroll, coinsKind)->Name("BM_MemberCoinsScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, CoinRequestsList, coinRequestsKind)->Name("BM_CoinRequestsList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, CoinRequestsScroll, coinRequestsKind)->Name("BM_CoinRequestsScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFirstFrame, TelegramAudienceList, telegramKind)->Name("BM_TelegramAudienceList")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListScroll, TelegramAudienceScroll, telegramKind)->Name("BM_TelegramAudienceScroll")->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_SignInPreviewRender(benchmark::State &state)
 {

@@ -1,8 +1,17 @@
-// The daily PnL report at 1280 x 800.
-//   BM_PnlReportApply: a decoded 180-day report (every day listed) with 5,000 closed trades applied
-//     to the embedded report screen and its frame painted: totals, the month calendar and the
-//     closed trades list, whose rows are painted only while in view. Budget 30 ms.
+// The trade lists at 1280 x 800.
+//   BM_PnlReportApply: a decoded 180-day report (every day listed) with 5,000 or 20,000 closed
+//     trades applied to the embedded report screen and its frame painted: totals, the month
+//     calendar and the closed trades list, whose rows are painted only while in view. Budget 30 ms.
+//   BM_ClosedTradesScroll/20000: one wheel notch down that report, the window repainted.
+//   BM_TradeListingList/20000: the Trade Listing over a reply of 20,000 trades from the fake
+//     backend, from the decoded reply handed over on the UI thread to the painted window
+//     (list_bench_rig.h); BM_TradeListingScroll/20000: one wheel notch down it.
+//   BM_OpenTradesTable/20000: 20,000 decoded open trades put into the open trades table and the
+//     window painted (the first 200 rows formatted at once, the others when first shown);
+//     BM_OpenTradesScroll/20000: one wheel notch down the table.
+//   Goals: 100 ms for a first frame, well under 16 ms for a scroll step.
 #include "bench_main.h"
+#include "list_bench_rig.h"
 
 #include "api/api_client.h"
 #include "auth/session_state.h"
@@ -10,12 +19,19 @@
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "settings/app_theme.h"
+#include "support/long_lists.h"
+#include "trades/book/open_trades_table.h"
+#include "trades/book/trade_listing_screen.h"
 #include "trades/pnl/daily_pnl_report_screen.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace trades_bench_parts {
 
@@ -100,7 +116,151 @@ void BM_PnlReportApply(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PnlReportApply)->Args({180, 5000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PnlReportApply)->Args({180, 5000})->Args({180, 20000})->Unit(benchmark::kMillisecond);
+
+void BM_ClosedTradesScroll(benchmark::State &state)
+{
+    auth::SessionState session;
+    api::ApiClient client([&session] { return session.token(); });
+    QWidget window;
+    window.resize(1280, 800);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *screen = new trades::DailyPnlReportScreen(trades::PnlReportServices{&session, &client, {}}, false, [] {}, [] {});
+    layout->addWidget(screen);
+    window.show();
+    QApplication::processEvents();
+    screen->applyPnlReport(benchReport(180, int(state.range(0))));
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+    QScrollArea *area = nullptr;
+    for (QScrollArea *candidate : screen->findChildren<QScrollArea *>())
+        if (candidate->isVisible() && (!area || candidate->verticalScrollBar()->maximum() > area->verticalScrollBar()->maximum()))
+            area = candidate;
+    if (!area || area->verticalScrollBar()->maximum() == 0) {
+        state.SkipWithError("the report does not scroll");
+        return;
+    }
+    QScrollBar *bar = area->verticalScrollBar();
+    const int step = 3 * bar->singleStep();
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum()) {
+            state.PauseTiming();
+            bar->setValue(0);
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+        bar->setValue(bar->value() + step);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    }
+}
+BENCHMARK(BM_ClosedTradesScroll)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_TradeListingList(benchmark::State &state)
+{
+    list_bench::Rig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    const int rows = int(state.range(0));
+    rig.backend.onJson("GET", QStringLiteral("/company/trading/strategy-trades"), 200, testsupport::long_lists::strategyTrades(rows));
+    rig.backend.onJson("GET", QStringLiteral("/trading/strategy-trades"), 200, testsupport::long_lists::strategyTrades(rows));
+    QPointer<trades::TradeListingScreen> screen;
+    for (auto _ : state) {
+        const bool shown = rig.firstFrame(
+            state, [&] { return (screen = new trades::TradeListingScreen(rig.session, rig.client)).data(); },
+            [&] { return screen && screen->rows()->count() == rows && screen->rows()->builtCount() > 0; });
+        if (!shown)
+            break;
+    }
+}
+BENCHMARK(BM_TradeListingList)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TradeListingScroll(benchmark::State &state)
+{
+    list_bench::Rig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    const int rows = int(state.range(0));
+    rig.backend.onJson("GET", QStringLiteral("/company/trading/strategy-trades"), 200, testsupport::long_lists::strategyTrades(rows));
+    rig.backend.onJson("GET", QStringLiteral("/trading/strategy-trades"), 200, testsupport::long_lists::strategyTrades(rows));
+    auto *screen = new trades::TradeListingScreen(rig.session, rig.client);
+    rig.show(screen);
+    if (!list_bench::Rig::spinUntil([&] { return screen->rows()->count() == rows && screen->rows()->builtCount() > 0; })) {
+        state.SkipWithError("the rows were not shown within 20 s");
+        return;
+    }
+    QCoreApplication::processEvents();
+    rig.scrollStep(state, screen->rows());
+}
+BENCHMARK(BM_TradeListingScroll)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+json::Array benchOpenTrades(int count)
+{
+    json::Value decoded = json::decode(testsupport::long_lists::strategyTrades(count));
+    return std::move(decoded.as_object()["trades"].as_array());
+}
+
+void BM_OpenTradesTable(benchmark::State &state)
+{
+    const json::Array rows = benchOpenTrades(int(state.range(0)));
+    QWidget window;
+    window.resize(1280, 800);
+    auto *layout = new QVBoxLayout(&window);
+    auto *table = new trades::OpenTradesTable;
+    table->setFixedHeight(trades::kOpenTradesMaxHeight);
+    layout->addWidget(table);
+    layout->addStretch();
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        table->setRows(rows, QStringLiteral("id"), false, true);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+        state.PauseTiming();
+        if (table->tradesModel()->rowCount() != int(rows.size()))
+            state.SkipWithError("the rows were not set");
+        static const json::Array none;
+        table->setRows(none, QStringLiteral("id"), false, true);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenTradesTable)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenTradesScroll(benchmark::State &state)
+{
+    const json::Array rows = benchOpenTrades(int(state.range(0)));
+    QWidget window;
+    window.resize(1280, 800);
+    auto *layout = new QVBoxLayout(&window);
+    auto *table = new trades::OpenTradesTable;
+    table->setFixedHeight(trades::kOpenTradesMaxHeight);
+    layout->addWidget(table);
+    layout->addStretch();
+    window.show();
+    QApplication::processEvents();
+    table->setRows(rows, QStringLiteral("id"), false, true);
+    QApplication::processEvents();
+    QScrollBar *bar = table->verticalScrollBar();
+    const int step = 3 * bar->singleStep();
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum()) {
+            state.PauseTiming();
+            bar->setValue(0);
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+        bar->setValue(bar->value() + step);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    }
+}
+BENCHMARK(BM_OpenTradesScroll)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace trades_bench_parts
 

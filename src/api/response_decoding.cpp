@@ -178,7 +178,10 @@ QCoro::Task<json::Object> decodeJsonMapInBackground(QString text)
 {
     auto decoding = json::decodeInBackground(text.toUtf8());
     json::Value value = co_await std::move(decoding);
-    co_return toStringDynamicMap(value);
+    // Moved out, not copied: a copy of a large reply costs the UI thread as much as its decoding.
+    if (!value.is_object())
+        throw FormatError(QStringLiteral("Expected a JSON object"));
+    co_return std::move(value.as_object());
 }
 
 json::Object toStringDynamicMap(const json::Value &value)

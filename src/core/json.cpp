@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <memory>
 
 namespace json {
 
@@ -34,22 +35,24 @@ QCoro::Task<Value> decodeInBackground(QByteArray utf8)
 {
     if (utf8.size() < kBackgroundDecodeThreshold)
         co_return decode(utf8);
-    // The worker reports failure as text so that no exception crosses threads.
+    // The worker reports failure as text so that no exception crosses threads. The outcome is
+    // handed over by pointer: a future's result is read as a copy, and copying (then freeing) a
+    // large reply on the UI thread costs about as much as decoding it.
     struct Outcome { Value value; std::string error; };
     // GCC 12 may destroy temporaries of a co_await expression twice: keep them in named locals.
-    QFuture<Outcome> future = QtConcurrent::run(core::backgroundPool(), [bytes = std::move(utf8)]() {
-        Outcome o;
+    QFuture<std::shared_ptr<Outcome>> future = QtConcurrent::run(core::backgroundPool(), [bytes = std::move(utf8)]() {
+        auto o = std::make_shared<Outcome>();
         try {
-            o.value = decode(bytes);
+            o->value = decode(bytes);
         } catch (const std::exception &e) {
-            o.error = e.what();
+            o->error = e.what();
         }
         return o;
     });
-    Outcome out = co_await future;
-    if (!out.error.empty())
-        throw DecodeError(out.error);
-    co_return std::move(out.value);
+    const std::shared_ptr<Outcome> out = co_await future;
+    if (!out->error.empty())
+        throw DecodeError(out->error);
+    co_return std::move(out->value);
 }
 
 namespace {

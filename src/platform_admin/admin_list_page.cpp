@@ -12,6 +12,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,9 +62,12 @@ AdminListPage::AdminListPage(const auth::SessionState &session, AdminListKeys ke
     m_empty->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_empty);
     auto *list = new QWidget;
-    m_listColumn = new QVBoxLayout(list);
-    m_listColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingS);
-    m_listColumn->setSpacing(ui::kSpacingS);
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingS);
+    m_list = new ui::VirtualList;
+    m_list->setSpacing(ui::kSpacingS);
+    listColumn->addWidget(m_list);
+    listColumn->addStretch();
     m_body->addWidget(ui::plainScrollArea(list));
     scaffold.addBody(m_body);
     m_footer = new QVBoxLayout;
@@ -87,22 +91,18 @@ void AdminListPage::setLoading(bool loading)
 void AdminListPage::rebuild()
 {
     m_stack->setCurrentWidget(m_session.isAdmin() ? m_adminBody : static_cast<QWidget *>(m_noAccess));
-    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
     if (m_loading && (ringWhileLoading() || !hasRows())) {
+        m_list->setRows(0, {});
         m_body->setCurrentIndex(0);
         return;
     }
     if (!hasRows()) {
+        m_list->setRows(0, {});
         m_body->setCurrentIndex(1);
         return;
     }
     m_body->setCurrentIndex(2);
-    fillRows(m_listColumn);
-    m_listColumn->addStretch();
+    m_list->setRows(rowCount(), [this](int row, QWidget *parent) { return row < rowCount() ? buildRow(row, parent) : nullptr; });
 }
 
 void AdminListPage::retranslate()
@@ -127,9 +127,9 @@ void AdminListPage::restyle()
 }
 
 QWidget *adminRowCard(const QIcon &icon, const QString &title, const char *titleKey, const QString &subtitle,
-                      const char *subtitleKey, QWidget *trailing)
+                      const char *subtitleKey, QWidget *trailing, QWidget *parent)
 {
-    auto *card = new ui::Card;
+    auto *card = new ui::Card(parent);
     auto *line = new QHBoxLayout;
     auto *leading = new QLabel;
     leading->setPixmap(icon.pixmap(ui::kIconSize, ui::kIconSize));

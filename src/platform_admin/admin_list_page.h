@@ -2,7 +2,8 @@
 // The frame the platform administration list pages share: "Administrator access required"
 // while the session has no administrator flag (also during a load); otherwise a bar with the
 // title, a refresh button and an optional add button over a progress ring, an empty text or the
-// rows the page builds. The first load starts when the page is first shown.
+// rows the page builds (on a `ui::VirtualList`: only the rows in view are built). The first load
+// starts when the page is first shown.
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,7 @@ class QVBoxLayout;
 
 namespace auth { class SessionState; }
 namespace l10n { class AppLocalizations; }
+namespace ui { class VirtualList; }
 
 namespace platform_admin {
 
@@ -34,6 +36,8 @@ class AdminListPage : public ui::Screen {
     Q_OBJECT
 public:
     bool loading() const { return m_loading; }
+    // The rows: only those in view are built.
+    ui::VirtualList *rowList() const { return m_list; }
 
 protected:
     // `failurePrefix`: the fixed English prefix printed when a load or an add escapes.
@@ -43,9 +47,11 @@ protected:
     // The refresh button, the first show; `addEntry` runs for the add button.
     virtual QCoro::Task<void> reloadList() = 0;
     virtual QCoro::Task<void> addEntry() { co_return; }
-    // Whether there are rows to show, and adding them to `column` (emptied before each call).
+    // Whether there are rows to show, how many places they take and the widget of one (null:
+    // none), built when it comes into view.
     virtual bool hasRows() const = 0;
-    virtual void fillRows(QVBoxLayout *column) = 0;
+    virtual int rowCount() const = 0;
+    virtual QWidget *buildRow(int row, QWidget *parent) = 0;
     // The title, the add button's and the empty text (empty: none) in the current language.
     virtual QString titleText(const l10n::AppLocalizations &l) const = 0;
     virtual QString addText(const l10n::AppLocalizations &) const { return {}; }
@@ -79,13 +85,13 @@ private:
     QVBoxLayout *m_footer = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_empty = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
+    ui::VirtualList *m_list = nullptr;
 };
 
 // One row card: a leading icon, a bold title and a muted subtitle (each keyed, plain text) and
 // an optional trailing control.
 QWidget *adminRowCard(const QIcon &icon, const QString &title, const char *titleKey, const QString &subtitle,
-                      const char *subtitleKey, QWidget *trailing = nullptr);
+                      const char *subtitleKey, QWidget *trailing = nullptr, QWidget *parent = nullptr);
 // A flat icon button of a row (its menu or its edit action).
 QToolButton *adminRowButton(const char *key, const QString &iconName, const QString &tooltip);
 

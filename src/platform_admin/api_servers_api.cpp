@@ -111,12 +111,14 @@ QCoro::Task<QList<json::Object>> fetchAdminApiServers(api::ApiClient &client)
 {
     api::Call call;
     call.path = QStringLiteral("/admin/app-regions");
-    const json::Array list = co_await client.fetchList(std::move(call));
+    json::Array list = co_await client.fetchList(std::move(call));
+    // Moved out of the decoded reply, not copied.
     QList<json::Object> rows;
-    for (const json::Value &item : list) {
+    rows.reserve(qsizetype(list.size()));
+    for (json::Value &item : list) {
         if (!item.is_object())
             throw std::runtime_error("API server row that is not an object");
-        rows.append(item.as_object());
+        rows.append(std::move(item.as_object()));
     }
     co_return rows;
 }

@@ -139,30 +139,29 @@ QCoro::Task<void> ApiServersPage::openRowMenu(QToolButton *anchor, json::Object 
         co_await changeApiServerStatus(row, *choice == QLatin1String("enable"));
 }
 
-void ApiServersPage::fillRows(QVBoxLayout *column)
+QWidget *ApiServersPage::buildRow(int index, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
     const QColor rising = settings::currentMarketColorScheme().upColor(QColor::fromRgba(settings::kBaseGreen),
                                                                       QColor::fromRgba(settings::kBaseRed));
-    for (const json::Object &row : m_rows) {
-        const bool enabled = apiServerEnabled(row);
-        const QIcon icon = ui::materialIcon(enabled ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off"),
-                                            enabled ? rising : colors.onSurfaceVariant, ui::kIconSize);
-        const QString code = json::string(json::find(row, QStringLiteral("region_code"))).value_or(QString());
-        QString subtitle = json::string(json::find(row, QStringLiteral("base_url"))).value_or(QString()) + QLatin1Char('\n')
-                           + (enabled ? l.apiServersEnabled() : l.apiServersDisabled());
-        if (apiServerIsDefault(row))
-            subtitle += QStringLiteral(" · ") + l.apiServersDefault();
-        subtitle += QStringLiteral(" · ") + l.apiServersSortOrder() + QStringLiteral(": ")
-                    + json::compactText(json::find(row, QStringLiteral("sort_order")));
-        QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.apiServersActions());
-        connect(menu, &QToolButton::clicked, this, [this, menu, row] {
-            ui::startDetached(this, openRowMenu(menu, row), "Error changing an API server: ");
-        });
-        column->addWidget(adminRowCard(icon, apiServerRowName(row, l.localeTag()) + QStringLiteral(" (") + code + QStringLiteral(")"),
-                                       kRowTitle, subtitle, kRowSubtitle, menu));
-    }
+    const json::Object &row = m_rows[index];
+    const bool enabled = apiServerEnabled(row);
+    const QIcon icon = ui::materialIcon(enabled ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off"),
+                                        enabled ? rising : colors.onSurfaceVariant, ui::kIconSize);
+    const QString code = json::string(json::find(row, QStringLiteral("region_code"))).value_or(QString());
+    QString subtitle = json::string(json::find(row, QStringLiteral("base_url"))).value_or(QString()) + QLatin1Char('\n')
+                       + (enabled ? l.apiServersEnabled() : l.apiServersDisabled());
+    if (apiServerIsDefault(row))
+        subtitle += QStringLiteral(" · ") + l.apiServersDefault();
+    subtitle += QStringLiteral(" · ") + l.apiServersSortOrder() + QStringLiteral(": ")
+                + json::compactText(json::find(row, QStringLiteral("sort_order")));
+    QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.apiServersActions());
+    connect(menu, &QToolButton::clicked, this, [this, menu, row] {
+        ui::startDetached(this, openRowMenu(menu, row), "Error changing an API server: ");
+    });
+    return adminRowCard(icon, apiServerRowName(row, l.localeTag()) + QStringLiteral(" (") + code + QStringLiteral(")"), kRowTitle,
+                        subtitle, kRowSubtitle, menu, parent);
 }
 
 QString ApiServersPage::titleText(const l10n::AppLocalizations &l) const { return l.apiServers(); }

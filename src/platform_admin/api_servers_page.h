@@ -49,7 +49,8 @@ protected:
     QCoro::Task<void> reloadList() override { return loadApiServers(); }
     QCoro::Task<void> addEntry() override { return openApiServerForm(std::nullopt); }
     bool hasRows() const override { return !m_rows.isEmpty(); }
-    void fillRows(QVBoxLayout *column) override;
+    int rowCount() const override { return int(m_rows.size()); }
+    QWidget *buildRow(int row, QWidget *parent) override;
     QString titleText(const l10n::AppLocalizations &l) const override;
     QString addText(const l10n::AppLocalizations &l) const override;
     QString emptyText(const l10n::AppLocalizations &l) const override;

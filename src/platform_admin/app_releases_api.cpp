@@ -143,12 +143,14 @@ QCoro::Task<QList<json::Object>> fetchAdminAppReleases(api::ApiClient &client)
 {
     api::Call call;
     call.path = kAppReleasesPath;
-    const json::Array list = co_await client.fetchList(std::move(call));
+    json::Array list = co_await client.fetchList(std::move(call));
+    // Moved out of the decoded reply, not copied.
     QList<json::Object> rows;
-    for (const json::Value &item : list) {
+    rows.reserve(qsizetype(list.size()));
+    for (json::Value &item : list) {
         if (!item.is_object())
             throw std::runtime_error("Application release that is not an object");
-        rows.append(item.as_object());
+        rows.append(std::move(item.as_object()));
     }
     co_return rows;
 }
@@ -159,11 +161,11 @@ QCoro::Task<QList<json::Object>> fetchAdminCompanies(api::ApiClient &client)
     call.path = QStringLiteral("/admin/companies");
     const net::HttpReply reply = co_await client.send(std::move(call));
     QList<json::Object> rows;
-    const std::optional<json::Value> decoded = json::tryDecode(reply.body);
+    std::optional<json::Value> decoded = json::tryDecode(reply.body);
     if (decoded && decoded->is_array())
-        for (const json::Value &item : decoded->as_array())
+        for (json::Value &item : decoded->as_array())
             if (item.is_object())
-                rows.append(item.as_object());
+                rows.append(std::move(item.as_object()));
     co_return rows;
 }
 

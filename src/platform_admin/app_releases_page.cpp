@@ -140,24 +140,22 @@ QCoro::Task<void> AppReleasesPage::openRowMenu(QToolButton *anchor, json::Object
         co_await changeAppReleaseStatus(release, *choice);
 }
 
-void AppReleasesPage::fillRows(QVBoxLayout *column)
+QWidget *AppReleasesPage::buildRow(int index, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
     const QIcon icon = ui::materialIcon(QStringLiteral("system_update"), colors.primary, ui::kIconSize);
     const QString bullet = QStringLiteral("  •  ");
-    for (const json::Object &release : m_releases) {
-        const QString subtitle = l.appReleasesStatus() + QStringLiteral(": ") + adminText(release, "status") + bullet
-                                 + l.appReleasesMinimumBuild() + QStringLiteral(": ")
-                                 + adminText(release, "minimum_build_number") + bullet + l.appReleasesMandatory()
-                                 + QStringLiteral(": ") + (adminIsTrue(release, "mandatory") ? l.adminYes() : l.adminNo());
-        QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.adminActions());
-        connect(menu, &QToolButton::clicked, this, [this, menu, release] {
-            ui::startDetached(this, openRowMenu(menu, release), "Error changing an application release: ");
-        });
-        column->addWidget(adminRowCard(icon, appReleaseCardTitle(release, l.appReleasesOurOwnApps()), kRowTitle,
-                                       subtitle, kRowSubtitle, menu));
-    }
+    const json::Object &release = m_releases[index];
+    const QString subtitle = l.appReleasesStatus() + QStringLiteral(": ") + adminText(release, "status") + bullet
+                             + l.appReleasesMinimumBuild() + QStringLiteral(": ")
+                             + adminText(release, "minimum_build_number") + bullet + l.appReleasesMandatory()
+                             + QStringLiteral(": ") + (adminIsTrue(release, "mandatory") ? l.adminYes() : l.adminNo());
+    QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.adminActions());
+    connect(menu, &QToolButton::clicked, this, [this, menu, release] {
+        ui::startDetached(this, openRowMenu(menu, release), "Error changing an application release: ");
+    });
+    return adminRowCard(icon, appReleaseCardTitle(release, l.appReleasesOurOwnApps()), kRowTitle, subtitle, kRowSubtitle, menu, parent);
 }
 
 QString AppReleasesPage::titleText(const l10n::AppLocalizations &l) const { return l.applicationReleases(); }

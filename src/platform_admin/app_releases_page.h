@@ -48,7 +48,8 @@ protected:
     QCoro::Task<void> reloadList() override { return loadAppReleases(); }
     QCoro::Task<void> addEntry() override { return openAppReleaseForm(std::nullopt); }
     bool hasRows() const override { return !m_releases.isEmpty(); }
-    void fillRows(QVBoxLayout *column) override;
+    int rowCount() const override { return int(m_releases.size()); }
+    QWidget *buildRow(int row, QWidget *parent) override;
     QString titleText(const l10n::AppLocalizations &l) const override;
     QString addText(const l10n::AppLocalizations &l) const override;
     QString emptyText(const l10n::AppLocalizations &l) const override;

@@ -57,8 +57,16 @@ QCoro::Task<DeviceInstallationsReply> fetchDeviceInstallations(api::ApiClient &c
     call.query.append({QStringLiteral("platform"), query.platform});
     call.query.append({QStringLiteral("app_version"), query.appVersion});
     call.query.append({QStringLiteral("new_within"), query.newWithin});
-    const json::Object reply = co_await client.fetchObject(std::move(call));
-    co_return parseDeviceInstallations(reply, query.page);
+    json::Object reply = co_await client.fetchObject(std::move(call));
+    // The rows are moved out of the reply, not copied; the rest is read as usual.
+    json::Array rows;
+    if (json::Value *data = reply.if_contains("data"); data && data->is_array()) {
+        rows = std::move(data->as_array());
+        data->emplace_array();
+    }
+    DeviceInstallationsReply parsed = parseDeviceInstallations(reply, query.page);
+    parsed.rows = std::move(rows);
+    co_return parsed;
 }
 
 QList<QPair<QString, qint64>> deviceCountChips(const json::Object *counts)

@@ -235,20 +235,20 @@ void DeviceInstallationsPage::syncPaging()
     m_pageText->setText(l10n::catalogueOf(this).devicesPage(m_page));
 }
 
-void DeviceInstallationsPage::fillRows(QVBoxLayout *column)
+QWidget *DeviceInstallationsPage::buildRow(int index, QWidget *parent)
 {
+    // An entry that is not an object takes no place.
+    const json::Value &item = m_rows[size_t(index)];
+    if (!item.is_object())
+        return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QIcon icon = ui::materialIcon(QStringLiteral("smartphone"), ui::theme().colors().primary, ui::kIconSize);
     const DeviceRowLabels labels{l.devicesNotSet(),  l.devicesAppVersion(),     l.devicesFirstSeen(),
                                  l.devicesLastSeen(), l.devicesLinkedAccounts(), l.devicesLinkedUsers()};
-    for (const json::Value &item : m_rows) {
-        if (!item.is_object())
-            continue;
-        const json::Object &row = item.as_object();
-        QLabel *reference = ui::label(ui::TextRole::Caption, adminText(row, "installation_reference"), ui::Tone::Muted);
-        column->addWidget(adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle,
-                                       deviceInstallationSubtitle(row, labels), kRowSubtitle, reference));
-    }
+    const json::Object &row = item.as_object();
+    QLabel *reference = ui::label(ui::TextRole::Caption, adminText(row, "installation_reference"), ui::Tone::Muted);
+    return adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle, deviceInstallationSubtitle(row, labels),
+                        kRowSubtitle, reference, parent);
 }
 
 QString DeviceInstallationsPage::titleText(const l10n::AppLocalizations &l) const { return l.userDevices(); }

@@ -61,7 +61,8 @@ public:
 protected:
     QCoro::Task<void> reloadList() override { return loadDeviceInstallations(); }
     bool hasRows() const override { return !m_rows.empty(); }
-    void fillRows(QVBoxLayout *column) override;
+    int rowCount() const override { return int(m_rows.size()); }
+    QWidget *buildRow(int row, QWidget *parent) override;
     bool ringWhileLoading() const override { return false; }
     QString titleText(const l10n::AppLocalizations &l) const override;
     QString emptyText(const l10n::AppLocalizations &l) const override;

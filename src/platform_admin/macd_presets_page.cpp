@@ -82,22 +82,21 @@ QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<json:
     }
 }
 
-void MacdPresetsAdminPage::fillRows(QVBoxLayout *column)
+QWidget *MacdPresetsAdminPage::buildRow(int index, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QIcon icon = ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().primary, ui::kIconSize);
     const auto roleLabel = [&l](const QString &role) { return sig::macdPresetRoleLabel(role, l); };
-    for (const json::Object &preset : m_presets) {
-        const QString title = sig::macdPresetName(preset, l) + QStringLiteral(" (") + adminText(preset, "preset_key")
-                              + QLatin1Char(')');
-        const QString subtitle = macdPresetProfilesLine(preset, roleLabel) + QLatin1Char('\n')
-                                 + sig::macdPresetDescription(preset, l);
-        QToolButton *edit = adminRowButton(kRowEdit, QStringLiteral("edit"), l.presetsEdit());
-        connect(edit, &QToolButton::clicked, this, [this, preset] {
-            ui::startDetached(this, openMacdPresetEditor(preset), "Error saving a MACD preset: ");
-        });
-        column->addWidget(adminRowCard(icon, title, kRowTitle, subtitle, kRowSubtitle, edit));
-    }
+    const json::Object &preset = m_presets[index];
+    const QString title = sig::macdPresetName(preset, l) + QStringLiteral(" (") + adminText(preset, "preset_key")
+                          + QLatin1Char(')');
+    const QString subtitle = macdPresetProfilesLine(preset, roleLabel) + QLatin1Char('\n')
+                             + sig::macdPresetDescription(preset, l);
+    QToolButton *edit = adminRowButton(kRowEdit, QStringLiteral("edit"), l.presetsEdit());
+    connect(edit, &QToolButton::clicked, this, [this, preset] {
+        ui::startDetached(this, openMacdPresetEditor(preset), "Error saving a MACD preset: ");
+    });
+    return adminRowCard(icon, title, kRowTitle, subtitle, kRowSubtitle, edit, parent);
 }
 
 QString MacdPresetsAdminPage::titleText(const l10n::AppLocalizations &l) const { return l.profilePresets(); }

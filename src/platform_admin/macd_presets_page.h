@@ -42,7 +42,8 @@ protected:
     QCoro::Task<void> reloadList() override { return loadMacdPresetsAdmin(); }
     QCoro::Task<void> addEntry() override { return openMacdPresetEditor(std::nullopt); }
     bool hasRows() const override { return !m_presets.isEmpty(); }
-    void fillRows(QVBoxLayout *column) override;
+    int rowCount() const override { return int(m_presets.size()); }
+    QWidget *buildRow(int row, QWidget *parent) override;
     QString titleText(const l10n::AppLocalizations &l) const override;
     QString addText(const l10n::AppLocalizations &l) const override;
     QString emptyText(const l10n::AppLocalizations &) const override { return {}; }

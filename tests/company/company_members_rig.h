@@ -7,12 +7,14 @@
 #include "support/widget_helpers.h"
 
 #include "auth/session_state.h"
+#include "company/members/company_member_types.h"
 #include "company/members/company_members_screen.h"
 #include "core/json.h"
 #include "shell/app_context.h"
 #include "ui/dialogs.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,12 +100,25 @@ public:
         return texts;
     }
 
+    // Only the rows in view are built: a member's row is brought into view before it is read.
+    void showMember(qint64 userId) const
+    {
+        const QList<json::Object> &members = screen->state()->members();
+        for (int i = 0; i < members.size(); ++i) {
+            if (company::memberUserId(members[i]) == userId) {
+                screen->memberRows()->scrollToRow(i);
+                return;
+            }
+        }
+    }
     QWidget *row(qint64 userId) const
     {
+        showMember(userId);
         return findOrNull(screen, QString::fromLatin1(Screen::kMemberRowPrefix) + QString::number(userId));
     }
     QWidget *menuButton(qint64 userId) const
     {
+        showMember(userId);
         return findOrNull(screen, QString::fromLatin1(Screen::kMemberMenuPrefix) + QString::number(userId));
     }
     // Opens a row's menu and gives its items' texts.

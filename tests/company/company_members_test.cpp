@@ -42,10 +42,15 @@ class CompanyMembersTest : public QObject {
     QLineEdit *search() { return require<QLineEdit>(r.screen, QString::fromLatin1(Screen::kSearch)); }
     QStringList rowTitles()
     {
+        // Only the rows in view are built: each row is brought into view to be read.
         QStringList titles;
-        for (QLabel *label : r.screen->findChildren<QLabel *>(QString::fromLatin1(Screen::kMemberTitle)))
-            if (label->isVisibleTo(r.screen))
-                titles << label->text();
+        ui::VirtualList *rows = r.screen->memberRows();
+        for (int i = 0; rows->isVisibleTo(r.screen) && i < rows->count(); ++i) {
+            rows->scrollToRow(i);
+            if (QWidget *row = rows->rowWidget(i))
+                for (QLabel *label : row->findChildren<QLabel *>(QString::fromLatin1(Screen::kMemberTitle)))
+                    titles << label->text();
+        }
         return titles;
     }
     void chooseInCombo(const char *key, int index)

@@ -19,6 +19,7 @@
 #include "trades/book/open_trades_table.h"
 #include "trades/book/trade_book_kinds.h"
 #include "trades/book/trade_editor_dialog.h"
+#include "trades/book/trades_api.h"
 #include "trades/book/trade_listing_screen.h"
 #include "ui/dialogs.h"
 #include "ui/messenger.h"
@@ -380,31 +381,35 @@ private Q_SLOTS:
         QVERIFY(!rig.card);
     }
 
-    // The edit action works on the first open trade of the row's symbol that the backend returns
-    // (an exact match), whichever row was chosen; a close reloads, a dismissal does not.
-    void editOpensFirstTradeOfSymbol()
+    // The edit action works on the row's own trade, looked up among the symbol's open trades: with
+    // two open trades of one coin, each row's pencil edits its row's trade; a close reloads, a
+    // dismissal does not.
+    void editOpensTheRowsOwnTrade()
     {
         CardRig rig(Role::Admin);
         QWidget *w = rig.window();
         rig.f.backend.onJson("GET", kTradesPath, 200, R"({"trades":[
             {"id":57,"symbol":"BTC/USDT:PERP","status":"open"},
-            {"id":52,"symbol":"BTC/USDT","direction":"LONG","entry_price":"67000","sl":65000,"tp":70000,"status":"open"},
-            {"id":44,"symbol":"BTC/USDT","status":"open"}]})");
-        rig.f.backend.onJson("PUT", kTradesPath + QStringLiteral("/52"), 200, "{}");
+            {"id":44,"symbol":"BTC/USDT","direction":"LONG","entry_price":"67000","sl":65000,"tp":70000,"status":"open"},
+            {"id":"41","symbol":"BTC/USDT","direction":"SHORT","entry_price":"68000","sl":70000,"tp":65000,"status":"open"}]})");
+        rig.f.backend.onJson("PUT", kTradesPath + QStringLiteral("/41"), 200, "{}");
+        rig.f.backend.onJson("PUT", kTradesPath + QStringLiteral("/44"), 200, "{}");
         rig.tab.set(openRows(), false);
+        // Rows 0 and 1 are the open trades 44 and 41 of BTC/USDT.
         for (int row : {1, 0}) {
             rig.f.backend.clearRequests();
             rig.clickCell(row, 0);
             QTRY_VERIFY(isShown(w, QString::fromLatin1(trades::TradeEditorDialog::kExitPrice)));
             const QUrlQuery query = rig.f.backend.requestsTo(kTradesPath).last().query;
             QCOMPARE(query.queryItemValue(QStringLiteral("trade_status")), QStringLiteral("open"));
-            QCOMPARE(query.queryItemValue(QStringLiteral("limit")), QStringLiteral("5"));
+            QCOMPARE(query.queryItemValue(QStringLiteral("limit")), QString::number(trades::kTradeListLimit));
             QCOMPARE(query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("BTC/USDT"));
             if (row == 1) {
-                require<QLineEdit>(w, trades::TradeEditorDialog::kExitPrice)->setText(QStringLiteral("68000"));
+                require<QLineEdit>(w, trades::TradeEditorDialog::kExitPrice)->setText(QStringLiteral("67500"));
                 click(require<QPushButton>(w, trades::TradeEditorDialog::kCloseButton));
                 QTRY_COMPARE(rig.tab.reloads, 1);
-                QCOMPARE(rig.f.backend.countOf(kTradesPath + QStringLiteral("/52")), 1);
+                QCOMPARE(rig.f.backend.countOf(kTradesPath + QStringLiteral("/41")), 1);
+                QCOMPARE(rig.f.backend.countOf(kTradesPath + QStringLiteral("/44")), 0);
             } else {
                 QTRY_VERIFY(ui::currentModal(w));
                 QTest::keyClick(ui::currentModal(w), Qt::Key_Escape);
@@ -413,6 +418,13 @@ private Q_SLOTS:
                 QCOMPARE(rig.tab.reloads, 1);
             }
         }
+        // The row's trade no longer open (the other trade of the coin still is): the row's message.
+        rig.f.backend.onJson("GET", kTradesPath, 200, R"({"trades":[{"id":44,"symbol":"BTC/USDT","status":"open"}]})");
+        rig.messenger->clearSnackBars();
+        rig.clickCell(1, 0);
+        QTRY_COMPARE(rig.messenger->currentText(), QStringLiteral("BTC/USDT has no open trade any more."));
+        QCOMPARE(rig.tab.reloads, 2);
+        QVERIFY(!ui::currentModal(w));
     }
 
     // A trade closed elsewhere: the symbol's message, then a reload; a failed lookup shows the

@@ -17,6 +17,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,10 +92,12 @@ RequestCoinScreen::RequestCoinScreen(CompanyCoinsServices services, const widget
     column->addLayout(sendRow);
     m_heading = ui::label(ui::TextRole::SectionTitle);
     column->addWidget(m_heading);
-    m_list = new QWidget;
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setContentsMargins(0, 0, 0, 0);
-    m_listColumn->setSpacing(ui::kSpacingS);
+    m_listState = new QWidget;
+    m_listStateColumn = new QVBoxLayout(m_listState);
+    m_listStateColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_listState);
+    m_list = ui::keyed(new ui::VirtualList, QString::fromLatin1(kList));
+    m_list->setSpacing(ui::kSpacingS);
     column->addWidget(m_list);
     column->addStretch();
     scaffold.addScrollBody(content);
@@ -120,6 +123,7 @@ void RequestCoinScreen::retranslate()
     m_send->setText(l.coinRequestSend());
     m_heading->setText(l.coinRequestYours());
     follow();
+    showRequests();
 }
 
 void RequestCoinScreen::restyle()
@@ -127,6 +131,7 @@ void RequestCoinScreen::restyle()
     const ui::ColorScheme &c = ui::theme().colors();
     m_send->setIcon(ui::materialIcon(QStringLiteral("send"), c.onPrimary, ui::kSmallIconSize));
     follow();
+    showRequests();
 }
 
 void RequestCoinScreen::follow()
@@ -134,7 +139,11 @@ void RequestCoinScreen::follow()
     m_send->setEnabled(!m_busy);
     m_sendRing->setVisible(m_busy);
     m_noteCounter->setText(QString::number(m_note->input()->text().size()) + QLatin1Char('/') + QString::number(kCoinRequestNoteMaxLength));
-    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
+}
+
+void RequestCoinScreen::showRequests()
+{
+    while (QLayoutItem *item = m_listStateColumn->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
             w->setParent(nullptr);
@@ -143,11 +152,15 @@ void RequestCoinScreen::follow()
         delete item;
     }
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const bool rows = !m_loading && !m_loadError && !m_requests.isEmpty();
+    m_listState->setVisible(!rows);
+    m_list->setVisible(rows);
+    m_list->setRows(rows ? int(m_requests.size()) : 0, [this](int row, QWidget *parent) -> QWidget * {
+        return row < m_requests.size() ? requestRow(m_requests[row], parent) : nullptr;
+    });
     if (m_loading) {
-        m_listColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
-        return;
-    }
-    if (m_loadError) {
+        m_listStateColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
+    } else if (m_loadError) {
         QString text;
         try {
             std::rethrow_exception(m_loadError);
@@ -156,27 +169,27 @@ void RequestCoinScreen::follow()
         }
         QLabel *error = ui::keyed(ui::label(ui::TextRole::Body, text, ui::Tone::Error), QString::fromLatin1(kError));
         error->setWordWrap(true);
-        m_listColumn->addWidget(error);
-        return;
+        m_listStateColumn->addWidget(error);
+    } else if (m_requests.isEmpty()) {
+        m_listStateColumn->addWidget(ui::keyed(ui::label(ui::TextRole::Body, l.coinRequestNone(), ui::Tone::Muted), QString::fromLatin1(kNone)));
     }
-    if (m_requests.isEmpty()) {
-        m_listColumn->addWidget(ui::keyed(ui::label(ui::TextRole::Body, l.coinRequestNone(), ui::Tone::Muted), QString::fromLatin1(kNone)));
-        return;
-    }
-    for (const json::Object &request : m_requests) {
-        auto *row = new QWidget;
-        row->setObjectName(QString::fromLatin1(kRowPrefix) + json::textOf(json::find(request, QStringLiteral("id"))).value_or(QString()));
-        auto *texts = new QVBoxLayout(row);
-        texts->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
-        texts->setSpacing(ui::kSpacingXxs);
-        texts->addWidget(ui::label(ui::TextRole::BodyStrong, json::textOf(json::find(request, QStringLiteral("symbol"))).value_or(QString())));
-        const QString when =
-            formatServerDateInZone(json::find(request, QStringLiteral("created_at")), m_services.session.timezone(), l.localeTag());
-        texts->addWidget(ui::keyed(ui::label(ui::TextRole::BodySmall, coinRequestStatusText(l, request) + QStringLiteral(" · ") + when,
-                                             ui::Tone::Muted),
-                                   QString::fromLatin1(kRowSubtitle)));
-        m_listColumn->addWidget(row);
-    }
+}
+
+QWidget *RequestCoinScreen::requestRow(const json::Object &request, QWidget *parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *row = new QWidget(parent);
+    row->setObjectName(QString::fromLatin1(kRowPrefix) + json::textOf(json::find(request, QStringLiteral("id"))).value_or(QString()));
+    auto *texts = new QVBoxLayout(row);
+    texts->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
+    texts->setSpacing(ui::kSpacingXxs);
+    texts->addWidget(ui::label(ui::TextRole::BodyStrong, json::textOf(json::find(request, QStringLiteral("symbol"))).value_or(QString())));
+    const QString when =
+        formatServerDateInZone(json::find(request, QStringLiteral("created_at")), m_services.session.timezone(), l.localeTag());
+    texts->addWidget(ui::keyed(ui::label(ui::TextRole::BodySmall, coinRequestStatusText(l, request) + QStringLiteral(" · ") + when,
+                                         ui::Tone::Muted),
+                               QString::fromLatin1(kRowSubtitle)));
+    return row;
 }
 
 QCoro::Task<void> RequestCoinScreen::loadCoinRequests()
@@ -186,6 +199,7 @@ QCoro::Task<void> RequestCoinScreen::loadCoinRequests()
     const ui::Generation::Ticket ticket = m_mount.ticket();
     m_loading = true;
     follow();
+    showRequests();
     CompanyApi api(m_services.client);
     try {
         QList<json::Object> requests = co_await api.fetchCoinRequests();
@@ -200,6 +214,7 @@ QCoro::Task<void> RequestCoinScreen::loadCoinRequests()
     }
     m_loading = false;
     follow();
+    showRequests();
 }
 
 QCoro::Task<void> RequestCoinScreen::submitCoinRequest()

@@ -21,7 +21,7 @@ class QVBoxLayout;
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
 namespace l10n { class AppLocalizations; }
-namespace ui { class BusyRing; class FormField; }
+namespace ui { class BusyRing; class FormField; class VirtualList; }
 
 namespace company {
 
@@ -45,6 +45,7 @@ public:
     static constexpr char kLoading[] = "coin-request-loading";
     static constexpr char kError[] = "coin-request-error";
     static constexpr char kNone[] = "coin-request-none";
+    static constexpr char kList[] = "coin-request-list";
     static constexpr char kRowPrefix[] = "coin_request_";  // + id
     static constexpr char kRowSubtitle[] = "coin-request-subtitle";
 
@@ -56,6 +57,8 @@ public:
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     QString symbolText() const;
+    // The requests made: only those in view are built.
+    ui::VirtualList *requestRows() const { return m_list; }
 
     QCoro::Task<void> loadCoinRequests();
     QCoro::Task<void> submitCoinRequest();
@@ -66,6 +69,8 @@ protected:
 
 private:
     void follow();
+    void showRequests();
+    QWidget *requestRow(const json::Object &request, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);
 
     CompanyCoinsServices m_services;
@@ -84,8 +89,9 @@ private:
     QPushButton *m_send = nullptr;
     ui::BusyRing *m_sendRing = nullptr;
     QLabel *m_heading = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
+    QWidget *m_listState = nullptr;  // the ring, the error or "none" in place of the rows
+    QVBoxLayout *m_listStateColumn = nullptr;
+    ui::VirtualList *m_list = nullptr;
 };
 
 } // namespace company

@@ -21,6 +21,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 #include "widget_kit/widget_kinds.h"
 
 #include <QCheckBox>
@@ -119,10 +120,7 @@ CompanyCoinsScreen::CompanyCoinsScreen(CompanyCoinsServices services, const widg
     body->addWidget(m_search);
     m_limitLine = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
     body->addWidget(m_limitLine);
-    m_rows = new QWidget;
-    m_rowsColumn = new QVBoxLayout(m_rows);
-    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowsColumn->setSpacing(0);
+    m_rows = ui::keyed(new ui::VirtualList, QString::fromLatin1(kList));
     body->addWidget(m_rows);
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
     body->addWidget(m_save);
@@ -209,7 +207,8 @@ void CompanyCoinsScreen::follow()
     m_noDefaults->setVisible(owner && m_defaultCoins.isEmpty());
 
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
-    const QString focusKey = focus && (m_rows->isAncestorOf(focus) || m_chips->isAncestorOf(focus)) ? focus->objectName() : QString();
+    // The focus goes back to the chip of the same key (the rows' focus: the list).
+    const QString focusKey = focus && m_chips->isAncestorOf(focus) ? focus->objectName() : QString();
     while (QLayoutItem *item = m_chipsFlow->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -235,60 +234,62 @@ void CompanyCoinsScreen::follow()
         }
     }
 
-    while (QLayoutItem *item = m_rowsColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const bool idle = !m_pendingSymbol;
-    for (const QString &symbol : filteredCoins()) {
-        auto *row = ui::keyed(new QWidget, QString::fromLatin1(kRowPrefix) + symbol);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
-        line->setSpacing(ui::kSpacingS);
-        if (owner) {
-            const bool ticked = m_defaultCoins.contains(symbol);
-            auto *tick = ui::keyed(new QCheckBox, QString::fromLatin1(kTickPrefix) + symbol);
-            tick->setChecked(ticked);
-            tick->setAccessibleName(symbol);
-            tick->setEnabled(!m_saving && (ticked || !full));
-            connect(tick, &QCheckBox::clicked, this, [this, symbol](bool on) { toggleDefaultCoin(symbol, on); });
-            line->addWidget(tick);
-        }
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(ui::kSpacingXxs);
-        auto *titleRow = new QHBoxLayout;
-        titleRow->setSpacing(ui::kSpacingXs);
-        titleRow->addWidget(ui::label(ui::TextRole::BodyStrong, symbol));
-        const bool visible = isShown(symbol);
-        QToolButton *eye = coinIconButton(QString::fromLatin1(kEyePrefix) + symbol);
-        eye->setIcon(ui::materialIcon(visible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                                      visible ? c.primary : c.onSurfaceVariant));
-        eye->setToolTip(visible ? l.memberCoinShownTip() : l.memberCoinHiddenTip());
-        eye->setAccessibleName(eye->toolTip());
-        eye->setEnabled(idle);
-        connect(eye, &QToolButton::clicked, this, [this, symbol] { start(toggleCoinVisibility(symbol), "Changing a coin's visibility failed: "); });
-        QToolButton *remove = coinIconButton(QString::fromLatin1(kRemovePrefix) + symbol);
-        remove->setIcon(ui::materialIcon(QStringLiteral("delete"), c.error));
-        remove->setToolTip(l.memberCoinRemoveFromCompany());
-        remove->setAccessibleName(l.memberCoinRemoveFromCompany());
-        remove->setEnabled(idle);
-        connect(remove, &QToolButton::clicked, this, [this, symbol] { start(removeCompanyCoin(symbol), "Removing a coin failed: "); });
-        titleRow->addWidget(eye);
-        titleRow->addWidget(remove);
-        titleRow->addStretch();
-        texts->addLayout(titleRow);
-        texts->addWidget(ui::label(ui::TextRole::BodySmall, memberCoinCountText(l, m_memberCounts.value(symbol, 0)), ui::Tone::Muted));
-        line->addLayout(texts, 1);
-        m_rowsColumn->addWidget(row);
-    }
+    m_shownCoins = filteredCoins();
+    m_rows->setRows(int(m_shownCoins.size()), [this](int row, QWidget *parent) -> QWidget * {
+        return row < m_shownCoins.size() ? coinRow(m_shownCoins[row], parent) : nullptr;
+    });
     if (!focusKey.isEmpty()) {
-        if (QWidget *again = findChild<QWidget *>(focusKey); again && again->isEnabled())
+        if (QWidget *again = m_chips->findChild<QWidget *>(focusKey); again && again->isEnabled())
             again->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QWidget *CompanyCoinsScreen::coinRow(const QString &symbol, QWidget *parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    const bool owner = m_isOwner;
+    const bool full = qsizetype(m_maxDefaultCoins) <= m_defaultCoins.size();
+    const bool idle = !m_pendingSymbol;
+    auto *row = ui::keyed(new QWidget(parent), QString::fromLatin1(kRowPrefix) + symbol);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
+    line->setSpacing(ui::kSpacingS);
+    if (owner) {
+        const bool ticked = m_defaultCoins.contains(symbol);
+        auto *tick = ui::keyed(new QCheckBox, QString::fromLatin1(kTickPrefix) + symbol);
+        tick->setChecked(ticked);
+        tick->setAccessibleName(symbol);
+        tick->setEnabled(!m_saving && (ticked || !full));
+        connect(tick, &QCheckBox::clicked, this, [this, symbol](bool on) { toggleDefaultCoin(symbol, on); });
+        line->addWidget(tick);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(ui::kSpacingXxs);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(ui::kSpacingXs);
+    titleRow->addWidget(ui::label(ui::TextRole::BodyStrong, symbol));
+    const bool visible = isShown(symbol);
+    QToolButton *eye = coinIconButton(QString::fromLatin1(kEyePrefix) + symbol);
+    eye->setIcon(ui::materialIcon(visible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                                  visible ? c.primary : c.onSurfaceVariant));
+    eye->setToolTip(visible ? l.memberCoinShownTip() : l.memberCoinHiddenTip());
+    eye->setAccessibleName(eye->toolTip());
+    eye->setEnabled(idle);
+    connect(eye, &QToolButton::clicked, this, [this, symbol] { start(toggleCoinVisibility(symbol), "Changing a coin's visibility failed: "); });
+    QToolButton *remove = coinIconButton(QString::fromLatin1(kRemovePrefix) + symbol);
+    remove->setIcon(ui::materialIcon(QStringLiteral("delete"), c.error));
+    remove->setToolTip(l.memberCoinRemoveFromCompany());
+    remove->setAccessibleName(l.memberCoinRemoveFromCompany());
+    remove->setEnabled(idle);
+    connect(remove, &QToolButton::clicked, this, [this, symbol] { start(removeCompanyCoin(symbol), "Removing a coin failed: "); });
+    titleRow->addWidget(eye);
+    titleRow->addWidget(remove);
+    titleRow->addStretch();
+    texts->addLayout(titleRow);
+    texts->addWidget(ui::label(ui::TextRole::BodySmall, memberCoinCountText(l, m_memberCounts.value(symbol, 0)), ui::Tone::Muted));
+    line->addLayout(texts, 1);
+    return row;
 }
 
 QCoro::Task<void> CompanyCoinsScreen::loadCompanyCoins()

@@ -20,7 +20,7 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace l10n { class AppLocalizations; }
-namespace ui { class LoadingBody; class FlowLayout; class FormField; }
+namespace ui { class LoadingBody; class FlowLayout; class FormField; class VirtualList; }
 
 namespace company {
 
@@ -42,6 +42,7 @@ public:
     static constexpr char kChipPrefix[] = "default_coin_chip_";  // + symbol
     static constexpr char kNoDefaults[] = "default-coins-none";
     static constexpr char kSearch[] = "default_coins_search";
+    static constexpr char kList[] = "member-coins-list";
     static constexpr char kRowPrefix[] = "default_coin_";        // + symbol
     static constexpr char kTickPrefix[] = "default-coin-tick:";  // + symbol
     static constexpr char kEyePrefix[] = "member_coin_eye_";     // + symbol
@@ -65,6 +66,8 @@ public:
     bool isShown(const QString &symbol) const { return m_memberEnabled.value(symbol, true); }
     // The coins the search shows, in their order.
     QStringList filteredCoins() const;
+    // Their rows: only those in view are built.
+    ui::VirtualList *coinRows() const { return m_rows; }
 
     QCoro::Task<void> loadCompanyCoins();
     QCoro::Task<void> toggleCoinVisibility(QString symbol);
@@ -80,6 +83,7 @@ private:
     void applyCompanyCoinsReply(const json::Object &reply);
     void applyDefaultCoinsReply(const json::Object &reply);
     void follow();
+    QWidget *coinRow(const QString &symbol, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);
 
     CompanyCoinsServices m_services;
@@ -106,8 +110,8 @@ private:
     QLabel *m_noDefaults = nullptr;
     ui::FormField *m_search = nullptr;
     QLabel *m_limitLine = nullptr;
-    QWidget *m_rows = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
+    ui::VirtualList *m_rows = nullptr;
+    QStringList m_shownCoins;  // the rows: the coins the search shows
     QPushButton *m_save = nullptr;
 };
 

@@ -85,12 +85,13 @@ QCoro::Task<QList<json::Object>> CompanyApi::fetchInvitations()
     auto sending = m_client.send(std::move(call));
     const net::HttpReply reply = co_await std::move(sending);
     auto decoding = json::decodeInBackground(api::decodeResponseText(reply).toUtf8());
-    const json::Value value = co_await std::move(decoding);
+    json::Value value = co_await std::move(decoding);
+    // Moved out of the decoded reply, not copied.
     QList<json::Object> invitations;
     if (value.is_array()) {
-        for (const json::Value &item : value.as_array()) {
+        for (json::Value &item : value.as_array()) {
             if (item.is_object())
-                invitations.append(item.as_object());
+                invitations.append(std::move(item.as_object()));
         }
     }
     co_return invitations;
@@ -239,13 +240,13 @@ QCoro::Task<json::Object> CompanyApi::deleteCompanyCoin(QString symbol)
 
 QCoro::Task<QList<json::Object>> CompanyApi::fetchCoinRequests()
 {
-    const json::Object reply = co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/coin-requests")));
+    json::Object reply = co_await m_client.fetchObject(companyCall("GET", QStringLiteral("/company/coin-requests")));
     QList<json::Object> requests;
-    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("requests")))) {
-        for (const json::Value &item : *list) {
+    if (json::Value *list = reply.if_contains("requests"); list && list->is_array()) {
+        for (json::Value &item : list->as_array()) {
             if (!item.is_object())
                 throw std::runtime_error("A coin request is not an object");
-            requests.append(item.as_object());
+            requests.append(std::move(item.as_object()));
         }
     }
     co_return requests;

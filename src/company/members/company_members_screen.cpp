@@ -20,6 +20,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -55,35 +56,6 @@ QLabel *membersIcon(const QString &name, const QColor &color)
     auto *icon = new QLabel;
     icon->setPixmap(ui::materialIcon(name, color).pixmap(ui::kIconSize));
     return icon;
-}
-
-// Empties a rebuilt column; the widget with the keyboard focus hands its key back.
-QString clearColumn(QVBoxLayout *column, QWidget *area)
-{
-    QString focused;
-    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        if (w == area)
-            break;
-        if (focused.isEmpty() && !w->objectName().isEmpty() && area->isAncestorOf(w))
-            focused = w->objectName();
-    }
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-    return focused;
-}
-
-void refocus(QWidget *area, const QString &key)
-{
-    if (key.isEmpty())
-        return;
-    if (QWidget *w = area->findChild<QWidget *>(key); w && w->isVisibleTo(area))
-        w->setFocus(Qt::OtherFocusReason);
 }
 
 QColor statusChipColor(const std::optional<QString> &status)
@@ -152,19 +124,25 @@ CompanyMembersScreen::CompanyMembersScreen(CompanyMembersServices services, QWid
     column->addWidget(m_invite, 0, Qt::AlignLeft);
 
     m_invitations = new QWidget;
-    m_invitationsColumn = new QVBoxLayout(m_invitations);
-    m_invitationsColumn->setContentsMargins(0, 0, 0, kInvitationsGap - ui::kSpacingM);
-    m_invitationsColumn->setSpacing(ui::kSpacingS);
+    auto *invitationsColumn = new QVBoxLayout(m_invitations);
+    invitationsColumn->setContentsMargins(0, 0, 0, kInvitationsGap - ui::kSpacingM);
+    invitationsColumn->setSpacing(ui::kSpacingS);
+    m_invitationsTitle = ui::keyed(ui::label(ui::TextRole::SectionTitle), QString::fromLatin1(kInvitationsTitle));
+    invitationsColumn->addWidget(m_invitationsTitle);
+    m_invitationRows = ui::keyed(new ui::VirtualList, QString::fromLatin1(kInvitationList));
+    m_invitationRows->setSpacing(ui::kSpacingS);
+    invitationsColumn->addWidget(m_invitationRows);
     column->addWidget(m_invitations);
 
     m_count = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kCount));
     column->addWidget(m_count);
     m_loadingRing = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
     column->addWidget(m_loadingRing, 0, Qt::AlignHCenter);
-    m_rows = new QWidget;
-    m_rowsColumn = new QVBoxLayout(m_rows);
-    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowsColumn->setSpacing(ui::kSpacingS);
+    m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
+    m_empty->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_empty);
+    m_rows = ui::keyed(new ui::VirtualList, QString::fromLatin1(kMemberList));
+    m_rows->setSpacing(ui::kSpacingS);
     column->addWidget(m_rows);
 
     m_paging = ui::keyed(new QWidget, QString::fromLatin1(kPagination));
@@ -247,6 +225,8 @@ void CompanyMembersScreen::retranslate()
     m_statusLabel->setText(l.membershipStatus());
     m_statusFilter->setAccessibleName(l.membershipStatus());
     m_invite->setText(l.inviteMember());
+    m_invitationsTitle->setText(l.companyInvitations());
+    m_empty->setText(l.noCompanyMembersFound());
     m_rowsPerPage->setText(l.rowsPerPage());
     m_pageSize->setAccessibleName(l.rowsPerPage());
     m_previous->setToolTip(l.previousPage());
@@ -297,26 +277,25 @@ void CompanyMembersScreen::follow()
 
 void CompanyMembersScreen::rebuildInvitations()
 {
-    const QString focused = clearColumn(m_invitationsColumn, m_invitations);
     const bool shown = !m_state->loading() && !m_state->invitations().isEmpty();
     m_invitations->setVisible(shown);
-    if (!shown)
+    if (!shown) {
+        m_invitationRows->setRows(0, {});
         return;
-    const L &l = l10n::catalogueOf(this);
-    m_invitationsColumn->addWidget(
-        ui::keyed(ui::label(ui::TextRole::SectionTitle, l.companyInvitations()), QString::fromLatin1(kInvitationsTitle)));
-    for (const json::Object &invitation : m_state->invitations())
-        m_invitationsColumn->addWidget(invitationCard(invitation));
-    refocus(m_invitations, focused);
+    }
+    m_invitationRows->setRows(int(m_state->invitations().size()), [this](int row, QWidget *parent) -> QWidget * {
+        const QList<json::Object> &invitations = m_state->invitations();
+        return row < invitations.size() ? invitationCard(invitations[row], parent) : nullptr;
+    });
 }
 
-QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation)
+QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const std::optional<qint64> id = invitationId(invitation);
     const QString idText = id ? QString::number(*id) : QString();
-    auto *card = new ui::Card;
+    auto *card = new ui::Card(parent);
     if (id)
         ui::keyed(card, QString::fromLatin1(kInvitationRowPrefix) + idText);
     auto *line = new QHBoxLayout;
@@ -358,30 +337,27 @@ QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation)
 
 void CompanyMembersScreen::rebuildMembers()
 {
-    const QString focused = clearColumn(m_rowsColumn, m_rows);
     const bool loading = m_state->loading();
-    m_rows->setVisible(!loading);
-    if (loading)
-        return;
-    if (m_state->members().isEmpty()) {
-        QLabel *empty = ui::keyed(ui::label(ui::TextRole::Body, l10n::catalogueOf(this).noCompanyMembersFound(), ui::Tone::Muted),
-                                  QString::fromLatin1(kEmpty));
-        empty->setAlignment(Qt::AlignCenter);
-        m_rowsColumn->addWidget(empty);
+    const bool none = m_state->members().isEmpty();
+    m_empty->setVisible(!loading && none);
+    m_rows->setVisible(!loading && !none);
+    if (loading || none) {
+        m_rows->setRows(0, {});
         return;
     }
-    for (const json::Object &member : m_state->members())
-        m_rowsColumn->addWidget(memberCard(member));
-    refocus(m_rows, focused);
+    m_rows->setRows(int(m_state->members().size()), [this](int row, QWidget *parent) -> QWidget * {
+        const QList<json::Object> &members = m_state->members();
+        return row < members.size() ? memberCard(members[row], parent) : nullptr;
+    });
 }
 
-QWidget *CompanyMembersScreen::memberCard(const json::Object &member)
+QWidget *CompanyMembersScreen::memberCard(const json::Object &member, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const std::optional<qint64> id = memberUserId(member);
     const QString idText = id ? QString::number(*id) : QString();
-    auto *card = new ui::Card;
+    auto *card = new ui::Card(parent);
     if (id)
         ui::keyed(card, QString::fromLatin1(kMemberRowPrefix) + idText);
     auto *line = new QHBoxLayout;

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace ui {
 class BusyRing;
 class FormField;
+class VirtualList;
 }
 
 namespace company {
@@ -40,6 +41,8 @@ public:
     static constexpr char kCount[] = "company-members-count";
     static constexpr char kLoading[] = "company-members-loading";
     static constexpr char kEmpty[] = "company-members-empty";
+    static constexpr char kInvitationList[] = "company-invitations-list";
+    static constexpr char kMemberList[] = "company-members-list";
     static constexpr char kMemberRowPrefix[] = "company-member:";          // + user id
     static constexpr char kMemberTitle[] = "company-member-title";
     static constexpr char kMemberRoleChip[] = "company-member-role";
@@ -60,6 +63,9 @@ public:
     ~CompanyMembersScreen() override;
 
     CompanyMembersState *state() const { return m_state; }
+    // The members and the invitations: only the rows in view are built.
+    ui::VirtualList *memberRows() const { return m_rows; }
+    ui::VirtualList *invitationRows() const { return m_invitationRows; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -74,8 +80,8 @@ private:
     void updatePaging();
     void placePagingGroups();
     void startFlow(QCoro::Task<void> flow, const char *failurePrefix);
-    QWidget *memberCard(const json::Object &member);
-    QWidget *invitationCard(const json::Object &invitation);
+    QWidget *memberCard(const json::Object &member, QWidget *parent);
+    QWidget *invitationCard(const json::Object &invitation, QWidget *parent);
     QCoro::Task<void> openMemberMenu(QWidget *anchor, json::Object member);
     QCoro::Task<void> confirmAndUpdateMember(json::Object member, QString choice);
 
@@ -90,11 +96,12 @@ private:
     QComboBox *m_statusFilter = nullptr;
     QPushButton *m_invite = nullptr;
     QWidget *m_invitations = nullptr;
-    QVBoxLayout *m_invitationsColumn = nullptr;
+    QLabel *m_invitationsTitle = nullptr;
+    ui::VirtualList *m_invitationRows = nullptr;
     QLabel *m_count = nullptr;
     ui::BusyRing *m_loadingRing = nullptr;
-    QWidget *m_rows = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
+    QLabel *m_empty = nullptr;
+    ui::VirtualList *m_rows = nullptr;
     QWidget *m_paging = nullptr;
     QBoxLayout *m_pagingLine = nullptr;
     QWidget *m_pagingLeft = nullptr;

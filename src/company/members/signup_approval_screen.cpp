@@ -19,6 +19,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -85,10 +86,12 @@ SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWid
     body->addWidget(m_switch);
     m_heading = ui::label(ui::TextRole::SectionTitle);
     body->addWidget(m_heading);
-    m_cards = new QWidget;
-    m_cardsColumn = new QVBoxLayout(m_cards);
-    m_cardsColumn->setContentsMargins(0, 0, 0, 0);
-    m_cardsColumn->setSpacing(ui::kSpacingS);
+    auto *none = new QWidget;
+    m_noneColumn = new QVBoxLayout(none);
+    m_noneColumn->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(none);
+    m_cards = ui::keyed(new ui::VirtualList, QString::fromLatin1(kList));
+    m_cards->setSpacing(ui::kSpacingS);
     body->addWidget(m_cards);
     body->addStretch();
     scaffold.addBody(m_body);
@@ -144,9 +147,7 @@ void SignUpApprovalScreen::follow()
 
 void SignUpApprovalScreen::rebuildCards()
 {
-    QWidget *focus = window() ? window()->focusWidget() : nullptr;
-    const QString focusKey = focus && m_cards->isAncestorOf(focus) ? focus->objectName() : QString();
-    while (QLayoutItem *item = m_cardsColumn->takeAt(0)) {
+    while (QLayoutItem *item = m_noneColumn->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
             w->setParent(nullptr);
@@ -154,43 +155,45 @@ void SignUpApprovalScreen::rebuildCards()
         }
         delete item;
     }
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     if (m_pending.isEmpty()) {
-        m_cardsColumn->addWidget(
-            ui::keyed(ui::label(ui::TextRole::Body, l.signUpNonePending(), ui::Tone::Muted), QString::fromLatin1(kNonePending)));
-        return;
+        m_noneColumn->addWidget(ui::keyed(ui::label(ui::TextRole::Body, l10n::catalogueOf(this).signUpNonePending(), ui::Tone::Muted),
+                                          QString::fromLatin1(kNonePending)));
     }
-    for (const PendingSignUp &signUp : m_pending) {
-        const QString id = signUp.userId ? QString::number(*signUp.userId) : QString();
-        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCardPrefix) + id);
-        auto *row = new QHBoxLayout;
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(ui::kSpacingXxs);
-        QLabel *title = ui::label(ui::TextRole::BodyStrong, signUp.email);
-        title->setWordWrap(true);
-        texts->addWidget(title);
-        const QString subtitle = signUpSubtitle(signUp);
-        if (!subtitle.isEmpty()) {
-            QLabel *name = ui::label(ui::TextRole::BodySmall, subtitle, ui::Tone::Muted);
-            name->setWordWrap(true);
-            texts->addWidget(name);
-        }
-        row->addLayout(texts, 1);
-        QPushButton *reject = ui::keyed(ui::textButton(l.signUpReject()), QString::fromLatin1(kRejectPrefix) + id);
-        QPushButton *approve = ui::keyed(ui::filledButton(l.signUpApprove()), QString::fromLatin1(kApprovePrefix) + id);
-        reject->setEnabled(!m_busy);
-        approve->setEnabled(!m_busy);
-        row->addWidget(reject, 0, Qt::AlignVCenter);
-        row->addWidget(approve, 0, Qt::AlignVCenter);
-        card->body()->addLayout(row);
-        connect(reject, &QPushButton::clicked, this, [this, signUp] { start(decideSignUp(signUp, false), "Rejecting a sign-up failed: "); });
-        connect(approve, &QPushButton::clicked, this, [this, signUp] { start(decideSignUp(signUp, true), "Approving a sign-up failed: "); });
-        m_cardsColumn->addWidget(card);
+    m_noneColumn->parentWidget()->setVisible(m_pending.isEmpty());
+    m_cards->setVisible(!m_pending.isEmpty());
+    m_cards->setRows(int(m_pending.size()), [this](int row, QWidget *parent) -> QWidget * {
+        return row < m_pending.size() ? signUpCard(m_pending[row], parent) : nullptr;
+    });
+}
+
+QWidget *SignUpApprovalScreen::signUpCard(const PendingSignUp &signUp, QWidget *parent)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QString id = signUp.userId ? QString::number(*signUp.userId) : QString();
+    auto *card = ui::keyed(new ui::Card(parent), QString::fromLatin1(kCardPrefix) + id);
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(ui::kSpacingXxs);
+    QLabel *title = ui::label(ui::TextRole::BodyStrong, signUp.email);
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    const QString subtitle = signUpSubtitle(signUp);
+    if (!subtitle.isEmpty()) {
+        QLabel *name = ui::label(ui::TextRole::BodySmall, subtitle, ui::Tone::Muted);
+        name->setWordWrap(true);
+        texts->addWidget(name);
     }
-    if (!focusKey.isEmpty()) {
-        if (QWidget *again = m_cards->findChild<QWidget *>(focusKey); again && again->isEnabled())
-            again->setFocus(Qt::OtherFocusReason);
-    }
+    row->addLayout(texts, 1);
+    QPushButton *reject = ui::keyed(ui::textButton(l.signUpReject()), QString::fromLatin1(kRejectPrefix) + id);
+    QPushButton *approve = ui::keyed(ui::filledButton(l.signUpApprove()), QString::fromLatin1(kApprovePrefix) + id);
+    reject->setEnabled(!m_busy);
+    approve->setEnabled(!m_busy);
+    row->addWidget(reject, 0, Qt::AlignVCenter);
+    row->addWidget(approve, 0, Qt::AlignVCenter);
+    card->body()->addLayout(row);
+    connect(reject, &QPushButton::clicked, this, [this, signUp] { start(decideSignUp(signUp, false), "Rejecting a sign-up failed: "); });
+    connect(approve, &QPushButton::clicked, this, [this, signUp] { start(decideSignUp(signUp, true), "Approving a sign-up failed: "); });
+    return card;
 }
 
 QCoro::Task<void> SignUpApprovalScreen::loadRegistrationSettings()

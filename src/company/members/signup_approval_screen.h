@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
-namespace ui { class LoadingBody; }
+namespace ui { class LoadingBody; class VirtualList; }
 
 namespace company {
 
@@ -46,6 +46,7 @@ public:
     static constexpr char kPlatformNote[] = "company_signup_platform_note";
     static constexpr char kRequiresApproval[] = "company_signup_requires_approval";
     static constexpr char kNonePending[] = "company_signup_none_pending";
+    static constexpr char kList[] = "company-signup-list";
     static constexpr char kCardPrefix[] = "company_signup_";            // + user id
     static constexpr char kRejectPrefix[] = "company_signup_reject_";    // + user id
     static constexpr char kApprovePrefix[] = "company_signup_approve_";  // + user id
@@ -59,6 +60,8 @@ public:
     bool busy() const { return m_busy; }
     bool requiresApproval() const { return m_requiresApproval; }
     const QList<PendingSignUp> &pending() const { return m_pending; }
+    // The waiting sign-ups' cards: only those in view are built.
+    ui::VirtualList *cards() const { return m_cards; }
 
     QCoro::Task<void> loadRegistrationSettings();
     QCoro::Task<void> saveRequiresApproval(bool requiresApproval);
@@ -73,6 +76,7 @@ private:
     void setBusy(bool busy);
     void follow();
     void rebuildCards();
+    QWidget *signUpCard(const PendingSignUp &signUp, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);
 
     SignUpApprovalServices m_services;
@@ -90,8 +94,8 @@ private:
     QLabel *m_platformNote = nullptr;
     QCheckBox *m_switch = nullptr;
     QLabel *m_heading = nullptr;
-    QWidget *m_cards = nullptr;
-    QVBoxLayout *m_cardsColumn = nullptr;
+    QVBoxLayout *m_noneColumn = nullptr;  // "none pending" when nothing waits
+    ui::VirtualList *m_cards = nullptr;
 };
 
 } // namespace company

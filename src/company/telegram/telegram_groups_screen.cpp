@@ -23,6 +23,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -32,13 +33,20 @@
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QToolButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace company {
 
 namespace {
+
+// The names whose width is measured by shaping them; those past them are summed per character with
+// this room added.
+constexpr qsizetype kTelegramShapedNames = 500;
+constexpr int kTelegramShapingRoom = ui::kSpacingXxs;
 
 QString telegramIntervalLabel(int minutes)
 {
@@ -69,6 +77,120 @@ public:
         connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(false)); });
         connect(remove, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(true)); });
     }
+};
+
+// The audience boxes in lines as a flow layout places them (kSpacingM apart, lines kSpacingS
+// apart), on a list of lines of which only those in view are built: a reply of thousands of member
+// groups costs a screenful of boxes.
+class TelegramAudienceLines : public QWidget {
+public:
+    // `widths`: the width each item's box takes; `lineHeight`: a line's; `build`: the box of an item.
+    TelegramAudienceLines(std::vector<int> widths, int lineHeight, std::function<QWidget *(int item)> build)
+        : m_widths(std::move(widths)), m_lineHeight(lineHeight), m_build(std::move(build)), m_list(new ui::VirtualList(this))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        m_list->setSpacing(ui::kSpacingS);
+        m_list->setEstimatedRowHeight(m_lineHeight);
+        connect(m_list, &QObject::destroyed, this, [this] { m_list = nullptr; });
+    }
+
+    ui::VirtualList *list() const { return m_list; }
+
+    bool hasHeightForWidth() const override { return true; }
+    // Known before any line is built: the box takes its place at once (a page scrolled down to it
+    // stays where it is when the box is made again).
+    int heightForWidth(int width) const override
+    {
+        if (width == m_linesWidth && m_list)
+            return m_list->heightForWidth(width);
+        // Layouts ask again and again: the count of the last width asked is kept.
+        if (width != m_countedWidth) {
+            m_countedWidth = width;
+            m_countedLines = int(lineStarts(width).size());
+        }
+        return m_countedLines * m_lineHeight + std::max(0, m_countedLines - 1) * ui::kSpacingS;
+    }
+    QSize sizeHint() const override { return QSize(ui::kFormWidth, heightForWidth(std::max(width(), ui::kFormWidth))); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // The lines' list measured its rows: it takes its new height, and so does the box.
+        if (event->type() == QEvent::LayoutRequest && m_list) {
+            m_list->setGeometry(0, 0, width(), m_list->heightForWidth(width()));
+            updateGeometry();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (width() <= 0)
+            ui::placeNow(this);  // the lines are built at once
+        placeLines();
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        placeLines();
+    }
+
+private:
+    void placeLines()
+    {
+        if (!m_list || width() <= 0)
+            return;
+        m_list->setGeometry(0, 0, width(), m_list->heightForWidth(width()));
+        if (width() == m_linesWidth)
+            return;
+        m_linesWidth = width();
+        m_starts = lineStarts(m_linesWidth);
+        const int lines = int(m_starts.size());
+        m_starts.push_back(int(m_widths.size()));
+        m_list->setRows(lines, [this](int line, QWidget *parent) -> QWidget * {
+            if (line + 1 >= int(m_starts.size()))
+                return nullptr;
+            auto *row = new QWidget(parent);
+            auto *boxes = new QHBoxLayout(row);
+            boxes->setContentsMargins(0, 0, 0, 0);
+            boxes->setSpacing(ui::kSpacingM);
+            for (int i = m_starts[size_t(line)]; i < m_starts[size_t(line) + 1]; ++i)
+                boxes->addWidget(m_build(i));
+            boxes->addStretch();
+            return row;
+        });
+        m_list->setGeometry(0, 0, width(), m_list->heightForWidth(width()));
+        updateGeometry();
+    }
+
+    // The first item of each line at `width`.
+    std::vector<int> lineStarts(int width) const
+    {
+        std::vector<int> starts;
+        int x = 0;
+        for (int i = 0; i < int(m_widths.size()); ++i) {
+            const int w = m_widths[size_t(i)];
+            if (i == 0 || x + ui::kSpacingM + w > width) {
+                starts.push_back(i);
+                x = w;
+            } else {
+                x += ui::kSpacingM + w;
+            }
+        }
+        return starts;
+    }
+
+    std::vector<int> m_widths;
+    int m_lineHeight;
+    std::function<QWidget *(int)> m_build;
+    ui::VirtualList *m_list;
+    std::vector<int> m_starts;  // the first item of each line, then the item count
+    int m_linesWidth = -1;
+    mutable int m_countedWidth = -1;
+    mutable int m_countedLines = 0;
 };
 
 } // namespace
@@ -177,11 +299,14 @@ void TelegramGroupsScreen::retranslate()
     showState();
 }
 
-void TelegramGroupsScreen::restyle() { showState(); }
+void TelegramGroupsScreen::restyle()
+{
+    m_memberGroupWidths.clear();  // the boxes' font may have changed
+    showState();
+}
 
 void TelegramGroupsScreen::applyTelegramGroupsReply(const json::Object &reply)
 {
-    m_reply = reply;
     for (const QString &service : telegramServiceKeys()) {
         const json::Object group = telegramServiceObject(reply, service);
         Card &c = m_cards[service];
@@ -193,6 +318,49 @@ void TelegramGroupsScreen::applyTelegramGroupsReply(const json::Object &reply)
         m_audienceGroupIds[service] = QSet<qint64>(ids.begin(), ids.end());
         m_groupsByService[service] = group;
     }
+    m_memberGroups.clear();
+    for (const TelegramMemberGroup &member : telegramMemberGroups(reply))
+        m_memberGroups.append(MemberGroupBox{json::coerceInt(&member.id), member.name});
+    m_memberGroupWidths.clear();
+}
+
+ui::VirtualList *TelegramGroupsScreen::audienceRows(const QString &service) const
+{
+    const auto at = m_cards.constFind(service);
+    return at == m_cards.constEnd() || !at->sectionBox ? nullptr : at->audience;
+}
+
+const std::vector<int> &TelegramGroupsScreen::memberGroupWidths(QWidget *within)
+{
+    // The box of a group is its text's width plus what a box adds to its text, read from one box
+    // polished where the boxes go. Shaping a text costs microseconds: past the first names a text's
+    // width is the sum of its characters' advances (kept per character), with a little room for
+    // what shaping would add, so that thousands of groups are measured in a few milliseconds.
+    if (m_memberGroupWidths.size() == size_t(m_memberGroups.size()))
+        return m_memberGroupWidths;
+    auto *probe = new QCheckBox(QStringLiteral("M"), within);
+    probe->ensurePolished();
+    const QFontMetrics metrics = probe->fontMetrics();
+    const int extra = probe->sizeHint().width() - metrics.horizontalAdvance(probe->text());
+    delete probe;
+    QHash<char16_t, int> advances;
+    const auto estimate = [&](const QString &text) {
+        int width = 0;
+        for (const QChar c : text) {
+            auto at = advances.constFind(c.unicode());
+            if (at == advances.constEnd())
+                at = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            width += *at;
+        }
+        return width + kTelegramShapingRoom;
+    };
+    m_memberGroupWidths.clear();
+    m_memberGroupWidths.reserve(size_t(m_memberGroups.size()));
+    for (qsizetype i = 0; i < m_memberGroups.size(); ++i) {
+        const QString &name = m_memberGroups[i].name;
+        m_memberGroupWidths.push_back(extra + (i < kTelegramShapedNames ? metrics.horizontalAdvance(name) : estimate(name)));
+    }
+    return m_memberGroupWidths;
 }
 
 void TelegramGroupsScreen::showState()
@@ -261,6 +429,7 @@ void TelegramGroupsScreen::showCard(const QString &service)
         c.sectionBox->setParent(nullptr);
         c.sectionBox->deleteLater();
         c.sectionBox = nullptr;
+        c.audience = nullptr;
     }
     if (configured) {
         c.sectionBox = buildSections(service);
@@ -306,21 +475,44 @@ QWidget *TelegramGroupsScreen::buildSections(const QString &service)
         column->addWidget(note);
     }
     column->addWidget(ui::label(ui::TextRole::BodyStrong, l.tgAudienceHeading()));
-    auto *boxes = new QWidget;
-    auto *flow = new ui::FlowLayout(boxes, ui::kSpacingM, ui::kSpacingS);
-    flow->setContentsMargins(0, 0, 0, 0);
+    buildAudience(service, column);
+    QPushButton *save = ui::keyed(ui::textButton(l.save()), audienceSaveKey(service));
+    save->setEnabled(idle);
+    connect(save, &QPushButton::clicked, this,
+            [this, service] { ui::startDetached(this, saveAudience(service), "Saving who can join failed: "); });
+    column->addWidget(save, 0, Qt::AlignLeft);
+    return box;
+}
+
+QWidget *TelegramGroupsScreen::buildAudience(const QString &service, QVBoxLayout *column)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const bool idle = !m_busyService.has_value();
     const bool all = m_audienceAll.value(service, true);
-    auto *allBox = ui::keyed(new QCheckBox(l.tgAudienceAll()), audienceAllKey(service));
-    allBox->setChecked(all);
-    allBox->setEnabled(idle);
-    connect(allBox, &QCheckBox::clicked, this, [this, service](bool on) {
-        m_audienceAll[service] = on;
-        showCard(service);
-    });
-    flow->addWidget(allBox);
-    for (const TelegramMemberGroup &member : telegramMemberGroups(m_reply)) {
-        const std::optional<qint64> id = json::coerceInt(&member.id);
+    // "All members" first, then a box per member group.
+    auto *allProbe = new QCheckBox(l.tgAudienceAll(), column->parentWidget());
+    allProbe->ensurePolished();
+    std::vector<int> widths{allProbe->sizeHint().width()};
+    const int lineHeight = allProbe->sizeHint().height();
+    delete allProbe;
+    const std::vector<int> &groups = memberGroupWidths(column->parentWidget());
+    widths.insert(widths.end(), groups.begin(), groups.end());
+    auto *lines = new TelegramAudienceLines(std::move(widths), lineHeight, [this, service, idle, all](int item) -> QWidget * {
+        if (item == 0) {
+            auto *allBox = ui::keyed(new QCheckBox(l10n::catalogueOf(this).tgAudienceAll()), audienceAllKey(service));
+            allBox->setChecked(all);
+            allBox->setEnabled(idle);
+            connect(allBox, &QCheckBox::clicked, this, [this, service](bool on) {
+                m_audienceAll[service] = on;
+                showCard(service);
+            });
+            return allBox;
+        }
+        if (item > m_memberGroups.size())
+            return new QWidget;
+        const MemberGroupBox &member = m_memberGroups[item - 1];
         auto *groupBox = new QCheckBox(member.name);
+        const std::optional<qint64> id = member.id;
         if (id)
             ui::keyed(groupBox, audienceKey(service, *id));
         groupBox->setChecked(all || (id && m_audienceGroupIds[service].contains(*id)));
@@ -334,15 +526,11 @@ QWidget *TelegramGroupsScreen::buildSections(const QString &service)
                 showCard(service);
             });
         }
-        flow->addWidget(groupBox);
-    }
-    column->addWidget(boxes);
-    QPushButton *save = ui::keyed(ui::textButton(l.save()), audienceSaveKey(service));
-    save->setEnabled(idle);
-    connect(save, &QPushButton::clicked, this,
-            [this, service] { ui::startDetached(this, saveAudience(service), "Saving who can join failed: "); });
-    column->addWidget(save, 0, Qt::AlignLeft);
-    return box;
+        return groupBox;
+    });
+    m_cards[service].audience = lines->list();
+    column->addWidget(lines);
+    return lines;
 }
 
 bool TelegramGroupsScreen::beginRequest(const QString &service)

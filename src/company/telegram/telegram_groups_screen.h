@@ -2,13 +2,18 @@
 // "Telegram groups": the owner's Telegram group per service, with its bot token (never shown
 // back), chat id, the backend's verdict, who may join and, for the Trend Summary group, how often
 // it is sent. One request of the screen runs at a time; every successful reply refills every card.
+// The audience boxes (a box per member group) flow in lines on a `ui::VirtualList`: only the lines
+// in view are built.
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QSet>
+
+#include <vector>
 
 #include <optional>
 
@@ -22,7 +27,7 @@ class QVBoxLayout;
 namespace api { class ApiClient; }
 namespace auth { class PasswordField; class SessionState; }
 namespace settings { class CompanySiteSettings; }
-namespace ui { class BusyRing; class InfoChip; class LoadingBody; class PageReload; }
+namespace ui { class BusyRing; class InfoChip; class LoadingBody; class PageReload; class VirtualList; }
 
 namespace company {
 
@@ -63,6 +68,8 @@ public:
 
     bool loading() const { return m_loading; }
     const std::optional<QString> &busyService() const { return m_busyService; }
+    // A configured card's audience boxes, by lines (null while the card shows none).
+    ui::VirtualList *audienceRows(const QString &service) const;
 
     QCoro::Task<void> load();
     QCoro::Task<void> saveGroup(QString service);
@@ -91,12 +98,15 @@ private:
         QPushButton *remove = nullptr;
         QVBoxLayout *sections = nullptr;
         QWidget *sectionBox = nullptr;
+        ui::VirtualList *audience = nullptr;
     };
     void buildCard(const QString &service, QVBoxLayout *column);
     void applyTelegramGroupsReply(const json::Object &reply);
     void showState();
     void showCard(const QString &service);
     QWidget *buildSections(const QString &service);
+    QWidget *buildAudience(const QString &service, QVBoxLayout *column);
+    const std::vector<int> &memberGroupWidths(QWidget *within);
     // Claims the screen for one request; false when another runs or there is no token.
     bool beginRequest(const QString &service);
 
@@ -104,7 +114,13 @@ private:
     ui::Mount m_mount;
     ui::PageReload *m_reload = nullptr;
     QHash<QString, json::Object> m_groupsByService;
-    json::Object m_reply;
+    // The reply's member groups, and the width each one's box takes (measured once per reply).
+    struct MemberGroupBox {
+        std::optional<qint64> id;
+        QString name;
+    };
+    QList<MemberGroupBox> m_memberGroups;
+    std::vector<int> m_memberGroupWidths;
     QHash<QString, bool> m_audienceAll;
     QHash<QString, QSet<qint64>> m_audienceGroupIds;
     std::optional<QString> m_busyService;

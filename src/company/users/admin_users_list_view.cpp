@@ -11,16 +11,13 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/painted_text.h"
+#include "ui/widgets/virtual_list.h"
 
-#include <QAbstractListModel>
-#include <QEvent>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,7 +26,6 @@ namespace company {
 namespace {
 
 constexpr int kUserAvatarSize = 40;
-constexpr int kUserLayoutBatch = 100;
 constexpr int kUserChipLineGap = 6;
 constexpr int kUserToggleIconSize = 36;
 constexpr QRgb kUserTelegramBlue = 0xFF2196F3;
@@ -200,206 +196,42 @@ int AdminUserRow::heightForWidth(int width) const { return layout()->heightForWi
 
 // ---- The list -----------------------------------------------------------------------------------
 
-class AdminUsersListView::Model : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void setCount(int count)
-    {
-        beginResetModel();
-        m_count = count;
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_count; }
-    QVariant data(const QModelIndex &, int) const override { return {}; }
-
-private:
-    int m_count = 0;
-};
-
-class AdminUsersListView::Delegate : public QStyledItemDelegate {
-public:
-    explicit Delegate(AdminUsersListView *view) : QStyledItemDelegate(view), m_view(view) {}
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        return QSize(m_view->viewport()->width(), m_view->rowHeight(index.row()));
-    }
-    // A row widget takes the item's whole rectangle (the style's text rectangle is smaller).
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        editor->setGeometry(option.rect);
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        if (option.rect.height() <= 0 || index.row() + 1 >= m_view->rowCount())
-            return;
-        // The divider below every row but the last.
-        painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), ui::kBorderWidth),
-                          ui::theme().colors().outlineVariant);
-    }
-
-private:
-    AdminUsersListView *m_view;
-};
-
-AdminUsersListView::AdminUsersListView(QWidget *parent)
-    : QListView(parent), m_model(new Model(this)), m_delegate(new Delegate(this))
+AdminUsersListView::AdminUsersListView(QWidget *parent) : QScrollArea(parent), m_rows(new ui::VirtualList)
 {
-    setModel(m_model);
-    setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
-    // Thousands of rows are laid out a batch per turn of the event loop: the first rows show at once.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(kUserLayoutBatch);
     ui::setStyleProperty(this, "role", QStringLiteral("plain"));
-    viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(ui::kSpacingXl);
-    QPointer<AdminUsersListView> self(this);
-    connect(qApp, &QApplication::focusChanged, this, [self](QWidget *, QWidget *now) {
-        if (self)
-            self->followFocus(now);
-    });
+    m_rows->setDividers(true);
+    setWidget(m_rows);
 }
 
 AdminUsersListView::~AdminUsersListView() = default;
 
 void AdminUsersListView::setRecords(const json::Array *records, AdminUserRowActions actions, const settings::ColorPreferences *colors)
 {
-    // The focus goes back to the control of the same key once its row is built again.
-    if (QWidget *focused = QApplication::focusWidget(); focused && viewport()->isAncestorOf(focused))
-        m_focusKey = focused->objectName();
     m_records = records;
     m_actions = std::move(actions);
     m_colors = colors;
-    const int count = records ? int(records->size()) : 0;
-    m_heights.assign(size_t(count), 0);
-    m_heightsWidth = viewport()->width();
-    m_model->setCount(count);  // drops every row widget
+    m_rows->setRows(records ? int(records->size()) : 0, [this](int row, QWidget *parent) -> QWidget * {
+        if (!m_records || row >= int(m_records->size()) || !(*m_records)[size_t(row)].is_object())
+            return nullptr;
+        return new AdminUserRow(row, (*m_records)[size_t(row)].as_object(), m_actions, m_colors, parent);
+    });
 }
 
-int AdminUsersListView::rowCount() const { return m_model->rowCount(); }
+int AdminUsersListView::rowCount() const { return m_rows->count(); }
 
-AdminUserRow *AdminUsersListView::rowWidget(int row) const
-{
-    return qobject_cast<AdminUserRow *>(indexWidget(m_model->index(row, 0)));
-}
+AdminUserRow *AdminUsersListView::rowWidget(int row) const { return qobject_cast<AdminUserRow *>(m_rows->rowWidget(row)); }
 
-int AdminUsersListView::builtRowCount() const
-{
-    int built = 0;
-    for (int row = 0; row < rowCount(); ++row)
-        built += rowWidget(row) ? 1 : 0;
-    return built;
-}
+int AdminUsersListView::builtRowCount() const { return m_rows->builtCount(); }
 
 int AdminUsersListView::rowHeight(int row) const
 {
     if (!m_records || row < 0 || row >= int(m_records->size()) || !(*m_records)[size_t(row)].is_object())
         return 0;
-    const int built = m_heights[size_t(row)];
-    if (built > 0)
-        return built;
-    return m_estimate > 0 ? m_estimate : kUserAvatarSize + 2 * ui::kSpacingXxl;
-}
-
-bool AdminUsersListView::eventFilter(QObject *watched, QEvent *event)
-{
-    // A row whose content changed size after it was measured (its chips restyled once shown) is
-    // measured again.
-    if (event->type() == QEvent::LayoutRequest) {
-        if (auto *row = qobject_cast<AdminUserRow *>(watched); row && row->row() < int(m_heights.size())) {
-            const int height = row->heightForWidth(viewport()->width());
-            if (height != m_heights[size_t(row->row())]) {
-                m_heights[size_t(row->row())] = height;
-                scheduleDelayedItemsLayout();
-            }
-        }
-    }
-    return QListView::eventFilter(watched, event);
-}
-
-void AdminUsersListView::doItemsLayout()
-{
-    QListView::doItemsLayout();
-    buildVisibleRows();
-}
-
-void AdminUsersListView::resizeEvent(QResizeEvent *event)
-{
-    QListView::resizeEvent(event);
-    const int width = viewport()->width();
-    if (width != m_heightsWidth) {
-        // The built rows wrap their chips anew.
-        m_heightsWidth = width;
-        for (int row = 0; row < int(m_heights.size()); ++row) {
-            if (AdminUserRow *widget = rowWidget(row))
-                m_heights[size_t(row)] = widget->heightForWidth(width);
-        }
-        scheduleDelayedItemsLayout();
-    }
-    buildVisibleRows();
-}
-
-void AdminUsersListView::scrollContentsBy(int dx, int dy)
-{
-    QListView::scrollContentsBy(dx, dy);
-    buildVisibleRows();
-}
-
-void AdminUsersListView::buildVisibleRows()
-{
-    if (m_building || !m_records || !isVisible() || rowCount() == 0)
-        return;
-    m_building = true;
-    const int width = viewport()->width();
-    const int bottom = viewport()->height();
-    QModelIndex index = indexAt(QPoint(0, 0));
-    int row = index.isValid() ? index.row() : 0;
-    bool grown = false;
-    // The rows from the first in view down to the bottom edge, by their (possibly estimated) places.
-    for (; row < rowCount(); ++row) {
-        const QRect place = visualRect(m_model->index(row, 0));
-        if (place.top() > bottom)
-            break;
-        const json::Value &value = (*m_records)[size_t(row)];
-        if (!value.is_object() || rowWidget(row))
-            continue;
-        auto *widget = new AdminUserRow(row, value.as_object(), m_actions, m_colors);
-        setIndexWidget(m_model->index(row, 0), widget);
-        // Measured with the fonts of the style sheet, which apply once the row is polished.
-        widget->ensurePolished();
-        const int height = widget->heightForWidth(width);
-        m_heights[size_t(row)] = height;
-        if (m_estimate == 0)
-            m_estimate = height;
-        grown = grown || height != place.height();
-    }
-    m_building = false;
-    if (!m_focusKey.isEmpty()) {
-        if (QWidget *again = viewport()->findChild<QWidget *>(m_focusKey)) {
-            m_focusKey.clear();
-            again->setFocus(Qt::OtherFocusReason);
-        }
-    }
-    if (grown)
-        scheduleDelayedItemsLayout();
-}
-
-void AdminUsersListView::followFocus(QWidget *now)
-{
-    for (QWidget *w = now; w && w != viewport(); w = w->parentWidget()) {
-        if (auto *row = qobject_cast<AdminUserRow *>(w)) {
-            if (row->parentWidget() == viewport())
-                scrollTo(m_model->index(row->row(), 0));
-            return;
-        }
-    }
+    return m_rows->rowRect(row).height();
 }
 
 } // namespace company

@@ -1,25 +1,24 @@
 #pragma once
 // The rows of the users administration screen: `AdminUserRow` (avatar, e-mail, the chips and the
-// buttons of one account) and `AdminUsersListView`, a model/view list of the whole reply that
-// builds a row's widgets only when the row first comes into view, so a list of thousands of
-// accounts costs about one screenful of widgets. An element that is not a JSON object is a row of
-// no height. The keyboard focus moving onto a row's button scrolls that row into view.
+// buttons of one account) and `AdminUsersListView`, the scrolling list of the whole reply on a
+// `ui::VirtualList`: only the rows in view exist as widgets, so a list of thousands of accounts
+// costs about one screenful of widgets. An element that is not a JSON object is a row of no
+// height. The keyboard focus moving onto a row's button scrolls that row into view.
 #include "company/users/admin_user_types.h"
 #include "core/json.h"
 
 #include <QColor>
-#include <QListView>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
-class QAbstractListModel;
 class QLabel;
 class QToolButton;
 
 namespace settings { class ColorPreferences; }
-namespace ui { class InfoChip; class PaintedText; }
+namespace ui { class InfoChip; class PaintedText; class VirtualList; }
 
 namespace company {
 
@@ -61,44 +60,27 @@ private:
     QList<ui::InfoChip *> m_chips;
 };
 
-class AdminUsersListView : public QListView {
+class AdminUsersListView : public QScrollArea {
     Q_OBJECT
 public:
     explicit AdminUsersListView(QWidget *parent = nullptr);
     ~AdminUsersListView() override;
 
-    // The rows of a new reply (or of a changed record): every built row is made again as it comes
-    // into view.
+    // The rows of a new reply (or of a changed record): the rows in view are made again.
     void setRecords(const json::Array *records, AdminUserRowActions actions, const settings::ColorPreferences *colors);
     int rowCount() const;
-    // The row widget of `row`, when it has been built.
+    // The row widget of `row`, while it is built (in view).
     AdminUserRow *rowWidget(int row) const;
     int builtRowCount() const;
-    // The height the delegate gives `row` (0 for an element that is not an object).
+    // The height of `row` (0 for an element that is not an object; estimated until it is built).
     int rowHeight(int row) const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void doItemsLayout() override;
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
+    ui::VirtualList *rows() const { return m_rows; }
 
 private:
-    class Model;
-    class Delegate;
-    void buildVisibleRows();
-    void followFocus(QWidget *now);
-
-    Model *m_model;
-    Delegate *m_delegate;
+    ui::VirtualList *m_rows;
     const json::Array *m_records = nullptr;
     AdminUserRowActions m_actions;
     const settings::ColorPreferences *m_colors = nullptr;
-    std::vector<int> m_heights;  // the built row's height at m_heightsWidth; 0 until built
-    int m_heightsWidth = -1;
-    int m_estimate = 0;
-    QString m_focusKey;
-    bool m_building = false;
 };
 
 } // namespace company

@@ -13,6 +13,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,14 +37,6 @@ QToolButton *auditIconButton(const char *key)
     button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-QFrame *auditDivider()
-{
-    auto *line = new QFrame;
-    ui::setStyleProperty(line, "role", QStringLiteral("divider"));
-    line->setFixedHeight(ui::kBorderWidth);
-    return line;
 }
 
 } // namespace
@@ -97,11 +90,8 @@ AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices 
     m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
     m_empty->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_empty);
-    m_rows = new QWidget;
-    ui::setStyleProperty(m_rows, "role", QStringLiteral("plain"));
-    m_rowsColumn = new QVBoxLayout(m_rows);
-    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowsColumn->setSpacing(0);
+    m_rows = ui::keyed(new ui::VirtualList, QString::fromLatin1(kList));
+    m_rows->setDividers(true);
     m_body->addWidget(ui::plainScrollArea(m_rows));
     scaffold.addBody(m_body);
 
@@ -189,51 +179,43 @@ void AuditEntriesPage::follow()
 
 void AuditEntriesPage::rebuildRows()
 {
-    if (!m_rowsColumn)
+    if (!m_rows)
         return;
-    while (QLayoutItem *item = m_rowsColumn->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    m_rows->setRows(int(m_state->entries().size()), [this](int index, QWidget *parent) { return entryRow(index, parent); });
+}
+
+QWidget *AuditEntriesPage::entryRow(int index, QWidget *parent)
+{
+    const json::Array &entries = m_state->entries();
+    // An entry that is not an object takes no place.
+    if (index >= int(entries.size()) || !entries[size_t(index)].is_object())
+        return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    const json::Array &entries = m_state->entries();
     const AuditAddressForm form = m_oneUser ? AuditAddressForm::AnyValue : AuditAddressForm::TextOnly;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0)
-            m_rowsColumn->addWidget(auditDivider());
-        auto *row = ui::keyed(new QWidget, QString::fromLatin1(kEntryPrefix) + QString::number(i));
-        const json::Value &value = entries[i];
-        if (!value.is_object()) {
-            // Takes its place between the dividers and shows nothing.
-            row->setFixedHeight(0);
-            m_rowsColumn->addWidget(row);
-            continue;
-        }
-        const json::Object &entry = value.as_object();
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
-        line->setSpacing(ui::kSpacingL);
-        auto *icon = new QLabel;
-        icon->setPixmap(ui::materialIcon(QStringLiteral("history"), c.onSurfaceVariant).pixmap(ui::kIconSize, ui::kIconSize));
-        line->addWidget(icon, 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(ui::kSpacingXxs);
-        QLabel *title = ui::label(ui::TextRole::BodyStrong, auditEntryTitle(l, entry));
-        title->setWordWrap(true);
-        texts->addWidget(title);
-        QStringList lines = auditEntryLines(l, entry, form);
-        if (!m_oneUser)
-            lines.prepend(auditEntryEmail(entry));
-        // E-mails, addresses, user agents and details come from other people's requests: plain text.
-        QLabel *subtitle = ui::label(ui::TextRole::BodySmall, lines.join(QLatin1Char('\n')), ui::Tone::Muted);
-        subtitle->setWordWrap(true);
-        subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        texts->addWidget(subtitle);
-        line->addLayout(texts, 1);
-        m_rowsColumn->addWidget(row);
-    }
-    m_rowsColumn->addStretch();
+    const json::Object &entry = entries[size_t(index)].as_object();
+    auto *row = ui::keyed(new QWidget(parent), QString::fromLatin1(kEntryPrefix) + QString::number(index));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);
+    line->setSpacing(ui::kSpacingL);
+    auto *icon = new QLabel;
+    icon->setPixmap(ui::materialIcon(QStringLiteral("history"), c.onSurfaceVariant).pixmap(ui::kIconSize, ui::kIconSize));
+    line->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(ui::kSpacingXxs);
+    QLabel *title = ui::label(ui::TextRole::BodyStrong, auditEntryTitle(l, entry));
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    QStringList lines = auditEntryLines(l, entry, form);
+    if (!m_oneUser)
+        lines.prepend(auditEntryEmail(entry));
+    // E-mails, addresses, user agents and details come from other people's requests: plain text.
+    QLabel *subtitle = ui::label(ui::TextRole::BodySmall, lines.join(QLatin1Char('\n')), ui::Tone::Muted);
+    subtitle->setWordWrap(true);
+    subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    return row;
 }
 
 AuditTrailScreen::AuditTrailScreen(CompanyUsersServices services, QWidget *parent)

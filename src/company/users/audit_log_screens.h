@@ -17,7 +17,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-namespace ui { class BusyRing; class PageReload; }
+namespace ui { class BusyRing; class PageReload; class VirtualList; }
 
 namespace company {
 
@@ -37,9 +37,12 @@ public:
     static constexpr char kPrevious[] = "audit-previous";
     static constexpr char kNext[] = "audit-next";
     static constexpr char kPageLabel[] = "audit-page";
+    static constexpr char kList[] = "audit-list";
     static constexpr char kEntryPrefix[] = "audit-entry:";  // + index on the page
 
     AuditLogState &state() const { return *m_state; }
+    // The entries of the page: only those in view are built.
+    ui::VirtualList *rows() const { return m_rows; }
 
 protected:
     // `userId` set: one account's log under `email`; none: the whole trail with its search.
@@ -53,6 +56,7 @@ protected:
 private:
     void follow();
     void rebuildRows();
+    QWidget *entryRow(int index, QWidget *parent);
     void loadPage(std::optional<int> page);
 
     bool m_oneUser;
@@ -65,8 +69,7 @@ private:
     QStackedWidget *m_body = nullptr;
     ui::BusyRing *m_ring = nullptr;
     QLabel *m_empty = nullptr;
-    QWidget *m_rows = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
+    ui::VirtualList *m_rows = nullptr;
     QWidget *m_pager = nullptr;
     QToolButton *m_previous = nullptr;
     QToolButton *m_next = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/section_error_card.h"
 #include "ui/widgets/tappable_row.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,9 +77,19 @@ DeviceRiskScreen::DeviceRiskScreen(CompanyUsersServices services, qint64 userId,
     m_body->addWidget(ringPlace);
     m_content = new QWidget;
     ui::setStyleProperty(m_content, "role", QStringLiteral("plain"));
-    m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    auto *contentColumn = new QVBoxLayout(m_content);
+    contentColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
+    contentColumn->setSpacing(ui::kSpacingM);
+    // What stands above the devices, made again each time; the devices' cards below it.
+    m_top = new QWidget;
+    m_column = new QVBoxLayout(m_top);
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(ui::kSpacingM);
+    contentColumn->addWidget(m_top);
+    m_devices = ui::keyed(new ui::VirtualList, QString::fromLatin1(kDeviceList));
+    m_devices->setSpacing(ui::kSpacingM);
+    contentColumn->addWidget(m_devices);
+    contentColumn->addStretch();
     m_body->addWidget(ui::plainScrollArea(m_content));
     scaffold.addBody(m_body);
 
@@ -100,7 +111,21 @@ void DeviceRiskScreen::follow()
 {
     if (m_state->report())
         m_firstFailure.clear();
+    readDevices();
     rebuild();
+}
+
+void DeviceRiskScreen::readDevices()
+{
+    m_deviceIndexes.clear();
+    const json::Value *devices = m_state->report() ? json::find(*m_state->report(), QStringLiteral("devices")) : nullptr;
+    if (!devices || !devices->is_array())
+        return;
+    const json::Array &list = devices->as_array();
+    m_deviceIndexes.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].is_object())
+            m_deviceIndexes.push_back(int(i));
 }
 
 void DeviceRiskScreen::rebuild()
@@ -108,9 +133,10 @@ void DeviceRiskScreen::rebuild()
     const bool loading = m_state->loading();
     m_reload->button()->setEnabled(!loading);
     m_body->setCurrentIndex(loading ? 0 : 1);
-    // The focus goes back to the card header of the same key after the rebuild.
+    // The focus goes back to the control of the same key after the rebuild (the device cards'
+    // headers: the list).
     QString focusKey;
-    if (QWidget *focused = focusWidget(); focused && m_content->isAncestorOf(focused))
+    if (QWidget *focused = focusWidget(); focused && m_top->isAncestorOf(focused))
         focusKey = focused->objectName();
     while (QLayoutItem *item = m_column->takeAt(0)) {
         delete item->widget();
@@ -140,79 +166,95 @@ void DeviceRiskScreen::rebuild()
     if (!m_firstFailure.isEmpty() && !m_state->report())
         m_column->addWidget(ui::keyed(new ui::SectionErrorCard(m_firstFailure), QString::fromLatin1(kFailure)));
 
-    const QList<json::Object> devices = objectsUnder(report, "devices");
-    if (devices.isEmpty()) {
+    if (m_deviceIndexes.empty()) {
         QLabel *none = ui::keyed(deviceText(ui::TextRole::Body, l.deviceRiskNoActivity(), ui::Tone::Muted), QString::fromLatin1(kNoActivity));
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl);
         m_column->addWidget(none);
     }
-    for (const json::Object &device : devices) {
-        const QString reference = deviceReference(device);
-        const QString key = QString::fromLatin1(kCardPrefix) + reference;
-        const bool open = m_open.contains(key);
-        auto *card = ui::keyed(new ui::Card, key);
-        auto *header = ui::keyed(new ui::TappableRow, key + QString::fromLatin1(kCardHeaderSuffix));
-        auto *headerRow = new QHBoxLayout(header);
-        headerRow->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
-        headerRow->setSpacing(ui::kSpacingL);
-        headerRow->addWidget(deviceIconLabel(QStringLiteral("devices"), c.onSurfaceVariant));
-        auto *headerTexts = new QVBoxLayout;
-        headerTexts->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceInstallationReference(reference)));
-        headerTexts->addWidget(deviceText(ui::TextRole::BodySmall, l.deviceLinkedAccounts(deviceLinkedAccounts(device)), ui::Tone::Muted));
-        headerRow->addLayout(headerTexts, 1);
-        headerRow->addWidget(deviceIconLabel(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), c.onSurfaceVariant));
-        header->setAccessibleName(l.deviceInstallationReference(reference));
-        card->body()->addWidget(header);
-        connect(header, &ui::TappableRow::clicked, this, [this, key] {
-            if (!m_open.remove(key))
-                m_open.insert(key);
-            rebuild();
-        });
-        if (open) {
-            auto *details = new QVBoxLayout;
-            details->setSpacing(ui::kSpacingXs);
-            for (const auto &[label, value] : deviceInfoRows(l, device)) {
-                auto *line = new QHBoxLayout;
-                QLabel *name = deviceText(ui::TextRole::BodySmall, label, ui::Tone::Muted);
-                name->setFixedWidth(kDeviceInfoLabelWidth);
-                line->addWidget(name, 0, Qt::AlignTop);
-                QLabel *shown = ui::keyed(deviceText(ui::TextRole::BodySmall, value), QString::fromLatin1(kInfoValuePrefix) + label);
-                shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-                line->addWidget(shown, 1);
-                details->addLayout(line);
-            }
-            auto *divider = new QFrame;
-            ui::setStyleProperty(divider, "role", QStringLiteral("divider"));
-            divider->setFixedHeight(ui::kBorderWidth);
-            details->addWidget(divider);
-            details->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceSecurityEvents()));
-            details->addSpacing(kDeviceEventsGap);
-            const QList<json::Object> events = objectsUnder(device, "events");
-            for (int i = 0; i < events.size(); ++i) {
-                auto *event = ui::keyed(new QWidget, QString::fromLatin1(kEventPrefix) + QString::number(i));
-                auto *eventRow = new QHBoxLayout(event);
-                eventRow->setContentsMargins(0, 0, 0, 0);
-                eventRow->setSpacing(ui::kSpacingM);
-                eventRow->addWidget(deviceIconLabel(QStringLiteral("shield"), deviceRiskColor(riskLevelOf(events[i]), c.error, c.outline)),
-                                    0, Qt::AlignTop);
-                auto *eventTexts = new QVBoxLayout;
-                eventTexts->setSpacing(ui::kSpacingXxs);
-                eventTexts->addWidget(deviceText(ui::TextRole::Body, deviceEventTitle(l, events[i])));
-                eventTexts->addWidget(deviceText(ui::TextRole::BodySmall, deviceEventLines(l, events[i]).join(QLatin1Char('\n')),
-                                                 ui::Tone::Muted));
-                eventRow->addLayout(eventTexts, 1);
-                details->addWidget(event);
-            }
-            card->body()->addLayout(details);
-        }
-        m_column->addWidget(card);
-    }
-    m_column->addStretch();
+    // Shown at once, with the device cards the list builds now (a layout would show them a turn later).
+    for (int i = 0; i < m_column->count(); ++i)
+        if (QWidget *w = m_column->itemAt(i)->widget())
+            w->show();
+    m_devices->setVisible(!m_deviceIndexes.empty());
+    m_devices->setRows(int(m_deviceIndexes.size()), [this](int row, QWidget *parent) { return deviceCard(row, parent); });
     if (!focusKey.isEmpty()) {
-        if (QWidget *again = m_content->findChild<QWidget *>(focusKey))
+        if (QWidget *again = m_top->findChild<QWidget *>(focusKey))
             again->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QWidget *DeviceRiskScreen::deviceCard(int row, QWidget *parent)
+{
+    const json::Value *devices = m_state->report() ? json::find(*m_state->report(), QStringLiteral("devices")) : nullptr;
+    if (!devices || !devices->is_array() || row >= int(m_deviceIndexes.size()))
+        return nullptr;
+    const json::Array &list = devices->as_array();
+    const size_t at = size_t(m_deviceIndexes[size_t(row)]);
+    if (at >= list.size() || !list[at].is_object())
+        return nullptr;
+    const json::Object &device = list[at].as_object();
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const ui::ColorScheme &c = ui::theme().colors();
+    const QString reference = deviceReference(device);
+    const QString key = QString::fromLatin1(kCardPrefix) + reference;
+    const bool open = m_open.contains(key);
+    auto *card = ui::keyed(new ui::Card(parent), key);
+    auto *header = ui::keyed(new ui::TappableRow, key + QString::fromLatin1(kCardHeaderSuffix));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
+    headerRow->setSpacing(ui::kSpacingL);
+    headerRow->addWidget(deviceIconLabel(QStringLiteral("devices"), c.onSurfaceVariant));
+    auto *headerTexts = new QVBoxLayout;
+    headerTexts->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceInstallationReference(reference)));
+    headerTexts->addWidget(deviceText(ui::TextRole::BodySmall, l.deviceLinkedAccounts(deviceLinkedAccounts(device)), ui::Tone::Muted));
+    headerRow->addLayout(headerTexts, 1);
+    headerRow->addWidget(deviceIconLabel(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), c.onSurfaceVariant));
+    header->setAccessibleName(l.deviceInstallationReference(reference));
+    card->body()->addWidget(header);
+    connect(header, &ui::TappableRow::clicked, this, [this, key] {
+        if (!m_open.remove(key))
+            m_open.insert(key);
+        rebuild();
+    });
+    if (open) {
+        auto *details = new QVBoxLayout;
+        details->setSpacing(ui::kSpacingXs);
+        for (const auto &[label, value] : deviceInfoRows(l, device)) {
+            auto *line = new QHBoxLayout;
+            QLabel *name = deviceText(ui::TextRole::BodySmall, label, ui::Tone::Muted);
+            name->setFixedWidth(kDeviceInfoLabelWidth);
+            line->addWidget(name, 0, Qt::AlignTop);
+            QLabel *shown = ui::keyed(deviceText(ui::TextRole::BodySmall, value), QString::fromLatin1(kInfoValuePrefix) + label);
+            shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            line->addWidget(shown, 1);
+            details->addLayout(line);
+        }
+        auto *divider = new QFrame;
+        ui::setStyleProperty(divider, "role", QStringLiteral("divider"));
+        divider->setFixedHeight(ui::kBorderWidth);
+        details->addWidget(divider);
+        details->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceSecurityEvents()));
+        details->addSpacing(kDeviceEventsGap);
+        const QList<json::Object> events = objectsUnder(device, "events");
+        for (int i = 0; i < events.size(); ++i) {
+            auto *event = ui::keyed(new QWidget, QString::fromLatin1(kEventPrefix) + QString::number(i));
+            auto *eventRow = new QHBoxLayout(event);
+            eventRow->setContentsMargins(0, 0, 0, 0);
+            eventRow->setSpacing(ui::kSpacingM);
+            eventRow->addWidget(deviceIconLabel(QStringLiteral("shield"), deviceRiskColor(riskLevelOf(events[i]), c.error, c.outline)),
+                                0, Qt::AlignTop);
+            auto *eventTexts = new QVBoxLayout;
+            eventTexts->setSpacing(ui::kSpacingXxs);
+            eventTexts->addWidget(deviceText(ui::TextRole::Body, deviceEventTitle(l, events[i])));
+            eventTexts->addWidget(deviceText(ui::TextRole::BodySmall, deviceEventLines(l, events[i]).join(QLatin1Char('\n')),
+                                             ui::Tone::Muted));
+            eventRow->addLayout(eventTexts, 1);
+            details->addWidget(event);
+        }
+        card->body()->addLayout(details);
+    }
+    return card;
 }
 
 } // namespace company

@@ -10,11 +10,13 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace ui { class BusyRing; class PageReload; }
+namespace ui { class BusyRing; class PageReload; class VirtualList; }
 
 namespace company {
 
@@ -34,6 +36,7 @@ public:
     static constexpr char kSummary[] = "device-risk-summary";
     static constexpr char kNoActivity[] = "device-risk-no-activity";
     static constexpr char kFailure[] = "device-risk-failure";
+    static constexpr char kDeviceList[] = "device-risk-devices";
     static constexpr char kCardPrefix[] = "device-risk:";          // + installation reference
     static constexpr char kCardHeaderSuffix[] = ":header";         // the card's open/close row
     static constexpr char kInfoValuePrefix[] = "device-risk-value:";  // + label, inside a card
@@ -44,6 +47,8 @@ public:
 
     DeviceRiskState &state() const { return *m_state; }
     bool isCardOpen(const QString &reference) const { return m_open.contains(reference); }
+    // The devices' cards: only those in view are built.
+    ui::VirtualList *deviceCards() const { return m_devices; }
 
 protected:
     void retranslate() override;
@@ -52,6 +57,8 @@ protected:
 private:
     void follow();
     void rebuild();
+    void readDevices();
+    QWidget *deviceCard(int row, QWidget *parent);
 
     QString m_email;
     DeviceRiskState *m_state = nullptr;
@@ -62,7 +69,10 @@ private:
     QStackedWidget *m_body = nullptr;
     ui::BusyRing *m_ring = nullptr;
     QWidget *m_content = nullptr;
+    QWidget *m_top = nullptr;
     QVBoxLayout *m_column = nullptr;
+    ui::VirtualList *m_devices = nullptr;
+    std::vector<int> m_deviceIndexes;  // the object entries of the report's devices
 };
 
 } // namespace company

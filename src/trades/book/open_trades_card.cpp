@@ -2,6 +2,7 @@
 
 #include "api/error_texts.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
 #include "trades/book/new_trade_form_page.h"
@@ -160,7 +161,7 @@ OpenTradesCard::OpenTradesCard(widget_kit::TradesTab &tab, TradeBookServices ser
     });
     connect(m_table, &OpenTradesTable::editRequested, this, [this](int row) {
         if (const json::Object *trade = rowAt(row))
-            ui::startDetached(this, openOpenTradeForSymbol(*trade), "Unable to open the trade: ");
+            ui::startDetached(this, openTradeOfRow(*trade), "Unable to open the trade: ");
     });
     connect(&m_tab.changes(), &ui::Notifier::changed, this, [this] { refresh(); });
     if (m_services.session)
@@ -306,7 +307,8 @@ void OpenTradesCard::refresh(bool force)
         m_shownSort = sort;
         m_shownAscending = ascending;
         m_shownEditable = manage;
-        m_table->setRows(rows, sort, ascending, manage);
+        // The table reads the rows kept here.
+        m_table->setRows(m_shownRows, sort, ascending, manage);
     }
     placeBox();
 }
@@ -345,28 +347,30 @@ void OpenTradesCard::showRecordDetailsForTrade(const json::Object &row)
         });
 }
 
-QCoro::Task<void> OpenTradesCard::openOpenTradeForSymbol(json::Object row)
+QCoro::Task<void> OpenTradesCard::openTradeOfRow(json::Object row)
 {
     auth::SessionState *session = m_services.session;
     api::ApiClient *client = m_services.client;
     const QString symbol = tradeText(row, "symbol");
-    if (!session || !client || !session->hasToken() || symbol.isEmpty())
+    const std::optional<qint64> id = json::coerceInt(row.if_contains("id"));
+    if (!session || !client || !session->hasToken() || symbol.isEmpty() || !id)
         co_return;
     QPointer<OpenTradesCard> self(this);
-    // The first open trade of the symbol, whichever row was chosen.
+    // The row's own trade among the symbol's open trades (the table's row does not hold what the
+    // editor needs): with two open trades of one coin, each row edits its own.
     std::optional<json::Object> trade;
     try {
         TradeListQuery query;
         query.companyScope = tradesCompanyScope(*session);
         query.symbol = symbol;
         query.status = QStringLiteral("open");
-        query.limit = kOpenTradeLookupLimit;
         TradesApi api(*client);
         const json::Object reply = co_await api.fetchStrategyTrades(query);
         if (!self)
             co_return;
         for (const json::Value &item : tradesOfReply(reply)) {
-            if (const json::Object *candidate = item.if_object(); candidate && tradeText(*candidate, "symbol") == symbol) {
+            const json::Object *candidate = item.if_object();
+            if (candidate && json::coerceInt(candidate->if_contains("id")) == id && tradeText(*candidate, "symbol") == symbol) {
                 trade = *candidate;
                 break;
             }

@@ -30,7 +30,6 @@ inline constexpr int kTradeDialogInsetX = 40;
 inline constexpr int kTradeDialogInsetY = 24;
 inline constexpr int kOpenTradesMessageMs = 4000;
 inline constexpr int kOpenTradesRingSize = 18;
-inline constexpr int kOpenTradeLookupLimit = 5;
 
 bool isWideTradeWindow(int windowWidth);
 // The wide dialog's rectangle in a window of `window`: centred, at most 620 px wide and 90 % high.
@@ -69,7 +68,8 @@ public:
     int boxHeight() const;
 
     // The actions of the tab.
-    QCoro::Task<void> openOpenTradeForSymbol(json::Object row);
+    // The row's own trade (looked up among its symbol's open trades, by id) in the editor.
+    QCoro::Task<void> openTradeOfRow(json::Object row);
     void showRecordDetailsForTrade(const json::Object &row);
     QCoro::Task<void> openTradeListing();
     QCoro::Task<void> openNewTradeForm();

@@ -92,34 +92,79 @@ std::optional<QColor> openTradeRowColor(const json::Value &row, bool dark, const
 
 // ---- Model -------------------------------------------------------------------------------------
 
-OpenTradesModel::OpenTradesModel(QObject *parent) : QAbstractTableModel(parent) {}
+OpenTradesModel::OpenTradesModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    static const json::Array none;
+    m_rows = &none;
+}
 
 void OpenTradesModel::setRows(const json::Array &rows, const l10n::AppLocalizations &l, bool dark,
                               const settings::MarketColorScheme &scheme, const QColor &primary, bool editable)
 {
     const QStringList &columns = openTradeColumns();
     beginResetModel();
-    m_rows = rows;
+    m_rows = &rows;
+    m_count = int(rows.size());
     m_editable = editable;
+    m_texts_l = &l;
+    m_dark = dark;
+    m_scheme = scheme;
+    m_primary = primary;
     m_labels.clear();
     for (const QString &column : columns)
         m_labels << widget_kit::columnLabel(nullptr, column);
-    const size_t n = m_rows.size();
+    const size_t n = size_t(m_count);
     const size_t width = size_t(columns.size());
     m_texts.assign(n * width, QString());
     m_colors.assign(n, std::nullopt);
     m_manual.assign(n, 0);
-    for (size_t r = 0; r < n; ++r) {
-        const json::Value &row = m_rows[r];
-        for (size_t c = 0; c < width; ++c)
-            m_texts[r * width + c] = openTradeCellText(l, columns.at(qsizetype(c)), row);
-        m_colors[r] = openTradeRowColor(row, dark, scheme, primary);
-        if (const json::Object *object = row.if_object())
-            m_manual[r] = settings::isManualTrade(*object) ? 1 : 0;
-    }
+    m_formatted.assign(n, 0);
+    m_widths.assign(width, 0);
+    m_growPending = false;
+    // The first rows now (they give the columns their widths); the others when first read.
+    for (int r = 0; r < std::min(int(n), kOpenTradeRowsFormattedAtOnce); ++r)
+        ensureRow(r);
+    m_growPending = false;
     m_premiumTip = l.tradePremiumTrade();
     m_editTip = l.tradeEditOrClose();
     endResetModel();
+}
+
+int OpenTradesModel::formattedRowCount() const { return int(std::count(m_formatted.begin(), m_formatted.end(), 1)); }
+
+void OpenTradesModel::ensureRow(int row) const
+{
+    if (m_formatted[size_t(row)] || !m_texts_l || size_t(row) >= m_rows->size())
+        return;
+    m_formatted[size_t(row)] = 1;
+    const QStringList &columns = openTradeColumns();
+    const size_t width = size_t(columns.size());
+    const json::Value &value = (*m_rows)[size_t(row)];
+    const QFontMetrics cell(open_trades_parts::cellFont());
+    bool grew = false;
+    for (size_t c = 0; c < width; ++c) {
+        QString &text = m_texts[size_t(row) * width + c];
+        text = openTradeCellText(*m_texts_l, columns.at(qsizetype(c)), value);
+        const int w = cell.horizontalAdvance(text) + 1;
+        if (w > m_widths[c]) {
+            m_widths[c] = w;
+            grew = true;
+        }
+    }
+    m_colors[size_t(row)] = openTradeRowColor(value, m_dark, m_scheme, m_primary);
+    if (const json::Object *object = value.if_object())
+        m_manual[size_t(row)] = settings::isManualTrade(*object) ? 1 : 0;
+    // Read while painting: the columns grow after it.
+    if (grew && !m_growPending) {
+        m_growPending = true;
+        QMetaObject::invokeMethod(
+            const_cast<OpenTradesModel *>(this),
+            [this] {
+                m_growPending = false;
+                Q_EMIT const_cast<OpenTradesModel *>(this)->textWidthsGrew();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void OpenTradesModel::setSort(const QString &column, bool ascending)
@@ -137,15 +182,16 @@ QString OpenTradesModel::cellText(int row, int column) const
 {
     if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
         return {};
+    ensureRow(row);
     return m_texts[size_t(row) * size_t(columnCount()) + size_t(column)];
 }
 
 const json::Value *OpenTradesModel::rowValue(int row) const
 {
-    return row >= 0 && row < rowCount() ? &m_rows[size_t(row)] : nullptr;
+    return row >= 0 && row < rowCount() && size_t(row) < m_rows->size() ? &(*m_rows)[size_t(row)] : nullptr;
 }
 
-int OpenTradesModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int OpenTradesModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_count; }
 
 int OpenTradesModel::columnCount(const QModelIndex &parent) const
 {
@@ -158,7 +204,9 @@ QVariant OpenTradesModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const QString &column = openTradeColumns().at(index.column());
-    const bool title = column == QLatin1String(kIdColumn) && m_rows[size_t(index.row())].is_object();
+    const json::Value *value = rowValue(index.row());
+    const bool title = column == QLatin1String(kIdColumn) && value && value->is_object();
+    ensureRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -329,6 +377,7 @@ OpenTradesTable::OpenTradesTable(QWidget *parent) : QTableView(parent), m_model(
             Q_EMIT sortRequested(column);
     });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { activate(index); });
+    connect(m_model, &OpenTradesModel::textWidthsGrew, this, &OpenTradesTable::sizeColumns);
     // The pointer over a link or an editable title.
     connect(this, &QAbstractItemView::entered, this, [this](const QModelIndex &index) {
         const bool link = index.data(OpenTradesModel::ColumnRole).toString() == QLatin1String(open_trades_parts::kSymbolColumn)
@@ -345,9 +394,8 @@ void OpenTradesTable::setRows(const json::Array &rows, const QString &sortColumn
     m_model->setSort(sortColumn, sortAscending);
     m_model->setRows(rows, l10n::catalogueOf(this), dark, settings::marketColorSchemeOf(this), colors.primary, editable);
     setVerticalScrollBarPolicy(int(rows.size()) > kOpenTradesScrollBarAbove ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    // Every row takes the default section size (the header's sections are not resized one by one).
     fixRowHeight();
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        verticalHeader()->resizeSection(r, kOpenTradeRowHeight);
     // The keyboard's cell stays where it was (as far as the new rows reach).
     if (current.isValid() && m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(std::min(current.row(), m_model->rowCount() - 1), current.column()));
@@ -357,18 +405,18 @@ void OpenTradesTable::setRows(const json::Array &rows, const QString &sortColumn
 void OpenTradesTable::sizeColumns()
 {
     using namespace open_trades_parts;
-    const QFontMetrics cell(cellFont());
     const QFontMetrics heading(headingFont());
     QHeaderView *h = horizontalHeader();
     const int count = m_model->columnCount();
     h->setStretchLastSection(false);
+    const std::vector<int> &texts = m_model->textWidths();
     for (int c = 0; c < count; ++c) {
         const int padding = (c == 0 ? kOpenTradeHorizontalMargin : kOpenTradeColumnSpacing / 2)
                             + (c == count - 1 ? kOpenTradeHorizontalMargin : kOpenTradeColumnSpacing / 2);
         int width = heading.horizontalAdvance(m_model->headerLabel(c)) + ui::kSpacingXs + kOpenTradeSortArrowSize;
         const bool titles = openTradeColumns().at(c) == QLatin1String(kIdColumn);
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            int w = cell.horizontalAdvance(m_model->cellText(r, c)) + 1;
+        if (m_model->rowCount() > 0 && size_t(c) < texts.size()) {
+            int w = texts[size_t(c)];
             if (titles)
                 w += settings::kTradeBadgeGap + settings::kTradeBadgeSize + settings::kTradeEditGap
                      + settings::kTradeEditIconSize;

@@ -41,6 +41,9 @@ inline constexpr int kOpenTradesWideWindow = 600;    // width from which the wid
 inline constexpr int kOpenTradesTallWindow = 600;    // height from which the fixed upper bound holds
 inline constexpr int kOpenTradesScrollBarAbove = 6;  // rows above which the vertical bar always shows
 inline constexpr unsigned int kOpenTradeLinkColor = 0xFF00BCD4;
+// The rows formatted (and measured for the column widths) when new rows come; the others are
+// formatted when first shown, a column growing when one of them needs more room.
+inline constexpr int kOpenTradeRowsFormattedAtOnce = 200;
 inline constexpr double kOpenTradeHeadingOpacity = 0.10;
 
 // The 14 columns in order: id, symbol, timeframe, direction, leverage, entry_type, entry_price,
@@ -66,9 +69,15 @@ public:
 
     explicit OpenTradesModel(QObject *parent = nullptr);
 
-    // Formats every cell once. `editable`: the trade numbers carry the edit action.
+    // The rows, each formatted once: the first kOpenTradeRowsFormattedAtOnce now, the others when
+    // first read. They are read where they are (a copy of thousands of rows costs milliseconds): the
+    // caller keeps `rows` alive and unchanged until the next call. `editable`: the trade numbers
+    // carry the edit action.
     void setRows(const json::Array &rows, const l10n::AppLocalizations &l, bool dark,
                  const settings::MarketColorScheme &scheme, const QColor &primary, bool editable);
+    // The widest text of each column among the rows formatted so far.
+    const std::vector<int> &textWidths() const { return m_widths; }
+    int formattedRowCount() const;
     // The column whose heading shows the arrow (none when it is not one of the 14), its direction.
     void setSort(const QString &column, bool ascending);
 
@@ -84,12 +93,26 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+Q_SIGNALS:
+    // A row formatted late needs more room in a column than the columns have (queued).
+    void textWidthsGrew();
+
 private:
+    void ensureRow(int row) const;
+
     QStringList m_labels;
-    json::Array m_rows;
-    std::vector<QString> m_texts;
-    std::vector<std::optional<QColor>> m_colors;
-    std::vector<char> m_manual;
+    const json::Array *m_rows;
+    int m_count = 0;
+    const l10n::AppLocalizations *m_texts_l = nullptr;
+    bool m_dark = false;
+    settings::MarketColorScheme m_scheme;
+    QColor m_primary;
+    mutable std::vector<QString> m_texts;
+    mutable std::vector<std::optional<QColor>> m_colors;
+    mutable std::vector<char> m_manual;
+    mutable std::vector<char> m_formatted;
+    mutable std::vector<int> m_widths;
+    mutable bool m_growPending = false;
     QString m_premiumTip;
     QString m_editTip;
     bool m_editable = false;
@@ -123,7 +146,8 @@ public:
     explicit OpenTradesTable(QWidget *parent = nullptr);
 
     OpenTradesModel *tradesModel() const { return m_model; }
-    // Shows the rows (formatted in the widget's language and theme) and sizes the columns to them.
+    // Shows the rows (formatted in the widget's language and theme) and sizes the columns to them;
+    // the caller keeps `rows` alive and unchanged until the next call.
     void setRows(const json::Array &rows, const QString &sortColumn, bool sortAscending, bool editable);
     // The width the columns take.
     int contentWidth() const;

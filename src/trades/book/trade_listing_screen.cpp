@@ -17,6 +17,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/virtual_list.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -71,11 +72,8 @@ TradeListingScreen::TradeListingScreen(auth::SessionState &session, api::ApiClie
     auto *loadingColumn = new QVBoxLayout(loadingHolder);
     loadingColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
     m_body->addWidget(loadingHolder);
-    m_rows = new QWidget;
-    m_rowsColumn = new QVBoxLayout(m_rows);
-    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowsColumn->setSpacing(0);
-    m_rowsColumn->addStretch();
+    m_rows = new ui::VirtualList;
+    m_rows->setDividers(true);
     m_body->addWidget(ui::keyed(ui::plainScrollArea(m_rows), QString::fromLatin1(kList)));
     m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
     m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -154,13 +152,17 @@ QCoro::Task<void> TradeListingScreen::loadTradeListing()
     query.status = m_status;
     try {
         TradesApi api(m_client);
-        const json::Object reply = co_await api.fetchStrategyTrades(query);
+        json::Object reply = co_await api.fetchStrategyTrades(query);
         if (!ticket.isCurrent())
             co_return;
+        // The trades are moved out of the reply, not copied (thousands of them cost milliseconds each copy).
         m_trades.clear();
-        for (const json::Value &item : tradesOfReply(reply)) {
-            if (item.is_object())
-                m_trades.append(item.as_object());
+        if (json::Value *list = reply.if_contains("trades"); list && list->is_array()) {
+            m_trades.reserve(qsizetype(list->as_array().size()));
+            for (json::Value &item : list->as_array()) {
+                if (item.is_object())
+                    m_trades.append(std::move(item.as_object()));
+            }
         }
         m_loading = false;
         rebuild();
@@ -178,20 +180,12 @@ QCoro::Task<void> TradeListingScreen::loadTradeListing()
 
 void TradeListingScreen::rebuild()
 {
-    while (m_rowsColumn->count() > 1) {
-        QLayoutItem *item = m_rowsColumn->takeAt(0);
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    int at = 0;
-    for (const json::Object &trade : m_trades) {
-        if (at > 0)
-            m_rowsColumn->insertWidget(at++, ui::horizontalDivider());
-        m_rowsColumn->insertWidget(at++, new TradeListRow(trade, [this, trade] {
-            ui::startDetached(this, openRow(trade), "Unable to open the trade: ");
-        }));
-    }
+    m_rows->setRows(int(m_trades.size()), [this](int row, QWidget *parent) -> QWidget * {
+        if (row >= m_trades.size())
+            return nullptr;
+        const json::Object &trade = m_trades[row];
+        return new TradeListRow(trade, [this, trade] { ui::startDetached(this, openRow(trade), "Unable to open the trade: "); }, parent);
+    });
     m_body->setCurrentIndex(m_loading ? 0 : (m_trades.isEmpty() ? 2 : 1));
 }
 

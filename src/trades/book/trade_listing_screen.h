@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace api { class ApiClient; }
 namespace auth { class SessionState; }
+namespace ui { class VirtualList; }
 
 namespace trades {
 
@@ -50,6 +51,8 @@ public:
     const QList<json::Object> &trades() const { return m_trades; }
     QString statusFilter() const { return m_status; }
     void setStatusFilter(const QString &status);
+    // The trades' rows: only those in view are built.
+    ui::VirtualList *rows() const { return m_rows; }
 
     QCoro::Task<void> loadTradeListing();
 
@@ -77,8 +80,7 @@ private:
     QComboBox *m_statusBox = nullptr;
     QLabel *m_statusLabel = nullptr;
     QStackedWidget *m_body = nullptr;
-    QWidget *m_rows = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
+    ui::VirtualList *m_rows = nullptr;
     QLabel *m_empty = nullptr;
 };
 

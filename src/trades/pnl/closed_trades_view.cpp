@@ -66,9 +66,10 @@ void ClosedTradesModel::setTrades(const json::Value *trades)
     beginResetModel();
     m_trades.clear();
     if (trades && trades->is_array()) {
+        m_trades.reserve(trades->as_array().size());
         for (const json::Value &v : trades->as_array())
             if (v.is_object())
-                m_trades.push_back(v.as_object());
+                m_trades.push_back(&v.as_object());
     }
     endResetModel();
 }

@@ -38,14 +38,16 @@ class ClosedTradesModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    // The object entries of `trades`, in reply order.
+    // The object entries of `trades`, in reply order. They are read where they are (thousands of
+    // copies would cost the UI thread milliseconds each time): the caller keeps `trades` alive and
+    // unchanged until the next call.
     void setTrades(const json::Value *trades);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    const json::Object &tradeAt(int row) const { return m_trades.at(size_t(row)); }
+    const json::Object &tradeAt(int row) const { return *m_trades.at(size_t(row)); }
 
 private:
-    std::vector<json::Object> m_trades;
+    std::vector<const json::Object *> m_trades;
 };
 
 class ClosedTradeDelegate : public QStyledItemDelegate {

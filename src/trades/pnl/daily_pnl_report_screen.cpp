@@ -286,6 +286,8 @@ void DailyPnlReportScreen::applyPnlReport(json::Object reply)
 {
     const std::optional<QDate> last = parseDateKey(reportText(reply, "end", QString()));
     const QDate month = last.value_or(today());
+    // The closed trades list reads the report's trades where they are: it lets go of them first.
+    m_closedModel->setTrades(nullptr);
     m_report = std::move(reply);
     m_tradesStale = true;
     m_visibleMonth = QDate(month.year(), month.month(), 1);
