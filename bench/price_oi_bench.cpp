@@ -149,7 +149,7 @@ void BM_PriceOiOlderMerge(benchmark::State &s)
     for (auto _ : s) {
         const json::Object merged = analytics::mergeOlderRows(reply, page);
         const QList<json::Object> rows = analytics::readMapList(merged.if_contains("data"));
-        view.setModel(analytics::buildPriceOiChartModel(rows, false));
+        view.setModel(analytics::buildPriceOiChartModel(rows, false, QStringLiteral("Asia/Kuala_Lumpur")));
         view.renderTo(image);
         benchmark::DoNotOptimize(image.constBits());
     }

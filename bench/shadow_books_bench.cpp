@@ -95,7 +95,7 @@ void BM_ShadowBooksRebuild(benchmark::State &state)
         const sig::ShadowPage page = sig::shadowPage(int(rows.size()), view.pageIndex, view.pageSize);
         for (int i = page.begin; i < page.end; ++i) {
             if (tradesView)
-                shown += sig::buildShadowTradeRow(*rows[size_t(i)], l).cells.size();
+                shown += sig::buildShadowTradeRow(*rows[size_t(i)], l, QStringLiteral("Asia/Kuala_Lumpur")).cells.size();
             else
                 shown += sig::buildShadowBookRow(*rows[size_t(i)], l).cells.size();
         }

@@ -2,14 +2,18 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/first_show.h"
+#include "ui/form_save.h"
+#include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
@@ -85,13 +89,24 @@ AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiCl
     auto *list = new QVBoxLayout(m_list);
     list->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingL);
     list->setSpacing(ui::kSpacingS);
+    // A refused save: under the switch it names (each switch's error line takes room only while
+    // it shows), else on the line above Save.
+    m_form = new ui::FormSave(this, api::formRefusal, "Notification settings not saved: ");
+    m_form->setClosesOnSuccess(false);
+    std::array<QLabel *, 11> errors{};
     for (size_t i = 0; i < kTenantNotificationKeys.size(); ++i) {
         auto *box = new QCheckBox;
         box->setObjectName(switchKey(kTenantNotificationKeys[i]));
         m_boxes[i] = box;
         const QString key = QString::fromLatin1(kTenantNotificationKeys[i]);
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { m_switches.insert(key, on); });
+        errors[i] = ui::fieldErrorLine();
+        m_form->addField(key, box, errors[i]);
     }
+    const auto addSwitch = [&](size_t i) {
+        list->addWidget(m_boxes[i]);
+        list->addWidget(errors[i]);
+    };
     m_soundNote = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
     m_soundNote->setWordWrap(true);
     m_macdIntro = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
@@ -100,18 +115,20 @@ AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiCl
     m_priceOiIntro = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
     m_priceOiIntro->setWordWrap(true);
 
-    list->addWidget(m_boxes[0]);
+    addSwitch(0);
     list->addWidget(m_soundNote);
     list->addWidget(alertControlsDivider());
     list->addWidget(m_macdIntro);
-    for (int i = 1; i <= 6; ++i)
-        list->addWidget(m_boxes[size_t(i)]);
+    for (size_t i = 1; i <= 6; ++i)
+        addSwitch(i);
     list->addSpacing(ui::kSpacingM);
     list->addWidget(m_priceOiHeading);
     list->addWidget(m_priceOiIntro);
-    for (int i = 7; i <= 10; ++i)
-        list->addWidget(m_boxes[size_t(i)]);
+    for (size_t i = 7; i <= 10; ++i)
+        addSwitch(i);
     list->addSpacing(ui::kSpacingL);
+    ui::keyed(m_form->message(), QString::fromLatin1(kMessage));
+    list->addWidget(m_form->statusLine());
     auto *saveRow = new QHBoxLayout;
     m_save = ui::filledButton();
     m_save->setObjectName(QString::fromLatin1(kSave));
@@ -165,16 +182,17 @@ QCoro::Task<void> AlertControlsScreen::save()
         co_return;
     }
     QPointer<AlertControlsScreen> self(this);
+    m_form->clearRefusal();
     try {
         co_await saveTenantNotificationSettings(m_backend, m_switches);
         if (!self)
             co_return;
         if (ui::Messenger *m = ui::messengerOf(this))
             m->showText(l10n::catalogueOf(this).notificationSettingsSaved());
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         if (!self)
             co_return;
-        showError(e);
+        m_form->showFailure(std::current_exception());
     }
     m_saving = false;
     refresh();

@@ -1,7 +1,9 @@
 #pragma once
 // The Alert Controls screen: the workspace's eleven notification switches, as the backend keeps
 // them under /tenant/notifications. Turning a switch changes only the screen; "Save" sends the
-// whole map. The alert ticker reads the sound switch through getTenantNotificationSettings.
+// whole map. The alert ticker reads the sound switch through getTenantNotificationSettings. A
+// refused save shows its reason under the switch it names, else above Save; the switches stay as
+// set.
 #include "core/json.h"
 #include "ui/screen.h"
 
@@ -18,6 +20,7 @@ namespace api { class ApiClient; }
 namespace auth { class SessionState; }
 namespace ui {
 class BusyRing;
+class FormSave;
 class PageBar;
 }
 
@@ -53,6 +56,7 @@ public:
     static constexpr char kBack[] = "alert-page-back";
     static constexpr char kSave[] = "alert-controls-save";
     static constexpr char kSwitchPrefix[] = "alert-controls:";
+    static constexpr char kMessage[] = "alert-controls-message";
     static QString switchKey(const char *jsonKey) { return QString::fromLatin1(kSwitchPrefix) + QLatin1String(jsonKey); }
 
     AlertControlsScreen(auth::SessionState &session, api::ApiClient &backend, QWidget *parent = nullptr);
@@ -83,6 +87,7 @@ private:
     QWidget *m_list;
     QWidget *m_scroll;
     std::array<QCheckBox *, 11> m_boxes{};
+    ui::FormSave *m_form = nullptr;
     QLabel *m_soundNote;
     QLabel *m_macdIntro;
     QLabel *m_priceOiHeading;

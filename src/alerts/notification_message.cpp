@@ -6,6 +6,7 @@
 #include "signal_vocabulary/column_tables.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
+#include "widget_kit/candle_times.h"
 
 #include <cmath>
 #include <functional>
@@ -449,12 +450,10 @@ QString renderNotificationMessage(const l10n::AppLocalizations &l10n, const json
     return text ? *text : fallback;
 }
 
-QString notificationTimeText(const json::Value &record, bool showFullTime)
+QString notificationTimeText(const json::Value &record, bool showFullTime, const QString &timeZone)
 {
-    const QString stamp = json::textOf(json::find(record, QStringLiteral("timestamp"))).value_or(QString()).trimmed();
-    if (showFullTime || stamp.size() < 16)
-        return stamp;
-    return stamp.mid(5, 11);
+    const QString stamp = json::textOf(json::find(record, QStringLiteral("timestamp"))).value_or(QString());
+    return showFullTime ? widget_kit::dateTimeSecondsText(stamp, timeZone) : widget_kit::shortDateTimeText(stamp, timeZone);
 }
 
 } // namespace alerts

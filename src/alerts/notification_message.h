@@ -16,9 +16,10 @@ namespace alerts {
 // keeps no state.
 QString renderNotificationMessage(const l10n::AppLocalizations &l10n, const json::Value &record);
 
-// The time of a notification row: the record's trimmed `timestamp`, or for a compact row of a
-// text of 16 characters or more its month, day, hours and minutes ("01-31 08:05").
-QString notificationTimeText(const json::Value &record, bool showFullTime);
+// The time of a notification row, the record's `timestamp` in the user's time zone `timeZone`:
+// "2025-01-31 08:05:09", or for a compact row its month, day, hours and minutes ("01-31 08:05");
+// a text that is no time trimmed, as it came.
+QString notificationTimeText(const json::Value &record, bool showFullTime, const QString &timeZone);
 
 // A count read loosely: an integer as it is, another number rounded half away from zero, a text
 // parsed as a whole number (blanks around it allowed); 0 for anything else.

@@ -2,17 +2,20 @@
 
 #include "alerts/price_alert_editor.h"
 #include "alerts/price_alert_monitor.h"
+#include "api/form_refusal.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
@@ -42,6 +45,17 @@ namespace {
 
 constexpr int kPasCreateMinHeight = 48;
 constexpr int kPasScrollToTopMs = 250;
+constexpr char kPasTargetPriceField[] = "target_price";
+
+// A refused new alert: the reason alone under the price when it names the price, else "Could not
+// save the alert." with the reason on the next line.
+ui::FormRefusal pasCreateRefusal(const QObject *form, std::exception_ptr failure)
+{
+    ui::FormRefusal refusal = api::formRefusal(form, std::move(failure));
+    if (refusal.field != QLatin1String(kPasTargetPriceField))
+        refusal.text = l10n::catalogueOf(form).alertNotSaved() + QLatin1Char('\n') + refusal.text;
+    return refusal;
+}
 
 QPixmap pasIcon(const QString &name, const QColor &color, int px = ui::kIconSize)
 {
@@ -266,7 +280,14 @@ SymbolPriceAlertsScreen::SymbolPriceAlertsScreen(PriceAlertMonitor &monitor, QSt
     m_plus = ui::keyed(new QToolButton, QString::fromLatin1(kPlus));
     m_plus->setAutoRaise(true);
     priceRow->addWidget(m_plus);
-    list->addLayout(priceRow);
+    // The price's error line sits right under it and takes room only while it shows.
+    auto *priceBlock = new QVBoxLayout;
+    priceBlock->setSpacing(ui::kSpacingXs);
+    priceBlock->addLayout(priceRow);
+    QLabel *priceError = ui::keyed(ui::fieldErrorLine(), QString::fromLatin1(kPriceError));
+    priceError->setAlignment(Qt::AlignCenter);
+    priceBlock->addWidget(priceError);
+    list->addLayout(priceBlock);
 
     m_farAwayRow = new QWidget;
     auto *farRow = new QHBoxLayout(m_farAwayRow);
@@ -305,6 +326,14 @@ SymbolPriceAlertsScreen::SymbolPriceAlertsScreen(PriceAlertMonitor &monitor, QSt
     m_frequencyChevron = new QLabel;
     freqRow->addWidget(m_frequencyChevron);
     list->addWidget(m_frequencyRow);
+
+    // A refused new alert keeps the editor as it is and says why: under the price when the refusal
+    // names it, else on the line above Create.
+    m_form = new ui::FormSave(this, pasCreateRefusal, "Price alert not created: ");
+    m_form->setClosesOnSuccess(false);
+    m_form->addField(QString::fromLatin1(kPasTargetPriceField), m_price, priceError);
+    ui::keyed(m_form->message(), QString::fromLatin1(kCreateMessage));
+    list->addWidget(m_form->statusLine());
 
     auto *createRow = new QHBoxLayout;
     m_create = ui::keyed(ui::filledButton(), QString::fromLatin1(kCreate));
@@ -515,19 +544,19 @@ QCoro::Task<void> SymbolPriceAlertsScreen::create()
     const bool isUp = alertDirectionIsUp(currentPrice(), typed, m_isUp);
     const QString target = alertTargetText(m_price->text());
     QPointer<SymbolPriceAlertsScreen> self(this);
-    QString message;
+    m_form->clearRefusal();
+    std::exception_ptr failure;
     try {
         co_await m_monitor.addPriceAlert(m_frequency, isUp, m_symbol, target);
-        if (self)
-            message = l10n::catalogueOf(self).alertCreated();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Price alert not created: " + QString::fromUtf8(e.what());
-        if (self)
-            message = l10n::catalogueOf(self).alertNotSaved();
+    } catch (const std::exception &) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    self->showText(message);
+    if (failure)
+        self->m_form->showFailure(failure);
+    else
+        self->showText(l10n::catalogueOf(self).alertCreated());
     self->m_saving = false;
     self->refresh(true);
 }

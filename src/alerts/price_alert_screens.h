@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace ui {
 class BusyRing;
+class FormSave;
 class PageBar;
 class TappableRow;
 }
@@ -83,6 +84,9 @@ public:
     static constexpr char kFrequency[] = "price-alert-frequency";
     static constexpr char kFrequencyChoicePrefix[] = "price-alert-frequency:";
     static constexpr char kCreate[] = "price-alert-create";
+    // A refused new alert: under the price when the refusal names it, else above Create.
+    static constexpr char kPriceError[] = "price-alert-price-error";
+    static constexpr char kCreateMessage[] = "price-alert-create-message";
     static constexpr char kDeleteAll[] = "price-alerts-delete-all";
     static constexpr char kDeleteAllConfirm[] = "price-alerts-delete-all-confirm";
     static constexpr char kAllAlerts[] = "price-alerts-all";
@@ -158,6 +162,7 @@ private:
     ui::TappableRow *m_frequencyRow;
     QLabel *m_frequencyLabel;
     QLabel *m_frequencyChevron;
+    ui::FormSave *m_form;
     QPushButton *m_create;
     ui::BusyRing *m_createRing;
     QLabel *m_note;

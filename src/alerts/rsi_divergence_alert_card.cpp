@@ -55,6 +55,11 @@ RsiDivergenceAlertCard::RsiDivergenceAlertCard(QString symbol, RsiDivergenceMoni
         m_chips.insert(timeframe, chip);
     }
     column->addWidget(chips);
+    // A failed save says so right under the switches.
+    m_message = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), QString::fromLatin1(kMessage));
+    m_message->setWordWrap(true);
+    m_message->hide();
+    column->addWidget(m_message);
 
     m_caution = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted), QString::fromLatin1(kCaution));
     m_caution->setWordWrap(true);
@@ -84,6 +89,8 @@ void RsiDivergenceAlertCard::refreshChips()
         it.value()->setChecked(m_state->isSelected(it.key()));
         it.value()->setEnabled(m_state->isSwitchEnabled(it.key()));
     }
+    m_message->setText(m_state->refusal());
+    m_message->setVisible(!m_state->refusal().isEmpty());
 }
 
 void registerRsiDivergenceCardKinds(widget_kit::WidgetKinds &kinds, RsiDivergenceCardServices services)

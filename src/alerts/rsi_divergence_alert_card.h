@@ -26,6 +26,7 @@ public:
     static constexpr char kRule[] = "rsi-divergence-card-rule";
     static constexpr char kCaution[] = "rsi-divergence-card-caution";
     static constexpr char kWhere[] = "rsi-divergence-card-where";
+    static constexpr char kMessage[] = "rsi-divergence-card-message";
     // Followed by the timeframe ("rsi-divergence-card-chip-1h").
     static constexpr char kChipPrefix[] = "rsi-divergence-card-chip-";
 
@@ -48,6 +49,7 @@ private:
     QLabel *m_rule;
     QLabel *m_caution;
     QLabel *m_where;
+    QLabel *m_message;
     QHash<QString, QToolButton *> m_chips;
 };
 

@@ -1,6 +1,7 @@
 #include "alerts/rsi_divergence_alert_card_state.h"
 
 #include "alerts/rsi_divergence_monitor.h"
+#include "api/error_texts.h"
 #include "l10n/catalogue.h"
 #include "market_data/binance_access.h"
 #include "ui/messenger.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <optional>
 
 namespace alerts {
 
@@ -58,17 +60,25 @@ QCoro::Task<void> RsiDivergenceAlertCardState::onSaveDivergenceAlert(QString tim
     RsiDivergenceMonitor &monitor = m_monitor;
     const QString symbol = m_symbol;
     m_saving.insert(timeframe);
+    m_refusal.clear();
     notifyListeners();
+    std::optional<QString> refused;
     try {
         co_await monitor.upsertRsiDivergenceAlert(symbol, timeframe, enabled);
     } catch (const std::exception &error) {
         qWarning().noquote() << "RSI divergence alert save failed:" << error.what();
-        if (messenger)
-            messenger->showText(failure, kFailureMs);
+        if (!self) {
+            if (messenger)
+                messenger->showText(failure, kFailureMs);
+            co_return;
+        }
+        refused = failure + QLatin1Char('\n') + api::localizedErrorMessage(l10n::catalogueOf(m_card), error);
     }
     if (!self)
         co_return;
     m_saving.remove(timeframe);
+    if (refused)
+        m_refusal = *refused;
     notifyListeners();
 }
 

@@ -38,16 +38,19 @@ public:
     // Off while nobody is signed in to the monitor and while the timeframe saves.
     bool isSwitchEnabled(const QString &timeframe) const;
 
-    // Saves the timeframe's alert through the monitor; a failure shows its message for 4 s on the
-    // card's messenger (taken before the save, so it still shows when the card has gone) and does
-    // not pass on. A timeframe already saving is left alone.
+    // Saves the timeframe's alert through the monitor; a failure becomes the card's message with
+    // its reason (refusal()), or, once the card has gone, shows for 4 s on the card's messenger
+    // (taken before the save); it does not pass on. A timeframe already saving is left alone.
     QCoro::Task<void> onSaveDivergenceAlert(QString timeframe, bool enabled, const l10n::AppLocalizations &texts);
+    // The last failed save's message, until the next save starts; empty when there is none.
+    const QString &refusal() const { return m_refusal; }
 
 private:
     QString m_symbol;
     RsiDivergenceMonitor &m_monitor;
     QWidget *m_card;
     QSet<QString> m_saving;
+    QString m_refusal;
 };
 
 } // namespace alerts

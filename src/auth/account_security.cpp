@@ -1,7 +1,9 @@
 #include "auth/account_security.h"
 
 #include "api/api_client.h"
+#include "api/api_error.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/linked_identities.h"
 #include "auth/password_field.h"
 #include "auth/provider_sign_in_buttons.h"
@@ -10,10 +12,12 @@
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 
@@ -37,28 +41,100 @@ void accountSecurityReplaceMessage(QWidget *context, const QString &text)
     }
 }
 
-void accountSecurityMessage(QWidget *context, const QString &text)
-{
-    if (ui::Messenger *messenger = ui::messengerOf(context))
-        messenger->showText(text, kAccountSecurityMessageMs);
-}
-
 template <typename Dialog>
 bool accountSecurityShown(const QPointer<Dialog> &dialog)
 {
     return dialog && dialog->isVisible();
 }
 
-// A caption over a password input, the input keyed.
-PasswordField *accountSecurityPasswordField(QVBoxLayout *column, const QString &caption, const char *key)
+// A caption over a password input, the input keyed, with the error line of the field `name`
+// under it (taking room only while it shows).
+PasswordField *accountSecurityPasswordField(QVBoxLayout *column, const QString &caption, const char *key,
+                                            ui::FormSave *saving, const QString &name)
 {
     column->addWidget(ui::label(ui::TextRole::BodySmall, caption));
     column->addSpacing(ui::kSpacingXs);
+    auto *block = new QVBoxLayout;
+    block->setSpacing(ui::kSpacingXs);
     auto *field = new PasswordField;
     ui::keyed(field->input(), QString::fromLatin1(key));
     field->input()->setAccessibleName(caption);
-    column->addWidget(field);
+    block->addWidget(field);
+    QLabel *error = ui::fieldErrorLine();
+    block->addWidget(error);
+    column->addLayout(block);
+    saving->addField(name, field->input(), error);
     return field;
+}
+
+// The message line above the actions (taking room only while it shows), then the actions.
+QHBoxLayout *accountSecurityFooter(QVBoxLayout *column, ui::FormSave *saving, const char *messageKey)
+{
+    auto *footer = new QVBoxLayout;
+    footer->setSpacing(ui::kSpacingL);
+    ui::keyed(saving->message(), QString::fromLatin1(messageKey));
+    footer->addWidget(saving->statusLine());
+    auto *actions = new QHBoxLayout;
+    footer->addLayout(actions);
+    column->addLayout(footer);
+    return actions;
+}
+
+// A refusal under its field stands alone; on the message line it follows "Error: ". A provider
+// failure reads as its bare text, and a closed provider page shows nothing.
+ui::FormRefusal accountSecurityRefusal(const QObject *form, std::exception_ptr failure, const QStringList &fields)
+{
+    ui::FormRefusal refusal = api::formRefusal(form, failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProviderSignInError &e) {
+        if (e.code() == QLatin1String(kOidcCancelled))
+            refusal.text.clear();
+        return refusal;
+    } catch (...) {
+    }
+    if (!fields.contains(refusal.field))
+        refusal.text = l10n::catalogueOf(form).error() + QStringLiteral(": ") + refusal.text;
+    return refusal;
+}
+
+const QString kCurrentPasswordField = QStringLiteral("current_password");
+const QString kNewPasswordField = QStringLiteral("new_password");
+// Not a member of the body: the confirmation's own check.
+const QString kConfirmPasswordField = QStringLiteral("confirm_password");
+const QString kDeletionPasswordField = QStringLiteral("password");
+
+QCoro::Task<ui::RouteResult> sendPasswordChange(api::ApiClient *client, QString token, QString current, QString next)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
+    if (token.isEmpty())
+        throw api::StateError(l.noTokenFound());
+    const json::Object reply = co_await changePasswordRequest(*client, std::move(current), std::move(next));
+    const json::Value *text = json::find(reply, QStringLiteral("message_info"));
+    if (!text || text->is_null())
+        text = json::find(reply, QStringLiteral("message"));
+    co_return QVariant(text && !text->is_null() ? api::localizedErrorMessage(l, *text, l.passwordUpdated())
+                                                : l.passwordUpdated());
+}
+
+// What the run needs outlives the dialog: the deletion and the sign-out go on when it is closed.
+QCoro::Task<ui::RouteResult> sendAccountDeletion(SessionState *session, api::ApiClient *client, QString token,
+                                                 std::optional<QString> provider, QString password,
+                                                 QPointer<QWidget> dialog)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
+    if (token.isEmpty())
+        throw api::StateError(l.noTokenFound());
+    std::optional<QString> reauthToken;
+    if (provider)
+        reauthToken = co_await reauthenticateWithProvider(*client, *provider, token);
+    co_await deleteAccountRequest(*client, reauthToken, password);
+    // Still shown now means the user waited for the outcome: tell them once signed out.
+    const bool waited = accountSecurityShown(dialog);
+    co_await session->signOut(RememberedChoices::Forget, LogoutRequest::Skip);
+    if (waited)
+        accountSecurityReplaceMessage(nullptr, l.accountDeleted());
+    co_return QVariant(true);
 }
 
 QLabel *accountSecurityTitle(const QString &text)
@@ -104,19 +180,26 @@ ChangePasswordDialog::ChangePasswordDialog(SessionState &session, api::ApiClient
     : QWidget(parent), m_session(session), m_client(client), m_token(std::move(token))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_saving = new ui::FormSave(
+        this,
+        [](const QObject *form, std::exception_ptr failure) {
+            return accountSecurityRefusal(form, std::move(failure), {kCurrentPasswordField, kNewPasswordField});
+        },
+        "Password change failed: ");
+    m_saving->setShowsRing(false);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     setMinimumWidth(ui::kFormWidth);
     column->addWidget(accountSecurityTitle(l.changePassword()));
     column->addSpacing(ui::kSpacingL);
-    m_current = accountSecurityPasswordField(column, l.currentPassword(), kCurrent);
+    m_current = accountSecurityPasswordField(column, l.currentPassword(), kCurrent, m_saving, kCurrentPasswordField);
     column->addSpacing(ui::kSpacingL);
-    m_new = accountSecurityPasswordField(column, l.password(), kNew);
+    m_new = accountSecurityPasswordField(column, l.password(), kNew, m_saving, kNewPasswordField);
     column->addSpacing(ui::kSpacingL);
-    m_confirm = accountSecurityPasswordField(column, l.confirmPassword(), kConfirm);
+    m_confirm = accountSecurityPasswordField(column, l.confirmPassword(), kConfirm, m_saving, kConfirmPasswordField);
     column->addSpacing(ui::kSpacingXl);
-    auto *actions = new QHBoxLayout;
+    QHBoxLayout *actions = accountSecurityFooter(column, m_saving, kMessage);
     actions->addStretch();
     QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
     m_save = ui::keyed(ui::textButton(l.save()), QString::fromLatin1(kSave));
@@ -125,13 +208,10 @@ ChangePasswordDialog::ChangePasswordDialog(SessionState &session, api::ApiClient
     actions->addWidget(cancel);
     actions->addWidget(m_save);
     actions->addWidget(m_ring);
-    column->addLayout(actions);
+    m_saving->addControl(cancel);
+    connect(m_saving, &ui::FormSave::savingChanged, this, &ChangePasswordDialog::setBusy);
     connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
-    const auto save = [this] {
-        if (!m_busy)
-            ui::startDetached(this, runPasswordChange(QPointer<ChangePasswordDialog>(this)), "Password change failed: ");
-    };
-    connect(m_save, &QPushButton::clicked, this, save);
+    connect(m_save, &QPushButton::clicked, this, &ChangePasswordDialog::submit);
     // Enter in any field saves: the dialog presses its default button.
     cancel->setAutoDefault(false);
     m_save->setDefault(true);
@@ -139,59 +219,40 @@ ChangePasswordDialog::ChangePasswordDialog(SessionState &session, api::ApiClient
 
 QLineEdit *ChangePasswordDialog::currentInput() const { return m_current->input(); }
 
+bool ChangePasswordDialog::busy() const { return m_saving->isSaving(); }
+
 void ChangePasswordDialog::setBusy(bool busy)
 {
-    m_busy = busy;
     m_save->setVisible(!busy);
     m_ring->setVisible(busy);
 }
 
-QCoro::Task<void> runPasswordChange(QPointer<ChangePasswordDialog> dialog)
+void ChangePasswordDialog::submit()
 {
-    if (!dialog || dialog->m_busy)
-        co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(dialog);
-    const QString current = dialog->m_current->text();
-    const QString next = dialog->m_new->text();
-    const QString confirmation = dialog->m_confirm->text();
-    if (current.isEmpty() || next.isEmpty()) {
-        accountSecurityReplaceMessage(dialog, l.passwordCannotBeEmpty());
-        co_return;
+    if (m_saving->isSaving())
+        return;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QString current = m_current->text();
+    const QString next = m_new->text();
+    const QString confirmation = m_confirm->text();
+    // The checks in order; each shows under the field it is about.
+    std::optional<ui::FormRefusal> problem;
+    if (current.isEmpty())
+        problem = ui::FormRefusal{kCurrentPasswordField, l.passwordCannotBeEmpty()};
+    else if (next.isEmpty())
+        problem = ui::FormRefusal{kNewPasswordField, l.passwordCannotBeEmpty()};
+    else if (next.size() < kMinimumLength)
+        problem = ui::FormRefusal{kNewPasswordField, l.passwordTooShort()};
+    else if (next != confirmation)
+        problem = ui::FormRefusal{kConfirmPasswordField, l.passwordsDoNotMatch()};
+    if (problem) {
+        m_saving->clearRefusal();
+        m_saving->showRefusal(*problem);
+        return;
     }
-    if (next.size() < ChangePasswordDialog::kMinimumLength) {
-        accountSecurityReplaceMessage(dialog, l.passwordTooShort());
-        co_return;
-    }
-    if (next != confirmation) {
-        accountSecurityReplaceMessage(dialog, l.passwordsDoNotMatch());
-        co_return;
-    }
-    dialog->setBusy(true);
-    try {
-        if (dialog->m_token.isEmpty())
-            throw api::StateError(l.noTokenFound());
-        const json::Object reply = co_await changePasswordRequest(dialog->m_client, current, next);
-        if (accountSecurityShown(dialog)) {
-            const json::Value *text = json::find(reply, QStringLiteral("message_info"));
-            if (!text || text->is_null())
-                text = json::find(reply, QStringLiteral("message"));
-            const QString shown = text && !text->is_null()
-                                      ? api::localizedErrorMessage(l, *text, l.passwordUpdated())
-                                      : l.passwordUpdated();
-            ui::Messenger *messenger = ui::messengerOf(dialog);
-            ui::popDialog(dialog);
-            if (messenger) {
-                messenger->hideCurrent();
-                messenger->showText(shown, kAccountSecurityMessageMs);
-            }
-            co_return;
-        }
-    } catch (const std::exception &e) {
-        if (accountSecurityShown(dialog))
-            accountSecurityReplaceMessage(dialog, l.error() + QStringLiteral(": ") + api::localizedErrorMessage(l, e));
-    }
-    if (accountSecurityShown(dialog))
-        dialog->setBusy(false);
+    m_saving->run([client = &m_client, token = m_token, current, next] {
+        return sendPasswordChange(client, token, current, next);
+    });
 }
 
 QCoro::Task<void> showChangePasswordDialog(QWidget *hub, SessionState &session, api::ApiClient &client)
@@ -234,7 +295,10 @@ QCoro::Task<void> showChangePasswordDialog(QWidget *hub, SessionState &session, 
     options.objectName = QString::fromLatin1(ChangePasswordDialog::kDialog);
     ui::Future<ui::RouteResult> shown = ui::showDialog(hub, content, options);
     content->currentInput()->setFocus(Qt::OtherFocusReason);
-    co_await shown;
+    // A success closes the dialog with the text to show.
+    const ui::RouteResult changed = co_await shown;
+    if (changed && changed->metaType().id() == QMetaType::QString)
+        accountSecurityReplaceMessage(self, changed->toString());
 }
 
 // ---- Account deletion ----------------------------------------------------------------------------
@@ -244,6 +308,13 @@ AccountDeletionDialog::AccountDeletionDialog(SessionState &session, api::ApiClie
     : QWidget(parent), m_session(session), m_client(client), m_token(std::move(token)), m_provider(std::move(provider))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_saving = new ui::FormSave(
+        this,
+        [](const QObject *form, std::exception_ptr failure) {
+            return accountSecurityRefusal(form, std::move(failure), {kDeletionPasswordField});
+        },
+        "Account deletion failed: ");
+    m_saving->setShowsRing(false);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -264,11 +335,11 @@ AccountDeletionDialog::AccountDeletionDialog(SessionState &session, api::ApiClie
         column->addWidget(note);
         confirmText = l.confirmWithProvider(label);
     } else {
-        m_password = accountSecurityPasswordField(column, l.password(), kPassword);
+        m_password = accountSecurityPasswordField(column, l.password(), kPassword, m_saving, kDeletionPasswordField);
         confirmText = l.deleteAccount();
     }
     column->addSpacing(ui::kSpacingXl);
-    auto *actions = new QHBoxLayout;
+    QHBoxLayout *actions = accountSecurityFooter(column, m_saving, kMessage);
     actions->addStretch();
     QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
     m_confirm = ui::keyed(ui::textButton(confirmText), QString::fromLatin1(kConfirm));
@@ -278,13 +349,10 @@ AccountDeletionDialog::AccountDeletionDialog(SessionState &session, api::ApiClie
     actions->addWidget(cancel);
     actions->addWidget(m_confirm);
     actions->addWidget(m_ring);
-    column->addLayout(actions);
+    m_saving->addControl(cancel);
+    connect(m_saving, &ui::FormSave::savingChanged, this, &AccountDeletionDialog::setBusy);
     connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
-    const auto confirm = [this] {
-        if (!m_busy)
-            ui::startDetached(this, runAccountDeletion(QPointer<AccountDeletionDialog>(this)), "Account deletion failed: ");
-    };
-    connect(m_confirm, &QPushButton::clicked, this, confirm);
+    connect(m_confirm, &QPushButton::clicked, this, &AccountDeletionDialog::submit);
     // Enter in the password confirms: the dialog presses its default button.
     cancel->setAutoDefault(false);
     m_confirm->setDefault(true);
@@ -292,57 +360,28 @@ AccountDeletionDialog::AccountDeletionDialog(SessionState &session, api::ApiClie
 
 QLineEdit *AccountDeletionDialog::passwordInput() const { return m_password ? m_password->input() : nullptr; }
 
+bool AccountDeletionDialog::busy() const { return m_saving->isSaving(); }
+
 void AccountDeletionDialog::setBusy(bool busy)
 {
-    m_busy = busy;
     m_confirm->setVisible(!busy);
     m_ring->setVisible(busy);
 }
 
-QCoro::Task<void> runAccountDeletion(QPointer<AccountDeletionDialog> dialog)
+void AccountDeletionDialog::submit()
 {
-    if (!dialog || dialog->m_busy)
-        co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(dialog);
-    // What the run needs outlives the dialog: the deletion goes on when it is closed.
-    SessionState &session = dialog->m_session;
-    api::ApiClient &client = dialog->m_client;
-    const QString token = dialog->m_token;
-    const std::optional<QString> provider = dialog->m_provider;
-    const QString password = dialog->m_password ? dialog->m_password->text() : QString();
-    if (!provider && password.isEmpty()) {
-        accountSecurityReplaceMessage(dialog, l.passwordCannotBeEmpty());
-        co_return;
+    if (m_saving->isSaving())
+        return;
+    const QString password = m_password ? m_password->text() : QString();
+    if (!m_provider && password.isEmpty()) {
+        m_saving->clearRefusal();
+        m_saving->showRefusal({kDeletionPasswordField, l10n::catalogueOf(this).passwordCannotBeEmpty()});
+        return;
     }
-    dialog->setBusy(true);
-    try {
-        if (token.isEmpty())
-            throw api::StateError(l.noTokenFound());
-        std::optional<QString> reauthToken;
-        if (provider)
-            reauthToken = co_await reauthenticateWithProvider(client, *provider, token);
-        co_await deleteAccountRequest(client, reauthToken, password);
-        // Still shown now means the user waited for the outcome: tell them once signed out.
-        const bool waited = accountSecurityShown(dialog);
-        co_await session.signOut(RememberedChoices::Forget, LogoutRequest::Skip);
-        if (!waited || !dialog)
-            co_return;
-        ui::Messenger *messenger = ui::messengerOf(dialog);
-        ui::popDialog(dialog);
-        if (messenger) {
-            messenger->hideCurrent();
-            messenger->showText(l.accountDeleted(), kAccountSecurityMessageMs);
-        }
-        co_return;
-    } catch (const ProviderSignInError &e) {
-        if (accountSecurityShown(dialog) && e.code() != QLatin1String(kOidcCancelled))
-            accountSecurityMessage(dialog, api::localizedErrorMessage(l, e));
-    } catch (const std::exception &e) {
-        if (accountSecurityShown(dialog))
-            accountSecurityMessage(dialog, l.error() + QStringLiteral(": ") + api::localizedErrorMessage(l, e));
-    }
-    if (accountSecurityShown(dialog))
-        dialog->setBusy(false);
+    m_saving->run([session = &m_session, client = &m_client, token = m_token, provider = m_provider, password,
+                   dialog = QPointer<QWidget>(this)] {
+        return sendAccountDeletion(session, client, token, provider, password, dialog);
+    });
 }
 
 QCoro::Task<void> confirmAccountDeletion(QWidget *hub, SessionState &session, api::ApiClient &client)

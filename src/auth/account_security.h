@@ -1,7 +1,10 @@
 #pragma once
 // The two account-security actions of the profile hub: changing the password and deleting the
 // account. Both first read the account's sign-in methods: an account without a password is told
-// how to set one instead of changing it, and confirms its deletion with its provider.
+// how to set one instead of changing it, and confirms its deletion with its provider. Each dialog
+// sends its request itself and stays open, busy and not dismissible, until it succeeds; a check
+// that fails or a refusal shows under the field it is about, or else on the dialog's message line,
+// and every field keeps what was typed.
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -14,7 +17,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace api { class ApiClient; }
-namespace ui { class BusyRing; }
+namespace ui {
+class BusyRing;
+class FormSave;
+}
 
 namespace auth {
 
@@ -26,7 +32,8 @@ QCoro::Task<json::Object> changePasswordRequest(api::ApiClient &client, QString 
 // DELETE /account with {reauth_token} when one was obtained, else {password}.
 QCoro::Task<void> deleteAccountRequest(api::ApiClient &client, std::optional<QString> reauthToken, QString password);
 
-// The content of the change dialog: current, new and confirmed password, Cancel and Save.
+// The content of the change dialog: current, new and confirmed password, Cancel and Save. A
+// refusal naming `current_password` or `new_password` shows under that field.
 class ChangePasswordDialog : public QWidget {
     Q_OBJECT
 public:
@@ -39,21 +46,24 @@ public:
     static constexpr char kCancel[] = "change-password-cancel";
     static constexpr char kSave[] = "change-password-save";
     static constexpr char kBusy[] = "change-password-busy";
+    static constexpr char kMessage[] = "change-password-message";
     static constexpr int kMinimumLength = 8;
 
     ChangePasswordDialog(SessionState &session, api::ApiClient &client, QString token, QWidget *parent = nullptr);
 
-    bool busy() const { return m_busy; }
+    bool busy() const;
     QLineEdit *currentInput() const;
 
 private:
-    friend QCoro::Task<void> runPasswordChange(QPointer<ChangePasswordDialog> dialog);
+    // Save: the checks in order, then the request; the dialog closes on success with the text to
+    // show.
+    void submit();
     void setBusy(bool busy);
 
     SessionState &m_session;
     api::ApiClient &m_client;
     QString m_token;
-    bool m_busy = false;
+    ui::FormSave *m_saving = nullptr;
     PasswordField *m_current = nullptr;
     PasswordField *m_new = nullptr;
     PasswordField *m_confirm = nullptr;
@@ -62,7 +72,11 @@ private:
 };
 
 // The content of the deletion dialog: the warning, the password or the provider's note, Cancel
-// and the red confirmation.
+// and the red confirmation. Confirm: re-authentication with the provider or the typed password,
+// the deletion, then a local sign-out (no logout request); a refusal naming `password` shows
+// under the password. A closed provider page shows nothing. The deletion and the sign-out go on
+// when the dialog is closed by other means meanwhile (the session ending); the root then shows
+// the sign-in screen as for any sign-out.
 class AccountDeletionDialog : public QWidget {
     Q_OBJECT
 public:
@@ -73,35 +87,29 @@ public:
     static constexpr char kCancel[] = "account-deletion-cancel";
     static constexpr char kConfirm[] = "account-deletion-confirm";
     static constexpr char kBusy[] = "account-deletion-busy";
+    static constexpr char kMessage[] = "account-deletion-message";
 
     AccountDeletionDialog(SessionState &session, api::ApiClient &client, QString token,
                           std::optional<QString> provider, QWidget *parent = nullptr);
 
-    bool busy() const { return m_busy; }
+    bool busy() const;
     const std::optional<QString> &provider() const { return m_provider; }
     // The password input; null when the account confirms with its provider.
     QLineEdit *passwordInput() const;
 
 private:
-    friend QCoro::Task<void> runAccountDeletion(QPointer<AccountDeletionDialog> dialog);
+    void submit();
     void setBusy(bool busy);
 
     SessionState &m_session;
     api::ApiClient &m_client;
     QString m_token;
     std::optional<QString> m_provider;
-    bool m_busy = false;
+    ui::FormSave *m_saving = nullptr;
     PasswordField *m_password = nullptr;
     QPushButton *m_confirm = nullptr;
     ui::BusyRing *m_ring = nullptr;
 };
-
-// Save of the change dialog: the checks in order, then the request; the dialog closes on success.
-QCoro::Task<void> runPasswordChange(QPointer<ChangePasswordDialog> dialog);
-// Confirm of the deletion dialog: re-authentication with the provider or the typed password, the
-// deletion, then a local sign-out (no logout request). The deletion and the sign-out go on when
-// the dialog is closed meanwhile; the root then shows the sign-in screen as for any sign-out.
-QCoro::Task<void> runAccountDeletion(QPointer<AccountDeletionDialog> dialog);
 
 // The hub's flows: read the sign-in methods, then show the matching dialog over `hub`'s window
 // and return when it has closed. Nothing is shown when the hub is gone by then.

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/authenticator_screens.h"
 #include "auth/password_field.h"
 #include "auth/provider_sign_in_client.h"
@@ -11,11 +12,13 @@
 #include "ui/async.h"
 #include "ui/dialogs.h"
 #include "ui/first_show.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
@@ -34,6 +37,27 @@ namespace auth {
 namespace {
 
 constexpr int kAuthenticatorAppMessageMs = 4000;
+
+const QString kAuthenticatorPasswordField = QStringLiteral("password");
+
+// The set-up reply as JSON text, for the dialog's result.
+QCoro::Task<ui::RouteResult> startAuthenticatorSetup(api::ApiClient *client, QString token, QString password)
+{
+    json::Object body;
+    body["password"] = json::str(password);
+    const json::Object reply =
+        co_await postJsonWithToken(*client, QStringLiteral("/profile/totp/setup"), std::move(body), {}, token);
+    co_return QVariant(json::encodeText(json::Value(reply)));
+}
+
+// Under the password a refusal stands alone; on the message line it follows "Error: ".
+ui::FormRefusal authenticatorSetupRefusal(const QObject *form, std::exception_ptr failure)
+{
+    ui::FormRefusal refusal = api::formRefusal(form, std::move(failure));
+    if (refusal.field != kAuthenticatorPasswordField)
+        refusal.text = l10n::catalogueOf(form).error() + QStringLiteral(": ") + refusal.text;
+    return refusal;
+}
 
 QLabel *authenticatorTileIcon()
 {
@@ -142,10 +166,11 @@ void AuthenticatorAppScreen::showError(const std::exception &error)
         messenger->showText(l.error() + QStringLiteral(": ") + api::localizedErrorMessage(l, error), kAuthenticatorAppMessageMs);
 }
 
-QCoro::Task<std::optional<QString>> AuthenticatorAppScreen::askPassword()
+QCoro::Task<std::optional<json::Object>> AuthenticatorAppScreen::askPasswordAndStartSetup(QString token)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *content = new QWidget;
+    auto *saving = new ui::FormSave(content, authenticatorSetupRefusal, "Authenticator set-up failed: ");
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -153,22 +178,48 @@ QCoro::Task<std::optional<QString>> AuthenticatorAppScreen::askPassword()
     column->addSpacing(ui::kSpacingL);
     column->addWidget(ui::label(ui::TextRole::BodySmall, l.password()));
     column->addSpacing(ui::kSpacingXs);
+    // The error line under the password and the message line take room only while they show.
+    auto *passwordBlock = new QVBoxLayout;
+    passwordBlock->setSpacing(ui::kSpacingXs);
     auto *password = new PasswordField;
+    ui::keyed(password->input(), QString::fromLatin1(kPasswordField));
     password->input()->setAccessibleName(l.password());
     password->input()->setPlaceholderText(l.password());
-    column->addWidget(password);
+    passwordBlock->addWidget(password);
+    QLabel *passwordError = ui::fieldErrorLine();
+    passwordBlock->addWidget(passwordError);
+    column->addLayout(passwordBlock);
+    saving->addField(kAuthenticatorPasswordField, password->input(), passwordError);
     column->addSpacing(ui::kSpacingXl);
+    auto *footer = new QVBoxLayout;
+    footer->setSpacing(ui::kSpacingL);
+    ui::keyed(saving->message(), QString::fromLatin1(kPasswordMessage));
+    footer->addWidget(saving->statusLine());
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     QPushButton *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kPasswordClose));
     QPushButton *go = ui::keyed(ui::filledButton(l.continueAction()), QString::fromLatin1(kPasswordContinue));
     actions->addWidget(close);
     actions->addWidget(go);
-    column->addLayout(actions);
+    footer->addLayout(actions);
+    column->addLayout(footer);
+    saving->addControl(close);
+    saving->addControl(go);
     QLineEdit *input = password->input();
+    api::ApiClient *client = &m_services.client;
+    const auto submit = [content, saving, input, client, token] {
+        if (saving->isSaving())
+            return;
+        // Without a password nothing is sent and the dialog closes.
+        if (input->text().isEmpty()) {
+            ui::popDialog(content);
+            return;
+        }
+        saving->run([client, token, typed = input->text()] { return startAuthenticatorSetup(client, token, typed); });
+    };
     connect(close, &QPushButton::clicked, content, [content] { ui::popDialog(content); });
-    connect(go, &QPushButton::clicked, content, [content, input] { ui::popDialog(content, QVariant(input->text())); });
-    connect(input, &QLineEdit::returnPressed, content, [content, input] { ui::popDialog(content, QVariant(input->text())); });
+    connect(go, &QPushButton::clicked, content, submit);
+    connect(input, &QLineEdit::returnPressed, content, submit);
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(kPasswordDialog);
     ui::Future<ui::RouteResult> shown = ui::showDialog(this, content, options);
@@ -176,36 +227,26 @@ QCoro::Task<std::optional<QString>> AuthenticatorAppScreen::askPassword()
     const ui::RouteResult result = co_await shown;
     if (!result)
         co_return std::nullopt;
-    co_return result->toString();
+    const json::Value reply = json::decode(result->toString().toUtf8());
+    if (!reply.is_object())
+        co_return std::nullopt;
+    co_return reply.as_object();
 }
 
 QCoro::Task<void> AuthenticatorAppScreen::configureAuthenticator()
 {
     QPointer<AuthenticatorAppScreen> self(this);
-    auto asking = askPassword();
-    const std::optional<QString> password = co_await std::move(asking);
-    if (!self || !password || password->isEmpty())
-        co_return;
     SessionState &session = m_services.session;
     if (!session.hasToken())
         co_return;
     const QString token = session.token();
-    json::Object reply;
-    try {
-        json::Object body;
-        body["password"] = json::str(*password);
-        reply = co_await postJsonWithToken(m_services.client, QStringLiteral("/profile/totp/setup"), std::move(body), {},
-                                           token);
-    } catch (const std::exception &e) {
-        if (self)
-            showError(e);
-        co_return;
-    }
-    if (!self)
+    auto asking = askPasswordAndStartSetup(token);
+    const std::optional<json::Object> reply = co_await std::move(asking);
+    if (!self || !reply)
         co_return;
     AuthenticatorEnrolment enrolment;
     enrolment.request.email = json::textOf(json::find(m_profile, QStringLiteral("email"))).value_or(QString());
-    enrolment.request.otpauthUri = json::textOf(json::find(reply, QStringLiteral("otpauth_uri"))).value_or(QString());
+    enrolment.request.otpauthUri = json::textOf(json::find(*reply, QStringLiteral("otpauth_uri"))).value_or(QString());
     enrolment.request.rememberMe = false;
     enrolment.accessToken = token;
     ui::Future<ui::RouteResult> finished =

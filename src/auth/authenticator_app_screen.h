@@ -1,7 +1,9 @@
 #pragma once
 // The signed-in Authenticator App page: whether an authenticator is configured, and the way to
 // enrol a new one (after the password is asked for again). It loads the profile when first shown
-// and again after a finished enrolment.
+// and again after a finished enrolment. The password dialog starts the set-up itself and stays
+// open, busy, until it succeeds; a refusal shows under the password (when it names it) or on the
+// dialog's message line, and the password stays as typed.
 #include "auth/two_factor_routes.h"
 #include "core/json.h"
 #include "ui/future.h"
@@ -30,6 +32,8 @@ public:
     static constexpr char kPasswordDialog[] = "authenticator-password-dialog";
     static constexpr char kPasswordContinue[] = "authenticator-password-continue";
     static constexpr char kPasswordClose[] = "authenticator-password-close";
+    static constexpr char kPasswordField[] = "authenticator-password";
+    static constexpr char kPasswordMessage[] = "authenticator-password-message";
     // The set-up page is opened through this (the root's navigator); its result tells whether the
     // enrolment finished.
     using PushRoute = std::function<ui::Future<ui::RouteResult>(QWidget *page, QString name)>;
@@ -49,7 +53,8 @@ protected:
     void restyle() override;
 
 private:
-    QCoro::Task<std::optional<QString>> askPassword();
+    // The password dialog; the set-up reply, or nothing when it was closed.
+    QCoro::Task<std::optional<json::Object>> askPasswordAndStartSetup(QString token);
     void showError(const std::exception &error);
     void showProfile();
 

@@ -108,14 +108,25 @@ AuthenticatorSetupScreen::AuthenticatorSetupScreen(AuthenticatorSetupRequest req
     m_prompt->setWordWrap(true);
     column->addWidget(m_prompt);
     column->addSpacing(ui::kSpacingM);
+    // The message under the code takes room only while it shows.
+    auto *codeBlock = new QVBoxLayout;
+    codeBlock->setSpacing(ui::kSpacingS);
     m_field = new SixDigitCodeField;
-    column->addWidget(m_field);
+    codeBlock->addWidget(m_field);
+    m_message = ui::keyed(ui::fieldErrorLine(), QString::fromLatin1(kMessage));
+    m_message->setAlignment(Qt::AlignCenter);
+    codeBlock->addWidget(m_message);
+    column->addLayout(codeBlock);
     column->addSpacing(ui::kSpacingXl);
     m_verifySlot = twoFactorVerifySlot(m_verify, kVerify, kBusyRing);
     column->addWidget(m_verifySlot);
     column->addStretch();
 
-    connect(m_field, &SixDigitCodeField::changed, this, [this](const QString &code) { m_code = code; });
+    connect(m_field, &SixDigitCodeField::changed, this, [this](const QString &code) {
+        if (code != m_code)
+            ui::showFieldError(m_field, m_message, QString());
+        m_code = code;
+    });
     connect(m_field, &SixDigitCodeField::completed, this, [this](const QString &code) { Q_EMIT confirmRequested(code); });
     connect(m_verify, &QPushButton::clicked, this, [this] { Q_EMIT confirmRequested(m_code); });
     applyTextsAndStyle();
@@ -129,7 +140,7 @@ void AuthenticatorSetupScreen::setBusy(bool busy)
     m_verifySlot->setCurrentIndex(busy ? 1 : 0);
 }
 
-void AuthenticatorSetupScreen::showMessage(const QString &text) { showTwoFactorMessage(this, text); }
+void AuthenticatorSetupScreen::showMessage(const QString &text) { ui::showFieldError(m_field, m_message, text); }
 
 void AuthenticatorSetupScreen::retranslate()
 {

@@ -45,6 +45,7 @@ public:
     static constexpr char kPrompt[] = "authenticator-setup-prompt";
     static constexpr char kVerify[] = "authenticator-setup-verify";
     static constexpr char kBusyRing[] = "authenticator-setup-busy";
+    static constexpr char kMessage[] = "authenticator-setup-message";
 
     // With `accessToken`, a signed-in enrolment; without, the enrolment a sign-in asked for.
     explicit AuthenticatorSetupScreen(AuthenticatorSetupRequest request, std::optional<QString> accessToken = std::nullopt,
@@ -57,6 +58,7 @@ public:
     SixDigitCodeField *codeField() const { return m_field; }
 
     void setBusy(bool busy);
+    // A check that failed or a refusal, under the code (until the code changes).
     void showMessage(const QString &text);
 
 Q_SIGNALS:
@@ -75,6 +77,7 @@ private:
     QLabel *m_scan = nullptr;
     QLabel *m_prompt = nullptr;
     SixDigitCodeField *m_field = nullptr;
+    QLabel *m_message = nullptr;
     QStackedWidget *m_verifySlot = nullptr;
     QPushButton *m_verify = nullptr;
 };

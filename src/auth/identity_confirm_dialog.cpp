@@ -1,10 +1,13 @@
 #include "auth/identity_confirm_dialog.h"
 
+#include "api/form_refusal.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 
 #include <QHBoxLayout>
@@ -15,9 +18,21 @@
 
 namespace auth {
 
+namespace {
+
+QCoro::Task<ui::RouteResult> runIdentityConfirmation(IdentityConfirmDialog::Confirm confirm, QString password)
+{
+    auto confirming = confirm(password);
+    co_await std::move(confirming);
+    co_return QVariant(password);
+}
+
+} // namespace
+
 IdentityConfirmDialog::IdentityConfirmDialog(const IdentityConfirmTexts &texts, const IdentityConfirmKeys &keys,
-                                             bool withProvider, QWidget *parent)
-    : QWidget(parent), m_withProvider(withProvider)
+                                             bool withProvider, Confirm confirm, const char *failurePrefix,
+                                             QWidget *parent)
+    : QWidget(parent), m_withProvider(withProvider), m_confirmChange(std::move(confirm))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *column = new QVBoxLayout(this);
@@ -32,6 +47,7 @@ IdentityConfirmDialog::IdentityConfirmDialog(const IdentityConfirmTexts &texts, 
     message->setWordWrap(true);
     column->addWidget(message);
     column->addSpacing(ui::kSpacingL);
+    m_saving = new ui::FormSave(this, api::formRefusal, failurePrefix);
     if (withProvider) {
         QLabel *note = ui::keyed(ui::label(ui::TextRole::Body, texts.providerNote), QString::fromLatin1(keys.providerNote));
         note->setWordWrap(true);
@@ -43,9 +59,23 @@ IdentityConfirmDialog::IdentityConfirmDialog(const IdentityConfirmTexts &texts, 
         m_password->setEchoMode(QLineEdit::Password);
         m_password->setMinimumHeight(ui::kControlHeight);
         m_password->setAccessibleName(l.password());
-        column->addWidget(m_password);
+        // The error line under the password takes room only while it shows.
+        auto *passwordBlock = new QVBoxLayout;
+        passwordBlock->setSpacing(ui::kSpacingXs);
+        passwordBlock->addWidget(m_password);
+        QLabel *passwordError = ui::fieldErrorLine();
+        passwordBlock->addWidget(passwordError);
+        column->addLayout(passwordBlock);
+        m_saving->addField(QStringLiteral("password"), m_password, passwordError);
     }
     column->addSpacing(ui::kSpacingXl);
+    if (keys.refusal)
+        ui::keyed(m_saving->message(), QString::fromLatin1(keys.refusal));
+    // The message line above the actions, likewise.
+    auto *footer = new QVBoxLayout;
+    footer->setSpacing(ui::kSpacingL);
+    footer->addWidget(m_saving->statusLine());
+    column->addLayout(footer);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     QPushButton *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(keys.close));
@@ -53,12 +83,12 @@ IdentityConfirmDialog::IdentityConfirmDialog(const IdentityConfirmTexts &texts, 
     m_confirm->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     actions->addWidget(close);
     actions->addWidget(m_confirm);
-    column->addLayout(actions);
+    footer->addLayout(actions);
+    m_saving->addControl(close);
+    m_saving->addControl(m_confirm);
+    connect(m_saving, &ui::FormSave::savingChanged, this, &IdentityConfirmDialog::follow);
     connect(close, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(false)); });
-    connect(m_confirm, &QPushButton::clicked, this, [this] {
-        if (m_confirm->isEnabled())
-            ui::popDialog(this, QVariant(typedPassword()));
-    });
+    connect(m_confirm, &QPushButton::clicked, this, &IdentityConfirmDialog::submit);
     if (m_password)
         connect(m_password, &QLineEdit::textChanged, this, &IdentityConfirmDialog::follow);
     // Enter in the password confirms once the button is enabled: the dialog presses its default button.
@@ -69,6 +99,20 @@ IdentityConfirmDialog::IdentityConfirmDialog(const IdentityConfirmTexts &texts, 
 
 QString IdentityConfirmDialog::typedPassword() const { return m_password ? m_password->text() : QString(); }
 
-void IdentityConfirmDialog::follow() { m_confirm->setEnabled(m_withProvider || !typedPassword().isEmpty()); }
+bool IdentityConfirmDialog::saving() const { return m_saving->isSaving(); }
+
+void IdentityConfirmDialog::submit()
+{
+    if (!m_confirm->isEnabled() || m_saving->isSaving() || !m_confirmChange)
+        return;
+    m_saving->run([confirm = m_confirmChange, password = typedPassword()] {
+        return runIdentityConfirmation(confirm, password);
+    });
+}
+
+void IdentityConfirmDialog::follow()
+{
+    m_confirm->setEnabled(!m_saving->isSaving() && (m_withProvider || !typedPassword().isEmpty()));
+}
 
 } // namespace auth

@@ -1,6 +1,7 @@
 #include "auth/leave_company.h"
 
 #include "api/api_client.h"
+#include "api/api_error.h"
 #include "api/error_texts.h"
 #include "auth/linked_identities.h"
 #include "auth/session_state.h"
@@ -12,6 +13,8 @@
 #include <QDebug>
 #include <QLineEdit>
 #include <QPointer>
+
+#include <memory>
 
 namespace auth {
 namespace {
@@ -35,6 +38,25 @@ void leaveCompanyMessage(QWidget *context, const QString &text)
 {
     if (ui::Messenger *messenger = ui::messengerOf(context))
         messenger->showText(text, kLeaveCompanyMessageMs);
+}
+
+// The dialog's confirmation: the provider road or the typed password, then the request; the reply
+// is applied once the dialog has closed.
+QCoro::Task<void> sendLeaveCompanyFromDialog(SessionState *session, api::ApiClient *client, QString token,
+                                             std::optional<QString> provider, QString password,
+                                             std::shared_ptr<std::optional<json::Object>> reply)
+{
+    if (token.isEmpty())
+        throw api::StateError(l10n::catalogueOf(nullptr).noTokenFound());
+    std::optional<QString> reauthToken;
+    if (provider)
+        reauthToken = co_await reauthenticateWithProvider(*client, *provider, token);
+    // A named local: GCC 12 destroys the temporaries of a conditional inside `co_await` twice.
+    std::optional<QString> typed;
+    if (!provider)
+        typed = password;
+    auto sending = sendLeaveCompany(*session, *client, std::move(typed), reauthToken);
+    *reply = co_await std::move(sending);
 }
 
 } // namespace
@@ -74,21 +96,28 @@ QCoro::Task<json::Object> leaveCompanyRequest(api::ApiClient &client, QString pa
     co_return co_await client.fetchObject(std::move(call));
 }
 
-QCoro::Task<LeaveCompanyOutcome> leaveCompany(SessionState &session, api::ApiClient &client,
-                                              std::optional<QString> password, std::optional<QString> reauthToken)
+QCoro::Task<std::optional<json::Object>> sendLeaveCompany(SessionState &session, api::ApiClient &client,
+                                                          std::optional<QString> password,
+                                                          std::optional<QString> reauthToken)
 {
     if (!session.hasToken() || !session.isCompanyWorkspace())
+        co_return std::nullopt;
+    co_return co_await leaveCompanyRequest(client, password.value_or(QString()), reauthToken.value_or(QString()));
+}
+
+QCoro::Task<LeaveCompanyOutcome> applyLeaveCompanyReply(SessionState &session, std::optional<json::Object> reply)
+{
+    if (!reply)
         co_return LeaveCompanyOutcome::Switched;
-    json::Object reply = co_await leaveCompanyRequest(client, password.value_or(QString()), reauthToken.value_or(QString()));
-    const bool deleted = leaveCompanyFlag(reply, "account_deleted");
-    if (deleted || leaveCompanyFlag(reply, "signed_out")) {
+    const bool deleted = leaveCompanyFlag(*reply, "account_deleted");
+    if (deleted || leaveCompanyFlag(*reply, "signed_out")) {
         session.cancelExpiryTimer();
         co_await session.resetSessionState(RememberedChoices::Forget);
         co_return deleted ? LeaveCompanyOutcome::AccountDeleted : LeaveCompanyOutcome::SignedOut;
     }
     // The new token, workspace, expiry and revision; a remembered session that cannot be stored
     // does not stop the switch.
-    co_await session.applyWorkspaceReply(std::move(reply));
+    co_await session.applyWorkspaceReply(std::move(*reply));
     try {
         co_await session.loadTenantMemberships();
     } catch (const std::exception &e) {
@@ -98,9 +127,17 @@ QCoro::Task<LeaveCompanyOutcome> leaveCompany(SessionState &session, api::ApiCli
     co_return LeaveCompanyOutcome::Switched;
 }
 
-LeaveCompanyDialog::LeaveCompanyDialog(bool onlyCompany, bool withProvider, QWidget *parent)
-    : IdentityConfirmDialog(leaveCompanyTexts(onlyCompany),
-                            {kWarning, kPassword, kProviderNote, kClose, kLeave}, withProvider, parent)
+QCoro::Task<LeaveCompanyOutcome> leaveCompany(SessionState &session, api::ApiClient &client,
+                                              std::optional<QString> password, std::optional<QString> reauthToken)
+{
+    std::optional<json::Object> reply =
+        co_await sendLeaveCompany(session, client, std::move(password), std::move(reauthToken));
+    co_return co_await applyLeaveCompanyReply(session, std::move(reply));
+}
+
+LeaveCompanyDialog::LeaveCompanyDialog(bool onlyCompany, bool withProvider, Confirm confirm, QWidget *parent)
+    : IdentityConfirmDialog(leaveCompanyTexts(onlyCompany), {kWarning, kPassword, kProviderNote, kClose, kLeave, kMessage},
+                            withProvider, std::move(confirm), "Leaving the company failed: ", parent)
 {
 }
 
@@ -121,26 +158,27 @@ QCoro::Task<void> confirmAndLeaveCompany(QWidget *hub, SessionState &session, ap
         co_return;
     const std::optional<QString> provider = reauthProviderOf(identities);
     const l10n::AppLocalizations &l = l10n::catalogueOf(hub);
-    auto *content = new LeaveCompanyDialog(isOnlyCompany(session), provider.has_value());
+    // The dialog proves the identity and sends the leave; a refusal keeps it open with the password.
+    SessionState *held = &session;
+    api::ApiClient *backend = &client;
+    auto reply = std::make_shared<std::optional<json::Object>>();
+    LeaveCompanyDialog::Confirm confirm = [held, backend, token, provider, reply](QString password) {
+        return sendLeaveCompanyFromDialog(held, backend, token, provider, std::move(password), reply);
+    };
+    auto *content = new LeaveCompanyDialog(isOnlyCompany(session), provider.has_value(), std::move(confirm));
     ui::DialogOptions options;
     options.title = l.leaveCompany();
     options.objectName = QString::fromLatin1(LeaveCompanyDialog::kDialog);
     ui::Future<ui::RouteResult> shown = ui::showDialog(hub, content, options);
     if (QLineEdit *input = content->passwordInput())
         input->setFocus(Qt::OtherFocusReason);
-    // Yes answers with the password as typed; Close and a dismissal answer no.
+    // The leave went through when the dialog answers with the password; Close and a dismissal
+    // answer no.
     const ui::RouteResult answer = co_await shown;
-    if (!answer || answer->metaType().id() != QMetaType::QString || !self)
+    if (!answer || answer->metaType().id() != QMetaType::QString)
         co_return;
-    const QString typed = answer->toString();
     try {
-        if (token.isEmpty())
-            throw api::StateError(l.noTokenFound());
-        std::optional<QString> reauthToken;
-        if (provider)
-            reauthToken = co_await reauthenticateWithProvider(client, *provider, token);
-        const LeaveCompanyOutcome outcome =
-            co_await leaveCompany(session, client, provider ? std::nullopt : std::optional<QString>(typed), reauthToken);
+        const LeaveCompanyOutcome outcome = co_await applyLeaveCompanyReply(session, std::move(*reply));
         switch (outcome) {
         case LeaveCompanyOutcome::Switched:
             if (!self)

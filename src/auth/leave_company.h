@@ -32,6 +32,11 @@ QCoro::Task<json::Object> leaveCompanyRequest(api::ApiClient &client, QString pa
 // workspace of the reply and a reload of the workspace list for a switch.
 QCoro::Task<LeaveCompanyOutcome> leaveCompany(SessionState &session, api::ApiClient &client,
                                               std::optional<QString> password, std::optional<QString> reauthToken);
+// Its two halves: the request (its reply; nothing when nothing was sent) and the reply applied.
+QCoro::Task<std::optional<json::Object>> sendLeaveCompany(SessionState &session, api::ApiClient &client,
+                                                          std::optional<QString> password,
+                                                          std::optional<QString> reauthToken);
+QCoro::Task<LeaveCompanyOutcome> applyLeaveCompanyReply(SessionState &session, std::optional<json::Object> reply);
 
 // The content of the confirmation dialog.
 class LeaveCompanyDialog : public IdentityConfirmDialog {
@@ -43,12 +48,14 @@ public:
     static constexpr char kProviderNote[] = "leave-company-provider-note";
     static constexpr char kClose[] = "leave-company-close";
     static constexpr char kLeave[] = "leave-company-leave";
+    static constexpr char kMessage[] = "leave-company-message";
 
-    LeaveCompanyDialog(bool onlyCompany, bool withProvider, QWidget *parent = nullptr);
+    LeaveCompanyDialog(bool onlyCompany, bool withProvider, Confirm confirm, QWidget *parent = nullptr);
 };
 
 // The company hub's "Leave company": reads the sign-in methods (and the memberships when the
-// session holds none), asks, proves the identity, leaves, then shows the outcome. `hub` is the
+// session holds none), asks; the dialog proves the identity and sends the leave, staying open
+// with its refusal; once the leave went through its reply is applied and the outcome shown. `hub` is the
 // page that offers the row; a switch closes it, the signed-out outcomes end on the sign-in screen.
 QCoro::Task<void> confirmAndLeaveCompany(QWidget *hub, SessionState &session, api::ApiClient &client);
 

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "auth/string_coercion.h"
 #include "core/json_coercion.h"
@@ -12,6 +13,7 @@
 #include "settings/widgets/timezone_dropdown.h"
 #include "ui/async.h"
 #include "ui/first_show.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -22,6 +24,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +38,9 @@ namespace auth {
 namespace {
 
 constexpr int kMyProfileMessageMs = 4000;
+
+const QString kMyProfileNameField = QStringLiteral("name");
+const QString kMyProfileTimezoneField = QStringLiteral("timezone");
 
 bool myProfileFlag(const json::Object &reply, const char *key)
 {
@@ -113,7 +119,29 @@ MyProfileScreen::MyProfileScreen(SessionState &session, api::ApiClient &client, 
     column->addWidget(m_adminRow);
     column->addWidget(myProfileReadOnly(m_activeCaption, m_active, kActive));
     m_zone = ui::keyed(new settings::TimezoneDropdown, QString::fromLatin1(kTimezone));
-    column->addWidget(m_zone);
+    // The zone's error line sits right under it (the column's gap is between the fields).
+    auto *zoneBlock = new QVBoxLayout;
+    zoneBlock->setSpacing(ui::kSpacingXs);
+    zoneBlock->addWidget(m_zone);
+    QLabel *zoneError = ui::fieldErrorLine();
+    zoneBlock->addWidget(zoneError);
+    column->addLayout(zoneBlock);
+    // The form's refusals: under the field they name, else on the line above Save.
+    m_form = new ui::FormSave(
+        this,
+        [](const QObject *form, std::exception_ptr failure) {
+            ui::FormRefusal refusal = api::formRefusal(form, std::move(failure));
+            // Under its field a refusal stands alone; on the form's line it follows "Error: ".
+            if (refusal.field != kMyProfileNameField && refusal.field != kMyProfileTimezoneField)
+                refusal.text = l10n::catalogueOf(form).error() + QStringLiteral(": ") + refusal.text;
+            return refusal;
+        },
+        "Saving the profile failed: ");
+    m_form->setClosesOnSuccess(false);
+    m_form->addField(kMyProfileNameField, m_name);
+    m_form->addField(kMyProfileTimezoneField, m_zone->field(), zoneError);
+    ui::keyed(m_form->message(), QString::fromLatin1(kMessage));
+    column->addWidget(m_form->statusLine());
     auto *saveRow = new QHBoxLayout;
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
     m_savingRing = ui::keyed(new ui::BusyRing(ui::kSmallIconSize), QString::fromLatin1(kSaving));
@@ -178,9 +206,9 @@ QCoro::Task<void> MyProfileScreen::saveMyProfile()
         co_return;
     const QString name = m_name->input()->text().simplified();
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_form->clearRefusal();
     if (name.isEmpty()) {
-        if (ui::Messenger *messenger = ui::messengerOf(this))
-            messenger->showText(l.nameRequired(), kMyProfileMessageMs);
+        m_form->showRefusal({kMyProfileNameField, l.nameRequired()});
         co_return;
     }
     QPointer<MyProfileScreen> self(this);
@@ -213,12 +241,12 @@ QCoro::Task<void> MyProfileScreen::saveMyProfile()
         showState();
         if (ui::Messenger *messenger = ui::messengerOf(this))
             messenger->showText(l10n::catalogueOf(this).profileUpdated(), kMyProfileMessageMs);
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         if (!self)
             co_return;
         m_saving = false;
         showState();
-        showError(e);
+        m_form->showFailure(std::current_exception());
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The My Profile page: the signed-in user's profile as the backend holds it, with the display
 // name and the time zone to change. Loading and saving also refresh the session and, with
-// remember me on, the remembered e-mail, name and time zone.
+// remember me on, the remembered e-mail, name and time zone. A save that is refused shows its
+// reason under the name or the time zone when it names one, else above Save; what was typed stays.
 #include "core/json.h"
 #include "ui/screen.h"
 
@@ -15,7 +16,7 @@ class QStackedWidget;
 
 namespace api { class ApiClient; }
 namespace settings { class TimezoneDropdown; }
-namespace ui { class BusyRing; class FormField; }
+namespace ui { class BusyRing; class FormField; class FormSave; }
 
 namespace auth {
 
@@ -39,6 +40,7 @@ public:
     static constexpr char kTimezone[] = "my-profile-timezone";
     static constexpr char kSave[] = "my-profile-save";
     static constexpr char kSaving[] = "my-profile-saving";
+    static constexpr char kMessage[] = "my-profile-message";
     static constexpr int kNameMaxLength = 100;
 
     MyProfileScreen(SessionState &session, api::ApiClient &client, QWidget *parent = nullptr);
@@ -69,6 +71,7 @@ private:
     QStackedWidget *m_body = nullptr;
     QLabel *m_emailCaption = nullptr;
     QLabel *m_email = nullptr;
+    ui::FormSave *m_form = nullptr;
     ui::FormField *m_name = nullptr;
     QWidget *m_adminRow = nullptr;
     QLabel *m_adminCaption = nullptr;

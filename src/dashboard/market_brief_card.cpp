@@ -291,7 +291,8 @@ void MarketPanel::resizeEvent(QResizeEvent *event)
 
 // ---- Notification row ----------------------------------------------------------------------------
 
-PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime, DashboardRouter *router, QWidget *parent)
+PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime, const QString &timeZone,
+                                       DashboardRouter *router, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
@@ -303,7 +304,7 @@ PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime
     QLabel *message = briefLabel(ui::TextRole::Body, alerts::renderNotificationMessage(l10n::catalogueOf(this), row));
     message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(message);
-    const QString time = alerts::notificationTimeText(row, showFullTime);
+    const QString time = alerts::notificationTimeText(row, showFullTime, timeZone);
     if (!time.isEmpty())
         column->addWidget(briefLabel(ui::TextRole::BodySmall, time, ui::Tone::Muted));
     layout->addLayout(column, 1);
@@ -389,7 +390,7 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
     }
     for (int i = 0; i < rowEntries; ++i) {
         separate();
-        auto *entry = new PriceAlertSinceRow(inputs.sinceRows[size_t(i)], false, router);
+        auto *entry = new PriceAlertSinceRow(inputs.sinceRows[size_t(i)], false, inputs.timeZone, router);
         entry->setObjectName(QString::fromLatin1(brief_key::kSinceRow));
         body->addWidget(entry);
     }
@@ -413,8 +414,9 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
 
 // ---- Recent alerts -------------------------------------------------------------------------------
 
-BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, std::function<void(int)> onWindowChanged,
-                                             std::function<void()> onViewAll, DashboardRouter *router, QWidget *parent)
+BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, const QString &timeZone,
+                                             std::function<void(int)> onWindowChanged, std::function<void()> onViewAll,
+                                             DashboardRouter *router, QWidget *parent)
     : QWidget(parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
@@ -484,7 +486,7 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     for (int i = 0; i < shown; ++i) {
         if (i > 0)
             body->addWidget(briefDivider(18));
-        auto *row = new PriceAlertSinceRow(rows[size_t(i)], false, router);
+        auto *row = new PriceAlertSinceRow(rows[size_t(i)], false, timeZone, router);
         row->setObjectName(QString::fromLatin1(brief_key::kAlertRow));
         row->layout()->setContentsMargins(0, 3, 12, 3);
         body->addWidget(row);
@@ -682,8 +684,8 @@ void MarketBriefCard::buildBody()
     QWidget *summary = buildHosted(widget_kit::kind::kMarketBriefSummary);
     QWidget *view = buildHosted(widget_kit::kind::kMarketBriefView);
     SinceLastVisitCard *since = m_inputs.lastVisit ? new SinceLastVisitCard(m_inputs, m_actions.onOpenAlertHistory, m_router) : nullptr;
-    auto *recent = new BriefRecentAlertsCard(m_inputs.recentAlertRows, m_inputs.alertWindowMinutes, m_actions.onAlertWindowChanged,
-                                             m_actions.onViewAllAlerts, m_router);
+    auto *recent = new BriefRecentAlertsCard(m_inputs.recentAlertRows, m_inputs.alertWindowMinutes, m_inputs.timeZone,
+                                             m_actions.onAlertWindowChanged, m_actions.onViewAllAlerts, m_router);
     QLabel *disclaimer = briefLabel(ui::TextRole::BodySmall, l10n::catalogueOf(this).briefDisclaimer(), ui::Tone::Muted, brief_key::kDisclaimer);
 
     const auto add = [](QVBoxLayout *layout, QWidget *widget) {

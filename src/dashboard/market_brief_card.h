@@ -153,7 +153,8 @@ public:
 class PriceAlertSinceRow : public QWidget {
     Q_OBJECT
 public:
-    PriceAlertSinceRow(const json::Value &row, bool showFullTime, DashboardRouter *router = nullptr,
+    // `timeZone`: the user's, in which the row's time shows.
+    PriceAlertSinceRow(const json::Value &row, bool showFullTime, const QString &timeZone, DashboardRouter *router = nullptr,
                        QWidget *parent = nullptr);
 };
 
@@ -161,8 +162,9 @@ public:
 class BriefRecentAlertsCard : public QWidget {
     Q_OBJECT
 public:
-    BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, std::function<void(int)> onWindowChanged,
-                          std::function<void()> onViewAll, DashboardRouter *router = nullptr, QWidget *parent = nullptr);
+    BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, const QString &timeZone,
+                          std::function<void(int)> onWindowChanged, std::function<void()> onViewAll,
+                          DashboardRouter *router = nullptr, QWidget *parent = nullptr);
 };
 
 // The loading placeholder: three rounded blocks.

@@ -23,9 +23,10 @@ NotificationListItem::ChartTarget NotificationListItem::chartTargetOf(const json
     return target;
 }
 
-NotificationListItem::NotificationListItem(json::Value notification, bool showFullTime, QWidget *chartButton,
-                                           QWidget *parent)
-    : QWidget(parent), m_notification(std::move(notification)), m_showFullTime(showFullTime), m_bell(new QLabel),
+NotificationListItem::NotificationListItem(json::Value notification, bool showFullTime, const QString &timeZone,
+                                           QWidget *chartButton, QWidget *parent)
+    : QWidget(parent), m_notification(std::move(notification)), m_showFullTime(showFullTime), m_timeZone(timeZone),
+      m_bell(new QLabel),
       m_text(new ui::PaintedText), m_time(ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted))
 {
     m_bell->setObjectName(QString::fromLatin1(kBell));
@@ -68,7 +69,7 @@ void NotificationListItem::refresh()
                           .pixmap(kBellPx, kBellPx));
     m_text->setTextStyle(ui::textStyle(ui::TextRole::Body).px);
     m_text->setText(alerts::renderNotificationMessage(l10n::catalogueOf(this), m_notification));
-    const QString time = alerts::notificationTimeText(m_notification, m_showFullTime);
+    const QString time = alerts::notificationTimeText(m_notification, m_showFullTime, m_timeZone);
     m_time->setText(time);
     m_time->setVisible(!time.isEmpty());
 }

@@ -36,7 +36,8 @@ public:
 
     // `chartButton` is the button the caller made for chartTargetOf(notification) (the
     // dashboard's open-in-chart button, icon size 16); the row takes it over. It may be null.
-    NotificationListItem(json::Value notification, bool showFullTime, QWidget *chartButton = nullptr,
+    // `timeZone`: the user's, in which the row's time shows.
+    NotificationListItem(json::Value notification, bool showFullTime, const QString &timeZone, QWidget *chartButton = nullptr,
                          QWidget *parent = nullptr);
 
     const json::Value &notification() const { return m_notification; }
@@ -50,6 +51,7 @@ private:
 
     json::Value m_notification;
     bool m_showFullTime;
+    QString m_timeZone;
     QLabel *m_bell;
     ui::PaintedText *m_text;
     QLabel *m_time;

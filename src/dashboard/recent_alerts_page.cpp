@@ -389,7 +389,7 @@ void RecentAlertsPage::rebuildContent()
             const dashboard::NotificationListItem::ChartTarget target = dashboard::NotificationListItem::chartTargetOf(record);
             chart = new OpenInMyChartButton(*m_setup.router, target.symbol, target.timeframe, dashboard::NotificationListItem::kChartButtonPx);
         }
-        column->addWidget(new dashboard::NotificationListItem(record, true, chart));
+        column->addWidget(new dashboard::NotificationListItem(record, true, m_setup.session.timezone(), chart));
     }
     column->addStretch();
     m_contentColumn->addWidget(ui::keyed(ui::plainScrollArea(list), QString::fromLatin1(kList)), 1);

@@ -8,6 +8,7 @@
 #include "settings/widgets/widget_guide.h"
 #include "ui/async.h"
 #include "ui/keys.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -159,18 +160,22 @@ void TrendsInfoCard::refresh()
     const QString signature = ids.join(QLatin1Char(','));
     if (signature != m_tabsSignature) {
         m_tabsSignature = signature;
-        delete m_tabs;
-        m_tabs = nullptr;
-        if (!tabs.isEmpty()) {
-            m_tabs = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kTabs));
+        if (tabs.isEmpty()) {
+            delete m_tabs;
+            m_tabs = nullptr;
+        } else {
+            if (!m_tabs) {
+                m_tabs = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kTabs));
+                m_tabs->setContentsMargins(0, 0, 0, ui::kSpacingS);
+                connect(m_tabs, &ui::SegmentedChoice::changed, this,
+                        [this](const QVariant &v) { m_state.setTrendsInfoView(v.toString()); });
+                m_column->insertWidget(0, m_tabs);
+            }
+            // New titles (another language) relabel the same choice; the focus stays where it was.
             QList<ui::SegmentOption> options;
             for (const WorkspaceTab &tab : tabs)
                 options.append({tab.id, tab.iconName, tab.title});
             m_tabs->setOptions(options);
-            m_tabs->setContentsMargins(0, 0, 0, ui::kSpacingS);
-            connect(m_tabs, &ui::SegmentedChoice::changed, this,
-                    [this](const QVariant &v) { m_state.setTrendsInfoView(v.toString()); });
-            m_column->insertWidget(0, m_tabs);
         }
     }
     if (m_tabs)
@@ -269,8 +274,14 @@ void TrendsInfoCard::retranslate()
     const l10n::AppLocalizations &t = l10n::catalogueOf(this);
     if (m_title)
         m_title->setText(t.sectionTrendsInfo());
-    if (m_selector)
+    if (m_guide)
+        m_guide->setTitle(t.sectionTrendsInfo());
+    if (m_selector) {
         m_selector->setHint(t.selectAnalysisView());
+        ui::setPlainToolTip(m_selector, t.selectAnalysisView());
+    }
+    // The tab titles and the tables' names follow the language too (their signatures change).
+    refresh();
 }
 
 } // namespace dashboard

@@ -23,6 +23,7 @@ class WidgetKinds;
 } // namespace widget_kit
 
 namespace widget_kit { class TradesTab; }
+namespace settings { class WidgetGuideButton; }
 
 namespace dashboard {
 
@@ -66,7 +67,7 @@ private:
     QWidget *m_view = nullptr;
     QString m_shownView;
     QLabel *m_title = nullptr;
-    QWidget *m_guide = nullptr;
+    settings::WidgetGuideButton *m_guide = nullptr;
     QProgressBar *m_progress = nullptr;
     ui::CompactDropdown *m_selector = nullptr;
     QWidget *m_selectorField = nullptr;

@@ -1,6 +1,7 @@
 #include "platform_admin/device_installations_api.h"
 
 #include "api/api_client.h"
+#include "company/common/company_admin_helpers.h"
 #include "core/json_coercion.h"
 #include "platform_admin/admin_records.h"
 
@@ -94,9 +95,14 @@ QString deviceInstallationTitle(const json::Object &row, const QString &notSet)
         .trimmed();
 }
 
-QString deviceInstallationSubtitle(const json::Object &row, const DeviceRowLabels &labels)
+QString deviceInstallationSubtitle(const json::Object &row, const DeviceRowLabels &labels, const QString &timeZone)
 {
     const auto field = [&](const char *key) { return deviceFieldText(devicesMember(row, key), labels.notSet); };
+    const auto time = [&](const char *key) {
+        const json::Value *value = devicesMember(row, key);
+        return json::textOf(value).value_or(QString()).trimmed().isEmpty() ? labels.notSet
+                                                                           : company::formatTimestampInZone(value, timeZone).trimmed();
+    };
     QStringList users;
     if (const json::Array *linked = json::array(devicesMember(row, "linked_users")))
         for (const json::Value &user : *linked) {
@@ -108,8 +114,8 @@ QString deviceInstallationSubtitle(const json::Object &row, const DeviceRowLabel
         }
     const json::Value *accounts = devicesMember(row, "linked_accounts_30d");
     const QString sep = QStringLiteral(": ");
-    return QStringList{labels.appVersion + sep + field("app_version"), labels.firstSeen + sep + field("first_seen_at"),
-                       labels.lastSeen + sep + field("last_seen_at"),
+    return QStringList{labels.appVersion + sep + field("app_version"), labels.firstSeen + sep + time("first_seen_at"),
+                       labels.lastSeen + sep + time("last_seen_at"),
                        labels.linkedAccounts + sep + (accounts && !accounts->is_null() ? json::compactText(accounts) : QStringLiteral("0")),
                        labels.linkedUsers + sep + (users.isEmpty() ? labels.notSet : users.join(QStringLiteral(", ")))}
         .join(QLatin1Char('\n'));

@@ -50,7 +50,8 @@ struct DeviceRowLabels {
 };
 // platform · device type · OS name OS version, trimmed.
 QString deviceInstallationTitle(const json::Object &row, const QString &notSet);
-// Five lines: app version, first seen, last seen, linked accounts, linked users.
-QString deviceInstallationSubtitle(const json::Object &row, const DeviceRowLabels &labels);
+// Five lines: app version, first seen, last seen (both in the user's time zone `timeZone`,
+// company::formatTimestampInZone), linked accounts, linked users.
+QString deviceInstallationSubtitle(const json::Object &row, const DeviceRowLabels &labels, const QString &timeZone);
 
 } // namespace platform_admin

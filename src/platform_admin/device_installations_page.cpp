@@ -247,8 +247,8 @@ QWidget *DeviceInstallationsPage::buildRow(int index, QWidget *parent)
                                  l.devicesLastSeen(), l.devicesLinkedAccounts(), l.devicesLinkedUsers()};
     const json::Object &row = item.as_object();
     QLabel *reference = ui::label(ui::TextRole::Caption, adminText(row, "installation_reference"), ui::Tone::Muted);
-    return adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle, deviceInstallationSubtitle(row, labels),
-                        kRowSubtitle, reference, parent);
+    return adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle,
+                        deviceInstallationSubtitle(row, labels, m_services.session.timezone()), kRowSubtitle, reference, parent);
 }
 
 QString DeviceInstallationsPage::titleText(const l10n::AppLocalizations &l) const { return l.userDevices(); }

@@ -2,12 +2,14 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "platform/file_choice.h"
 #include "platform/services.h"
 #include "settings/company_site_settings.h"
 #include "ui/async.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/navigator.h"
@@ -188,6 +190,30 @@ ContactUsScreen::ContactUsScreen(const auth::SessionState &session, api::ApiClie
     attachmentLine->addWidget(m_remove);
     column->addWidget(m_attachmentRow);
 
+    // A refused request keeps the form and says why: under the field it names, else here.
+    m_form = new ui::FormSave(
+        this,
+        [](const QObject *form, std::exception_ptr failure) {
+            ui::FormRefusal refusal = api::formRefusal(form, std::move(failure));
+            static const QStringList named{QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("subject"),
+                                           QStringLiteral("description")};
+            if (!named.contains(refusal.field)) {
+                const l10n::AppLocalizations &l = l10n::catalogueOf(form);
+                refusal.text = l.unableToSubmitContactRequest() + QStringLiteral(": ") + refusal.text;
+            }
+            return refusal;
+        },
+        "Contact request failed: ");
+    m_form->setClosesOnSuccess(false);
+    m_form->addField(QStringLiteral("name"), m_name);
+    m_form->addField(QStringLiteral("email"), m_email);
+    m_form->addField(QStringLiteral("subject"), m_subject);
+    m_form->addField(QStringLiteral("description"), [this](const QString &text) {
+        m_descriptionError->setText(text);
+        m_descriptionError->setVisible(!text.isEmpty());
+    });
+    ui::keyed(m_form->message(), QString::fromLatin1(kMessage));
+    column->addWidget(m_form->statusLine());
     auto *submitRow = new QHBoxLayout;
     m_submit = ui::keyed(ui::filledButton(), QString::fromLatin1(kSubmit));
     m_busy = new ui::BusyRing(ui::kSmallIconSize);
@@ -363,13 +389,16 @@ QCoro::Task<void> ContactUsScreen::submit()
     call.siteHeaders = true;
     if (m_attachment)
         call.timeLimit = kContactUploadTimeLimit;
+    m_form->clearRefusal();
+    std::exception_ptr failure;
     try {
         co_await m_backend.fetchObject(std::move(call));
-    } catch (const std::exception &e) {
-        if (self) {
-            const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-            showSnack(l.unableToSubmitContactRequest() + QStringLiteral(": ") + api::localizedErrorMessage(l, e));
-        }
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            m_form->showFailure(failure);
         co_return;
     }
     if (!self)

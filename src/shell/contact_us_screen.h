@@ -23,6 +23,7 @@ namespace ui {
 class BusyRing;
 class Card;
 class FormField;
+class FormSave;
 class TappableRow;
 }
 
@@ -59,6 +60,8 @@ public:
     static constexpr char kPickAttachment[] = "contact_attachment_pick";
     static constexpr char kRemoveAttachment[] = "contact_attachment_remove";
     static constexpr char kSubmit[] = "contact_submit";
+    // A refused request: under the field it names, else above Submit.
+    static constexpr char kMessage[] = "contact_message";
 
     ContactUsScreen(const auth::SessionState &session, api::ApiClient &backend,
                     const settings::CompanySiteSettings &site, QWidget *parent = nullptr);
@@ -118,6 +121,7 @@ private:
     QLabel *m_attachmentName = nullptr;
     QToolButton *m_pick = nullptr;
     QToolButton *m_remove = nullptr;
+    ui::FormSave *m_form = nullptr;
     QPushButton *m_submit = nullptr;
     ui::BusyRing *m_busy = nullptr;
 };

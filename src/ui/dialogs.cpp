@@ -131,6 +131,11 @@ public:
             l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(content);
         window->installEventFilter(this);
+        // The control that had the keyboard gets it back when the sheet closes, as a dialog's
+        // window gives it back: Enter then works on the control that opened the sheet.
+        m_opener = QApplication::focusWidget();
+        if (!m_opener || m_opener->window() != window)
+            m_opener = window->focusWidget();
         place();
         show();
         raise();
@@ -144,7 +149,12 @@ public:
             return;
         m_closed = true;
         completer.complete(std::move(result));
+        // Only while the keyboard is in the sheet: a route that took it meanwhile keeps it.
+        QWidget *focused = QApplication::focusWidget();
+        const bool focusInside = !focused || focused == this || isAncestorOf(focused);
         close();
+        if (focusInside && m_opener && m_opener->isVisible() && m_opener->isEnabled())
+            m_opener->setFocus(Qt::OtherFocusReason);
     }
 
     void setDismissible(bool dismissible) override { m_dismissible = dismissible && m_opensDismissible; }
@@ -193,6 +203,7 @@ private:
 
     QWidget *m_window;
     QWidget *m_panel;
+    QPointer<QWidget> m_opener;
     bool m_opensDismissible;
     bool m_dismissible;
     std::function<QRect(QSize)> m_placement;

@@ -7,6 +7,8 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,9 +44,34 @@ void FormSave::addField(const QString &name, FormField *field)
     });
 }
 
+void FormSave::addField(const QString &name, QWidget *control, QLabel *errorLine)
+{
+    QPointer<QWidget> shown(control);
+    QPointer<QLabel> line(errorLine);
+    addField(name, [shown, line](const QString &text) {
+        if (line)
+            showFieldError(shown, line, text);
+    });
+    const auto edited = [this, name] { clearField(name); };
+    if (auto *input = qobject_cast<QLineEdit *>(control))
+        connect(input, &QLineEdit::textEdited, this, edited);
+    else if (auto *button = qobject_cast<QAbstractButton *>(control))
+        connect(button, &QAbstractButton::toggled, this, edited);
+    else if (auto *box = qobject_cast<QComboBox *>(control))
+        connect(box, &QComboBox::activated, this, edited);
+}
+
 void FormSave::addField(const QString &name, std::function<void(const QString &)> showError)
 {
     m_fields.insert(name, std::move(showError));
+}
+
+void FormSave::clearField(const QString &name)
+{
+    if (m_refusedFields.removeAll(name) == 0)
+        return;
+    if (const auto field = m_fields.constFind(name); field != m_fields.cend())
+        (*field)(QString());
 }
 
 void FormSave::addControl(QWidget *control) { m_controls.append(control); }
@@ -78,8 +105,13 @@ QCoro::Task<void> FormSave::runSave(Save save)
             popDialog(m_form, std::move(result));
         co_return;
     }
+    showFailure(failure);
+}
+
+void FormSave::showFailure(std::exception_ptr failure)
+{
     qDebug().noquote() << QString::fromUtf8(m_prefix) + failureText(failure);
-    showRefusal(m_describe(m_form, failure));
+    showRefusal(m_describe(m_form, std::move(failure)));
 }
 
 void FormSave::showRefusal(const FormRefusal &refusal)
@@ -104,7 +136,7 @@ void FormSave::clearRefusal()
             (*field)(QString());
     m_message->clear();
     m_message->hide();
-    m_status->setVisible(m_saving);
+    m_status->setVisible(m_saving && m_showsRing);
 }
 
 void FormSave::setSaving(bool saving)
@@ -123,8 +155,8 @@ void FormSave::setSaving(bool saving)
             m_focused->setFocus(Qt::OtherFocusReason);
         m_focused.clear();
     }
-    m_ring->setVisible(saving);
-    m_status->setVisible(saving || !m_message->text().isEmpty());
+    m_ring->setVisible(saving && m_showsRing);
+    m_status->setVisible((saving && m_showsRing) || !m_message->text().isEmpty());
     setDismissible(m_form, !saving);
     Q_EMIT savingChanged(saving);
 }

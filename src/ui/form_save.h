@@ -49,10 +49,19 @@ public:
     QLabel *message() const { return m_message; }
     // A field a refusal may name. The refusal shows on its error line and goes when it is edited.
     void addField(const QString &name, FormField *field);
+    // A control outside a FormField with its error line (ui::fieldErrorLine): the refusal shows on
+    // the line, the control is marked invalid, and both clear when the control is changed (text
+    // typed, a switch toggled, a drop-down entry chosen).
+    void addField(const QString &name, QWidget *control, QLabel *errorLine);
     // A field of another kind: `showError` shows a text (empty: clears it).
     void addField(const QString &name, std::function<void(const QString &)> showError);
+    // The refusal shown under the field `name` goes (a form that clears it on an edit of its own).
+    void clearField(const QString &name);
     // Disabled while a save runs; the one that had the focus gets it back afterwards.
     void addControl(QWidget *control);
+    // A form that shows its own busy indicator (a ring in the place of its button) keeps the status
+    // line's ring hidden.
+    void setShowsRing(bool shows) { m_showsRing = shows; }
     // A form that is not a dialog's content (a page) stays where it is after a success.
     void setClosesOnSuccess(bool closes) { m_closesOnSuccess = closes; }
 
@@ -62,6 +71,9 @@ public:
     void run(Save save);
     // Shows a refusal as a failed save does (a check of the form's own that reads like one).
     void showRefusal(const FormRefusal &refusal);
+    // A failure of a request the form ran itself (a page that keeps its own busy state): printed
+    // after the failure prefix and shown as run() shows a refused save.
+    void showFailure(std::exception_ptr failure);
     void clearRefusal();
 
 Q_SIGNALS:
@@ -87,6 +99,7 @@ private:
     QStringList m_refusedFields;
     bool m_saving = false;
     bool m_closesOnSuccess = true;
+    bool m_showsRing = true;
 };
 
 } // namespace ui

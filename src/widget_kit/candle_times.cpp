@@ -26,16 +26,20 @@ namespace {
 
 QString zonedText(const QString &text, const QString &zoneName, const QString &pattern)
 {
-    const std::optional<QDateTime> instant = zoned::parseServerTimestamp(text);
+    const QString trimmed = text.trimmed();
+    // A date alone names a day, not an instant: it stays as it came.
+    if (!trimmed.contains(QLatin1Char('T')) && !trimmed.contains(QLatin1Char(' ')))
+        return trimmed;
+    const std::optional<QDateTime> instant = zoned::parseServerTimestamp(trimmed);
     if (!instant)
-        return text.trimmed();
+        return trimmed;
     QTimeZone zone(platform::normalizeTimeZoneName(zoneName).toUtf8());
     if (!zone.isValid())
         zone = QTimeZone::utc();
     try {
         return zoned::zonedDateTimeFromMs(zone, instant->toMSecsSinceEpoch()).toString(pattern);
     } catch (const std::invalid_argument &) {
-        return text.trimmed();
+        return trimmed;
     }
 }
 
@@ -48,6 +52,11 @@ QString shortDateTimeText(const QString &text, const QString &zoneName)
 
 QString timeOfDayText(const QString &text, const QString &zoneName) { return zonedText(text, zoneName, QStringLiteral("HH:mm")); }
 
+QString timeOfDaySecondsText(const QString &text, const QString &zoneName)
+{
+    return zonedText(text, zoneName, QStringLiteral("HH:mm:ss"));
+}
+
 QString dateTimeText(const QString &text, const QString &zoneName)
 {
     return zonedText(text, zoneName, QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -56,6 +65,11 @@ QString dateTimeText(const QString &text, const QString &zoneName)
 QString dateTimeSecondsText(const QString &text, const QString &zoneName)
 {
     return zonedText(text, zoneName, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<QString> lastUpdatedText(const std::optional<QString> &text, const QString &zoneName)
+{
+    return text ? std::optional<QString>(dateTimeSecondsText(*text, zoneName)) : std::nullopt;
 }
 
 } // namespace widget_kit

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace widget_kit {
 
@@ -23,14 +24,19 @@ QString shortDateTimeText(const QString &text);
 // The times the backend sends, as every screen shows them: the instant of the text
 // (zoned::parseServerTimestamp: "Z", an offset, or UTC without one) in the user's time zone
 // `zoneName` (platform::normalizeTimeZoneName; UTC when unknown), on a 24-hour clock. A text that
-// is no timestamp is shown trimmed, as it came.
+// is no timestamp, and a date without a time, are shown trimmed, as they came.
 // "12-19 22:05": month-day and hour:minute.
 QString shortDateTimeText(const QString &text, const QString &zoneName);
 // "22:05": hour:minute.
 QString timeOfDayText(const QString &text, const QString &zoneName);
+// "22:05:13".
+QString timeOfDaySecondsText(const QString &text, const QString &zoneName);
 // "2026-12-19 22:05".
 QString dateTimeText(const QString &text, const QString &zoneName);
 // "2026-12-19 22:05:13".
 QString dateTimeSecondsText(const QString &text, const QString &zoneName);
+// A reply's last-update time as the status headers show it after "Last refreshed":
+// dateTimeSecondsText; none stays none.
+std::optional<QString> lastUpdatedText(const std::optional<QString> &text, const QString &zoneName);
 
 } // namespace widget_kit

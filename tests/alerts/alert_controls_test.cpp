@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,6 +106,53 @@ private Q_SLOTS:
         QCOMPARE(json::boolean(sent, QStringLiteral("macd_divergence_alerts_enabled")), std::optional<bool>(false));
         QTRY_COMPARE(messenger->currentText(), QStringLiteral("Notification settings saved"));
         QTRY_VERIFY(!screen->saving());
+    }
+
+    // A refused save keeps the switches as set and says why on the page: under the switch it
+    // names, else above Save; turning that switch takes its refusal away, and a save that goes
+    // through clears the page's line.
+    void refusedSaveKeepsTheSwitches_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("400 naming a switch")
+            << 400 << QByteArray(R"({"error":{"code":"x","message":"Needs crossover alerts","params":{"field":"macd_exit_alerts_enabled"}}})")
+            << "macd_exit_alerts_enabled" << "Needs crossover alerts";
+        QTest::newRow("409 naming nothing") << 409 << QByteArray(R"({"detail":"Settings changed elsewhere"})") << QString()
+                                            << "Settings changed elsewhere";
+    }
+    void refusedSaveKeepsTheSwitches()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, field);
+        QFETCH(QString, reason);
+        f->backend.onJson("GET", kAcPath, 200, "{\"alert_sound_enabled\":true}");
+        f->backend.onJson("PUT", kAcPath, status, reply);
+        AlertControlsScreen *screen = open();
+        QTRY_VERIFY(!screen->loading());
+        click(box("macd_exit_alerts_enabled"));
+        click(require<QPushButton>(f->window.get(), AlertControlsScreen::kSave));
+        QVERIFY(f->backend.waitForRequest(kAcPath, 2));
+        QTRY_VERIFY(!screen->saving());
+        QVERIFY(box("macd_exit_alerts_enabled")->isChecked());
+        QVERIFY(box("alert_sound_enabled")->isChecked());
+        QCOMPARE(fieldErrorOf(box("macd_exit_alerts_enabled")), field.isEmpty() ? QString() : reason);
+        auto *line = require<QLabel>(f->window.get(), AlertControlsScreen::kMessage);
+        QCOMPARE(line->isVisibleTo(f->window.get()) ? line->text() : QString(), field.isEmpty() ? reason : QString());
+        QVERIFY(!messenger->isShowing());
+        if (!field.isEmpty()) {
+            saveScreenshot(f->window.get(), QStringLiteral("alert_controls_refused_switch"));
+            click(box("macd_exit_alerts_enabled"));
+            QCOMPARE(fieldErrorOf(box("macd_exit_alerts_enabled")), QString());
+            return;
+        }
+        f->backend.onJson("PUT", kAcPath, 200, "{}");
+        click(require<QPushButton>(f->window.get(), AlertControlsScreen::kSave));
+        QTRY_COMPARE(messenger->currentText(), QStringLiteral("Notification settings saved"));
+        QVERIFY(!line->isVisibleTo(f->window.get()));
     }
 
     // After a failed load nothing can be saved, so no partial map reaches the workspace.

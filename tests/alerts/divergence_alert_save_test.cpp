@@ -228,7 +228,10 @@ private Q_SLOTS:
         QCOMPARE(rig.ids(), ids);
         QCOMPARE(rig.state->isSelected(QStringLiteral("1h")), selected);
         QVERIFY(rig.state->saving().isEmpty());
-        QCOMPARE(rig.shown, failed ? QStringList{kSaveFailure} : QStringList{});
+        // A failure is the card's message, with its reason; no snack bar while the card is there.
+        QCOMPARE(rig.shown, QStringList{});
+        QCOMPARE(rig.state->refusal().startsWith(kSaveFailure + QLatin1Char('\n')), failed);
+        QCOMPARE(rig.state->refusal().isEmpty(), !failed);
     }
 
     void notSignedInSendsNothing()
@@ -239,7 +242,8 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "RSI divergence alert save failed: Not signed in");
         const auto ended = rig.save(QStringLiteral("1h"), true);
         QTRY_VERIFY_WITH_TIMEOUT(*ended, 5000);
-        QCOMPARE(rig.shown, QStringList{kSaveFailure});
+        QCOMPARE(rig.shown, QStringList{});
+        QVERIFY(rig.state->refusal().startsWith(kSaveFailure + QLatin1Char('\n')));
         QVERIFY(rig.backend.requests().empty());
         QVERIFY(rig.state->saving().isEmpty());
     }

@@ -3,7 +3,10 @@
 #include "alerts/notification_message.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
+#include "platform/test_doubles.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -193,19 +196,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("record");
         QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("compact") << "{'timestamp': '2025-01-31 08:05:09'}" << false << "01-31 08:05";
-        QTest::newRow("full") << "{'timestamp': '2025-01-31 08:05:09'}" << true << "2025-01-31 08:05:09";
-        QTest::newRow("short compact") << "{'timestamp': '08:05'}" << false << "08:05";
-        QTest::newRow("short full") << "{'timestamp': ' 08:05 '}" << true << "08:05";
-        QTest::newRow("absent") << "{}" << false << "";
+        QTest::newRow("compact") << "{'timestamp': '2025-01-31 08:05:09'}" << false << "UTC" << "01-31 08:05";
+        QTest::newRow("full") << "{'timestamp': '2025-01-31 08:05:09'}" << true << "UTC" << "2025-01-31 08:05:09";
+        // The user's time zone, whatever form the backend wrote the time in.
+        QTest::newRow("Z, New York") << "{'timestamp': '2025-01-31T13:05:09Z'}" << false << "America/New_York" << "01-31 08:05";
+        QTest::newRow("an offset, New York") << "{'timestamp': '2025-01-31T21:05:09+08:00'}" << true << "America/New_York"
+                                             << "2025-01-31 08:05:09";
+        QTest::newRow("no offset is UTC") << "{'timestamp': '2025-01-31 20:05:09'}" << false << "Asia/Tokyo" << "02-01 05:05";
+        QTest::newRow("short compact") << "{'timestamp': '08:05'}" << false << "UTC" << "08:05";
+        QTest::newRow("short full") << "{'timestamp': ' 08:05 '}" << true << "UTC" << "08:05";
+        QTest::newRow("a date alone") << "{'timestamp': '2024-05-01'}" << false << "America/New_York" << "2024-05-01";
+        QTest::newRow("absent") << "{}" << false << "UTC" << "";
     }
     void timeText()
     {
         QFETCH(QString, record);
         QFETCH(bool, full);
+        QFETCH(QString, zone);
         QFETCH(QString, expected);
-        QCOMPARE(alerts::notificationTimeText(rendererJson(record), full), expected);
+        QTemporaryDir dir;  // zone names are checked through the platform's zone list
+        const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
+        Q_UNUSED(doubles);
+        const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
+        QCOMPARE(alerts::notificationTimeText(rendererJson(record), full, zone), expected);
     }
 
     void parseIntOrZero_data()

@@ -326,9 +326,58 @@ private Q_SLOTS:
         monitor().stopPriceAlertMonitor();
         const int before = f->backend.countOf(kPasAlertsPath);
         click(require<QPushButton>(window(), SymbolPriceAlertsScreen::kCreate));
-        QTRY_COMPARE(snackText(), QStringLiteral("Could not save the alert. Please try again."));
+        QTRY_VERIFY(isShown(window(), QString::fromLatin1(SymbolPriceAlertsScreen::kCreateMessage)));
+        QVERIFY(textOf(SymbolPriceAlertsScreen::kCreateMessage).startsWith(QStringLiteral("Could not save the alert. Please try again.\n")));
         QCOMPARE(f->backend.countOf(kPasAlertsPath), before);
         QVERIFY_THROWS_EXCEPTION(alerts::NotSignedInError, run(monitor().removeSymbolPriceAlerts(QStringLiteral("BTC"))));
+    }
+
+    // A refused new alert keeps the editor as it was (price, direction, frequency) and says why on
+    // the page: under the price when the refusal names it, else above Create after "Could not save
+    // the alert."; typing a new price takes the price's refusal away.
+    void refusedAlertKeepsTheEditor_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underThePrice");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("400 naming the price")
+            << 400 << QByteArray(R"({"error":{"code":"x","message":"Price too far","params":{"field":"target_price"}}})") << true
+            << "Price too far";
+        QTest::newRow("409 naming nothing") << 409 << QByteArray(R"({"detail":"Alert limit reached"})") << false
+                                            << "Alert limit reached";
+    }
+    void refusedAlertKeepsTheEditor()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underThePrice);
+        QFETCH(QString, reason);
+        startWith(pasList({}));
+        f->backend.onJson("POST", kPasAlertsPath, status, reply);
+        SymbolPriceAlertsScreen *screen = openCoin(QStringLiteral("BTC"), 65000.0);
+        QVERIFY(screen);
+        typePrice(QStringLiteral("61000"));
+        const alerts::PriceAlertFrequency frequency = screen->frequency();
+        click(require<QPushButton>(window(), SymbolPriceAlertsScreen::kCreate));
+        QTRY_VERIFY(std::any_of(f->backend.requests().cbegin(), f->backend.requests().cend(),
+                                [](const RecordedRequest &r) { return r.method == "POST"; }));
+        QTRY_VERIFY(!screen->saving());
+        QCOMPARE(field()->text(), QStringLiteral("61000"));
+        QVERIFY(!screen->isUp());
+        QCOMPARE(screen->frequency(), frequency);
+        QVERIFY(require<QPushButton>(window(), SymbolPriceAlertsScreen::kCreate)->isEnabled());
+        QCOMPARE(fieldErrorOf(field()), underThePrice ? reason : QString());
+        QCOMPARE(isShown(window(), QString::fromLatin1(SymbolPriceAlertsScreen::kCreateMessage)), !underThePrice);
+        if (!underThePrice)
+            QCOMPARE(textOf(SymbolPriceAlertsScreen::kCreateMessage),
+                     QStringLiteral("Could not save the alert. Please try again.\n") + reason);
+        QCOMPARE(snackText(), QString());
+        if (underThePrice) {
+            saveScreenshot(window(), QStringLiteral("price_alert_refused_price"));
+            QTest::keyClick(field(), Qt::Key_Backspace);
+            QCOMPARE(fieldErrorOf(field()), QString());
+        }
     }
 
     void allAlertsListsEveryCoin()

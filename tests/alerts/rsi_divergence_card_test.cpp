@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 #include "widget_kit/widget_kinds.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -197,7 +198,18 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rig.chips(), after, 5000);
         QCOMPARE(rig.backend.requestsTo(kCardAlertsPath).last().body, QByteArray(R"({"symbol":"BTC","timeframe":"30m","enabled":true})"));
         QCOMPARE(rig.backend.requestsTo(kCardAlertsPath).last().header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(rig.shown, failed ? QStringList{kCardFailure} : QStringList{});
+        // A failure says so on the card, under the switches, with its reason; no snack bar.
+        QCOMPARE(rig.shown, QStringList{});
+        auto *message = testsupport::require<QLabel>(rig.card.data(), QString::fromLatin1(alerts::RsiDivergenceAlertCard::kMessage));
+        QCOMPARE(message->isVisibleTo(rig.card.data()), failed);
+        if (failed) {
+            QVERIFY2(message->text().startsWith(kCardFailure + QLatin1Char('\n')), qPrintable(message->text()));
+            testsupport::saveScreenshot(rig.window.get(), QStringLiteral("rsi_divergence_card_refused"));
+            // The next save takes it away.
+            rig.backend.onJson("PUT", kCardAlertsPath, 200, R"({"id":5,"symbol":"BTC","timeframe":"30m","enabled":true})");
+            rig.chip("30m")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!message->isVisibleTo(rig.card.data()), 5000);
+        }
     }
 
     // Closed while its save runs: the monitor still takes the record and nothing touches the card.

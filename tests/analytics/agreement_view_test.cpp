@@ -11,6 +11,7 @@
 #include "settings/widgets/widget_status_header.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
+#include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/loading_state.h"
 
 #include <QPushButton>
@@ -120,6 +121,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!legend->isVisible());
         QVERIFY(toggle->isVisible());
         QCOMPARE(view->state().showLegend(), false);
+    }
+
+    // The reply's last update after "Last refreshed" in the user's zone (New York), whatever form
+    // the backend wrote it in.
+    void lastRefreshedInUserZone_data()
+    {
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("Z") << "2026-12-18T09:30:00Z";
+        QTest::newRow("an offset") << "2026-12-18T17:30:00+08:00";
+        QTest::newRow("no offset is UTC") << "2026-12-18 09:30";
+    }
+    void lastRefreshedInUserZone()
+    {
+        QFETCH(QString, updated);
+        rig->signIn();
+        json::Object reply = json::decode(AgreementRig::fixture("mixed.json")).as_object();
+        reply["last_updated"] = json::str(updated);
+        rig->serve(json::encode(json::Value(reply)));
+        analytics::SourceAgreementWidget *view = rig->showLoaded(rig->params());
+        auto *status = view->findChild<settings::WidgetStatusHeader *>(QString::fromLatin1(analytics::SourceAgreementWidget::kStatusHeader));
+        QVERIFY(status);
+        QCOMPARE(status->timeLabel()->text(), QStringLiteral("Last refreshed: 2026-12-18 04:30:00"));
     }
 
     // The refresh button gives way to the ring during any load, also one a new tick starts.

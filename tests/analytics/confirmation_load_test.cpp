@@ -7,6 +7,8 @@
 
 #include "analytics/confirmation/confirmation_types.h"
 #include "settings/widgets/card_collection.h"
+#include "settings/widgets/widget_status_header.h"
+#include "ui/widgets/last_refreshed_label.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -318,6 +320,25 @@ private Q_SLOTS:
         QCOMPARE(rig->backend.countOf(kPath), 0);
         QVERIFY(!view->state().errorText());
         QCOMPARE(shownBodyKey(view), QString::fromLatin1(analytics::kConfirmationEmptyKey));
+    }
+
+    // The reply's last update after "Last refreshed" in the user's zone (New York here), whatever
+    // form the backend wrote it in.
+    void lastRefreshedInUserZone_data()
+    {
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("Z") << "2026-12-18T09:30:00Z";
+        QTest::newRow("an offset") << "2026-12-18T17:30:00+08:00";
+    }
+    void lastRefreshedInUserZone()
+    {
+        QFETCH(QString, updated);
+        rig->signIn(QStringLiteral("tok-confirmation"), QStringLiteral("America/New_York"));
+        rig->serve("{\"last_updated\":\"" + updated.toUtf8() + "\",\"data\":[]}");
+        analytics::MarketConfirmationWidget *view = rig->showLoaded(rig->params());
+        auto *status = view->findChild<settings::WidgetStatusHeader *>();
+        QVERIFY(status);
+        QCOMPARE(status->timeLabel()->text(), QStringLiteral("Last refreshed: 2026-12-18 04:30:00"));
     }
 };
 

@@ -120,12 +120,14 @@ private slots:
 
         const QList<const json::Object *> versions = registryObjects(btc, "versions");
         QCOMPARE(versions.size(), 2);
-        QCOMPARE(registryVersionLine(*versions[0], en()),
-                 "3f9a1c2e  2025-06-01T12:00:00Z  ●  60m Promising research evidence · 240m No demonstrated edge");
-        QCOMPARE(registryVersionLine(*versions[1], en()), "c0ffee12    ");
+        // Times in the user's zone (New York here), whatever form the backend wrote them in.
+        const QString zone = QStringLiteral("America/New_York");
+        QCOMPARE(registryVersionLine(*versions[0], en(), zone),
+                 "3f9a1c2e  2025-06-01 08:00  ●  60m Promising research evidence · 240m No demonstrated edge");
+        QCOMPARE(registryVersionLine(*versions[1], en(), zone), "c0ffee12    ");
         const QList<const json::Object *> events = registryObjects(btc, "events");
-        QCOMPARE(registryEventLine(*events[0], en()), "2025-06-01 12:00  4h Became PROMISING");
-        QCOMPARE(registryEventLine(*events[1], en()), "2025-06-02 08:00  12h RETRAINED");
+        QCOMPARE(registryEventLine(*events[0], en(), zone), "2025-06-01 08:00  4h Became PROMISING");
+        QCOMPARE(registryEventLine(*events[1], en(), zone), "2025-06-02 04:00  12h RETRAINED");
         QCOMPARE(driftStatusText(QString(), en()), "Not checked yet");
         QCOMPARE(driftStatusText(QStringLiteral("INSUFFICIENT_DATA"), en()), "Too little recent data");
     }
@@ -153,7 +155,7 @@ private slots:
         click(require<QToolButton>(card, ForecastRegistryScreen::kCardHeader));
         QTRY_VERIFY(require<QWidget>(card, QStringLiteral("forecast-registry-horizon-720"))->isVisibleTo(page));
         const QStringList texts = shownTexts(card);
-        for (const char *line : {"Active 3f9a1c2e · Trained 2025-06-01T12:00:00Z", "Held-out skill: Brier 0.012 · MAE —",
+        for (const char *line : {"Active 3f9a1c2e · Trained 2025-06-01 20:00", "Held-out skill: Brier 0.012 · MAE —",
                                  "Inputs: Candles only", "Inputs: funding_rate, oi_change", "Kept from a1b2c3d4",
                                  "Failing checks: 99% advantage interval not above zero",
                                  "Independent targets: train 412 · calibration 96 · held-out 80"})

@@ -10,6 +10,7 @@
 #include "analytics/price_oi/price_oi_widget.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/bull_bear_summary_view.h"
+#include "settings/widgets/widget_status_header.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/collapsible_filter_bar.h"
@@ -136,7 +137,7 @@ private Q_SLOTS:
             << QByteArray(R"({"collection_health": {"historical_repair": {"show_notice": true, "window_expired_gap_candles": 5,
                  "window_first_gap_time": "2024-05-01T10:00:00Z", "window_last_gap_time": "2024-05-01T10:20:00Z"}}})")
             << false << true << false
-            << "No OI for 5 candles from 05-01T10:00 to 05-01T10:20: Binance keeps 30 days, so they cannot be recovered.";
+            << "No OI for 5 candles from 05-01 18:00 to 05-01 18:20: Binance keeps 30 days, so they cannot be recovered.";
         QTest::newRow("without show_notice: one line")
             << "CHART"
             << QByteArray(R"({"collection_health": {"historical_repair": {"status": "INCOMPLETE", "unexamined_candles": 4,
@@ -172,6 +173,32 @@ private Q_SLOTS:
                     texts << label->text();
             QCOMPARE(texts.join(QString()), recoveryText);
         }
+    }
+
+    // Every time of the analysis in the user's zone (New York here), whatever form the backend
+    // wrote it in: the last update, the last synchronisation and the gaps.
+    void timesInUserZone()
+    {
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
+        storeView("OVERVIEW");
+        rig->serve(analysisWith(R"({"last_updated": "2025-12-17T17:40:00+08:00",
+            "collection_health": {"status": "STALE", "last_successfully_synchronized": "2025-12-17T09:41:00Z",
+            "historical_repair": {"show_notice": true, "window_expired_gap_candles": 5,
+            "window_first_gap_time": "2024-05-01T10:00:00Z", "window_last_gap_time": "2024-05-01T18:20:00+08:00"}}})"));
+        PriceOiWidget *w = show();
+        loaded(w);
+        auto *header = require<settings::WidgetStatusHeader>(w, QString::fromLatin1(PriceOiWidget::kStatusHeader));
+        QCOMPARE(header->timeLabel()->text(), QStringLiteral("Last refreshed: 2025-12-17 04:40:00"));
+        auto *synced = require(w, QString::fromLatin1(PriceOiWidget::kStaleNotice))->findChild<ui::LastRefreshedLabel *>();
+        QVERIFY(synced);
+        QCOMPARE(synced->text(), QStringLiteral("Last refreshed: 2025-12-17 04:41:00"));
+        QStringList texts;
+        for (QLabel *label : require(w, QString::fromLatin1(PriceOiWidget::kRecoveryNotice))->findChildren<QLabel *>())
+            if (label->pixmap().isNull())
+                texts << label->text();
+        QVERIFY2(texts.join(QString()).contains(QStringLiteral("from 05-01 06:00 to 05-01 06:20")), qPrintable(texts.join('|')));
     }
 
     // The filter bar: the Summary offers the timeframe alone; the other views all three, the

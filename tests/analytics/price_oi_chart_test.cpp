@@ -95,6 +95,19 @@ private Q_SLOTS:
                                       analytics::kPriceOiMarkerLayer, analytics::kPriceOiZeroLayer}));
     }
 
+    // A row's time in the user's zone, whatever form the backend wrote it in.
+    void rowTimes()
+    {
+        const QList<json::Object> rows = objects(json::Array{json::Object{{"timestamp", "2025-12-17T09:40:00Z"}},
+                                                             json::Object{{"timestamp", "2025-12-17T17:40:00+08:00"}},
+                                                             json::Object{{"timestamp", "soon"}}});
+        const QString zone = u"America/New_York"_qs;
+        QCOMPARE(analytics::priceOiRowTime(rows, 0, zone), u"12-17 04:40"_qs);
+        QCOMPARE(analytics::priceOiRowTime(rows, 1, zone), u"12-17 04:40"_qs);
+        QCOMPARE(analytics::priceOiRowTime(rows, 2, zone), u"soon"_qs);
+        QCOMPARE(analytics::priceOiRowTime(rows, 3, zone), QString());
+    }
+
     void axisTexts()
     {
         QCOMPARE(analytics::priceOiAxisPercent(2.5), u"2.5%"_qs);
@@ -183,6 +196,10 @@ private Q_SLOTS:
         hoverAt(3, middle + 30);
         QCOMPARE(int(changes.size()), 1);
         QCOMPARE(c->plot()->overlay().layers.size(), size_t(1));
+        // The line's label: the row's time (08:40 UTC) in the user's zone, Kuala Lumpur.
+        const auto line = std::dynamic_pointer_cast<const plot::VLine>(c->plot()->overlay().layers.front());
+        QVERIFY(line);
+        QCOMPARE(line->label.text, u"12-17 16:40"_qs);
         QCOMPARE(c->readingBox()->lines().changes,
                  analytics::priceOiReadingLines(l10n::CurrentCatalogue::instance().catalogue(), objects(historyRows(20))[3]).changes);
         hoverAt(3, middle, plot::PointerEvent::Kind::Exit);

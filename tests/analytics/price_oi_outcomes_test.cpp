@@ -100,7 +100,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, outcomes);
         QFETCH(int, layout);
-        PriceOiOutcomesView view(replyWith(outcomes));
+        PriceOiOutcomesView view(replyWith(outcomes), u"UTC"_qs);
         QCOMPARE(int(view.layout()), layout);
         if (layout == int(PriceOiOutcomesView::Layout::NoData))
             QVERIFY(shownTexts(&view).isEmpty());
@@ -108,7 +108,7 @@ private Q_SLOTS:
 
     void byActionCards()
     {
-        PriceOiOutcomesView view(replyWith(byAction()));
+        PriceOiOutcomesView view(replyWith(byAction()), u"UTC"_qs);
         QCOMPARE(view.layout(), PriceOiOutcomesView::Layout::ByAction);
         const QStringList all = shownTexts(&view);
         QVERIFY(all.contains(u"How each Price/OI action played out on this coin and timeframe over the last 30 days. Read the sample size before the rates."_qs));
@@ -144,7 +144,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, days);
         QFETCH(QString, shown);
-        PriceOiOutcomesView view(replyWith("{" + days + R"("by_action": [{"market_action": "NEW_SHORTS"}]})"));
+        PriceOiOutcomesView view(replyWith("{" + days + R"("by_action": [{"market_action": "NEW_SHORTS"}]})"), u"UTC"_qs);
         const QString intro = view.findChild<ui::PaintedText *>(QString::fromLatin1(PriceOiOutcomesView::kIntro))->text();
         QVERIFY2(intro.contains(u"last "_qs + shown + u" days"_qs), qPrintable(intro));
     }
@@ -157,6 +157,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("event");
         QTest::newRow("recent event") << QByteArray(R"("uses_recent_directional_event": true, "status": "NEUTRAL", "reference_timestamp": "2025-12-17T09:00:00Z")")
                                       << "The current Price/OI state is neutral. The statistics below use the most recent directional event." << true;
+        QTest::newRow("recent event, an offset") << QByteArray(R"("uses_recent_directional_event": true, "status": "NEUTRAL", "reference_timestamp": "2025-12-17T17:00:00+08:00")")
+                                                 << "The current Price/OI state is neutral. The statistics below use the most recent directional event." << true;
         QTest::newRow("recent event as text") << QByteArray(R"("uses_recent_directional_event": "true", "reference_timestamp": "x")") << "" << false;
         QTest::newRow("NEUTRAL") << QByteArray(R"("status": "NEUTRAL")")
                                  << "The current Price/OI state is neutral, so no directional outcome is calculated." << false;
@@ -169,14 +171,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, extra);
         QFETCH(QString, note);
         QFETCH(bool, event);
-        PriceOiOutcomesView view(replyWith(R"({"market_action": "SHORT_COVERING", "horizons": [{"horizon_minutes": 240, "sample_count": 9, "win_rate_pct": 12.5}], )" + extra + "}"));
+        // The event's time in the user's zone, New York here.
+        PriceOiOutcomesView view(replyWith(R"({"market_action": "SHORT_COVERING", "horizons": [{"horizon_minutes": 240, "sample_count": 9, "win_rate_pct": 12.5}], )" + extra + "}"),
+                                 u"America/New_York"_qs);
         QCOMPARE(view.layout(), PriceOiOutcomesView::Layout::SingleAction);
         QWidget *box = view.findChild<QWidget *>(QString::fromLatin1(PriceOiOutcomesView::kNote));
         QCOMPARE(box != nullptr, !note.isEmpty());
         if (box)
             QCOMPARE(shownTexts(box), QStringList{note});
         const QStringList all = shownTexts(&view);
-        QCOMPARE(all.contains(u"Directional event: 2025-12-17T09:00:00Z"_qs), event);
+        QCOMPARE(all.contains(u"Directional event: 2025-12-17 04:00"_qs), event);
         QVERIFY(all.contains(u"Short Covering"_qs));
         QVERIFY(all.contains(u"Price ↑ · OI ↓ — Possible short covering"_qs));
         QVERIFY(all.contains(u"Samples: 9"_qs));

@@ -119,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(analytics::readMap(reply.if_contains("collection_health")).empty());
         QVERIFY(analytics::readMap(reply.if_contains("summary_rankings")).empty());
         QVERIFY(!analytics::needsPriceOiFollowUp(reply));
-        QVERIFY(!analytics::readRecoveryNotice(reply).shown);
+        QVERIFY(!analytics::readRecoveryNotice(reply, QStringLiteral("UTC")).shown);
     }
 
     void collectionHealth_data()
@@ -155,7 +155,7 @@ private Q_SLOTS:
         reply["collection_health"] = json::decode(health);
         QCOMPARE(analytics::needsPriceOiFollowUp(reply), followUp);
         QCOMPARE(analytics::showsStaleNotice(reply), stale);
-        const analytics::RecoveryNotice notice = analytics::readRecoveryNotice(reply);
+        const analytics::RecoveryNotice notice = analytics::readRecoveryNotice(reply, QStringLiteral("UTC"));
         QCOMPARE(notice.shown, recovery);
         QCOMPARE(notice.unexamined, unexamined);
     }

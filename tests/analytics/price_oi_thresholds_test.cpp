@@ -283,11 +283,18 @@ private slots:
         rig->backend().onJson("PUT", kThresholdsPath, 403, R"({"detail":"Administrator access required"})");
         input(page, "5m", true)->setText(QStringLiteral("0.4"));
         click(require<QPushButton>(page, PriceOiThresholdsScreen::kSave));
-        QTRY_COMPARE(rig->snackTexts(), QStringList{"Error: Administrator access required"});
         QTRY_VERIFY(!page->saving());
+        // On the page, above the buttons; no snack bar.
+        QTRY_VERIFY(isShown(page, QString::fromLatin1(PriceOiThresholdsScreen::kRefusal)));
+        QCOMPARE(require<QLabel>(page, PriceOiThresholdsScreen::kRefusal)->text(), QStringLiteral("Error: Administrator access required"));
+        QCOMPARE(rig->snackTexts(), QStringList{});
         QCOMPARE(input(page, "5m", true)->text(), QStringLiteral("0.4"));
         QVERIFY(input(page, "5m", true)->isEnabled());
         QVERIFY(require<QPushButton>(page, PriceOiThresholdsScreen::kSave)->isEnabled());
+        // The next save that goes through takes it away.
+        rig->backend().onJson("PUT", kThresholdsPath, 200, thresholdsFixture());
+        click(require<QPushButton>(page, PriceOiThresholdsScreen::kSave));
+        QTRY_VERIFY(!findOrNull<QLabel>(page, QString::fromLatin1(PriceOiThresholdsScreen::kRefusal)));
     }
 
     // While a save runs the fields and buttons are disabled; closing the page then shows nothing.

@@ -95,6 +95,7 @@ private Q_SLOTS:
         QTest::newRow("fractions, an empty zone is UTC") << "2026-12-19T13:55:13.250Z" << "" << "12-19 13:55" << "2026-12-19 13:55:13";
         QTest::newRow("an unknown zone is UTC") << "2026-12-19T13:55:13Z" << "Mars/Olympus" << "12-19 13:55" << "2026-12-19 13:55:13";
         QTest::newRow("no time") << " 09:25 " << "Asia/Kuala_Lumpur" << "09:25" << "09:25";
+        QTest::newRow("a date alone names a day") << "2026-12-19" << "America/New_York" << "2026-12-19" << "2026-12-19";
         QTest::newRow("nothing") << "" << "Asia/Kuala_Lumpur" << "" << "";
     }
     void zonedTimeTexts()
@@ -107,6 +108,9 @@ private Q_SLOTS:
         const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
         QTEST(widget_kit::shortDateTimeText(text, zone), "shortText");
         QTEST(widget_kit::dateTimeSecondsText(text, zone), "fullText");
+        // The status headers' value: the full form, none stays none.
+        QTEST(widget_kit::lastUpdatedText(text, zone).value_or(QStringLiteral("none")), "fullText");
+        QCOMPARE(widget_kit::lastUpdatedText(std::nullopt, zone), std::nullopt);
     }
 
     void timeframeOptions_data()

@@ -282,7 +282,8 @@ private Q_SLOTS:
         QCOMPARE(f.rig->backend.countOf(kTrendPath), loads);
     }
 
-    // While saving every control is disabled; dismissed meanwhile, the save still ends with its snack bar.
+    // While saving every control is disabled and the dialog cannot be dismissed; the save ends
+    // with its snack bar.
     void dismissedWhileSaving()
     {
         f.setUp();
@@ -305,11 +306,14 @@ private Q_SLOTS:
         view->save();
         QCoreApplication::processEvents();
         saveScreenshot(view->window(), QStringLiteral("lifecycle_alerts_saving"));
+        QTest::keyClick(view->window(), Qt::Key_Escape);
         view->window()->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!alertsShown(), 10000);
+        pump(20);
+        QVERIFY(alertsShown());
         QTRY_COMPARE_WITH_TIMEOUT(puts(), 1, 10000);
         putGate->open();
         QTRY_COMPARE_WITH_TIMEOUT(f.messenger->currentText(), QStringLiteral("Trend Tracker alerts saved"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alertsShown(), 10000);
         QCOMPARE(puts(), 1);
     }
 
@@ -327,8 +331,11 @@ private Q_SLOTS:
         LifecycleAlertsView *view = f.openAlerts();
         QVERIFY(view);
         click(require(view, QString::fromLatin1(LifecycleAlertsView::kSave)));
-        QTRY_COMPARE_WITH_TIMEOUT(f.messenger->currentText(), QStringLiteral("Could not save Trend Tracker alerts. Please try again."),
-                                  10000);
+        // Said in the dialog, with the reason, not behind it.
+        QTRY_VERIFY_WITH_TIMEOUT(shownIn(view, QString::fromLatin1(LifecycleAlertsView::kRefusal)), 10000);
+        QCOMPARE(require<QLabel>(view, QString::fromLatin1(LifecycleAlertsView::kRefusal))->text(),
+                 QStringLiteral("Could not save Trend Tracker alerts. Please try again.\nno"));
+        QVERIFY(!f.messenger->isShowing());
         QVERIFY(alertsShown());
         QVERIFY(!view->draft().saving);
         QVERIFY(require(view, QString::fromLatin1(LifecycleAlertsView::kSave))->isEnabled());

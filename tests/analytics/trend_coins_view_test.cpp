@@ -11,7 +11,9 @@
 #include "analytics/trends/trend_tracker_widget.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/card_collection.h"
+#include "settings/widgets/widget_status_header.h"
 #include "ui/theme.h"
+#include "ui/widgets/last_refreshed_label.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
 #include <QLabel>
@@ -210,17 +212,40 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QLabel *>(w->content()->currentWidget())->text(), QStringLiteral("No trend history in this window"));
     }
 
+    // The reply's last update and a point's time in the user's zone (New York here), whatever form
+    // the backend wrote them in.
+    void timesInUserZone()
+    {
+        rig->signIn(QStringLiteral("America/New_York"));
+        json::Object reply = trendObject(replyFixture());
+        reply["last_updated"] = "2025-12-17T17:40:00+08:00";
+        rig->serve(json::encode(json::Value(reply)));
+        storeCoins();
+        TrendTrackerWidget *w = show();
+        loaded(w);
+        auto *header = w->findChild<settings::WidgetStatusHeader *>(QString::fromLatin1(TrendTrackerWidget::kStatusHeader));
+        QVERIFY(header);
+        QCOMPARE(header->timeLabel()->text(), QStringLiteral("Last refreshed: 2025-12-17 04:40:00"));
+        const json::Object row = trendObject(R"({"symbol": "SOL"})");
+        const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
+        const QString zone = QStringLiteral("America/New_York");
+        QCOMPARE(analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "2025-12-17T09:40:00Z"})"), zone).lines[0].value,
+                 QStringLiteral("2025-12-17 04:40"));
+        QCOMPARE(analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "2025-12-17T17:40:00+08:00"})"), zone).lines[0].value,
+                 QStringLiteral("2025-12-17 04:40"));
+    }
+
     void hoverCardTexts()
     {
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
         const json::Object row = trendObject(R"({"symbol": "SOL", "trend": "DOWN", "peak": 44.5, "trough": -41.5, "flips": 3})");
-        analytics::TrendHoverContent beyond = analytics::sparklineTooltip(l, row, json::Object());
+        analytics::TrendHoverContent beyond = analytics::sparklineTooltip(l, row, json::Object(), QStringLiteral("UTC"));
         QCOMPARE(beyond.title, QStringLiteral("SOL · Down"));
         QStringList texts;
         for (const auto &line : beyond.lines)
             texts << line.label + QLatin1Char('=') + line.value;
         QCOMPARE(texts, QStringList({"Time=-", "Price=-", "Neutral=0", "Peak=45", "Trough=-42", "Trend changes=3"}));
-        const auto point = analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "09:15", "price": 101.5, "value": -12.5})"));
+        const auto point = analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "09:15", "price": 101.5, "value": -12.5})"), QStringLiteral("UTC"));
         QCOMPARE(point.lines[0].value, QStringLiteral("09:15"));
         QCOMPARE(point.lines[1].value, QStringLiteral("101.50"));
         QCOMPARE(point.lines[2].label + point.lines[2].value, QStringLiteral("Bearish-13"));

@@ -153,17 +153,19 @@ private Q_SLOTS:
         QCOMPARE(requests(), 2);
     }
 
+    // The times in the user's zone (New York here), whatever form the backend wrote them in.
     void texts_data()
     {
         QTest::addColumn<QString>("changed");
         QTest::addColumn<QString>("observed");
         QTest::addColumn<QString>("inStage");
         QTest::addColumn<QString>("checked");
-        QTest::newRow("earlier observation") << "2024-05-01T12:00:00Z" << "2024-05-01T11:00:00Z" << "0m" << "11:00:00";
-        QTest::newRow("59 minutes") << "2024-05-01T12:00:00Z" << "2024-05-01T12:59:30Z" << "59m" << "12:59:30";
-        QTest::newRow("60 minutes") << "2024-05-01T12:00:00Z" << "2024-05-01T13:00:00Z" << "1h 0m" << "13:00:00";
-        QTest::newRow("1439 minutes") << "2024-05-01T00:00:00Z" << "2024-05-01T23:59:00Z" << "23h 59m" << "23:59:00";
-        QTest::newRow("1440 minutes") << "2024-05-01T00:00:00Z" << "2024-05-02T00:00:00Z" << "1d" << "00:00:00";
+        QTest::newRow("earlier observation") << "2024-05-01T12:00:00Z" << "2024-05-01T11:00:00Z" << "0m" << "07:00:00";
+        QTest::newRow("59 minutes") << "2024-05-01T12:00:00Z" << "2024-05-01T12:59:30Z" << "59m" << "08:59:30";
+        QTest::newRow("60 minutes") << "2024-05-01T12:00:00Z" << "2024-05-01T13:00:00Z" << "1h 0m" << "09:00:00";
+        QTest::newRow("1439 minutes") << "2024-05-01T00:00:00Z" << "2024-05-01T23:59:00Z" << "23h 59m" << "19:59:00";
+        QTest::newRow("1440 minutes") << "2024-05-01T00:00:00Z" << "2024-05-02T00:00:00Z" << "1d" << "20:00:00";
+        QTest::newRow("an offset") << "2024-05-01T12:00:00Z" << "2024-05-01T21:00:00+08:00" << "1h 0m" << "09:00:00";
         QTest::newRow("unparsable, short") << "soon" << "12:34" << "-" << "12:34";
         QTest::newRow("empty") << "" << "" << "-" << "-";
     }
@@ -174,7 +176,7 @@ private Q_SLOTS:
         QFETCH(QString, inStage);
         QFETCH(QString, checked);
         QCOMPARE(analytics::trendTimeInStage(changed, observed), inStage);
-        QCOMPARE(analytics::trendCheckTime(observed), checked);
+        QCOMPARE(analytics::trendCheckTime(observed, QStringLiteral("America/New_York")), checked);
     }
 
     void rowTexts()
@@ -182,15 +184,20 @@ private Q_SLOTS:
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
         const json::Object t = trendObject(historyReply(QStringLiteral("a"))).at("data").as_array().at(0).as_object();
         QCOMPARE(analytics::trendTransitionTitle(l, t), QStringLiteral("Emerging → Confirmed"));
-        QVERIFY(analytics::trendTransitionLine1(l, t).endsWith(QStringLiteral(" · Intraday 64 · Velocity +3/h")));
+        // The change's time (10:00 UTC) in the user's zone.
+        QCOMPARE(analytics::trendTransitionLine1(l, t, QStringLiteral("Asia/Kuala_Lumpur")),
+                 QStringLiteral("2024-05-01 18:00 · Long · Intraday 64 · Velocity +3/h"));
+        QVERIFY(analytics::trendCurrentDetail(l, trendObject(historyReply(QStringLiteral("a"))).at("current").as_object(),
+                                              QStringLiteral("America/New_York"))
+                    .endsWith(QStringLiteral(" · since 2024-05-01 06:00 · checked 08:34:56")));
         QCOMPARE(analytics::trendTransitionLine2(l, t), QStringLiteral("Confirmations 3 · Confidence 72% · 1h ▲1.23% · 24h -"));
         for (const auto &[velocity, text] : {std::pair{"0", "0/h"}, std::pair{"-1.2", "-1/h"}}) {
             const json::Object v = trendObject(QByteArray(R"({"velocity": )") + velocity + "}");
-            QVERIFY2(analytics::trendTransitionLine1(l, v).endsWith(QString::fromLatin1(text)), velocity);
+            QVERIFY2(analytics::trendTransitionLine1(l, v, QString()).endsWith(QString::fromLatin1(text)), velocity);
         }
         const json::Object bare = trendObject("{}");
         QCOMPARE(analytics::trendTransitionTitle(l, bare), QStringLiteral("Dormant → Dormant"));
-        QVERIFY(analytics::trendTransitionLine1(l, bare).startsWith(QStringLiteral("- · Neutral")));
+        QVERIFY(analytics::trendTransitionLine1(l, bare, QString()).startsWith(QStringLiteral("- · Neutral")));
         // A line's tool tip reads as the plain line, backend characters included.
         const analytics::FittedLine line(QStringLiteral("<b>BTC</b> & co"), 12, Qt::black);
         QVERIFY(Qt::mightBeRichText(line.toolTip()));

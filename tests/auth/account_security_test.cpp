@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -170,6 +171,9 @@ private Q_SLOTS:
         }
     }
 
+    // A check that fails, and a refusal, show in the dialog (under the field they are about, else
+    // on its message line) and keep what was typed; a success closes the dialog and says so in a
+    // snack bar that replaces the one on screen.
     void passwordChecksAndRequest_data()
     {
         QTest::addColumn<QString>("current");
@@ -178,28 +182,37 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("where");  // the field key, "message" (the dialog's line) or "snack" (closed)
         QTest::newRow("current empty") << "" << "longenough" << "longenough" << 200 << QByteArray("{}")
-                                       << "Password cannot be empty" << false;
-        QTest::newRow("new empty") << "old" << "" << "" << 200 << QByteArray("{}") << "Password cannot be empty" << false;
+                                       << "Password cannot be empty" << QString::fromLatin1(Change::kCurrent);
+        QTest::newRow("new empty") << "old" << "" << "" << 200 << QByteArray("{}") << "Password cannot be empty"
+                                   << QString::fromLatin1(Change::kNew);
         QTest::newRow("seven characters") << "old" << "1234567" << "1234567" << 200 << QByteArray("{}")
-                                          << "Password must be at least 8 characters" << false;
+                                          << "Password must be at least 8 characters" << QString::fromLatin1(Change::kNew);
         QTest::newRow("confirmation empty") << "old" << "12345678" << "" << 200 << QByteArray("{}")
-                                            << "Passwords do not match" << false;
+                                            << "Passwords do not match" << QString::fromLatin1(Change::kConfirm);
         QTest::newRow("message_info first") << " old pw " << " new pass " << " new pass " << 200
                                             << QByteArray("{\"message_info\":{\"code\":\"custom\",\"message\":\"Changed here\"},"
                                                           "\"message\":{\"code\":\"custom\",\"message\":\"Other\"}}")
-                                            << "Changed here" << true;
+                                            << "Changed here" << "snack";
         QTest::newRow("message") << "old" << "12345678" << "12345678" << 200
-                                 << QByteArray("{\"message\":{\"code\":\"custom\",\"message\":\"Done\"}}") << "Done" << true;
+                                 << QByteArray("{\"message\":{\"code\":\"custom\",\"message\":\"Done\"}}") << "Done" << "snack";
         QTest::newRow("known sentence") << "old" << "12345678" << "12345678" << 200
                                         << QByteArray("{\"message\":\"Password updated successfully\"}") << "Password updated"
-                                        << true;
+                                        << "snack";
         QTest::newRow("unknown sentence falls back") << "old" << "12345678" << "12345678" << 200
-                                                     << QByteArray("{\"message\":\"Okey dokey\"}") << "Password updated" << true;
-        QTest::newRow("nothing") << "old" << "12345678" << "12345678" << 200 << QByteArray("{}") << "Password updated" << true;
-        QTest::newRow("refused") << "bad" << "12345678" << "12345678" << 400 << QByteArray("{\"detail\":\"Wrong password\"}")
-                                 << "Error: Wrong password" << false;
+                                                     << QByteArray("{\"message\":\"Okey dokey\"}") << "Password updated" << "snack";
+        QTest::newRow("nothing") << "old" << "12345678" << "12345678" << 200 << QByteArray("{}") << "Password updated" << "snack";
+        QTest::newRow("refused, no field") << "bad" << "12345678" << "12345678" << 400 << QByteArray("{\"detail\":\"Wrong password\"}")
+                                           << "Error: Wrong password" << "message";
+        QTest::newRow("400 naming the current password")
+            << "bad" << "12345678" << "12345678" << 400
+            << QByteArray("{\"error\":{\"code\":\"incorrect_password\",\"params\":{\"field\":\"current_password\"}}}")
+            << "Incorrect password" << QString::fromLatin1(Change::kCurrent);
+        QTest::newRow("409 naming the new password")
+            << "old" << "12345678" << "12345678" << 409
+            << QByteArray("{\"error\":{\"code\":\"password_used_recently\",\"params\":{\"field\":\"new_password\"}}}")
+            << "This password was used recently. Choose a different password." << QString::fromLatin1(Change::kNew);
     }
     void passwordChecksAndRequest()
     {
@@ -209,19 +222,32 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
-        QFETCH(bool, closes);
+        QFETCH(QString, where);
         r.identities("{\"has_password\":true}");
-        r.f->backend.onJson("POST", QStringLiteral("/change-password"), status, reply);
+        auto gate = std::make_shared<ResponseGate>();
+        FakeResponse answer = FakeResponse::json(status, reply);
+        answer.gate = gate;
+        r.f->backend.on("POST", QStringLiteral("/change-password"), answer);
         Change *dialog = openChangeDialog();
         QVERIFY(dialog);
+        QPointer<Change> alive(dialog);
         type(Change::kCurrent, current);
         type(Change::kNew, next);
         type(Change::kConfirm, confirmation);
         r.messenger()->showText(QStringLiteral("Earlier"), 60000);
         click(require(nullptr, QString::fromLatin1(Change::kSave)));
-        QTRY_COMPARE(r.messenger()->currentText(), message);
-        QCOMPARE(r.messenger()->queuedCount(), 0);  // it replaced the snack bar on screen
-        const bool checksPassed = status != 200 || closes;
+        const bool checksPassed = where == u"snack" || status != 200;
+        if (checksPassed) {
+            // Busy while the request runs: a ring in Save's place, Cancel off, Escape ignored.
+            QVERIFY(r.f->backend.waitForRequest(QStringLiteral("/change-password")));
+            QVERIFY(dialog->busy());
+            QVERIFY(isShown(nullptr, QString::fromLatin1(Change::kBusy)));
+            QVERIFY(!require<QPushButton>(nullptr, Change::kCancel)->isEnabled());
+            QTest::keyClick(ui::currentModal(r.window()), Qt::Key_Escape);
+            pump(20);
+            QVERIFY(alive && ui::currentModal(r.window()));
+            gate->open();
+        }
         const QList<RecordedRequest> sent = r.f->backend.requestsTo(QStringLiteral("/change-password"));
         QCOMPARE(sent.size(), checksPassed ? 1 : 0);
         if (checksPassed) {
@@ -231,13 +257,26 @@ private Q_SLOTS:
             QCOMPARE(json::stringOr(body, QStringLiteral("new_password")), next);
             QCOMPARE(sent.first().header("authorization"), QByteArray("Bearer tk"));
         }
-        if (closes) {
+        if (where == u"snack") {
+            QTRY_COMPARE(r.messenger()->currentText(), message);
+            QCOMPARE(r.messenger()->queuedCount(), 0);  // it replaced the snack bar on screen
             QTRY_VERIFY(!ui::currentModal(r.window()));
-        } else {
-            QVERIFY(ui::currentModal(r.window()));
-            QTRY_VERIFY(!dialog->busy());
-            QVERIFY(require<QPushButton>(nullptr, Change::kSave)->isVisible());
+            return;
         }
+        QTRY_VERIFY(alive && !dialog->busy());
+        QVERIFY(ui::currentModal(r.window()));
+        QVERIFY(require<QPushButton>(nullptr, Change::kSave)->isVisible());
+        QCOMPARE(r.messenger()->currentText(), QStringLiteral("Earlier"));  // nothing behind the dialog
+        // Every field as typed; the text under its field, or on the message line.
+        QCOMPARE(require<QLineEdit>(nullptr, Change::kCurrent)->text(), current);
+        QCOMPARE(require<QLineEdit>(nullptr, Change::kNew)->text(), next);
+        QCOMPARE(require<QLineEdit>(nullptr, Change::kConfirm)->text(), confirmation);
+        for (const char *key : {Change::kCurrent, Change::kNew, Change::kConfirm})
+            QCOMPARE(fieldErrorOf(require<QLineEdit>(nullptr, key)), where == QLatin1String(key) ? message : QString());
+        auto *line = require<QLabel>(nullptr, Change::kMessage);
+        QCOMPARE(line->isVisibleTo(line->window()) ? line->text() : QString(), where == u"message" ? message : QString());
+        if (QTest::currentDataTag() == QByteArray("400 naming the current password"))
+            r.screenshots(ui::currentModal(r.window()), QStringLiteral("change_password_refused"));
     }
 
     void changeDialogScreenshots()
@@ -296,7 +335,8 @@ private Q_SLOTS:
         r.screenshots(ui::currentModal(r.window()), QStringLiteral("account_deletion_password"));
 
         click(confirmButton());
-        QTRY_COMPARE(r.messenger()->currentText(), QStringLiteral("Password cannot be empty"));
+        QTRY_COMPARE(fieldErrorOf(password), QStringLiteral("Password cannot be empty"));
+        QVERIFY(!r.messenger()->isShowing());
         QCOMPARE(r.f->backend.countOf(QStringLiteral("/account")), 0);
 
         password->setText(QStringLiteral(" pw 1 "));
@@ -384,21 +424,64 @@ private Q_SLOTS:
         click(confirmButton());
         QTRY_VERIFY(r.f->doubles.browserSignIn->opened.size() == 1);
         QTRY_VERIFY(!dialog->busy());
-        if (message)
-            QTRY_COMPARE(r.messenger()->currentText(), QStringLiteral("Invalid sign-in request. Please try again."));
-        else
-            QVERIFY(!r.messenger()->isShowing());
+        // The provider's own text on the dialog's line; a closed page says nothing.
+        auto *line = require<QLabel>(nullptr, Deletion::kMessage);
+        QCOMPARE(line->isVisibleTo(line->window()) ? line->text() : QString(),
+                 message ? QStringLiteral("Invalid sign-in request. Please try again.") : QString());
+        QVERIFY(!r.messenger()->isShowing());
         QVERIFY(confirmButton()->isVisible());
         QVERIFY(ui::currentModal(r.window()));
         QCOMPARE(r.f->backend.countOf(QStringLiteral("/account")), 0);  // no empty proof is sent
         QVERIFY(r.f->context->session.hasToken());
     }
 
+    // A refused deletion keeps the dialog and the password: the reason under the password when
+    // the refusal names it, else after "Error: " on the dialog's line; the session stays.
+    void refusalKeepsThePassword_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underThePassword");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("400 naming the password")
+            << 400 << QByteArray("{\"error\":{\"code\":\"incorrect_password\",\"params\":{\"field\":\"password\"}}}") << true
+            << "Incorrect password";
+        QTest::newRow("409 naming nothing") << 409 << QByteArray("{\"detail\":\"Owners cannot delete their account\"}") << false
+                                            << "Error: Owners cannot delete their account";
+    }
+    void refusalKeepsThePassword()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underThePassword);
+        QFETCH(QString, message);
+        r.identities("{\"has_password\":true}");
+        r.f->backend.onJson("DELETE", QStringLiteral("/account"), status, reply);
+        Deletion *dialog = openDialog();
+        QVERIFY(dialog);
+        QLineEdit *password = require<QLineEdit>(nullptr, Deletion::kPassword);
+        password->setText(QStringLiteral("not it"));
+        click(confirmButton());
+        QVERIFY(r.f->backend.waitForRequest(QStringLiteral("/account")));
+        QTRY_VERIFY(!dialog->busy());
+        QVERIFY(ui::currentModal(r.window()));
+        QCOMPARE(password->text(), QStringLiteral("not it"));
+        QCOMPARE(fieldErrorOf(password), underThePassword ? message : QString());
+        auto *line = require<QLabel>(nullptr, Deletion::kMessage);
+        QCOMPARE(line->isVisibleTo(line->window()) ? line->text() : QString(), underThePassword ? QString() : message);
+        QVERIFY(!r.messenger()->isShowing());
+        QVERIFY(r.f->context->session.hasToken());
+    }
+
+    // While the deletion runs the dialog waits for it (Cancel off, Escape ignored); closed by
+    // other means meanwhile (the session ending closes every dialog), the deletion and the
+    // sign-out still happen, without a message.
     void closedDialogStillEndsOnSignIn()
     {
         r.identities("{\"has_password\":true}");
+        auto gate = std::make_shared<ResponseGate>();
         FakeResponse slow = FakeResponse::json(200, "{}");
-        slow.delayMs = 800;
+        slow.gate = gate;
         r.f->backend.on("DELETE", QStringLiteral("/account"), slow);
         Deletion *dialog = openDialog();
         QVERIFY(dialog);
@@ -406,9 +489,15 @@ private Q_SLOTS:
         click(confirmButton());
         QVERIFY(dialog->busy());
         QVERIFY(isShown(nullptr, QString::fromLatin1(Deletion::kBusy)));
-        click(require(nullptr, QString::fromLatin1(Deletion::kCancel)));
+        QVERIFY(r.f->backend.waitForRequest(QStringLiteral("/account")));
+        QVERIFY(!require<QPushButton>(nullptr, Deletion::kCancel)->isEnabled());
+        QTest::keyClick(ui::currentModal(r.window()), Qt::Key_Escape);
+        pump(20);
+        QVERIFY(ui::currentModal(r.window()));
+        ui::closeModalRoutes(r.window());
         QTRY_VERIFY(!ui::currentModal(r.window()));
         r.root->navigator()->pop();  // the hub goes too
+        gate->open();
         expectSignedOutAfterDeletion();
         pump(50);
         QVERIFY(r.messenger()->currentText() != QStringLiteral("Your account has been deleted."));

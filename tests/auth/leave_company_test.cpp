@@ -179,7 +179,6 @@ private Q_SLOTS:
             << "You have left the company workspace.";
         QTest::newRow("no new token") << 200 << QByteArray("{\"tenant\":{\"id\":1,\"tenant_type\":\"PERSONAL\"}}")
                                       << "Workspace token is missing";
-        QTest::newRow("wrong password") << 403 << QByteArray("{\"detail\":\"Wrong password\"}") << "Wrong password";
     }
     void outcomes()
     {
@@ -204,6 +203,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE(root->messenger()->currentText(), message);
+        QTRY_VERIFY(!ui::currentModal(window()));  // the leave went through: the dialog closed
         if (tag == "switched") {
             QCOMPARE(session().token(), QStringLiteral("tk2"));
             QCOMPARE(session().tenantType(), QStringLiteral("PERSONAL"));
@@ -261,9 +261,50 @@ private Q_SLOTS:
                           "{\"authorization_url\":\"https://accounts.example/authorize\"}");
         openDialog();
         click(leaveButton());
-        QTRY_COMPARE(root->messenger()->currentText(), QStringLiteral("Sign-in was cancelled."));
+        // In the dialog, which stays open to be confirmed again.
+        QTRY_COMPARE(require<QLabel>(nullptr, Dialog::kMessage)->text(), QStringLiteral("Sign-in was cancelled."));
+        QVERIFY(isShown(nullptr, QString::fromLatin1(Dialog::kMessage)));
+        QVERIFY(leaveButton()->isEnabled());
         QCOMPARE(f->backend.countOf(QStringLiteral("/company/me/leave")), 0);
         QVERIFY(session().isCompanyWorkspace());
+    }
+
+    // A refused leave keeps the dialog and the password: the reason under the password when the
+    // refusal names it, else on the dialog's message line; nothing of the session changes.
+    void refusalKeepsTheDialog_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underThePassword");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("naming the password")
+            << QByteArray("{\"error\":{\"code\":\"incorrect_password\",\"params\":{\"field\":\"password\"}}}") << true
+            << "Incorrect password";
+        QTest::newRow("naming nothing") << QByteArray("{\"detail\":\"Wrong password\"}") << false << "Wrong password";
+    }
+    void refusalKeepsTheDialog()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underThePassword);
+        QFETCH(QString, message);
+        signIn(true);
+        answer("{\"has_password\":true}", kTwoCompanies);
+        f->backend.onJson("POST", QStringLiteral("/company/me/leave"), 403, reply);
+        const int revision = session().workspaceRevision();
+        openDialog();
+        QLineEdit *password = require<QLineEdit>(nullptr, Dialog::kPassword);
+        QTest::keyClicks(password, QStringLiteral("pw"));
+        click(leaveButton());
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/company/me/leave")));
+        QTRY_VERIFY(leaveButton()->isEnabled());
+        QVERIFY(ui::currentModal(window()));
+        QCOMPARE(password->text(), QStringLiteral("pw"));
+        QCOMPARE(fieldErrorOf(password), underThePassword ? message : QString());
+        auto *line = require<QLabel>(nullptr, Dialog::kMessage);
+        QCOMPARE(line->isVisibleTo(line->window()) ? line->text() : QString(), underThePassword ? QString() : message);
+        QVERIFY(!root->messenger()->isShowing());
+        QCOMPARE(session().token(), QStringLiteral("tk"));
+        QCOMPARE(session().workspaceRevision(), revision);
+        QCOMPARE(root->navigator()->currentPage(), static_cast<QWidget *>(hub));
     }
 
     void switchWithoutSecureStorageStillCompletes()

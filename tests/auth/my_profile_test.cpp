@@ -129,7 +129,7 @@ private Q_SLOTS:
         nameInput()->setText(typed);
         QTest::keyClick(nameInput(), Qt::Key_Return);
         if (sent.isEmpty()) {
-            QTRY_COMPARE(root->messenger()->currentText(), QStringLiteral("Name is required"));
+            QTRY_COMPARE(fieldErrorOf(nameInput()), QStringLiteral("Name is required"));
             pump(50);
             QCOMPARE(f->backend.countOf(QStringLiteral("/profile")), 1);
             return;
@@ -179,17 +179,53 @@ private Q_SLOTS:
         }
     }
 
+    // A refused save keeps what was typed and says why on the page: under the field it names,
+    // else after "Error: " above Save; the next save clears it.
+    void saveFailureKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("field");  // "name", "timezone" or empty: the line above Save
+        QTest::addColumn<QString>("message");
+        QTest::newRow("422 naming nothing") << 422 << QByteArray("{\"detail\":\"bad zone\"}") << QString() << "Error: bad zone";
+        QTest::newRow("400 naming the time zone")
+            << 400 << QByteArray("{\"error\":{\"code\":\"x\",\"message\":\"Unknown time zone\",\"params\":{\"field\":\"timezone\"}}}")
+            << "timezone" << "Unknown time zone";
+        QTest::newRow("409 naming the name")
+            << 409 << QByteArray("{\"error\":{\"code\":\"x\",\"message\":\"Name taken\",\"params\":{\"field\":\"name\"}}}")
+            << "name" << "Name taken";
+    }
     void saveFailureKeepsWhatWasTyped()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
         f->backend.onJson("GET", QStringLiteral("/profile"), 200, "{\"email\":\"ann@example.com\",\"name\":\"Ann\"}");
-        f->backend.onJson("PUT", QStringLiteral("/profile"), 422, "{\"detail\":\"bad zone\"}");
-        openPage();
+        f->backend.onJson("PUT", QStringLiteral("/profile"), status, reply);
+        auth::MyProfileScreen *page = openPage();
         nameInput()->setText(QStringLiteral("Ann B"));
         click(require(window(), auth::MyProfileScreen::kSave));
-        QTRY_VERIFY(root->messenger()->currentText().startsWith(QStringLiteral("Error: ")));
+        QTRY_COMPARE(f->backend.countOf(QStringLiteral("/profile")), 2);
+        QTRY_VERIFY(!page->saving());
         QCOMPARE(nameInput()->text(), QStringLiteral("Ann B"));
         QVERIFY(nameInput()->isEnabled());
         QCOMPARE(session().displayName().value_or(QString()), QStringLiteral("Ann"));
+        auto *zone = require<settings::TimezoneDropdown>(window(), auth::MyProfileScreen::kTimezone);
+        QCOMPARE(fieldErrorOf(nameInput()), field == u"name" ? message : QString());
+        QCOMPARE(fieldErrorOf(zone->field()), field == u"timezone" ? message : QString());
+        auto *line = require<QLabel>(window(), auth::MyProfileScreen::kMessage);
+        QCOMPARE(line->isVisibleTo(window()) ? line->text() : QString(), field.isEmpty() ? message : QString());
+        QVERIFY(!root->messenger()->isShowing());
+        if (field == u"timezone")
+            saveScreenshot(window(), QStringLiteral("my_profile_refused_timezone"));
+        // The next save that goes through clears it.
+        f->backend.onJson("PUT", QStringLiteral("/profile"), 200, "{\"email\":\"ann@example.com\",\"name\":\"Ann B\"}");
+        click(require(window(), auth::MyProfileScreen::kSave));
+        QTRY_COMPARE(root->messenger()->currentText(), QStringLiteral("Profile updated"));
+        QCOMPARE(fieldErrorOf(nameInput()), QString());
+        QCOMPARE(fieldErrorOf(zone->field()), QString());
+        QVERIFY(!line->isVisibleTo(window()));
     }
 };
 

@@ -223,7 +223,9 @@ private Q_SLOTS:
         if (code.size() < 6)
             click(require(window(), auth::AuthenticatorSetupScreen::kVerify));
         if (reply.isEmpty()) {
-            QTRY_COMPARE(root->messenger()->currentText(), message);
+            // Under the code, on the page.
+            QTRY_COMPARE(require<QLabel>(window(), auth::AuthenticatorSetupScreen::kMessage)->text(), message);
+            QVERIFY(isShown(window(), QString::fromLatin1(auth::AuthenticatorSetupScreen::kMessage)));
             pump(20);
             QCOMPARE(f->backend.countOf(QStringLiteral("/totp/setup/confirm")), 0);
             return;
@@ -244,9 +246,10 @@ private Q_SLOTS:
             QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
             QVERIFY(f->context->session.hasToken());
         } else {
-            QTRY_COMPARE(root->messenger()->currentText(), message);
+            QTRY_COMPARE(require<QLabel>(window(), auth::AuthenticatorSetupScreen::kMessage)->text(), message);
             QVERIFY(!shownRecoveryDialog());
             QVERIFY(!f->context->session.hasToken());
+            QCOMPARE(screen->codeField()->code(), code);  // the code stays as typed
         }
     }
 
@@ -294,7 +297,8 @@ private Q_SLOTS:
             QVERIFY(closed && closed->toBool());
             QVERIFY(!shownRecoveryDialog());
         } else if (outcome == u"refused") {
-            QTRY_COMPARE(root->messenger()->currentText(), QStringLiteral("Verification failed"));
+            QTRY_COMPARE(require<QLabel>(window(), auth::AuthenticatorSetupScreen::kMessage)->text(),
+                         QStringLiteral("Verification failed"));
             QCOMPARE(root->navigator()->routeNames().last(), QStringLiteral("set-up"));
         } else {
             QTRY_COMPARE(f->context->session.token(), QStringLiteral("fresh"));
@@ -484,18 +488,64 @@ private Q_SLOTS:
         QCOMPARE(f->backend.countOf(QStringLiteral("/profile")), 2);
     }
 
-    void setupFailureShowsTheError()
+    // A refused set-up keeps the password dialog and the password: the reason under the password
+    // when the refusal names it, else after "Error: " on the dialog's line; the next try opens the
+    // set-up page.
+    void setupRefusalKeepsThePassword_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underThePassword");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("400 naming the password")
+            << 400 << QByteArray("{\"error\":{\"code\":\"incorrect_password\",\"params\":{\"field\":\"password\"}}}") << true
+            << "Incorrect password";
+        QTest::newRow("409 naming nothing") << 409 << QByteArray("{\"detail\":\"Already configured\"}") << false
+                                            << "Error: Already configured";
+    }
+    void setupRefusalKeepsThePassword()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underThePassword);
+        QFETCH(QString, message);
         f->backend.onJson("GET", QStringLiteral("/profile"), 200, "{}");
-        f->backend.onJson("POST", QStringLiteral("/profile/totp/setup"), 400, "{\"detail\":\"Incorrect password\"}");
+        auto gate = std::make_shared<ResponseGate>();
+        FakeResponse refusal = FakeResponse::json(status, reply);
+        refusal.gate = gate;
+        f->backend.on("POST", QStringLiteral("/profile/totp/setup"), refusal);
         auth::AuthenticatorAppScreen *page = openPage();
         QTRY_VERIFY(!page->loading());
         click(require(window(), auth::AuthenticatorAppScreen::kConfigure));
         QTRY_VERIFY(passwordDialog());
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bad"));
-        click(require(passwordDialog(), auth::AuthenticatorAppScreen::kPasswordContinue));
-        QTRY_VERIFY(root->messenger()->currentText().startsWith(QStringLiteral("Error: ")));
+        QWidget *dialog = passwordDialog();
+        auto *input = require<QLineEdit>(dialog, auth::AuthenticatorAppScreen::kPasswordField);
+        QTest::keyClicks(input, QStringLiteral("bad"));
+        click(require(dialog, auth::AuthenticatorAppScreen::kPasswordContinue));
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/profile/totp/setup")));
+        // Busy: both buttons off, Escape ignored.
+        QVERIFY(!require(dialog, auth::AuthenticatorAppScreen::kPasswordContinue)->isEnabled());
+        QVERIFY(!require(dialog, auth::AuthenticatorAppScreen::kPasswordClose)->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        pump(20);
+        QCOMPARE(passwordDialog(), dialog);
+        gate->open();
+        QTRY_VERIFY(require(dialog, auth::AuthenticatorAppScreen::kPasswordContinue)->isEnabled());
+        QCOMPARE(passwordDialog(), dialog);
+        QCOMPARE(input->text(), QStringLiteral("bad"));
+        QCOMPARE(fieldErrorOf(input), underThePassword ? message : QString());
+        auto *line = require<QLabel>(dialog, auth::AuthenticatorAppScreen::kPasswordMessage);
+        QCOMPARE(line->isVisibleTo(dialog) ? line->text() : QString(), underThePassword ? QString() : message);
+        QVERIFY(!root->messenger()->isShowing());
         QCOMPARE(root->navigator()->routeNames().last(), QStringLiteral("authenticator-app"));
+        // Corrected, the set-up starts and its page opens.
+        f->backend.onJson("POST", QStringLiteral("/profile/totp/setup"), 200,
+                          "{\"otpauth_uri\":\"otpauth://totp/Q:ann?secret=JBSWY3DPEHPK3PXP\"}");
+        input->setText(QStringLiteral("good"));
+        click(require(dialog, auth::AuthenticatorAppScreen::kPasswordContinue));
+        QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("authenticator-setup"));
+        QVERIFY(!passwordDialog());
+        QCOMPARE(f->backend.countOf(QStringLiteral("/profile/totp/setup")), 2);
     }
 };
 

@@ -12,11 +12,14 @@
 #include "company/users/company_users_api.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
+#include "platform/test_doubles.h"
 #include "shell/app_context.h"
 #include "ui/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -58,9 +61,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("bare entry") << QByteArray("{}") << QStringList{"Log Date/Time: "};
+        // The log time in the user's zone (New York here), whatever form the backend wrote it in.
         QTest::newRow("address, agent and details")
             << QByteArray(R"({"created_at":"2024-03-05T02:00:00Z","ip_address":"203.0.113.7","user_agent":"  Q/2.4 (Win) ","details":{"b":1,"a":"x"}})")
-            << QStringList{"Log Date/Time: 2024-03-05 02:00:00", "203.0.113.7", "User-Agent: Q/2.4 (Win)", "Details: {\"b\":1,\"a\":\"x\"}"};
+            << QStringList{"Log Date/Time: 2024-03-04 21:00:00", "203.0.113.7", "User-Agent: Q/2.4 (Win)", "Details: {\"b\":1,\"a\":\"x\"}"};
+        QTest::newRow("a time with its offset") << QByteArray(R"({"created_at":"2024-03-05T10:00:00+08:00"})")
+                                                << QStringList{"Log Date/Time: 2024-03-04 21:00:00"};
         QTest::newRow("blank agent, empty and numeric address")
             << QByteArray(R"({"ip_address":7,"user_agent":"   "})") << QStringList{"Log Date/Time: "};
         QTest::newRow("note taken out, reals as they came")
@@ -82,7 +88,11 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, entry);
         QFETCH(QStringList, lines);
-        QCOMPARE(company::auditEntryLines(*en, json::decode(entry).as_object()), lines);
+        QTemporaryDir dir;  // zone names are checked through the platform's zone list
+        const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
+        Q_UNUSED(doubles);
+        const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
+        QCOMPARE(company::auditEntryLines(*en, json::decode(entry).as_object(), QStringLiteral("America/New_York")), lines);
     }
 
     void actionTextsInEveryLanguage_data()

@@ -152,25 +152,29 @@ private Q_SLOTS:
         QCOMPARE(company::formatServerDayInZone(helpersPointer(v), zone, language), day);
     }
 
-    void localTimestamps_data()
+    // In the user's zone whatever the device's: a text without a zone is UTC.
+    void timestampsInZone_data()
     {
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no zone keeps its clock") << "\"2024-03-05T10:00:00\"" << "2024-03-05 10:00:00";
-        QTest::newRow("Z moves to local time") << "\"2024-03-05T10:00:00Z\"" << "2024-03-05 18:00:00";
-        QTest::newRow("offset moves to local time") << "\"2024-03-05T10:00:00-05:00\"" << "2024-03-05 23:00:00";
-        QTest::newRow("padded") << "\"0999-01-02T03:04:05\"" << "0999-01-02 03:04:05";
-        QTest::newRow("a word") << "\"later\"" << "later";
-        QTest::newRow("null") << "null" << "";
-        QTest::newRow("absent") << "absent" << "";
+        QTest::newRow("no zone is UTC") << "\"2024-03-05T10:00:00\"" << "Asia/Kuala_Lumpur" << "2024-03-05 18:00:00";
+        QTest::newRow("Z, New York") << "\"2024-03-05T10:00:00Z\"" << "America/New_York" << "2024-03-05 05:00:00";
+        QTest::newRow("an offset, New York") << "\"2024-03-05T18:00:00+08:00\"" << "America/New_York" << "2024-03-05 05:00:00";
+        QTest::newRow("an unknown zone is UTC") << "\"2024-03-05 10:00:00\"" << "Mars/Olympus" << "2024-03-05 10:00:00";
+        QTest::newRow("padded") << "\"0999-01-02T03:04:05Z\"" << "UTC" << "0999-01-02 03:04:05";
+        QTest::newRow("a word") << "\"later\"" << "UTC" << "later";
+        QTest::newRow("null") << "null" << "UTC" << "";
+        QTest::newRow("absent") << "absent" << "UTC" << "";
     }
-    void localTimestamps()
+    void timestampsInZone()
     {
         QFETCH(QString, value);
+        QFETCH(QString, zone);
         QFETCH(QString, text);
-        LocalZone zone("Asia/Kuala_Lumpur");
+        LocalZone device("Asia/Tokyo");
         const std::optional<json::Value> v = helpersValue(value);
-        QCOMPARE(company::formatLocalTimestamp(helpersPointer(v)), text);
+        QCOMPARE(company::formatTimestampInZone(helpersPointer(v), zone), text);
     }
 
     void snackBarsReplaceOrQueue()

@@ -11,9 +11,12 @@
 #include "company/users/device_risk_types.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
+#include "platform/test_doubles.h"
 #include "shell/app_context.h"
 
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -69,12 +72,20 @@ private Q_SLOTS:
                           R"("os_name":"Windows","device_type":"pc","platform":" desktop "})")
             << Rows{{"Platform", "desktop"}, {"Device Type", "pc"}, {"Operating System", "Windows 11"},
                     {"Device Model", "M"}, {"Browser", "Edge"}, {"First Seen", "F"}, {"Last Seen", "L"}};
+        // The times in the user's zone (New York here), whatever form the backend wrote them in.
+        QTest::newRow("times in the user's zone")
+            << QByteArray(R"({"first_seen_at":"2024-03-01T09:00:00Z","last_seen_at":"2024-03-05T17:00:00+08:00"})")
+            << Rows{{"First Seen", "2024-03-01 04:00:00"}, {"Last Seen", "2024-03-05 04:00:00"}};
     }
     void infoRowsLeaveEmptyValuesOut()
     {
         QFETCH(QByteArray, device);
         QFETCH(Rows, rows);
-        QCOMPARE(company::deviceInfoRows(*en, json::decode(device).as_object()), rows);
+        QTemporaryDir dir;  // zone names are checked through the platform's zone list
+        const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
+        Q_UNUSED(doubles);
+        const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
+        QCOMPARE(company::deviceInfoRows(*en, json::decode(device).as_object(), QStringLiteral("America/New_York")), rows);
     }
 
     void eventsReadTheirCodes_data()
@@ -86,7 +97,7 @@ private Q_SLOTS:
             << QByteArray(R"({"event_type":"ACCOUNT_REGISTERED","risk_level":"medium","risk_score":37.5,"created_at":"2024-03-01T09:00:00Z",)"
                           R"("ip_address":"203.0.113.7","risk_flags":["REGISTRATION_BURST_SAME_IP_24H","NEW_FLAG","multiple_accounts_same_ip_24h"]})")
             << "Account registered · Medium Risk (37.5)"
-            << QStringList{"2024-03-01T09:00:00Z", "IP Address: 203.0.113.7", "Ten or more accounts were registered from this IP within 24 hours.",
+            << QStringList{"2024-03-01 17:00:00", "IP Address: 203.0.113.7", "Ten or more accounts were registered from this IP within 24 hours.",
                            "NEW_FLAG", "multiple_accounts_same_ip_24h"};
         QTest::newRow("event without type") << QByteArray(R"({"ip_address":"","risk_flags":"x"})") << " · No Risk Detected (0)"
                                             << QStringList{};
@@ -100,7 +111,12 @@ private Q_SLOTS:
         QFETCH(QStringList, lines);
         const json::Object object = json::decode(event).as_object();
         QCOMPARE(company::deviceEventTitle(*en, object), title);
-        QCOMPARE(company::deviceEventLines(*en, object), lines);
+        QTemporaryDir dir;  // zone names are checked through the platform's zone list
+        const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
+        Q_UNUSED(doubles);
+        const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
+        // The event's time in the user's zone, Kuala Lumpur here.
+        QCOMPARE(company::deviceEventLines(*en, object, QStringLiteral("Asia/Kuala_Lumpur")), lines);
     }
 
     void aFailedRefreshKeepsTheReport()

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace testsupport;
@@ -54,6 +55,11 @@ class OwnershipTransferTest : public QObject {
         return dialog;
     }
     static QPushButton *transferButton(QWidget *dialog) { return require<QPushButton>(dialog, Dialog::kTransfer); }
+    static QString messageLine(QWidget *dialog)
+    {
+        auto *line = require<QLabel>(dialog, Dialog::kMessage);
+        return line->isVisibleTo(dialog) ? line->text() : QString();
+    }
     json::Object transferBody() const
     {
         return CompanyMembersRig::bodyOf(r.backend().requestsTo(kTransferPath).first());
@@ -193,12 +199,17 @@ private Q_SLOTS:
         QTRY_COMPARE(r.messages(), QStringList{kTransferred});
     }
 
+    // A closed provider page stays in the dialog, which can be confirmed again.
     void cancelledProviderSendsNothing()
     {
         prepare(kWithProviders);
         answerProviderRoad();
-        click(transferButton(openDialog()));
-        QTRY_COMPARE(r.messages(), QStringList{QStringLiteral("Sign-in was cancelled.")});
+        QWidget *dialog = openDialog();
+        click(transferButton(dialog));
+        QTRY_COMPARE(messageLine(dialog), QStringLiteral("Sign-in was cancelled."));
+        QVERIFY(shownTopLevel(QString::fromLatin1(Dialog::kDialog)));
+        QVERIFY(transferButton(dialog)->isEnabled());
+        QCOMPARE(r.messages(), QStringList{});
         QCOMPARE(r.backend().countOf(kTransferPath), 0);
         QCOMPARE(r.backend().countOf(kMembersPath), 1);
         QCOMPARE(r.session().tenantRole(), std::optional<QString>(QStringLiteral("OWNER")));
@@ -210,8 +221,9 @@ private Q_SLOTS:
         prepare(kWithProviders);
         answerProviderRoad("{\"reauth_token\":\"\"}");
         r.f->doubles.browserSignIn->answer = QUrl(QStringLiteral("http://localhost:49152/?handoff=h1"));
-        click(transferButton(openDialog()));
-        QTRY_COMPARE(r.messages(), QStringList{QStringLiteral("Invalid sign-in request. Please try again.")});
+        QWidget *dialog = openDialog();
+        click(transferButton(dialog));
+        QTRY_COMPARE(messageLine(dialog), QStringLiteral("Invalid sign-in request. Please try again."));
         QCOMPARE(r.backend().countOf(QStringLiteral("/users/me/reauth/complete")), 1);
         QCOMPARE(r.backend().countOf(kTransferPath), 0);
     }
@@ -273,32 +285,75 @@ private Q_SLOTS:
         QCOMPARE(r.session().tenantRole(), std::optional<QString>(QStringLiteral("OWNER")));
     }
 
-    void refusalShowsTheLocalizedReason_data()
+    // A refused transfer keeps the dialog and the password as typed: busy and not dismissible
+    // while the request runs, then the reason under the password when the refusal names it, else
+    // on the dialog's message line; the next try goes through.
+    void refusalKeepsTheDialogAndThePassword_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underThePassword");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not the owner") << 403 << QByteArray("{\"error\":{\"code\":\"company_owner_access_required\"}}")
-                                       << "Only the active company owner can transfer ownership.";
-        QTest::newRow("detail") << 400 << QByteArray("{\"detail\":\"Target is not an active member\"}")
-                                << "Target is not an active member";
+        QTest::newRow("400 naming the password")
+            << 400 << QByteArray("{\"error\":{\"code\":\"incorrect_password\",\"params\":{\"field\":\"password\"}}}") << true
+            << "Incorrect password";
+        QTest::newRow("409 naming no field")
+            << 409 << QByteArray("{\"error\":{\"code\":\"company_owner_access_required\"}}") << false
+            << "Only the active company owner can transfer ownership.";
+        QTest::newRow("400 naming a field the dialog lacks")
+            << 400 << QByteArray("{\"error\":{\"code\":\"company_owner_access_required\",\"params\":{\"field\":\"target_user_id\"}}}")
+            << false << "Only the active company owner can transfer ownership.";
+        QTest::newRow("plain detail") << 400 << QByteArray("{\"detail\":\"Target is not an active member\"}") << false
+                                      << "Target is not an active member";
     }
-    void refusalShowsTheLocalizedReason()
+    void refusalKeepsTheDialogAndThePassword()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, reply);
+        QFETCH(bool, underThePassword);
         QFETCH(QString, message);
         prepare(kWithPassword);
-        r.backend().onJson("POST", kTransferPath, status, reply);
+        auto gate = std::make_shared<ResponseGate>();
+        FakeResponse refusal = FakeResponse::json(status, reply);
+        refusal.gate = gate;
+        r.backend().on("POST", kTransferPath, refusal);
         QWidget *dialog = openDialog();
-        QTest::keyClicks(require<QLineEdit>(dialog, Dialog::kPassword), QStringLiteral("pw"));
-        click(transferButton(dialog));
-        QTRY_COMPARE(r.messages(), QStringList{message});
-        pump(50);
+        QPointer<Dialog> content = dialog->findChild<Dialog *>();
+        auto *input = require<QLineEdit>(dialog, Dialog::kPassword);
+        QTest::keyClicks(input, QStringLiteral("wrong pw"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(r.backend().waitForRequest(kTransferPath));
+        // Busy: Transfer and Close are off and Escape leaves the dialog where it is.
+        QVERIFY(content && content->saving());
+        QVERIFY(!transferButton(dialog)->isEnabled());
+        QVERIFY(!require<QPushButton>(dialog, Dialog::kClose)->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        pump(20);
+        QVERIFY(shownTopLevel(QString::fromLatin1(Dialog::kDialog)));
+        gate->open();
+        QTRY_VERIFY(content && !content->saving());
+        QVERIFY2(shownTopLevel(QString::fromLatin1(Dialog::kDialog)), "the refused transfer closed the dialog");
+        QCOMPARE(input->text(), QStringLiteral("wrong pw"));
+        QCOMPARE(fieldErrorOf(input), underThePassword ? message : QString());
+        QCOMPARE(messageLine(dialog), underThePassword ? QString() : message);
+        QVERIFY(transferButton(dialog)->isEnabled());
+        QCOMPARE(r.messages(), QStringList{});
         QCOMPARE(r.backend().countOf(kTenantsPath), 0);
         QCOMPARE(r.backend().countOf(kMembersPath), 1);
         QCOMPARE(r.session().tenantRole(), std::optional<QString>(QStringLiteral("OWNER")));
-        QVERIFY(r.menuButton(2));
+        if (underThePassword) {
+            saveScreenshot(dialog, QStringLiteral("ownership_transfer_refused_password"));
+            // Editing the password takes the refusal away.
+            QTest::keyClick(input, Qt::Key_Backspace);
+            QCOMPARE(fieldErrorOf(input), QString());
+        }
+        // The next try goes through: the dialog closes and the list and the workspaces are read again.
+        r.backend().onJson("POST", kTransferPath, 200, "{\"owner_user_id\":2}");
+        click(transferButton(dialog));
+        QTRY_VERIFY(!shownTopLevel(QString::fromLatin1(Dialog::kDialog)));
+        r.waitForLoads(2);
+        QCOMPARE(r.backend().countOf(kTransferPath), 2);
+        QTRY_COMPARE(r.messages(), QStringList{kTransferred});
     }
 };
 

@@ -23,8 +23,6 @@ namespace {
 
 const QString kSubscriptionPath = QStringLiteral("/company/telegram-subscription");
 
-QString localText(const QDateTime &utc) { return utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
-
 } // namespace
 
 class TelegramSubscriptionTest : public QObject {
@@ -88,12 +86,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("service");
         QTest::addColumn<QString>("notice");
         const QString scheduled = QStringLiteral("Your membership no longer includes this group. You will be removed on %1.");
+        // In the user's zone (New York here), not the device's.
         QTest::newRow("no zone is UTC") << QByteArray("{\"status\":\"ACTIVE\",\"remove_after\":\"2026-12-20T10:00:00\"}")
-                                        << scheduled.arg(localText(QDateTime(QDate(2026, 12, 20), QTime(10, 0), Qt::UTC)));
+                                        << scheduled.arg(QStringLiteral("2026-12-20 05:00"));
+        QTest::newRow("Z") << QByteArray("{\"status\":\"ACTIVE\",\"remove_after\":\"2026-12-20T10:00:00Z\"}")
+                           << scheduled.arg(QStringLiteral("2026-12-20 05:00"));
         QTest::newRow("+08:00") << QByteArray("{\"status\":\"INVITED\",\"remove_after\":\"2026-12-20T10:00:00+08:00\"}")
-                                << scheduled.arg(localText(QDateTime(QDate(2026, 12, 20), QTime(2, 0), Qt::UTC)));
+                                << scheduled.arg(QStringLiteral("2026-12-19 21:00"));
         QTest::newRow("-05:00") << QByteArray("{\"status\":\"ACTIVE\",\"remove_after\":\"2026-12-20T10:00:00-05:00\"}")
-                                << scheduled.arg(localText(QDateTime(QDate(2026, 12, 20), QTime(15, 0), Qt::UTC)));
+                                << scheduled.arg(QStringLiteral("2026-12-20 10:00"));
         QTest::newRow("not subscribed: no schedule") << QByteArray("{\"status\":\"NOT_SUBSCRIBED\",\"remove_after\":\"2026-12-20T10:00:00\"}")
                                                      << QString();
         QTest::newRow("unreadable, removed") << QByteArray("{\"remove_after\":\"soon\",\"removed_reason\":\"NOT_YOUR_GROUP\"}")
@@ -107,7 +108,8 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         ScreenFixture f;
         const std::optional<QString> text =
-            company::telegramRemovalNotice(l10n::catalogueOf(f.window.get()), json::decode(service).as_object());
+            company::telegramRemovalNotice(l10n::catalogueOf(f.window.get()), json::decode(service).as_object(),
+                                           QStringLiteral("America/New_York"));
         QCOMPARE(text.value_or(QString()), notice);
     }
 

@@ -657,7 +657,7 @@ private Q_SLOTS:
         QFETCH(int, window);
         QList<int> chosen;
         int viewAll = 0;
-        auto card = shown(new BriefRecentAlertsCard(notificationRows(rows), window, [&chosen](int m) { chosen << m; },
+        auto card = shown(new BriefRecentAlertsCard(notificationRows(rows), window, QStringLiteral("UTC"), [&chosen](int m) { chosen << m; },
                                                     [&viewAll] { ++viewAll; }),
                           500);
         QTEST(int(card->findChildren<QWidget *>(QString::fromLatin1(brief_key::kAlertRow)).size()), "entries");
@@ -678,17 +678,24 @@ private Q_SLOTS:
         QCOMPARE(viewAll, 1);
     }
 
+    // The row's time in the user's zone (New York here), whatever form the backend wrote it in.
+    void notificationRowTime_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::newRow("Z") << QByteArray(R"({"message":"Hello","timestamp":"2024-05-01T16:34:56Z"})");
+        QTest::newRow("an offset") << QByteArray(R"({"message":"Hello","timestamp":"2024-05-02T00:34:56+08:00"})");
+    }
     void notificationRowTime()
     {
-        json::Value row = json::decode(R"({"message":"Hello","timestamp":"2024-05-01 12:34:56"})");
-        PriceAlertSinceRow compact(row, false);
+        QFETCH(QByteArray, row);
+        PriceAlertSinceRow compact(json::decode(row), false, QStringLiteral("America/New_York"));
         QVERIFY(!compact.findChildren<QLabel *>(QString(), Qt::FindChildrenRecursively).isEmpty());
         QStringList texts;
         for (QLabel *label : compact.findChildren<QLabel *>())
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("05-01 12:34")));
         QVERIFY(texts.contains(QStringLiteral("Hello")));
-        PriceAlertSinceRow shortTime(json::decode(R"({"message":"Hi","timestamp":"2024-05-01"})"), false);
+        PriceAlertSinceRow shortTime(json::decode(R"({"message":"Hi","timestamp":"2024-05-01"})"), false, QStringLiteral("UTC"));
         texts.clear();
         for (QLabel *label : shortTime.findChildren<QLabel *>())
             texts << label->text();

@@ -43,7 +43,7 @@ class NotificationListItemTest : public QObject {
         const NotificationListItem::ChartTarget target = NotificationListItem::chartTargetOf(value);
         auto *button = new dashboard::OpenInMyChartButton(f->context->router, target.symbol, target.timeframe,
                                                           NotificationListItem::kChartButtonPx);
-        auto *item = new NotificationListItem(value, fullTime, button);
+        auto *item = new NotificationListItem(value, fullTime, QStringLiteral("America/New_York"), button);
         into->layout()->addWidget(item);
         return item;
     }
@@ -69,16 +69,19 @@ private Q_SLOTS:
         l10n::CurrentCatalogue::instance().setLocale(u"en");
     }
 
-    // The text in the user's language, the compact or full time, no time line for an empty one.
+    // The text in the user's language, the compact or full time in the user's zone (New York), no
+    // time line for an empty one.
     void showsTextAndTime_data()
     {
         QTest::addColumn<QString>("record");
         QTest::addColumn<bool>("fullTime");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("time");
-        const QString coin = QStringLiteral("{'message': 'Server', 'message_code': 'coin_unlisted', 'message_params': {'symbol': 'BTCUSDT'}, 'timestamp': '2025-01-31 08:05:09', 'symbol': 'BTC'}");
+        const QString coin = QStringLiteral("{'message': 'Server', 'message_code': 'coin_unlisted', 'message_params': {'symbol': 'BTCUSDT'}, 'timestamp': '2025-01-31T13:05:09Z', 'symbol': 'BTC'}");
         QTest::newRow("compact") << coin << false << "BTCUSDT was removed from your coins" << "01-31 08:05";
         QTest::newRow("full") << coin << true << "BTCUSDT was removed from your coins" << "2025-01-31 08:05:09";
+        QTest::newRow("an offset") << "{'message': 'a', 'timestamp': '2025-01-31T21:05:09+08:00'}" << true << "a"
+                                   << "2025-01-31 08:05:09";
         QTest::newRow("server text, no time") << "{'message': '<b>Server</b>'}" << false << "<b>Server</b>" << "";
         QTest::newRow("nothing") << "{}" << true << "" << "";
     }

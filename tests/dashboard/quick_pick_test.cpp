@@ -208,6 +208,49 @@ private Q_SLOTS:
         QTRY_VERIFY(!ui::currentAnchoredMenu());
     }
 
+    // By keyboard: Enter on the coin field opens the picker, whose search takes the keys; a pick
+    // by Enter or Escape closes it and the keyboard is back on the coin field, so Enter opens the
+    // picker again.
+    void keyboardComesBackToTheCoinField()
+    {
+        QList<QVariant> picked;
+        auto *coin = new ui::QuickPickButton(coinSpec({"BTCUSDT", "ETHUSDT", "SOLUSDT"}, QStringLiteral("BTCUSDT"), &picked));
+        auto *timeframe = new ui::QuickPickButton(timeframeSpec());
+        column()->addWidget(coin);
+        column()->addWidget(timeframe);
+        pump(10);
+        QWidget *window = f->window.get();
+        ui::CompactDropdown *coinField = require<ui::CompactDropdown>(window, QStringLiteral("quick-pick-symbol"));
+        QVERIFY(activateWindowOf(coinField));
+        coinField->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(window->focusWidget(), static_cast<QWidget *>(coinField));
+
+        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        dashboard::CoinPicker *picker = openPicker(window);
+        QVERIFY(picker);
+        QTRY_COMPARE(window->focusWidget(), static_cast<QWidget *>(picker->searchField()));
+        QTest::keyClicks(window->focusWidget(), QStringLiteral("eth"));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(picked, QList<QVariant>{QStringLiteral("ETHUSDT")});
+        QTRY_VERIFY(!pickerShown(window));
+        QTRY_COMPARE(window->focusWidget(), static_cast<QWidget *>(coinField));
+
+        // Enter opens it again; Escape closes it with the keyboard back on the field.
+        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        dashboard::CoinPicker *again = openPicker(window);
+        QVERIFY(again);
+        QTRY_COMPARE(window->focusWidget(), static_cast<QWidget *>(again->searchField()));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!pickerShown(window));
+        QTRY_COMPARE(window->focusWidget(), static_cast<QWidget *>(coinField));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        dashboard::CoinPicker *third = openPicker(window);
+        QVERIFY(third);
+        ui::popDialog(third);
+        QTRY_VERIFY(!pickerShown(window));
+        QCOMPARE(picked.size(), 1);
+    }
+
     void emptyOptionsCannotBePressed()
     {
         QList<QVariant> picked;

@@ -83,8 +83,16 @@ private Q_SLOTS:
         QCOMPARE(shownLabelTexts(page, DeviceInstallationsPage::kRowTitle),
                  (QStringList{"Windows · desktop · Windows Not set", "android · Not set · Android 14"}));
         const QStringList subtitles = shownLabelTexts(page, DeviceInstallationsPage::kRowSubtitle);
-        QCOMPARE(subtitles.at(0), QStringLiteral("App Version: 2.4.0\nFirst Seen: 2026-12-01 09:00\nLast Seen: 2026-12-17 08:30\n"
+        // The times in the user's zone (Kuala Lumpur).
+        QCOMPARE(subtitles.at(0), QStringLiteral("App Version: 2.4.0\nFirst Seen: 2026-12-01 09:00:00\nLast Seen: 2026-12-17 08:30:00\n"
                                                  "Linked Accounts (30d): 2\nLinked Users: lee@example.com (Lee), ana@example.com"));
+        // In another zone a "Z" and a "+08:00" time move with it.
+        const json::Object moved = json::decode(R"({"first_seen_at":"2026-12-01T01:00:00Z","last_seen_at":"2026-12-17T08:30:00+08:00"})")
+                                       .as_object();
+        const platform_admin::DeviceRowLabels labels{QStringLiteral("-"), QStringLiteral("A"), QStringLiteral("F"),
+                                                     QStringLiteral("L"), QStringLiteral("N"), QStringLiteral("U")};
+        QVERIFY(platform_admin::deviceInstallationSubtitle(moved, labels, QStringLiteral("America/New_York"))
+                    .startsWith(QStringLiteral("A: -\nF: 2026-11-30 20:00:00\nL: 2026-12-16 19:30:00\n")));
         QCOMPARE(subtitles.at(1), QStringLiteral("App Version: Not set\nFirst Seen: Not set\nLast Seen: Not set\n"
                                                  "Linked Accounts (30d): 0\nLinked Users: Not set"));
         QStringList platforms;

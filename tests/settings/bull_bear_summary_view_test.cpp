@@ -273,7 +273,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
         QTest::newRow("619") << 619 << false;
-        QTest::newRow("620") << 620 << true;
+        // At 620 px the one-row card's name part is too narrow for the "Strong Buy" tag.
+        QTest::newRow("620, a tag too wide for the name part") << 620 << false;
+        QTest::newRow("760") << 760 << true;
         QTest::newRow("360") << 360 << false;
         QTest::newRow("1100") << 1100 << true;
     }
@@ -292,6 +294,52 @@ private Q_SLOTS:
         QVERIFY(findOrNull(&row, SummaryRankRow::badgesKey(QStringLiteral("BTCUSDT"))));
         // The chevron belongs to the one-row card.
         QCOMPARE(bool(row.findChild<QLabel *>(QString::fromLatin1(SummaryRankRow::kChevron))), wide);
+    }
+
+    // A tag never shows cut: a card too narrow for its widest tag beside the name puts the tags
+    // on their own line, or stays two rows rather than one; a card that narrows (the navigation
+    // opening beside the list) re-places them.
+    void tagsAreNeverCut_data()
+    {
+        QTest::addColumn<int>("startWidth");
+        QTest::addColumn<int>("width");
+        QTest::newRow("360") << 360 << 360;
+        QTest::newRow("500") << 500 << 500;
+        QTest::newRow("640") << 640 << 640;
+        QTest::newRow("760") << 760 << 760;
+        QTest::newRow("1100") << 1100 << 1100;
+        QTest::newRow("600 narrowed to 380") << 600 << 380;
+        QTest::newRow("1100 narrowed to 660") << 1100 << 660;
+    }
+    void tagsAreNeverCut()
+    {
+        QFETCH(int, startWidth);
+        QFETCH(int, width);
+        SummaryCoinCard card = coin(QStringLiteral("BTCUSDT"), false, nullptr);
+        card.tags = {[] { return new ui::ToneBadge(QStringLiteral("Now: Bearish"), QColor(0xFF, 0x52, 0x52), true); },
+                     [] { return new ui::ToneBadge(QStringLiteral("Latest observation: 12-19 22:05"), QColor(0x90, 0x90, 0x90), false); }};
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *row = new SummaryRankRow(card, 1, QColor(0xFF, 0x52, 0x52), 2, 3);
+        column->addWidget(row);
+        column->addStretch(1);
+        window.resize(startWidth, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(width, 400);
+        QTRY_COMPARE(window.width(), width);
+        pump();
+        const QList<ui::ToneBadge *> badges = row->findChildren<ui::ToneBadge *>();
+        QCOMPARE(badges.size(), 2);
+        for (ui::ToneBadge *badge : badges) {
+            QVERIFY(badge->isVisible());
+            const QRect inRow(badge->mapTo(row, QPoint(0, 0)), badge->size());
+            QVERIFY2(badge->width() >= badge->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(badge->width()).arg(badge->sizeHint().width())));
+            QVERIFY(badge->parentWidget()->rect().contains(badge->geometry()));
+            QVERIFY2(row->rect().contains(inRow), qPrintable(QStringLiteral("%1,%2 %3x%4 of %5").arg(inRow.x()).arg(inRow.y())
+                                                                   .arg(inRow.width()).arg(inRow.height()).arg(row->width())));
+        }
     }
 
     void narrowCardWithoutStatsKeepsItsHead()

@@ -211,11 +211,41 @@ private Q_SLOTS:
         click(require<QPushButton>(screen, ContactUsScreen::kSubmit));
         // A 5 MB multipart body: time enough for a busy machine to send and parse it.
         QVERIFY(f->backend.waitForRequest(QStringLiteral("/contact-requests"), 1, 20000));
-        QTRY_VERIFY(snack().startsWith(QStringLiteral("Unable to submit contact request: ")));
-        QVERIFY(!f->backend.requestsTo(QStringLiteral("/contact-requests")).value(0).body.contains("name=\"attachment\""));
         QTRY_VERIFY(!screen->submitting());
+        // The refusal above Submit, on the page; no snack bar.
+        auto *line = require<QLabel>(screen, ContactUsScreen::kMessage);
+        QVERIFY(line->isVisibleTo(screen));
+        QVERIFY2(line->text().startsWith(QStringLiteral("Unable to submit contact request: ")), qPrintable(line->text()));
+        QCOMPARE(snack(), QString());
+        QVERIFY(!f->backend.requestsTo(QStringLiteral("/contact-requests")).value(0).body.contains("name=\"attachment\""));
         QVERIFY(navigator->holdsPage(screen));
         QCOMPARE(require<QLineEdit>(screen, ContactUsScreen::kSubject)->text(), QStringLiteral("  Chart lag  "));
+    }
+
+    // A refusal naming one of the form's fields shows under it alone, with everything as typed.
+    void refusalUnderTheFieldItNames_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("subject") << "subject" << QString::fromLatin1(ContactUsScreen::kSubject);
+        QTest::newRow("email") << "email" << QString::fromLatin1(ContactUsScreen::kEmail);
+    }
+    void refusalUnderTheFieldItNames()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        f->backend.onJson("POST", QStringLiteral("/contact-requests"), 400,
+                          R"({"error":{"code":"x","message":"Not accepted here","params":{"field":")" + field.toUtf8() + R"("}}})");
+        fillValidForm();
+        require<QLineEdit>(screen, ContactUsScreen::kEmail)->setText(QStringLiteral("ann@example.com"));
+        click(require<QPushButton>(screen, ContactUsScreen::kSubmit));
+        QVERIFY(f->backend.waitForRequest(QStringLiteral("/contact-requests")));
+        QTRY_VERIFY(!screen->submitting());
+        QCOMPARE(fieldErrorOf(require<QLineEdit>(screen, key)), QStringLiteral("Not accepted here"));
+        QVERIFY(!require<QLabel>(screen, ContactUsScreen::kMessage)->isVisibleTo(screen));
+        QCOMPARE(require<QLineEdit>(screen, ContactUsScreen::kSubject)->text(), QStringLiteral("  Chart lag  "));
+        QCOMPARE(snack(), QString());
+        QVERIFY(navigator->holdsPage(screen));
     }
 
     void choicesStackBelow560_data()

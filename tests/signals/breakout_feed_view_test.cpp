@@ -8,9 +8,11 @@
 #include "l10n/catalogue.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/card_layout_store.h"
+#include "settings/widgets/widget_status_header.h"
 #include "signals/breakouts/breakout_feed_widget.h"
 #include "ui/theme.h"
 #include "ui/widgets/collapsible_filter_bar.h"
+#include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/segmented_choice.h"
 
 #include <QLabel>
@@ -33,7 +35,7 @@ QByteArray episodesReply()
          "mfe_pct":2.5,"mae_pct":-0.4,"event_count":2,"volume_expansion_ratio":1.8,"atr_expansion_ratio":1.25,
          "alignment_timeframes":["1h","4h"],"detected_at":"2026-01-02 08:00","confidence":81.26},
         {"symbol":"ETHUSDT","timeframe":"15m","direction":"long","lifecycle_status":"WEIRD","price":3100,
-         "breakout_level":3050,"event_count":1,"detected_at":"2026-01-02 09:15","confidence":55},
+         "breakout_level":3050,"event_count":1,"detected_at":"2026-01-02T22:15:00+08:00","confidence":55},
         {"symbol":"","timeframe":"","price":1,"breakout_level":1}
       ]})";
 }
@@ -158,9 +160,13 @@ private Q_SLOTS:
                  QStringLiteral("All · 15m · All · All states · 24h"));
     }
 
-    // The cards: metrics shown and hidden, the lower-case long, the link opening the coin.
+    // The cards: metrics shown and hidden, the times in the user's zone, the lower-case long, the
+    // link opening the coin.
     void cards()
     {
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
         rig->backend.on("GET", kViewFeedPath, FakeResponse::json(200, episodesReply()));
         sig::BreakoutFeedWidget *w = show();
         QTRY_COMPARE_WITH_TIMEOUT(w->currentBody(), static_cast<QWidget *>(w->cards()), 20000);
@@ -185,6 +191,12 @@ private Q_SLOTS:
         QVERIFY(longCard->isLong());
         QVERIFY(!lowerCard->isLong());
         QCOMPARE(lowerCard->directionColor(), sig::breakoutFallingColor());
+        // Every time in New York, whatever form the backend wrote it in.
+        QVERIFY2(longCard->accessibleName().contains(QStringLiteral("Detected at: 2026-01-02 03:00")), qPrintable(longCard->accessibleName()));
+        QVERIFY2(lowerCard->accessibleName().contains(QStringLiteral("Detected at: 2026-01-02 09:15")), qPrintable(lowerCard->accessibleName()));
+        auto *header = w->findChild<settings::WidgetStatusHeader *>();
+        QVERIFY(header);
+        QCOMPARE(header->timeLabel()->text(), QStringLiteral("Last refreshed: 2026-01-02 05:00:00"));
         auto *link = longCard->findChild<QLabel *>(QString::fromLatin1(sig::kBreakoutSymbolLinkKey));
         QVERIFY(link);
         QCOMPARE(link->toolTip(), QStringLiteral("Trend lanes"));

@@ -142,20 +142,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("updatedAt");
         QTest::addColumn<QString>("line");
-        QTest::newRow("with fraction") << "2025-03-04T05:06:07.123Z" << "Changed by root · 2025-03-04 05:06:07 UTC";
-        QTest::newRow("without fraction") << "2025-03-04T05:06:07Z" << "Changed by root · 2025-03-04 05:06:07Z UTC";
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("with fraction") << "2025-03-04T05:06:07.123Z" << "Changed by root · 2025-03-04 05:06:07" << "UTC";
+        QTest::newRow("Z, Kuala Lumpur") << "2025-03-04T05:06:07Z" << "Changed by root · 2025-03-04 13:06:07"
+                                         << "Asia/Kuala_Lumpur";
+        QTest::newRow("an offset, New York") << "2025-03-04T21:06:07+08:00" << "Changed by root · 2025-03-04 08:06:07"
+                                             << "America/New_York";
     }
     void changeLine()
     {
         QFETCH(QString, updatedAt);
         QFETCH(QString, line);
+        QFETCH(QString, zone);
         json::Object record = standardLiveBook();
         record["source"] = "admin";
         record["updated_by"] = "root";
         record["updated_at"] = json::str(updatedAt);
-        QCOMPARE(sig::liveBookChangeLine(record, shadowEnglish()).value_or(QString()), line);
+        QCOMPARE(sig::liveBookChangeLine(record, shadowEnglish(), zone).value_or(QString()), line);
         record["source"] = "default";
-        QVERIFY(!sig::liveBookChangeLine(record, shadowEnglish()));
+        QVERIFY(!sig::liveBookChangeLine(record, shadowEnglish(), zone));
     }
 
     // Cancelling sends nothing and keeps the pick.
@@ -217,23 +222,43 @@ private Q_SLOTS:
         QTRY_COMPARE(rig->snacks.size(), 2);
     }
 
-    // A refusal shows the backend's reason as plain text once, keeps the pick and the record,
-    // and enables the controls again.
+    // A refusal shows the backend's reason as plain text in the open chooser (under the choice
+    // when it names the book, else at the card's end), keeps the pick and the record, and
+    // enables the controls again; the next switch takes it away.
+    void refusalKeepsThePick_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underTheChoice");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("409 naming nothing") << QByteArray(R"({"detail":"The book is not available"})") << false
+                                            << "The book is not available";
+        QTest::newRow("409 naming the book")
+            << QByteArray(R"({"error":{"code":"x","message":"Not a live candidate","params":{"field":"book_key"}}})") << true
+            << "Not a live candidate";
+    }
     void refusalKeepsThePick()
     {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underTheChoice);
+        QFETCH(QString, reason);
         rig->signIn(true);
         rig->serve(standardReply());
-        rig->refuseStatus = 409;
         sig::MacdShadowBooksView *v = rig->show();
         QWidget *dialog = openDialog(v);
         QVERIFY(dialog);
+        rig->backend.onJson("PUT", kShadowLivePath, 409, reply);
         const int loads = rig->backend.countOf(kShadowBooksPath);
         v->state().setPendingLiveBookChoice(QStringLiteral("aggressive:cross:relaxed:short"));
         click(button(dialog, sig::kLiveBookSwitchKey));
         QVERIFY(confirmation());
         click(button(confirmation(), sig::kLiveBookConfirmKey));
-        QTRY_COMPARE(rig->snacks.size(), 1);
-        QCOMPARE(rig->snacks.front(), QStringLiteral("The book is not available"));
+        QTRY_VERIFY(findOrNull<QLabel>(dialog, QString::fromLatin1(sig::kLiveBookRefusalKey)));
+        auto *line = require<QLabel>(dialog, QString::fromLatin1(sig::kLiveBookRefusalKey));
+        QCOMPARE(line->text(), reason);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QTRY_VERIFY(line->isVisibleTo(dialog));  // a rebuilt card shows once the event loop runs
+        QCOMPARE(choice(dialog)->accessibleDescription(), underTheChoice ? reason : QString());
+        QVERIFY(rig->snacks.isEmpty());
         QVERIFY(!v->state().savingLiveBook());
         QCOMPARE(v->state().pendingLiveBookChoice().value_or(QString()), QStringLiteral("aggressive:cross:relaxed:short"));
         QCOMPARE(sig::liveBookKey(*v->state().liveBook()).value_or(QString()), QStringLiteral("control"));
@@ -241,6 +266,15 @@ private Q_SLOTS:
         QVERIFY(choice(dialog)->isEnabled());
         pump(100);
         QCOMPARE(rig->backend.countOf(kShadowBooksPath), loads);
+        if (underTheChoice)
+            saveScreenshot(dialog, QStringLiteral("live_book_refused"));
+        // The next switch goes through: the refusal goes, the snack bar tells the outcome.
+        rig->backend.onJson("PUT", kShadowLivePath, 200, json::encode(rig->liveBook));
+        click(button(dialog, sig::kLiveBookSwitchKey));
+        QVERIFY(confirmation());
+        click(button(confirmation(), sig::kLiveBookConfirmKey));
+        QTRY_COMPARE(rig->snacks, QStringList{QStringLiteral("Live book updated")});
+        QVERIFY(!findOrNull<QLabel>(dialog, QString::fromLatin1(sig::kLiveBookRefusalKey)));
     }
 
     // The controls are disabled while the switch is in flight; the dialog goes with the view.
@@ -261,6 +295,10 @@ private Q_SLOTS:
         QTRY_VERIFY(v->state().savingLiveBook());
         QVERIFY(!button(dialog, sig::kLiveBookSwitchKey)->isEnabled());
         QVERIFY(!choice(dialog)->isEnabled());
+        // Not dismissible while the switch runs.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        pump(20);
+        QVERIFY(shownTopLevel(QString::fromLatin1(sig::kLiveBookDialogKey)));
         delete v;
         QTRY_VERIFY(rig->modal() == nullptr);
         pump(600);

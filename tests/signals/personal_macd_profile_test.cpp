@@ -319,6 +319,54 @@ private Q_SLOTS:
         QVERIFY(!rig.find<QPushButton>(PersonalMacdProfileScreen::kSave)->isEnabled());
     }
 
+    // A refused save keeps the pick and says why on the page: under the picker when the refusal
+    // names the preset, else above Save after "Error: "; no snack bar. Picking again takes the
+    // picker's refusal away.
+    void refusedSaveKeepsThePick_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("underThePicker");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("400 naming the preset")
+            << 400 << QByteArray(R"({"error":{"code":"x","message":"Preset retired","params":{"field":"preset_key"}}})") << true
+            << "Preset retired";
+        QTest::newRow("409 naming nothing") << 409 << QByteArray(R"({"detail":"Preparation already running"})") << false
+                                            << "Error: Preparation already running";
+    }
+    void refusedSaveKeepsThePick()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, underThePicker);
+        QFETCH(QString, message);
+        ProfileRig rig;
+        rig.backend.onJson("GET", kMppPath, 200, replyWith("READY"));
+        rig.backend.onJson("PUT", kMppPath, status, reply);
+        rig.open();
+        QVERIFY(rig.loaded(1));
+        auto *picker = rig.find<QComboBox>(PersonalMacdProfileScreen::kPicker);
+        picker->setCurrentIndex(1);
+        Q_EMIT picker->activated(1);
+        auto *save = rig.find<QPushButton>(PersonalMacdProfileScreen::kSave);
+        save->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.backend.countOf(kMppPath), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.state().saving, 5000);
+        QCOMPARE(rig.state().selectedPresetKey, std::optional<QString>(QStringLiteral("aggressive")));
+        QCOMPARE(picker->currentData().toString(), QStringLiteral("aggressive"));
+        QVERIFY(save->isEnabled());
+        QVERIFY(rig.shown.isEmpty());
+        QCOMPARE(testsupport::fieldErrorOf(picker), underThePicker ? message : QString());
+        auto *line = rig.find<QLabel>(PersonalMacdProfileScreen::kSaveMessage);
+        QCOMPARE(line->isVisibleTo(rig.screen) ? line->text() : QString(), underThePicker ? QString() : message);
+        if (underThePicker) {
+            testsupport::saveScreenshot(rig.window.get(), QStringLiteral("macd_profile_refused_preset"));
+            picker->setCurrentIndex(0);
+            Q_EMIT picker->activated(0);
+            QCOMPARE(testsupport::fieldErrorOf(picker), QString());
+        }
+    }
+
     // Leaving while a save runs: the reply is dropped and no snack bar shows.
     void leavingDuringSave_data()
     {

@@ -15,6 +15,7 @@
 #include "signals/intelligence/scanner_view_body.h"
 #include "l10n/catalogue.h"
 #include "ui/theme.h"
+#include "widget_kit/candle_times.h"
 
 #include <QHelpEvent>
 #include <QLabel>
@@ -129,15 +130,18 @@ private Q_SLOTS:
             if (sig::rotationColumnLabelled(c, columns))
                 got << c;
         QCOMPARE(got, labelled);
-        QCOMPARE(sig::rotationColumnLabel(map.columns.at(1)), QStringLiteral("01:00"));
+        QCOMPARE(sig::rotationColumnLabel(map.columns.at(1), QStringLiteral("UTC")), QStringLiteral("01:00"));
     }
 
+    // The hour and minute in the user's zone, whatever form the backend wrote the time in.
     void labelTexts()
     {
-        QCOMPARE(sig::rotationColumnLabel(QStringLiteral("2024-05-01T13:45:00Z")), QStringLiteral("13:45"));
-        QCOMPARE(sig::rotationColumnLabel(QStringLiteral("2024-05-01 13:45")), QStringLiteral("13:45"));
-        QCOMPARE(sig::rotationColumnLabel(QStringLiteral("2024-05-01")), QStringLiteral("2024-05-01"));
-        QCOMPARE(sig::rotationColumnLabel(QString()), QString());
+        const QString zone = QStringLiteral("America/New_York");
+        QCOMPARE(sig::rotationColumnLabel(QStringLiteral("2024-05-01T13:45:00Z"), zone), QStringLiteral("09:45"));
+        QCOMPARE(sig::rotationColumnLabel(QStringLiteral("2024-05-01T21:45:00+08:00"), zone), QStringLiteral("09:45"));
+        QCOMPARE(sig::rotationColumnLabel(QStringLiteral("2024-05-01 13:45"), zone), QStringLiteral("09:45"));
+        QCOMPARE(sig::rotationColumnLabel(QStringLiteral("2024-05-01"), zone), QStringLiteral("2024-05-01"));
+        QCOMPARE(sig::rotationColumnLabel(QString(), zone), QString());
     }
 
     void rowsColumnsAndCells_data()
@@ -232,7 +236,7 @@ private Q_SLOTS:
             << QByteArray(R"({"symbol":"BTCUSDT","timestamp":"2024-05-01T13:45:00Z","direction":"bullish","confidence":150,
                               "event_count":"2","last_price":"64000.5","support_level":63000,"resistance_level":"65000"})")
             << 0.2 + 100.0 / 140
-            << "BTCUSDT  2024-05-01T13:45:00Z\nBullish  100.0/100\nPrice: 64000.5\nSupport Level / Resistance Level: 63000 / 65000\nEvent: 2";
+            << "BTCUSDT  2024-05-01 21:45\nBullish  100.0/100\nPrice: 64000.5\nSupport Level / Resistance Level: 63000 / 65000\nEvent: 2";
         QTest::newRow("nothing but the keys")
             << QByteArray(R"({"symbol":"<b>X</b>","timestamp":"2024-05-01"})") << 0.2
             << "<b>X</b>  2024-05-01\nNeutral  0.0/100\nPrice: —\nSupport Level / Resistance Level: — / —\nEvent: 0";
@@ -247,7 +251,9 @@ private Q_SLOTS:
         const json::Object row = objectOf(reading);
         QCOMPARE(sig::rotationCellOpacity(row), opacity);
         const l10n::AppLocalizations &l = l10n::catalogueOf(rig->window.get());
-        QCOMPARE(sig::rotationCellToolTip(l, QStringLiteral("Support Level"), QStringLiteral("Resistance Level"), row), tooltip);
+        QCOMPARE(sig::rotationCellToolTip(l, QStringLiteral("Support Level"), QStringLiteral("Resistance Level"), row,
+                                          QStringLiteral("Asia/Kuala_Lumpur")),
+                 tooltip);
     }
 
     void paintedTintAndFrame()
@@ -304,7 +310,8 @@ private Q_SLOTS:
             ++row;
         const QPoint at = cellCentre(map->geometry(), row, 2);
         const QString tip = map->toolTipAt(at);
-        QVERIFY2(tip.startsWith(m.rows.at(row) + QStringLiteral("  ") + m.columns.at(2)), qPrintable(tip));
+        QVERIFY2(tip.startsWith(m.rows.at(row) + QStringLiteral("  ") + widget_kit::dateTimeText(m.columns.at(2), rig->session.timezone())),
+                 qPrintable(tip));
         QHelpEvent help(QEvent::ToolTip, at, map->viewport()->mapToGlobal(at));
         QApplication::sendEvent(map->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace testsupport;
 using namespace intelligencetest;
@@ -127,23 +128,41 @@ private Q_SLOTS:
             QCOMPARE(view->iconColor(), settings::chartRoleColor(settings::ChartColor::Caution, QColor(0xFF, 0xC1, 0x07)));
     }
 
+    // The backend's time, and without it the local time of the accepted reply, in the user's
+    // time zone (New York here), whatever form the backend wrote its time in.
+    void lastRefreshedValue_data()
+    {
+        QTest::addColumn<QString>("synchronized");
+        QTest::newRow("Z") << "2026-12-17T09:30:00Z";
+        QTest::newRow("an offset") << "2026-12-17 17:30:00+08:00";
+        QTest::newRow("no offset is UTC") << "2026-12-17 09:30:00";
+    }
     void lastRefreshedValue()
     {
-        rig->serve(R"({"view":"leaders","last_successfully_synchronized":"2026-12-17 09:30:00"})");
+        QFETCH(QString, synchronized);
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
+        json::Object reply{{"view", "leaders"}};
+        reply["last_successfully_synchronized"] = json::str(synchronized);
+        rig->serve(json::encode(reply));
         sig::ScannerIntelligenceState state(rig->api, rig->session);
         run(state.load());
         auto *view = new sig::ScannerDataAgeView({});
         rig->window->layout()->addWidget(view);
         view->show(state);
-        QVERIFY(require<ui::LastRefreshedLabel>(view, QString::fromLatin1(sig::ScannerDataAgeView::kLastRefreshed))->text().contains(QStringLiteral("2026-12-17 09:30:00")));
+        QVERIFY(require<ui::LastRefreshedLabel>(view, QString::fromLatin1(sig::ScannerDataAgeView::kLastRefreshed))->text().endsWith(QStringLiteral(": 2026-12-17 04:30:00")));
         // Without the backend's time, the local time of the accepted reply.
         rig->serve(R"({"view":"leaders"})");
         run(state.load(true));
         view->show(state);
         QVERIFY(require<ui::LastRefreshedLabel>(view, QString::fromLatin1(sig::ScannerDataAgeView::kLastRefreshed))->text().contains(
-            sig::localRefreshTimeText(state.lastLoadedAt())));
-        QCOMPARE(sig::localRefreshTimeText(QDateTime(QDate(2024, 5, 1), QTime(13, 45, 7))), QStringLiteral("2024-05-01 13:45:07"));
-        QCOMPARE(sig::localRefreshTimeText(std::nullopt), QStringLiteral("—"));
+            sig::localRefreshTimeText(state.lastLoadedAt(), rig->session.timezone())));
+        const QDateTime at(QDate(2024, 5, 1), QTime(13, 45, 7), QTimeZone::utc());
+        QCOMPARE(sig::localRefreshTimeText(at, QStringLiteral("Asia/Kuala_Lumpur")), QStringLiteral("2024-05-01 21:45:07"));
+        QCOMPARE(sig::localRefreshTimeText(at.toOffsetFromUtc(-3600), QStringLiteral("America/New_York")),
+                 QStringLiteral("2024-05-01 09:45:07"));
+        QCOMPARE(sig::localRefreshTimeText(std::nullopt, QStringLiteral("Asia/Kuala_Lumpur")), QStringLiteral("—"));
     }
 };
 

@@ -327,7 +327,10 @@ private Q_SLOTS:
         QTest::newRow("a closed long: the exit reason's label before the status")
             << QByteArray(R"({"symbol":"BTCUSDT","direction":"LONG","entry_time":"2025-03-01T08:15:00Z","entry_price":"84120.5",
                               "exit_price":84980,"sl":"83500","tp":"85400","exit_reason":"TP_HIT","status":"CLOSED","pnl":"10.22"})")
-            << true << "BTCUSDT · 2025-03-01T08:15:00Z · 84120.5 → 84980" << "SL 83500 · TP 85400 · TP hit" << "PnL 10.22";
+            << true << "BTCUSDT · 2025-03-01 03:15 · 84120.5 → 84980" << "SL 83500 · TP 85400 · TP hit" << "PnL 10.22";
+        QTest::newRow("an entry time with its offset, in the user's zone")
+            << QByteArray(R"({"symbol":"BTCUSDT","direction":"LONG","entry_time":"2025-03-01T16:15:00+08:00","entry_price":1})")
+            << true << "BTCUSDT · 2025-03-01 03:15 · 1 → Open" << "SL — · TP — · " << "—";
         QTest::newRow("lower-case long falls, an open trade")
             << QByteArray(R"({"symbol":"SOLUSDT","direction":"long","entry_time":"t","entry_price":141.2,"status":"OPEN"})")
             << false << "SOLUSDT · t · 141.2 → Open" << "SL — · TP — · Open" << "—";
@@ -342,7 +345,9 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, trailing);
-        const sig::OutcomeTradeTexts t = sig::outcomeTradeTexts(l10n::catalogueOf(rig->window.get()), objectOf(trade));
+        // The entry time in the user's zone, New York here.
+        const sig::OutcomeTradeTexts t =
+            sig::outcomeTradeTexts(l10n::catalogueOf(rig->window.get()), objectOf(trade), QStringLiteral("America/New_York"));
         QCOMPARE(t.up, up);
         QCOMPARE(t.color, up ? sig::scannerDirectionColor(QStringLiteral("BULLISH")) : sig::scannerDirectionColor(QStringLiteral("BEARISH")));
         QCOMPARE(t.title, title);

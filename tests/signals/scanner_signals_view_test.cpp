@@ -8,10 +8,12 @@
 
 #include "l10n/catalogue.h"
 #include "settings/widgets/legend_toggle.h"
+#include "settings/widgets/widget_status_header.h"
 #include "signals/scanner/scanner_signals_bar_view.h"
 #include "signals/scanner/scanner_signals_table_view.h"
 #include "signals/scanner/scanner_signals_texts.h"
 #include "ui/theme.h"
+#include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/segmented_choice.h"
 
 #include <QLabel>
@@ -150,6 +152,29 @@ private Q_SLOTS:
         toggle->click();
         QVERIFY(!w->legendsOn());
         QCOMPARE(platform::preferences().getBool(rig->key(sig::scanner_signals_pref::kShowLegend)), std::optional<bool>(false));
+    }
+
+    // The reply's last update after "Last refreshed" in the user's zone (New York here), whatever
+    // form the backend wrote it in.
+    void lastRefreshedInUserZone_data()
+    {
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("Z") << "2026-03-01T16:05:00Z";
+        QTest::newRow("an offset") << "2026-03-02T00:05:00+08:00";
+    }
+    void lastRefreshedInUserZone()
+    {
+        QFETCH(QString, updated);
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
+        json::Object reply = json::decode(replyFor(QStringLiteral("ALL"))).as_object();
+        reply["last_updated"] = json::str(updated);
+        rig->serve(json::encode(json::Value(reply)));
+        sig::ScannerSignalsWidget *w = rig->show(hosted());
+        auto *header = w->findChild<settings::WidgetStatusHeader *>();
+        QVERIFY(header);
+        QTRY_COMPARE(header->timeLabel()->text(), QStringLiteral("Last refreshed: 2026-03-01 11:05:00"));
     }
 
     void legendAndRows()

@@ -101,7 +101,7 @@ private Q_SLOTS:
         QFETCH(QStringList, cells);
         QFETCH(int, directionTone);
         QFETCH(int, resultTone);
-        const sig::ShadowTradeRow row = sig::buildShadowTradeRow(shadowJson(record), shadowEnglish());
+        const sig::ShadowTradeRow row = sig::buildShadowTradeRow(shadowJson(record), shadowEnglish(), QStringLiteral("UTC"));
         const QStringList got{row.cells[2].text, row.cells[8].text, row.cells[9].text,
                               row.cells[10].text, row.cells[11].text, row.cells[12].text};
         QCOMPARE(got, cells);
@@ -109,18 +109,33 @@ private Q_SLOTS:
         QCOMPARE(int(row.cells[12].tone), resultTone);
     }
 
+    // Entry and exit times in the user's zone, whatever form the backend wrote them in.
+    void tradeTimesInUserZone()
+    {
+        rig = std::make_unique<ShadowViewRig>();  // zone names are checked through the platform's zone list
+        const sig::ShadowTradeRow row = sig::buildShadowTradeRow(
+            shadowJson(R"({"status":"closed","entry_time":"2026-12-19T14:05:00Z","exit_time":"2026-12-19T22:05:00+08:00"})"),
+            shadowEnglish(), QStringLiteral("America/New_York"));
+        QCOMPARE(row.cells[4].text, QStringLiteral("2026-12-19 09:05"));
+        QCOMPARE(row.cells[10].text, QStringLiteral("2026-12-19 09:05"));
+        const sig::ShadowTradeRow open = sig::buildShadowTradeRow(shadowJson(R"({"status":"open","entry_time":"soon"})"),
+                                                                  shadowEnglish(), QStringLiteral("America/New_York"));
+        QCOMPARE(open.cells[4].text, QStringLiteral("soon"));
+        QCOMPARE(open.cells[10].text, QStringLiteral("—"));
+    }
+
     // A trade without symbol or timeframe: "—" in both cells; the chart button needs the symbol only.
     void symbolAndTimeframe()
     {
-        const sig::ShadowTradeRow none = sig::buildShadowTradeRow(shadowJson(R"({"id":1})"), shadowEnglish());
+        const sig::ShadowTradeRow none = sig::buildShadowTradeRow(shadowJson(R"({"id":1})"), shadowEnglish(), QString());
         QCOMPARE(none.cells[0].text, QStringLiteral("—"));
         QCOMPARE(none.cells[1].text, QStringLiteral("—"));
         QVERIFY(none.symbol.isEmpty());
-        const sig::ShadowTradeRow noFrame = sig::buildShadowTradeRow(shadowJson(R"({"id":2,"symbol":"BTCUSDT"})"), shadowEnglish());
+        const sig::ShadowTradeRow noFrame = sig::buildShadowTradeRow(shadowJson(R"({"id":2,"symbol":"BTCUSDT"})"), shadowEnglish(), QString());
         QCOMPARE(noFrame.symbol, QStringLiteral("BTCUSDT"));
         QVERIFY(!noFrame.timeframe.has_value());
         const sig::ShadowTradeRow prices = sig::buildShadowTradeRow(
-            shadowJson(R"({"entry_price":27123.5,"sl":"100","tp":1,"book_key":"x","book_label":"Named"})"), shadowEnglish());
+            shadowJson(R"({"entry_price":27123.5,"sl":"100","tp":1,"book_key":"x","book_label":"Named"})"), shadowEnglish(), QString());
         QCOMPARE(prices.cells[5].text, QStringLiteral("27,123.50"));
         QCOMPARE(prices.cells[6].text, QStringLiteral("100.00"));
         QCOMPARE(prices.cells[7].text, QStringLiteral("1"));

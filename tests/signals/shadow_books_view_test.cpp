@@ -5,9 +5,11 @@
 
 #include "core/json_coercion.h"
 #include "settings/widgets/pagination_bar.h"
+#include "settings/widgets/widget_status_header.h"
 #include "signals/shadow_books/shadow_book_dialogs.h"
 #include "signals/shadow_books/shadow_book_rows.h"
 #include "ui/theme.h"
+#include "ui/widgets/last_refreshed_label.h"
 #include "widget_kit/column_labels.h"
 
 #include <QHeaderView>
@@ -72,6 +74,32 @@ private Q_SLOTS:
         run(v->state().loadShadowBooks());
         v->state().changeView([](sig::ShadowBooksViewState &s) { s.searchText = QStringLiteral("nothing like it"); });
         QCOMPARE(message->text(), QStringLiteral("No rows match these filters."));
+    }
+
+    // The reply's last update after "Last refreshed" in the user's time zone, as every backend
+    // time: an offset and a "Z" time both move to New York.
+    void lastRefreshedInUserZone_data()
+    {
+        QTest::addColumn<QString>("updated");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an offset") << "2025-03-04T21:06:07+08:00" << "Last refreshed: 2025-03-04 08:06:07";
+        QTest::newRow("Z") << "2025-03-04T13:06:07Z" << "Last refreshed: 2025-03-04 08:06:07";
+    }
+    void lastRefreshedInUserZone()
+    {
+        QFETCH(QString, updated);
+        QFETCH(QString, shown);
+        rig->signIn(false, true);
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
+        json::Object reply = json::decode(shadowReply({}, {})).as_object();
+        reply["last_updated"] = json::str(updated);
+        rig->serve(json::encode(reply));
+        sig::MacdShadowBooksView *v = rig->show();
+        auto *header = v->findChild<settings::WidgetStatusHeader *>();
+        QVERIFY(header);
+        QTRY_COMPARE(header->timeLabel()->text(), shown);
     }
 
     // 25 rows at 10 a page; a leftover page index of 4 shows the last page and previous goes

@@ -207,7 +207,8 @@ private Q_SLOTS:
             QCOMPARE(view->chartBox()->height(), 240);
         if (compact) {
             auto *inlineCard = findOrNull<QLabel>(page, QString::fromLatin1(sig::ScannerReplayView::kInlineCard));
-            QVERIFY(inlineCard->text().startsWith(QStringLiteral("2026-12-17T11:00:00Z  \u00B7  Price 106")));
+            // The reading's time in the user's zone (Kuala Lumpur).
+            QVERIFY2(inlineCard->text().startsWith(QStringLiteral("2026-12-17 19:00  \u00B7  Price 106")), qPrintable(inlineCard->text()));
         }
     }
 

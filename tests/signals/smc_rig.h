@@ -31,6 +31,7 @@ struct SmcRig {
     int settingsStatus = 200;
     int historyStatus = 200;
     int putStatus = 200;
+    QByteArray putReply = "{}";  // the body of a refused save
     int delayMs = 0;
 
     SmcRig()
@@ -52,7 +53,7 @@ struct SmcRig {
                 for (const auto &entry : body.as_object())
                     document[entry.key()] = entry.value();
             }
-            FakeResponse r = FakeResponse::json(putStatus, putStatus == 200 ? request.body : QByteArray("{}"));
+            FakeResponse r = FakeResponse::json(putStatus, putStatus == 200 ? request.body : putReply);
             r.delayMs = delayMs;
             return r;
         });

@@ -152,15 +152,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!frame());
     }
 
-    // Cancel, Escape and a dismissal while a load or a save runs all give false; a reply that
-    // comes afterwards changes nothing and shows no error.
+    // Cancel, Escape and a dismissal while a load runs all give false; a reply that comes
+    // afterwards changes nothing and shows no error.
     void everyOtherDismissalGivesFalse_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("cancel-button") << "cancel";
         QTest::newRow("escape") << "escape";
         QTest::newRow("escape-during-load") << "escape-load";
-        QTest::newRow("escape-during-save") << "escape-save";
     }
     void everyOtherDismissalGivesFalse()
     {
@@ -170,13 +169,6 @@ private Q_SLOTS:
         View *v = open(how != QLatin1String("escape-load"));
         QVERIFY(v);
         QPointer<View> alive(v);
-        if (how == QLatin1String("escape-save")) {
-            rig->delayMs = 400;
-            click(require<QCheckBox>(v, View::settingKey(QStringLiteral("enabled"))));
-            click(require<QPushButton>(v, key(View::kSave)));
-            QTRY_VERIFY(v->state().saving());
-            QVERIFY(!require<QPushButton>(v, key(View::kSave))->isEnabled());
-        }
         if (how == QLatin1String("cancel")) {
             click(require<QPushButton>(v, key(View::kCancel)));
         } else {
@@ -192,11 +184,96 @@ private Q_SLOTS:
             pump(600);
             QVERIFY(rig->backend.requestsTo(QStringLiteral("/dashboard/smc/alert-history")).isEmpty());
         }
-        if (how == QLatin1String("escape-save")) {
-            QTRY_COMPARE(putCount(*rig), 1);
-            pump(600);
-        }
         QTRY_VERIFY(!alive);
+    }
+
+    // A save that runs is waited for: Save and Cancel are off and Escape leaves the dialog, which
+    // closes with true once the save is through.
+    void runningSaveIsWaitedFor()
+    {
+        View *v = open();
+        QVERIFY(v);
+        rig->delayMs = 400;
+        click(require<QCheckBox>(v, View::settingKey(QStringLiteral("enabled"))));
+        click(require<QPushButton>(v, key(View::kSave)));
+        QTRY_VERIFY(v->state().saving());
+        QVERIFY(!require<QPushButton>(v, key(View::kSave))->isEnabled());
+        QVERIFY(!require<QPushButton>(v, key(View::kCancel))->isEnabled());
+        activateWindowOf(frame());
+        QTest::keyClick(frame(), Qt::Key_Escape);
+        pump(20);
+        QVERIFY(frame());
+        QVERIFY(!result.has_value());
+        QTRY_COMPARE(result, std::optional<bool>(true));
+        QTRY_VERIFY(!frame());
+        QCOMPARE(putCount(*rig), 1);
+    }
+
+    // A refused save keeps every edit and shows its reason under the setting it names, or, naming
+    // none (or one the dialog does not show), on the line above the actions after "Could not save
+    // the SMC settings."; an edit of the named setting takes its refusal away.
+    void refusalBesideTheSetting_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("field");  // the setting whose line shows it; empty: the message line
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("400 naming the swing bars")
+            << 400 << QByteArray(R"({"error":{"code":"x","message":"Swing bars out of range","params":{"field":"swing_bars"}}})")
+            << "swing_bars" << "Swing bars out of range";
+        QTest::newRow("400 naming a switch")
+            << 400 << QByteArray(R"({"error":{"code":"x","message":"Needs a zone","params":{"field":"require_zone"}}})")
+            << "require_zone" << "Needs a zone";
+        QTest::newRow("409 naming nothing") << 409 << QByteArray(R"({"detail":"Settings changed elsewhere"})") << QString()
+                                            << "Settings changed elsewhere";
+        QTest::newRow("400 naming a key without a control")
+            << 400 << QByteArray(R"({"error":{"code":"x","message":"Bad rule","params":{"field":"timeframe_settings"}}})")
+            << QString() << "Bad rule";
+    }
+    void refusalBesideTheSetting()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, field);
+        QFETCH(QString, reason);
+        rig->putStatus = status;
+        rig->putReply = reply;
+        View *v = open();
+        QVERIFY(v);
+        click(require<QCheckBox>(v, View::settingKey(QStringLiteral("ema_filter"))));
+        const bool emaFilter = require<QCheckBox>(v, View::settingKey(QStringLiteral("ema_filter")))->isChecked();
+        click(require<QPushButton>(v, key(View::kSave)));
+        QTRY_COMPARE(putCount(*rig), 1);
+        QTRY_VERIFY(!v->state().saving());
+        QVERIFY(frame());
+        QVERIFY(!result.has_value());
+        QCOMPARE(require<QCheckBox>(v, View::settingKey(QStringLiteral("ema_filter")))->isChecked(), emaFilter);
+        QVERIFY(require<QPushButton>(v, key(View::kCancel))->isEnabled());
+        QVERIFY(!findOrNull(v, key(View::kError)));
+        if (field.isEmpty()) {
+            QVERIFY(isShown(v, key(View::kSaveMessage)));
+            QCOMPARE(labelText(v, key(View::kSaveMessage)), QStringLiteral("Could not save the SMC settings.\n") + reason);
+            QVERIFY(!findOrNull(v, key(View::kFieldError)));
+            return;
+        }
+        QVERIFY(!isShown(v, key(View::kSaveMessage)));
+        // The line sits in the named setting's own box, right under its control.
+        QWidget *control = require(v, View::settingKey(field));
+        auto *line = require<QLabel>(v, key(View::kFieldError));
+        QCOMPARE(line->text(), reason);
+        QTRY_VERIFY(line->isVisibleTo(v));  // a rebuilt body shows once the event loop runs
+        QCOMPARE(line->parentWidget(), control->parentWidget());
+        if (field == u"swing_bars")
+            saveScreenshot(frame(), QStringLiteral("smc_settings_refused_field"));
+        // Another setting's edit keeps it; the named setting's edit takes it away.
+        click(require<QCheckBox>(v, View::settingKey(QStringLiteral("ema_filter"))));
+        QVERIFY(findOrNull(v, key(View::kFieldError)));
+        if (field == u"require_zone")
+            click(require<QCheckBox>(v, View::settingKey(field)));
+        else
+            v->state().setSmcSetting(field, json::Value(std::int64_t(4)));
+        QTRY_VERIFY(!findOrNull(v, key(View::kFieldError)));
+        QVERIFY(!isShown(v, key(View::kSaveMessage)));
     }
 
     // Failures read in the user's language: the load failure replaces the ring and offers no
@@ -234,8 +311,9 @@ private Q_SLOTS:
         QVERIFY(v);
         click(require<QCheckBox>(v, View::settingKey(QStringLiteral("ema_filter"))));
         click(require<QPushButton>(v, key(View::kSave)));
-        QTRY_VERIFY(isShown(v, key(View::kError)));
-        QCOMPARE(labelText(v, key(View::kError)), saveText);
+        QTRY_VERIFY(isShown(v, key(View::kSaveMessage)));
+        QVERIFY2(labelText(v, key(View::kSaveMessage)).startsWith(saveText + QLatin1Char('\n')),
+                 qPrintable(labelText(v, key(View::kSaveMessage))));
         QVERIFY(!result.has_value());
         QVERIFY(require<QPushButton>(v, key(View::kSave))->isEnabled());
         QVERIFY(!require<QCheckBox>(v, View::settingKey(QStringLiteral("ema_filter")))->isChecked());
@@ -255,13 +333,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("checkedAt");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("stale");
-        const QString at = QStringLiteral("2026-12-17 20:41");
+        // The time in the user's zone (New York here), whatever form the backend wrote it in.
+        const QString at = QStringLiteral("2026-12-17T12:41:00Z");
         QTest::newRow("at-the-limit") << true << QVariant(180) << QVariant(180) << at
-                                      << "Server last checked: 2026-12-17 20:41" << false;
-        QTest::newRow("past-the-limit") << true << QVariant(181) << QVariant(180) << at
-                                        << "Not checked since 2026-12-17 20:41: the alert service may be stopped." << true;
-        QTest::newRow("no-limit") << true << QVariant(99999) << QVariant() << at
-                                  << "Server last checked: 2026-12-17 20:41" << false;
+                                      << "Server last checked: 2026-12-17 07:41" << false;
+        QTest::newRow("past-the-limit") << true << QVariant(181) << QVariant(180) << QStringLiteral("2026-12-17T20:41:00+08:00")
+                                        << "Not checked since 2026-12-17 07:41: the alert service may be stopped." << true;
+        QTest::newRow("no-limit") << true << QVariant(99999) << QVariant() << QStringLiteral("2026-12-17 12:41")
+                                  << "Server last checked: 2026-12-17 07:41" << false;
         QTest::newRow("never-checked") << true << QVariant(181) << QVariant(180) << QString()
                                        << "Waiting for the server's first check." << true;
         QTest::newRow("alerts-off") << false << QVariant(181) << QVariant(180) << at << QString() << false;
@@ -282,6 +361,11 @@ private Q_SLOTS:
             rig->document.erase("check_stale_seconds");
         if (checkedAt.isEmpty())
             rig->document.erase("last_checked_at");
+        else
+            setDoc("last_checked_at", json::str(checkedAt));
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
         View *v = open();
         QVERIFY(v);
         if (!enabled) {

@@ -152,6 +152,10 @@ private Q_SLOTS:
     {
         rig->delayMs = 300;
         rig->setups = "not json";
+        // Setup times in the user's zone, New York here.
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
         QWidget host;
         host.resize(700, 600);
         auto *view = new sig::SmcSetupListView(rig->api, [this] { return rig->timezone(); }, {}, &host);
@@ -183,6 +187,7 @@ private Q_SLOTS:
         for (const settings::SummaryStat &stat : btc.stats)
             values << stat.value;
         QCOMPARE(values, (QStringList{"2026-12-17 18:15", "101000.50", "100500.00", "102000.00", "+1.50R"}));
+        QCOMPARE(summary->params().bearishCards.at(0).stats.at(0).value, QStringLiteral("2026-12-17 18:00"));
         QCOMPARE(btc.stats.at(4).color, settings::resolvedUpColor());
         // A text result reads as none; 0 reads 0.00R in the falling colour; no status is waiting.
         const settings::SummaryCoinCard &sol = summary->params().bullishCards.at(1);

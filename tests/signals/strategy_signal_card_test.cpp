@@ -80,8 +80,11 @@ private Q_SLOTS:
     void texts()
     {
         const l10n::AppLocalizations &l = english();
-        QCOMPARE(sig::shortSignalTime(QStringLiteral("2024-05-01T12:34:56Z")), QStringLiteral("05-01T12:34"));
-        QCOMPARE(sig::shortSignalTime(QStringLiteral("2024-05-01 12")), QStringLiteral("2024-05-01 12"));
+        // The signal's time in the user's zone, whatever form the backend wrote it in.
+        const QString zone = QStringLiteral("America/New_York");
+        QCOMPARE(sig::shortSignalTime(QStringLiteral("2024-05-01T12:34:56Z"), zone), QStringLiteral("05-01 08:34"));
+        QCOMPARE(sig::shortSignalTime(QStringLiteral("2024-05-01T22:05:00+08:00"), zone), QStringLiteral("05-01 10:05"));
+        QCOMPARE(sig::shortSignalTime(QStringLiteral(" pending "), zone), QStringLiteral("pending"));
         // Stretched: the flag alone, the timeframes, the timeframes with the flag off.
         QCOMPARE(sig::stretchedTimeframes(objectOf(R"({"stretched":true})")), std::optional<QStringList>(QStringList{}));
         QCOMPARE(sig::stretchedTimeframes(objectOf(R"({"stretched":false,"stretched_timeframes":["15m","1h"]})")),
@@ -147,13 +150,13 @@ private Q_SLOTS:
     {
         const json::Object signal = objectOf(R"({"symbol":"BTC","direction":"SIDEWAYS","timeframes":"1h,15m","price":65000.5,
             "confidence_score":"n/a","count":2,"stretched":true,"stretched_timeframes":["15m","1h"],
-            "scanner_timestamp":"2024-05-01T12:34:56Z","source_skew_seconds":3})");
+            "scanner_timestamp":"2024-05-01T12:34:56Z","htf_timestamp":"2024-05-01T22:05:00+08:00","source_skew_seconds":3})");
         QStringList toggled, opened;
         sig::StrategySignalCardActions actions;
         actions.toggleExpanded = [&toggled](const QString &key) { toggled << key; };
         actions.openSymbol = [&opened](QWidget *, const QString &label) { opened << label; };
         auto *card = new sig::StrategySignalCard(signal, 70, sig::StrategySignalCategory::upcoming, false, actions,
-                                                 rig->window.get());
+                                                 QStringLiteral("Asia/Kuala_Lumpur"), rig->window.get());
         rig->window->layout()->addWidget(card);
         QTRY_VERIFY(card->isVisible());
         QCOMPARE(card->symbolLink()->text(), QStringLiteral("BTC/USDT"));
@@ -165,8 +168,11 @@ private Q_SLOTS:
         const QStringList texts = allLabelTexts(card);
         QVERIFY2(texts.contains(QStringLiteral("15m, 1h")), qPrintable(texts.join('|')));
         QVERIFY(texts.contains(QStringLiteral("Confidence: -")));
-        QVERIFY(texts.contains(QStringLiteral("05-01T12:34")));
-        QVERIFY(texts.contains(QStringLiteral("Scanner Time: 2024-05-01T12:34:56Z")));
+        // The times in the user's zone (Kuala Lumpur, UTC+8): the scanner's on the card, both in
+        // the evidence.
+        QVERIFY2(texts.contains(QStringLiteral("05-01 20:34")), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral("Scanner Time: 2024-05-01 20:34:56")));
+        QVERIFY(texts.contains(QStringLiteral("HTF Time: 2024-05-01 22:05:00")));
         QVERIFY(texts.contains(QStringLiteral("3 s")));
         QVERIFY(!card->evidencePanel()->isVisible());
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 8, 8));

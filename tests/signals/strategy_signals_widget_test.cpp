@@ -11,9 +11,11 @@
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
+#include "settings/widgets/widget_status_header.h"
 #include "signals/strategy/strategy_signal_card.h"
 #include "ui/theme.h"
 #include "ui/widgets/header_inset.h"
+#include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/tappable_row.h"
 
@@ -67,6 +69,29 @@ private Q_SLOTS:
         rig.reset();
         ui::theme().setMode(ui::ThemeMode::Dark);
         l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+
+    // The reply's last update after "Last refreshed" in the user's zone (New York here), whatever
+    // form the backend wrote it in.
+    void lastRefreshedInUserZone_data()
+    {
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("Z") << "2024-05-02T08:01:00Z";
+        QTest::newRow("an offset") << "2024-05-02T16:01:00+08:00";
+    }
+    void lastRefreshedInUserZone()
+    {
+        QFETCH(QString, updated);
+        auth::SessionProfile profile = rig->session.profile();
+        profile.timezone = QStringLiteral("America/New_York");
+        rig->session.setProfile(profile);
+        json::Object reply = json::decode(StrategySignalsRig::fixture()).as_object();
+        reply["last_updated"] = json::str(updated);
+        rig->serve(json::encode(json::Value(reply)));
+        sig::StrategySignalsWidget *w = rig->show(embedded());
+        auto *header = w->findChild<settings::WidgetStatusHeader *>();
+        QVERIFY(header);
+        QTRY_COMPARE(header->timeLabel()->text(), QStringLiteral("Last refreshed: 2024-05-02 04:01:00"));
     }
 
     // Embedded: no buttons of its own; tiles, segments, banner and the reports to the host.

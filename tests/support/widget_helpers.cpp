@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QLabel>
 #include <QTextDocumentFragment>
 
 #include <QApplication>
@@ -74,6 +75,18 @@ void typeText(QWidget *w, const QString &text)
 QString shownToolTip(const QString &toolTip)
 {
     return Qt::mightBeRichText(toolTip) ? QTextDocumentFragment::fromHtml(toolTip).toPlainText() : toolTip;
+}
+
+QString fieldErrorOf(QWidget *input)
+{
+    const QString text = input->accessibleDescription();
+    if (text.isEmpty())
+        return text;
+    QWidget *window = input->window();
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->text() == text && label->isVisibleTo(window))
+            return text;
+    return QStringLiteral("<not shown: ") + text + QLatin1Char('>');
 }
 
 void pump(int ms)

@@ -68,6 +68,11 @@ void pump(int ms = 0);
 // ui::plainToolTip reads as typed), or the text itself.
 QString shownToolTip(const QString &toolTip);
 
+// The check or refusal shown under an input (a FormField's, or one with a ui::fieldErrorLine): the
+// input's accessible description, which the error line shows too; "<not shown: …>" when no label
+// of the window shows that text.
+QString fieldErrorOf(QWidget *input);
+
 // Saves a PNG of `w` as <build>/screenshots/<name>.png and returns its path.
 QString saveScreenshot(QWidget *w, const QString &name);
 // Saves <name>.png, then the same screen in Malay as <name>_ms.png (the catalogue switched, the

@@ -7,16 +7,19 @@
 #include "api/price_candles.h"
 #include "dashboard/dashboard_loaders.h"
 #include "dashboard/trends_info_card.h"
+#include "l10n/catalogue.h"
 #include "trades/pnl/pnl_amounts.h"
 #include "trades/pnl/pnl_kinds.h"
 #include "trades/pnl/todays_pnl_card.h"
 #include "ui/theme.h"
+#include "ui/widgets/segmented_choice.h"
 #include "widget_kit/signed_value_color.h"
 #include "widget_kit/widget_kinds.h"
 #include "ui/widgets/painted_text.h"
 
 #include <QLabel>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -167,6 +170,43 @@ private Q_SLOTS:
         QTRY_VERIFY(isShown(window, QString::fromLatin1(trades::TodaysPnlCard::kCard)));
         QVERIFY(!f.state->showTotalPnl());
         QCOMPARE(text(trades::TodaysPnlCard::kValue), QStringLiteral("****"));
+        delete host;
+    }
+
+    // The Trends Info view tabs follow a language switch; the focused tab keeps the focus.
+    void tabsFollowTheLanguage()
+    {
+        DashboardFixture f;
+        f.signIn(Role::Admin);
+        f.backend.onJson("GET", QStringLiteral("/trading/pnl-report"), 200,
+                         FakeBackend::fixture(QStringLiteral("trades/pnl_report_sparse.json")));
+        api::PriceCandlesApi candles{f.client};
+        widget_kit::WidgetKinds kinds;
+        trades::registerPnlKinds(kinds, trades::PnlServices{&f.session, &f.client});
+        dashboard::DashboardPageState &state = f.makeState();
+        dashboard::DashboardLoaders::install(state, candles);
+        run(state.loadDashboardPreferences());
+        state.setTrendsInfoView(QStringLiteral("pnl"));
+        auto *host = new dashboard::TrendsInfoCard(state, kinds, {}, f.window.get());
+        f.window->layout()->addWidget(host);
+        host->show();
+        QTRY_VERIFY(host->tabs() && host->tabs()->isVisible());
+        const auto titles = [host] {
+            QStringList out;
+            for (const ui::SegmentButton *b : host->tabs()->segments())
+                out << b->option().label;
+            return out;
+        };
+        QCOMPARE(titles(), (QStringList{"Trends Info", "Open Trades (Simulated)", "Today's PnL"}));
+        QVERIFY(activateWindowOf(host));
+        host->tabs()->segments().at(2)->setFocus();
+        QTRY_VERIFY(host->tabs()->segments().at(2)->hasFocus());
+        const auto english = qScopeGuard([] { l10n::CurrentCatalogue::instance().setLocale(u"en"); });
+        l10n::CurrentCatalogue::instance().setLocale(u"ms");
+        QCOMPARE(titles(), (QStringList{"Maklumat Trend", "Dagangan Terbuka (Simulasi)", "Untung Rugi Hari Ini"}));
+        QVERIFY(host->tabs()->segments().at(2)->hasFocus());
+        l10n::CurrentCatalogue::instance().setLocale(u"zh");
+        QCOMPARE(titles(), (QStringList{"趋势信息", "未平仓交易（模拟）", "今日盈亏"}));
         delete host;
     }
 };

@@ -1,6 +1,7 @@
 #include "analytics/agreement/agreement_widget.h"
 
 #include "analytics/trends/trend_coin_row.h"
+#include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -25,6 +26,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/card_height.h"
 #include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
@@ -427,8 +429,10 @@ void SourceAgreementWidget::refresh()
     refreshLegend();
     m_status->setShowLeading(m_state->showLegend());
     m_status->setBusy(loading && m_state->reply());
-    m_status->setLastUpdatedText(m_state->reply() ? json::textOf(m_state->reply()->if_contains("last_updated"))
-                                                  : std::nullopt);
+    m_status->setLastUpdatedText(m_state->reply()
+                                     ? widget_kit::lastUpdatedText(json::textOf(m_state->reply()->if_contains("last_updated")),
+                                                                   m_services.session ? m_services.session->timezone() : QString())
+                                     : std::nullopt);
     refreshBody();
 }
 

@@ -5,6 +5,7 @@
 #include "analytics/confirmation/confirmation_rows.h"
 #include "analytics/confirmation/confirmation_summary_view.h"
 #include "api/error_texts.h"
+#include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/bull_bear_summary_view.h"
@@ -21,6 +22,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/window_watch.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/hosted_frame.h"
 
 #include <QEvent>
@@ -268,7 +270,7 @@ void MarketConfirmationWidget::refresh()
         if (!text.isEmpty())
             updated = text;
     }
-    m_status->setLastUpdatedText(updated);
+    m_status->setLastUpdatedText(widget_kit::lastUpdatedText(updated, m_services.session ? m_services.session->timezone() : QString()));
     m_controls->show(s);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool failed = !s.loading() && s.errorText();

@@ -19,6 +19,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
+#include "widget_kit/candle_times.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -234,7 +235,7 @@ QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
     auto *column = new QVBoxLayout(details);
     column->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, ui::kSpacingM);
     column->setSpacing(0);
-    const QString trained = textAt(entry, "trained_at");
+    const QString trained = widget_kit::dateTimeText(textAt(entry, "trained_at"), m_session.timezone());
     column->addWidget(registryLine(l.forecastRegistryActiveLine(shortVersion(json::find(entry, QStringLiteral("active_version"))),
                                                                 trained.isEmpty() ? QStringLiteral("—") : trained)));
     column->addSpacing(ui::kSpacingS);
@@ -243,14 +244,14 @@ QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
     column->addSpacing(ui::kSpacingXs);
     column->addWidget(registryLine(l.forecastRegistryRecentVersions(), ui::TextRole::BodyStrong));
     for (const json::Object *version : registryObjects(entry, "versions"))
-        column->addWidget(registryLine(registryVersionLine(*version, l)));
+        column->addWidget(registryLine(registryVersionLine(*version, l, m_session.timezone())));
     column->addSpacing(6);
     column->addWidget(registryLine(l.forecastRegistryEvents(), ui::TextRole::BodyStrong));
     const QList<const json::Object *> events = registryObjects(entry, "events");
     if (events.isEmpty())
         column->addWidget(registryLine(l.forecastRegistryNoEvents()));
     for (const json::Object *event : events)
-        column->addWidget(registryLine(registryEventLine(*event, l)));
+        column->addWidget(registryLine(registryEventLine(*event, l, m_session.timezone())));
 
     auto *card = new RegistrySymbolCard(symbol, badges, details);
     card->setObjectName(QString::fromLatin1(kCardPrefix) + symbol);

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "widget_kit/candle_times.h"
 
 #include <cmath>
 
@@ -125,10 +126,10 @@ QStringList registryFailingChecks(const json::Object &horizon, const L &t)
     return labels;
 }
 
-QString registryVersionLine(const json::Object &version, const L &t)
+QString registryVersionLine(const json::Object &version, const L &t, const QString &timeZone)
 {
     QString line = shortVersion(json::find(version, QStringLiteral("version"))) + QStringLiteral("  ")
-        + textAt(version, "trained_at");
+        + widget_kit::dateTimeText(textAt(version, "trained_at"), timeZone);
     const json::Value *active = json::find(version, QStringLiteral("active"));
     if (active && active->is_bool() && active->get_bool())
         line += QStringLiteral("  ●");
@@ -139,11 +140,11 @@ QString registryVersionLine(const json::Object &version, const L &t)
     return line + QStringLiteral("  ") + qualities.join(QStringLiteral(" · "));
 }
 
-QString registryEventLine(const json::Object &event, const L &t)
+QString registryEventLine(const json::Object &event, const L &t, const QString &timeZone)
 {
     const std::optional<int> minutes = registryHorizonMinutes(event);
-    return textAt(event, "created_at") + QStringLiteral("  ") + (minutes ? horizonLabel(*minutes) : kRegistryDash)
-        + QLatin1Char(' ') + registryEventText(textAt(event, "event_type"), t);
+    return widget_kit::dateTimeText(textAt(event, "created_at"), timeZone) + QStringLiteral("  ")
+        + (minutes ? horizonLabel(*minutes) : kRegistryDash) + QLatin1Char(' ') + registryEventText(textAt(event, "event_type"), t);
 }
 
 QString registryCountText(const json::Object &horizon, const char *key)

@@ -48,10 +48,11 @@ QColor registryBadgeColor(const json::Object &horizon, const RegistryColors &col
 // The failing-check labels of a horizon: its `failures`, or the advantage interval alone when the
 // horizon is not PROMISING, `advantage_established` is exactly false and nothing else fails.
 QStringList registryFailingChecks(const json::Object &horizon, const l10n::AppLocalizations &t);
-// "3f9a1c2e  2025-06-01T12:00:00Z  ●  60m Promising research evidence · 240m …"
-QString registryVersionLine(const json::Object &version, const l10n::AppLocalizations &t);
-// "2025-06-01 12:00  4h Became PROMISING"
-QString registryEventLine(const json::Object &event, const l10n::AppLocalizations &t);
+// "3f9a1c2e  2025-06-01 20:00  ●  60m Promising research evidence · 240m …", the time in the
+// user's zone `timeZone`.
+QString registryVersionLine(const json::Object &version, const l10n::AppLocalizations &t, const QString &timeZone);
+// "2025-06-01 20:00  4h Became PROMISING", the time in the user's zone `timeZone`.
+QString registryEventLine(const json::Object &event, const l10n::AppLocalizations &t, const QString &timeZone);
 // A count as its text, or "—" when absent.
 QString registryCountText(const json::Object &horizon, const char *key);
 

@@ -52,13 +52,6 @@ QFont chartFont(double px, int weight = QFont::Normal)
     return f;
 }
 
-QString rowTime(const QList<json::Object> &rows, int index)
-{
-    if (index < 0 || index >= rows.size())
-        return QString();
-    return widget_kit::shortDateTimeText(json::textOf(rows[index].if_contains("timestamp")).value_or(QString()));
-}
-
 // The leftmost and rightmost pixels a reading line may take.
 constexpr int kReadingInsetX = 6;
 constexpr int kReadingInsetTop = 2;
@@ -168,7 +161,15 @@ widget_kit::SeriesSet priceOiChartSeries(const QList<json::Object> &rows)
     return out;
 }
 
-plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact, const widget_kit::SeriesSet *shown)
+QString priceOiRowTime(const QList<json::Object> &rows, int index, const QString &timeZone)
+{
+    if (index < 0 || index >= rows.size())
+        return QString();
+    return widget_kit::shortDateTimeText(json::textOf(rows[index].if_contains("timestamp")).value_or(QString()), timeZone);
+}
+
+plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact, const QString &timeZone,
+                                          const widget_kit::SeriesSet *shown)
 {
     auto model = std::make_shared<plot::PlotModel>();
     const int n = int(rows.size());
@@ -186,7 +187,7 @@ plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool 
     axes.bottomLabelsInsidePlot = true;
     axes.bottomLabelGap = kPriceOiBottomLabelGap;
     model->axes = widget_kit::buildRowAxes(n, widget_kit::chartLabelStep(n), false,
-                                           [&rows](int i) { return rowTime(rows, i); }, axes, compact);
+                                           [&rows, &timeZone](int i) { return priceOiRowTime(rows, i, timeZone); }, axes, compact);
 
     auto grid = std::make_shared<plot::GridSpec>(QString::fromLatin1(kPriceOiGridLayer), chartAlpha(c.outlineVariant, kPriceOiGridOpacity),
                                                  kPriceOiGridWidth);
@@ -327,7 +328,7 @@ PriceOiChartView::PriceOiChartView(PriceOiWidgetState &state, QWidget *parent) :
     m_frame = new widget_kit::ChartFrame(std::move(frame), this);
     m_plot = m_frame->plot();
     m_transition = new widget_kit::DataTransition(
-        [this](const widget_kit::SeriesSet &values) { m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact, &values)); }, this);
+        [this](const widget_kit::SeriesSet &values) { m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact, m_state.timeZone(), &values)); }, this);
     m_bar = ui::keyed(new QScrollBar(Qt::Horizontal, this), QString::fromLatin1(kScrollKey));
     m_bar->setFocusPolicy(Qt::StrongFocus);
     m_bar->setSingleStep(int(kPriceOiRowWidth));
@@ -422,7 +423,7 @@ void PriceOiChartView::updateOverlay()
         auto line = std::make_shared<plot::VLine>(QString::fromLatin1(kPriceOiSelectionLayer), double(*selected),
                                                   chartAlpha(c.onSurfaceVariant, kPriceOiSelectionOpacity), 1.0);
         line->dashes = {kPriceOiSelectionDash, kPriceOiSelectionDash};
-        line->label.text = rowTime(m_rows, *selected);
+        line->label.text = priceOiRowTime(m_rows, *selected, m_state.timeZone());
         line->label.color = c.onPrimary;
         line->label.background = c.primary;
         line->label.font = chartFont(ui::scaledFontSize(this, 10), QFont::DemiBold);
@@ -485,7 +486,7 @@ void PriceOiChartView::resizeEvent(QResizeEvent *event)
     // The axis room and label sizes follow the layout's compactness.
     if (ui::isCompactLayout(this) != m_compact) {
         m_compact = !m_compact;
-        m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact, &m_transition->shown()));
+        m_plot->setModel(buildPriceOiChartModel(m_rows, m_compact, m_state.timeZone(), &m_transition->shown()));
     }
     place();
     m_state.scheduleJumpToLatest();

@@ -65,10 +65,13 @@ QList<int> priceOiMarkerRows(const QList<json::Object> &rows);
 int priceOiReadingRow(std::optional<int> selected, int rowCount);
 // The price and OI changes of the rows (0 where a row has none).
 std::vector<std::vector<double>> priceOiChartSeries(const QList<json::Object> &rows);
-// The model of the chart for the rows (no overlay), `compact` for the label sizes; `shown`, when it
-// holds both lines for every row, stands for the rows' own changes (a frame of a data transition).
-plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact,
+// The model of the chart for the rows (no overlay), `compact` for the label sizes, the times in the
+// user's zone `timeZone`; `shown`, when it holds both lines for every row, stands for the rows' own
+// changes (a frame of a data transition).
+plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact, const QString &timeZone,
                                           const std::vector<std::vector<double>> *shown = nullptr);
+// The month-day and hour:minute of a row's time in the user's zone; "" beyond the rows.
+QString priceOiRowTime(const QList<json::Object> &rows, int index, const QString &timeZone);
 
 // The three lines of the reading box.
 struct PriceOiReadingLines {

@@ -13,6 +13,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
+#include "widget_kit/candle_times.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -117,7 +118,7 @@ QStringList outcomeRowTexts(const json::Object &h)
             formatOutcomePercent(h.if_contains("average_adverse_pct"), false)};
 }
 
-PriceOiOutcomesView::PriceOiOutcomesView(const json::Object &reply, QWidget *parent) : QWidget(parent)
+PriceOiOutcomesView::PriceOiOutcomesView(const json::Object &reply, const QString &timeZone, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(kKey));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
@@ -137,7 +138,7 @@ PriceOiOutcomesView::PriceOiOutcomesView(const json::Object &reply, QWidget *par
     if (!actions.isEmpty())
         buildByAction(l, outcomes, actions);
     else
-        buildSingle(l, outcomes, horizons);
+        buildSingle(l, outcomes, horizons, timeZone);
     m_column->addStretch(1);
     auto *scroll = ui::plainScrollArea(body);
     scroll->setWidgetResizable(true);
@@ -212,7 +213,7 @@ void PriceOiOutcomesView::buildByAction(const l10n::AppLocalizations &l, const j
 }
 
 void PriceOiOutcomesView::buildSingle(const l10n::AppLocalizations &l, const json::Object &outcomes,
-                                      const QList<json::Object> &horizons)
+                                      const QList<json::Object> &horizons, const QString &timeZone)
 {
     m_layout = Layout::SingleAction;
     const json::Value *code = outcomes.if_contains("market_action");
@@ -235,7 +236,7 @@ void PriceOiOutcomesView::buildSingle(const l10n::AppLocalizations &l, const jso
     }
     const json::Value *reference = outcomes.if_contains("reference_timestamp");
     if (recent && reference && !reference->is_null())
-        m_column->addWidget(outcomeMuted(this, l.poiDirectionalEvent(json::textOf(reference).value_or(QString())), 11, 2));
+        m_column->addWidget(outcomeMuted(this, l.poiDirectionalEvent(widget_kit::dateTimeText(json::textOf(reference).value_or(QString()), timeZone)), 11, 2));
     m_column->addWidget(outcomeMuted(this, l.poiOutcomesDisclaimer(), 12));
     const QStringList labels{l.poiWinRate(), l.poiAverageReturn(), l.poiFavorable(), l.poiAdverse()};
     const ui::ColorScheme &c = ui::theme().colors();

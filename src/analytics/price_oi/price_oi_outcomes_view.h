@@ -55,12 +55,14 @@ public:
     static constexpr char kIntro[] = "price-oi-outcome-intro";
     static constexpr char kCurrentState[] = "price-oi-outcome-current-state";
 
-    explicit PriceOiOutcomesView(const json::Object &reply, QWidget *parent = nullptr);
+    // `timeZone`: the user's, in which the reference time shows.
+    PriceOiOutcomesView(const json::Object &reply, const QString &timeZone, QWidget *parent = nullptr);
     Layout layout() const { return m_layout; }
 
 private:
     void buildByAction(const l10n::AppLocalizations &l, const json::Object &outcomes, const QList<json::Object> &actions);
-    void buildSingle(const l10n::AppLocalizations &l, const json::Object &outcomes, const QList<json::Object> &horizons);
+    void buildSingle(const l10n::AppLocalizations &l, const json::Object &outcomes, const QList<json::Object> &horizons,
+                     const QString &timeZone);
     Layout m_layout = Layout::NoData;
     QVBoxLayout *m_column = nullptr;
 };

@@ -434,4 +434,6 @@ void PriceOiWidgetState::openPriceOiRankedSymbol(const QString &symbol)
         requestLoad();
 }
 
+QString PriceOiWidgetState::timeZone() const { return m_services.session ? m_services.session->timezone() : QString(); }
+
 } // namespace analytics

@@ -94,6 +94,8 @@ public:
     int windowHours() const { return m_windowHours; }
     const QString &view() const { return m_view; }
     const QString &summarySide() const { return m_summarySide; }
+    // The user's time zone, in which the analysis' times show.
+    QString timeZone() const;
     bool showLegend() const { return m_showLegend; }
     bool hasMoreHistory() const { return m_hasMoreHistory; }
     bool followLatest() const { return m_followLatest; }

@@ -136,6 +136,7 @@ QCoro::Task<void> PriceOiThresholdsScreen::saveThresholds(bool reset)
         co_return;
     json::Array rows = thresholdBodyRows(*m_reply, m_fields, reset);
     m_saving = true;
+    m_refusal.clear();
     rebuild();
     QPointer<PriceOiThresholdsScreen> self(this);
     try {
@@ -150,7 +151,10 @@ QCoro::Task<void> PriceOiThresholdsScreen::saveThresholds(bool reset)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        showThresholdsError(error);
+        // Shown on the page, above the buttons, with the fields as typed.
+        qDebug().noquote() << "Unable to save the Price/OI thresholds: " + QString::fromUtf8(error.what());
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        m_refusal = l.error() + QStringLiteral(": ") + api::localizedErrorMessage(l, error);
     }
     m_saving = false;
     rebuild();
@@ -238,6 +242,10 @@ void PriceOiThresholdsScreen::rebuild()
     }
     if (editable) {
         m_column->addSpacing(kSectionGap);
+        if (!m_refusal.isEmpty()) {
+            m_column->addWidget(ui::keyed(line(m_refusal, ui::TextRole::BodySmall, ui::Tone::Error), QString::fromLatin1(kRefusal)));
+            m_column->addSpacing(ui::kSpacingS);
+        }
         auto *buttons = new QWidget;
         auto *flow = new ui::FlowLayout(buttons, kButtonGap, kButtonLineGap);
         QPushButton *save = ui::keyed(ui::filledButton(l.save()), QString::fromLatin1(kSave));

@@ -32,6 +32,8 @@ public:
     static constexpr char kReadOnly[] = "price-oi-thresholds-read-only";
     static constexpr char kSave[] = "price-oi-thresholds-save";
     static constexpr char kReset[] = "price-oi-thresholds-reset";
+    // A refused save or reset, above the buttons until the next one.
+    static constexpr char kRefusal[] = "price-oi-thresholds-refusal";
     // A timeframe's card is keyed by kCardPrefix and the timeframe; its fields by fieldKey.
     static constexpr char kCardPrefix[] = "price-oi-thresholds-card-";
     static constexpr char kChanged[] = "price-oi-thresholds-changed";
@@ -72,6 +74,7 @@ private:
     QHash<QString, ThresholdTexts> m_fields;
     // The messages the last Save left on the fields, by field key.
     QHash<QString, QString> m_errors;
+    QString m_refusal;
     bool m_loading = true;
     bool m_saving = false;
     QLabel *m_title = nullptr;

@@ -114,7 +114,7 @@ bool showsStaleNotice(const json::Object &reply)
     return collectionStatus(reply) == QStringLiteral("STALE");
 }
 
-RecoveryNotice readRecoveryNotice(const json::Object &reply)
+RecoveryNotice readRecoveryNotice(const json::Object &reply, const QString &timeZone)
 {
     const json::Object health = readMap(reply.if_contains("collection_health"));
     const json::Object repair = readMap(health.if_contains("historical_repair"));
@@ -131,8 +131,8 @@ RecoveryNotice readRecoveryNotice(const json::Object &reply)
     notice.pendingGaps = json::parseIntLoose(repair.if_contains("pending_gap_candles"));
     notice.expiredGaps = json::parseIntLoose(repair.if_contains("expired_gap_candles"));
     notice.windowExpiredGaps = json::parseIntLoose(repair.if_contains("window_expired_gap_candles"));
-    notice.firstGapTime = widget_kit::shortDateTimeText(json::textOf(repair.if_contains("window_first_gap_time")).value_or(QString()));
-    notice.lastGapTime = widget_kit::shortDateTimeText(json::textOf(repair.if_contains("window_last_gap_time")).value_or(QString()));
+    notice.firstGapTime = widget_kit::shortDateTimeText(json::textOf(repair.if_contains("window_first_gap_time")).value_or(QString()), timeZone);
+    notice.lastGapTime = widget_kit::shortDateTimeText(json::textOf(repair.if_contains("window_last_gap_time")).value_or(QString()), timeZone);
     return notice;
 }
 

@@ -88,13 +88,13 @@ struct RecoveryNotice {
     qint64 pendingGaps = 0;
     qint64 expiredGaps = 0;
     qint64 windowExpiredGaps = 0;
-    QString firstGapTime;  // shortened (shortDateTimeText)
+    QString firstGapTime;  // month-day and hour:minute in the user's zone (shortDateTimeText)
     QString lastGapTime;
     // The two lines of the line-by-line form.
     bool hasRecoveryLine() const { return unexamined > 2 || pendingGaps > 0; }
     bool hasGapLine() const { return windowExpiredGaps > 0; }
 };
-RecoveryNotice readRecoveryNotice(const json::Object &reply);
+RecoveryNotice readRecoveryNotice(const json::Object &reply, const QString &timeZone);
 
 // ---- Layout ---------------------------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
@@ -486,13 +487,13 @@ void PriceOiWidget::refreshNotices()
     const json::Object &reply = *m_state->analysis();
     const bool summary = m_state->view() == QLatin1String(kPriceOiViewSummary);
     const bool stale = !summary && showsStaleNotice(reply);
-    const RecoveryNotice recovery = readRecoveryNotice(reply);
+    const RecoveryNotice recovery = readRecoveryNotice(reply, m_state->timeZone());
     const bool recovering = !summary && recovery.shown;
     const json::Object health = readMap(reply.if_contains("collection_health"));
     const std::optional<QString> synced = json::textOf(health.if_contains("last_successfully_synchronized"));
     const QString text = recovering ? recoveryText(l, recovery) : QString();
     const QString key = QString::number(stale) + synced.value_or(QStringLiteral("\x1f")) + QLatin1Char('|')
-                        + QString::number(recovering) + text;
+                        + QString::number(recovering) + text + m_state->timeZone();
     if (key == m_noticeKey)
         return;
     m_noticeKey = key;
@@ -505,7 +506,7 @@ void PriceOiWidget::refreshNotices()
         if (synced) {
             auto *tip = new ui::LastRefreshedLabel;
             tip->setLabel(l.poiLastRefreshed());
-            tip->setValue(*synced);
+            tip->setValue(widget_kit::dateTimeSecondsText(*synced, m_state->timeZone()));
             trailing = tip;
         }
         auto *box = ui::keyed(new NoticeBox(QStringLiteral("cloud_off"), l.poiStale(), trailing), QString::fromLatin1(kStaleNotice));
@@ -533,7 +534,8 @@ void PriceOiWidget::refreshStatus()
     }
     m_status->setShowLeading(chart && m_state->showLegend());
     m_status->setBusy(false);
-    m_status->setLastUpdatedText(json::textOf(m_state->analysis()->if_contains("last_updated")));
+    m_status->setLastUpdatedText(widget_kit::lastUpdatedText(json::textOf(m_state->analysis()->if_contains("last_updated")),
+                                                             m_state->timeZone()));
 }
 
 void PriceOiWidget::refreshContent()
@@ -570,7 +572,7 @@ void PriceOiWidget::refreshContent()
             m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
         }
     } else if (view == QLatin1String(kPriceOiViewOutcomes)) {
-        m_content = new PriceOiOutcomesView(*analysis);
+        m_content = new PriceOiOutcomesView(*analysis, m_state->timeZone());
     } else {
         const json::Value *latest = analysis->if_contains("latest");
         if (!latest || !latest->is_object()) {

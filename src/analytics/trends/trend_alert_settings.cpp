@@ -6,6 +6,7 @@
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_tracker_types.h"
 #include "analytics/trends/trend_vocabulary.h"
+#include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -207,6 +208,10 @@ LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::O
     column->addStretch(1);
     m_scroll = trendPlainScroll(content);
     outer->addWidget(m_scroll, 1);
+    m_refusal = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), QString::fromLatin1(kRefusal));
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+    outer->addWidget(m_refusal);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(ui::kSpacingS);
@@ -282,7 +287,15 @@ void LifecycleAlertsView::chooseCooldown(int minutes)
 void LifecycleAlertsView::setSaving(bool saving)
 {
     m_draft.saving = saving;
+    if (saving)
+        showRefusal(QString());
     refreshControls();
+}
+
+void LifecycleAlertsView::showRefusal(const QString &text)
+{
+    m_refusal->setText(text);
+    m_refusal->setVisible(!text.isEmpty());
 }
 
 void LifecycleAlertsView::refreshControls()
@@ -302,6 +315,8 @@ void LifecycleAlertsView::refreshControls()
     m_cooldown->setEnabled(idle);
     m_history->setEnabled(idle);
     m_cancel->setEnabled(idle);
+    // A save that runs is waited for: no Escape, no click outside.
+    ui::setDismissible(this, idle);
     m_save->setEnabled(trendAlertCanSave(m_draft));
     m_ring->setVisible(m_draft.saving);
     m_save->setText(m_draft.saving ? QString() : l10n::catalogueOf(this).save());
@@ -338,13 +353,16 @@ QCoro::Task<void> LifecycleAlertsView::runSave(QPointer<LifecycleAlertsView> vie
             if (ui::Messenger *messenger = ui::appMessengerKey().get())
                 messenger->showText(savedText, kTrendAlertSnackMs);
     } catch (...) {
-        ui::detail::printTaskFailure("Error saving Trend Tracker alert settings: ",
-                                     ui::failureText(std::current_exception()).toUtf8().constData());
-        if (view)
+        const std::exception_ptr failure = std::current_exception();
+        ui::detail::printTaskFailure("Error saving Trend Tracker alert settings: ", ui::failureText(failure).toUtf8().constData());
+        // The open dialog says why beside what was chosen; once it is gone the snack bar does.
+        if (view) {
             view->setSaving(false);
-        if (widgetShown())
+            view->showRefusal(failedText + QLatin1Char('\n') + api::localizedErrorMessage(l10n::catalogueOf(view), failure));
+        } else if (widgetShown()) {
             if (ui::Messenger *messenger = ui::appMessengerKey().get())
                 messenger->showText(failedText, kTrendAlertSnackMs);
+        }
     }
 }
 

@@ -70,6 +70,8 @@ public:
     static constexpr char kCancel[] = "trend-tracker-alert-cancel";
     static constexpr char kSave[] = "trend-tracker-alert-save";
     static constexpr char kSaveRing[] = "trend-tracker-alert-save-ring";
+    // A refused save, above the actions until the next one.
+    static constexpr char kRefusal[] = "trend-tracker-alert-refusal";
 
     LifecycleAlertsView(TrendTrackerState &state, const json::Object &settings, QWidget *parent = nullptr);
 
@@ -84,6 +86,7 @@ public:
 
 private:
     void setSaving(bool saving);
+    void showRefusal(const QString &text);
     void refreshControls();
     static QCoro::Task<void> runSave(QPointer<LifecycleAlertsView> view, QPointer<TrendTrackerState> state,
                                      api::ApiClient *client, TrendAlertDraft draft, QString savedText, QString failedText);
@@ -97,6 +100,7 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_save = nullptr;
     ui::BusyRing *m_ring = nullptr;
+    QLabel *m_refusal = nullptr;
     QScrollArea *m_scroll = nullptr;
 };
 

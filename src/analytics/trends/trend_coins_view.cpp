@@ -1,6 +1,7 @@
 #include "analytics/trends/trend_coins_view.h"
 
 #include "analytics/trends/trend_tracker_state.h"
+#include "auth/session_state.h"
 #include "analytics/trends/trend_vocabulary.h"
 #include "core/json_coercion.h"
 #include "core/number_format.h"
@@ -9,6 +10,7 @@
 #include "ui/hover_tooltip_layout.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
 #include <QPainter>
@@ -47,7 +49,8 @@ QString orDash(const std::optional<QString> &text)
 
 using namespace trend_coins_parts;
 
-TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::Object &row, const json::Object &point)
+TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::Object &row, const json::Object &point,
+                                   const QString &timeZone)
 {
     TrendHoverContent content;
     content.title = trendCode(row, "symbol") + QStringLiteral(" · ") + macroTrendLabel(l, trendCode(row, "trend"));
@@ -57,7 +60,8 @@ TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::
     const auto line = [&content](const QString &label, const QString &text, std::optional<QColor> color = std::nullopt) {
         content.lines.push_back(TrendHoverLine{label, text, color});
     };
-    line(l.ttHoverTime(), orDash(json::textOf(point.if_contains("timestamp"))));
+    const std::optional<QString> time = json::textOf(point.if_contains("timestamp"));
+    line(l.ttHoverTime(), orDash(time ? std::optional<QString>(widget_kit::dateTimeText(*time, timeZone)) : std::nullopt));
     line(l.ttHoverPrice(), price && !price->is_null() ? numtext::formatPrice(json::parseDoubleLoose(price)) : QStringLiteral("-"));
     line(side, trendWholeNumber(value), trendScoreColor(value));
     line(l.ttHoverPeak(), trendWholeNumber(json::parseDoubleLoose(row.if_contains("peak"))));
@@ -257,7 +261,9 @@ void TrendCoinsView::refreshHover()
         m_card->hide();
         return;
     }
-    m_card->setContent(sparklineTooltip(l10n::catalogueOf(this), *hover.row, hover.point), m_context.compact);
+    const auth::SessionState *session = m_state.services().session;
+    m_card->setContent(sparklineTooltip(l10n::catalogueOf(this), *hover.row, hover.point, session ? session->timezone() : QString()),
+                       m_context.compact);
     placeHoverCard();
     m_card->show();
     m_card->raise();

@@ -19,6 +19,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/refresh_ticker.h"
 
 #include <QDateTime>
@@ -118,7 +119,7 @@ private:
 // over the two detail lines as its subtitle); narrower a padded block with the icon in a 40 px box.
 class TransitionRow : public QWidget {
 public:
-    TransitionRow(const l10n::AppLocalizations &l, const json::Object &t)
+    TransitionRow(const l10n::AppLocalizations &l, const json::Object &t, const QString &timeZone)
     {
         const QString id = text(t, "id");
         setObjectName(QStringLiteral("trend-tracker-timeline-event:") + id);
@@ -134,7 +135,7 @@ public:
         m_gap = new QWidget;
         m_column->addWidget(m_gap);
         const QColor muted = ui::theme().colors().onSurfaceVariant;
-        auto *line1 = new FittedLine(trendTransitionLine1(l, t), kSmallPx, muted);
+        auto *line1 = new FittedLine(trendTransitionLine1(l, t, timeZone), kSmallPx, muted);
         line1->setObjectName(QStringLiteral("trend-tracker-timeline-detail-line-1:") + id);
         auto *line2 = new FittedLine(trendTransitionLine2(l, t), kSmallPx, muted);
         line2->setObjectName(QStringLiteral("trend-tracker-timeline-detail-line-2:") + id);
@@ -226,11 +227,11 @@ QString trendTimeInStage(const QString &changedAt, const QString &observedAt)
     return QString::number(m / 60) + QStringLiteral("h ") + QString::number(m % 60) + QLatin1Char('m');
 }
 
-QString trendCheckTime(const QString &observedAt)
+QString trendCheckTime(const QString &observedAt, const QString &timeZone)
 {
     if (observedAt.isEmpty())
         return QStringLiteral("-");
-    return observedAt.size() >= 19 ? observedAt.mid(11, 8) : observedAt;
+    return widget_kit::timeOfDaySecondsText(observedAt, timeZone);
 }
 
 QString trendOutcomeText(const json::Object &transition)
@@ -251,13 +252,14 @@ QString trendOutcomeText(const json::Object &transition)
     return parts.join(QStringLiteral(" · "));
 }
 
-QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current)
+QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current, const QString &timeZone)
 {
     const QString changed = text(current, "changed_at");
     const QString observed = text(current, "observed_at");
     return trendSideLabel(l, text(current, "direction")) + QStringLiteral(" · ") + l.ttHistoryFor() + QLatin1Char(' ')
            + trendTimeInStage(changed, observed) + QStringLiteral(" · ") + l.ttHistorySince() + QLatin1Char(' ')
-           + orDash(changed) + QStringLiteral(" · ") + l.ttHistoryChecked() + QLatin1Char(' ') + trendCheckTime(observed);
+           + orDash(widget_kit::dateTimeText(changed, timeZone)) + QStringLiteral(" · ") + l.ttHistoryChecked() + QLatin1Char(' ')
+           + trendCheckTime(observed, timeZone);
 }
 
 QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object &t)
@@ -266,9 +268,9 @@ QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object
            + trendLifecycleLabel(l, codeOr(t, "lifecycle", "dormant"));
 }
 
-QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &t)
+QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &t, const QString &timeZone)
 {
-    return orDash(text(t, "changed_at")) + QStringLiteral(" · ") + trendSideLabel(l, codeOr(t, "direction", "NEUTRAL"))
+    return orDash(widget_kit::dateTimeText(text(t, "changed_at"), timeZone)) + QStringLiteral(" · ") + trendSideLabel(l, codeOr(t, "direction", "NEUTRAL"))
            + QStringLiteral(" · ") + l.ttIntraday() + QLatin1Char(' ')
            + trendWholeNumber(json::parseDoubleLoose(t.if_contains("score"))) + QStringLiteral(" · ") + l.ttMetricVelocity()
            + QLatin1Char(' ') + signedVelocity(json::parseDoubleLoose(t.if_contains("velocity"))) + QStringLiteral("/h");
@@ -518,7 +520,7 @@ QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
         f.setWeight(QFont::DemiBold);
         now->setFont(f);
         lines->addWidget(now);
-        auto *detail = new FittedLine(trendCurrentDetail(l, c), kSmallPx, ui::theme().colors().onSurfaceVariant);
+        auto *detail = new FittedLine(trendCurrentDetail(l, c, m_timezone), kSmallPx, ui::theme().colors().onSurfaceVariant);
         detail->setObjectName(QString::fromLatin1(kCurrentDetail));
         lines->addWidget(detail);
         row->addLayout(lines, 1);
@@ -539,7 +541,7 @@ QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
     for (std::size_t i = 0; i < transitions.size(); ++i) {
         if (i)
             listColumn->addWidget(ui::horizontalDivider());
-        listColumn->addWidget(new TransitionRow(l, transitions[i]));
+        listColumn->addWidget(new TransitionRow(l, transitions[i], m_timezone));
     }
     listColumn->addStretch(1);
     auto *scroll = new QScrollArea;

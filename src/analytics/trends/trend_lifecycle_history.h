@@ -39,13 +39,15 @@ QCoro::Task<json::Object> fetchTrendTransitions(api::ApiClient &client, QString 
 // Whole minutes from `changedAt` to `observedAt` (0 when negative) as "3d", "1h 5m" or "59m";
 // "-" when either is missing or not a date-time.
 QString trendTimeInStage(const QString &changedAt, const QString &observedAt);
-// The time of day of an ISO date-time (its characters 11 to 18), a shorter text whole, "-" when empty.
-QString trendCheckTime(const QString &observedAt);
+// The time of day of a date-time in the user's zone `timeZone` ("12:34:56"), a text that is no
+// time whole, "-" when empty.
+QString trendCheckTime(const QString &observedAt, const QString &timeZone);
 // "1h ▲1.23% · 24h -" for the horizons 1, 4 and 24 whose entry is an object.
 QString trendOutcomeText(const json::Object &transition);
-QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current);
+// The lines' times show in the user's zone `timeZone`.
+QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current, const QString &timeZone);
 QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object &transition);
-QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &transition);
+QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &transition, const QString &timeZone);
 QString trendTransitionLine2(const l10n::AppLocalizations &l, const json::Object &transition);
 
 // One line that shrinks its font until the text fits its width (never elided).

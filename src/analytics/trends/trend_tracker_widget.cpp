@@ -9,6 +9,7 @@
 #include "analytics/trends/trend_rankings.h"
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_tracker_types.h"
+#include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -28,6 +29,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/hosted_frame.h"
 
 #include <QFrame>
@@ -256,7 +258,8 @@ void TrendTrackerWidget::refresh()
         m_views->setSelected(m_state->view());
     }
     m_status->setLeading(buildTrendSideCounts(l10n::catalogueOf(this), reply.get()));
-    m_status->setLastUpdatedText(trendLastUpdated(reply.get()));
+    m_status->setLastUpdatedText(
+        widget_kit::lastUpdatedText(trendLastUpdated(reply.get()), m_services.session ? m_services.session->timezone() : QString()));
     m_status->setBusy(loading && reply);
     refreshContent();
 }

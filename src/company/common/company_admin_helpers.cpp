@@ -122,15 +122,16 @@ QString formatServerDayInZone(const json::Value *value, const QString &timeZone,
     return instant ? formatDayInZone(*instant, timeZone, localeTag) : textOrEmpty(value);
 }
 
-QString formatLocalTimestamp(const json::Value *value)
+QString formatTimestampInZone(const json::Value *value, const QString &timeZone)
 {
-    const QString text = textOrEmpty(value);
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return text;
-    if (parsed.timeSpec() != Qt::LocalTime)
-        parsed = parsed.toLocalTime();
-    return parsed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::optional<QDateTime> instant = parseServerTimestamp(value);
+    const std::optional<QDateTime> local = instant ? inZone(*instant, platform::normalizeTimeZoneName(timeZone)) : std::nullopt;
+    if (!local)
+        return textOrEmpty(value);
+    const QDate d = local->date();
+    return QStringLiteral("%1-%2-%3 ").arg(d.year(), 4, 10, QLatin1Char('0')).arg(d.month(), 2, 10, QLatin1Char('0'))
+               .arg(d.day(), 2, 10, QLatin1Char('0'))
+           + local->time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void showMessageSnackBar(QWidget *screen, const QString &text)

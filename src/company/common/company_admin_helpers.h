@@ -33,10 +33,10 @@ QString formatServerDayInZone(const json::Value *value, const QString &timeZone,
 QString formatDateTimeInZone(const QDateTime &instant, const QString &timeZone, const QString &localeTag);
 QString formatDayInZone(const QDateTime &instant, const QString &timeZone, const QString &localeTag);
 
-// A timestamp in the device's local time as "yyyy-MM-dd HH:mm:ss": read as written (a text without
-// a zone suffix is local time), an instant with a suffix moved to local time. A text that is no
-// timestamp comes back unchanged ("" for none).
-QString formatLocalTimestamp(const json::Value *value);
+// A server timestamp (parseServerTimestamp: a text without a zone suffix is UTC) in `timeZone` (an
+// IANA name; an empty or unknown name is UTC) as "yyyy-MM-dd HH:mm:ss", the year padded to four
+// digits. A value that is no timestamp comes back as its text ("" for none).
+QString formatTimestampInZone(const json::Value *value, const QString &timeZone);
 
 // Hides the snack bar on screen, if any, and shows `text` for 4 s.
 void showMessageSnackBar(QWidget *screen, const QString &text);

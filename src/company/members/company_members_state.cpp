@@ -243,29 +243,32 @@ QCoro::Task<void> CompanyMembersState::revokeInvitation(json::Object invitation)
         co_await loadCompanyMembers();
 }
 
-QCoro::Task<void> CompanyMembersState::transferOwnership(json::Object member, TransferProof proof)
+QCoro::Task<bool> CompanyMembersState::sendOwnershipTransfer(json::Object member, TransferProof proof)
 {
-    const std::optional<qint64> userId = memberUserId(member);
     const QString token = session().token();
-    if (!userId || token.isEmpty())
-        co_return;
+    if (token.isEmpty())
+        throw api::StateError(texts().noTokenFound());
+    const std::optional<qint64> userId = memberUserId(member);
+    if (!userId)
+        co_return false;
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    try {
-        IdentityProof sent;
-        // A provider road that gives no re-authentication token fails before anything is sent:
-        // an irreversible change never goes out without its proof.
-        if (proof.provider)
-            sent.reauthToken = co_await auth::reauthenticateWithProvider(m_setup.services.client, *proof.provider, token);
-        else
-            sent.password = proof.password;
-        if (!ticket)
-            co_return;
-        co_await m_api.transferOwnership(*userId, std::move(sent));
-    } catch (const std::exception &e) {
-        if (ticket)
-            reportFailure(QString(), e);
-        co_return;
-    }
+    api::ApiClient &client = m_setup.services.client;
+    IdentityProof sent;
+    // A provider road that gives no re-authentication token fails before anything is sent: an
+    // irreversible change never goes out without its proof.
+    if (proof.provider)
+        sent.reauthToken = co_await auth::reauthenticateWithProvider(client, *proof.provider, token);
+    else
+        sent.password = proof.password;
+    if (!ticket)
+        co_return false;
+    co_await m_api.transferOwnership(*userId, std::move(sent));
+    co_return true;
+}
+
+QCoro::Task<void> CompanyMembersState::finishOwnershipTransfer()
+{
+    const ui::Generation::Ticket ticket = m_mount.ticket();
     if (!ticket)
         co_return;
     // The transfer went through: a failed workspace refresh is reported after the success.
@@ -274,7 +277,8 @@ QCoro::Task<void> CompanyMembersState::transferOwnership(json::Object member, Tr
         co_await session().loadTenantMemberships();
     } catch (const std::exception &e) {
         qDebug().noquote() << "Unable to load workspaces after an ownership transfer:" << e.what();
-        refreshFailure = api::localizedErrorMessage(texts(), e);
+        if (ticket)
+            refreshFailure = api::localizedErrorMessage(texts(), e);
     }
     if (!ticket)
         co_return;

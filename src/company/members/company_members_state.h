@@ -94,10 +94,14 @@ public:
     QCoro::Task<json::Object> createInvitation(QString email, QString role);
     // DELETE the invitation and reload; nothing without an id.
     QCoro::Task<void> revokeInvitation(json::Object invitation);
-    // Hands the company to `member` with `proof` (a provider road runs first), then reads the
-    // workspaces again, reloads and reports "Company ownership transferred.". A refused transfer
-    // or a failed provider road reports its error and changes nothing.
-    QCoro::Task<void> transferOwnership(json::Object member, TransferProof proof);
+    // Hands the company to `member` with `proof` (a provider road runs first) for a dialog that
+    // shows the refusal itself: a refused transfer or a failed provider road is passed on, not
+    // reported, and changes nothing (StateError without a token). False when nothing was sent (a
+    // member without a user id).
+    QCoro::Task<bool> sendOwnershipTransfer(json::Object member, TransferProof proof);
+    // After a transfer that went through: reads the workspaces again, reloads and reports
+    // "Company ownership transferred." (then a failed workspace read).
+    QCoro::Task<void> finishOwnershipTransfer();
 
     // Ends the state: the search timer is cancelled and no reply is applied afterwards.
     void dispose();

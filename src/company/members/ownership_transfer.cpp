@@ -10,9 +10,20 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <memory>
+
 namespace company {
 
 namespace {
+
+// Nothing is sent once the members screen (and its state) has gone.
+QCoro::Task<void> sendOwnershipTransferFromDialog(QPointer<CompanyMembersState> state, json::Object member,
+                                                  TransferProof proof, std::shared_ptr<bool> sent)
+{
+    if (!state)
+        co_return;
+    *sent = co_await state->sendOwnershipTransfer(std::move(member), std::move(proof));
+}
 
 auth::IdentityConfirmTexts ownershipTransferTexts(const QString &email)
 {
@@ -22,9 +33,10 @@ auth::IdentityConfirmTexts ownershipTransferTexts(const QString &email)
 
 } // namespace
 
-OwnershipTransferDialog::OwnershipTransferDialog(const QString &email, bool withProvider, QWidget *parent)
-    : auth::IdentityConfirmDialog(ownershipTransferTexts(email), {kQuestion, kPassword, kProviderNote, kClose, kTransfer},
-                                  withProvider, parent)
+OwnershipTransferDialog::OwnershipTransferDialog(const QString &email, bool withProvider, Confirm confirm, QWidget *parent)
+    : auth::IdentityConfirmDialog(ownershipTransferTexts(email),
+                                  {kQuestion, kPassword, kProviderNote, kClose, kTransfer, kMessage}, withProvider,
+                                  std::move(confirm), "Ownership transfer failed: ", parent)
 {
 }
 
@@ -38,7 +50,17 @@ QCoro::Task<void> transferOwnership(QWidget *screen, CompanyMembersState &state,
     // A provider only for an account whose `has_password` is exactly false, the first one named.
     const std::optional<QString> provider = auth::reauthProviderOf(identities);
     const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
-    auto *content = new OwnershipTransferDialog(memberEmail(member), provider.has_value());
+    // The dialog sends and stays open until the transfer goes through, so a refusal keeps the
+    // password as typed.
+    QPointer<CompanyMembersState> members(&state);
+    auto sent = std::make_shared<bool>(false);
+    OwnershipTransferDialog::Confirm confirm = [members, member, provider, sent](QString password) {
+        TransferProof proof;
+        proof.provider = provider;
+        proof.password = provider ? QString() : std::move(password);
+        return sendOwnershipTransferFromDialog(members, member, std::move(proof), sent);
+    };
+    auto *content = new OwnershipTransferDialog(memberEmail(member), provider.has_value(), std::move(confirm));
     ui::DialogOptions options;
     options.title = l.transferOwnership();
     options.objectName = QString::fromLatin1(OwnershipTransferDialog::kDialog);
@@ -46,12 +68,9 @@ QCoro::Task<void> transferOwnership(QWidget *screen, CompanyMembersState &state,
     if (QLineEdit *input = content->passwordInput())
         input->setFocus(Qt::OtherFocusReason);
     const ui::RouteResult answer = co_await shown;
-    if (!self || !answer || answer->metaType().id() != QMetaType::QString)
+    if (!self || !answer || answer->metaType().id() != QMetaType::QString || !*sent)
         co_return;
-    TransferProof proof;
-    proof.provider = provider;
-    proof.password = provider ? QString() : answer->toString();
-    co_await state.transferOwnership(std::move(member), std::move(proof));
+    co_await state.finishOwnershipTransfer();
 }
 
 } // namespace company

@@ -1,7 +1,8 @@
 #pragma once
 // Handing the company to another member: the owner proves who they are with the account password
 // or, for an account without one, with the first linked sign-in provider; the choice is made from
-// the account's sign-in methods before the "Transfer ownership" dialog opens.
+// the account's sign-in methods before the "Transfer ownership" dialog opens. The dialog sends the
+// transfer and stays open until it goes through, so a wrong password is corrected, not retyped.
 #include "auth/identity_confirm_dialog.h"
 #include "core/json.h"
 
@@ -22,12 +23,14 @@ public:
     static constexpr char kProviderNote[] = "ownership-transfer-provider-note";
     static constexpr char kClose[] = "ownership-transfer-close";
     static constexpr char kTransfer[] = "ownership-transfer-confirm";
+    static constexpr char kMessage[] = "ownership-transfer-message";
 
-    OwnershipTransferDialog(const QString &email, bool withProvider, QWidget *parent = nullptr);
+    OwnershipTransferDialog(const QString &email, bool withProvider, Confirm confirm, QWidget *parent = nullptr);
 };
 
 // The member menu's "Transfer ownership": reads the sign-in methods (a failure reads as none),
-// asks, then lets the state prove and transfer.
+// asks; the dialog lets the state prove and transfer, and once it went through the state reads
+// the workspaces and the list again.
 QCoro::Task<void> transferOwnership(QWidget *screen, CompanyMembersState &state, json::Object member);
 
 } // namespace company

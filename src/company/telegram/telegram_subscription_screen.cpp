@@ -95,7 +95,8 @@ void TelegramSubscriptionScreen::applyTelegramSubscription(const json::Object &r
 
 bool TelegramSubscriptionScreen::hasNotice(const QString &service) const
 {
-    return telegramRemovalNotice(l10n::catalogueOf(this), m_groupsByService.value(service)).has_value();
+    return telegramRemovalNotice(l10n::catalogueOf(this), m_groupsByService.value(service), m_services.session.timezone())
+        .has_value();
 }
 
 void TelegramSubscriptionScreen::rebuild()
@@ -247,7 +248,7 @@ QWidget *TelegramSubscriptionScreen::buildServiceCard(const QString &service)
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
     body->addLayout(row);
-    if (const std::optional<QString> notice = telegramRemovalNotice(l, group)) {
+    if (const std::optional<QString> notice = telegramRemovalNotice(l, group, m_services.session.timezone())) {
         auto *noticeRow = new QHBoxLayout;
         noticeRow->addWidget(telegramIconLabel(QStringLiteral("info"), c.tertiary), 0, Qt::AlignTop);
         QLabel *text = ui::keyed(ui::label(ui::TextRole::BodySmall, *notice), removalKey(service));

@@ -3,6 +3,7 @@
 #include "company/common/company_admin_helpers.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
+#include "widget_kit/candle_times.h"
 
 #include <QRegularExpression>
 
@@ -141,10 +142,12 @@ std::optional<QDateTime> telegramRemovalTime(const json::Object &service)
     return parseServerTimestamp(json::toQString(removeAfter->get_string()));
 }
 
-std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const json::Object &service)
+std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const json::Object &service,
+                                             const QString &timeZone)
 {
-    if (const std::optional<QDateTime> at = telegramRemovalTime(service))
-        return l.tgRemovalScheduled(at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (telegramRemovalTime(service))
+        return l.tgRemovalScheduled(widget_kit::dateTimeText(json::textOf(json::find(service, QStringLiteral("remove_after"))).value_or(QString()),
+                                                             timeZone));
     const json::Value *reason = json::find(service, QStringLiteral("removed_reason"));
     if (reason && reason->is_string() && reason->get_string() == "NOT_YOUR_GROUP" && !isTelegramSubscribed(service))
         return l.tgRemovedNotYourGroup();

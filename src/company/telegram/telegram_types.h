@@ -54,8 +54,10 @@ bool isValidTelegramUsername(const QString &username);
 // The scheduled removal's time (read with parseServerTimestamp, so any zone offset), while the
 // member is still subscribed; nothing otherwise.
 std::optional<QDateTime> telegramRemovalTime(const json::Object &service);
-// "…You will be removed on yyyy-MM-dd HH:mm." in local time, the removal for another group, or nothing.
-std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const json::Object &service);
+// "…You will be removed on yyyy-MM-dd HH:mm." in the user's time zone `timeZone`, the removal for
+// another group, or nothing.
+std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const json::Object &service,
+                                             const QString &timeZone);
 // invite_urls as texts, by key.
 QMap<QString, QString> telegramInviteUrls(const json::Object &reply);
 

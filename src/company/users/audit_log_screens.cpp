@@ -1,5 +1,6 @@
 #include "company/users/audit_log_screens.h"
 
+#include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/users/audit_log_state.h"
 #include "company/users/audit_log_types.h"
@@ -43,7 +44,7 @@ QToolButton *auditIconButton(const char *key)
 
 AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices services, std::optional<qint64> userId,
                                    QString email, QWidget *parent)
-    : ui::Screen(parent), m_oneUser(userId.has_value()), m_email(std::move(email))
+    : ui::Screen(parent), m_oneUser(userId.has_value()), m_email(std::move(email)), m_session(services.session)
 {
     setObjectName(QString::fromLatin1(screenName));
     QPointer<AuditEntriesPage> self(this);
@@ -206,7 +207,7 @@ QWidget *AuditEntriesPage::entryRow(int index, QWidget *parent)
     QLabel *title = ui::label(ui::TextRole::BodyStrong, auditEntryTitle(l, entry));
     title->setWordWrap(true);
     texts->addWidget(title);
-    QStringList lines = auditEntryLines(l, entry, form);
+    QStringList lines = auditEntryLines(l, entry, m_session.timezone(), form);
     if (!m_oneUser)
         lines.prepend(auditEntryEmail(entry));
     // E-mails, addresses, user agents and details come from other people's requests: plain text.

@@ -61,6 +61,7 @@ private:
 
     bool m_oneUser;
     QString m_email;
+    const auth::SessionState &m_session;  // its time zone, in which the entries' times show
     AuditLogState *m_state = nullptr;
     ui::PageReload *m_reload = nullptr;
     QLabel *m_title = nullptr;

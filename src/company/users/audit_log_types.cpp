@@ -121,10 +121,11 @@ std::optional<QString> telegramSubscriptionAuditDetails(const L &l, const QStrin
     return parts.join(QStringLiteral(" · "));
 }
 
-QStringList auditEntryLines(const L &l, const json::Object &entry, AuditAddressForm form)
+QStringList auditEntryLines(const L &l, const json::Object &entry, const QString &timeZone, AuditAddressForm form)
 {
     QStringList lines;
-    lines << l.auditLogDateTime() + QStringLiteral(": ") + formatLocalTimestamp(json::find(entry, QStringLiteral("created_at")));
+    lines << l.auditLogDateTime() + QStringLiteral(": ")
+                 + formatTimestampInZone(json::find(entry, QStringLiteral("created_at")), timeZone);
     const auto textAt = [&](const char *key) -> QString {
         const json::Value *v = json::find(entry, QString::fromLatin1(key));
         if (form == AuditAddressForm::AnyValue)

@@ -24,12 +24,12 @@ QString telegramSubscriptionStatusLabel(const l10n::AppLocalizations &l, const Q
 std::optional<QString> telegramSubscriptionAuditDetails(const l10n::AppLocalizations &l, const QString &action,
                                                        const json::Value *details);
 
-// The lines under an entry's title: the log time, the address, the user agent, the note and the
-// details, each left out when empty.
+// The lines under an entry's title: the log time (in the user's time zone `timeZone`), the address,
+// the user agent, the note and the details, each left out when empty.
 // The audit trail reads `ip_address` and `user_agent` only as texts; one user's log takes the text
 // form of any JSON value.
 enum class AuditAddressForm { TextOnly, AnyValue };
-QStringList auditEntryLines(const l10n::AppLocalizations &l, const json::Object &entry,
+QStringList auditEntryLines(const l10n::AppLocalizations &l, const json::Object &entry, const QString &timeZone,
                             AuditAddressForm form = AuditAddressForm::TextOnly);
 // The entry's e-mail ("-" when absent) and title.
 QString auditEntryEmail(const json::Object &entry);

@@ -1,5 +1,6 @@
 #include "company/users/device_risk_screen.h"
 
+#include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/users/device_risk_state.h"
 #include "company/users/device_risk_types.h"
@@ -48,7 +49,7 @@ QLabel *deviceText(ui::TextRole role, const QString &text, ui::Tone tone = ui::T
 } // namespace
 
 DeviceRiskScreen::DeviceRiskScreen(CompanyUsersServices services, qint64 userId, QString email, QWidget *parent)
-    : ui::Screen(parent), m_email(std::move(email))
+    : ui::Screen(parent), m_email(std::move(email)), m_session(services.session)
 {
     setObjectName(QString::fromLatin1(kScreen));
     QPointer<DeviceRiskScreen> self(this);
@@ -220,7 +221,7 @@ QWidget *DeviceRiskScreen::deviceCard(int row, QWidget *parent)
     if (open) {
         auto *details = new QVBoxLayout;
         details->setSpacing(ui::kSpacingXs);
-        for (const auto &[label, value] : deviceInfoRows(l, device)) {
+        for (const auto &[label, value] : deviceInfoRows(l, device, m_session.timezone())) {
             auto *line = new QHBoxLayout;
             QLabel *name = deviceText(ui::TextRole::BodySmall, label, ui::Tone::Muted);
             name->setFixedWidth(kDeviceInfoLabelWidth);
@@ -247,7 +248,7 @@ QWidget *DeviceRiskScreen::deviceCard(int row, QWidget *parent)
             auto *eventTexts = new QVBoxLayout;
             eventTexts->setSpacing(ui::kSpacingXxs);
             eventTexts->addWidget(deviceText(ui::TextRole::Body, deviceEventTitle(l, events[i])));
-            eventTexts->addWidget(deviceText(ui::TextRole::BodySmall, deviceEventLines(l, events[i]).join(QLatin1Char('\n')),
+            eventTexts->addWidget(deviceText(ui::TextRole::BodySmall, deviceEventLines(l, events[i], m_session.timezone()).join(QLatin1Char('\n')),
                                              ui::Tone::Muted));
             eventRow->addLayout(eventTexts, 1);
             details->addWidget(event);

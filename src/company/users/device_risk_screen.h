@@ -61,6 +61,7 @@ private:
     QWidget *deviceCard(int row, QWidget *parent);
 
     QString m_email;
+    const auth::SessionState &m_session;  // its time zone, in which the report's times show
     DeviceRiskState *m_state = nullptr;
     ui::PageReload *m_reload = nullptr;
     QSet<QString> m_open;       // card keys

@@ -1,5 +1,6 @@
 #include "company/users/device_risk_types.h"
 
+#include "company/common/company_admin_helpers.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 
@@ -120,7 +121,8 @@ QString deviceLinkedAccounts(const json::Object &device)
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
-QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device)
+QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device,
+                                              const QString &timeZone)
 {
     QString app = trimmedText(device, "app_version");
     const QString build = trimmedText(device, "app_build");
@@ -133,8 +135,8 @@ QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, c
         {l.deviceDeviceModel(), trimmedText(device, "device_model")},
         {l.deviceAppVersion(), app},
         {l.deviceBrowser(), joinPresent(trimmedText(device, "browser_name"), trimmedText(device, "browser_version"))},
-        {l.deviceFirstSeen(), trimmedText(device, "first_seen_at")},
-        {l.deviceLastSeen(), trimmedText(device, "last_seen_at")},
+        {l.deviceFirstSeen(), formatTimestampInZone(json::find(device, QStringLiteral("first_seen_at")), timeZone).trimmed()},
+        {l.deviceLastSeen(), formatTimestampInZone(json::find(device, QStringLiteral("last_seen_at")), timeZone).trimmed()},
     };
     QList<QPair<QString, QString>> rows;
     for (const auto &row : all) {
@@ -151,10 +153,10 @@ QString deviceEventTitle(const l10n::AppLocalizations &l, const json::Object &ev
            + QStringLiteral(" (") + riskScoreOf(event) + QLatin1Char(')');
 }
 
-QStringList deviceEventLines(const l10n::AppLocalizations &l, const json::Object &event)
+QStringList deviceEventLines(const l10n::AppLocalizations &l, const json::Object &event, const QString &timeZone)
 {
     QStringList lines;
-    const QString created = json::compactText(json::find(event, QStringLiteral("created_at")));
+    const QString created = formatTimestampInZone(json::find(event, QStringLiteral("created_at")), timeZone);
     if (!created.isEmpty())
         lines << created;
     const QString ip = json::compactText(json::find(event, QStringLiteral("ip_address")));

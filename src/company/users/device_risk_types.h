@@ -33,10 +33,12 @@ QList<json::Object> objectsUnder(const json::Object &object, const char *key);
 // A device card's title and subtitle values: the reference ("-" when absent), the count ("0").
 QString deviceReference(const json::Object &device);
 QString deviceLinkedAccounts(const json::Object &device);
-// The information rows (label, value) in order, those with an empty value left out.
-QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device);
-// An event's title ("type · level (score)") and its subtitle lines.
+// The information rows (label, value) in order, those with an empty value left out; the first and
+// last seen times in the user's time zone `timeZone` (formatTimestampInZone).
+QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device,
+                                              const QString &timeZone);
+// An event's title ("type · level (score)") and its subtitle lines, its time in `timeZone`.
 QString deviceEventTitle(const l10n::AppLocalizations &l, const json::Object &event);
-QStringList deviceEventLines(const l10n::AppLocalizations &l, const json::Object &event);
+QStringList deviceEventLines(const l10n::AppLocalizations &l, const json::Object &event, const QString &timeZone);
 
 } // namespace company

@@ -165,12 +165,16 @@ QWidget *SummaryRankRow::tagArea()
 {
     auto *flow = new ui::FlowLayout(nullptr, ui::kSpacingXs, ui::kSpacingXs);
     flow->setContentsMargins(0, 0, 0, 0);
+    m_widestTag = 0;
     for (const WidgetFactory &make : m_card.tags)
         if (make)
-            if (QWidget *tag = make())
+            if (QWidget *tag = make()) {
                 flow->addWidget(tag);
+                m_widestTag = std::max(m_widestTag, tag->sizeHint().width());
+            }
     QWidget *area = plainHolder(flow);
     area->setObjectName(badgesKey(m_card.symbol));
+    m_tagArea = area;
     return area;
 }
 
@@ -198,12 +202,14 @@ QWidget *SummaryRankRow::statCell(const SummaryStat &stat, bool fixedWidth)
     return cell;
 }
 
-void SummaryRankRow::build(bool wide)
+void SummaryRankRow::build(bool wide, bool tagsBelow)
 {
-    if (m_built && wide == m_wide)
+    if (m_built && wide == m_wide && tagsBelow == m_tagsBelow)
         return;
     m_built = true;
     m_wide = wide;
+    m_tagsBelow = tagsBelow;
+    m_tagArea = nullptr;
     if (QLayout *old = layout()) {
         while (QLayoutItem *item = old->takeAt(0))
             delete item;
@@ -220,12 +226,14 @@ void SummaryRankRow::build(bool wide)
         head->setSpacing(ui::kSpacingS);
         head->addWidget(rankBadge(), 0, Qt::AlignVCenter);
         head->addWidget(nameLine(), 1);
-        if (hasTags) {
+        if (hasTags && !tagsBelow) {
             QWidget *tags = tagArea();
             tags->setMaximumWidth(qMax(0, width() / 2));
             head->addWidget(tags, 0, Qt::AlignRight | Qt::AlignVCenter);
         }
         column->addLayout(head);
+        if (hasTags && tagsBelow)
+            column->addWidget(tagArea());
         auto *stats = new QHBoxLayout;
         stats->setSpacing(ui::kSpacingS);
         for (const SummaryStat &stat : m_card.stats)
@@ -273,7 +281,22 @@ void SummaryRankRow::resizeEvent(QResizeEvent *event)
     const int cell = int(ui::layoutScaled(this, kSummaryStatCellWidth));
     const int stats = int(m_card.stats.size());
     const int oneRow = 2 * kSummaryCardPadding + (stats + 1) * (cell + ui::kSpacingM);
-    build(width() >= std::max(kSummaryWideCardFrom, oneRow));
+    bool wide = width() >= std::max(kSummaryWideCardFrom, oneRow);
+    const bool hasTags = !m_card.tags.isEmpty();
+    if (wide && hasTags) {
+        // The one-row card's name part shares what the fixed cells leave with the detail part;
+        // a tag wider than that part would be cut, so such a card stays two rows.
+        const int chevron = isTappable() ? ui::kSmallIconSize + ui::kSpacingM : 0;
+        const int free = width() - 2 * kSummaryCardPadding - stats * (cell + ui::kSpacingM) - ui::kSpacingM - chevron;
+        const int weights = std::max(1, m_nameWeight + m_detailWeight);
+        const int headRoom = free * m_nameWeight / weights - kSummaryRankBadgeSize - ui::kSpacingS;
+        wide = m_widestTag <= headRoom;
+    }
+    // Beside the name the tags take at most half the card; wider tags go on their own line.
+    const int besideRoom = width() / 2;
+    build(wide, !wide && hasTags && m_widestTag > besideRoom);
+    if (m_tagArea && !m_wide && !m_tagsBelow)
+        m_tagArea->setMaximumWidth(std::max(0, besideRoom));
 }
 
 void SummaryRankRow::paintEvent(QPaintEvent *)

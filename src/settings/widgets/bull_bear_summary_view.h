@@ -99,7 +99,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void build(bool wide);
+    // `tagsBelow`: the narrow card's tags on a line of their own under the name, for tags too wide
+    // for the half of the card beside it.
+    void build(bool wide, bool tagsBelow = false);
     QWidget *rankBadge();
     QWidget *nameLine();
     QWidget *tagArea();
@@ -112,7 +114,10 @@ private:
     int m_detailWeight;
     ChartButtonFactory m_chartButton;
     bool m_wide = false;
+    bool m_tagsBelow = false;
     bool m_built = false;
+    int m_widestTag = 0;  // the natural width of the widest tag, measured when the tags are built
+    QWidget *m_tagArea = nullptr;
     bool m_hovered = false;
 };
 

@@ -1,5 +1,6 @@
 #include "signals/breakouts/breakout_feed_widget.h"
 
+#include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/card_collection.h"
@@ -25,6 +26,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/window_watch.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
@@ -555,7 +557,7 @@ private:
 };
 
 BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compact, const BreakoutFeedView &view,
-                                         QWidget *parent)
+                                         const QString &timeZone, QWidget *parent)
     : QWidget(parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent ? parent : this);
@@ -590,7 +592,8 @@ BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compa
         parts.chips.push_back({text, breakoutLifecycleColor(status)});
     const json::Value *detected = episode.if_contains("detected_at");
     parts.detected = l.bfDetectedAt() + QStringLiteral(": ")
-                     + (detected && !detected->is_null() ? json::compactText(detected) : QStringLiteral("—"));
+                     + (detected && !detected->is_null() ? widget_kit::dateTimeText(json::compactText(detected), timeZone)
+                                                         : QStringLiteral("—"));
     parts.confidence = formatBreakoutNumber(episode.if_contains("confidence"), 1);
 
     // What the painted parts say, for assistive technology.
@@ -721,7 +724,8 @@ void BreakoutEpisodeCard::paintEvent(QPaintEvent *)
 
 BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &session, settings::CardLayoutStore &layouts,
                                        BreakoutFeedView view, QWidget *parent)
-    : QWidget(parent), m_state(std::make_unique<BreakoutFeedState>(api, session, std::move(view))), m_layouts(layouts)
+    : QWidget(parent), m_state(std::make_unique<BreakoutFeedState>(api, session, std::move(view))), m_session(session),
+      m_layouts(layouts)
 {
     setObjectName(QString::fromLatin1(kBreakoutFeedKey));
     widget_kit::HostedFrameHooks hooks;
@@ -809,7 +813,7 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
         if (!self || size_t(index) >= self->m_episodes.size())
             return new QWidget;
         return new BreakoutEpisodeCard(*self->m_episodes[size_t(index)], self->m_compactCards, self->m_state->view(),
-                                       self->m_cards);
+                                       self->m_session.timezone(), self->m_cards);
     });
     m_body->addPage(m_cards);
     column->addWidget(m_body, 1);
@@ -877,7 +881,7 @@ void BreakoutFeedWidget::refresh()
     if (reply)
         if (const json::Value *value = reply->if_contains("last_updated"))
             lastUpdated = json::compactText(value);
-    m_header->setLastUpdatedText(lastUpdated);
+    m_header->setLastUpdatedText(widget_kit::lastUpdatedText(lastUpdated, m_session.timezone()));
     refreshFilterBar();
     refreshBody();
 }

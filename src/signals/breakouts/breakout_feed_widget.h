@@ -52,7 +52,8 @@ QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, c
 class BreakoutEpisodeCard : public QWidget {
     Q_OBJECT
 public:
-    BreakoutEpisodeCard(const json::Object &episode, bool compact, const BreakoutFeedView &view,
+    // `timeZone`: the user's, in which the detected-at time shows.
+    BreakoutEpisodeCard(const json::Object &episode, bool compact, const BreakoutFeedView &view, const QString &timeZone,
                         QWidget *parent = nullptr);
     ~BreakoutEpisodeCard() override;
     bool isLong() const { return m_long; }
@@ -103,6 +104,7 @@ private:
     bool compact() const;
 
     std::unique_ptr<BreakoutFeedState> m_state;
+    const auth::SessionState &m_session;  // its time zone, in which the reply's times show
     settings::CardLayoutStore &m_layouts;
     bool m_compactCards = false;
 

@@ -1,6 +1,8 @@
 #include "signals/intelligence/scanner_data_age_view.h"
 
+#include "auth/session_state.h"
 #include "core/json_coercion.h"
+#include "core/zoned_time.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
@@ -12,6 +14,7 @@
 #include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/painted_text.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/charts/breakout_markers.h"
 
 #include <QHBoxLayout>
@@ -45,11 +48,11 @@ DataAgeReading readDataAge(const json::Object *reply)
     return reading;
 }
 
-QString localRefreshTimeText(const std::optional<QDateTime> &at)
+QString localRefreshTimeText(const std::optional<QDateTime> &at, const QString &timeZone)
 {
     if (!at)
         return QStringLiteral("—");
-    return at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return widget_kit::dateTimeSecondsText(zoned::formatIsoDateTime(at->toUTC()), timeZone);
 }
 
 ScannerDataAgeView::ScannerDataAgeView(std::function<void()> retry, QWidget *parent) : QWidget(parent)
@@ -110,7 +113,9 @@ void ScannerDataAgeView::show(const ScannerIntelligenceState &state)
     m_lastRefreshed->setVisible(hasRefreshTime);
     if (hasRefreshTime) {
         m_lastRefreshed->setLabel(l.siLastRefreshed());
-        m_lastRefreshed->setValue(reading.lastSynchronized ? *reading.lastSynchronized : localRefreshTimeText(state.lastLoadedAt()));
+        const QString zone = state.session().timezone();
+        m_lastRefreshed->setValue(reading.lastSynchronized ? widget_kit::dateTimeSecondsText(*reading.lastSynchronized, zone)
+                                                           : localRefreshTimeText(state.lastLoadedAt(), zone));
     }
     m_ring->setVisible(state.refreshing());
     m_retry->setVisible(failed);

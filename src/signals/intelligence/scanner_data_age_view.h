@@ -38,8 +38,9 @@ struct DataAgeReading {
     std::optional<QString> lastSynchronized;
 };
 DataAgeReading readDataAge(const json::Object *reply);
-// "2024-05-01 13:45:07"; "—" for none.
-QString localRefreshTimeText(const std::optional<QDateTime> &at);
+// "2024-05-01 13:45:07": the instant in the user's time zone `timeZone`, as the backend's times
+// show; "—" for none.
+QString localRefreshTimeText(const std::optional<QDateTime> &at, const QString &timeZone);
 
 class ScannerDataAgeView : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "signals/intelligence/scanner_outcomes_view.h"
 
+#include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/label_formatters.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/charts/breakout_markers.h"
 
 #include <QHBoxLayout>
@@ -69,13 +71,13 @@ OutcomeCardTexts outcomeCardTexts(const l10n::AppLocalizations &l, const json::O
     return t;
 }
 
-OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json::Object &trade)
+OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json::Object &trade, const QString &timeZone)
 {
     OutcomeTradeTexts t;
     t.up = memberText(trade, "direction") == QLatin1String("LONG");
     t.color = t.up ? widget_kit::conventionUpColor() : widget_kit::conventionDownColor();
     const QString exit = outcomeHas(trade, "exit_price") ? outcomeGiven(trade, "exit_price") : l.siTradeOpen();
-    t.title = outcomeGiven(trade, "symbol") + QStringLiteral(" · ") + outcomeGiven(trade, "entry_time") + QStringLiteral(" · ")
+    t.title = outcomeGiven(trade, "symbol") + QStringLiteral(" · ") + widget_kit::dateTimeText(outcomeGiven(trade, "entry_time"), timeZone) + QStringLiteral(" · ")
               + outcomeGiven(trade, "entry_price") + QStringLiteral(" → ") + exit;
     QString reason;
     if (outcomeHas(trade, "exit_reason")) {
@@ -151,7 +153,7 @@ void ScannerOutcomesView::rebuild(const ScannerIntelligenceState &state)
         m_column->addWidget(ui::keyed(ui::label(ui::TextRole::SectionTitle, l.siWorkspaceTrades()), QString::fromLatin1(kTradesHeading)));
         int index = 0;
         for (const json::Object *trade : trades) {
-            const OutcomeTradeTexts t = outcomeTradeTexts(l, *trade);
+            const OutcomeTradeTexts t = outcomeTradeTexts(l, *trade, state.session().timezone());
             auto *row = ui::keyed(new QWidget, tradeKey(index++));
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);

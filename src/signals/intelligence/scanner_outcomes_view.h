@@ -35,7 +35,8 @@ struct OutcomeTradeTexts {
     QString subtitle;  // "SL <sl> · TP <tp> · <exit reason label, else status label>"
     QString trailing;  // "PnL <pnl>", or "—"
 };
-OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json::Object &trade);
+// The entry time shows in the user's time zone `timeZone`.
+OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json::Object &trade, const QString &timeZone);
 
 class ScannerOutcomesView : public QWidget {
     Q_OBJECT

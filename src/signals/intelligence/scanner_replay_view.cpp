@@ -23,6 +23,7 @@
 #include "ui/widgets/page_scaffold.h"
 #include "widget_kit/charts/breakout_markers.h"
 #include "widget_kit/charts/breakout_replay_interface.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/column_labels.h"
 #include "widget_kit/widget_kinds.h"
 
@@ -59,10 +60,10 @@ struct CardValues {
     QString timestamp, price, confidence, supportLabel, support, resistanceLabel, resistance;
 };
 
-CardValues cardValues(const l10n::AppLocalizations &l, const json::Object &reading)
+CardValues cardValues(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone)
 {
     CardValues v;
-    v.timestamp = dashOr(memberText(reading, "timestamp"));
+    v.timestamp = dashOr(widget_kit::dateTimeText(memberText(reading, "timestamp"), timeZone));
     v.price = dashOr(memberText(reading, "price"));
     v.confidence = QString::number(json::parseDoubleLoose(reading.if_contains("confidence_score")), 'f', 1);
     v.supportLabel = widget_kit::columnLabelForLocale(l.localeTag(), QStringLiteral("support_level"));
@@ -220,18 +221,18 @@ plot::LayerPtr cardLayer(const QStringList &lines, const QPointF &cardAt, const 
 
 using namespace replay_view_parts;
 
-QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Object &reading)
+QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone)
 {
-    const CardValues v = cardValues(l, reading);
+    const CardValues v = cardValues(l, reading, timeZone);
     const QString dot = QStringLiteral(" \u00B7 ");
     return {v.timestamp, l.siReplayPrice() + QLatin1Char(' ') + v.price + dot + l.siConfidence() + QLatin1Char(' ') + v.confidence,
             v.supportLabel + QLatin1Char(' ') + v.support + dot + v.resistanceLabel + QLatin1Char(' ') + v.resistance,
             statusLine(l, reading, true)};
 }
 
-QString replayPointCardInlineText(const l10n::AppLocalizations &l, const json::Object &reading)
+QString replayPointCardInlineText(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone)
 {
-    const CardValues v = cardValues(l, reading);
+    const CardValues v = cardValues(l, reading, timeZone);
     const QStringList parts{v.timestamp,
                             l.siReplayPrice() + QLatin1Char(' ') + v.price,
                             l.siConfidence() + QLatin1Char(' ') + v.confidence,
@@ -408,7 +409,7 @@ void ScannerReplayView::updateReadingParts()
     const bool compact = isCompact();
     m_inlineScroll->setVisible(compact);
     if (compact)
-        m_inlineCard->setText(replayPointCardInlineText(l, reading));
+        m_inlineCard->setText(replayPointCardInlineText(l, reading, m_state.session().timezone()));
 
     // The indicator row: chips in one sideways-scrolling line with the record button, or wrapped
     // and without a button while the page is captured. A new pick only changes the texts.
@@ -512,7 +513,7 @@ void ScannerReplayView::updateOverlay()
     const bool withCard = !isCompact();
     const double cardWidth = std::clamp(inner.width() - 16, 0.0, kCardWidth);
     m_cardAt = placeReplayPointCard(inner, anchor, QSizeF(cardWidth, kCardHeight));
-    m_cardLines = withCard ? replayPointCardLines(l, reading) : QStringList();
+    m_cardLines = withCard ? replayPointCardLines(l, reading, m_state.session().timezone()) : QStringList();
     std::optional<double> price;
     if (const json::Value *value = reading.if_contains("price"); value && (value->is_number() || value->is_string())) {
         bool ok = false;

@@ -36,8 +36,9 @@ struct SignalsHooks;
 
 // The card of one reading: the four lines of its floating form, or the one line of its inline
 // form (the reason is left out there).
-QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Object &reading);
-QString replayPointCardInlineText(const l10n::AppLocalizations &l, const json::Object &reading);
+// The reading's time shows in the user's time zone `timeZone`.
+QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone);
+QString replayPointCardInlineText(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone);
 
 // The view state of the record page a reading's record button opens.
 QVariantMap replayRecordViewState(const l10n::AppLocalizations &l, const json::Object &reading);

@@ -1,5 +1,6 @@
 #include "signals/intelligence/scanner_rotation_map.h"
 
+#include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
@@ -12,6 +13,7 @@
 #include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/charts/breakout_markers.h"
 #include "widget_kit/column_labels.h"
 
@@ -179,9 +181,9 @@ bool rotationColumnLabelled(int column, int columnCount)
     return column % step == 0;
 }
 
-QString rotationColumnLabel(const QString &timestamp)
+QString rotationColumnLabel(const QString &timestamp, const QString &timeZone)
 {
-    return timestamp.size() >= 16 ? timestamp.mid(11, 5) : timestamp;
+    return widget_kit::timeOfDayText(timestamp, timeZone);
 }
 
 double rotationConfidence(const json::Object &reading)
@@ -195,12 +197,12 @@ double rotationCellOpacity(const json::Object &reading)
 }
 
 QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supportLabel, const QString &resistanceLabel,
-                            const json::Object &reading)
+                            const json::Object &reading, const QString &timeZone)
 {
     const std::optional<QString> direction = json::textOf(reading.if_contains("direction"));
     const QString code = direction && !direction->isEmpty() ? *direction : QStringLiteral("NEUTRAL");
     QStringList lines;
-    lines << memberText(reading, "symbol") + QStringLiteral("  ") + memberText(reading, "timestamp");
+    lines << memberText(reading, "symbol") + QStringLiteral("  ") + widget_kit::dateTimeText(memberText(reading, "timestamp"), timeZone);
     lines << formatDirection(l, SignalValue(code)) + QStringLiteral("  ") + numtext::fixed(rotationConfidence(reading), 1)
                  + QStringLiteral("/100");
     lines << l.siRotationPrice() + QStringLiteral(": ") + rotationOrDash(reading, "last_price");
@@ -326,7 +328,7 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
             painter.rotate(-90);
             // In the turned frame x runs up the header and y across the column.
             painter.drawText(QRectF(kLabelInset / 2.0, 0, g.headerHeight - kLabelInset / 2.0, colW), Qt::AlignLeft | Qt::AlignVCenter,
-                             rotationColumnLabel(map.columns.at(c)));
+                             rotationColumnLabel(map.columns.at(c), timeZone));
             painter.restore();
         }
     }
@@ -414,6 +416,7 @@ void RotationMapView::show(const ScannerIntelligenceState &state)
         return;
     m_key = key;
     m_painter.geometry = g;
+    m_painter.timeZone = state.session().timezone();
     if (resized)
         m_painter.clearCache();
     m_map = state.data() ? buildRotationMap(*state.data(), state.rowFilters()) : RotationMap();
@@ -496,7 +499,8 @@ QString RotationMapView::toolTipAt(const QPoint &point) const
     if (!reading)
         return {};
     return rotationCellToolTip(l10n::catalogueOf(this), widget_kit::columnLabel(this, QStringLiteral("support_level")),
-                               widget_kit::columnLabel(this, QStringLiteral("resistance_level")), *reading);
+                               widget_kit::columnLabel(this, QStringLiteral("resistance_level")), *reading,
+                               m_painter.timeZone);
 }
 
 bool RotationMapView::viewportEvent(QEvent *event)

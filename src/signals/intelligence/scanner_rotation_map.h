@@ -47,15 +47,16 @@ RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters 
 
 // Every max(1, floor(n / 6))-th column carries a label.
 bool rotationColumnLabelled(int column, int columnCount);
-// Characters 12 to 16 of a text of at least 16 (the hours and minutes of an ISO date-time), else the text.
-QString rotationColumnLabel(const QString &timestamp);
+// The hour and minute of a reading time in the user's time zone `timeZone`
+// (widget_kit::timeOfDayText); a text that is no time as it came.
+QString rotationColumnLabel(const QString &timestamp, const QString &timeZone);
 // The reading's confidence clamped to [0, 100] (0 when unreadable).
 double rotationConfidence(const json::Object &reading);
 // 0.2 + confidence / 140.
 double rotationCellOpacity(const json::Object &reading);
-// The five lines of a cell's tooltip, as plain text.
+// The five lines of a cell's tooltip, as plain text; the reading's time in the user's zone `timeZone`.
 QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supportLabel, const QString &resistanceLabel,
-                            const json::Object &reading);
+                            const json::Object &reading, const QString &timeZone);
 
 // The sizes of the grid: L(20) x L(26) cells with a margin of 1, an L(92) coin column and an
 // L(26) header row (L: the length itself in the compact layout, x 14/11 otherwise).
@@ -90,6 +91,7 @@ public:
     QColor focusColor;
     QFont labelFont;  // the column labels
     QFont coinFont;   // the coin labels
+    QString timeZone; // the user's, in which the column labels show
 
     void paint(QPainter &painter, const RotationMap &map, const QSize &viewport, const QPoint &scroll,
                std::optional<RotationCellRef> focused = std::nullopt);

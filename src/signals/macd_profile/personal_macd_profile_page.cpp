@@ -1,6 +1,7 @@
 #include "signals/macd_profile/personal_macd_profile_page.h"
 
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -11,12 +12,14 @@
 #include "signals/macd_profile/personal_macd_profile_texts.h"
 #include "ui/async.h"
 #include "ui/first_show.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_body.h"
 #include "ui/widgets/loading_state.h"
@@ -47,6 +50,8 @@ constexpr QRgb kMppGreen = 0xFF4CAF50;
 constexpr QRgb kMppRed = 0xFFF44336;
 constexpr QRgb kMppPreparingOrange = 0xFFFF9800;
 constexpr int kMppProgressSteps = 1000;
+// The save body's member a refusal may name: the picker's.
+constexpr char kMppPresetKeyField[] = "preset_key";
 
 // The four lines of a preset in the open picker, in the item's roles.
 enum MppItemRole {
@@ -144,6 +149,7 @@ PersonalMacdProfileScreen::PersonalMacdProfileScreen(PersonalMacdProfileServices
     PersonalMacdProfileHooks hooks;
     hooks.paused = [activity] { return activity->paused(); };
     hooks.failed = [this](const std::exception &error) { showFailure(error); };
+    hooks.saveRefused = [this](std::exception_ptr failure) { m_form->showFailure(std::move(failure)); };
     hooks.saved = [this] {
         if (ui::Messenger *messenger = ui::messengerOf(this))
             messenger->showText(l10n::catalogueOf(this).mppSaved(), 4000);
@@ -169,7 +175,25 @@ PersonalMacdProfileScreen::PersonalMacdProfileScreen(PersonalMacdProfileServices
     m_picker->setMinimumHeight(ui::kControlHeight);
     m_picker->setItemDelegate(new MacdPresetItemDelegate(m_picker));
     m_pickerLabel->setBuddy(m_picker);
-    column->addWidget(m_picker);
+    // The picker's error line sits right under it and takes room only while it shows.
+    auto *pickerBlock = new QVBoxLayout;
+    pickerBlock->setSpacing(ui::kSpacingXs);
+    pickerBlock->addWidget(m_picker);
+    QLabel *pickerError = ui::keyed(ui::fieldErrorLine(), QString::fromLatin1(kPickerError));
+    pickerBlock->addWidget(pickerError);
+    column->addLayout(pickerBlock);
+    m_form = new ui::FormSave(
+        this,
+        [](const QObject *form, std::exception_ptr failure) {
+            ui::FormRefusal refusal = api::formRefusal(form, std::move(failure));
+            // Under the picker a refusal stands alone; above Save it follows "Error: ".
+            if (refusal.field != QLatin1String(kMppPresetKeyField))
+                refusal.text = l10n::catalogueOf(form).mppError() + QStringLiteral(": ") + refusal.text;
+            return refusal;
+        },
+        "Personal MACD preset save failed: ");
+    m_form->setClosesOnSuccess(false);
+    m_form->addField(QString::fromLatin1(kMppPresetKeyField), m_picker, pickerError);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const QVariant key = m_picker->itemData(index);
         m_state->selectMacdPreset(key.isValid() ? std::optional<QString>(key.toString()) : std::nullopt);
@@ -229,6 +253,8 @@ PersonalMacdProfileScreen::PersonalMacdProfileScreen(PersonalMacdProfileServices
         m_roles.insert(role, rc);
     }
 
+    ui::keyed(m_form->message(), QString::fromLatin1(kSaveMessage));
+    column->addWidget(m_form->statusLine());
     auto *saveRow = new QHBoxLayout;
     m_save = ui::keyed(ui::filledButton(), QString::fromLatin1(kSave));
     m_save->setMinimumHeight(ui::kControlHeight);
@@ -241,6 +267,7 @@ PersonalMacdProfileScreen::PersonalMacdProfileScreen(PersonalMacdProfileServices
     column->addLayout(saveRow);
     column->addStretch();
     connect(m_save, &QPushButton::clicked, this, [this] {
+        m_form->clearRefusal();
         ui::startDetached(m_state.get(), m_state->saveSelectedMacdPreset(), "Personal MACD preset save failed: ");
     });
 

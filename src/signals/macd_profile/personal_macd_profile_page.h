@@ -23,6 +23,7 @@ namespace timing { class OneShotTimer; }
 namespace ui {
 class BusyRing;
 class Card;
+class FormSave;
 class LoadingBody;
 } // namespace ui
 
@@ -51,6 +52,9 @@ public:
     static constexpr char kError[] = "macd-profile-error";
     static constexpr char kResults[] = "macd-profile-results";
     static constexpr char kSave[] = "macd-profile-save";
+    // A refused save: under the picker when it names the preset, else above Save.
+    static constexpr char kPickerError[] = "macd-profile-picker-error";
+    static constexpr char kSaveMessage[] = "macd-profile-save-message";
     // Followed by the role ("macd-profile-role-early"); its fields add "-fast_period" and so on.
     static constexpr char kRolePrefix[] = "macd-profile-role-";
 
@@ -87,6 +91,7 @@ private:
         QHash<QString, QLineEdit *> fields;
     };
     QHash<QString, RoleCard> m_roles;
+    ui::FormSave *m_form = nullptr;
     QPushButton *m_save = nullptr;
     ui::BusyRing *m_saveRing = nullptr;
     QString m_shownError;

@@ -163,7 +163,9 @@ QCoro::Task<void> PersonalMacdProfileState::saveSelectedMacdPreset()
         if (m_hooks.saved)
             m_hooks.saved();
     } catch (const std::exception &error) {
-        if (ticket)
+        if (ticket && m_hooks.saveRefused)
+            m_hooks.saveRefused(std::current_exception());
+        else if (ticket)
             reportFailure(error);
     }
 }

@@ -35,6 +35,8 @@ struct PersonalMacdProfileHooks {
     std::function<bool()> paused;
     // A load or save failed (only while the page is there and the request is the newest).
     std::function<void(const std::exception &error)> failed;
+    // A save failed: when set, in the place of `failed` (the page shows it in its form).
+    std::function<void(std::exception_ptr failure)> saveRefused;
     // A save was accepted by the backend.
     std::function<void()> saved;
 };

@@ -1,5 +1,6 @@
 #include "signals/scanner/scanner_signals_widget.h"
 
+#include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
@@ -19,6 +20,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/hosted_frame.h"
 
 #include <QEvent>
@@ -285,7 +287,7 @@ void ScannerSignalsWidget::refreshRows()
     if (s.summary())
         if (const json::Value *value = s.summary()->if_contains("last_updated"))
             updated = json::compactText(value);
-    m_status->setLastUpdatedText(updated);
+    m_status->setLastUpdatedText(widget_kit::lastUpdatedText(updated, m_services.session->timezone()));
     m_content->setNoDataText(l.ssigNoData());
     if (!rows)
         m_content->showPage(widget_kit::LoadPage::NoData);

@@ -1,6 +1,7 @@
 #include "signals/shadow_books/shadow_book_dialogs.h"
 
 #include "api/error_texts.h"
+#include "api/form_refusal.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/shadow_book_labels.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "widget_kit/signed_value_color.h"
@@ -155,27 +157,9 @@ QCoro::Task<bool> confirmSwitch(QPointer<QWidget> over, QString label)
     co_return result && result->toBool();
 }
 
-// Confirms and performs a switch from the chooser; the view's messenger tells the outcome.
+class LiveBookChooser;
 QCoro::Task<void> switchFromChooser(QPointer<QWidget> view, QPointer<MacdShadowBooksState> state,
-                                    std::optional<QString> key, QString label)
-{
-    auto asking = confirmSwitch(view, label);
-    const bool yes = co_await std::move(asking);
-    if (!yes || !view || !state)
-        co_return;
-    auto switching = state->switchLiveBook(std::move(key));
-    const MacdShadowBooksState::LiveBookSwitchResult result = co_await std::move(switching);
-    if (!view || result.outcome == MacdShadowBooksState::LiveBookSwitch::Dropped)
-        co_return;
-    const L &l = l10n::catalogueOf(view);
-    ui::Messenger *messenger = ui::messengerOf(view);
-    if (!messenger)
-        co_return;
-    if (result.outcome == MacdShadowBooksState::LiveBookSwitch::Switched)
-        messenger->showText(l.shadowLiveBookUpdated(), kSnackMs);
-    else
-        messenger->showText(api::localizedErrorMessage(l, result.failure), kSnackMs);
-}
+                                    QPointer<LiveBookChooser> chooser, std::optional<QString> key, QString label);
 
 // The chooser card; rebuilt wholesale from the state on every live-book revision.
 class LiveBookChooser : public QWidget {
@@ -189,6 +173,13 @@ public:
         rebuild();
     }
 
+    // The refusal of the last switch (an empty text: none); the card shows it from now on.
+    void setRefusal(const ui::FormRefusal &refusal)
+    {
+        m_refusal = refusal;
+        rebuild();
+    }
+
     void rebuild()
     {
         if (!m_state)
@@ -198,6 +189,8 @@ public:
             ui::popDialog(this);
             return;
         }
+        // A switch that runs is waited for.
+        ui::setDismissible(this, !m_state->savingLiveBook());
         // The old card may be running one of its own handlers: it leaves the tree at once and
         // goes later.
         while (QLayoutItem *item = m_column->takeAt(0)) {
@@ -236,7 +229,7 @@ private:
         name->setObjectName(QString::fromLatin1(kLiveBookNameKey));
         card->body()->addWidget(name);
         card->body()->addWidget(smallLine(l.shadowLiveBookExplanation()));
-        if (const std::optional<QString> change = liveBookChangeLine(record, l)) {
+        if (const std::optional<QString> change = liveBookChangeLine(record, l, m_state->timeZone())) {
             QLabel *line = ui::label(ui::TextRole::Caption, *change, ui::Tone::Muted);
             line->setWordWrap(true);
             line->setObjectName(QString::fromLatin1(kLiveBookChangeLineKey));
@@ -261,6 +254,9 @@ private:
         // After the handler, which enables the drop-down itself.
         dropdown->setEnabled(!saving);
         card->body()->addWidget(dropdown);
+        const bool refusalNamesTheBook = m_refusal.field == QLatin1String("book_key");
+        if (!m_refusal.text.isEmpty() && refusalNamesTheBook)
+            addRefusalLine(card->body(), dropdown);
 
         auto *buttons = new QWidget;
         auto *row = new ui::FlowLayout(buttons, ui::kSpacingS, ui::kSpacingXs);
@@ -272,7 +268,8 @@ private:
             if (!selected || !state || !state->liveBook())
                 return;
             const QString label = liveBookChoiceLabel(*state->liveBook(), selected, l10n::catalogueOf(this));
-            ui::startDetached(view.data(), switchFromChooser(view, state, selected, label), "Error switching the live book: ");
+            ui::startDetached(view.data(), switchFromChooser(view, state, this, selected, label),
+                              "Error switching the live book: ");
         });
         row->addWidget(switchButton);
         if (admin) {
@@ -284,19 +281,59 @@ private:
                 const json::Object &rec = *state->liveBook();
                 const QString label = liveBookChoiceLabel(rec, json::textOf(field(rec, "default_book_key")),
                                                           l10n::catalogueOf(this));
-                ui::startDetached(view.data(), switchFromChooser(view, state, std::nullopt, label),
+                ui::startDetached(view.data(), switchFromChooser(view, state, this, std::nullopt, label),
                                   "Error switching the live book: ");
             });
             row->addWidget(useDefault);
         }
         card->body()->addWidget(buttons);
+        if (!m_refusal.text.isEmpty() && !refusalNamesTheBook)
+            addRefusalLine(card->body(), nullptr);
         return card;
+    }
+
+    // In the layout first: a parentless label that is shown would open as a window of its own.
+    void addRefusalLine(QVBoxLayout *body, QWidget *control) const
+    {
+        QLabel *line = ui::keyed(ui::fieldErrorLine(), QString::fromLatin1(kLiveBookRefusalKey));
+        body->addWidget(line);
+        ui::showFieldError(control, line, m_refusal.text);
     }
 
     QPointer<QWidget> m_view;
     QPointer<MacdShadowBooksState> m_state;
     QVBoxLayout *m_column;
+    ui::FormRefusal m_refusal;
 };
+
+// Confirms and performs a switch from the chooser; a refusal shows in the chooser while it is
+// open, and the view's messenger tells the rest.
+QCoro::Task<void> switchFromChooser(QPointer<QWidget> view, QPointer<MacdShadowBooksState> state,
+                                    QPointer<LiveBookChooser> chooser, std::optional<QString> key, QString label)
+{
+    auto asking = confirmSwitch(view, label);
+    const bool yes = co_await std::move(asking);
+    if (!yes || !view || !state)
+        co_return;
+    if (chooser)
+        chooser->setRefusal({});
+    auto switching = state->switchLiveBook(std::move(key));
+    const MacdShadowBooksState::LiveBookSwitchResult result = co_await std::move(switching);
+    if (!view || result.outcome == MacdShadowBooksState::LiveBookSwitch::Dropped)
+        co_return;
+    if (result.outcome == MacdShadowBooksState::LiveBookSwitch::Failed && chooser && chooser->isVisible()) {
+        chooser->setRefusal(api::formRefusal(chooser, result.failure));
+        co_return;
+    }
+    const L &l = l10n::catalogueOf(view);
+    ui::Messenger *messenger = ui::messengerOf(view);
+    if (!messenger)
+        co_return;
+    if (result.outcome == MacdShadowBooksState::LiveBookSwitch::Switched)
+        messenger->showText(l.shadowLiveBookUpdated(), kSnackMs);
+    else
+        messenger->showText(api::localizedErrorMessage(l, result.failure), kSnackMs);
+}
 
 } // namespace shadow_dialog_parts
 

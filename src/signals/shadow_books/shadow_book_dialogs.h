@@ -31,6 +31,9 @@ inline constexpr char kLiveBookUseDefaultKey[] = "macd-live-book-use-default";
 inline constexpr char kLiveBookCloseKey[] = "macd-live-book-close";
 inline constexpr char kLiveBookChangeLineKey[] = "macd-live-book-change-line";
 inline constexpr char kLiveBookNameKey[] = "macd-live-book-name";
+// A refused switch, in the open chooser: under the choice when it names the book, else at the
+// card's end.
+inline constexpr char kLiveBookRefusalKey[] = "macd-live-book-refusal";
 inline constexpr char kLiveBookConfirmDialogKey[] = "macd-live-book-confirm";
 inline constexpr char kLiveBookConfirmKey[] = "macd-live-book-confirm-yes";
 inline constexpr char kLiveBookCancelKey[] = "macd-live-book-confirm-cancel";
@@ -62,7 +65,8 @@ private:
 void openShadowBookDetails(QWidget *context, const json::Object &book, std::function<void(const QString &)> selectBook);
 
 // The live-book dialog over `view`; it closes when `view` goes or when the state holds no
-// live-book record any more.
+// live-book record any more. While a switch runs it cannot be dismissed; a refused switch shows
+// its reason in the chooser (on the view's messenger once the chooser has gone) and keeps the pick.
 void openLiveBookDialog(QWidget *view, MacdShadowBooksState &state);
 
 } // namespace sig

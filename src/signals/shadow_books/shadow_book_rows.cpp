@@ -6,6 +6,7 @@
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "signal_vocabulary/shadow_book_labels.h"
+#include "widget_kit/candle_times.h"
 
 #include <QHash>
 
@@ -32,6 +33,13 @@ QString textOr(const json::Object &row, const char *key, const QString &fallback
 }
 
 QString text(const json::Object &row, const char *key) { return textOr(row, key, QString()); }
+
+// A trade's time in the user's zone; "—" when absent.
+QString zonedTextOr(const json::Object &row, const char *key, const QString &timeZone)
+{
+    const std::optional<QString> t = json::textOf(field(row, key));
+    return t ? widget_kit::dateTimeText(*t, timeZone) : kDash;
+}
 
 bool isTrue(const json::Object &row, const char *key)
 {
@@ -181,7 +189,7 @@ QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocaliza
     return code;
 }
 
-ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLocalizations &l)
+ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLocalizations &l, const QString &timeZone)
 {
     using namespace shadow_row_parts;
     ShadowTradeRow row;
@@ -206,7 +214,7 @@ ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLoc
 
     const QString book = bookKeyRuleLabel(trade, l);
     row.cells[3] = ShadowCell{book, RTone::Plain, book};
-    row.cells[4] = plain(textOr(trade, "entry_time", kDash));
+    row.cells[4] = plain(zonedTextOr(trade, "entry_time", timeZone));
     row.cells[5] = plain(formatColumnValue(QStringLiteral("entry_price"), SignalValue(field(trade, "entry_price"))));
     row.cells[6] = plain(numtext::formatPrice(numtext::LooseNumber::fromJson(field(trade, "sl"))));
     row.cells[7] = plain(numtext::formatPrice(numtext::LooseNumber::fromJson(field(trade, "tp"))));
@@ -217,7 +225,7 @@ ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLoc
     } else {
         const json::Value *exitPrice = field(trade, "exit_price");
         row.cells[9] = plain(exitPrice ? formatColumnValue(QStringLiteral("exit_price"), SignalValue(exitPrice)) : kDash);
-        row.cells[10] = plain(textOr(trade, "exit_time", kDash));
+        row.cells[10] = plain(zonedTextOr(trade, "exit_time", timeZone));
         row.cells[11] = plain(shadowExitReasonLabel(field(trade, "exit_reason"), l));
         row.cells[12] = signedR(field(trade, "r_multiple"));
     }
@@ -523,26 +531,15 @@ QString liveBookChoiceLabel(const json::Object &liveBook, const std::optional<QS
     return bookKeyRuleLabel(record, l);
 }
 
-QString liveBookChangeTime(const QString &updatedAt)
-{
-    QString time = updatedAt;
-    const qsizetype t = time.indexOf(QLatin1Char('T'));
-    if (t >= 0)
-        time[t] = QLatin1Char(' ');
-    const qsizetype dot = time.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        time.truncate(dot);
-    return time;
-}
-
-std::optional<QString> liveBookChangeLine(const json::Object &liveBook, const l10n::AppLocalizations &l)
+std::optional<QString> liveBookChangeLine(const json::Object &liveBook, const l10n::AppLocalizations &l,
+                                          const QString &timeZone)
 {
     using namespace shadow_row_parts;
     const std::optional<QString> by = json::textOf(field(liveBook, "updated_by"));
     const std::optional<QString> at = json::textOf(field(liveBook, "updated_at"));
     if (!liveBookSetByAdmin(liveBook) || !by || !at)
         return std::nullopt;
-    return l.shadowChangedBy(*by, liveBookChangeTime(*at));
+    return l.shadowChangedBy(*by, widget_kit::dateTimeSecondsText(*at, timeZone));
 }
 
 ShadowOptions liveBookChoices(const json::Object &liveBook, const l10n::AppLocalizations &l)

@@ -54,7 +54,8 @@ struct ShadowTradeRow {
     bool open = false;
     std::array<ShadowCell, kShadowTradeColumnCount> cells;
 };
-ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLocalizations &l);
+// The entry and exit times show in the user's time zone `timeZone`.
+ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLocalizations &l, const QString &timeZone);
 
 // An open trade: its status as lower-case text is "open".
 bool isOpenShadowTrade(const json::Object &trade);
@@ -127,10 +128,10 @@ QString shadowFilterSummary(qint64 windowDays, int rowCount, const l10n::AppLoca
 // Live-book chooser texts.
 QString liveBookChoiceLabel(const json::Object &liveBook, const std::optional<QString> &key,
                             const l10n::AppLocalizations &l);
-// "2025-03-04T05:06:07.123Z" -> "2025-03-04 05:06:07".
-QString liveBookChangeTime(const QString &updatedAt);
-// "Changed by … · … UTC" when the source is "admin" and both fields are present.
-std::optional<QString> liveBookChangeLine(const json::Object &liveBook, const l10n::AppLocalizations &l);
+// "Changed by … · 2025-03-04 13:06:07" (the time in the user's time zone `timeZone`) when the
+// source is "admin" and both fields are present.
+std::optional<QString> liveBookChangeLine(const json::Object &liveBook, const l10n::AppLocalizations &l,
+                                          const QString &timeZone);
 bool liveBookSetByAdmin(const json::Object &liveBook);
 // The available choices in order: key and label.
 ShadowOptions liveBookChoices(const json::Object &liveBook, const l10n::AppLocalizations &l);

@@ -48,6 +48,8 @@ QCoro::Task<void> MacdShadowBooksState::start(std::optional<ShadowBooksViewState
     co_await std::move(loading);
 }
 
+QString MacdShadowBooksState::timeZone() const { return m_session.timezone(); }
+
 QString MacdShadowBooksState::shadowBooksWindowKey() const
 {
     using namespace shadow_state_parts;

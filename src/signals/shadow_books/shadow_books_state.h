@@ -59,6 +59,8 @@ public:
     QCoro::Task<void> selectShadowWindow(qint64 days);
 
     QString shadowBooksWindowKey() const;
+    // The user's time zone, in which the replies' times show.
+    QString timeZone() const;
     void saveShadowBooksWindow();
     void loadShadowBooksPreferences();
 

@@ -27,6 +27,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/themed_menu_frame.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/card_height.h"
 #include "widget_kit/column_labels.h"
 #include "widget_kit/hosted_frame.h"
@@ -584,7 +585,8 @@ void MacdShadowBooksView::rebuild()
     rebuildFilters(shadowBookFilterOptions(books, bookLabels, trades, tradeLabels), trades, int(rows.size()));
 
     const QString updated = lastUpdatedText(m_state->reply());
-    m_status->setLastUpdatedText(updated.isEmpty() ? std::nullopt : std::optional<QString>(updated));
+    m_status->setLastUpdatedText(updated.isEmpty() ? std::nullopt
+                                                   : std::optional<QString>(widget_kit::dateTimeSecondsText(updated, m_state->timeZone())));
 
     const bool hasReply = m_state->reply().has_value();
     if (loading && !hasReply)
@@ -791,7 +793,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
     for (int i = page.begin; i < page.end; ++i) {
         const json::Object &row = *rows[size_t(i)];
         if (trades) {
-            ShadowTradeRow t = buildShadowTradeRow(row, l);
+            ShadowTradeRow t = buildShadowTradeRow(row, l, m_state->timeZone());
             keys.push_back(QString::fromLatin1(kShadowTradeKeyPrefix) + t.id);
             cells.emplace_back(t.cells.begin(), t.cells.end());
             tradeRows.push_back(std::move(t));

@@ -17,11 +17,13 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -227,6 +229,10 @@ SmcSettingsDialogView::SmcSettingsDialogView(api::ApiClient &client, std::functi
     m_bodyHost = new QVBoxLayout;
     m_bodyHost->setContentsMargins(0, 0, 0, 0);
     m_column->addLayout(m_bodyHost, 1);
+    m_saveMessage = ui::keyed(ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Error), QString::fromLatin1(kSaveMessage));
+    m_saveMessage->setWordWrap(true);
+    m_saveMessage->hide();
+    m_column->addWidget(m_saveMessage);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     m_cancel = ui::keyed(ui::textButton(), QString::fromLatin1(kCancel));
@@ -313,6 +319,9 @@ void SmcSettingsDialogView::rebuild(bool force)
     m_viewChoice->setSelected(m_state->view());
     m_save->setVisible(!all);
     m_save->setEnabled(m_state->settings() && !m_state->saving());
+    // A save that runs is waited for: no Cancel, no Escape, no click outside.
+    m_cancel->setEnabled(!m_state->saving());
+    ui::setDismissible(this, !m_state->saving());
     const int width = all ? kAllCoinsWidth : kSettingsWidth;
     if (this->width() != width || minimumWidth() != width) {
         setFixedWidth(width);
@@ -338,6 +347,7 @@ void SmcSettingsDialogView::rebuild(bool force)
     }
     m_scroll = nullptr;
 
+    m_refusalUnderField = false;
     QWidget *body = nullptr;
     if (all) {
         auto *box = new QWidget;
@@ -353,6 +363,7 @@ void SmcSettingsDialogView::rebuild(bool force)
     m_bodyHost->addWidget(body);
     m_body = body;
     m_shownView = m_state->view();
+    showSaveState();
 
     if (!focusKey.isEmpty()) {
         const QList<QWidget *> found = body->findChildren<QWidget *>(focusKey);
@@ -423,14 +434,9 @@ QWidget *SmcSettingsDialogView::buildSettingsColumn()
     }
     column->addWidget(ui::label(ui::TextRole::SectionTitle, l.smcAlertMeWhen()));
     column->addWidget(buildEvents());
+    addFieldRefusal(column, QStringLiteral("events"));
     column->addWidget(ui::label(ui::TextRole::SectionTitle, l.smcRecentAlerts()));
     column->addWidget(buildHistory());
-    if (m_state->error()) {
-        QLabel *error = ui::keyed(ui::label(ui::TextRole::Body, *m_state->error(), ui::Tone::Error),
-                                  QString::fromLatin1(kError));
-        error->setWordWrap(true);
-        column->addWidget(error);
-    }
     column->addStretch();
     return content;
 }
@@ -540,7 +546,8 @@ QWidget *SmcSettingsDialogView::buildCheckStatus()
     const ui::ColorScheme &c = ui::theme().colors();
     const json::Object &settings = *m_state->settings();
     const bool stale = smcCheckStale(settings);
-    const QString at = json::compactText(json::find(settings, QStringLiteral("last_checked_at")));
+    const QString at = widget_kit::dateTimeText(json::compactText(json::find(settings, QStringLiteral("last_checked_at"))),
+                                                m_timezone ? m_timezone() : QString());
     QString text;
     if (at.isEmpty())
         text = l.smcCheckWaiting();
@@ -601,6 +608,7 @@ QWidget *SmcSettingsDialogView::buildDropdown(const QString &key, const QString 
         self->m_state->setSmcSetting(key, choices[size_t(index)]);
     });
     column->addWidget(dropdown, 0, Qt::AlignLeft);
+    addFieldRefusal(column, key);
     return frame;
 }
 
@@ -620,7 +628,32 @@ QWidget *SmcSettingsDialogView::buildSwitch(const QString &key, const QString &l
         sub->setWordWrap(true);
         column->addWidget(sub);
     }
+    addFieldRefusal(column, key);
     return box;
+}
+
+void SmcSettingsDialogView::addFieldRefusal(QVBoxLayout *column, const QString &key)
+{
+    if (m_state->refusedField().isEmpty() || m_state->refusedField() != key)
+        return;
+    // In the layout first: a parentless label that is shown would open as a window of its own.
+    QLabel *line = ui::keyed(ui::fieldErrorLine(), QString::fromLatin1(kFieldError));
+    column->addWidget(line);
+    ui::showFieldError(nullptr, line, m_state->refusalReason());
+    m_refusalUnderField = true;
+}
+
+void SmcSettingsDialogView::showSaveState()
+{
+    // A refused save: under the setting it names when that is shown, else here with its reason.
+    QString text;
+    if (m_state->settings() && m_state->error() && !m_refusalUnderField) {
+        text = *m_state->error();
+        if (!m_state->refusalReason().isEmpty())
+            text += QLatin1Char('\n') + m_state->refusalReason();
+    }
+    m_saveMessage->setText(text);
+    m_saveMessage->setVisible(!text.isEmpty());
 }
 
 QWidget *SmcSettingsDialogView::buildEvents()

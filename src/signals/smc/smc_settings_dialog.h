@@ -3,7 +3,9 @@
 // and the server check, the rule controls, the alerting events and the last week's alerts) and
 // the "All coins" view (the recorded setups). The view shows SmcSettingsDialogState and calls its
 // operations; it is rebuilt on every change of the state, keeping the focused control and the
-// scroll position. Cancel and every other dismissal close it with false, a save with true.
+// scroll position. Cancel and every other dismissal close it with false, a save with true. While
+// a save runs Cancel is off and the dialog cannot be dismissed; a refused save keeps every edit
+// and shows its reason under the setting it names, else on the line above the actions.
 #include "core/json.h"
 #include "ui/screen.h"
 
@@ -71,6 +73,8 @@ public:
     static constexpr char kCancel[] = "smc-cancel";
     static constexpr char kLoading[] = "smc-settings-loading";
     static constexpr char kError[] = "smc-settings-error";
+    static constexpr char kSaveMessage[] = "smc-save-message";
+    static constexpr char kFieldError[] = "smc-field-error";
     static constexpr char kHistory[] = "smc-history";
     static constexpr char kHistoryEmpty[] = "smc-history-empty";
     static constexpr char kAllCoins[] = "smc-all-coins-view";
@@ -113,6 +117,9 @@ private:
     QWidget *buildSwitch(const QString &key, const QString &label, const QString &subtitle = QString());
     QWidget *buildEvents();
     QWidget *buildHistory();
+    // The refusal's line under the setting `key` when the last save's refusal names it.
+    void addFieldRefusal(QVBoxLayout *column, const QString &key);
+    void showSaveState();
     int boxHeight() const;
 
     std::unique_ptr<SignalsApi> m_api;
@@ -125,12 +132,14 @@ private:
     QVBoxLayout *m_bodyHost;
     QPointer<QWidget> m_body;
     QPointer<QScrollArea> m_scroll;
+    QLabel *m_saveMessage;
     QPushButton *m_cancel;
     QPushButton *m_save;
     QString m_shownView;
     bool m_guideExpanded = false;
     bool m_started = false;
     bool m_dismissed = false;
+    bool m_refusalUnderField = false;
     int m_scrollValue = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "signals/smc/smc_settings_state.h"
 
+#include "api/form_refusal.h"
 #include "l10n/catalogue.h"
 #include "signals/signals_api.h"
+#include "ui/async.h"
 
 #include <QPointer>
 
@@ -184,6 +186,12 @@ void SmcSettingsDialogState::setSmcSetting(const QString &key, json::Value value
     json::Object copy = *m_settings;
     setInCopy(copy, key, std::move(value));
     m_settings = std::move(copy);
+    // A refusal shown under this setting goes with its edit.
+    if (!m_refusedField.isEmpty() && key == m_refusedField) {
+        m_refusedField.clear();
+        m_refusalReason.clear();
+        m_error.reset();
+    }
     notifyListeners();
 }
 
@@ -237,24 +245,29 @@ QCoro::Task<void> SmcSettingsDialogState::save()
         co_return;
     m_saving = true;
     m_error.reset();
+    m_refusedField.clear();
+    m_refusalReason.clear();
     notifyListeners();
     QPointer<SmcSettingsDialogState> self(this);
-    bool stored = false;
+    std::exception_ptr failure;
     try {
         auto sending = m_api.putSmcSettings(saveBody());
         co_await std::move(sending);
-        stored = true;
     } catch (...) {
-        stored = false;
+        failure = std::current_exception();
     }
     if (!self || !m_shown)
         co_return;
-    if (stored) {
+    if (!failure) {
         close(true);
         co_return;
     }
+    qDebug().noquote() << QStringLiteral("SMC settings save failed: ") + ui::failureText(failure);
     m_saving = false;
     m_error = l10n::catalogueOf(this).smcSettingsSaveFailed();
+    const ui::FormRefusal refusal = api::formRefusal(this, failure);
+    m_refusedField = refusal.field;
+    m_refusalReason = refusal.text;
     notifyListeners();
 }
 

@@ -50,6 +50,11 @@ public:
     bool saving() const { return m_saving; }
     const QString &view() const { return m_view; }
     const std::optional<QString> &error() const { return m_error; }
+    // A refused save: the body's key it names (empty: none) and its reason in the user's
+    // language; both empty while there is none. A new save clears them, and so does an edit of
+    // the key named (with error()).
+    const QString &refusedField() const { return m_refusedField; }
+    const QString &refusalReason() const { return m_refusalReason; }
     int revision() const { return m_revision; }
     bool isShown() const { return m_shown; }
     bool loading() const { return !m_settings && !m_error; }
@@ -63,7 +68,8 @@ public:
     void toggleSmcEvent(const QString &code, bool selected);
     // Takes the backtested rule over (switching to its timeframe first).
     void applyTestedSmcSettings();
-    // Sends the twelve saved keys; closes with true on success, keeps the edits on failure.
+    // Sends the twelve saved keys; closes with true on success, keeps the edits on failure (with
+    // error() and the refusal).
     QCoro::Task<void> save();
     void setView(const QString &view);
     // The dialog went away (with its result); replies arriving later change nothing.
@@ -92,6 +98,8 @@ private:
     bool m_saving = false;
     QString m_view = QStringLiteral("settings");
     std::optional<QString> m_error;
+    QString m_refusedField;
+    QString m_refusalReason;
     int m_revision = 0;
     bool m_shown = true;
 };

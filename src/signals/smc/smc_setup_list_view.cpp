@@ -15,6 +15,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/candle_times.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +81,7 @@ QString SmcSetupListView::statusChipKey(const json::Object &setup)
     return QStringLiteral("smc-setup-status:") + smcSetupText(setup, "id");
 }
 
-settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup)
+settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup, const QString &timeZone)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
     const ui::ColorScheme &c = ui::theme().colors();
@@ -98,7 +99,7 @@ settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup)
         chip->setObjectName(SmcSetupListView::statusChipKey(setup));
         return chip;
     };
-    const QString setupTime = smcSetupText(setup, "setup_time");
+    const QString setupTime = widget_kit::dateTimeText(smcSetupText(setup, "setup_time"), timeZone);
     card.stats << settings::SummaryStat{l.smcSetupRowSetup(), setupTime.isEmpty() ? QStringLiteral("—") : setupTime,
                                         c.onSurface};
     card.stats << settings::SummaryStat{l.smcSetupRowEntry(), smcSetupPrice(setup, "limit_price"), c.primary};
@@ -121,7 +122,7 @@ QString smcWindowLabel(int days)
 
 SmcSetupListView::SmcSetupListView(SignalsApi &api, std::function<QString()> timezone,
                                    SmcSetupChartButtonFactory makeChartButton, QWidget *parent)
-    : ui::Screen(parent), m_state(new SmcSetupListState(api, std::move(timezone), this)),
+    : ui::Screen(parent), m_timezone(timezone), m_state(new SmcSetupListState(api, std::move(timezone), this)),
       m_makeChartButton(std::move(makeChartButton))
 {
     setObjectName(QString::fromLatin1(kView));
@@ -186,10 +187,11 @@ void SmcSetupListView::rebuild()
             if (self)
                 self->m_state->setSide(side);
         };
+        const QString zone = m_timezone ? m_timezone() : QString();
         for (const json::Object &setup : m_state->setupsOf(QStringLiteral("LONG")))
-            params.bullishCards << buildSmcSetupCard(setup);
+            params.bullishCards << buildSmcSetupCard(setup, zone);
         for (const json::Object &setup : m_state->setupsOf(QStringLiteral("SHORT")))
-            params.bearishCards << buildSmcSetupCard(setup);
+            params.bearishCards << buildSmcSetupCard(setup, zone);
         params.bullishLabel = [](int n) { return l10n::catalogueOf(nullptr).smcSetupsLongTitle(n); };
         params.bearishLabel = [](int n) { return l10n::catalogueOf(nullptr).smcSetupsShortTitle(n); };
         params.aboutText = m_state->companyScope() ? l.smcSetupsCompanyDescription(m_state->timeframe())

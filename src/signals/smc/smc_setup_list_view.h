@@ -29,7 +29,8 @@ using SmcSetupChartButtonFactory =
 QString smcSetupStatusLabel(const json::Object &setup);
 QColor smcSetupStatusColor(const json::Object &setup);
 // One card of the list.
-settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup);
+// The setup time shows in the user's time zone `timeZone`.
+settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup, const QString &timeZone);
 // The label of a window of days: "24h" for one day, else the count and "d".
 QString smcWindowLabel(int days);
 
@@ -56,6 +57,7 @@ private:
     void rebuild();
     QWidget *windowSelector();
 
+    std::function<QString()> m_timezone;
     SmcSetupListState *m_state;
     SmcSetupChartButtonFactory m_makeChartButton;
     QVBoxLayout *m_column;

@@ -14,6 +14,7 @@
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/painted_text.h"
+#include "widget_kit/candle_times.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -279,10 +280,7 @@ QStringList signalTimeframes(const json::Object &signal)
     return out;
 }
 
-QString shortSignalTime(const QString &text)
-{
-    return text.size() < 16 ? text : text.mid(5, 11);
-}
+QString shortSignalTime(const QString &text, const QString &timeZone) { return widget_kit::shortDateTimeText(text, timeZone); }
 
 std::optional<QStringList> stretchedTimeframes(const json::Object &signal)
 {
@@ -410,7 +408,8 @@ QColor categoryTagColor(StrategySignalCategory category)
 }
 
 StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category,
-                                       bool expanded, StrategySignalCardActions actions, QWidget *parent)
+                                       bool expanded, StrategySignalCardActions actions, const QString &timeZone,
+                                       QWidget *parent)
     : QWidget(parent), m_key(signalExpansionKey(category, signal)), m_expanded(expanded), m_actions(std::move(actions))
 {
     using namespace strategy_card_parts;
@@ -487,7 +486,7 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     if (const json::Value *confidence = present(signal, "confidence_score"))
         meta->addWidget(metaItem(QStringLiteral("insights"), l.strategyConfidence() + QStringLiteral(": ") + formatConfidenceValue(confidence)));
     if (present(signal, "scanner_timestamp") || present(signal, "htf_timestamp"))
-        meta->addWidget(metaItem(QStringLiteral("update"), shortSignalTime(signalTimestampText(signal))));
+        meta->addWidget(metaItem(QStringLiteral("update"), shortSignalTime(signalTimestampText(signal), timeZone)));
     metaHost->setObjectName(QStringLiteral("strategy-signal-meta"));
     titleBlock->addWidget(metaHost);
     top->addLayout(titleBlock, 1);
@@ -536,9 +535,11 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
         timesHost->setObjectName(QStringLiteral("strategy-signal-times"));
         auto *times = new ui::FlowLayout(timesHost, 16, 5);
         if (scannerTime)
-            times->addWidget(metaItem(QStringLiteral("radar"), l.strategyScannerTime() + QStringLiteral(": ") + valueText(scannerTime)));
+            times->addWidget(metaItem(QStringLiteral("radar"), l.strategyScannerTime() + QStringLiteral(": ")
+                                                      + widget_kit::dateTimeSecondsText(valueText(scannerTime), timeZone)));
         if (htfTime)
-            times->addWidget(metaItem(QStringLiteral("timeline"), l.strategyHtfTime() + QStringLiteral(": ") + valueText(htfTime)));
+            times->addWidget(metaItem(QStringLiteral("timeline"), l.strategyHtfTime() + QStringLiteral(": ")
+                                                         + widget_kit::dateTimeSecondsText(valueText(htfTime), timeZone)));
         if (const json::Value *skew = present(signal, "source_skew_seconds"))
             times->addWidget(metaItem(QStringLiteral("sync"), l.strategySeconds(valueText(skew))));
         evidence->addWidget(timesHost);

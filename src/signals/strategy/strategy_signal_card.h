@@ -31,8 +31,9 @@ inline constexpr char kStrategyEvidenceKey[] = "strategy-signal-evidence";
 QString signalExpansionKey(StrategySignalCategory category, const json::Object &signal);
 // timeframes (a list, or a text split at ","), else the single timeframe; in timeframe order.
 QStringList signalTimeframes(const json::Object &signal);
-// A text of 16 characters or more: its characters 5..15.
-QString shortSignalTime(const QString &text);
+// The signal's time as month-day and hour:minute in the user's zone `timeZone`
+// (widget_kit::shortDateTimeText); a text that is no time as it came.
+QString shortSignalTime(const QString &text, const QString &timeZone);
 // The stretched timeframes; nothing when the signal is not stretched.
 std::optional<QStringList> stretchedTimeframes(const json::Object &signal);
 QString stretchedTooltip(const l10n::AppLocalizations &l, const QStringList &timeframes);
@@ -69,8 +70,9 @@ struct StrategySignalCardActions {
 class StrategySignalCard : public QWidget {
     Q_OBJECT
 public:
+    // `timeZone`: the user's, in which the signal's time shows.
     StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category, bool expanded,
-                       StrategySignalCardActions actions, QWidget *parent = nullptr);
+                       StrategySignalCardActions actions, const QString &timeZone, QWidget *parent = nullptr);
 
     const QString &expansionKey() const { return m_key; }
     bool isExpanded() const { return m_expanded; }

@@ -1,5 +1,6 @@
 #include "signals/strategy/strategy_signals_widget.h"
 
+#include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
@@ -23,6 +24,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/tappable_row.h"
+#include "widget_kit/candle_times.h"
 #include "widget_kit/column_labels.h"
 #include "widget_kit/hosted_frame.h"
 
@@ -464,6 +466,8 @@ void StrategySignalsWidget::buildBody()
     column->addWidget(m_empty, 1);
 }
 
+QString StrategySignalsWidget::timeZone() const { return m_services.session ? m_services.session->timezone() : QString(); }
+
 QString StrategySignalsWidget::filterSummary() const
 {
     using namespace strategy_widget_parts;
@@ -574,7 +578,7 @@ void StrategySignalsWidget::refresh()
     m_strength->setValue(view.minStrength);
 
     m_status->setShowLeading(legendShown());
-    m_status->setLastUpdatedText(s.lastUpdated());
+    m_status->setLastUpdatedText(widget_kit::lastUpdatedText(s.lastUpdated(), timeZone()));
 
     const int megaCount = f.categoryCounts[size_t(StrategySignalCategory::mega)];
     const bool banner = view.category == StrategySignalCategory::upcoming && megaCount > 0;
@@ -641,7 +645,7 @@ void StrategySignalsWidget::installCardBuilder()
         actions.makeChartButton = self->m_services.makeChartButton;
         const QString key = signalExpansionKey(category, signal.object);
         return new StrategySignalCard(signal.object, signal.strength, category, self->m_state->isExpanded(key),
-                                      std::move(actions), self->m_cards);
+                                      std::move(actions), self->timeZone(), self->m_cards);
     });
 }
 

@@ -108,6 +108,8 @@ private:
     void publishSection();
     void startLoad();
     bool legendShown() const;
+    // The user's time zone, in which the reply's times show.
+    QString timeZone() const;
 
     StrategySignalsServices m_services;
     widget_kit::HostedFrame *m_frame = nullptr;

@@ -48,6 +48,26 @@ QAction *setLeadingIcon(QLineEdit *input, const QString &iconName)
     return action;
 }
 
+QLabel *fieldErrorLine()
+{
+    QLabel *line = label(TextRole::Caption, QString(), Tone::Error);
+    line->setWordWrap(true);
+    line->hide();
+    return line;
+}
+
+void showFieldError(QWidget *control, QLabel *line, const QString &text)
+{
+    if (line) {
+        line->setText(text);
+        line->setVisible(!text.isEmpty());
+    }
+    if (control) {
+        control->setAccessibleDescription(text);
+        setStyleProperty(control, "invalid", text.isEmpty() ? QString() : QStringLiteral("true"));
+    }
+}
+
 FormField::FormField(QWidget *parent)
     : QWidget(parent), m_label(label(TextRole::BodySmall, QString(), Tone::Muted)), m_input(new QLineEdit),
       m_error(label(TextRole::Caption, QString(), Tone::Error))
@@ -75,10 +95,7 @@ void FormField::setLabel(const QString &text)
 
 void FormField::setError(const QString &text)
 {
-    m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
-    m_input->setAccessibleDescription(text);
-    setStyleProperty(m_input, "invalid", text.isEmpty() ? QString() : QStringLiteral("true"));
+    showFieldError(m_input, m_error, text);
 }
 
 QString FormField::error() const { return m_error->text(); }

@@ -14,6 +14,13 @@ namespace ui {
 // redrawn on every theme change.
 QAction *setLeadingIcon(QLineEdit *input, const QString &iconName);
 
+// The error line of a control that is not a FormField's input (a password field, a drop-down, a
+// switch): a caption in the error tone, hidden while empty, placed by the caller under the control.
+QLabel *fieldErrorLine();
+// Shows `text` on `line` and marks `control` invalid with the text as its accessible description,
+// as FormField::setError does; an empty text clears both. `control` may be null.
+void showFieldError(QWidget *control, QLabel *line, const QString &text);
+
 class FormField : public QWidget {
     Q_OBJECT
 public:
